@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+// What the client learns about classes during one run: which it joined, when
+// it entered the current one, whether the message channel is online.
+// Created with the client context, owned by it, GUI thread only.
+class ClassRuntimeInfo
+{
+public:
+    bool isChannelOnline() const { return m_channelOnline; }
+    void setChannelOnline(bool online) { m_channelOnline = online; }
+
+    void addJoinedClassId(const QString &classId) { m_joinedClassIds.insert(classId); }
+    // The joined ids joined with "_" in the set's order; "undef" when none.
+    QString joinedClassIds() const;
+
+    QString currentClassId() const { return m_currentClassId; }
+    void setCurrentClassId(const QString &classId) { m_currentClassId = classId; }
+
+    void setEnterTime(const QDateTime &time) { m_enterTime = time; }
+    QDateTime enterTime() const { return m_enterTime; }
+    // Milliseconds since the class room was entered; 0 when it was not.
+    qint64 msecsSinceEnterClassRoom() const;
+
+    bool isTeacherPresent() const { return m_teacherPresent; }
+
+private:
+    bool m_channelOnline = false;
+    QSet<QString> m_joinedClassIds;
+    QString m_currentClassId;
+    QDateTime m_enterTime;
+    bool m_teacherPresent = false;
+};

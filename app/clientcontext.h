@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ClassEntry;
+class ClassRuntimeInfo;
+class PluginContext;
+class User;
+
+// The one process-wide context of the classroom client: configuration values
+// by key, local data, the UI language, the current user and class. Created by
+// initialize() at start-up, destroyed by uninitialize() after the event loop.
+// GUI thread only; it has no lock.
+class ClientContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the context once and loads "app.ini" beside the program; false
+    // when that file is missing (the context then stays as the instance).
+    static bool initialize();
+    static void uninitialize();
+    // Null before initialize() and after uninitialize().
+    static ClientContext *instance();
+
+    // Configuration: "app.ini" merged with the server's parameters; a missing
+    // key reads as an empty text.
+    QString configParam(const QString &key) const;
+    void setConfigParam(const QString &key, const QString &value);
+    // Replaces every parameter with the members of a JSON object text; a
+    // "configServerUrl" also becomes "businessServerUrl".
+    void loadConfigText(const QString &jsonText);
+
+    QString localData(const QString &key) const;
+    void setLocalData(const QString &key, const QString &value);
+
+    QString appId() const { return m_appId; }
+    void setAppId(const QString &appId) { m_appId = appId; }
+    QString version() const { return m_version; }
+    void setVersion(const QString &version) { m_version = version; }
+
+    // Local data "language", else configuration "language", else "ch".
+    QString language() const;
+    // "en" or "ch" in any case; false for anything else.
+    bool setLanguage(const QString &language);
+
+    // Configuration "newScribble" equals "true" in any letter case.
+    bool isNewScribble() const;
+
+    // Null before a user has logged in.
+    User *currentUser() const { return m_currentUser; }
+
+    ClassEntry *currentClass() const { return m_currentClass.get(); }
+    // Makes the class of the JSON current and emits signal_currentClassSet.
+    void setCurrentClass(const QString &classJson);
+    void clearCurrentClass();
+
+    // 1 one-to-one, 2 one-to-many, 3 large class, 4 small class, 1000 interactive lesson.
+    int classMode() const { return m_classMode; }
+    void setClassMode(const QString &category);
+    int institutionId() const { return m_institutionId; }
+
+    PluginContext *pluginContext() const { return m_pluginContext; }
+    // Never null while the context exists.
+    ClassRuntimeInfo *runtimeInfo() const { return m_runtimeInfo.get(); }
+
+signals:
+    void signal_currentClassSet();
+    void signal_languageChanged(const QString &language);
+
+private:
+    ClientContext();
+    ~ClientContext() override;
+
+    bool loadAppIni();
+
+    QHash<QString, QString> m_configParams;
+    QHash<QString, QString> m_localData;
+    QString m_appId;
+    QString m_version;
+    int m_classMode = 1;
+    int m_institutionId = 0;
+    std::unique_ptr<ClassEntry> m_currentClass;
+    User *m_currentUser = nullptr;
+    PluginContext *m_pluginContext = nullptr;
+    std::unique_ptr<ClassRuntimeInfo> m_runtimeInfo;
+};

@@ -1,0 +1,9 @@
+#pragma once
+
+// Every benchmark program shares this main: it runs the benchmarks and then
+// prints, for each benchmark "X" with a sibling "X/floor" (or a name given by
+// a "floor" label), how many times slower X is than its floor. The ratio is
+// the figure that matters; absolute times depend on the machine.
+//
+// Name benchmarks "<case>" and "<case>/floor", e.g. "FileWriter/text" and
+// "FileWriter/text/floor".

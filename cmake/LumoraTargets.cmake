@@ -1,0 +1,76 @@
+# Common settings of every target of our own code.
+function(lumora_configure_target target)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    target_compile_definitions(${target} PUBLIC
+        QT_NO_CAST_TO_ASCII
+        QT_USE_QSTRINGBUILDER
+        QT_DEPRECATED_WARNINGS
+        LUMORA_VERSION_TEXT="${PROJECT_VERSION}"
+        LUMORA_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+        LUMORA_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+        LUMORA_VERSION_PATCH=${PROJECT_VERSION_PATCH}
+        LUMORA_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
+endfunction()
+
+# lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
+#                 [TIMEOUT <seconds>] [XVFB])
+# One QtTest executable registered with CTest. Every test runs on the offscreen
+# platform with HOME and XDG folders of its own under the build tree, so that it
+# never reads or writes the developer's real settings. FIXTURES defines
+# LUMORA_TEST_FIXTURES (absolute path); each HELPERS entry defines <DEFINE> as
+# the path of a program the test drives. XVFB runs the test under xvfb-run.
+function(lumora_add_test name)
+    cmake_parse_arguments(T "XVFB" "FIXTURES;TIMEOUT" "SOURCES;LIBS;HELPERS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    lumora_configure_target(${name})
+    target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
+    if(T_FIXTURES)
+        get_filename_component(fixtures "${T_FIXTURES}" ABSOLUTE)
+        target_compile_definitions(${name} PRIVATE LUMORA_TEST_FIXTURES="${fixtures}")
+    endif()
+    foreach(helper IN LISTS T_HELPERS)
+        string(REPLACE "=" ";" parts "${helper}")
+        list(GET parts 0 define)
+        list(GET parts 1 helperTarget)
+        target_compile_definitions(${name} PRIVATE ${define}="$<TARGET_FILE:${helperTarget}>")
+        add_dependencies(${name} ${helperTarget})
+    endforeach()
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set(envRoot "${CMAKE_BINARY_DIR}/testenv/${name}")
+    foreach(dir home config data cache runtime)
+        file(MAKE_DIRECTORY "${envRoot}/${dir}")
+    endforeach()
+    # Qt insists on a private runtime folder.
+    file(CHMOD "${envRoot}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    if(T_XVFB)
+        add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+    endif()
+    set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "LANG=C.UTF-8"
+        "HOME=${envRoot}/home"
+        "XDG_CONFIG_HOME=${envRoot}/config"
+        "XDG_DATA_HOME=${envRoot}/data"
+        "XDG_CACHE_HOME=${envRoot}/cache"
+        "XDG_RUNTIME_DIR=${envRoot}/runtime"
+        "TMPDIR=${envRoot}/home")
+    if(T_XVFB)
+        list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")
+        list(APPEND env "QT_QPA_PLATFORM=xcb")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()
+
+# lumora_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program,
+# run by scripts/bench and never by CTest.
+function(lumora_add_bench name)
+    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${B_SOURCES})
+    lumora_configure_target(${name})
+    target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
+endfunction()

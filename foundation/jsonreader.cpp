@@ -1,0 +1,164 @@
+#include "foundation/jsonreader.h"
+
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// The one value-to-text rule of getString, getObjectText and toStringHash.
+QString valueText(const QJsonValue &value)
+{
+    if (value.isString()) {
+        return value.toString();
+    }
+    if (value.isDouble()) {
+        return QVariant(value.toDouble()).toString();
+    }
+    if (value.isBool()) {
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    if (value.isObject()) {
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented));
+    }
+    return QString();
+}
+
+} // namespace
+
+JsonReader::JsonReader(const QString &jsonText)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(jsonText.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        qDebug().noquote().nospace() << "parse json erro:" << jsonText;
+        return;
+    }
+    m_object = document.object();
+}
+
+QJsonValue JsonReader::take(const QString &key)
+{
+    return m_object.take(key);
+}
+
+QString JsonReader::getString(const QString &key)
+{
+    return valueText(take(key));
+}
+
+int JsonReader::getInt(const QString &key, int defaultValue)
+{
+    const QJsonValue value = take(key);
+    if (value.isString()) {
+        bool ok = false;
+        const int number = value.toString().toInt(&ok, 10);
+        return ok ? number : 0;
+    }
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::floor(number) == number && number >= INT_MIN && number <= INT_MAX) {
+            return static_cast<int>(number);
+        }
+        return 0;
+    }
+    return defaultValue;
+}
+
+qint64 JsonReader::getInt64(const QString &key, qint64 defaultValue)
+{
+    const QJsonValue value = take(key);
+    if (value.isString()) {
+        bool ok = false;
+        const qint64 number = value.toString().toLongLong(&ok, 10);
+        return ok ? number : 0;
+    }
+    if (value.isDouble()) {
+        const double number = std::trunc(value.toDouble());
+        if (!(number >= static_cast<double>(LLONG_MIN) && number < static_cast<double>(LLONG_MAX))) {
+            return 0;
+        }
+        return static_cast<qint64>(number);
+    }
+    return defaultValue;
+}
+
+double JsonReader::getDouble(const QString &key, double defaultValue)
+{
+    const QJsonValue value = take(key);
+    if (value.isString()) {
+        bool ok = false;
+        const double number = value.toString().toDouble(&ok);
+        return ok ? number : 0.0;
+    }
+    if (value.isDouble()) {
+        return value.toDouble();
+    }
+    return defaultValue;
+}
+
+uint JsonReader::getUInt(const QString &key)
+{
+    const QJsonValue value = take(key);
+    if (value.isString()) {
+        bool ok = false;
+        const uint number = value.toString().toUInt(&ok, 10);
+        return ok ? number : 0;
+    }
+    if (value.isDouble()) {
+        const double number = std::trunc(value.toDouble());
+        if (!(number >= static_cast<double>(LLONG_MIN) && number < static_cast<double>(LLONG_MAX))) {
+            return 0;
+        }
+        return static_cast<uint>(static_cast<quint64>(static_cast<qint64>(number)) & 0xffffffffu);
+    }
+    return 0;
+}
+
+QVariantList JsonReader::getVariantList(const QString &key)
+{
+    const QJsonValue value = take(key);
+    return value.isArray() ? value.toArray().toVariantList() : QVariantList();
+}
+
+QVariant JsonReader::getVariant(const QString &key)
+{
+    if (!m_object.contains(key)) {
+        return QVariant();
+    }
+    return take(key).toVariant();
+}
+
+QString JsonReader::getObjectText(const QString &key)
+{
+    return valueText(take(key));
+}
+
+QDateTime JsonReader::getDateTime(const QString &key)
+{
+    const QJsonValue value = take(key);
+    if (value.isString()) {
+        return QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm"));
+    }
+    if (value.isDouble()) {
+        return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(value.toDouble()));
+    }
+    return QDateTime();
+}
+
+bool JsonReader::contains(const QString &key) const
+{
+    return m_object.contains(key);
+}
+
+QHash<QString, QString> JsonReader::toStringHash() const
+{
+    QHash<QString, QString> hash;
+    for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        hash.insert(it.key(), valueText(it.value()));
+    }
+    return hash;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Collects members and prints them as compact JSON, names in ascending order.
+class JsonWriter
+{
+public:
+    void setInt(const QString &key, int value);
+    void setString(const QString &key, const QString &value);
+    void setMap(const QString &key, const QVariantMap &value);
+    void setBool(const QString &key, bool value);
+    void clear();
+
+    // "{}" when empty.
+    QString toJsonString() const;
+
+private:
+    QVariantMap m_members;
+};

@@ -1,0 +1,96 @@
+#include "foundation/logrecorder.h"
+
+#include "foundation/globals.h"
+
+#include <QSettings>
+
+#include <unistd.h>
+
+void DebugViewSwitch::load()
+{
+    if (m_loaded) {
+        return;
+    }
+    // The machine-wide settings of the application, group "dlog".
+    QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, globalAppName(), QStringLiteral("dlog"));
+    m_on = settings.value(QStringLiteral("debugview"), 0).toInt() == 1;
+    m_loaded = true;
+}
+
+void DebugViewSwitch::output(const QString &text) const
+{
+    if (!m_on && !globalDebugFlag()) {
+        return;
+    }
+    // Straight to the descriptor: never through Qt's message handler, which
+    // would feed the line back into the log.
+    const QByteArray bytes = text.toUtf8();
+    const char *data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, left);
+        if (written <= 0) {
+            return;
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+}
+
+LogRecorder::~LogRecorder()
+{
+    close();
+}
+
+void LogRecorder::open(const QString &fileName)
+{
+    if (m_opened) {
+        return;
+    }
+    m_fileName = fileName;
+    m_fileLog = std::make_unique<FileLogRecorder>(m_settings);
+    m_fileLog->open(fileName);
+    if (m_settings.debuggerCopy) {
+        m_debugView = std::make_unique<DebugViewSwitch>();
+        m_debugView->load();
+    }
+    m_opened = true;
+}
+
+void LogRecorder::write(const QString &tag, const QString &text)
+{
+    if (!m_opened) {
+        return;
+    }
+    m_fileLog->write(tag, text);
+    if (m_debugView && (m_debugView->isOn() || globalDebugFlag())) {
+        QString copy = QStringLiteral("[OVAPP][%1]%2").arg(tag, FileLogRecorder::stampedText(text));
+        if (!copy.endsWith(QLatin1Char('\n'))) {
+            copy.append(QLatin1Char('\n'));
+        }
+        m_debugView->output(copy);
+    }
+}
+
+void LogRecorder::flush()
+{
+    if (m_opened) {
+        m_fileLog->flush();
+    }
+}
+
+void LogRecorder::close()
+{
+    if (!m_opened) {
+        return;
+    }
+    m_fileLog.reset();
+    m_debugView.reset();
+    m_opened = false;
+}
+
+LogRecorder &processLog()
+{
+    static LogRecorder log;
+    return log;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "foundation/filelogrecorder.h"
+
+#include <QString>
+
+#include <memory>
+
+// Decides once per open whether log lines are also copied to the debugger
+// output (standard error here): the settings value "debugview" = 1 under the
+// application's "dlog" group, or the process-wide debug flag.
+class DebugViewSwitch
+{
+public:
+    void load();
+    bool isOn() const { return m_on; }
+    void output(const QString &text) const;
+
+private:
+    bool m_on = false;
+    bool m_loaded = false;
+};
+
+// The facade every part of a program logs through. Not locked itself: in the
+// classroom client all callers are on the GUI thread (the log bridge delivers
+// records there); the file recorder underneath serialises its writers.
+class LogRecorder
+{
+public:
+    LogRecorder() = default;
+    ~LogRecorder();
+    LogRecorder(const LogRecorder &) = delete;
+    LogRecorder &operator=(const LogRecorder &) = delete;
+
+    // Takes effect at the next open.
+    void setSettings(const LogSettings &settings) { m_settings = settings; }
+
+    // Opens once; a failed open is not reported, the log then drops every line.
+    void open(const QString &fileName);
+    void write(const QString &tag, const QString &text);
+    void flush();
+    void close();
+
+    bool isOpen() const { return m_opened; }
+    QString fileName() const { return m_fileName; }
+
+private:
+    LogSettings m_settings;
+    std::unique_ptr<FileLogRecorder> m_fileLog;
+    std::unique_ptr<DebugViewSwitch> m_debugView;
+    bool m_opened = false;
+    QString m_fileName;
+};
+
+// The process log: one recorder for the whole run, closed at exit at the latest.
+LogRecorder &processLog();

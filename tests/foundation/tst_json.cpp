@@ -1,0 +1,125 @@
+#include "foundation/jsonreader.h"
+#include "foundation/jsonwriter.h"
+
+#include <QTest>
+
+class TestJson : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void gettersTakeTheMember()
+    {
+        JsonReader reader(QStringLiteral("{\"n\":7,\"s\":\"x\",\"b\":true}"));
+        QCOMPARE(reader.getInt(QStringLiteral("n"), -1), 7);
+        QCOMPARE(reader.getInt(QStringLiteral("n"), -1), -1);
+        // A getter of the wrong type still removes the member.
+        QCOMPARE(reader.getInt(QStringLiteral("b"), -1), -1);
+        QVERIFY(!reader.contains(QStringLiteral("b")));
+        QVERIFY(reader.contains(QStringLiteral("s")));
+        QCOMPARE(reader.toStringHash().value(QStringLiteral("s")), QStringLiteral("x"));
+        QVERIFY(reader.contains(QStringLiteral("s"))); // neither contains nor the hash takes
+        QCOMPARE(reader.getString(QStringLiteral("s")), QStringLiteral("x"));
+        QCOMPARE(reader.getString(QStringLiteral("s")), QString());
+    }
+
+    void typeRules_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("asString");
+        QTest::addColumn<int>("asInt");
+        QTest::addColumn<qint64>("asInt64");
+        QTest::addColumn<double>("asDouble");
+        QTest::addColumn<uint>("asUInt");
+        // The int default is -1, the 64-bit default -2, the double default -3.
+        QTest::newRow("integral number") << "12345" << "12345" << 12345 << qint64(12345) << 12345.0 << 12345u;
+        QTest::newRow("fraction") << "2.5" << "2.5" << 0 << qint64(2) << 2.5 << 2u;
+        QTest::newRow("negative fraction") << "-2.5" << "-2.5" << 0 << qint64(-2) << -2.5 << 4294967294u;
+        QTest::newRow("beyond int") << "4294967296" << "4294967296" << 0 << qint64(4294967296LL) << 4294967296.0
+                                    << 0u;
+        QTest::newRow("digits text") << "\"42\"" << "42" << 42 << qint64(42) << 42.0 << 42u;
+        QTest::newRow("digits then letters") << "\"12ab\"" << "12ab" << 0 << qint64(0) << 0.0 << 0u;
+        QTest::newRow("negative text") << "\"-3\"" << "-3" << -3 << qint64(-3) << -3.0 << 0u;
+        QTest::newRow("true") << "true" << "true" << -1 << qint64(-2) << -3.0 << 0u;
+        QTest::newRow("false") << "false" << "false" << -1 << qint64(-2) << -3.0 << 0u;
+        QTest::newRow("null") << "null" << "" << -1 << qint64(-2) << -3.0 << 0u;
+        QTest::newRow("array") << "[1,2]" << "" << -1 << qint64(-2) << -3.0 << 0u;
+    }
+
+    void typeRules()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, asString);
+        QFETCH(int, asInt);
+        QFETCH(qint64, asInt64);
+        QFETCH(double, asDouble);
+        QFETCH(uint, asUInt);
+        const QString text = QStringLiteral("{\"k\":%1}").arg(member);
+        QCOMPARE(JsonReader(text).getString(QStringLiteral("k")), asString);
+        QCOMPARE(JsonReader(text).getInt(QStringLiteral("k"), -1), asInt);
+        QCOMPARE(JsonReader(text).getInt64(QStringLiteral("k"), -2), asInt64);
+        QCOMPARE(JsonReader(text).getDouble(QStringLiteral("k"), -3.0), asDouble);
+        QCOMPARE(JsonReader(text).getUInt(QStringLiteral("k")), asUInt);
+    }
+
+    void objectsListsAndVariants()
+    {
+        JsonReader reader(QStringLiteral("{\"o\":{\"a\":1},\"p\":{\"b\":2},\"l\":[1,\"x\"],\"v\":\"t\",\"d\":\"2024-03-01 09:15\"}"));
+        const QString objectText = reader.getString(QStringLiteral("o"));
+        QVERIFY(objectText.contains(QLatin1Char('\n'))); // Qt's indented form
+        QVERIFY(objectText.contains(QLatin1String("\"a\": 1")));
+        QCOMPARE(reader.getObjectText(QStringLiteral("p")).contains(QLatin1String("\"b\": 2")), true);
+        QCOMPARE(reader.getVariantList(QStringLiteral("l")), (QVariantList{1.0, QStringLiteral("x")}));
+        QCOMPARE(reader.getVariant(QStringLiteral("v")), QVariant(QStringLiteral("t")));
+        QVERIFY(!reader.getVariant(QStringLiteral("v")).isValid());
+        QCOMPARE(reader.getDateTime(QStringLiteral("d")), QDateTime(QDate(2024, 3, 1), QTime(9, 15)));
+        QCOMPARE(reader.getUInt(QStringLiteral("missing")), 0u);
+        QVERIFY(reader.getVariantList(QStringLiteral("missing")).isEmpty());
+    }
+
+    void malformedTextGivesAnEmptyReader_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("truncated") << QStringLiteral("{\"a\":1");
+        QTest::newRow("garbage") << QStringLiteral("\x01\x02 not json");
+        QTest::newRow("top-level array") << QStringLiteral("[{\"a\":1}]");
+    }
+
+    void malformedTextGivesAnEmptyReader()
+    {
+        QFETCH(QString, text);
+        JsonReader reader(text);
+        QVERIFY(!reader.contains(QStringLiteral("a")));
+        QCOMPARE(reader.getInt(QStringLiteral("a"), 9), 9);
+        QVERIFY(reader.toStringHash().isEmpty());
+    }
+
+    void parseErrorIsLoggedOnce()
+    {
+        QTest::ignoreMessage(QtDebugMsg, "parse json erro:{oops");
+        JsonReader reader(QStringLiteral("{oops"));
+        Q_UNUSED(reader);
+    }
+
+    void writerIsCompactAndSorted()
+    {
+        JsonWriter writer;
+        QCOMPARE(writer.toJsonString(), QStringLiteral("{}"));
+        writer.setString(QStringLiteral("zeta"), QStringLiteral("say \"hi\" a/b"));
+        writer.setInt(QStringLiteral("alpha"), 3);
+        writer.setInt(QStringLiteral("Beta"), -1);
+        writer.setMap(QStringLiteral("data"), QVariantMap{{QStringLiteral("cmdType"), QStringLiteral("ping")}});
+        writer.setBool(QStringLiteral("flag"), true);
+        QCOMPARE(writer.toJsonString(),
+                 QStringLiteral("{\"Beta\":-1,\"alpha\":3,\"data\":{\"cmdType\":\"ping\"},\"flag\":true,"
+                                "\"zeta\":\"say \\\"hi\\\" a/b\"}"));
+        writer.setInt(QStringLiteral("alpha"), 4);
+        QVERIFY(writer.toJsonString().contains(QLatin1String("\"alpha\":4")));
+        writer.clear();
+        QCOMPARE(writer.toJsonString(), QStringLiteral("{}"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJson)
+#include "tst_json.moc"

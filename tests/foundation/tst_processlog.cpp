@@ -1,0 +1,248 @@
+#include "encryptedlog.h"
+#include "fakeclock.h"
+#include "tempappdir.h"
+
+#include "foundation/filelogrecorder.h"
+#include "foundation/globals.h"
+#include "foundation/logrecorder.h"
+#include "foundation/simplefilelog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+QString clientLogPath(const QString &fileName)
+{
+    return FileLogRecorder::logFolder(LogSettings::client()) + fileName;
+}
+
+// Captures what is written straight to standard error while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture()
+        : m_saved(::dup(STDERR_FILENO))
+    {
+        m_path = m_dir.filePath(QStringLiteral("stderr.txt"));
+        const int fd = ::open(m_path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~StderrCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        return readAll(m_path);
+    }
+
+private:
+    void restore()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QString m_path;
+    int m_saved;
+};
+
+} // namespace
+
+class TestProcessLog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_settingsDir;
+
+private slots:
+    void initTestCase()
+    {
+        setGlobalAppName(QStringLiteral("Lumora"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, m_settingsDir.path());
+    }
+
+    void init() { setGlobalDebugFlag(false); }
+
+    void modeComesFromAppIni_data()
+    {
+        QTest::addColumn<QByteArray>("appIni");
+        QTest::addColumn<bool>("encrypted");
+        QTest::newRow("online") << QByteArray("{\"evniornment\":\"online\"}") << true;
+        QTest::newRow("test") << QByteArray("{\"evniornment\":\"test\"}") << false;
+        QTest::newRow("develop") << QByteArray("{\"evniornment\":\"develop\"}") << false;
+        QTest::newRow("other case") << QByteArray("{\"evniornment\":\"Online\"}") << false;
+        QTest::newRow("not a text") << QByteArray("{\"evniornment\":1}") << false;
+        QTest::newRow("missing member") << QByteArray("{\"appId\":\"x\"}") << false;
+        QTest::newRow("invalid json") << QByteArray("{\"evniornment\":\"online\"") << false;
+        QTest::newRow("array") << QByteArray("[\"online\"]") << false;
+        QTest::newRow("no file") << QByteArray() << false;
+    }
+
+    void modeComesFromAppIni()
+    {
+        QFETCH(QByteArray, appIni);
+        QFETCH(bool, encrypted);
+        TempAppDir app;
+        if (!appIni.isEmpty()) {
+            QVERIFY(app.writeFile(QStringLiteral("app.ini"), appIni));
+        }
+        const QString name = QStringLiteral("mode_%1.txt").arg(QString::fromLatin1(QTest::currentDataTag()));
+        {
+            FileLogRecorder recorder;
+            QVERIFY(recorder.open(name));
+            recorder.write(QStringLiteral("msg"), QStringLiteral("hello"));
+        }
+        const QByteArray bytes = readAll(clientLogPath(name));
+        if (encrypted) {
+            bool ok = false;
+            const QStringList lines = decodeEncryptedLog(bytes, &ok);
+            QVERIFY(ok);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY(lines.first().endsWith(QLatin1String("]hello\n")));
+        } else {
+            QVERIFY(bytes.startsWith("[msg]["));
+            QVERIFY(bytes.endsWith("]hello\n"));
+        }
+        QVERIFY(QDir(FileLogRecorder::logFolder(LogSettings::client()) + QStringLiteral("zip")).exists());
+    }
+
+    void lineCarriesTagTimeAndThread()
+    {
+        TempAppDir app;
+        FakeClock clock; // 2024-03-01 09:15:02 local time
+        {
+            FileLogRecorder recorder;
+            QVERIFY(recorder.open(QStringLiteral("format.txt")));
+            recorder.write(QStringLiteral("INFO"), QStringLiteral("T"));
+        }
+        const QByteArray expected =
+            QStringLiteral("[INFO][2024-03-01T09:15:02][%1]T\n").arg(static_cast<qlonglong>(gettid())).toUtf8();
+        QCOMPARE(readAll(clientLogPath(QStringLiteral("format.txt"))), expected);
+    }
+
+    void closedRecorderStaysClosed()
+    {
+        TempAppDir app;
+        FileLogRecorder recorder;
+        QVERIFY(recorder.open(QStringLiteral("closed.txt")));
+        recorder.close();
+        QVERIFY(!recorder.open(QStringLiteral("closed.txt")));
+        recorder.write(QStringLiteral("msg"), QStringLiteral("lost"));
+        QCOMPARE(readAll(clientLogPath(QStringLiteral("closed.txt"))), QByteArray());
+    }
+
+    void logRecorderDropsLinesWhileClosed()
+    {
+        TempAppDir app;
+        LogRecorder log;
+        log.write(QStringLiteral("msg"), QStringLiteral("before open"));
+        log.open(QStringLiteral("process.txt"));
+        log.write(QStringLiteral("msg"), QStringLiteral("kept"));
+        log.close();
+        log.write(QStringLiteral("msg"), QStringLiteral("after close"));
+        const QByteArray content = readAll(clientLogPath(QStringLiteral("process.txt")));
+        QVERIFY(content.contains("kept"));
+        QVERIFY(!content.contains("before open"));
+        QVERIFY(!content.contains("after close"));
+        // A later open starts a new file.
+        log.open(QStringLiteral("process2.txt"));
+        log.write(QStringLiteral("msg"), QStringLiteral("again"));
+        log.close();
+        QVERIFY(readAll(clientLogPath(QStringLiteral("process2.txt"))).contains("again"));
+    }
+
+    void debuggerCopy_data()
+    {
+        QTest::addColumn<QVariant>("debugview");
+        QTest::addColumn<bool>("debugFlag");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("debugview 1") << QVariant(1) << false << true;
+        QTest::newRow("debugview 0") << QVariant(0) << false << false;
+        QTest::newRow("absent") << QVariant() << false << false;
+        QTest::newRow("absent, debug flag") << QVariant() << true << true;
+    }
+
+    void debuggerCopy()
+    {
+        QFETCH(QVariant, debugview);
+        QFETCH(bool, debugFlag);
+        QFETCH(bool, copied);
+        TempAppDir app;
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Lumora"),
+                               QStringLiteral("dlog"));
+            settings.clear();
+            if (debugview.isValid()) {
+                settings.setValue(QStringLiteral("debugview"), debugview);
+            }
+        }
+        setGlobalDebugFlag(debugFlag);
+        StderrCapture capture;
+        LogRecorder log;
+        log.open(QStringLiteral("debugview.txt"));
+        log.write(QStringLiteral("WARNING"), QStringLiteral("copied line"));
+        log.close();
+        const QByteArray err = capture.text();
+        QCOMPARE(err.startsWith("[OVAPP][WARNING]["), copied);
+        QCOMPARE(err.endsWith("]copied line\n"), copied);
+    }
+
+    void reporterLogLivesBesideTheProgramInPlainText()
+    {
+        TempAppDir app;
+        QVERIFY(app.writeFile(QStringLiteral("app.ini"), "{\"evniornment\":\"online\"}"));
+        StderrCapture capture;
+        LogRecorder log;
+        log.setSettings(LogSettings::reporter());
+        log.open(QStringLiteral("ripcord.txt"));
+        setGlobalDebugFlag(true);
+        log.write(QStringLiteral("msg"), QStringLiteral("plain"));
+        log.close();
+        QVERIFY(readAll(app.filePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
+        QVERIFY(capture.text().isEmpty());
+    }
+
+    void simpleFileLogKeepsOnlyTheLatestText()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ovc_uploadinfo.txt"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("previous");
+        }
+        SimpleFileLog *log = SimpleFileLog::instance();
+        QVERIFY(!log->write(QStringLiteral("too early")));
+        QCOMPARE(readAll(path), QByteArray("previous"));
+        QVERIFY(log->open(path));
+        QVERIFY(log->write(QStringLiteral("A")));
+        QVERIFY(log->write(QStringLiteral("B")));
+        QCOMPARE(readAll(path), QByteArray("B\n"));
+        log->close();
+        QVERIFY(!log->write(QStringLiteral("C")));
+        QCOMPARE(readAll(path), QByteArray("B\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessLog)
+#include "tst_processlog.moc"

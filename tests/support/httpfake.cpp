@@ -1,0 +1,320 @@
+#include "httpfake.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QMap>
+#include <QMutex>
+#include <QQueue>
+#include <QTimer>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QByteArray toBytes(const std::string &text)
+{
+    return QByteArray(text.data(), static_cast<int>(text.size()));
+}
+
+QString routeKey(const QString &method, const QString &path)
+{
+    return method + QLatin1Char(' ') + path;
+}
+
+} // namespace
+
+QByteArray HttpFakeRequest::header(const QByteArray &name) const
+{
+    for (const auto &entry : headers) {
+        if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
+            return entry.second;
+        }
+    }
+    return QByteArray();
+}
+
+QByteArray HttpFakeRequest::part(const QByteArray &name) const
+{
+    for (const HttpFakePart &p : parts) {
+        if (p.name == name) {
+            return p.content;
+        }
+    }
+    return QByteArray();
+}
+
+HttpFakeReply HttpFakeReply::json(const QByteArray &body, int status)
+{
+    HttpFakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+HttpFakeReply HttpFakeReply::dropped()
+{
+    HttpFakeReply reply;
+    reply.drop = true;
+    return reply;
+}
+
+HttpFakeReply HttpFakeReply::never()
+{
+    HttpFakeReply reply;
+    reply.delayMs = 24 * 3600 * 1000;
+    return reply;
+}
+
+struct HttpFake::Private
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable QMutex mutex; // guards everything below
+    QList<HttpFakeRequest> requests;
+    QMap<QString, HttpFakeReply> standing;
+    QMap<QString, QQueue<HttpFakeReply>> queued;
+    HttpFakeReply defaultReply = HttpFakeReply::json("{}");
+    Handler handler;
+
+    std::mutex stopMutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+
+    HttpFakeReply replyFor(const HttpFakeRequest &request)
+    {
+        QMutexLocker locker(&mutex);
+        if (handler) {
+            const Handler h = handler;
+            locker.unlock();
+            return h(request);
+        }
+        for (const QString &method : {request.method, QStringLiteral("*")}) {
+            const QString key = routeKey(method, request.path);
+            auto queue = queued.find(key);
+            if (queue != queued.end() && !queue->isEmpty()) {
+                return queue->dequeue();
+            }
+            auto route = standing.constFind(key);
+            if (route != standing.constEnd()) {
+                return route.value();
+            }
+        }
+        return defaultReply;
+    }
+
+    // Holds the reply back; returns false when the fake stops meanwhile.
+    bool delay(int ms)
+    {
+        std::unique_lock<std::mutex> lock(stopMutex);
+        return !stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+};
+
+HttpFake::HttpFake(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+}
+
+HttpFake::~HttpFake()
+{
+    stop();
+}
+
+bool HttpFake::start()
+{
+    if (d->thread.joinable()) {
+        return true;
+    }
+    const auto handle = [this](const httplib::Request &req, httplib::Response &res, const QByteArray &body,
+                               const QList<HttpFakePart> &parts) {
+        HttpFakeRequest request;
+        request.method = QString::fromStdString(req.method);
+        request.target = QString::fromStdString(req.target);
+        request.path = QString::fromStdString(req.path);
+        const int queryStart = request.target.indexOf(QLatin1Char('?'));
+        if (queryStart >= 0) {
+            request.rawQuery = request.target.mid(queryStart + 1);
+            request.query.setQuery(request.rawQuery);
+        }
+        for (const auto &header : req.headers) {
+            request.headers.append({toBytes(header.first), toBytes(header.second)});
+        }
+        request.body = body;
+        request.parts = parts;
+
+        int index = 0;
+        {
+            QMutexLocker locker(&d->mutex);
+            d->requests.append(request);
+            index = d->requests.size() - 1;
+        }
+        QMetaObject::invokeMethod(this, [this, index] { emit requestReceived(index); }, Qt::QueuedConnection);
+
+        const HttpFakeReply reply = d->replyFor(request);
+        if (reply.delayMs > 0 && !d->delay(reply.delayMs)) {
+            res.status = 503;
+            return;
+        }
+        res.status = reply.status;
+        for (const auto &header : reply.headers) {
+            res.set_header(header.first.toStdString(), header.second.toStdString());
+        }
+        const std::string content = reply.body.toStdString();
+        const std::string contentType = reply.contentType.toStdString();
+        if (reply.drop) {
+            // Announces a body and closes the connection before sending it.
+            res.set_content_provider(
+                content.size() + 16, contentType, [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        res.set_content(content, contentType.c_str());
+    };
+
+    const auto plain = [handle](const httplib::Request &req, httplib::Response &res) {
+        handle(req, res, toBytes(req.body), {});
+    };
+    const auto withBody = [handle](const httplib::Request &req, httplib::Response &res,
+                                   const httplib::ContentReader &reader) {
+        QByteArray body;
+        QList<HttpFakePart> parts;
+        if (req.is_multipart_form_data()) {
+            reader(
+                [&parts](const httplib::MultipartFormData &file) {
+                    parts.append({toBytes(file.name), toBytes(file.filename), toBytes(file.content_type), {}});
+                    return true;
+                },
+                [&parts](const char *data, size_t length) {
+                    if (!parts.isEmpty()) {
+                        parts.last().content.append(data, static_cast<int>(length));
+                    }
+                    return true;
+                });
+        } else {
+            reader([&body](const char *data, size_t length) {
+                body.append(data, static_cast<int>(length));
+                return true;
+            });
+        }
+        handle(req, res, body, parts);
+    };
+
+    const char *anyPath = R"(/.*)";
+    d->server.Get(anyPath, plain);
+    d->server.Delete(anyPath, plain);
+    d->server.Options(anyPath, plain);
+    d->server.Post(anyPath, withBody);
+    d->server.Put(anyPath, withBody);
+    d->server.Patch(anyPath, withBody);
+
+    // One request per connection: an idle kept-alive connection would hold a
+    // server thread, and so stop(), for the whole keep-alive time-out.
+    d->server.set_keep_alive_max_count(1);
+    d->port = d->server.bind_to_any_port("127.0.0.1");
+    if (d->port <= 0) {
+        return false;
+    }
+    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    return true;
+}
+
+void HttpFake::stop()
+{
+    if (!d->thread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->stopMutex);
+        d->stopping = true;
+    }
+    d->stopped.notify_all();
+    d->server.stop();
+    d->thread.join();
+}
+
+quint16 HttpFake::port() const
+{
+    return static_cast<quint16>(d->port);
+}
+
+QString HttpFake::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(d->port);
+}
+
+void HttpFake::setReply(const QString &method, const QString &path, const HttpFakeReply &reply)
+{
+    QMutexLocker locker(&d->mutex);
+    d->standing.insert(routeKey(method, path), reply);
+}
+
+void HttpFake::setDefaultReply(const HttpFakeReply &reply)
+{
+    QMutexLocker locker(&d->mutex);
+    d->defaultReply = reply;
+}
+
+void HttpFake::queueReply(const QString &method, const QString &path, const HttpFakeReply &reply)
+{
+    QMutexLocker locker(&d->mutex);
+    d->queued[routeKey(method, path)].enqueue(reply);
+}
+
+void HttpFake::setHandler(Handler handler)
+{
+    QMutexLocker locker(&d->mutex);
+    d->handler = std::move(handler);
+}
+
+QList<HttpFakeRequest> HttpFake::requests() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requests;
+}
+
+HttpFakeRequest HttpFake::request(int index) const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requests.value(index);
+}
+
+int HttpFake::requestCount() const
+{
+    QMutexLocker locker(&d->mutex);
+    return d->requests.size();
+}
+
+void HttpFake::clearRequests()
+{
+    QMutexLocker locker(&d->mutex);
+    d->requests.clear();
+}
+
+bool HttpFake::waitForRequests(int count, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (requestCount() < count) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &HttpFake::requestReceived, &loop, &QEventLoop::quit);
+        guard.start(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        if (requestCount() >= count) {
+            break;
+        }
+        loop.exec();
+    }
+    return true;
+}

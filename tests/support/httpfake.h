@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+// One part of a multipart/form-data body, in arrival order.
+struct HttpFakePart
+{
+    QByteArray name;
+    QByteArray fileName;
+    QByteArray contentType;
+    QByteArray content;
+};
+
+// A request as the fake received it.
+struct HttpFakeRequest
+{
+    QString method;
+    QString path;             // without the query
+    QString target;           // path and query exactly as sent
+    QString rawQuery;         // the part after "?", still encoded
+    QUrlQuery query;          // for value lookups
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;          // empty for multipart bodies: see parts
+    QList<HttpFakePart> parts;
+
+    // First header of that name, compared without regard to case.
+    QByteArray header(const QByteArray &name) const;
+    // Content of the first multipart part of that name.
+    QByteArray part(const QByteArray &name) const;
+};
+
+// What the fake answers.
+struct HttpFakeReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    int delayMs = 0;   // held back this long (cut short when the fake stops)
+    bool drop = false; // status line and headers, then the connection closes without the body
+
+    static HttpFakeReply json(const QByteArray &body, int status = 200);
+    static HttpFakeReply dropped();
+    static HttpFakeReply never(); // holds the request until the fake stops
+};
+
+// A local HTTP server on 127.0.0.1 with a free port, scripted by the test and
+// recording every request. It serves from threads of its own; requestReceived
+// is delivered on the thread that owns the fake (the test's), so the test can
+// wait on it with QSignalSpy while the code under test runs.
+class HttpFake : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<HttpFakeReply(const HttpFakeRequest &)>;
+
+    explicit HttpFake(QObject *parent = nullptr);
+    ~HttpFake() override;
+
+    bool start();
+    void stop();
+
+    quint16 port() const;
+    QString baseUrl() const; // "http://127.0.0.1:<port>"
+
+    // The standing reply of a route (method and exact path); "*" as method
+    // matches any. A route without a script gets the default reply (200, "{}").
+    void setReply(const QString &method, const QString &path, const HttpFakeReply &reply);
+    void setDefaultReply(const HttpFakeReply &reply);
+    // One-shot replies, used in order before the standing reply of the route.
+    void queueReply(const QString &method, const QString &path, const HttpFakeReply &reply);
+    // Decides every reply itself; overrides the scripts above. Runs on a server thread.
+    void setHandler(Handler handler);
+
+    QList<HttpFakeRequest> requests() const;
+    HttpFakeRequest request(int index) const;
+    int requestCount() const;
+    void clearRequests();
+
+    // Waits, with the event loop running, until at least count requests arrived.
+    bool waitForRequests(int count, int timeoutMs = 10000);
+
+signals:
+    void requestReceived(int index);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
