@@ -27,6 +27,17 @@ QString valueText(const QJsonValue &value)
     return QString();
 }
 
+// A JSON number truncated toward zero; 0 when it lies outside the 64-bit range
+// (converting it would be undefined).
+qint64 truncatedToInt64(double value)
+{
+    const double number = std::trunc(value);
+    if (!(number >= static_cast<double>(LLONG_MIN) && number < static_cast<double>(LLONG_MAX))) {
+        return 0;
+    }
+    return static_cast<qint64>(number);
+}
+
 } // namespace
 
 JsonReader::JsonReader(const QString &jsonText)
@@ -77,11 +88,7 @@ qint64 JsonReader::getInt64(const QString &key, qint64 defaultValue)
         return ok ? number : 0;
     }
     if (value.isDouble()) {
-        const double number = std::trunc(value.toDouble());
-        if (!(number >= static_cast<double>(LLONG_MIN) && number < static_cast<double>(LLONG_MAX))) {
-            return 0;
-        }
-        return static_cast<qint64>(number);
+        return truncatedToInt64(value.toDouble());
     }
     return defaultValue;
 }
@@ -109,11 +116,7 @@ uint JsonReader::getUInt(const QString &key)
         return ok ? number : 0;
     }
     if (value.isDouble()) {
-        const double number = std::trunc(value.toDouble());
-        if (!(number >= static_cast<double>(LLONG_MIN) && number < static_cast<double>(LLONG_MAX))) {
-            return 0;
-        }
-        return static_cast<uint>(static_cast<quint64>(static_cast<qint64>(number)) & 0xffffffffu);
+        return static_cast<uint>(static_cast<quint64>(truncatedToInt64(value.toDouble())) & 0xffffffffu);
     }
     return 0;
 }
