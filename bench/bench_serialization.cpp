@@ -54,6 +54,11 @@ void facade(benchmark::State &state)
 
     const QStringList ids = pageIds();
     const QByteArray data = strokes();
+    center->savePageScribble(data, ids.first(), Name, Url, Cls, Inst);
+    if (center->loadPageScribble(ids.first(), Name, Url, Cls, Inst) != data) {
+        state.SkipWithError("strokes did not come back");
+        return;
+    }
     for (auto _ : state) {
         for (const QString &id : ids) {
             center->savePageScribble(data, id, Name, Url, Cls, Inst);
