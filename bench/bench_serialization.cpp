@@ -1,0 +1,139 @@
+// Saving and reading back the strokes of 200 pages through the serialization
+// facade, against the same rows written and read on a connection of its own in
+// one transaction with prepared statements.
+#include "foundation/fileutils.h"
+#include "store/serializationcenter.h"
+#include "store/zsqlitemanager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Pages = 200;
+const QString Inst = QStringLiteral("1001");
+const QString Cls = QStringLiteral("c1");
+const QString Url = QStringLiteral("https://cdn.example.com/lesson.pdf");
+const QString Name = QStringLiteral("lesson");
+
+// A page of a few dozen strokes.
+QByteArray strokes()
+{
+    return QByteArray(4096, 's');
+}
+
+QStringList pageIds()
+{
+    QStringList ids;
+    for (int page = 1; page <= Pages; ++page) {
+        ids.append(QString::number(page));
+    }
+    return ids;
+}
+
+void facade(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    utility::setApplicationDirPathOverride(dir.path());
+    serializationCenter *center = serializationCenter::instance();
+    if (!center->initialize()) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    center->setEnabled(true);
+    center->setInstitutionId(Inst);
+    center->setClassId(Cls);
+    // Strokes are read from the store for the document that recovery chose.
+    center->setDefaultDocUrl(Url, Cls, Inst);
+    center->setSerializeMode(0);
+    center->recoverClassDefaultDoc();
+
+    const QStringList ids = pageIds();
+    const QByteArray data = strokes();
+    center->savePageScribble(data, ids.first(), Name, Url, Cls, Inst);
+    if (center->loadPageScribble(ids.first(), Name, Url, Cls, Inst) != data) {
+        state.SkipWithError("strokes did not come back");
+        return;
+    }
+    for (auto _ : state) {
+        for (const QString &id : ids) {
+            center->savePageScribble(data, id, Name, Url, Cls, Inst);
+        }
+        for (const QString &id : ids) {
+            QByteArray read = center->loadPageScribble(id, Name, Url, Cls, Inst);
+            benchmark::DoNotOptimize(read);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Pages);
+    center->setSerializeMode(-1);
+    utility::setApplicationDirPathOverride(QString());
+}
+
+void rawTransaction(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("floor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dir.filePath(QStringLiteral("serialization.data")));
+        if (!db.open()) {
+            state.SkipWithError("database did not open");
+            return;
+        }
+        QSqlQuery create(db);
+        create.exec(QStringLiteral("CREATE TABLE t_scribble_page_1_1 (c_institution_id TEXT NOT NULL, "
+                                   "c_class_id TEXT NOT NULL, c_doc_url TEXT NOT NULL, c_doc_name TEXT NOT NULL, "
+                                   "c_page_id TEXT NOT NULL DEFAULT 0, c_time_last_serial TEXT, "
+                                   "c_time_last_unserial TEXT, c_time_class_start TEXT, c_scribble_raw BLOB, "
+                                   "PRIMARY KEY (c_institution_id ASC, c_class_id ASC, c_doc_url ASC, "
+                                   "c_doc_name ASC, c_page_id ASC));"));
+
+        const QStringList ids = pageIds();
+        const QByteArray data = strokes();
+        QSqlQuery write(db);
+        write.prepare(QStringLiteral("REPLACE INTO t_scribble_page_1_1 (c_institution_id,c_class_id,c_doc_url,"
+                                     "c_doc_name,c_page_id,c_scribble_raw,c_time_last_serial) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?);"));
+        QSqlQuery read(db);
+        read.setForwardOnly(true);
+        read.prepare(QStringLiteral("select c_scribble_raw from t_scribble_page_1_1 WHERE c_institution_id=? "
+                                    "AND c_class_id=? AND c_doc_url=? AND c_doc_name=? AND c_page_id=?;"));
+        for (auto _ : state) {
+            db.transaction();
+            for (const QString &id : ids) {
+                write.addBindValue(Inst);
+                write.addBindValue(Cls);
+                write.addBindValue(Url);
+                write.addBindValue(Name);
+                write.addBindValue(id);
+                write.addBindValue(data);
+                write.addBindValue(QString::number(zSqliteManager::currentTime()));
+                write.exec();
+            }
+            for (const QString &id : ids) {
+                read.addBindValue(Inst);
+                read.addBindValue(Cls);
+                read.addBindValue(Url);
+                read.addBindValue(Name);
+                read.addBindValue(id);
+                read.exec();
+                QByteArray bytes = read.next() ? read.value(0).toByteArray() : QByteArray();
+                benchmark::DoNotOptimize(bytes);
+                read.finish();
+            }
+            db.commit();
+        }
+        state.SetItemsProcessed(state.iterations() * Pages);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace
+
+BENCHMARK(facade)->Name("Serialization/pageStrokes200")->Unit(benchmark::kMillisecond);
+BENCHMARK(rawTransaction)->Name("Serialization/pageStrokes200/floor")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QObject>
+
+// The classroom's process-wide signal hub: parts that do not know each other
+// emit and hear classroom events here. It holds no state. Made on first use
+// and never deleted; used on the GUI thread.
+class NotificationCenter : public QObject
+{
+    Q_OBJECT
+
+public:
+    static NotificationCenter *instance();
+
+signals:
+    // The tools of the class board are usable (true) or locked (false).
+    void signal_enable_user_operate(bool benable);
+
+private:
+    NotificationCenter() = default;
+};
