@@ -30,6 +30,12 @@ quint16 closedPort()
     return port;
 }
 
+// waitForFinished answers false for a process already seen to end.
+bool hasEnded(QProcess &process)
+{
+    return process.state() == QProcess::NotRunning || process.waitForFinished(10000);
+}
+
 } // namespace
 
 class TestSystemHelpers : public QObject
@@ -73,7 +79,7 @@ private slots:
         QCOMPARE(findProcessIdByName(name.left(name.size() - 1)), 0); // no partial match
 
         QCOMPARE(killProcessByName(name.toLower() + QStringLiteral(".exe")), 1);
-        QVERIFY(process->waitForFinished(10000));
+        QVERIFY(hasEnded(*process));
         QCOMPARE(process->exitStatus(), QProcess::CrashExit);
 
         QCOMPARE(killProcessByName(name), 3);
@@ -95,7 +101,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(findProcessIdByName(name), second, 10000);
         QCOMPARE(killProcessByName(name), 1);
         QTRY_COMPARE_WITH_TIMEOUT(findProcessIdByName(name), 0, 10000);
-        QVERIFY(one->waitForFinished(10000) && two->waitForFinished(10000));
+        QVERIFY(hasEnded(*one) && hasEnded(*two));
     }
 
     void ownProcessNeverMatches()
