@@ -1,0 +1,226 @@
+#include "platform/os/crashsignals.h"
+
+#include <exception>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+// Room for the report's frames, its information block and a stack overflow's
+// remains on the main thread.
+constexpr std::size_t AlternateStackSize = 256 * 1024;
+
+std::uint64_t s_processStartUs = 0;
+
+// The 22nd field of /proc/self/stat is the start time in clock ticks since boot.
+std::uint64_t readProcessStartUs()
+{
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[1024];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    const char *field = std::strrchr(text, ')'); // the name may hold spaces
+    if (!field) {
+        return 0;
+    }
+    // After ")" come the fields from the 3rd on; the 22nd is 20 spaces further.
+    for (int spaces = 0; *field && spaces < 20; ++field) {
+        if (*field == ' ') {
+            ++spaces;
+        }
+    }
+    std::uint64_t ticks = 0;
+    for (; *field >= '0' && *field <= '9'; ++field) {
+        ticks = ticks * 10 + std::uint64_t(*field - '0');
+    }
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    return perSecond > 0 ? ticks * 1000000 / std::uint64_t(perSecond) : 0;
+}
+
+bool installAlternateStack()
+{
+    void *memory = ::mmap(nullptr, AlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        return false;
+    }
+    stack_t stack{};
+    stack.ss_sp = memory;
+    stack.ss_size = AlternateStackSize;
+    return ::sigaltstack(&stack, nullptr) == 0;
+}
+
+} // namespace
+
+namespace platform::os {
+
+bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler)
+{
+    s_processStartUs = readProcessStartUs();
+    installAlternateStack(); // without it the handler runs on the thread's own stack
+    struct sigaction action
+    {};
+    action.sa_sigaction = signalHandler;
+    sigemptyset(&action.sa_mask);
+    // SA_NODEFER: a crash inside the report reaches the handler again, whose
+    // re-entry guard then ends the process at once.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    bool all = true;
+    for (int signal : CrashSignals) {
+        all = ::sigaction(signal, &action, nullptr) == 0 && all;
+    }
+    std::set_terminate(terminateHandler);
+    return all;
+}
+
+void allowDescendantsToReadMemory()
+{
+    // Yama accepts a tracer that descends from the declared one; declaring
+    // ourselves admits our descendants. Without Yama this fails harmlessly.
+    ::prctl(PR_SET_PTRACER, static_cast<unsigned long>(::getpid()), 0, 0, 0);
+}
+
+bool executablePath(char *buffer, std::size_t size)
+{
+    if (size == 0) {
+        return false;
+    }
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, size - 1);
+    if (length <= 0) {
+        return false;
+    }
+    buffer[length] = '\0';
+    return true;
+}
+
+std::uint32_t currentThreadId()
+{
+    return static_cast<std::uint32_t>(::syscall(SYS_gettid));
+}
+
+std::uint64_t bootClockNowUs()
+{
+    timespec now{};
+    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0) {
+        return 0;
+    }
+    return std::uint64_t(now.tv_sec) * 1000000 + std::uint64_t(now.tv_nsec) / 1000;
+}
+
+std::uint64_t processStartUs()
+{
+    return s_processStartUs;
+}
+
+std::uint64_t availableMemoryBytes()
+{
+    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    char text[4096];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return 0;
+    }
+    text[got] = '\0';
+    const char *key = "MemAvailable:";
+    const char *line = std::strstr(text, key);
+    if (!line) {
+        return 0;
+    }
+    line += std::strlen(key);
+    while (*line == ' ') {
+        ++line;
+    }
+    std::uint64_t kilobytes = 0;
+    for (; *line >= '0' && *line <= '9'; ++line) {
+        kilobytes = kilobytes * 10 + std::uint64_t(*line - '0');
+    }
+    return kilobytes * 1024;
+}
+
+bool isExecutable(const char *path)
+{
+    return ::access(path, X_OK) == 0;
+}
+
+bool openAnswerPipe(AnswerPipe &pipe)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    pipe.readFd = fds[0];
+    pipe.writeFd = fds[1];
+    return true;
+}
+
+int startWithAnswerPipe(const char *path, char *const argv[], const AnswerPipe &pipe)
+{
+    // vfork runs no fork handlers and copies nothing, so it is safe while the
+    // crashed thread may hold the heap's locks. The child only clears the
+    // write end's close-on-exec flag in its own descriptor table and execs.
+    const pid_t child = ::vfork();
+    if (child == 0) {
+        ::fcntl(pipe.writeFd, F_SETFD, 0);
+        ::execve(path, argv, environ);
+        ::_exit(127);
+    }
+    return child > 0 ? static_cast<int>(child) : -1;
+}
+
+void waitForAnswer(AnswerPipe &pipe)
+{
+    if (pipe.writeFd >= 0) {
+        ::close(pipe.writeFd);
+        pipe.writeFd = -1;
+    }
+    char answer;
+    while (::read(pipe.readFd, &answer, 1) < 0 && errno == EINTR) {
+    }
+    closeAnswerPipe(pipe);
+}
+
+void closeAnswerPipe(AnswerPipe &pipe)
+{
+    if (pipe.readFd >= 0) {
+        ::close(pipe.readFd);
+    }
+    if (pipe.writeFd >= 0) {
+        ::close(pipe.writeFd);
+    }
+    pipe = AnswerPipe();
+}
+
+void waitWhile(bool (*condition)())
+{
+    const timespec step{0, 5 * 1000 * 1000};
+    while (condition()) {
+        ::nanosleep(&step, nullptr);
+    }
+}
+
+void endProcessNow(int exitCode)
+{
+    ::_exit(exitCode);
+}
+
+} // namespace platform::os

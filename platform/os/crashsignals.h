@@ -1,0 +1,66 @@
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+
+// The process-level pieces of crash catching: signal handlers on an alternate
+// stack, a terminate handler, and the async-signal-safe calls a report makes
+// once the process can no longer be trusted (no locks, no heap).
+namespace platform::os {
+
+using CrashSignalHandler = void (*)(int signal, siginfo_t *info, void *context);
+using TerminateHandler = void (*)();
+
+// Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP and
+// SIGSYS. It runs on an alternate stack on the calling thread (other threads
+// use their own stacks) and may be entered again on the same thread while it
+// runs. Also installs the terminate handler. False when a handler could not
+// be set.
+bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler);
+
+// Lets the process's descendants read its memory even where ptrace is
+// restricted to ancestors (Yama), so that a report tool it starts can.
+void allowDescendantsToReadMemory();
+
+// The executable's full path; false when it cannot be had.
+bool executablePath(char *buffer, std::size_t size);
+
+// --- async-signal-safe from here on ---
+
+std::uint32_t currentThreadId();
+
+// Time on the boot clock, in microseconds; the process's own start on that
+// clock (read at installation, 0 when unknown).
+std::uint64_t bootClockNowUs();
+std::uint64_t processStartUs();
+
+// Available physical memory in bytes, 0 when unknown.
+std::uint64_t availableMemoryBytes();
+
+bool isExecutable(const char *path);
+
+// A pipe whose write end the next started program inherits: the program
+// answers by writing a byte to it (or by ending).
+struct AnswerPipe
+{
+    int readFd = -1;
+    int writeFd = -1;
+};
+bool openAnswerPipe(AnswerPipe &pipe);
+
+// Starts the program with the arguments (argv[0] first, null-terminated); the
+// child keeps the pipe's write end. The process's id, or -1.
+int startWithAnswerPipe(const char *path, char *const argv[], const AnswerPipe &pipe);
+
+// Closes the caller's write end and waits, without a time limit, until the
+// program answers or it (and everything that inherited the pipe) has ended;
+// then closes the pipe.
+void waitForAnswer(AnswerPipe &pipe);
+void closeAnswerPipe(AnswerPipe &pipe);
+
+// Polls the condition every few milliseconds until it turns false.
+void waitWhile(bool (*condition)());
+
+[[noreturn]] void endProcessNow(int exitCode);
+
+} // namespace platform::os
