@@ -4,7 +4,9 @@
 #include "app/classruntimeinfo.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
+#include "foundation/systemhelpers.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 
@@ -17,8 +19,7 @@ ClientContext *s_context = nullptr;
 ClientContext::ClientContext()
     : m_version(QStringLiteral("1.6.4"))
     , m_runtimeInfo(std::make_unique<ClassRuntimeInfo>())
-{
-}
+{}
 
 ClientContext::~ClientContext() = default;
 
@@ -35,7 +36,7 @@ bool ClientContext::initialize()
     }
     s_context->m_appId = s_context->configParam(QStringLiteral("appId"));
     s_context->m_classMode = 1;
-    s_context->m_version = QStringLiteral(LUMORA_VERSION_TEXT);
+    s_context->m_version = getFileVersion(QCoreApplication::applicationFilePath());
     return true;
 }
 

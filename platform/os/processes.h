@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The running processes, read from /proc, and ending one of them.
+namespace platform::os {
+
+struct ProcessEntry
+{
+    int pid = 0;
+    QString executableName; // file name of the program the process runs, without folder
+};
+
+// Every live process (zombies left out) in ascending id order; ok is false when
+// the process list cannot be read.
+QList<ProcessEntry> runningProcesses(bool *ok = nullptr);
+
+int currentProcessId();
+
+// Ends the process at once (SIGKILL). False when it cannot be signalled.
+// Ending the calling process runs the own-process ending hook first.
+bool terminateProcess(int pid);
+
+// Runs just before terminateProcess ends the calling process itself (never
+// when it ends another process); the crash catcher marks its record there.
+using OwnProcessEndingHook = void (*)();
+void setOwnProcessEndingHook(OwnProcessEndingHook hook);
+
+} // namespace platform::os
