@@ -54,7 +54,7 @@ zDnsSaviour::Seams zDnsSaviour::Seams::system()
     seams.lookupHost = [](const QString &host) { return QHostInfo::fromName(host).addresses(); };
     seams.interfaces = systemInterfaces;
     seams.runElevated = [](const QString &program, const QStringList &arguments) {
-        return ::runElevated(program, arguments, RepairTimeLimitMs);
+        return platform::os::runElevated(program, arguments, RepairTimeLimitMs);
     };
     seams.warn = systemWarning;
     return seams;

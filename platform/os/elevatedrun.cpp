@@ -2,6 +2,8 @@
 
 #include <QProcess>
 
+namespace platform::os {
+
 bool runElevated(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     QProcess process;
@@ -20,3 +22,5 @@ bool runElevated(const QString &program, const QStringList &arguments, int timeo
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
+
+} // namespace platform::os

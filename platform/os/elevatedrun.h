@@ -9,4 +9,8 @@
 // ended or timeoutMs has passed; a program still running then is ended.
 // True when it ran to its end with exit code 0; false when it could not be
 // started, the user refused the rights, it failed or it took too long.
+namespace platform::os {
+
 bool runElevated(const QString &program, const QStringList &arguments, int timeoutMs);
+
+} // namespace platform::os

@@ -35,7 +35,7 @@ private slots:
     {
         const QStringList arguments = {QStringLiteral("device"), QStringLiteral("Wired \"1\"; rm -rf x"),
                                        QStringLiteral("$HOME")};
-        QVERIFY(runElevated(QStringLiteral("nmcli"), arguments, 10000));
+        QVERIFY(platform::os::runElevated(QStringLiteral("nmcli"), arguments, 10000));
         QCOMPARE(QString::fromUtf8(m_dir.readFile(QStringLiteral("bin/args.txt"))),
                  (QStringList{QStringLiteral("nmcli")} + arguments).join(QLatin1Char('\n')) + QLatin1Char('\n'));
     }
@@ -43,12 +43,12 @@ private slots:
     void failureAndTimeLimit()
     {
         qputenv("EXIT_CODE", "126");
-        QVERIFY(!runElevated(QStringLiteral("nmcli"), {}, 10000));
+        QVERIFY(!platform::os::runElevated(QStringLiteral("nmcli"), {}, 10000));
         qunsetenv("EXIT_CODE");
 
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(!runElevated(QStringLiteral("x"), {QStringLiteral("sleep"), QStringLiteral("30")}, 200));
+        QVERIFY(!platform::os::runElevated(QStringLiteral("x"), {QStringLiteral("sleep"), QStringLiteral("30")}, 200));
         QVERIFY(elapsed.elapsed() < 10000);
     }
 };
