@@ -2,9 +2,13 @@
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classroom/plugincontext.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "foundation/systemhelpers.h"
+#include "report/avqualityreporter.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -44,6 +48,7 @@ void ClientContext::uninitialize()
 {
     delete s_context;
     s_context = nullptr;
+    AVQualityReporter::instance()->refreshClientSnapshot();
     qDebug() << "client context uninitialized";
 }
 
@@ -126,6 +131,35 @@ bool ClientContext::isNewScribble() const
     return configParam(QStringLiteral("newScribble")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
+User *ClientContext::currentUser() const
+{
+    return m_currentUser.data();
+}
+
+void ClientContext::setCurrentUser(const QString &userJson)
+{
+    qDebug().noquote() << "ClientContext::setCurrentUser:" << userJson;
+    if (m_currentClass) {
+        qDebug() << "-- current classroom not exit";
+        return;
+    }
+    if (m_currentUser) {
+        m_currentUser = nullptr;
+        m_localData.remove(QStringLiteral("user"));
+        qDebug() << "-- remove old current user";
+    }
+    if (userJson.isEmpty()) {
+        UserManager::instance()->clear();
+        m_localData.remove(QStringLiteral("user"));
+        publishCurrentUserAndClass();
+        return;
+    }
+    m_currentUser = UserManager::instance()->setCurrentUser(userJson);
+    setLocalData(QStringLiteral("user"), userJson);
+    publishCurrentUserAndClass();
+    emit signal_currentUserSet();
+}
+
 void ClientContext::setCurrentClass(const QString &classJson)
 {
     m_currentClass.reset();
@@ -133,6 +167,18 @@ void ClientContext::setCurrentClass(const QString &classJson)
     setClassMode(m_currentClass->category());
     m_institutionId = m_currentClass->institutionId();
     m_runtimeInfo->setCurrentClassId(m_currentClass->lessonId());
+    if (!m_currentUser && m_currentClass->category() == QLatin1String("1")) {
+        JsonReader reader(classJson);
+        const QString userId = reader.getString(QStringLiteral("userID"));
+        const QString userName = reader.getString(QStringLiteral("userName"));
+        if (!userId.isEmpty()) {
+            m_currentUser = UserManager::instance()->setLocalUser(
+                userId, userName, QStringLiteral("student"), QString(), QString(), QString(), QString(), QString());
+        }
+    }
+    qDebug() << "ClientContext::setCurrentClass:create PluginContext";
+    m_pluginContext = std::make_unique<PluginContext>();
+    publishCurrentUserAndClass();
     emit signal_currentClassSet();
 }
 
@@ -140,6 +186,12 @@ void ClientContext::clearCurrentClass()
 {
     qDebug() << "ClientContext::clearCurrentClass";
     m_currentClass.reset();
+    publishCurrentUserAndClass();
+}
+
+void ClientContext::publishCurrentUserAndClass()
+{
+    AVQualityReporter::instance()->refreshClientSnapshot();
 }
 
 void ClientContext::setClassMode(const QString &category)

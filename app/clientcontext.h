@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -51,11 +52,16 @@ public:
     // Configuration "newScribble" equals "true" in any letter case.
     bool isNewScribble() const;
 
-    // Null before a user has logged in.
-    User *currentUser() const { return m_currentUser; }
+    // Null before a user has logged in. The user registry (UserManager) owns it.
+    User *currentUser() const;
+    // Makes the user of the JSON current (refused while a class is set); an
+    // empty text logs the current user out. Emits signal_currentUserSet.
+    void setCurrentUser(const QString &userJson);
 
     ClassEntry *currentClass() const { return m_currentClass.get(); }
-    // Makes the class of the JSON current and emits signal_currentClassSet.
+    // Makes the class of the JSON current with a new plugin context and emits
+    // signal_currentClassSet. A one-to-one class without a current user makes
+    // its "userID" and "userName" the local student.
     void setCurrentClass(const QString &classJson);
     void clearCurrentClass();
 
@@ -64,11 +70,13 @@ public:
     void setClassMode(const QString &category);
     int institutionId() const { return m_institutionId; }
 
-    PluginContext *pluginContext() const { return m_pluginContext; }
+    // The plugin context of the current class; null before the first class.
+    PluginContext *pluginContext() const { return m_pluginContext.get(); }
     // Never null while the context exists.
     ClassRuntimeInfo *runtimeInfo() const { return m_runtimeInfo.get(); }
 
 signals:
+    void signal_currentUserSet();
     void signal_currentClassSet();
     void signal_languageChanged(const QString &language);
 
@@ -77,6 +85,9 @@ private:
     ~ClientContext() override;
 
     bool loadAppIni();
+    // Tells the parts that keep their own copy of the current user and class
+    // for other threads.
+    void publishCurrentUserAndClass();
 
     QHash<QString, QString> m_configParams;
     QHash<QString, QString> m_localData;
@@ -85,7 +96,7 @@ private:
     int m_classMode = 1;
     int m_institutionId = 0;
     std::unique_ptr<ClassEntry> m_currentClass;
-    User *m_currentUser = nullptr;
-    PluginContext *m_pluginContext = nullptr;
+    QPointer<User> m_currentUser;
+    std::unique_ptr<PluginContext> m_pluginContext;
     std::unique_ptr<ClassRuntimeInfo> m_runtimeInfo;
 };

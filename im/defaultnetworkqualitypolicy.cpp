@@ -1,0 +1,110 @@
+#include "im/defaultnetworkqualitypolicy.h"
+
+#include "app/clientcontext.h"
+
+#include <QDebug>
+#include <QTimerEvent>
+
+#include <algorithm>
+
+namespace {
+
+// The configuration value of a key, or a null text when there is no context.
+QString configText(const char *key)
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->configParam(QLatin1String(key)) : QString();
+}
+
+} // namespace
+
+DefaultNetworkQualityPolicy::DefaultNetworkQualityPolicy(QObject *parent)
+    : NetworkQualityPolicy(parent)
+{}
+
+DefaultNetworkQualityPolicy::~DefaultNetworkQualityPolicy() = default;
+
+void DefaultNetworkQualityPolicy::start()
+{
+    if (m_timerId == -1) {
+        m_timerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+    }
+}
+
+void DefaultNetworkQualityPolicy::stop()
+{
+    if (m_timerId != -1) {
+        killTimer(m_timerId);
+        m_timerId = -1;
+    }
+    clearCounters();
+}
+
+void DefaultNetworkQualityPolicy::countDelaySample(int delayMs)
+{
+    if (m_timerId == -1) {
+        return;
+    }
+    ++m_delaySamples;
+    if (delayMs > m_badDelay) {
+        ++m_delayBadCount;
+    }
+}
+
+void DefaultNetworkQualityPolicy::loadThresholds()
+{
+    // A text that is not a number reads as 0 before the limits apply.
+    const QString badDelay = configText("badDelay");
+    if (!badDelay.isEmpty()) {
+        m_badDelay = std::clamp(badDelay.toInt(), 50, 5000);
+    }
+    const QString badFpsRatio = configText("badFpsRatio");
+    if (!badFpsRatio.isEmpty()) {
+        m_badFpsRatio = std::min(badFpsRatio.toFloat(), 1.0f);
+    }
+    const QString badLostRate = configText("badLostRate");
+    if (!badLostRate.isEmpty()) {
+        const int value = badLostRate.toInt();
+        m_badLostRate = value <= 0 ? 1 : value;
+    }
+    const QString badDelayRatio = configText("badDelayRatio");
+    if (!badDelayRatio.isEmpty()) {
+        m_badDelayRatio = std::min(badDelayRatio.toFloat(), 1.0f);
+    }
+    const QString badLostRateRatio = configText("badLostRateRatio");
+    if (!badLostRateRatio.isEmpty()) {
+        m_badLostRateRatio = std::min(badLostRateRatio.toFloat(), 1.0f);
+    }
+}
+
+void DefaultNetworkQualityPolicy::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId) {
+        return;
+    }
+    const bool fpsIsBad =
+        m_fpsSamples > 0 && m_expectedFpsSum > 0 && m_badFpsRatio > static_cast<double>(m_fpsSum) / m_expectedFpsSum;
+    const bool delayIsBad =
+        m_delaySamples > 0 && m_badDelayRatio < static_cast<double>(m_delayBadCount) / m_delaySamples;
+    const bool lostRateIsBad =
+        m_lostSamples > 0 && m_badLostRateRatio < static_cast<double>(m_lostBadCount) / m_lostSamples;
+    NetworkQuality level = 0;
+    if (delayIsBad || lostRateIsBad) {
+        qDebug().nospace() << "DefaultNetworkQualityPolicy::timerEvent: delayIsBad=" << delayIsBad
+                           << ", fpsIsBad=" << fpsIsBad << ", lostRateIsBad=" << lostRateIsBad;
+        level = 3;
+    }
+    emit signal_qualityUpdated(level);
+    clearCounters();
+}
+
+void DefaultNetworkQualityPolicy::clearCounters()
+{
+    m_delayBadCount = 0;
+    m_delaySamples = 0;
+    m_fpsSum = 0;
+    m_fpsSamples = 0;
+    m_expectedFpsSum = 0;
+    m_lostBadCount = 0;
+    m_lostSamples = 0;
+}

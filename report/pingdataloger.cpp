@@ -1,0 +1,147 @@
+#include "report/pingdataloger.h"
+
+#include "foundation/clock.h"
+#include "foundation/fileutils.h"
+#include "foundation/filewriter.h"
+#include "report/pingchecker.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QThread>
+
+PingLogerThreadTask::PingLogerThreadTask() = default;
+
+PingLogerThreadTask::~PingLogerThreadTask()
+{
+    close();
+}
+
+void PingLogerThreadTask::initFile(const QString &fileName)
+{
+    if (m_initialized) {
+        qDebug() << "PingLogerThreadTask::initFile:already init";
+        return;
+    }
+    QString dataDir;
+    ensureAppDataDir(dataDir);
+    const QString folder = dataDir + QStringLiteral("/logs/");
+    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
+        qDebug().noquote() << "PingLogerThreadTask::initFile:create dir failed:" << folder;
+        return;
+    }
+    if (!m_fileWriter) {
+        m_fileWriter = std::make_unique<FileWriter>();
+        m_fileWriter->open(folder + fileName, false);
+    }
+    m_initialized = true;
+}
+
+void PingLogerThreadTask::slot_onRecordPingData(const QString &output)
+{
+    if (!m_initialized) {
+        qDebug() << "PingLogerThreadTask::slot_onRecordPingData:not init yet";
+        return;
+    }
+    if (m_fileWriter) {
+        m_fileWriter->write(formatPingRecord(output));
+    }
+}
+
+void PingLogerThreadTask::close()
+{
+    if (m_fileWriter) {
+        m_fileWriter->close();
+        m_fileWriter.reset();
+    }
+}
+
+QString PingLogerThreadTask::formatPingRecord(const QString &output)
+{
+    if (output.isEmpty()) {
+        return QString();
+    }
+    if (m_firstRecord) {
+        m_firstRecord = false;
+        return output;
+    }
+    // Linux ping ends its lines with "\n"; a "\r" before it is dropped too.
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    QString result;
+    int taken = 0;
+    for (int i = lines.size() - 1; i >= 0 && taken < 4; --i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (!line.isEmpty()) {
+            result += line;
+            ++taken;
+        }
+    }
+    if (!result.isEmpty()) {
+        result.prepend(QLatin1Char('[') +
+                       Clock::current().currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                       QLatin1Char(']'));
+    }
+    return result;
+}
+
+PingDataLoger::PingDataLoger(QObject *parent)
+    : QObject(parent)
+{}
+
+PingDataLoger::~PingDataLoger()
+{
+    stop();
+}
+
+void PingDataLoger::init(const QString &fileName, const QString &hostName)
+{
+    if (fileName.isEmpty() || hostName.isEmpty()) {
+        qDebug() << "PingDataLoger::init:filename or hostname is empty,return";
+        return;
+    }
+    if (m_started) {
+        return;
+    }
+    auto *thread = new QThread();
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    auto *writer = new PingLogerThreadTask();
+    auto *checker = new PingChecker();
+    checker->setIntervalMs(m_pingIntervalMs);
+    connect(checker, &PingChecker::signal_pingResult, writer, &PingLogerThreadTask::slot_onRecordPingData);
+    writer->initFile(fileName);
+    thread->start(QThread::LowPriority);
+    writer->moveToThread(thread);
+    checker->setHost(hostName);
+    checker->startPingLoop();
+    m_workingThread = thread;
+    m_writerTask = writer;
+    m_checker = checker;
+    m_started = true;
+}
+
+void PingDataLoger::stop()
+{
+    if (!m_started) {
+        return;
+    }
+    if (m_checker) {
+        if (m_writerTask) {
+            disconnect(m_checker, &PingChecker::signal_pingResult, m_writerTask,
+                       &PingLogerThreadTask::slot_onRecordPingData);
+        }
+        m_checker->reset();
+        m_checker->deleteLater();
+    }
+    if (m_writerTask) {
+        // Closed and deleted on the writer thread, after any write still queued
+        // there: a finishing thread runs its pending deferred deletions.
+        m_writerTask->deleteLater();
+    }
+    if (m_workingThread && m_workingThread->isRunning()) {
+        m_workingThread->quit();
+        m_workingThread->wait(500);
+    }
+    m_started = false;
+}

@@ -1,0 +1,16 @@
+#include "report/scribblemsg.h"
+
+QString ScribbleAuthMsg::toQuery() const
+{
+    return KeyEventMsg::toQuery() + QStringLiteral("&ownerid=%1&guestid=%2").arg(m_ownerId, m_guestId);
+}
+
+QString ScribbleAuthRetMsg::toQuery() const
+{
+    return ScribbleAuthMsg::toQuery() + QStringLiteral("&status=%1").arg(m_status);
+}
+
+QString ScribbleEnterRoomRetMsg::toQuery() const
+{
+    return KeyEventMsg::toQuery() + QStringLiteral("&status=%1").arg(m_status);
+}
