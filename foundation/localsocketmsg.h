@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The fixed local server name of the crash reporter; the client sends to it and
+// the reporter listens on it (and reaches an already running reporter by it).
+inline const QString &reporterServerName()
+{
+    static const QString name = QStringLiteral("2639f41d-ce3f-4eda-a65f-7a9647a27906");
+    return name;
+}
+
+// One frame between the classroom client and the crash reporter, one frame per
+// connection. On the wire it is the compact JSON text {"data","index","needAck"}
+// as UTF-8 bytes with nothing before or after it.
+struct LocalSocketMsg
+{
+    int index = 0;
+    // 1 asks the receiver to send the frame text back before it disconnects.
+    int needAck = 0;
+    QString data;
+
+    QString toJson() const;
+    QByteArray toBytes() const { return toJson().toUtf8(); }
+
+    // Never fails: a text that is not a JSON object gives index 0, needAck 0
+    // and empty data; numbers given as text are converted.
+    static LocalSocketMsg fromJson(const QString &text);
+};

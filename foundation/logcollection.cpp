@@ -1,0 +1,152 @@
+#include "foundation/logcollection.h"
+
+#include "foundation/clock.h"
+#include "foundation/fileutils.h"
+#include "foundation/openfiles.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QStringList>
+
+#include <atomic>
+
+namespace {
+
+struct LogSource
+{
+    const char *folder;
+    QStringList patterns; // listed one after the other
+    const char *prefix;
+    const char *debugLine; // may be null
+    const char *reportText;
+    bool alwaysRemove;
+};
+
+const QList<LogSource> &logSources()
+{
+    static const QList<LogSource> sources = {
+        {"/logs/", {QStringLiteral("ovc_*.txt")}, "log_", nullptr, "move-main-log-file-failed", false},
+        {"/zegolog/",
+         {QStringLiteral("zego*.txt")},
+         "log_",
+         "upload logfile error:move zego log file failed",
+         "move-zego-log-file-failed",
+         false},
+        {"/OBS/logs/",
+         {QStringLiteral("*.log")},
+         "log__obs",
+         "upload logfile error:move obs log file failed",
+         "move-obs-log-file-failed",
+         false},
+        {"/agoralog/",
+         {QStringLiteral("*log*.txt")},
+         "log__agora",
+         "upload logfile error:move agora log file failed",
+         "move-agora-log-file-failed",
+         false},
+        {"/vmlog/", {QStringLiteral("*log*")}, "log__vm", nullptr, "move-vm-log-file-failed", false},
+        {"/vedrartclog/",
+         {QStringLiteral("*log*")},
+         "log__rtc",
+         "upload logfile error:move rtc log file failed",
+         "move-rtc-log-file-failed",
+         false},
+        {"/vmreclog/",
+         {QStringLiteral("*.txt"), QStringLiteral("*log")},
+         "log__vmrec",
+         "upload logfile error:move vm rec log file failed",
+         "move-vm-rec-log-file-failed",
+         true},
+    };
+    return sources;
+}
+
+std::atomic<int> &collectionCounter()
+{
+    static std::atomic<int> counter{0};
+    return counter;
+}
+
+void reportStep(const LogCollectionOptions &options, const QString &text)
+{
+    if (options.reportFailure) {
+        options.reportFailure(text);
+    }
+}
+
+} // namespace
+
+QString newCollectionName(const QString &timeFormat)
+{
+    const int number = collectionCounter().fetch_add(1);
+    return Clock::current().currentDateTime().toString(timeFormat) + QLatin1Char('_') + QString::number(number);
+}
+
+bool copyLogFiles(const QString &targetDir, const QFileInfoList &files, const QString &prefix, bool removeSource)
+{
+    if (targetDir.isEmpty()) {
+        return false;
+    }
+    bool allCopied = true;
+    QStringList copied;
+    for (const QFileInfo &file : files) {
+        const QString target = targetDir + prefix + file.fileName();
+        if (utility::copyFileTo(file.filePath(), target, false)) {
+            copied.append(file.filePath());
+        } else {
+            allCopied = false;
+        }
+    }
+    if (removeSource && !copied.isEmpty()) {
+        const QSet<QString> stillWritten = utility::filesOpenForWriting(copied);
+        for (const QString &source : qAsConst(copied)) {
+            if (!stillWritten.contains(source)) {
+                QFile::remove(source);
+            }
+        }
+    }
+    return allCopied;
+}
+
+bool collectLogsForUpload(int, QString &collectionDir, const QString &baseDir, bool move,
+                          const LogCollectionOptions &options)
+{
+    QString base = baseDir;
+    if (base.isEmpty()) {
+        ensureAppDataDir(base);
+    }
+    const QString zipDir = base + QStringLiteral("/logs/zip/");
+    if (!utility::makeDir(zipDir)) {
+        const QString text = QStringLiteral("log-upload-logfile-error:make-zip-dir-failed");
+        qDebug().noquote() << text;
+        reportStep(options, text);
+        return false;
+    }
+    collectionDir = zipDir + newCollectionName(options.timeFormat) + QLatin1Char('/');
+    if (!utility::makeDir(collectionDir)) {
+        const QString text = QStringLiteral("log-upload-logfile-error:make-sub-dir-failed");
+        qDebug().noquote() << text;
+        reportStep(options, text);
+        return false;
+    }
+
+    for (const LogSource &source : logSources()) {
+        const QDir folder(base + QLatin1String(source.folder));
+        QFileInfoList files;
+        for (const QString &pattern : source.patterns) {
+            files += folder.entryInfoList({pattern}, QDir::Files, QDir::Name);
+        }
+        if (copyLogFiles(collectionDir, files, QLatin1String(source.prefix), move || source.alwaysRemove)) {
+            continue;
+        }
+        if (source.debugLine) {
+            qDebug().noquote() << QLatin1String(source.debugLine);
+        }
+        reportStep(options, QLatin1String(source.reportText));
+    }
+
+    if (utility::isDirectoryEmpty(collectionDir, false)) {
+        utility::removeDirectory(collectionDir);
+    }
+    return true;
+}
