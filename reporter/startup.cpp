@@ -134,6 +134,11 @@ void messageOutput(QtMsgType type, const QMessageLogContext & /*context*/, const
 
 bool parseCommandLine(QCoreApplication &app, UploadPara &record)
 {
+    return parseCommandLine(app.arguments(), record);
+}
+
+bool parseCommandLine(const QStringList &arguments, UploadPara &record)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("the program is used to send master process's crash dump file to server for analysis later"));
@@ -144,7 +149,7 @@ bool parseCommandLine(QCoreApplication &app, UploadPara &record)
                                             QCoreApplication::translate("main", spec.help),
                                             QString::fromLatin1(spec.valueName)));
     }
-    parser.process(app);
+    parser.process(arguments);
 
     const auto assign = [&parser](const char *name, QString &field) {
         const QString option = QString::fromLatin1(name);

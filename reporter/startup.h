@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QCoreApplication;
@@ -14,6 +15,8 @@ namespace ripcord {
 // given, hands a non-empty --reporturl to the report manager and switches the
 // own log on for --writelog 1. True when --url and --mg are both non-empty.
 bool parseCommandLine(QCoreApplication &app, UploadPara &record);
+// The same over explicit arguments (the program's name first).
+bool parseCommandLine(const QStringList &arguments, UploadPara &record);
 
 // The process-wide Qt message handler: drops everything while the own log is
 // off, else writes the message to it with its level name.
