@@ -232,7 +232,9 @@ int runReporter(int argc, char **argv)
     manager->startServer();
     manager->addToUploadFileToQueue(record);
     manager->run();
-    const int result = app.exec();
+    // A server that could not listen leaves nothing to serve: the first run
+    // already ended the reporter.
+    const int result = manager->isExiting() ? 0 : app.exec();
     manager->stopServer();
     if (ownLogEnabled()) {
         processLog().close();

@@ -4,19 +4,17 @@
 #include "foundation/localserverwrapper.h"
 #include "foundation/localsocketmsg.h"
 #include "foundation/logcollection.h"
-#include "foundation/logrecorder.h"
 #include "reporter/processlookup.h"
 #include "reporter/reporter.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportevents.h"
 #include "reporter/reportmanager.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTimerEvent>
-
-#include <cstdlib>
 
 namespace ripcord {
 
@@ -115,8 +113,10 @@ void UploadManger::stopAndExit()
     if (ReportManager *reports = ReportManager::instance()) {
         reports->waitForPendingReports(ExitReportWaitMs);
     }
-    processLog().close();
-    std::exit(0);
+    m_exiting = true;
+    // Through the event loop, so that the application object takes down the
+    // network layer's threads before the process goes.
+    QCoreApplication::exit(0);
 }
 
 void UploadManger::setCurrentInfo(const UploadPara &record)
@@ -179,6 +179,9 @@ bool UploadManger::takeFirstTask(UploadPara &task)
 
 void UploadManger::slot_OnRecvClientData(const QString &data)
 {
+    if (m_exiting) {
+        return;
+    }
     if (data.isEmpty()) {
         qDebug() << "UploadManger::slot_OnRecvClientData:data is empty";
         return;
@@ -260,6 +263,9 @@ void UploadManger::checkAndDealMasterCrash()
 
 void UploadManger::run()
 {
+    if (m_exiting) {
+        return;
+    }
     if (m_running) {
         qDebug() << "UploadManger::run: is alreay running";
         return;
@@ -290,6 +296,7 @@ void UploadManger::run()
     if (!m_hostAlive) {
         qDebug() << "UploadManger::run: can exit";
         stopAndExit();
+        return;
     }
     if (m_scanCount < MaxScans) {
         checkUploadDirAndAddToTaskQue();

@@ -39,8 +39,11 @@ public:
     // that fails to listen marks the host gone.
     bool startServer();
     void stopServer();
-    // stopServer, then ends the process with exit code 0.
-    [[noreturn]] void stopAndExit();
+    // stopServer, then ends the process with exit code 0: the event loop is
+    // told to return 0, and nothing more is done here meanwhile. Before the
+    // event loop runs, the program entry ends on isExiting().
+    void stopAndExit();
+    bool isExiting() const { return m_exiting; }
 
     void setCurrentInfo(const UploadPara &record);
     // Queues a copy with 3 attempts and makes the record the current info;
@@ -98,6 +101,7 @@ private:
     bool m_hostAlive = true;
     std::unique_ptr<UploadPara> m_currentInfo;
     int m_scanCount = 0;
+    bool m_exiting = false;
 };
 
 } // namespace ripcord

@@ -257,7 +257,11 @@ private slots:
         QVERIFY(host->waitForFinished(5000));
         QVERIFY(ripcord->waitForFinished(30000));
         QCOMPARE(ripcord->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(ripcord->exitCode(), 0);
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
 
         QCOMPARE(apiRequests(QStringLiteral("/tool/sts/gettoken")).size(), 1);
         QCOMPARE(m_storage->rejected(), 0);
@@ -329,7 +333,11 @@ private slots:
         QProcess *second = start(m_ripcord, options(QStringLiteral("second"), folder));
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(second->exitStatus() == QProcess::NormalExit && second->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(second->exitStatus())
+                                .arg(second->exitCode())
+                                .arg(QString::fromUtf8(second->readAllStandardError()))));
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 
         // The first performs the upload the second asked for.
@@ -349,7 +357,36 @@ private slots:
         host->kill();
         QVERIFY(host->waitForFinished(5000));
         QVERIFY(first->waitForFinished(30000));
-        QCOMPARE(first->exitCode(), 0);
+        QVERIFY2(first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(first->exitStatus())
+                                .arg(first->exitCode())
+                                .arg(QString::fromUtf8(first->readAllStandardError()))));
+    }
+
+    void silentHostCountsAsGoneAfterTwentyTicks()
+    {
+        // The host's process stays but it never pings: a hung client.
+        const QString hostLog = writeFile(hostDataDir() + QStringLiteral("logs/ovc_hung.txt"), "hung host's log");
+        QProcess *host = start(m_hostProgram, {QStringLiteral("--ping-ms"), QStringLiteral("3600000")});
+        QVERIFY(host->waitForStarted());
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("hung")));
+        QVERIFY(ripcord->waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(ripcord->waitForFinished(30000));
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        // More than 20 ticks of 100 ms.
+        QVERIFY2(timer.elapsed() >= 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(host->state(), QProcess::Running);
+        QTRY_VERIFY(events().contains(QStringLiteral("client-is-not-alive:exced-100s-no-ping")));
+        QVERIFY(QFile::exists(hostLog));
+        QVERIFY(ownLogs().contains(QStringLiteral("UploadManger::checkHostAppIsAlive:100s no host signal recv")));
+        QVERIFY(!ownLogs().contains(QStringLiteral("client is exit")));
     }
 
     void heldMutexWithoutServerEndsTheStart_data()
@@ -372,7 +409,11 @@ private slots:
         arguments.last() = writeLog;
         QProcess *ripcord = start(m_ripcord, arguments);
         QVERIFY(ripcord->waitForFinished(15000));
-        QCOMPARE(ripcord->exitCode(), 0);
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
         QCOMPARE(m_api->requestCount(), 0);
         QVERIFY(QFile::exists(dumpDir() + QStringLiteral("Lumora_1.dmp")));
         if (writeLog == QLatin1String("1")) {
