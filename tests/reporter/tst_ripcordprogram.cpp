@@ -74,9 +74,14 @@ private:
     QString m_hostProgram;
     QList<QProcess *> m_processes;
 
+    // The stand-in host's program name: unique to this test process, so that
+    // a classroom client running elsewhere on the machine is never taken for it.
+    static QString hostName() { return QStringLiteral("LumoraHost%1").arg(QCoreApplication::applicationPid()); }
+
     QString hostDataDir() const
     {
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumora/");
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + hostName() +
+               QLatin1Char('/');
     }
 
     static QString dumpDir() { return QDir::tempPath() + QStringLiteral("/Vedra_dmp/"); }
@@ -85,7 +90,7 @@ private:
     {
         return {QStringLiteral("--url"),       m_api->baseUrl(),
                 QStringLiteral("--mg"),        Guid,
-                QStringLiteral("--mn"),        QStringLiteral("Lumora"),
+                QStringLiteral("--mn"),        hostName(),
                 QStringLiteral("--mv"),        QStringLiteral("1.6.4.0"),
                 QStringLiteral("--inst"),      QStringLiteral("7"),
                 QStringLiteral("--user"),      QStringLiteral("u42"),
@@ -118,7 +123,7 @@ private:
         info.cmdType = QStringLiteral("updateinfo");
         info.serverUrl = m_api->baseUrl();
         info.guid = Guid;
-        info.masterName = QStringLiteral("Lumora");
+        info.masterName = hostName();
         info.version = QStringLiteral("1.6.4.0");
         info.institutionId = QStringLiteral("7");
         info.userId = QStringLiteral("u42");
@@ -178,7 +183,7 @@ private slots:
     {
         m_app = std::make_unique<TempAppDir>();
         m_ripcord = m_app->copyProgram(QStringLiteral(RIPCORD_PROGRAM), QStringLiteral("Ripcord"));
-        m_hostProgram = m_app->copyProgram(QStringLiteral(RIPCORD_FAKE_HOST), QStringLiteral("Lumora"));
+        m_hostProgram = m_app->copyProgram(QStringLiteral(RIPCORD_FAKE_HOST), hostName());
         QVERIFY(!m_ripcord.isEmpty() && !m_hostProgram.isEmpty());
 
         m_api = std::make_unique<HttpFake>();
@@ -217,8 +222,8 @@ private slots:
 
     void uploadsDumpThenCollectsTheLogsOfAHostThatHasGone()
     {
-        writeFile(dumpDir() + QStringLiteral("Lumora_20240301.dmp"), "MDMP crash dump");
-        writeFile(dumpDir() + QStringLiteral("Lumora_20240301.txt"),
+        writeFile(dumpDir() + hostName() + QStringLiteral("_20240301.dmp"), "MDMP crash dump");
+        writeFile(dumpDir() + hostName() + QStringLiteral("_20240301.txt"),
                   "Crash Signature: early\nmodule list\nCrash Signature: 7ac1e2\n");
         const QString hostLog =
             writeFile(hostDataDir() + QStringLiteral("logs/ovc_2024_03_01_09_15_02.txt"), "the host's main log");
@@ -240,9 +245,10 @@ private slots:
         QCOMPARE(dumpPost.part("md5"), QByteArray("7ac1e2"));
         QCOMPARE(dumpPost.part("guid"), Guid.toUtf8());
         QCOMPARE(dumpPost.part("description"), QByteArray("startup"));
-        QCOMPARE(dumpPost.parts.last().fileName, QByteArray("Lumora_20240301.zip"));
-        QCOMPARE(archiveEntries(dumpPost.parts.last().content),
-                 (QStringList{"Lumora_20240301.dmp", "Lumora_20240301.txt"}));
+        QCOMPARE(dumpPost.parts.last().fileName, (hostName() + QStringLiteral("_20240301.zip")).toUtf8());
+        QCOMPARE(
+            archiveEntries(dumpPost.parts.last().content),
+            (QStringList{hostName() + QStringLiteral("_20240301.dmp"), hostName() + QStringLiteral("_20240301.txt")}));
         QTRY_VERIFY_WITH_TIMEOUT(QDir(dumpDir()).entryList(QDir::Files).isEmpty(), 10000);
 
         // The host is served while it pings.
@@ -403,7 +409,7 @@ private slots:
         QLockFile held(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
                        QStringLiteral("/5cf19cbf-8e3d-4909-834e-7fdac98cab07_m.lock"));
         QVERIFY(held.tryLock(0));
-        writeFile(dumpDir() + QStringLiteral("Lumora_1.dmp"), "dump");
+        writeFile(dumpDir() + hostName() + QStringLiteral("_1.dmp"), "dump");
 
         QStringList arguments = options(QStringLiteral("probe"));
         arguments.last() = writeLog;
@@ -415,7 +421,7 @@ private slots:
                                 .arg(ripcord->exitCode())
                                 .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
         QCOMPARE(m_api->requestCount(), 0);
-        QVERIFY(QFile::exists(dumpDir() + QStringLiteral("Lumora_1.dmp")));
+        QVERIFY(QFile::exists(dumpDir() + hostName() + QStringLiteral("_1.dmp")));
         if (writeLog == QLatin1String("1")) {
             const QString log = ownLogs();
             QVERIFY(log.contains(QStringLiteral("[DEBUG]")));
