@@ -107,13 +107,14 @@ void UploadManger::stopServer()
 
 void UploadManger::stopAndExit()
 {
+    // First: the wait below runs the event loop, and nothing may start there.
+    m_exiting = true;
     stopServer();
     // The events of the last upload were only handed to the network; let them
     // leave before the process goes.
     if (ReportManager *reports = ReportManager::instance()) {
         reports->waitForPendingReports(ExitReportWaitMs);
     }
-    m_exiting = true;
     // Through the event loop, so that the application object takes down the
     // network layer's threads before the process goes.
     QCoreApplication::exit(0);
