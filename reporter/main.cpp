@@ -1,0 +1,6 @@
+#include "reporter/startup.h"
+
+int main(int argc, char *argv[])
+{
+    return ripcord::runReporter(argc, argv);
+}

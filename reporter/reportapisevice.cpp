@@ -1,0 +1,332 @@
+#include "reporter/reportapisevice.h"
+
+#include "foundation/clock.h"
+#include "foundation/jsonreader.h"
+#include "foundation/md5.h"
+#include "reporter/osshelper.h"
+#include "reporter/reporterfiles.h"
+#include "reporter/reportevents.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace ripcord {
+
+namespace {
+
+const char UploadPath[] = "tool/clientdebugfile";
+const char TokenPath[] = "tool/sts/gettoken";
+const char RecordPath[] = "tool/clientdebugfilesave";
+const char DefaultVersion[] = "1.4.9.2";
+const char DefaultFileType[] = "log";
+
+QString nowText()
+{
+    return Clock::current().currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz"));
+}
+
+// A value inside a quoted header parameter.
+QString quotedParameter(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("%5C"));
+    value.replace(QLatin1Char('"'), QLatin1String("%22"));
+    value.remove(QLatin1Char('\r'));
+    value.remove(QLatin1Char('\n'));
+    return value;
+}
+
+} // namespace
+
+const char ReportAPISevice::AppId[] = "rc7k2m";
+const char ReportAPISevice::AppKey[] = "Lm4RipcordUpl0adKey2024";
+
+void ReportAPISevice::ManagerDeleter::operator()(QNetworkAccessManager *manager) const
+{
+    // Later: replies of the manager may still be on the call stack.
+    if (manager) {
+        manager->deleteLater();
+    }
+}
+
+ReportAPISevice::ReportAPISevice()
+    : m_manager(new QNetworkAccessManager)
+    , m_oss(std::make_unique<ossHelper>())
+{}
+
+ReportAPISevice::~ReportAPISevice() = default;
+
+QString ReportAPISevice::appendSlash(const QString &url)
+{
+    if (url.endsWith(QLatin1Char('/')) || url.endsWith(QLatin1Char('\\'))) {
+        return url;
+    }
+    return url + QLatin1Char('/');
+}
+
+QString ReportAPISevice::md5Prefix(const QString &text, int n)
+{
+    return utility::md5Hex(text).left(n);
+}
+
+QString ReportAPISevice::appSign(const QString &appId)
+{
+    return utility::md5Hex(QStringLiteral("appuniqid=%1&appkey=%2").arg(appId, QString::fromLatin1(AppKey)));
+}
+
+QString ReportAPISevice::objectKey(const UploadRecord &record)
+{
+    const QDateTime now = Clock::current().currentDateTime();
+    const QString fileType = record.fileType.isEmpty() ? QString::fromLatin1(DefaultFileType) : record.fileType;
+
+    QString version = record.version.isEmpty() ? QString::fromLatin1(DefaultVersion) : record.version;
+    version.replace(QLatin1Char('.'), QLatin1Char('_'));
+    const QString versionPart = QStringLiteral("%1_%2").arg(md5Prefix(version, 4), version);
+
+    QString id = record.guid;
+    if (id.isEmpty()) {
+        id = QUuid::createUuid().toString().remove(QRegularExpression(QStringLiteral("[{}-]")));
+    }
+    const QFileInfo file(record.filePath);
+    const QString filePart =
+        QStringLiteral("%1_%2_%3.%4")
+            .arg(md5Prefix(id, 4), fileCreationTime(file).toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss_zzz")), id,
+                 file.suffix());
+
+    return QStringLiteral("%1/%2/%3/%4/%5/%6")
+        .arg(fileType, record.userId, now.toString(QStringLiteral("yyyy-MM-dd")),
+             now.toString(QStringLiteral("hh.mm.ss")), versionPart, filePart);
+}
+
+bool ReportAPISevice::uploadWithRetry(const UploadRecord &record, int tries)
+{
+    for (int i = 0; i < tries; ++i) {
+        if (uploadFile(record)) {
+            return true;
+        }
+        waitMs(RetryPauseMs);
+    }
+    return false;
+}
+
+void ReportAPISevice::addFormField(QHttpMultiPart *multipart, const QString &name, const QString &value)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QString(QLatin1String("form-data; name=\"") + quotedParameter(name) + QLatin1Char('"')));
+    part.setBody(value.toUtf8());
+    multipart->append(part);
+}
+
+bool ReportAPISevice::addFilePart(QHttpMultiPart *multipart, const QString &name, const QString &path)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    part.setRawHeader("Content-Transfer-Encoding", "binary");
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                       .arg(quotedParameter(name), quotedParameter(QFileInfo(path).fileName())));
+    auto *file = new QFile(path, multipart);
+    if (!file->open(QIODevice::ReadOnly)) {
+        file->close();
+        file->deleteLater();
+        return false;
+    }
+    part.setBodyDevice(file);
+    m_openUploadFiles.insert(path, file);
+    multipart->append(part);
+    return true;
+}
+
+void ReportAPISevice::addRecordFields(QHttpMultiPart *multipart, const UploadRecord &record)
+{
+    addFormField(multipart, QStringLiteral("filetype"), record.fileType);
+    addFormField(multipart, QStringLiteral("md5"), record.fileSign);
+    addFormField(multipart, QStringLiteral("version"), record.version);
+    addFormField(multipart, QStringLiteral("guid"), record.guid);
+    addFormField(multipart, QStringLiteral("userid"), record.userId);
+    addFormField(multipart, QStringLiteral("instid"), record.institutionId);
+    addFormField(multipart, QStringLiteral("description"), record.description);
+    addFormField(multipart, QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+}
+
+bool ReportAPISevice::uploadFile(const UploadRecord &record)
+{
+    if (!m_manager) {
+        return false;
+    }
+    if (m_ossEnabled && record.uploadMode == QLatin1String("oss")) {
+        return getStsToken(record) && uploadViaOss(record);
+    }
+
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    addRecordFields(multipart.get(), record);
+    if (!addFilePart(multipart.get(), QStringLiteral("dump"), record.filePath)) {
+        qDebug() << "open dump file error";
+        reportEvent(QLatin1String("ripcord:ReportAPISevice-open dump file ") + record.filePath +
+                    QLatin1String(" error"));
+        return false;
+    }
+
+    qDebug().noquote() << "ReportAPISevice::uploadFile:start upload file " + record.filePath + " at " + nowText();
+    QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(UploadPath)));
+    QNetworkReply *reply = m_manager->post(request, multipart.get());
+    multipart.release()->setParent(reply);
+    const bool timedOut = waitForReply(reply, UploadWaitMs);
+    qDebug().noquote() << "ReportAPISevice::uploadFile:end upload file " + record.filePath + " at " + nowText();
+
+    bool result = false;
+    if (timedOut || reply->error() != QNetworkReply::NoError) {
+        const QString error = timedOut ? QStringLiteral("time out") : reply->errorString();
+        qDebug().noquote() << "ReportAPISevice::uploadFile net error" << record.filePath << error;
+        reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error"));
+        reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error %1 %2").arg(error, record.filePath));
+    } else {
+        const QByteArray body = reply->readAll();
+        result = replyStatus(body) == QLatin1String("1");
+        qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << record.filePath << QString::fromUtf8(body);
+    }
+    closeUploadFile(record.filePath);
+    releaseReply(reply, timedOut);
+    return result;
+}
+
+bool ReportAPISevice::getStsToken(const UploadRecord &record)
+{
+    if (!m_manager) {
+        return false;
+    }
+    if (!m_oss->needsNewToken()) {
+        return true;
+    }
+    QUrl url(appendSlash(record.serverUrl) + QLatin1String(TokenPath));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("appuniqid"), QString::fromLatin1(AppId));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setRawHeader("appid", "2001");
+    request.setRawHeader("appsign", appSign(QString::fromLatin1(AppId)).toLatin1());
+
+    QNetworkReply *reply = m_manager->post(request, QByteArray());
+    const bool timedOut = waitForReply(reply, TokenWaitMs);
+    if (timedOut || reply->error() != QNetworkReply::NoError) {
+        qDebug() << "ReportAPISevice::getStsToken failed due to Network Time out";
+        reportEvent(QStringLiteral("ripcord:ReportAPISevice-getStsToken-net-error"));
+        releaseReply(reply, timedOut);
+        return false;
+    }
+    const QByteArray body = reply->readAll();
+    releaseReply(reply, false);
+    JsonReader reader(QString::fromUtf8(body));
+    if (reader.getString(QStringLiteral("status")) != QLatin1String("200")) {
+        qDebug().noquote() << "ReportAPISevice::getStsToken refused:" << QString::fromUtf8(body);
+        return false;
+    }
+    const QString keyId = reader.getString(QStringLiteral("AccessKeyId"));
+    const QString keySecret = reader.getString(QStringLiteral("AccessKeySecret"));
+    const QString token = reader.getString(QStringLiteral("SecurityToken"));
+    const QString expiration = reader.getString(QStringLiteral("Expiration"));
+    m_oss->setCredentials(keyId, keySecret, token, expiration);
+    m_oss->setBucket(reader.getString(QStringLiteral("OssBucket")));
+    m_oss->setEndpoint(reader.getString(QStringLiteral("OssServer")));
+    return true;
+}
+
+bool ReportAPISevice::uploadViaOss(const UploadRecord &record)
+{
+    if (!m_manager) {
+        return false;
+    }
+    const QString key = objectKey(record);
+    // Only the storage client's log learns how the put went: the record call
+    // follows either way.
+    m_oss->putObjectFromFile(key, record.filePath);
+    qDebug().noquote() << "==upload== oss_key:" + key + "oss_path:" + record.filePath;
+    return uploadFileToOss(record, key);
+}
+
+bool ReportAPISevice::uploadFileToOss(const UploadRecord &record, const QString &objectKey)
+{
+    QString address;
+    if (m_oss->generateSignedUrl(objectKey, address)) {
+        qDebug() << "Generate OSS Url Succeed";
+    } else {
+        qDebug() << "Generate OSS Url Failed";
+    }
+    if (!m_manager) {
+        return false;
+    }
+
+    auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+    addRecordFields(multipart.get(), record);
+    addFormField(multipart.get(), QStringLiteral("fileurl"), address);
+    qDebug().noquote() << QLatin1String("ReportAPISevice:clientdebugfilesave:param:filetype:") + record.fileType +
+                              QLatin1String(",md5:") + record.fileSign + QLatin1String(",version:") + record.version +
+                              QLatin1String(",guid:") + record.guid + QLatin1String(",userid:") + record.userId +
+                              QLatin1String(",instid:") + record.institutionId + QLatin1String(",description:") +
+                              record.description + QLatin1String(",ip:127.0.0.1,fileurl:") + address;
+
+    QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(RecordPath)));
+    QNetworkReply *reply = m_manager->post(request, multipart.get());
+    multipart.release()->setParent(reply);
+    const bool timedOut = waitForReply(reply, UploadWaitMs);
+
+    bool result = false;
+    if (timedOut || reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "ReportAPISevice::uploadFile net error"
+                           << (timedOut ? QStringLiteral("time out") : reply->errorString());
+        reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error"));
+    } else {
+        const QByteArray body = reply->readAll();
+        result = replyStatus(body) == QLatin1String("1");
+        qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << QString::fromUtf8(body);
+    }
+    releaseReply(reply, timedOut);
+    return result;
+}
+
+bool ReportAPISevice::waitForReply(QNetworkReply *reply, int milliseconds)
+{
+    const bool finished = waitUntil([reply] { return reply->isFinished(); }, milliseconds, reply, SIGNAL(finished()));
+    if (finished) {
+        return false;
+    }
+    // Ends the request while its manager still exists; the caller reads and
+    // releases the reply before the manager is replaced.
+    reply->abort();
+    return true;
+}
+
+void ReportAPISevice::releaseReply(QNetworkReply *reply, bool timedOut)
+{
+    reply->deleteLater();
+    if (timedOut) {
+        // A manager that let a request hang is not trusted with the next one.
+        m_manager.reset(new QNetworkAccessManager);
+    }
+}
+
+void ReportAPISevice::closeUploadFile(const QString &path)
+{
+    const QPointer<QFile> file = m_openUploadFiles.take(path);
+    if (file) {
+        file->close();
+    }
+}
+
+QString ReportAPISevice::replyStatus(const QByteArray &body)
+{
+    JsonReader reader(QString::fromUtf8(body));
+    return reader.getString(QStringLiteral("status"));
+}
+
+} // namespace ripcord

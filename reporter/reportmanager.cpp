@@ -1,0 +1,125 @@
+#include "reporter/reportmanager.h"
+
+#include "foundation/clock.h"
+#include "reporter/reporterfiles.h"
+#include "reporter/reportmsg.h"
+
+#include <QDebug>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace ripcord {
+
+ReportExcutor::ReportExcutor(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{}
+
+ReportExcutor::~ReportExcutor() = default;
+
+void ReportExcutor::asyncReportMsg(int index, const QString &url)
+{
+    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(url)));
+    m_replies.insert(reply, index);
+    connect(reply, &QNetworkReply::finished, this, &ReportExcutor::onReportFinished);
+}
+
+void ReportExcutor::onReportFinished()
+{
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply) {
+        return;
+    }
+    const int index = m_replies.take(reply);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool success = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    if (!success) {
+        if (reply->error() == QNetworkReply::NoError) {
+            qDebug().noquote() << "ReportExcutor:onReportFinished reply Failed" << status;
+        } else {
+            qDebug().noquote() << "ReportExcutor:onReportError reply Failed" << reply->errorString();
+        }
+    }
+    reply->deleteLater();
+    emit signal_reportResult(index, success);
+}
+
+const char ReportManager::DefaultServerUrl[] = "https://report.lumora.invalid/";
+
+ReportManager::ReportManager()
+    : m_excutor(new ReportExcutor(this))
+{
+    connect(m_excutor, &ReportExcutor::signal_reportResult, this, &ReportManager::onReportResult);
+}
+
+void ReportManager::setServerUrl(const QString &url)
+{
+    if (url.isEmpty()) {
+        return;
+    }
+    m_serverUrl = url;
+    if (!m_serverUrl.endsWith(QLatin1Char('/')) && !m_serverUrl.endsWith(QLatin1Char('\\'))) {
+        m_serverUrl += QLatin1Char('/');
+    }
+}
+
+QString ReportManager::serverUrl() const
+{
+    return m_serverUrl.isEmpty() ? QString::fromLatin1(DefaultServerUrl) : m_serverUrl;
+}
+
+void ReportManager::reportMessage(std::unique_ptr<ReportMsgBase> record, bool /*sendWithoutWaiting*/)
+{
+    if (!record) {
+        return;
+    }
+    record->setId(m_nextId);
+    record->setTime(Clock::current().currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz")));
+    if (!m_excutor) {
+        qDebug() << "ReportManager::reportMessage: reporter is null";
+        return;
+    }
+    QString url;
+    if (!generateReqUrl(*record, url)) {
+        qDebug() << "ReportManager::generateReqUrl failed";
+        return;
+    }
+    const int index = m_nextId++;
+    m_pending.insert(index, url);
+    m_excutor->asyncReportMsg(index, url);
+}
+
+bool ReportManager::generateReqUrl(const ReportMsgBase &record, QString &url) const
+{
+    const QString server = serverUrl();
+    if (server.isEmpty()) {
+        qDebug() << "ReportExcutor::generateReqUrl:url is null";
+        return false;
+    }
+    const QString channel = record.channel();
+    if (channel.isEmpty()) {
+        qDebug() << "ReportExcutor::generateReqUrl:channel is null";
+        return false;
+    }
+    const QString query = record.toQuery();
+    if (query.isEmpty()) {
+        qDebug() << "ReportExcutor::generateReqUrl:paras is null";
+        return false;
+    }
+    url = server + channel + QLatin1Char('?') + query;
+    return true;
+}
+
+void ReportManager::onReportResult(int index, bool /*success*/)
+{
+    m_pending.remove(index);
+}
+
+void ReportManager::waitForPendingReports(int timeoutMs)
+{
+    waitUntil([this] { return m_pending.isEmpty(); }, timeoutMs, m_excutor, SIGNAL(signal_reportResult(int, bool)));
+}
+
+} // namespace ripcord

@@ -1,0 +1,320 @@
+#include "fakeclock.h"
+#include "httpfake.h"
+#include "reportertestkit.h"
+
+#include "foundation/uploadpara.h"
+#include "reporter/reporter.h"
+#include "reporter/reporterfiles.h"
+#include "reporter/reportmanager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <quazip.h>
+#include <quazipfile.h>
+
+using namespace ripcord;
+
+namespace {
+
+const QString UploadPath = QStringLiteral("/tool/clientdebugfile");
+
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+QStringList archiveEntries(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QuaZip zip(&buffer);
+    QStringList names;
+    if (zip.open(QuaZip::mdUnzip)) {
+        names = zip.getFileNameList();
+    }
+    names.sort();
+    return names;
+}
+
+HttpFakeReply uploaded()
+{
+    return HttpFakeReply::json("{\"status\":\"1\"}");
+}
+
+} // namespace
+
+class TestReporter : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFake m_api;
+    HttpFake m_reports;
+    QString m_dumpDir;
+    std::unique_ptr<QTemporaryDir> m_logs;
+
+    UploadPara task(const QString &fileDir = QString())
+    {
+        UploadPara para(UploadPara::Form::Reporter);
+        para.cmdType = QStringLiteral("upload");
+        para.serverUrl = m_api.baseUrl();
+        para.guid = QStringLiteral("machine-1");
+        para.masterName = QStringLiteral("Lumora");
+        para.version = QStringLiteral("1.6.4.0");
+        para.institutionId = QStringLiteral("7");
+        para.userId = QStringLiteral("u42");
+        // Each test its own description: equal event texts within a second are dropped.
+        para.description = QString::fromLatin1(QTest::currentTestFunction());
+        para.noUpload = QStringLiteral("0");
+        para.fileDir = fileDir;
+        return para;
+    }
+
+    QStringList events() const
+    {
+        QStringList texts;
+        for (const HttpFakeRequest &request : m_reports.requests()) {
+            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
+        }
+        return texts;
+    }
+
+    bool eventArrives(const QString &text)
+    {
+        return QTest::qWaitFor([&] { return events().contains(text); }, 10000);
+    }
+
+    QString dump(const QString &name) const { return m_dumpDir + name; }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_api.start());
+        QVERIFY(m_reports.start());
+        ReportManager::instance()->setServerUrl(m_reports.baseUrl());
+        m_dumpDir = tempDumpDir();
+    }
+
+    void init()
+    {
+        m_api.clearRequests();
+        m_api.setHandler(nullptr);
+        m_api.setDefaultReply(uploaded());
+        m_reports.clearRequests();
+        QDir(m_dumpDir).removeRecursively();
+        QDir().mkpath(m_dumpDir);
+        m_logs = std::make_unique<QTemporaryDir>();
+    }
+
+    void dumpGoesUpZippedWithItsSignature()
+    {
+        writeFile(dump(QStringLiteral("Lumora_1.dmp")), "MDMP dump bytes");
+        writeFile(dump(QStringLiteral("Lumora_1.txt")),
+                  "Program: Lumora\r\nCrash Signature: first\r\nx\nCrash Signature: 5f2a-final\r\n");
+        writeFile(dump(QStringLiteral("Other_1.dmp")), "not the host's");
+
+        Reporter reporter(task());
+        QVERIFY(reporter.run());
+
+        QCOMPARE(m_api.requestCount(), 1);
+        const HttpFakeRequest post = m_api.request(0);
+        QCOMPARE(post.part("filetype"), QByteArray("dump"));
+        QCOMPARE(post.part("md5"), QByteArray("5f2a-final"));
+        QCOMPARE(post.part("description"), QByteArray("dumpGoesUpZippedWithItsSignature"));
+        QCOMPARE(post.parts.last().fileName, QByteArray("Lumora_1.zip"));
+        QCOMPARE(archiveEntries(post.parts.last().content), (QStringList{"Lumora_1.dmp", "Lumora_1.txt"}));
+
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), QStringList{"Other_1.dmp"});
+        // Events travel on connections of their own and arrive in any order.
+        QVERIFY(eventArrives(QStringLiteral("upload-dump-success-5f2a-final")));
+        QVERIFY(eventArrives(QStringLiteral("start-run-dumpGoesUpZippedWithItsSignature")));
+        QVERIFY(eventArrives(QStringLiteral("upload-dump-begin:5f2a-final")));
+        QVERIFY(eventArrives(QStringLiteral("log-upload-filedir-is-empty:dump-dumpGoesUpZippedWithItsSignature")));
+        // Every event of the attempt speaks for the task.
+        const HttpFakeRequest event = m_reports.request(0);
+        QCOMPARE(event.query.queryItemValue(QStringLiteral("guid")), QStringLiteral("machine-1"));
+        QCOMPARE(event.query.queryItemValue(QStringLiteral("uid")), QStringLiteral("u42"));
+        QCOMPARE(event.query.queryItemValue(QStringLiteral("instid")), QStringLiteral("7"));
+        QCOMPARE(event.query.queryItemValue(QStringLiteral("utype")), QStringLiteral("none"));
+        QCOMPARE(event.query.queryItemValue(QStringLiteral("cv")), QStringLiteral("1.6.4.0"));
+    }
+
+    void dumpWithoutCompanionGoesUpAsItIs()
+    {
+        writeFile(dump(QStringLiteral("Lumora_2.dmp")), "raw dump");
+        Reporter reporter(task());
+        QVERIFY(reporter.run());
+        const HttpFakeRequest post = m_api.request(0);
+        QCOMPARE(post.parts.last().fileName, QByteArray("Lumora_2.dmp"));
+        QCOMPARE(post.parts.last().content, QByteArray("raw dump"));
+        QCOMPARE(post.part("md5"), QByteArray());
+        QCOMPARE(post.part("description"), QByteArray("dumpfile_dumpWithoutCompanionGoesUpAsItIs"));
+        QVERIFY(QDir(m_dumpDir).entryList(QDir::Files).isEmpty());
+        QVERIFY(eventArrives(QStringLiteral("zip-dump-file-path-failed")));
+    }
+
+    void failedDumpStaysForTheNextAttempt()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        m_api.setDefaultReply(HttpFakeReply::json("{\"status\":\"0\"}"));
+        writeFile(dump(QStringLiteral("Lumora_3.dmp")), "dump");
+        writeFile(dump(QStringLiteral("Lumora_3.txt")), "Crash Signature: sig3\n");
+        Reporter reporter(task());
+        QVERIFY(!reporter.run());
+        QCOMPARE(m_api.requestCount(), Reporter::DumpUploadTries);
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_3.dmp", "Lumora_3.txt"}));
+        QVERIFY(eventArrives(QStringLiteral("upload-dump-failed-sig3")));
+    }
+
+    void noUploadTouchesNothing()
+    {
+        writeFile(dump(QStringLiteral("Lumora_4.dmp")), "dump");
+        const QString log = writeFile(m_logs->filePath(QStringLiteral("log_a.txt")), "a");
+        UploadPara para = task(m_logs->path());
+        para.noUpload = QStringLiteral("1");
+        Reporter reporter(para);
+        QVERIFY(reporter.run());
+        QCOMPARE(m_api.requestCount(), 0);
+        QVERIFY(QFile::exists(dump(QStringLiteral("Lumora_4.dmp"))));
+        QVERIFY(QFile::exists(log));
+        QVERIFY(eventArrives(QStringLiteral("start-run-noUploadTouchesNothing")));
+    }
+
+    void nothingToDoIsASuccess()
+    {
+        Reporter reporter(task());
+        QVERIFY(reporter.run());
+        QCOMPARE(m_api.requestCount(), 0);
+        QVERIFY(eventArrives(QStringLiteral("no-file-to-upload")));
+        QVERIFY(eventArrives(QStringLiteral("log-upload-filedir-is-empty:-nothingToDoIsASuccess")));
+    }
+
+    void logsGoUpAsOneArchiveInsideTheFolder()
+    {
+        // The folder is named without its final "/": the archive still goes inside.
+        const QString folder = m_logs->filePath(QStringLiteral("240301091502_0"));
+        writeFile(folder + QStringLiteral("/log_ovc_1.txt"), "main log");
+        writeFile(folder + QStringLiteral("/log__obs1.log"), "obs log");
+        writeFile(folder + QStringLiteral("/log__vmvm_log_1"), "not matched, removed with the folder");
+        writeFile(folder + QStringLiteral("/log_ovc_uploadinfo.txt"), "{}");
+
+        Reporter reporter(task(folder));
+        QVERIFY(reporter.run());
+        QCOMPARE(m_api.requestCount(), 1);
+        const HttpFakeRequest post = m_api.request(0);
+        QCOMPARE(post.part("filetype"), QByteArray("log"));
+        QCOMPARE(post.parts.last().fileName, QByteArray("log.zip"));
+        QCOMPARE(archiveEntries(post.parts.last().content),
+                 (QStringList{"log__obs1.log", "log_ovc_1.txt", "log_ovc_uploadinfo.txt"}));
+        QCOMPARE(post.part("md5"),
+                 QCryptographicHash::hash(post.parts.last().content, QCryptographicHash::Md5).toHex());
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!QFileInfo::exists(m_logs->filePath(QStringLiteral("240301091502_0log.zip"))));
+        QVERIFY(eventArrives(QStringLiteral("logfile-upload-success:") + QString::fromLatin1(post.part("md5"))));
+    }
+
+    void logFileLimits()
+    {
+        const QString folder = m_logs->path();
+        const QString small = writeFile(folder + QStringLiteral("/log_small.txt"), "s");
+        QFile justBelow(folder + QStringLiteral("/log_below.log"));
+        QVERIFY(justBelow.open(QIODevice::WriteOnly) && justBelow.resize(Reporter::MaxLogFileSize - 1));
+        justBelow.close();
+        QFile limit(folder + QStringLiteral("/log_limit.txt"));
+        QVERIFY(limit.open(QIODevice::WriteOnly) && limit.resize(Reporter::MaxLogFileSize));
+        limit.close();
+        const QDateTime created = fileCreationTime(QFileInfo(small));
+
+        FakeClock clock;
+        Reporter reporter(task(folder));
+        QStringList found;
+        clock.setDateTime(created.addSecs(-60)); // made "in the future"
+        reporter.getLogFilePathList(folder, QStringLiteral("log_*"), found);
+        QCOMPARE(found, (QStringList{justBelow.fileName(), small}));
+        QVERIFY(eventArrives(QStringLiteral("ripcord-ReportAPISevice-logfile-error-filesize-104857600-filesizeLimit-"
+                                            "104857600-timespace--60- timespaceLimit-2592000")));
+
+        found.clear();
+        clock.setDateTime(created.addSecs(Reporter::MaxLogFileAgeSeconds - 1));
+        reporter.getLogFilePathList(folder, QStringLiteral("log_small.txt"), found);
+        QCOMPARE(found, QStringList{small});
+        found.clear();
+        clock.setDateTime(created.addSecs(Reporter::MaxLogFileAgeSeconds).addMSecs(999));
+        reporter.getLogFilePathList(folder, QStringLiteral("log_small.txt"), found);
+        QCOMPARE(found, QStringList());
+    }
+
+    void unzippableLogsGoUpOneByOne()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        const QString folder = m_logs->filePath(QStringLiteral("c/"));
+        const QString a = writeFile(folder + QStringLiteral("log_a.txt"), "a");
+        const QString b = writeFile(folder + QStringLiteral("log_b.log"), "b");
+        // A folder where the archive should go makes every zip attempt fail.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("log.zip/x")));
+        m_api.setHandler([](const HttpFakeRequest &request) {
+            return request.parts.last().fileName == "log_b.log" ? HttpFakeReply::json("{\"status\":\"0\"}")
+                                                                : uploaded();
+        });
+
+        Reporter reporter(task(folder));
+        QVERIFY(!reporter.run());
+        QCOMPARE(m_api.requestCount(), 1 + Reporter::LogUploadTries);
+        QCOMPARE(m_api.request(0).part("description"), QByteArray("unzip_unzippableLogsGoUpOneByOne"));
+        QVERIFY(!QFile::exists(a));
+        QVERIFY(QFile::exists(b));
+        QVERIFY(eventArrives(QStringLiteral("upload-log-zipFiles-failed")));
+        QVERIFY(eventArrives(QStringLiteral("upload-logfile-uploadFile-failed:") + Reporter::fileMd5(b)));
+
+        // Once everything went up, the folder goes as well.
+        m_api.setHandler(nullptr);
+        Reporter again(task(folder));
+        QVERIFY(again.run());
+        QVERIFY(!QFileInfo::exists(folder));
+    }
+
+    void vanishingDumpFolderLosesNothingElse()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        writeFile(dump(QStringLiteral("Lumora_5.dmp")), "dump");
+        writeFile(dump(QStringLiteral("Lumora_5.txt")), "Crash Signature: sig5\n");
+        const QString folder = m_logs->filePath(QStringLiteral("d/"));
+        writeFile(folder + QStringLiteral("log_a.txt"), "a");
+        const QString dumpDir = m_dumpDir;
+        m_api.setHandler([dumpDir](const HttpFakeRequest &request) {
+            if (request.part("filetype") == "dump") {
+                QDir(dumpDir).removeRecursively(); // gone while its upload is on the way
+                return HttpFakeReply::dropped();
+            }
+            return uploaded();
+        });
+
+        Reporter reporter(task(folder));
+        QVERIFY(!reporter.run());
+        // The dump's later tries find nothing to send; the logs still went up.
+        QCOMPARE(m_api.requestCount(), 2);
+        QCOMPARE(m_api.request(1).parts.last().fileName, QByteArray("log.zip"));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(eventArrives(QStringLiteral("upload-dump-failed-sig5")));
+        QVERIFY(eventArrives(QStringLiteral("ripcord:ReportAPISevice-open dump file ") + dump("Lumora_5.zip") +
+                             QStringLiteral(" error")));
+
+        Reporter next(task(folder));
+        QVERIFY(next.run());
+        QCOMPARE(m_api.requestCount(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReporter)
+#include "tst_reporter.moc"

@@ -1,0 +1,464 @@
+// The real Ripcord program beside a stand-in host, against local fakes of the
+// upload API with its token service, of object storage and of the report
+// server. The watchdog tick is shortened to 100 ms (RIPCORD_TICK_MS).
+#include "httpfake.h"
+#include "objectstoragefake.h"
+#include "tempappdir.h"
+
+#include "foundation/localclientwrapper.h"
+#include "foundation/localsocketmsg.h"
+#include "foundation/uploadpara.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <quazip.h>
+
+namespace {
+
+const QString Bucket = QStringLiteral("ripcord-logs");
+const QString KeyId = QStringLiteral("STS.program");
+const QString Secret = QStringLiteral("program-secret");
+const QString Token = QStringLiteral("program+token/=");
+const QString Guid = QStringLiteral("3b9f0c1d");
+
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
+}
+
+QStringList archiveEntries(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QuaZip zip(&buffer);
+    QStringList names;
+    if (zip.open(QuaZip::mdUnzip)) {
+        names = zip.getFileNameList();
+    }
+    names.sort();
+    return names;
+}
+
+QStringList partNames(const HttpFakeRequest &request)
+{
+    QStringList names;
+    for (const HttpFakePart &part : request.parts) {
+        names.append(QString::fromUtf8(part.name));
+    }
+    return names;
+}
+
+} // namespace
+
+class TestRipcordProgram : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<HttpFake> m_api;
+    std::unique_ptr<HttpFake> m_reports;
+    std::unique_ptr<ObjectStorageFake> m_storage;
+    QString m_ripcord;
+    QString m_hostProgram;
+    QList<QProcess *> m_processes;
+
+    // The stand-in host's program name: unique to this test process, so that
+    // a classroom client running elsewhere on the machine is never taken for it.
+    static QString hostName() { return QStringLiteral("LumoraHost%1").arg(QCoreApplication::applicationPid()); }
+
+    QString hostDataDir() const
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + hostName() +
+               QLatin1Char('/');
+    }
+
+    static QString dumpDir() { return QDir::tempPath() + QStringLiteral("/Vedra_dmp/"); }
+
+    QStringList options(const QString &description, const QString &dir = QString()) const
+    {
+        return {QStringLiteral("--url"),       m_api->baseUrl(),
+                QStringLiteral("--mg"),        Guid,
+                QStringLiteral("--mn"),        hostName(),
+                QStringLiteral("--mv"),        QStringLiteral("1.6.4.0"),
+                QStringLiteral("--inst"),      QStringLiteral("7"),
+                QStringLiteral("--user"),      QStringLiteral("u42"),
+                QStringLiteral("--desc"),      description,
+                QStringLiteral("--mode"),      QString(),
+                QStringLiteral("--noupload"),  QStringLiteral("0"),
+                QStringLiteral("--dir"),       dir,
+                QStringLiteral("--searchlog"), QStringLiteral("0"),
+                QStringLiteral("--reporturl"), m_reports->baseUrl(),
+                QStringLiteral("--writelog"),  QStringLiteral("1")};
+    }
+
+    QProcess *start(const QString &program, const QStringList &arguments)
+    {
+        auto *process = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RIPCORD_TICK_MS"), QStringLiteral("100"));
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(m_app->path());
+        process->start(program, arguments);
+        m_processes.append(process);
+        return process;
+    }
+
+    // The host's parameters as the classroom client hands them over after a
+    // login: uploads go through object storage.
+    QString hostInfoFile(const QString &description) const
+    {
+        UploadPara info(UploadPara::Form::Reporter);
+        info.cmdType = QStringLiteral("updateinfo");
+        info.serverUrl = m_api->baseUrl();
+        info.guid = Guid;
+        info.masterName = hostName();
+        info.version = QStringLiteral("1.6.4.0");
+        info.institutionId = QStringLiteral("7");
+        info.userId = QStringLiteral("u42");
+        info.description = description;
+        info.uploadMode = QStringLiteral("oss");
+        info.noUpload = QStringLiteral("0");
+        return writeFile(m_app->filePath(QStringLiteral("hostinfo.json")), info.toJson().toUtf8());
+    }
+
+    QString ownLogs() const
+    {
+        QString text;
+        const QDir logs(m_app->filePath(QStringLiteral("logs")));
+        for (const QString &name : logs.entryList({QStringLiteral("ripcord_*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            file.open(QIODevice::ReadOnly);
+            text += QString::fromUtf8(file.readAll());
+        }
+        return text;
+    }
+
+    QStringList events() const
+    {
+        QStringList texts;
+        for (const HttpFakeRequest &request : m_reports->requests()) {
+            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
+        }
+        return texts;
+    }
+
+    QList<HttpFakeRequest> apiRequests(const QString &path) const
+    {
+        QList<HttpFakeRequest> found;
+        for (const HttpFakeRequest &request : m_api->requests()) {
+            if (request.path == path) {
+                found.append(request);
+            }
+        }
+        return found;
+    }
+
+    static bool sendRawFrame(const QByteArray &bytes)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(reporterServerName());
+        if (!socket.waitForConnected(5000)) {
+            return false;
+        }
+        socket.write(bytes);
+        const bool written = socket.waitForBytesWritten(5000);
+        socket.disconnectFromServer();
+        return written;
+    }
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<TempAppDir>();
+        m_ripcord = m_app->copyProgram(QStringLiteral(RIPCORD_PROGRAM), QStringLiteral("Ripcord"));
+        m_hostProgram = m_app->copyProgram(QStringLiteral(RIPCORD_FAKE_HOST), hostName());
+        QVERIFY(!m_ripcord.isEmpty() && !m_hostProgram.isEmpty());
+
+        m_api = std::make_unique<HttpFake>();
+        m_reports = std::make_unique<HttpFake>();
+        m_storage = std::make_unique<ObjectStorageFake>(Bucket, KeyId, Secret, Token);
+        QVERIFY(m_api->start() && m_reports->start() && m_storage->start());
+        const QString expiration = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+        m_api->setReply(QStringLiteral("POST"), QStringLiteral("/tool/sts/gettoken"),
+                        HttpFakeReply::json(QStringLiteral("{\"status\":\"200\",\"AccessKeyId\":\"%1\","
+                                                           "\"AccessKeySecret\":\"%2\",\"SecurityToken\":\"%3\","
+                                                           "\"Expiration\":\"%4\",\"OssBucket\":\"%5\","
+                                                           "\"OssServer\":\"%6\"}")
+                                                .arg(KeyId, Secret, Token, expiration, Bucket, m_storage->endpoint())
+                                                .toUtf8()));
+        m_api->setDefaultReply(HttpFakeReply::json("{\"status\":\"1\"}"));
+
+        QDir(hostDataDir()).removeRecursively();
+        QDir(dumpDir()).removeRecursively();
+    }
+
+    void cleanup()
+    {
+        for (QProcess *process : qAsConst(m_processes)) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+            delete process;
+        }
+        m_processes.clear();
+        m_storage.reset();
+        m_reports.reset();
+        m_api.reset();
+        m_app.reset();
+    }
+
+    void uploadsDumpThenCollectsTheLogsOfAHostThatHasGone()
+    {
+        writeFile(dumpDir() + hostName() + QStringLiteral("_20240301.dmp"), "MDMP crash dump");
+        writeFile(dumpDir() + hostName() + QStringLiteral("_20240301.txt"),
+                  "Crash Signature: early\nmodule list\nCrash Signature: 7ac1e2\n");
+        const QString hostLog =
+            writeFile(hostDataDir() + QStringLiteral("logs/ovc_2024_03_01_09_15_02.txt"), "the host's main log");
+        writeFile(hostDataDir() + QStringLiteral("agoralog/agorasdk.log.txt"), "media log");
+
+        QProcess *host = start(m_hostProgram, {QStringLiteral("--ping-ms"), QStringLiteral("100"),
+                                               QStringLiteral("--updateinfo"), hostInfoFile(QStringLiteral("login"))});
+        QVERIFY(host->waitForStarted());
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("startup")));
+        QVERIFY(ripcord->waitForStarted());
+
+        // The dump goes up zipped with its companion, by the multipart road.
+        QVERIFY(m_api->waitForRequests(1, 20000));
+        const HttpFakeRequest dumpPost = m_api->request(0);
+        QCOMPARE(dumpPost.path, QStringLiteral("/tool/clientdebugfile"));
+        QCOMPARE(partNames(dumpPost),
+                 (QStringList{"filetype", "md5", "version", "guid", "userid", "instid", "description", "ip", "dump"}));
+        QCOMPARE(dumpPost.part("filetype"), QByteArray("dump"));
+        QCOMPARE(dumpPost.part("md5"), QByteArray("7ac1e2"));
+        QCOMPARE(dumpPost.part("guid"), Guid.toUtf8());
+        QCOMPARE(dumpPost.part("description"), QByteArray("startup"));
+        QCOMPARE(dumpPost.parts.last().fileName, (hostName() + QStringLiteral("_20240301.zip")).toUtf8());
+        QCOMPARE(
+            archiveEntries(dumpPost.parts.last().content),
+            (QStringList{hostName() + QStringLiteral("_20240301.dmp"), hostName() + QStringLiteral("_20240301.txt")}));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(dumpDir()).entryList(QDir::Files).isEmpty(), 10000);
+
+        // The host is served while it pings.
+        QTRY_VERIFY_WITH_TIMEOUT(ownLogs().contains(QStringLiteral("recv updateinfo:")), 10000);
+        QTest::qWait(500);
+        QCOMPARE(ripcord->state(), QProcess::Running);
+        QVERIFY(QFile::exists(hostLog));
+
+        // The host goes; its logs are collected, go up through object storage,
+        // and the reporter ends.
+        host->kill();
+        QVERIFY(host->waitForFinished(5000));
+        QVERIFY(ripcord->waitForFinished(30000));
+        QCOMPARE(ripcord->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+
+        QCOMPARE(apiRequests(QStringLiteral("/tool/sts/gettoken")).size(), 1);
+        QCOMPARE(m_storage->rejected(), 0);
+        QCOMPARE(m_storage->keys().size(), 1);
+        const QString key = m_storage->keys().first();
+        QVERIFY2(key.startsWith(QStringLiteral("log/u42/")) && key.endsWith(QStringLiteral(".zip")), qPrintable(key));
+        QCOMPARE(archiveEntries(m_storage->object(key)),
+                 (QStringList{"log__agoraagorasdk.log.txt", "log_ovc_2024_03_01_09_15_02.txt"}));
+
+        const QList<HttpFakeRequest> records = apiRequests(QStringLiteral("/tool/clientdebugfilesave"));
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(partNames(records[0]), (QStringList{"filetype", "md5", "version", "guid", "userid", "instid",
+                                                     "description", "ip", "fileurl"}));
+        QCOMPARE(records[0].part("filetype"), QByteArray("log"));
+        QCOMPARE(records[0].part("description"), QByteArray("exitcollect_login"));
+        QCOMPARE(records[0].part("md5"),
+                 QCryptographicHash::hash(m_storage->object(key), QCryptographicHash::Md5).toHex());
+        QCOMPARE(m_storage->fetch(QString::fromUtf8(records[0].part("fileurl"))), m_storage->object(key));
+
+        QVERIFY(!QFile::exists(hostLog));
+        QVERIFY(
+            QDir(hostDataDir() + QStringLiteral("logs/zip")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+        const QString logMd5 = QString::fromLatin1(records[0].part("md5"));
+        const QStringList expected = {
+            QStringLiteral("start-run-startup"),           QStringLiteral("upload-dump-begin:7ac1e2"),
+            QStringLiteral("upload-dump-success-7ac1e2"),  QStringLiteral("log-upload-filedir-is-empty:dump-startup"),
+            QStringLiteral("start-run-exitcollect_login"), QStringLiteral("no-file-to-upload"),
+            QStringLiteral("upload-log-begin:") + logMd5,  QStringLiteral("logfile-upload-success:") + logMd5,
+        };
+        for (const QString &event : expected) {
+            QVERIFY2(events().contains(event),
+                     qPrintable(event + QStringLiteral(" missing from ") + events().join(QLatin1Char('|'))));
+        }
+        for (const HttpFakeRequest &request : m_reports->requests()) {
+            QCOMPARE(request.path, QStringLiteral("/common.gif"));
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("type")), QStringLiteral("ripcord"));
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("guid")), Guid);
+        }
+        const QString log = ownLogs();
+        QVERIFY(log.contains(QStringLiteral("UploadManger::checkHostAppIsAlive:client is exit")));
+        QVERIFY(log.contains(QStringLiteral("UploadManger::run: can exit")));
+    }
+
+    void secondStartHandsItsParametersOver()
+    {
+        QProcess *host = start(m_hostProgram, {QStringLiteral("--ping-ms"), QStringLiteral("100")});
+        QVERIFY(host->waitForStarted());
+        QProcess *first = start(m_ripcord, options(QStringLiteral("first")));
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(events().contains(QStringLiteral("start-run-first")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ownLogs().contains(QStringLiteral("UploadManger::run: free now")), 10000);
+
+        // Frames the reporter cannot use are logged and change nothing.
+        QVERIFY(sendRawFrame("this is no JSON"));
+        LocalClientWrapper client;
+        QVERIFY(client.synchSendDataToServer(reporterServerName(), QStringLiteral("{\"cmdType\":\"reboot\"}"), 5));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ownLogs().contains(QStringLiteral("UploadManger::slot_OnRecvClientData:data is empty")), 10000);
+
+        // A folder named without its final "/" and holding one file the upload leaves out.
+        const QString folder = m_app->filePath(QStringLiteral("handover"));
+        writeFile(folder + QStringLiteral("/log_ovc_1.txt"), "first log");
+        writeFile(folder + QStringLiteral("/log__obs1.log"), "obs log");
+        writeFile(folder + QStringLiteral("/notes.dat"), "left out");
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *second = start(m_ripcord, options(QStringLiteral("second"), folder));
+        QVERIFY(second->waitForFinished(15000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(second->exitStatus() == QProcess::NormalExit && second->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(second->exitStatus())
+                                .arg(second->exitCode())
+                                .arg(QString::fromUtf8(second->readAllStandardError()))));
+        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+
+        // The first performs the upload the second asked for.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
+        const QList<HttpFakeRequest> posts = apiRequests(QStringLiteral("/tool/clientdebugfile"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].part("description"), QByteArray("second"));
+        QCOMPARE(posts[0].parts.last().fileName, QByteArray("log.zip"));
+        QCOMPARE(archiveEntries(posts[0].parts.last().content), (QStringList{"log__obs1.log", "log_ovc_1.txt"}));
+        QCOMPARE(first->state(), QProcess::Running);
+
+        const QString log = ownLogs();
+        QVERIFY(log.contains(QStringLiteral("UploadManger::slot_OnRecvClientData:recv upload:")));
+        QVERIFY(log.contains(QStringLiteral("server is running, about to exit...")));
+        QVERIFY(!log.contains(QStringLiteral("recv updateinfo:")));
+
+        host->kill();
+        QVERIFY(host->waitForFinished(5000));
+        QVERIFY(first->waitForFinished(30000));
+        QVERIFY2(first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(first->exitStatus())
+                                .arg(first->exitCode())
+                                .arg(QString::fromUtf8(first->readAllStandardError()))));
+    }
+
+    void silentHostCountsAsGoneAfterTwentyTicks()
+    {
+        // The host's process stays but it never pings: a hung client.
+        const QString hostLog = writeFile(hostDataDir() + QStringLiteral("logs/ovc_hung.txt"), "hung host's log");
+        QProcess *host = start(m_hostProgram, {QStringLiteral("--ping-ms"), QStringLiteral("3600000")});
+        QVERIFY(host->waitForStarted());
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("hung")));
+        QVERIFY(ripcord->waitForStarted());
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(ripcord->waitForFinished(30000));
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        // More than 20 ticks of 100 ms.
+        QVERIFY2(timer.elapsed() >= 2000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(host->state(), QProcess::Running);
+        QTRY_VERIFY(events().contains(QStringLiteral("client-is-not-alive:exced-100s-no-ping")));
+        QVERIFY(QFile::exists(hostLog));
+        QVERIFY(ownLogs().contains(QStringLiteral("UploadManger::checkHostAppIsAlive:100s no host signal recv")));
+        QVERIFY(!ownLogs().contains(QStringLiteral("client is exit")));
+    }
+
+    void heldMutexWithoutServerEndsTheStart_data()
+    {
+        QTest::addColumn<QString>("writeLog");
+        QTest::newRow("own log on") << QStringLiteral("1");
+        QTest::newRow("own log off") << QStringLiteral("0");
+    }
+
+    void heldMutexWithoutServerEndsTheStart()
+    {
+        QFETCH(QString, writeLog);
+        // Another reporter holds the instance lock but does not serve.
+        QLockFile held(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+                       QStringLiteral("/5cf19cbf-8e3d-4909-834e-7fdac98cab07_m.lock"));
+        QVERIFY(held.tryLock(0));
+        writeFile(dumpDir() + hostName() + QStringLiteral("_1.dmp"), "dump");
+
+        QStringList arguments = options(QStringLiteral("probe"));
+        arguments.last() = writeLog;
+        QProcess *ripcord = start(m_ripcord, arguments);
+        QVERIFY(ripcord->waitForFinished(15000));
+        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
+                 qPrintable(QStringLiteral("status %1 code %2 %3")
+                                .arg(ripcord->exitStatus())
+                                .arg(ripcord->exitCode())
+                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        QCOMPARE(m_api->requestCount(), 0);
+        QVERIFY(QFile::exists(dumpDir() + hostName() + QStringLiteral("_1.dmp")));
+        if (writeLog == QLatin1String("1")) {
+            const QString log = ownLogs();
+            QVERIFY(log.contains(QStringLiteral("[DEBUG]")));
+            QVERIFY(log.contains(QStringLiteral("other instance is running, about to exit...")));
+        } else {
+            QVERIFY(!QFileInfo::exists(m_app->filePath(QStringLiteral("logs"))));
+        }
+    }
+
+    void badCommandLines_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("undeclared option")
+            << QStringList{"--url", "http://x", "--mg", "g", "--classid", "9"} << 1 << "Unknown option 'classid'.";
+        QTest::newRow("option without value")
+            << QStringList{"--mg", "g", "--url"} << 1 << "Missing value after '--url'.";
+        QTest::newRow("no url") << QStringList{"--mg", "g", "--mn", "Lumora"} << 255 << "param is null:";
+        QTest::newRow("empty guid") << QStringList{"--url", "http://x", "--mg", ""} << 255 << "param is null:";
+    }
+
+    void badCommandLines()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, error);
+        QProcess *ripcord = start(m_ripcord, arguments);
+        QVERIFY(ripcord->waitForFinished(10000));
+        QCOMPARE(ripcord->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(ripcord->exitCode(), exitCode);
+        const QString errors = QString::fromUtf8(ripcord->readAllStandardError());
+        QVERIFY2(errors.contains(error), qPrintable(errors));
+        QCOMPARE(m_reports->requestCount(), 0);
+        QVERIFY(!QFileInfo::exists(m_app->filePath(QStringLiteral("logs"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRipcordProgram)
+#include "tst_ripcordprogram.moc"
