@@ -4,7 +4,7 @@
 #include "foundation/localserverwrapper.h"
 #include "foundation/localsocketmsg.h"
 #include "foundation/logcollection.h"
-#include "reporter/processlookup.h"
+#include "foundation/systemhelpers.h"
 #include "reporter/reporter.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportevents.h"
@@ -225,7 +225,7 @@ void UploadManger::checkHostAppIsAlive()
         return;
     }
     if (m_currentInfo) {
-        if (!findProcessIdByName(m_currentInfo->masterName + QLatin1String(".exe"))) {
+        if (::findProcessIdByName(m_currentInfo->masterName + QLatin1String(".exe")) == 0) {
             qDebug() << "UploadManger::checkHostAppIsAlive:client is exit";
             checkAndDealMasterCrash();
             m_hostAlive = false;
