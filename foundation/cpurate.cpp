@@ -96,9 +96,11 @@ void CpuRate::stop()
 
 void CpuRate::run()
 {
+    // Each pass measures from the previous pass's reading, so no time between
+    // two waits goes unmeasured.
+    SystemTimes previous;
+    bool previousRead = readSystemTimes(previous);
     for (;;) {
-        SystemTimes before;
-        const bool beforeRead = readSystemTimes(before);
         {
             std::unique_lock<std::mutex> lock(m_stopMutex);
             if (m_stopCondition.wait_for(lock, std::chrono::milliseconds(m_intervalMs),
@@ -106,19 +108,18 @@ void CpuRate::run()
                 return;
             }
         }
-        if (!beforeRead) {
-            continue;
-        }
-        SystemTimes after;
-        if (!readSystemTimes(after)) {
-            continue;
-        }
-        const quint64 total = after.total - before.total;
-        const quint64 idle = after.idle - before.idle;
-        if (total > 0) {
+        SystemTimes current;
+        const bool currentRead = readSystemTimes(current);
+        if (previousRead && currentRead && current.total > previous.total) {
+            const quint64 total = current.total - previous.total;
+            const quint64 idle = current.idle >= previous.idle ? current.idle - previous.idle : 0;
             const double busy = static_cast<double>(total - qMin(idle, total));
             m_cpuUsage.store(static_cast<int>(std::ceil(busy * 100.0 / static_cast<double>(total))),
                              std::memory_order_relaxed);
+        }
+        if (currentRead) {
+            previous = current;
+            previousRead = true;
         }
         const int memory = residentMemoryMB();
         if (memory >= 0) {

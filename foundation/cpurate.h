@@ -26,7 +26,8 @@ public:
     // The sampling loop; returns when stopped.
     void run();
 
-    // Percent of the last interval, rounded up; 0 until the first interval ends.
+    // Percent of the last interval in which the processors ran, rounded up; 0
+    // until the first interval ends.
     int cpuUsage() const { return m_cpuUsage.load(std::memory_order_relaxed); }
     // The process's resident memory at the end of the last interval, MB.
     int memoryUsage() const { return m_memoryUsage.load(std::memory_order_relaxed); }
