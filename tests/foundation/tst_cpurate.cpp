@@ -37,8 +37,8 @@ private slots:
         platform::os::setProcRoot(m_proc.path());
         writeStat(100, 50, 1000);
         const qint64 pages = (100ll << 20) / sysconf(_SC_PAGESIZE); // 100 MB resident
-        QVERIFY(m_proc.writeFile(QStringLiteral("self/statm"), QByteArray::number(pages * 3) + ' ' +
-                                                                    QByteArray::number(pages) + " 10 10 0 10 0\n"));
+        QVERIFY(m_proc.writeFile(QStringLiteral("self/statm"),
+                                 QByteArray::number(pages * 3) + ' ' + QByteArray::number(pages) + " 10 10 0 10 0\n"));
     }
 
     void cleanupTestCase()

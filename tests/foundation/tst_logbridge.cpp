@@ -85,7 +85,9 @@ private slots:
         worker.join();
         QTRY_COMPARE(linesWith(QStringLiteral("Worker::run:")).size(), 1);
         const QString line = linesWith(QStringLiteral("Worker::run:")).first();
-        QCOMPARE(line, QStringLiteral("[CRITICAL][2024-03-01T09:15:02][%1]Worker::run: disk & cache are gone").arg(guiThread));
+        QCOMPARE(
+            line,
+            QStringLiteral("[CRITICAL][2024-03-01T09:15:02][%1]Worker::run: disk & cache are gone").arg(guiThread));
 
         QTRY_VERIFY(!m_fixture->requestsWithOpt(QStringLiteral("error")).isEmpty());
         QVERIFY(m_fixture->settle());
@@ -95,7 +97,8 @@ private slots:
         QCOMPARE(tip.path, QStringLiteral("/r/critical.gif"));
         QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("module")), QStringLiteral("common"));
         QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("code")), QStringLiteral("1"));
-        QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("extra")), QStringLiteral("Worker::run: disk & cache are gone"));
+        QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("extra")),
+                 QStringLiteral("Worker::run: disk & cache are gone"));
         QVERIFY(tip.rawQuery.contains(QStringLiteral("&sdk_type=&")));
     }
 

@@ -86,13 +86,20 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("expected");
-        QTest::newRow("badDelay below") << "badDelay" << "20" << 50.0;
-        QTest::newRow("badDelay above") << "badDelay" << "9000" << 5000.0;
-        QTest::newRow("badDelay not a number") << "badDelay" << "slow" << 50.0;
-        QTest::newRow("badLostRate zero") << "badLostRate" << "0" << 1.0;
-        QTest::newRow("badFpsRatio above one") << "badFpsRatio" << "1.5" << 1.0;
-        QTest::newRow("badDelayRatio") << "badDelayRatio" << "0.5" << 0.5;
-        QTest::newRow("badLostRateRatio above one") << "badLostRateRatio" << "3" << 1.0;
+        QTest::newRow("badDelay below") << "badDelay"
+                                        << "20" << 50.0;
+        QTest::newRow("badDelay above") << "badDelay"
+                                        << "9000" << 5000.0;
+        QTest::newRow("badDelay not a number") << "badDelay"
+                                               << "slow" << 50.0;
+        QTest::newRow("badLostRate zero") << "badLostRate"
+                                          << "0" << 1.0;
+        QTest::newRow("badFpsRatio above one") << "badFpsRatio"
+                                               << "1.5" << 1.0;
+        QTest::newRow("badDelayRatio") << "badDelayRatio"
+                                       << "0.5" << 0.5;
+        QTest::newRow("badLostRateRatio above one") << "badLostRateRatio"
+                                                    << "3" << 1.0;
     }
 
     void thresholdsAreLimited()

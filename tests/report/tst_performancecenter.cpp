@@ -124,8 +124,8 @@ private slots:
         QCOMPARE(high.count(), 1);
         m_fixture->clock().advance(1000);
         QTRY_COMPARE(high.count(), 2);
-        QCOMPARE(keyTips(), (QStringList{QStringLiteral("9:cpu excede 75 percent"),
-                                         QStringLiteral("9:cpu excede 75 percent")}));
+        QCOMPARE(keyTips(),
+                 (QStringList{QStringLiteral("9:cpu excede 75 percent"), QStringLiteral("9:cpu excede 75 percent")}));
         m_center->stopMonitor(QStringLiteral("cpu"));
         QVERIFY(!m_center->startedMonitors().contains(QStringLiteral("cpu")));
     }

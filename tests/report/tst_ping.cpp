@@ -1,5 +1,5 @@
-#include "messagecapture.h"
 #include "fakeclock.h"
+#include "messagecapture.h"
 #include "tempappdir.h"
 
 #include "foundation/fileutils.h"

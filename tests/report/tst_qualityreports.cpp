@@ -118,9 +118,12 @@ private slots:
         QTest::addColumn<QString>("userType");
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("localAccepted");
-        QTest::newRow("student, one-to-one") << "student" << "1vs1" << true;
-        QTest::newRow("student, large class") << "student" << "largeClass" << false;
-        QTest::newRow("teacher, interactive large class") << "teacher" << "interactiveLargeClass" << true;
+        QTest::newRow("student, one-to-one") << "student"
+                                             << "1vs1" << true;
+        QTest::newRow("student, large class") << "student"
+                                              << "largeClass" << false;
+        QTest::newRow("teacher, interactive large class") << "teacher"
+                                                          << "interactiveLargeClass" << true;
     }
 
     void whichSamplesCount()

@@ -80,8 +80,9 @@ private slots:
         reporter.startRecord(4);
         QCOMPARE(reporter.mode(), 4);
         reporter.stopRecord();
-        QCOMPARE(reports(), (QStringList{QStringLiteral("start_record/0/start-vedra-server-record,only-record-document"),
-                                         QStringLiteral("record_stopped/0/stop-obs-server-record, fullscreen")}));
+        QCOMPARE(reports(),
+                 (QStringList{QStringLiteral("start_record/0/start-vedra-server-record,only-record-document"),
+                              QStringLiteral("record_stopped/0/stop-obs-server-record, fullscreen")}));
     }
 
     void failures()

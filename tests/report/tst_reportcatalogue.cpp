@@ -236,10 +236,11 @@ private slots:
         reportMediaDeviceInfo();
         request = only();
         QCOMPARE(request.path, QStringLiteral("/r/mediaDevice.gif"));
-        QVERIFY2(tail(request, QStringLiteral("cam")) ==
-                     QStringLiteral("&cam=Cam%20%231&mic=Mic&ep=&sk=Speaker&net=0&sdk_type=agora"
-                                    "&cpu=Intel%28R%29%20Core%28TM%29%20i7-10510U%20CPU%20%40%201.80GHz&mem=15935&type=2"),
-                 qPrintable(request.rawQuery));
+        QVERIFY2(
+            tail(request, QStringLiteral("cam")) ==
+                QStringLiteral("&cam=Cam%20%231&mic=Mic&ep=&sk=Speaker&net=0&sdk_type=agora"
+                               "&cpu=Intel%28R%29%20Core%28TM%29%20i7-10510U%20CPU%20%40%201.80GHz&mem=15935&type=2"),
+            qPrintable(request.rawQuery));
     }
 
     void commonTexts()

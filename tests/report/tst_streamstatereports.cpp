@@ -85,8 +85,8 @@ private slots:
         reportPlayState(QStringLiteral("stop"), QStringLiteral("zego"), QStringLiteral("s2"), 0);
         reportPlayState(QStringLiteral("stop"), QStringLiteral("zego"), QStringLiteral("s1"), 0);
         QList<HttpFakeRequest> requests = sent();
-        QCOMPARE(column(requests, "code"), (QStringList{QStringLiteral("1015"), QStringLiteral("1026"),
-                                                         QStringLiteral("1027")}));
+        QCOMPARE(column(requests, "code"),
+                 (QStringList{QStringLiteral("1015"), QStringLiteral("1026"), QStringLiteral("1027")}));
         for (const HttpFakeRequest &request : requests) {
             QCOMPARE(value(request, "sdk_type"), QStringLiteral("zego"));
             QCOMPARE(value(request, "stream_id"), QStringLiteral("s1"));
@@ -94,7 +94,7 @@ private slots:
             QCOMPARE(value(request, "module"), QStringLiteral("media"));
         }
         QCOMPARE(column(requests, "extra"), (QStringList{QStringLiteral("play_s1"), QStringLiteral("play_success_s1"),
-                                                          QStringLiteral("stop_play_s1")}));
+                                                         QStringLiteral("stop_play_s1")}));
 
         // A new start after the stop reports again and allows one more success.
         later();
@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(requests.size(), 2);
         QCOMPARE(requests.first().path, QStringLiteral("/r/common.gif"));
         QCOMPARE(column(requests, "extra"), (QStringList{QStringLiteral("agora-PlaystatusChange-3-s#1"),
-                                                          QStringLiteral("agora-PlaystatusChange-4-s#1")}));
+                                                         QStringLiteral("agora-PlaystatusChange-4-s#1")}));
         QCOMPARE(value(requests.first(), "itype"), QStringLiteral("media"));
 
         // A zero error code is not an event: it does not count towards the eight.
@@ -183,7 +183,8 @@ private slots:
 
     void publishReports()
     {
-        QSharedPointer<PublishStateHolder> holder = m_registry->publishHolder(QStringLiteral("agora"), QStringLiteral("p1"));
+        QSharedPointer<PublishStateHolder> holder =
+            m_registry->publishHolder(QStringLiteral("agora"), QStringLiteral("p1"));
         holder->stopPublish();
         holder->startPublish();
         later();
@@ -193,9 +194,9 @@ private slots:
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(column(requests, "code"),
                  (QStringList{QStringLiteral("1018"), QStringLiteral("1020"), QStringLiteral("1029")}));
-        QCOMPARE(column(requests, "extra"), (QStringList{QStringLiteral("publish-error-5-p1"),
-                                                          QStringLiteral("startpublish-p1"),
-                                                          QStringLiteral("stoppublish-p1")}));
+        QCOMPARE(column(requests, "extra"),
+                 (QStringList{QStringLiteral("publish-error-5-p1"), QStringLiteral("startpublish-p1"),
+                              QStringLiteral("stoppublish-p1")}));
 
         // The SDK's publish-started events: four pass, the fifth is frozen.
         for (int i = 0; i < 5; ++i) {
@@ -221,8 +222,8 @@ private slots:
         reporter.onDeviceError(QStringLiteral("1501"), QStringLiteral("camera busy"));
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(column(requests, "opt"), (QStringList{QStringLiteral("av_disconnect"), QStringLiteral("av_disconnect"),
-                                                        QStringLiteral("av_disconnect"), QStringLiteral("av_disconnect"),
-                                                        QStringLiteral("av_join_ret"), QStringLiteral("error")}));
+                                                       QStringLiteral("av_disconnect"), QStringLiteral("av_disconnect"),
+                                                       QStringLiteral("av_join_ret"), QStringLiteral("error")}));
         for (const HttpFakeRequest &request : requests) {
             // The reporter names no service: the events send the one in use, a
             // media error sends exactly the none it is given.
