@@ -14,7 +14,8 @@
 
 namespace {
 
-const QString Output = QStringLiteral("PING -c 4 -s 20 -- h\n"
+// The fake's output for a host (%1).
+const QString Output = QStringLiteral("PING -c 4 -s 20 -- %1\n"
                                       "28 bytes from 10.0.0.1: icmp_seq=1 ttl=64 time=0.1 ms\n"
                                       "\n"
                                       "--- ping statistics ---\n"
@@ -28,10 +29,11 @@ QString pingLogPath(const QString &fileName)
     return dataDir + QStringLiteral("/logs/") + fileName;
 }
 
-int pingRuns(const QString &runsFile)
+// How often the fake ping ran for the host.
+int pingRuns(const QString &runsFile, const QString &host)
 {
     QFile file(runsFile);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    return file.open(QIODevice::ReadOnly) ? file.readAll().split('\n').count(host.toUtf8()) : 0;
 }
 
 QString readLog(const QString &fileName)
@@ -87,7 +89,7 @@ private slots:
         checker.startPingLoop();
         QCOMPARE(log.count(QStringLiteral("PingChecker::startPingLoop already started")), 1);
         QVERIFY(results.wait());
-        QCOMPARE(results.first().first().toString(), Output);
+        QCOMPARE(results.first().first().toString(), Output.arg(QStringLiteral("h")));
         checker.reset();
         QVERIFY(!checker.isStarted());
         // A new start runs a fresh worker.
@@ -98,25 +100,27 @@ private slots:
 
     void theLoggerWritesEveryPingToItsFile()
     {
-        const QString fileName = QStringLiteral("ovc_03_01_09_15_02_ping_h.txt");
+        const QString fileName = QStringLiteral("ovc_03_01_09_15_02_ping_h1.txt");
+        const QString runs = m_bin.filePath(QStringLiteral("runs.txt"));
         PingDataLoger logger;
         logger.setPingIntervalMs(10);
         logger.stop(); // nothing to stop
-        logger.init(fileName, QStringLiteral("h"));
+        logger.init(fileName, QStringLiteral("h1"));
         QVERIFY(logger.isStarted());
-        logger.init(QStringLiteral("ovc_other.txt"), QStringLiteral("h")); // started: nothing
-        // Lines are buffered until the file closes, on the writer's thread, by
-        // the stop. Pings run one after another: once the fourth has started,
-        // the outputs of the first ones are on their way to the writer.
-        const QString runs = m_bin.filePath(QStringLiteral("runs.txt"));
-        const int before = pingRuns(runs);
-        QTRY_VERIFY(pingRuns(runs) >= before + 4);
+        logger.init(QStringLiteral("ovc_other.txt"), QStringLiteral("h9")); // started: nothing
+        // Pings run one after another: once the fourth has started, the outputs
+        // of the first three have been handed to this thread.
+        QTRY_VERIFY(pingRuns(runs, QStringLiteral("h1")) >= 4);
+        QCoreApplication::processEvents(); // and on to the writer
         logger.stop();
         QVERIFY(!logger.isStarted());
+        // Lines are buffered until the writer closes the file on its thread.
+        QTRY_VERIFY(readLog(fileName).count(QLatin1Char('[')) >= 2);
         const QString text = readLog(fileName);
-        QVERIFY2(text.startsWith(Output), qPrintable(text));
-        const QStringList later = text.mid(Output.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(!later.isEmpty(), qPrintable(text));
+        QVERIFY2(text.startsWith(Output.arg(QStringLiteral("h1"))), qPrintable(text));
+        const QStringList later =
+            text.mid(Output.arg(QStringLiteral("h1")).size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(later.size() >= 2, qPrintable(text));
         for (const QString &line : later) {
             QVERIFY2(QRegularExpression(QStringLiteral("^\\[\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\]"
                                                        "rtt min/avg/max/mdev = 0.1/0.2/0.3/0.0 ms"
@@ -127,15 +131,16 @@ private slots:
                          .hasMatch(),
                      qPrintable(line));
         }
+        QCOMPARE(pingRuns(runs, QStringLiteral("h9")), 0);
         QVERIFY(!QFile::exists(pingLogPath(QStringLiteral("ovc_other.txt"))));
 
         // After a stop a new init starts a fresh checker and writer.
-        const QString second = QStringLiteral("ovc_second_ping_h.txt");
-        logger.init(second, QStringLiteral("h"));
-        const int runsBefore = pingRuns(runs);
-        QTRY_VERIFY(pingRuns(runs) >= runsBefore + 2);
+        const QString second = QStringLiteral("ovc_second_ping_h2.txt");
+        logger.init(second, QStringLiteral("h2"));
+        QTRY_VERIFY(pingRuns(runs, QStringLiteral("h2")) >= 2);
+        QCoreApplication::processEvents();
         logger.stop();
-        QVERIFY(readLog(second).startsWith(Output));
+        QTRY_VERIFY(readLog(second).startsWith(Output.arg(QStringLiteral("h2"))));
     }
 
     void emptyNamesStartNothing()

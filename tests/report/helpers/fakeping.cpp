@@ -1,6 +1,6 @@
 // Stands for the system's ping: prints its arguments and a Linux-like report
-// with an empty line in it, then ends. Each run adds a line to the file named
-// by FAKE_PING_RUNS, when set.
+// with an empty line in it, then ends. Each run adds a line with its host (the
+// last argument) to the file named by FAKE_PING_RUNS, when set.
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,7 +8,7 @@ int main(int argc, char **argv)
 {
     if (const char *runs = std::getenv("FAKE_PING_RUNS")) {
         if (FILE *file = std::fopen(runs, "a")) {
-            std::fputs("run\n", file);
+            std::fprintf(file, "%s\n", argc > 1 ? argv[argc - 1] : "");
             std::fclose(file);
         }
     }
