@@ -182,6 +182,11 @@ void ClientContext::setCurrentClass(const QString &classJson)
     emit signal_currentClassSet();
 }
 
+void ClientContext::setPluginContext(std::unique_ptr<PluginContext> context)
+{
+    m_pluginContext = std::move(context);
+}
+
 void ClientContext::clearCurrentClass()
 {
     qDebug() << "ClientContext::clearCurrentClass";

@@ -72,6 +72,8 @@ public:
 
     // The plugin context of the current class; null before the first class.
     PluginContext *pluginContext() const { return m_pluginContext.get(); }
+    // Replaces the plugin context made for the current class.
+    void setPluginContext(std::unique_ptr<PluginContext> context);
     // Never null while the context exists.
     ClassRuntimeInfo *runtimeInfo() const { return m_runtimeInfo.get(); }
 

@@ -79,14 +79,14 @@ AVQualityReporter::ClientSnapshot AVQualityReporter::readClientContext()
 void AVQualityReporter::refreshClientSnapshot()
 {
     const ClientSnapshot snapshot = readClientContext();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_client = snapshot;
 }
 
 void AVQualityReporter::updateLocalQuality(const QString &streamId, int quality, int bitrate, int lostRate, int delay,
                                            int fps)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (!m_client.hasUser || !m_client.hasClass) {
         return;
     }
@@ -99,7 +99,7 @@ void AVQualityReporter::updateLocalQuality(const QString &streamId, int quality,
 
 void AVQualityReporter::updateRemoteQuality(const AVQualitySample &sample)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     if (!m_client.hasUser || !m_client.hasClass) {
         return;
     }
@@ -124,20 +124,20 @@ void AVQualityReporter::updateRemoteQuality(const AVQualitySample &sample)
 
 void AVQualityReporter::setTeacherStreamId(const QString &streamId)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_teacherStreamId = streamId;
 }
 
 void AVQualityReporter::setCoStreamUserId(const QString &userId)
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_coStreamUserId = userId;
 }
 
 void AVQualityReporter::onTimer()
 {
     const ClientSnapshot snapshot = readClientContext();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_client = snapshot;
     sendUpstreamQuality();
     sendDownstreamQuality();
@@ -146,7 +146,7 @@ void AVQualityReporter::onTimer()
 void AVQualityReporter::reset()
 {
     const ClientSnapshot snapshot = readClientContext();
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_client = snapshot;
     m_localSamples.clear();
     m_remoteSamples.clear();
@@ -155,7 +155,7 @@ void AVQualityReporter::reset()
 
 void AVQualityReporter::clearSamples()
 {
-    QMutexLocker locker(&m_lock);
+    std::lock_guard<std::mutex> locker(m_lock);
     m_localSamples.clear();
     m_remoteSamples.clear();
 }

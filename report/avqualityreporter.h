@@ -4,8 +4,9 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QString>
+
+#include <mutex>
 
 // One quality sample of one stream, as the stream service delivers it.
 struct AVQualitySample
@@ -73,7 +74,8 @@ private:
     void sendUpstreamQuality();
     void sendDownstreamQuality();
 
-    mutable QMutex m_lock;
+    // Non-recursive; onTimer calls the send steps without taking it again.
+    mutable std::mutex m_lock;
     QMap<QString, QList<AVQualitySample>> m_remoteSamples;
     QList<AVQualitySample> m_localSamples;
     QString m_teacherStreamId;

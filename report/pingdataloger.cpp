@@ -135,12 +135,24 @@ void PingDataLoger::stop()
         m_checker->deleteLater();
     }
     if (m_writerTask) {
-        // Closed and deleted on the writer thread, after any write still queued
-        // there: a finishing thread runs its pending deferred deletions.
-        m_writerTask->deleteLater();
-    }
-    if (m_workingThread && m_workingThread->isRunning()) {
+        // Behind the records already queued to it, the writer closes its file
+        // and ends its thread, on that thread; a finishing thread then deletes it.
+        QThread *thread = m_workingThread;
+        PingLogerThreadTask *writer = m_writerTask;
+        QMetaObject::invokeMethod(
+            writer,
+            [writer, thread]() {
+                writer->close();
+                if (thread) {
+                    thread->quit();
+                }
+            },
+            Qt::QueuedConnection);
+        writer->deleteLater();
+    } else if (m_workingThread) {
         m_workingThread->quit();
+    }
+    if (m_workingThread) {
         m_workingThread->wait(500);
     }
     m_started = false;

@@ -37,6 +37,9 @@ public:
     // At application exit: stops sending for good; later records are dropped.
     void shutdown();
 
+    // URLs sent whose outcome is not known yet.
+    int pendingCount() const { return m_pending.size(); }
+
     static constexpr int MaxResend = 100;
 
 private slots:

@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <atomic>
 
+#include <cerrno>
+
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +94,28 @@ QList<ProcessEntry> runningProcesses(bool *ok)
     return entries;
 }
 
+namespace {
+
+// SIGKILL only starts the end of a process. Callers start a successor at once
+// (the reporter restarted by name) that listens on the same local-socket name;
+// while the ended process still holds its socket the successor would find a
+// live server and give way. So wait, boundedly, until it has really gone.
+constexpr int EndWaitMs = 2000;
+
+void waitUntilEnded(int pid, int timeoutMs)
+{
+    const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+    if (pidFd < 0) {
+        return; // already reaped, or a kernel without process descriptors
+    }
+    pollfd entry{pidFd, POLLIN, 0};
+    while (::poll(&entry, 1, timeoutMs) < 0 && errno == EINTR) {
+    }
+    ::close(pidFd);
+}
+
+} // namespace
+
 int currentProcessId()
 {
     return static_cast<int>(::getpid());
@@ -105,7 +131,11 @@ bool terminateProcess(int pid)
             hook();
         }
     }
-    return ::kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+    if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+        return false;
+    }
+    waitUntilEnded(pid, EndWaitMs);
+    return true;
 }
 
 void setOwnProcessEndingHook(OwnProcessEndingHook hook)

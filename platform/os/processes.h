@@ -18,7 +18,8 @@ QList<ProcessEntry> runningProcesses(bool *ok = nullptr);
 
 int currentProcessId();
 
-// Ends the process at once (SIGKILL). False when it cannot be signalled.
+// Ends the process (SIGKILL) and waits, up to two seconds, until it has gone.
+// False when it cannot be signalled.
 // Ending the calling process runs the own-process ending hook first.
 bool terminateProcess(int pid);
 

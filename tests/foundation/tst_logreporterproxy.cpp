@@ -383,8 +383,12 @@ private slots:
         QTRY_VERIFY(isRunning(mutedPid));
         LocalClientWrapper client;
         // The restarted stand-in may take a while to listen on a loaded machine.
-        QTRY_VERIFY_WITH_TIMEOUT(client.synchSendDataToServer(reporterServerName(), QStringLiteral("standin:mute"), 5),
-                                 30000);
+        // The macro evaluates its condition again after success; the frame must
+        // go only once, or the second send finds the stand-in already mute.
+        bool muted = false;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            muted = muted || client.synchSendDataToServer(reporterServerName(), QStringLiteral("standin:mute"), 5),
+            30000);
 
         // Each failing ping waits out its connect time on the fake clock.
         QElapsedTimer elapsed;

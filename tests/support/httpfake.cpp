@@ -121,8 +121,7 @@ struct HttpFake::Private
 HttpFake::HttpFake(QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
-{
-}
+{}
 
 HttpFake::~HttpFake()
 {
@@ -157,7 +156,8 @@ bool HttpFake::start()
             d->requests.append(request);
             index = d->requests.size() - 1;
         }
-        QMetaObject::invokeMethod(this, [this, index] { emit requestReceived(index); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index] { emit requestReceived(index); }, Qt::QueuedConnection);
 
         const HttpFakeReply reply = d->replyFor(request);
         if (reply.delayMs > 0 && !d->delay(reply.delayMs)) {
@@ -172,8 +172,8 @@ bool HttpFake::start()
         const std::string contentType = reply.contentType.toStdString();
         if (reply.drop) {
             // Announces a body and closes the connection before sending it.
-            res.set_content_provider(
-                content.size() + 16, contentType, [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(content.size() + 16, contentType,
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         res.set_content(content, contentType.c_str());
@@ -218,12 +218,21 @@ bool HttpFake::start()
     // One request per connection: an idle kept-alive connection would hold a
     // server thread, and so stop(), for the whole keep-alive time-out.
     d->server.set_keep_alive_max_count(1);
+    // A client that opened a connection and never used it (the Qt network
+    // manager opens spare ones) holds stop() this long.
+    d->server.set_keep_alive_timeout(1);
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0) {
         return false;
     }
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
-    return true;
+    // A server stopped before its loop runs would never stop: start() returns
+    // once it listens.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!d->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return d->server.is_running();
 }
 
 void HttpFake::stop()
