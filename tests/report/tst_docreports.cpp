@@ -1,4 +1,4 @@
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
@@ -102,7 +102,7 @@ private slots:
 
     void aResultForAnotherDocumentOnlyCancelsTheTimeout()
     {
-        MessageCapture log;
+        LogCapture log;
         ReportOnlineDocInfo info;
         info.setTimeoutMs(10);
         info.startOpenDoc(QStringLiteral("d3"), QStringLiteral("http://x/a"), 5);

@@ -1,5 +1,5 @@
 #include "fakeclock.h"
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "tempappdir.h"
 
 #include "foundation/fileutils.h"
@@ -79,7 +79,7 @@ private slots:
 
     void theCheckerPingsItsHostEveryInterval()
     {
-        MessageCapture log;
+        LogCapture log;
         PingChecker checker;
         checker.setHost(QStringLiteral("h"));
         QCOMPARE(checker.command(), QStringLiteral("ping -c 4 -s 20 -- h"));
@@ -145,7 +145,7 @@ private slots:
 
     void emptyNamesStartNothing()
     {
-        MessageCapture log;
+        LogCapture log;
         PingDataLoger logger;
         logger.init(QString(), QStringLiteral("h"));
         logger.init(QStringLiteral("f.txt"), QString());

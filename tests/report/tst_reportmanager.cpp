@@ -1,4 +1,4 @@
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "reportserverfixture.h"
 
 #include "app/hosturlcenter.h"
@@ -95,7 +95,7 @@ private slots:
 
     void aSecondFailureSwitchesTheLineAndTheNextTickResends()
     {
-        MessageCapture log;
+        LogCapture log;
         m_fixture->mainLine().setDefaultReply(failure());
         report(QStringLiteral("lost once"));
         QVERIFY(m_fixture->mainLine().waitForRequests(2));
@@ -128,7 +128,7 @@ private slots:
 
     void aUrlFailingAfterTheSwitchMovesToTheLineInUse()
     {
-        MessageCapture log;
+        LogCapture log;
         m_fixture->mainLine().setDefaultReply(failure());
         report(QStringLiteral("first"));
         report(QStringLiteral("second"));
@@ -148,7 +148,7 @@ private slots:
 
     void atMostTheOldestHundredAreResent()
     {
-        MessageCapture log;
+        LogCapture log;
         // A main line that refuses connections fails fast. (It is stopped once
         // it has served a request: a fake stopped before it listens never stops.)
         report(QStringLiteral("served"));
@@ -173,7 +173,7 @@ private slots:
 
     void aRecordWithoutUrlLeavesItsIdToTheNext()
     {
-        MessageCapture log;
+        LogCapture log;
         report(QStringLiteral("a"));
         QVERIFY(m_fixture->mainLine().waitForRequests(1));
         const int firstId = ReportServerFixture::value(m_fixture->mainLine().request(0), QStringLiteral("id")).toInt();
@@ -208,7 +208,7 @@ private slots:
             return message;
         };
 
-        MessageCapture log;
+        LogCapture log;
         ReportManager::instance()->reportMessage(sized(probeId + 1, 1999), true);
         QCOMPARE(log.countStartingWith(QStringLiteral("ReportExcutor:url length exceed:")), 0);
         ReportManager::instance()->reportMessage(sized(probeId + 2, 2000), true);
@@ -219,7 +219,7 @@ private slots:
     // Last: the queue stays shut for the rest of the process.
     void nothingIsSentAfterShutdown()
     {
-        MessageCapture log;
+        LogCapture log;
         m_fixture->mainLine().setDefaultReply(failure());
         report(QStringLiteral("kept"));
         QVERIFY(m_fixture->mainLine().waitForRequests(2));

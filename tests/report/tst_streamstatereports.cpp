@@ -1,4 +1,4 @@
-#include "messagecapture.h"
+#include "logcapture.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
@@ -73,7 +73,7 @@ private slots:
 
     void startSuccessAndStopAreReportedOncePerPlay()
     {
-        MessageCapture log;
+        LogCapture log;
         reportPlayState(QStringLiteral("start"), QStringLiteral("zego"), QStringLiteral("s1"), 0);
         later();
         reportPlayState(QStringLiteral("start"), QStringLiteral("zego"), QStringLiteral("s1"), 0);
@@ -105,7 +105,7 @@ private slots:
 
     void statusChangesAndErrorsShareTheFrozenFilter()
     {
-        MessageCapture log;
+        LogCapture log;
         const auto status = [](int code) {
             reportPlayState(QStringLiteral("update"), QStringLiteral("agora"), QStringLiteral("s#1"), code);
         };

@@ -1,59 +1,77 @@
 #include "reportertestkit.h"
 
-namespace {
+#include "foundation/localsocketmsg.h"
 
-struct Captured
-{
-    QMutex mutex;
-    QStringList lines;
-};
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
 
-Captured &captured()
+#include <quazip.h>
+
+QString writeFile(const QString &path, const QByteArray &content)
 {
-    static Captured store;
-    return store;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
 }
 
-} // namespace
-
-LogCapture::LogCapture()
+QStringList archiveEntries(const QByteArray &bytes)
 {
-    QMutexLocker locker(&captured().mutex);
-    captured().lines.clear();
-    m_previous = qInstallMessageHandler(&LogCapture::handler);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QuaZip zip(&buffer);
+    QStringList names;
+    if (zip.open(QuaZip::mdUnzip)) {
+        names = zip.getFileNameList();
+    }
+    names.sort();
+    return names;
 }
 
-LogCapture::~LogCapture()
+QStringList partNames(const HttpFakeRequest &request)
 {
-    qInstallMessageHandler(m_previous);
+    QStringList names;
+    for (const HttpFakePart &part : request.parts) {
+        names.append(QString::fromUtf8(part.name));
+    }
+    return names;
 }
 
-void LogCapture::handler(QtMsgType, const QMessageLogContext &, const QString &message)
+QList<HttpFakeRequest> requestsTo(const HttpFake &fake, const QString &path)
 {
-    QMutexLocker locker(&captured().mutex);
-    captured().lines.append(message);
-}
-
-QStringList LogCapture::lines() const
-{
-    QMutexLocker locker(&captured().mutex);
-    return captured().lines;
-}
-
-bool LogCapture::contains(const QString &text) const
-{
-    return count(text) > 0;
-}
-
-int LogCapture::count(const QString &text) const
-{
-    int n = 0;
-    for (const QString &line : lines()) {
-        if (line.contains(text)) {
-            ++n;
+    QList<HttpFakeRequest> found;
+    for (const HttpFakeRequest &request : fake.requests()) {
+        if (request.path == path) {
+            found.append(request);
         }
     }
-    return n;
+    return found;
+}
+
+QStringList reportedEvents(const HttpFake &reports)
+{
+    QStringList texts;
+    for (const HttpFakeRequest &request : reports.requests()) {
+        texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
+    }
+    return texts;
+}
+
+bool sendRawFrame(const QByteArray &bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(reporterServerName());
+    if (!socket.waitForConnected(5000)) {
+        return false;
+    }
+    socket.write(bytes);
+    const bool written = socket.waitForBytesWritten(5000);
+    socket.disconnectFromServer();
+    return written;
 }
 
 ClockDriver::ClockDriver(FakeClock &clock, qint64 stepMs)

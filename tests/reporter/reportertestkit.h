@@ -1,30 +1,35 @@
 #pragma once
 
 #include "fakeclock.h"
+#include "httpfake.h"
+#include "logcapture.h"
 
-#include <QMutex>
+#include <QByteArray>
+#include <QList>
+#include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <QtGlobal>
 
-// Collects the process's Qt log lines while it lives.
-class LogCapture
-{
-public:
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
+// Small fixtures the reporter's tests share.
 
-    QStringList lines() const;
-    bool contains(const QString &text) const;
-    int count(const QString &text) const;
+// Writes a file, making its folders; gives the path back.
+QString writeFile(const QString &path, const QByteArray &content);
 
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+// The sorted entry names of a ZIP archive held in memory.
+QStringList archiveEntries(const QByteArray &bytes);
 
-    QtMessageHandler m_previous = nullptr;
-};
+// The names of a multipart request's parts, in arrival order.
+QStringList partNames(const HttpFakeRequest &request);
+
+// The requests a fake received on one path.
+QList<HttpFakeRequest> requestsTo(const HttpFake &fake, const QString &path);
+
+// The event texts (the "extra" values) a fake report server received.
+QStringList reportedEvents(const HttpFake &reports);
+
+// Sends raw bytes as one frame to the reporter's local server; false when
+// nobody listens or the bytes could not be written.
+bool sendRawFrame(const QByteArray &bytes);
 
 // Moves a fake clock on by stepMs every millisecond of real time, so that
 // waits and time-outs measured on the process clock pass in moments.

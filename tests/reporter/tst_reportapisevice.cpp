@@ -1,7 +1,7 @@
 #include "fakeclock.h"
 #include "httpfake.h"
-#include "objectstoragefake.h"
 #include "reportertestkit.h"
+#include "objectstoragefake.h"
 
 #include "foundation/md5.h"
 #include "reporter/osshelper.h"
@@ -22,26 +22,6 @@ const QString Bucket = QStringLiteral("ripcord-logs");
 const QString KeyId = QStringLiteral("STS.NKx1");
 const QString Secret = QStringLiteral("s3cret");
 const QString Token = QStringLiteral("CAIS+token/==");
-
-QStringList partNames(const HttpFakeRequest &request)
-{
-    QStringList names;
-    for (const HttpFakePart &part : request.parts) {
-        names.append(QString::fromUtf8(part.name));
-    }
-    return names;
-}
-
-QList<HttpFakeRequest> requestsTo(const HttpFake &fake, const QString &path)
-{
-    QList<HttpFakeRequest> found;
-    for (const HttpFakeRequest &request : fake.requests()) {
-        if (request.path == path) {
-            found.append(request);
-        }
-    }
-    return found;
-}
 
 } // namespace
 
@@ -72,14 +52,7 @@ private:
         return r;
     }
 
-    QStringList events() const
-    {
-        QStringList texts;
-        for (const HttpFakeRequest &request : m_reports.requests()) {
-            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
-        }
-        return texts;
-    }
+    QStringList events() const { return reportedEvents(m_reports); }
 
     QByteArray tokenReply(const FakeClock &clock, const QString &endpoint, const QByteArray &status = "200")
     {

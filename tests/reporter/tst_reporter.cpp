@@ -22,28 +22,6 @@ namespace {
 
 const QString UploadPath = QStringLiteral("/tool/clientdebugfile");
 
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-    return path;
-}
-
-QStringList archiveEntries(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QuaZip zip(&buffer);
-    QStringList names;
-    if (zip.open(QuaZip::mdUnzip)) {
-        names = zip.getFileNameList();
-    }
-    names.sort();
-    return names;
-}
-
 HttpFakeReply uploaded()
 {
     return HttpFakeReply::json("{\"status\":\"1\"}");
@@ -78,14 +56,7 @@ private:
         return para;
     }
 
-    QStringList events() const
-    {
-        QStringList texts;
-        for (const HttpFakeRequest &request : m_reports.requests()) {
-            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
-        }
-        return texts;
-    }
+    QStringList events() const { return reportedEvents(m_reports); }
 
     bool eventArrives(const QString &text)
     {

@@ -18,15 +18,6 @@ using namespace ripcord;
 
 namespace {
 
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-    return path;
-}
-
 // Entry name -> content of every entry, in archive order.
 QList<QPair<QString, QByteArray>> readArchive(const QString &path)
 {

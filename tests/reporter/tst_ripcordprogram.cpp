@@ -2,6 +2,7 @@
 // upload API with its token service, of object storage and of the report
 // server. The watchdog tick is shortened to 100 ms (RIPCORD_TICK_MS).
 #include "httpfake.h"
+#include "reportertestkit.h"
 #include "objectstoragefake.h"
 #include "tempappdir.h"
 
@@ -27,37 +28,6 @@ const QString KeyId = QStringLiteral("STS.program");
 const QString Secret = QStringLiteral("program-secret");
 const QString Token = QStringLiteral("program+token/=");
 const QString Guid = QStringLiteral("3b9f0c1d");
-
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-    return path;
-}
-
-QStringList archiveEntries(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QuaZip zip(&buffer);
-    QStringList names;
-    if (zip.open(QuaZip::mdUnzip)) {
-        names = zip.getFileNameList();
-    }
-    names.sort();
-    return names;
-}
-
-QStringList partNames(const HttpFakeRequest &request)
-{
-    QStringList names;
-    for (const HttpFakePart &part : request.parts) {
-        names.append(QString::fromUtf8(part.name));
-    }
-    return names;
-}
 
 } // namespace
 
@@ -145,38 +115,7 @@ private:
         return text;
     }
 
-    QStringList events() const
-    {
-        QStringList texts;
-        for (const HttpFakeRequest &request : m_reports->requests()) {
-            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
-        }
-        return texts;
-    }
-
-    QList<HttpFakeRequest> apiRequests(const QString &path) const
-    {
-        QList<HttpFakeRequest> found;
-        for (const HttpFakeRequest &request : m_api->requests()) {
-            if (request.path == path) {
-                found.append(request);
-            }
-        }
-        return found;
-    }
-
-    static bool sendRawFrame(const QByteArray &bytes)
-    {
-        QLocalSocket socket;
-        socket.connectToServer(reporterServerName());
-        if (!socket.waitForConnected(5000)) {
-            return false;
-        }
-        socket.write(bytes);
-        const bool written = socket.waitForBytesWritten(5000);
-        socket.disconnectFromServer();
-        return written;
-    }
+    QStringList events() const { return reportedEvents(*m_reports); }
 
 private slots:
     void init()
@@ -269,7 +208,7 @@ private slots:
                                 .arg(ripcord->exitCode())
                                 .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
 
-        QCOMPARE(apiRequests(QStringLiteral("/tool/sts/gettoken")).size(), 1);
+        QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/sts/gettoken")).size(), 1);
         QCOMPARE(m_storage->rejected(), 0);
         QCOMPARE(m_storage->keys().size(), 1);
         const QString key = m_storage->keys().first();
@@ -277,7 +216,7 @@ private slots:
         QCOMPARE(archiveEntries(m_storage->object(key)),
                  (QStringList{"log__agoraagorasdk.log.txt", "log_ovc_2024_03_01_09_15_02.txt"}));
 
-        const QList<HttpFakeRequest> records = apiRequests(QStringLiteral("/tool/clientdebugfilesave"));
+        const QList<HttpFakeRequest> records = requestsTo(*m_api, QStringLiteral("/tool/clientdebugfilesave"));
         QCOMPARE(records.size(), 1);
         QCOMPARE(partNames(records[0]), (QStringList{"filetype", "md5", "version", "guid", "userid", "instid",
                                                      "description", "ip", "fileurl"}));
@@ -348,7 +287,7 @@ private slots:
 
         // The first performs the upload the second asked for.
         QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
-        const QList<HttpFakeRequest> posts = apiRequests(QStringLiteral("/tool/clientdebugfile"));
+        const QList<HttpFakeRequest> posts = requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile"));
         QCOMPARE(posts.size(), 1);
         QCOMPARE(posts[0].part("description"), QByteArray("second"));
         QCOMPARE(posts[0].parts.last().fileName, QByteArray("log.zip"));

@@ -16,19 +16,6 @@
 
 using namespace ripcord;
 
-namespace {
-
-QString writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
-    return path;
-}
-
-} // namespace
-
 // The command server and task queue inside this process. The watchdog tick is
 // set far beyond the test's length: a host-gone verdict would end the process.
 class TestUploadManger : public QObject
@@ -62,27 +49,7 @@ private:
         return client.synchSendDataToServer(reporterServerName(), data, 5);
     }
 
-    static bool sendRaw(const QByteArray &bytes)
-    {
-        QLocalSocket socket;
-        socket.connectToServer(reporterServerName());
-        if (!socket.waitForConnected(5000)) {
-            return false;
-        }
-        socket.write(bytes);
-        const bool written = socket.waitForBytesWritten(5000);
-        socket.disconnectFromServer();
-        return written;
-    }
-
-    QStringList events() const
-    {
-        QStringList texts;
-        for (const HttpFakeRequest &request : m_reports.requests()) {
-            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
-        }
-        return texts;
-    }
+    QStringList events() const { return reportedEvents(m_reports); }
 
     // Works the queue off with every upload answered.
     void drain()
@@ -121,9 +88,9 @@ private slots:
         manager()->checkHostAppIsAlive(); // one silent tick
         QCOMPARE(manager()->idleTicks(), 1);
 
-        QVERIFY(sendRaw("{\"index\":0,\"data\":\"unfinished"));
-        QVERIFY(sendRaw("no JSON at all"));
-        QTRY_COMPARE(log.count(QStringLiteral("UploadManger::slot_OnRecvClientData:data is empty")), 2);
+        QVERIFY(sendRawFrame("{\"index\":0,\"data\":\"unfinished"));
+        QVERIFY(sendRawFrame("no JSON at all"));
+        QTRY_COMPARE(log.countContaining(QStringLiteral("UploadManger::slot_OnRecvClientData:data is empty")), 2);
         QCOMPARE(manager()->idleTicks(), 1); // not a sign of life
 
         QVERIFY(send(QStringLiteral("{\"cmdType\":\"reboot\",\"masterName\":\"Other\"}")));
@@ -230,7 +197,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(capture.contains(QStringLiteral("UploadManger::run: free now")), 60000);
         // Three attempts of two tries each; then the task is dropped.
         QCOMPARE(silent.requestCount(), 3 * 2);
-        QCOMPARE(capture.count(QStringLiteral("ReportAPISevice::uploadFile net error")), 3 * 2);
+        QCOMPARE(capture.countContaining(QStringLiteral("ReportAPISevice::uploadFile net error")), 3 * 2);
         QVERIFY(manager()->queuedTasks().isEmpty());
         QVERIFY(manager()->isHostAlive());
         QVERIFY(QFile::exists(log));

@@ -1,57 +1,37 @@
 #pragma once
 
 #include <QList>
-#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
-// Records every Qt log message while it lives (and still passes each on to
-// the handler it replaced). One at a time; GUI thread tests only.
+// Records every Qt log message, from any thread, while it lives, and still
+// passes each on to the handler it replaced (so QTest::ignoreMessage keeps
+// working). One at a time.
 class LogCapture
 {
 public:
-    LogCapture()
-    {
-        s_messages.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-    }
-    ~LogCapture() { qInstallMessageHandler(s_previous); }
+    LogCapture();
+    ~LogCapture();
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 
+    QStringList lines() const;
+    bool contains(const QString &text) const;       // some message holds the text
+    int count(const QString &text) const;           // messages equal to the text
+    int countContaining(const QString &text) const; // messages holding the text
+    int countStartingWith(const QString &prefix) const;
     // Messages of the type that begin with the prefix.
-    int count(QtMsgType type, const QString &prefix = QString()) const
-    {
-        int found = 0;
-        for (const auto &message : s_messages) {
-            if (message.first == type && message.second.startsWith(prefix)) {
-                ++found;
-            }
-        }
-        return found;
-    }
-
-    bool contains(const QString &text) const
-    {
-        for (const auto &message : s_messages) {
-            if (message.second.contains(text)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    void clear() { s_messages.clear(); }
+    int count(QtMsgType type, const QString &prefix = QString()) const;
+    void clear();
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    struct Message
     {
-        s_messages.append(qMakePair(type, text));
-        if (s_previous) {
-            s_previous(type, context, text);
-        }
-    }
-
-    static inline QList<QPair<QtMsgType, QString>> s_messages;
-    static inline QtMessageHandler s_previous = nullptr;
+        QtMsgType type;
+        QString text;
+    };
+    template<typename Predicate> int countWhere(Predicate predicate) const;
+    static QList<Message> snapshot();
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
 };
