@@ -12,21 +12,6 @@
 
 #include <memory>
 
-namespace {
-
-template<typename T> std::unique_ptr<T> newDocRecord(const QString &opt)
-{
-    if (!ReportManager::instance()) {
-        return nullptr;
-    }
-    auto record = std::make_unique<T>();
-    fillKeyEventCommon(record.get());
-    record->setOpt(opt);
-    return record;
-}
-
-} // namespace
-
 ReportOnlineDocInfo::ReportOnlineDocInfo(QObject *parent)
     : QObject(parent)
 {}
@@ -46,7 +31,7 @@ void ReportOnlineDocInfo::startOpenDoc(const QString &id, const QString &url, in
     m_docUrl = gb2312PercentEncode(url);
     m_docType = type;
     m_openTime = Clock::current().currentDateTime();
-    auto record = newDocRecord<OnlineDocMsg>(QStringLiteral("open_doc"));
+    auto record = newKeyEventRecord<OnlineDocMsg>(QStringLiteral("open_doc"));
     if (!record) {
         return;
     }
@@ -81,7 +66,7 @@ void ReportOnlineDocInfo::checkTimeOut()
 
 void ReportOnlineDocInfo::reportOpenOfflineDoc(const QString &id, const QString &url, int type)
 {
-    auto record = newDocRecord<OnlineDocMsg>(QStringLiteral("open_offline_doc"));
+    auto record = newKeyEventRecord<OnlineDocMsg>(QStringLiteral("open_offline_doc"));
     if (!record) {
         return;
     }
@@ -116,7 +101,7 @@ void ReportOnlineDocInfo::stopTimeoutTimer()
 
 void ReportOnlineDocInfo::sendOpenResult(const QString &id, int status, const QString &extra, int type)
 {
-    auto record = newDocRecord<OnlineDocOpenRetMsg>(QStringLiteral("open_doc_ret"));
+    auto record = newKeyEventRecord<OnlineDocOpenRetMsg>(QStringLiteral("open_doc_ret"));
     if (!record) {
         return;
     }
@@ -135,7 +120,7 @@ void ReportOnlineDocInfo::sendOpenResult(const QString &id, int status, const QS
 void reportUploadDocRet(const QString &id, const QString &url, const QString &name, int type, int status,
                         const QString &extra)
 {
-    auto record = newDocRecord<OnlineDocUploadRetMsg>(QStringLiteral("upload_doc_ret"));
+    auto record = newKeyEventRecord<OnlineDocUploadRetMsg>(QStringLiteral("upload_doc_ret"));
     if (!record) {
         return;
     }

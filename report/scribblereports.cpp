@@ -32,17 +32,6 @@ QString ownerId(const QString &fallback)
     return user ? user->id() : fallback;
 }
 
-template<typename T> std::unique_ptr<T> newScribbleRecord(const QString &opt)
-{
-    if (!ReportManager::instance()) {
-        return nullptr;
-    }
-    auto record = std::make_unique<T>();
-    fillKeyEventCommon(record.get());
-    record->setOpt(opt);
-    return record;
-}
-
 template<typename T> void send(std::unique_ptr<T> record)
 {
     if (record) {
@@ -54,7 +43,7 @@ template<typename T> void send(std::unique_ptr<T> record)
 
 void reportScribbleAuth(bool authorize, const QString &guestId)
 {
-    auto record = newScribbleRecord<ScribbleAuthMsg>(authorize ? QStringLiteral("scribble_auth")
+    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorize ? QStringLiteral("scribble_auth")
                                                                : QStringLiteral("scribble_unauth"));
     if (record) {
         record->setOwnerId(ownerId(QStringLiteral("u")));
@@ -73,7 +62,7 @@ void reportScribbleAuthRet(bool authorize, const QString &guestId, int status)
     }
     state.authorisationPending = false;
     state.pendingGuestId.clear();
-    auto record = newScribbleRecord<ScribbleAuthRetMsg>(authorize ? QStringLiteral("scribble_auth_ret")
+    auto record = newKeyEventRecord<ScribbleAuthRetMsg>(authorize ? QStringLiteral("scribble_auth_ret")
                                                                   : QStringLiteral("scribble_unauth_ret"));
     if (!record) {
         return;
@@ -86,7 +75,7 @@ void reportScribbleAuthRet(bool authorize, const QString &guestId, int status)
 
 void reportScribbleAuthorized(bool authorized)
 {
-    auto record = newScribbleRecord<ScribbleAuthMsg>(authorized ? QStringLiteral("scribble_authorized")
+    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorized ? QStringLiteral("scribble_authorized")
                                                                 : QStringLiteral("scribble_unauthorized"));
     if (!record) {
         return;
@@ -99,7 +88,7 @@ void reportScribbleAuthorized(bool authorized)
 void reportScribbleEnterRoom(int roomType)
 {
     scribbleState().inRoom = true;
-    auto record = newScribbleRecord<KeyEventMsg>(QStringLiteral("tuya_join"));
+    auto record = newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_join"));
     if (!record) {
         return;
     }
@@ -114,7 +103,7 @@ void reportScribbleEnterRoomRet(int status, const QString &extra)
     if (status != 0) {
         scribbleState().inRoom = false;
     }
-    auto record = newScribbleRecord<ScribbleEnterRoomRetMsg>(QStringLiteral("tuya_join_ret"));
+    auto record = newKeyEventRecord<ScribbleEnterRoomRetMsg>(QStringLiteral("tuya_join_ret"));
     if (!record) {
         return;
     }
@@ -126,7 +115,7 @@ void reportScribbleEnterRoomRet(int status, const QString &extra)
 void reportScribbleLeaveRoom()
 {
     scribbleState().inRoom = false;
-    send(newScribbleRecord<KeyEventMsg>(QStringLiteral("tuya_leave")));
+    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_leave")));
 }
 
 void reportScribbleDisconnect()
@@ -134,7 +123,7 @@ void reportScribbleDisconnect()
     if (!scribbleState().inRoom || !FrequencyFilter::instance()->filter(QStringLiteral("scribbledisconnect"))) {
         return;
     }
-    send(newScribbleRecord<KeyEventMsg>(QStringLiteral("tuya_disconnect")));
+    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_disconnect")));
 }
 
 void reportScribbleReconnected()
@@ -142,5 +131,5 @@ void reportScribbleReconnected()
     if (!FrequencyFilter::instance()->filter(QStringLiteral("scribblereconnected"))) {
         return;
     }
-    send(newScribbleRecord<KeyEventMsg>(QStringLiteral("tuya_reconnect")));
+    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_reconnect")));
 }
