@@ -60,7 +60,10 @@ LogReporterProxy::~LogReporterProxy()
 
 QString LogReporterProxy::defaultReportServerUrl()
 {
-    return QStringLiteral("https://report.orvanta.com/");
+    // A reserved name that never resolves: without a configured report server
+    // nothing may leave for a host nobody vouched for. Deployments configure
+    // "reportServerUrl".
+    return QStringLiteral("https://report.lumora.invalid/");
 }
 
 bool LogReporterProxy::generateUploadPara(UploadPara &para)
