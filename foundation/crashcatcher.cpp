@@ -2,10 +2,10 @@
 
 #include "platform/os/crashrecord.h"
 #include "platform/os/crashsignals.h"
+#include "platform/os/kernelfs.h"
 #include "platform/os/processes.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <atomic>
 #include <cstdlib>
@@ -201,11 +201,7 @@ void onCrashSignal(int signal, siginfo_t *signalInfo, void *context)
 
 QString commandLineText()
 {
-    QFile file(QStringLiteral("/proc/self/cmdline"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    QByteArray arguments = file.readAll();
+    QByteArray arguments = platform::os::readKernelFile(QStringLiteral("/proc/self/cmdline"));
     if (arguments.endsWith('\0')) {
         arguments.chop(1);
     }

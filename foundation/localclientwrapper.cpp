@@ -1,6 +1,5 @@
 #include "foundation/localclientwrapper.h"
 
-#include "foundation/clock.h"
 #include "foundation/localsocketmsg.h"
 
 #include <QDebug>
@@ -26,23 +25,9 @@ bool LocalClientWrapper::synchSendDataToServer(const QString &serverName, const 
     LocalSocketMsg msg;
     msg.index = m_nextIndex++;
     msg.data = data;
-    const qint64 written = socket.write(msg.toBytes());
-
-    const qint64 deadlineMs = Clock::nowMs() + WriteWaitMs;
-    bool flushed = written >= 0;
-    while (flushed && socket.bytesToWrite() > 0) {
-        const qint64 remainingMs = qMin<qint64>(deadlineMs - Clock::nowMs(), WriteWaitMs);
-        if (remainingMs <= 0 || !socket.waitForBytesWritten(static_cast<int>(remainingMs))) {
-            flushed = socket.bytesToWrite() == 0;
-            break;
-        }
-    }
-    if (!flushed) {
+    const FrameSend result = sendFrame(socket, msg, WriteWaitMs);
+    if (result == FrameSend::NotFlushed) {
         qDebug().noquote().nospace() << "LocalClientWrapper::synchSendDataToServer:waitForBytesWritten failed:" << data;
-        socket.abort();
-        return false;
     }
-    socket.disconnectFromServer();
-    socket.close();
-    return written > 0;
+    return result == FrameSend::Sent;
 }

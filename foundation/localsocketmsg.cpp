@@ -1,7 +1,12 @@
 #include "foundation/localsocketmsg.h"
 
+#include "foundation/clock.h"
 #include "foundation/jsonreader.h"
 #include "foundation/jsonwriter.h"
+
+#include <QLocalSocket>
+
+#include <algorithm>
 
 QString LocalSocketMsg::toJson() const
 {
@@ -20,4 +25,25 @@ LocalSocketMsg LocalSocketMsg::fromJson(const QString &text)
     msg.needAck = reader.getInt(QStringLiteral("needAck"), 0);
     msg.data = reader.getString(QStringLiteral("data"));
     return msg;
+}
+
+FrameSend sendFrame(QLocalSocket &socket, const LocalSocketMsg &msg, int waitMs)
+{
+    const qint64 written = socket.write(msg.toBytes());
+    const qint64 deadlineMs = Clock::nowMs() + waitMs;
+    bool flushed = written >= 0;
+    while (flushed && socket.bytesToWrite() > 0) {
+        const qint64 remainingMs = std::min<qint64>(deadlineMs - Clock::nowMs(), waitMs);
+        if (remainingMs <= 0 || !socket.waitForBytesWritten(static_cast<int>(remainingMs))) {
+            flushed = socket.bytesToWrite() == 0;
+            break;
+        }
+    }
+    if (!flushed) {
+        socket.abort();
+        return FrameSend::NotFlushed;
+    }
+    socket.disconnectFromServer();
+    socket.close();
+    return written > 0 ? FrameSend::Sent : FrameSend::NothingWritten;
 }

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QLocalSocket;
+
 // The fixed local server name of the crash reporter; the client sends to it and
 // the reporter listens on it (and reaches an already running reporter by it).
 inline const QString &reporterServerName()
@@ -28,3 +30,15 @@ struct LocalSocketMsg
     // and empty data; numbers given as text are converted.
     static LocalSocketMsg fromJson(const QString &text);
 };
+
+// How sendFrame left a connection.
+enum class FrameSend {
+    Sent,           // every byte left; the connection was closed
+    NothingWritten, // the write took no byte; the connection was closed
+    NotFlushed      // the bytes had not left within the wait; the connection was aborted
+};
+
+// Writes the frame on a connected socket and waits, up to waitMs of the
+// process clock, until its bytes have left; then disconnects and closes the
+// socket. Blocks the calling thread.
+FrameSend sendFrame(QLocalSocket &socket, const LocalSocketMsg &msg, int waitMs);

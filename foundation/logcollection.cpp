@@ -2,7 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
-#include "foundation/openfiles.h"
+#include "platform/os/openfiles.h"
 
 #include <QDebug>
 #include <QDir>
@@ -98,7 +98,7 @@ bool copyLogFiles(const QString &targetDir, const QFileInfoList &files, const QS
         }
     }
     if (removeSource && !copied.isEmpty()) {
-        const QSet<QString> stillWritten = utility::filesOpenForWriting(copied);
+        const QSet<QString> stillWritten = platform::os::filesOpenForWriting(copied);
         for (const QString &source : qAsConst(copied)) {
             if (!stillWritten.contains(source)) {
                 QFile::remove(source);

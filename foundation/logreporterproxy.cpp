@@ -42,6 +42,19 @@ QString descriptionPrefix(int type)
     }
 }
 
+// The options the record's log lines and the reporter's command line share,
+// in their order, with their values.
+QList<QPair<QString, QString>> recordOptions(const UploadPara &para)
+{
+    return {
+        {QStringLiteral("--url"), para.serverUrl},      {QStringLiteral("--mg"), para.guid},
+        {QStringLiteral("--mn"), para.masterName},      {QStringLiteral("--mv"), para.version},
+        {QStringLiteral("--inst"), para.institutionId}, {QStringLiteral("--user"), para.userId},
+        {QStringLiteral("--desc"), para.description},   {QStringLiteral("--mode"), para.uploadMode},
+        {QStringLiteral("--noupload"), para.noUpload},  {QStringLiteral("--dir"), para.fileDir},
+    };
+}
+
 } // namespace
 
 LogReporterProxy::LogReporterProxy()
@@ -102,16 +115,10 @@ bool LogReporterProxy::generateUploadPara(UploadPara &para)
     para.classId = currentClass ? currentClass->courseId() : QString();
 
     qDebug() << "LogReporterProxy::generateUploadPara:params:";
-    const QList<QPair<const char *, QString>> logged = {
-        {"--url", para.serverUrl},      {"--mg", para.guid},
-        {"--mn", para.masterName},      {"--mv", para.version},
-        {"--inst", para.institutionId}, {"--user", para.userId},
-        {"--desc", para.description},   {"--mode", para.uploadMode},
-        {"--noupload", para.noUpload},  {"--dir", para.fileDir},
-        {"--classid", para.classId},
-    };
-    for (const auto &option : logged) {
-        qDebug().noquote() << QLatin1String(option.first) << option.second;
+    QList<QPair<QString, QString>> logged = recordOptions(para);
+    logged.append({QStringLiteral("--classid"), para.classId});
+    for (const auto &option : qAsConst(logged)) {
+        qDebug().noquote() << option.first << option.second;
     }
     return true;
 }
@@ -175,19 +182,14 @@ QStringList LogReporterProxy::argumentList(const UploadPara &para) const
     if (reportUrl.isEmpty()) {
         reportUrl = defaultReportServerUrl();
     }
-    return {QStringLiteral("--url"),       para.serverUrl,
-            QStringLiteral("--mg"),        para.guid,
-            QStringLiteral("--mn"),        para.masterName,
-            QStringLiteral("--mv"),        para.version,
-            QStringLiteral("--inst"),      para.institutionId,
-            QStringLiteral("--user"),      para.userId,
-            QStringLiteral("--desc"),      para.description,
-            QStringLiteral("--mode"),      para.uploadMode,
-            QStringLiteral("--noupload"),  para.noUpload,
-            QStringLiteral("--dir"),       para.fileDir,
-            QStringLiteral("--searchlog"), para.searchLog,
-            QStringLiteral("--reporturl"), reportUrl,
-            QStringLiteral("--writelog"),  globalDebugFlag() ? QStringLiteral("1") : QStringLiteral("0")};
+    QStringList arguments;
+    for (const auto &option : recordOptions(para)) {
+        arguments << option.first << option.second;
+    }
+    return arguments +
+           QStringList{QStringLiteral("--searchlog"), para.searchLog,
+                       QStringLiteral("--reporturl"), reportUrl,
+                       QStringLiteral("--writelog"),  globalDebugFlag() ? QStringLiteral("1") : QStringLiteral("0")};
 }
 
 void LogReporterProxy::launchProxy(int type)

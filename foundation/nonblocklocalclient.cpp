@@ -120,29 +120,12 @@ void NonBlockLocalClient::writeFrame()
     msg.index = m_nextIndex++;
     msg.needAck = 0;
     msg.data = m_data;
-    const QByteArray bytes = msg.toBytes();
-
-    const qint64 written = m_socket->write(bytes);
-    const qint64 deadlineMs = Clock::nowMs() + WriteWaitMs;
-    bool flushed = written >= 0;
-    while (flushed && m_socket->bytesToWrite() > 0) {
-        const qint64 remainingMs = deadlineMs - Clock::nowMs();
-        if (remainingMs <= 0 ||
-            !m_socket->waitForBytesWritten(static_cast<int>(std::min<qint64>(remainingMs, WriteWaitMs)))) {
-            flushed = m_socket->bytesToWrite() == 0;
-            break;
-        }
-    }
-    if (!flushed) {
+    const FrameSend result = sendFrame(*m_socket, msg, WriteWaitMs);
+    if (result == FrameSend::NotFlushed) {
         qDebug().noquote().nospace() << "NonBlockLocalClient::slot_OnSendToServer:waitForBytesWritten failed:"
                                      << m_data;
-        m_socket->abort();
-        finishAttempt(1);
-        return;
     }
-    m_socket->disconnectFromServer();
-    m_socket->close();
-    finishAttempt(written > 0 ? 0 : 1);
+    finishAttempt(result == FrameSend::Sent ? 0 : 1);
 }
 
 void NonBlockLocalClient::finishAttempt(int code)

@@ -22,20 +22,40 @@ constexpr std::size_t AlternateStackSize = 256 * 1024;
 
 std::uint64_t s_processStartUs = 0;
 
+// The start of a small kernel file, zero-terminated, read without the heap;
+// false when nothing could be read.
+bool readKernelText(const char *path, char *buffer, std::size_t size)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const ssize_t got = ::read(fd, buffer, size - 1);
+    ::close(fd);
+    if (got <= 0) {
+        return false;
+    }
+    buffer[got] = '\0';
+    return true;
+}
+
+// The decimal number the text starts with; 0 when it starts with no digit.
+std::uint64_t leadingDecimal(const char *text)
+{
+    std::uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + std::uint64_t(*text - '0');
+    }
+    return value;
+}
+
 // The 22nd field of /proc/self/stat is the start time in clock ticks since boot.
 std::uint64_t readProcessStartUs()
 {
-    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
     char text[1024];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) {
+    if (!readKernelText("/proc/self/stat", text, sizeof text)) {
         return 0;
     }
-    text[got] = '\0';
     const char *field = std::strrchr(text, ')'); // the name may hold spaces
     if (!field) {
         return 0;
@@ -46,10 +66,7 @@ std::uint64_t readProcessStartUs()
             ++spaces;
         }
     }
-    std::uint64_t ticks = 0;
-    for (; *field >= '0' && *field <= '9'; ++field) {
-        ticks = ticks * 10 + std::uint64_t(*field - '0');
-    }
+    const std::uint64_t ticks = leadingDecimal(field);
     const long perSecond = ::sysconf(_SC_CLK_TCK);
     return perSecond > 0 ? ticks * 1000000 / std::uint64_t(perSecond) : 0;
 }
@@ -130,17 +147,10 @@ std::uint64_t processStartUs()
 
 std::uint64_t availableMemoryBytes()
 {
-    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
     char text[4096];
-    const ssize_t got = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (got <= 0) {
+    if (!readKernelText("/proc/meminfo", text, sizeof text)) {
         return 0;
     }
-    text[got] = '\0';
     const char *key = "MemAvailable:";
     const char *line = std::strstr(text, key);
     if (!line) {
@@ -150,11 +160,7 @@ std::uint64_t availableMemoryBytes()
     while (*line == ' ') {
         ++line;
     }
-    std::uint64_t kilobytes = 0;
-    for (; *line >= '0' && *line <= '9'; ++line) {
-        kilobytes = kilobytes * 10 + std::uint64_t(*line - '0');
-    }
-    return kilobytes * 1024;
+    return leadingDecimal(line) * 1024;
 }
 
 bool isExecutable(const char *path)

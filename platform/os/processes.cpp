@@ -59,14 +59,11 @@ QString executableNameOf(const QString &processDir)
 
 namespace platform::os {
 
-QList<ProcessEntry> runningProcesses(bool *ok)
+QList<int> runningProcessIds(bool *ok)
 {
     const QDir proc(QStringLiteral("/proc"));
-    if (!proc.exists()) {
-        if (ok) {
-            *ok = false;
-        }
-        return {};
+    if (ok) {
+        *ok = proc.exists();
     }
     QList<int> ids;
     const QStringList names = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -78,6 +75,19 @@ QList<ProcessEntry> runningProcesses(bool *ok)
         }
     }
     std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QList<ProcessEntry> runningProcesses(bool *ok)
+{
+    bool listed = false;
+    const QList<int> ids = runningProcessIds(&listed);
+    if (ok) {
+        *ok = listed;
+    }
+    if (!listed) {
+        return {};
+    }
     QList<ProcessEntry> entries;
     for (int pid : ids) {
         const QString dir = QStringLiteral("/proc/%1").arg(pid);
@@ -87,9 +97,6 @@ QList<ProcessEntry> runningProcesses(bool *ok)
             continue; // ended meanwhile, or ended and not yet reaped
         }
         entries.append({pid, executableNameOf(dir)});
-    }
-    if (ok) {
-        *ok = true;
     }
     return entries;
 }

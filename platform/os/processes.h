@@ -12,6 +12,10 @@ struct ProcessEntry
     QString executableName; // file name of the program the process runs, without folder
 };
 
+// The ids of the processes /proc lists, zombies included, in ascending order;
+// empty when the list cannot be read.
+QList<int> runningProcessIds(bool *ok = nullptr);
+
 // Every live process (zombies left out) in ascending id order; ok is false when
 // the process list cannot be read.
 QList<ProcessEntry> runningProcesses(bool *ok = nullptr);

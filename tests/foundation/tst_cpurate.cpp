@@ -1,6 +1,7 @@
 #include "foundation/cpurate.h"
 #include "platform/os/kernelfs.h"
 #include "platform/os/systemfacts.h"
+#include "tests/platform/kernelfixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,17 +11,6 @@
 #include <QThreadPool>
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(LUMORA_TEST_FIXTURES "/") + name;
-}
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 platform::os::SystemTimes timesOf(const QString &name)
 {

@@ -1,17 +1,13 @@
 #include "foundation/machineid.h"
 #include "foundation/md5.h"
 #include "platform/os/kernelfs.h"
+#include "tests/platform/kernelfixtures.h"
 
 #include <QTest>
 
 using base::guid::AdapterFacts;
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(LUMORA_TEST_FIXTURES "/") + name;
-}
 
 QByteArray idOf(const QString &sysfsTree)
 {

@@ -1,6 +1,7 @@
 #include "foundation/systemhelpers.h"
 #include "platform/os/kernelfs.h"
 #include "tempappdir.h"
+#include "tests/platform/kernelfixtures.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,11 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(LUMORA_TEST_FIXTURES "/") + name;
-}
 
 // A port on which nothing listens: refused at once.
 quint16 closedPort()

@@ -1,19 +1,11 @@
 #include "foundation/systeminfomanager.h"
 #include "platform/os/kernelfs.h"
+#include "tests/platform/kernelfixtures.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSysInfo>
 #include <QTest>
-
-namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(LUMORA_TEST_FIXTURES "/") + name;
-}
-
-} // namespace
 
 class TestSystemInfoManager : public QObject
 {

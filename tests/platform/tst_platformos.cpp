@@ -4,27 +4,13 @@
 #include "platform/os/kernelfs.h"
 #include "platform/os/networkadapters.h"
 #include "platform/os/systemfacts.h"
+#include "tests/platform/kernelfixtures.h"
 
 #include <QCoreApplication>
 #include <QTemporaryFile>
 #include <QTest>
 
 using platform::os::NetworkAdapter;
-
-namespace {
-
-QString fixture(const QString &name)
-{
-    return QStringLiteral(LUMORA_TEST_FIXTURES "/") + name;
-}
-
-QByteArray readFixture(const QString &name)
-{
-    QFile file(fixture(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestPlatformOs : public QObject
 {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace utility {
+namespace platform::os {
 
 // Of the given files, those that some process of this user, this one included,
 // holds open for writing. A file being written must not be moved away from
@@ -12,4 +12,4 @@ namespace utility {
 // Processes whose descriptors cannot be read count as holding nothing.
 QSet<QString> filesOpenForWriting(const QStringList &paths);
 
-} // namespace utility
+} // namespace platform::os

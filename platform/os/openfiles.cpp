@@ -1,4 +1,7 @@
-#include "foundation/openfiles.h"
+#include "platform/os/openfiles.h"
+
+#include "platform/os/kernelfs.h"
+#include "platform/os/processes.h"
 
 #include <QFile>
 #include <QHash>
@@ -46,13 +49,9 @@ bool isDecimal(const char *name)
 }
 
 // The access mode of a descriptor, from the "flags:" line (octal) of its fdinfo.
-bool openedForWriting(const QByteArray &fdinfoPath)
+bool openedForWriting(const QString &fdinfoPath)
 {
-    QFile info(QString::fromLocal8Bit(fdinfoPath));
-    if (!info.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QList<QByteArray> lines = info.readAll().split('\n');
+    const QList<QByteArray> lines = platform::os::readKernelFile(fdinfoPath).split('\n');
     for (const QByteArray &line : lines) {
         if (line.startsWith("flags:")) {
             const long flags = std::strtol(line.mid(6).trimmed().constData(), nullptr, 8);
@@ -64,7 +63,7 @@ bool openedForWriting(const QByteArray &fdinfoPath)
 
 } // namespace
 
-namespace utility {
+namespace platform::os {
 
 QSet<QString> filesOpenForWriting(const QStringList &paths)
 {
@@ -80,15 +79,8 @@ QSet<QString> filesOpenForWriting(const QStringList &paths)
         return open;
     }
 
-    const DirHandle proc(::opendir("/proc"));
-    if (!proc) {
-        return open;
-    }
-    while (const dirent *process = ::readdir(proc.get())) {
-        if (!isDecimal(process->d_name)) {
-            continue;
-        }
-        const QByteArray processDir = QByteArray("/proc/") + process->d_name;
+    for (int pid : runningProcessIds()) {
+        const QByteArray processDir = "/proc/" + QByteArray::number(pid);
         const DirHandle descriptors(::opendir(QByteArray(processDir + "/fd").constData()));
         if (!descriptors) {
             continue;
@@ -103,7 +95,7 @@ QSet<QString> filesOpenForWriting(const QStringList &paths)
             }
             const auto found = wanted.constFind(FileId{status.st_dev, status.st_ino});
             if (found != wanted.constEnd() && !open.contains(found.value()) &&
-                openedForWriting(processDir + "/fdinfo/" + descriptor->d_name)) {
+                openedForWriting(QString::fromLatin1(processDir + "/fdinfo/" + descriptor->d_name))) {
                 open.insert(found.value());
             }
         }
@@ -111,4 +103,4 @@ QSet<QString> filesOpenForWriting(const QStringList &paths)
     return open;
 }
 
-} // namespace utility
+} // namespace platform::os
