@@ -4,10 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QtEndian>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
@@ -26,38 +26,39 @@ void fileWriter(benchmark::State &state, bool encrypted)
     state.SetItemsProcessed(state.iterations());
 }
 
-// The floor of the text mode: the same UTF-8 line through one buffered file.
-void rawText(benchmark::State &state)
+// A floor: the bytes of a line through one buffered file, as bytesOf gives
+// them each time.
+template<typename BytesOf> void rawWrite(benchmark::State &state, BytesOf bytesOf)
 {
     QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("raw.txt")));
+    QFile file(dir.filePath(QStringLiteral("raw")));
     file.open(QIODevice::WriteOnly);
     for (auto _ : state) {
-        QByteArray bytes = Line.toUtf8();
-        bytes.append('\n');
-        file.write(bytes);
+        file.write(bytesOf());
     }
     file.close();
     state.SetItemsProcessed(state.iterations());
 }
 
-// The floor of the encrypted mode: the same records' bytes, enciphered once
-// beforehand, through one buffered file. The ratio therefore includes the
-// cipher's own cost.
+// The floor of the text mode: the same line converted to UTF-8 each time.
+void rawText(benchmark::State &state)
+{
+    rawWrite(state, [] {
+        QByteArray bytes = Line.toUtf8();
+        bytes.append('\n');
+        return bytes;
+    });
+}
+
+// The floor of the encrypted mode: the same record's bytes, enciphered once
+// beforehand. The ratio therefore includes the cipher's own cost.
 void rawEncrypted(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    QFile file(dir.filePath(QStringLiteral("raw.bin")));
-    file.open(QIODevice::WriteOnly);
     const QByteArray cipher = utility::encryptString(Line + QLatin1Char('\n'));
     QByteArray record(4, '\0');
     qToBigEndian(static_cast<quint32>(cipher.size()), record.data());
     record.append(cipher);
-    for (auto _ : state) {
-        file.write(record);
-    }
-    file.close();
-    state.SetItemsProcessed(state.iterations());
+    rawWrite(state, [&record]() -> const QByteArray & { return record; });
 }
 
 } // namespace

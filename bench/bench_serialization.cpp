@@ -1,7 +1,8 @@
 // Saving and reading back the strokes of 200 pages through the serialization
 // facade, against the same rows written and read on a connection of its own in
 // one transaction with prepared statements.
-#include "foundation/fileutils.h"
+#include "tempappdir.h"
+
 #include "store/serializationcenter.h"
 #include "store/zsqlitemanager.h"
 
@@ -37,8 +38,7 @@ QStringList pageIds()
 
 void facade(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    utility::setApplicationDirPathOverride(dir.path());
+    TempAppDir dir;
     serializationCenter *center = serializationCenter::instance();
     if (!center->initialize()) {
         state.SkipWithError("store did not open");
@@ -70,7 +70,6 @@ void facade(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * Pages);
     center->setSerializeMode(-1);
-    utility::setApplicationDirPathOverride(QString());
 }
 
 void rawTransaction(benchmark::State &state)

@@ -66,6 +66,17 @@ function(lumora_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
+# lumora_add_helper_program(<name> SOURCES ... [LIBS ...]): a small program a
+# test drives (named in lumora_add_test's HELPERS), built with our settings.
+function(lumora_add_helper_program name)
+    cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${H_SOURCES})
+    lumora_configure_target(${name})
+    if(H_LIBS)
+        target_link_libraries(${name} PRIVATE ${H_LIBS})
+    endif()
+endfunction()
+
 # lumora_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program,
 # run by scripts/bench and never by CTest.
 function(lumora_add_bench name)

@@ -7,7 +7,7 @@ namespace {
 struct Captured
 {
     QMutex mutex;
-    QList<QPair<QtMsgType, QString>> messages;
+    QList<LogCapture::Message> messages;
     QtMessageHandler previous = nullptr;
 };
 
@@ -41,7 +41,7 @@ void LogCapture::handle(QtMsgType type, const QMessageLogContext &context, const
     QtMessageHandler previous = nullptr;
     {
         QMutexLocker locker(&store.mutex);
-        store.messages.append(qMakePair(type, text));
+        store.messages.append({type, text});
         previous = store.previous;
     }
     if (previous) {
@@ -53,12 +53,7 @@ QList<LogCapture::Message> LogCapture::snapshot()
 {
     Captured &store = captured();
     QMutexLocker locker(&store.mutex);
-    QList<Message> copy;
-    copy.reserve(store.messages.size());
-    for (const auto &message : qAsConst(store.messages)) {
-        copy.append({message.first, message.second});
-    }
-    return copy;
+    return store.messages;
 }
 
 template<typename Predicate> int LogCapture::countWhere(Predicate predicate) const

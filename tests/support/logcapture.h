@@ -11,6 +11,12 @@
 class LogCapture
 {
 public:
+    struct Message
+    {
+        QtMsgType type;
+        QString text;
+    };
+
     LogCapture();
     ~LogCapture();
     LogCapture(const LogCapture &) = delete;
@@ -26,11 +32,6 @@ public:
     void clear();
 
 private:
-    struct Message
-    {
-        QtMsgType type;
-        QString text;
-    };
     template<typename Predicate> int countWhere(Predicate predicate) const;
     static QList<Message> snapshot();
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);

@@ -1,8 +1,9 @@
 #include "tempappdir.h"
 
+#include "testfiles.h"
+
 #include "foundation/fileutils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,24 +21,12 @@ TempAppDir::~TempAppDir()
 
 bool TempAppDir::writeFile(const QString &relative, const QByteArray &content) const
 {
-    const QString target = filePath(relative);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath())) {
-        return false;
-    }
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    return file.write(content) == content.size();
+    return writeTestFile(filePath(relative), content);
 }
 
 QByteArray TempAppDir::readFile(const QString &relative) const
 {
-    QFile file(filePath(relative));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QByteArray();
-    }
-    return file.readAll();
+    return readTestFile(filePath(relative));
 }
 
 QString TempAppDir::copyProgram(const QString &programPath, const QString &newName) const
