@@ -2,6 +2,7 @@
 
 #include "app/clientcontext.h"
 #include "report/reportcatalogue.h"
+#include "report/reportvocabulary.h"
 
 #include <QDebug>
 
@@ -87,8 +88,7 @@ void HostUrlCenter::changeLine(const QString &key)
     const QString newUrl = url(key);
     qDebug().noquote().nospace() << "HostUrlCenter::changeLine:" << key << ":change to:" << newUrl;
     if (key != QLatin1String("reportServerUrl")) {
-        reportKeyTip(QStringLiteral("common"), QStringLiteral("42"),
-                     QStringLiteral("%1-is-change-to:%2").arg(key, newUrl));
+        reportKeyTip(ReportModule::Common, QStringLiteral("42"), QStringLiteral("%1-is-change-to:%2").arg(key, newUrl));
     }
 }
 
@@ -104,7 +104,7 @@ void HostUrlCenter::changeLineManually(const QString &key, bool backup)
     }
     const QString flag = backup ? QStringLiteral("1") : QStringLiteral("0");
     qDebug().noquote().nospace() << "HostUrlCenter::changeLineManually:" << key << ":change to backup:" << flag;
-    reportKeyTip(QStringLiteral("common"), QStringLiteral("42"),
+    reportKeyTip(ReportModule::Common, QStringLiteral("42"),
                  QStringLiteral("%1-is-manual-change-to:%2").arg(key, flag));
 }
 

@@ -4,7 +4,6 @@
 #include "app/clientcontext.h"
 #include "classboard/user.h"
 #include "report/reportfill.h"
-#include "report/reportmanager.h"
 #include "report/reportmsg.h"
 #include "report/streamstateregistry.h"
 
@@ -32,12 +31,10 @@ QString joinColumn(const QList<AVQualitySample> &samples, int AVQualitySample::*
 // A record from the samples, in list order; null when the queue is missing.
 std::unique_ptr<AVQualityMsg> qualityRecord(const QList<AVQualitySample> &samples, const QString &type)
 {
-    if (!ReportManager::instance()) {
+    auto record = newReportRecord<AVQualityMsg>(QStringLiteral("common.gif"));
+    if (!record) {
         return nullptr;
     }
-    auto record = std::make_unique<AVQualityMsg>();
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("common.gif"));
     record->setType(type);
     record->setQuality(joinColumn(samples, &AVQualitySample::quality));
     record->setBitrate(joinColumn(samples, &AVQualitySample::bitrate));
@@ -169,7 +166,7 @@ void AVQualityReporter::sendUpstreamQuality()
     if (!record) {
         return;
     }
-    ReportManager::instance()->reportMessage(std::move(record), true);
+    sendReport(std::move(record));
     m_localSamples.clear();
 }
 
@@ -183,7 +180,7 @@ void AVQualityReporter::sendDownstreamQuality()
         if (!record) {
             continue;
         }
-        ReportManager::instance()->reportMessage(std::move(record), true);
+        sendReport(std::move(record));
         it->clear();
     }
 }

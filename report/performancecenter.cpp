@@ -7,6 +7,7 @@
 #include "im/defaultnetworkqualitypolicy.h"
 #include "report/reportcatalogue.h"
 #include "report/reportnetquality.h"
+#include "report/reportvocabulary.h"
 
 #include <algorithm>
 
@@ -126,7 +127,7 @@ void PerformanceCenter::checkCpu()
     if (static_cast<quint64>(now - m_lastCpuWarning) >= WarningPauseSecs && usage >= m_cpuWarningRate) {
         m_lastCpuWarning = now;
         emit signal_cpuHigh(usage);
-        reportKeyTip(QStringLiteral("common"), QStringLiteral("9"), QStringLiteral("cpu excede 75 percent"));
+        reportKeyTip(ReportModule::Common, QStringLiteral("9"), QStringLiteral("cpu excede 75 percent"));
     }
     m_cpuTimer.start(m_checkIntervalMs);
 }
@@ -147,9 +148,9 @@ void PerformanceCenter::checkMemory()
             m_lastMemoryWarning = now;
             emit signal_memoryHigh(usedMB);
             if (usedMB < m_memoryWarningLevel2) {
-                reportKeyTip(QStringLiteral("common"), QStringLiteral("10"), QStringLiteral("memery-usage-is-high"));
+                reportKeyTip(ReportModule::Common, QStringLiteral("10"), QStringLiteral("memery-usage-is-high"));
             } else {
-                reportKeyTip(QStringLiteral("common"), QStringLiteral("11"),
+                reportKeyTip(ReportModule::Common, QStringLiteral("11"),
                              QStringLiteral("memery-usage-too-high-must-exit"));
             }
         }

@@ -6,7 +6,6 @@
 #include "report/pingchecker.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QThread>
 
 PingLogerThreadTask::PingLogerThreadTask() = default;
@@ -25,7 +24,7 @@ void PingLogerThreadTask::initFile(const QString &fileName)
     QString dataDir;
     ensureAppDataDir(dataDir);
     const QString folder = dataDir + QStringLiteral("/logs/");
-    if (!QDir(folder).exists() && !QDir().mkdir(folder)) {
+    if (!utility::makeDir(folder)) {
         qDebug().noquote() << "PingLogerThreadTask::initFile:create dir failed:" << folder;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "report/reportcatalogue.h"
+#include "report/reportvocabulary.h"
 #include "report/streamstateregistry.h"
 
 #include <QDebug>
@@ -42,7 +43,7 @@ void PlayStateHolder::onPlaySuccess()
     if (m_successReported) {
         return;
     }
-    reportMediaEvent(QStringLiteral("1015"), QStringLiteral("on_play_start"), streamParams(m_streamId), m_service,
+    reportMediaEvent(QStringLiteral("1015"), ReportOpt::OnPlayStart, streamParams(m_streamId), m_service,
                      QStringLiteral("play_success_") + m_streamId);
     m_successReported = true;
 }
@@ -89,8 +90,8 @@ void PlayStateHolder::onPlayError(int code)
 void PlayStateHolder::onBuffering(const QString &url)
 {
     m_bufferingStart = Clock::current().currentDateTime();
-    reportMediaEvent(QStringLiteral("1022"), QStringLiteral("buffernull"),
-                     ReportParams{{QStringLiteral("buffer_url"), url}}, m_service, QStringLiteral("buffer_null"));
+    reportMediaEvent(QStringLiteral("1022"), ReportOpt::Buffernull, ReportParams{{QStringLiteral("buffer_url"), url}},
+                     m_service, QStringLiteral("buffer_null"));
 }
 
 void PlayStateHolder::onBuffered(const QString &url)
@@ -101,7 +102,7 @@ void PlayStateHolder::onBuffered(const QString &url)
     const qint64 bufferTime = m_bufferingStart.msecsTo(Clock::current().currentDateTime());
     m_bufferingStart = QDateTime();
     reportMediaEvent(
-        QStringLiteral("1023"), QStringLiteral("bufferplay"),
+        QStringLiteral("1023"), ReportOpt::Bufferplay,
         ReportParams{{QStringLiteral("buffer_url"), url}, {QStringLiteral("buffertime"), QString::number(bufferTime)}},
         m_service, QStringLiteral("buffer_play"));
 }

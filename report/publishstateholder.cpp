@@ -1,6 +1,7 @@
 #include "report/publishstateholder.h"
 
 #include "report/reportcatalogue.h"
+#include "report/reportvocabulary.h"
 
 PublishStateHolder::PublishStateHolder(const QString &service, const QString &streamId)
     : m_service(service)
@@ -13,7 +14,7 @@ void PublishStateHolder::startPublish()
         return;
     }
     m_publishing = true;
-    reportMediaEvent(QStringLiteral("1018"), QStringLiteral("start_publish"),
+    reportMediaEvent(QStringLiteral("1018"), ReportOpt::StartPublish,
                      ReportParams{{QStringLiteral("stream_id"), m_streamId}}, m_service,
                      QStringLiteral("startpublish-") + m_streamId);
 }
@@ -24,7 +25,7 @@ void PublishStateHolder::stopPublish()
         return;
     }
     m_publishing = false;
-    reportMediaEvent(QStringLiteral("1020"), QStringLiteral("stop_publish"),
+    reportMediaEvent(QStringLiteral("1020"), ReportOpt::StopPublish,
                      ReportParams{{QStringLiteral("stream_id"), m_streamId}}, m_service,
                      QStringLiteral("stoppublish-") + m_streamId);
 }
@@ -34,8 +35,7 @@ void PublishStateHolder::onStartPublish()
     if (!m_loopFilter.check(QStringLiteral("onStartPublish"), 30000, 3, 60000)) {
         return;
     }
-    reportAVEvent(QStringLiteral("av_event"), QStringLiteral("1019"), QStringLiteral("on_publish_start"), m_service,
-                  m_streamId);
+    reportAVEvent(ReportOpt::AvEvent, QStringLiteral("1019"), ReportOpt::OnPublishStart, m_service, m_streamId);
 }
 
 void PublishStateHolder::onPublishError(int code)

@@ -1,6 +1,7 @@
 #include "report/recordstatereporter.h"
 
 #include "report/reportcatalogue.h"
+#include "report/reportvocabulary.h"
 
 #include <QDebug>
 
@@ -8,7 +9,7 @@ namespace {
 
 void reportRecordEvent(const QString &opt, int status, const ReportParams &params, const QString &extra)
 {
-    reportKeyTipExtraParam(QStringLiteral("common"), opt, QString(), QString(), params, extra, status, QString());
+    reportKeyTipExtraParam(ReportModule::Common, opt, QString(), QString(), params, extra, status, QString());
 }
 
 ReportParams modeParams(int mode)
@@ -54,8 +55,7 @@ void RecordStateReporter::startRecord(int mode)
     if (m_state != Idle && m_state != Ended) {
         return;
     }
-    reportRecordEvent(QStringLiteral("start_record"), 0, modeParams(mode),
-                      QStringLiteral("start-") + recordModeText(mode));
+    reportRecordEvent(ReportOpt::StartRecord, 0, modeParams(mode), QStringLiteral("start-") + recordModeText(mode));
     m_state = StartRequested;
     qInfo() << "RecordStateReporter::startRecord:report start:" << mode;
 }
@@ -66,7 +66,7 @@ void RecordStateReporter::onRecordStart(int mode)
     if (m_state != StartRequested && m_state != Ended) {
         return;
     }
-    reportRecordEvent(QStringLiteral("start_record_ret"), 0, modeParams(mode),
+    reportRecordEvent(ReportOpt::StartRecordRet, 0, modeParams(mode),
                       QStringLiteral("started-") + recordModeText(mode));
     m_state = Started;
     qInfo() << "RecordStateReporter::onRecordStart:report started" << mode;
@@ -78,7 +78,7 @@ void RecordStateReporter::stopRecord()
     if (m_state == Ended) {
         return;
     }
-    reportRecordEvent(QStringLiteral("record_stopped"), 0, modeParams(m_mode),
+    reportRecordEvent(ReportOpt::RecordStopped, 0, modeParams(m_mode),
                       QStringLiteral("stop-") + recordModeText(m_mode));
     m_state = Ended;
     qInfo() << "RecordStateReporter::stopRecord:report stop";
@@ -90,8 +90,7 @@ void RecordStateReporter::onRecordStop(int mode)
     if (m_state == Ended) {
         return;
     }
-    reportRecordEvent(QStringLiteral("record_stopped"), 0, modeParams(mode),
-                      QStringLiteral("stop-") + recordModeText(mode));
+    reportRecordEvent(ReportOpt::RecordStopped, 0, modeParams(mode), QStringLiteral("stop-") + recordModeText(mode));
     m_state = Ended;
     qInfo() << "RecordStateReporter::onRecordStop:excute report stopped" << mode;
 }
@@ -104,10 +103,10 @@ void RecordStateReporter::onRecordError(int code, const QString &message)
     params.insert(QStringLiteral("rec_emsg"), message);
     const QString extra = QStringLiteral("record-error-") + recordModeText(m_mode);
     if (m_state == StartRequested) {
-        reportRecordEvent(QStringLiteral("start_record_ret"), 1, params, extra);
+        reportRecordEvent(ReportOpt::StartRecordRet, 1, params, extra);
         qInfo() << "RecordStateReporter::onRecordError:report start failed";
     } else {
-        reportErrorEvent(QStringLiteral("common"), QString(), QString(), params, extra, QString(), 0);
+        reportErrorEvent(ReportModule::Common, QString(), QString(), params, extra, QString(), 0);
         qInfo() << "RecordStateReporter::onRecordError:report record error";
     }
     m_state = Ended;

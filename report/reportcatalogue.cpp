@@ -6,7 +6,6 @@
 #include "foundation/systeminfomanager.h"
 #include "report/frequencyfilter.h"
 #include "report/reportfill.h"
-#include "report/reportmanager.h"
 #include "report/reportmsg.h"
 #include "report/reportvocabulary.h"
 #include "report/streamstateregistry.h"
@@ -16,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-const QString WindowClient = QStringLiteral("window_client");
 
 bool passesRateFilter(const QString &key)
 {
@@ -33,26 +30,6 @@ QString currentService()
 QString givenOrCurrent(const QString &sdkType)
 {
     return sdkType.isEmpty() ? currentService() : sdkType;
-}
-
-// A KeyEventMsg-based record filled with the common fields; null when the
-// queue is missing.
-template<typename T> std::unique_ptr<T> newKeyEvent()
-{
-    if (!ReportManager::instance()) {
-        return nullptr;
-    }
-    auto record = std::make_unique<T>();
-    fillKeyEventCommon(record.get());
-    return record;
-}
-
-template<typename T> void send(std::unique_ptr<T> record)
-{
-    ReportManager *manager = ReportManager::instance();
-    if (record && manager) {
-        manager->reportMessage(std::move(record), true);
-    }
 }
 
 QString currentClassStatus()
@@ -71,46 +48,22 @@ const User *currentUser()
 void sendKeyTip(const QString &opt, const QString &module, const QString &code, const QString &extra,
                 const QString &sdkType)
 {
-    auto record = newKeyEvent<keyTipmsg>();
+    auto record = newKeyEventRecord<keyTipmsg>(opt);
     if (!record) {
         return;
     }
-    record->setOpt(opt);
     record->setModule(module);
     record->setCode(code);
     record->setSdkType(sdkType);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
-void sendFixedParamEvent(const QString &opt, const QString &subopt, const QString &module, const QString &code,
-                         const ReportParams &params, const QString &extra)
+// The fixed media and user events: status 0 and the stream service in use.
+void reportFixedEvent(const QString &module, const QString &opt, const QString &code, const QString &subopt,
+                      const ReportParams &params, const QString &extra)
 {
-    auto record = newKeyEvent<keyTipExtraParamMsg>();
-    if (!record) {
-        return;
-    }
-    record->setOpt(opt);
-    record->setSubopt(subopt);
-    record->setModule(module);
-    record->setCode(code);
-    record->setParams(params);
-    record->setSdkType(currentService());
-    record->setExtra(extra);
-    send(std::move(record));
-}
-
-void sendCommonText(const QString &itype, const QString &text)
-{
-    if (!ReportManager::instance()) {
-        return;
-    }
-    auto record = std::make_unique<commonTipmsg>();
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("common.gif"));
-    record->setItype(itype);
-    record->setExtra(text);
-    send(std::move(record));
+    reportKeyTipExtraParam(module, opt, code, subopt, params, extra, 0, QString());
 }
 
 } // namespace
@@ -136,17 +89,16 @@ void reportMediaError(const QString &code, const QString &extra, const QString &
     if (!passesRateFilter(QStringLiteral("media-") + code + extra)) {
         return;
     }
-    auto record = newKeyEvent<mediaTipmsg>();
+    auto record = newKeyEventRecord<mediaTipmsg>(ReportOpt::Error);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::Error);
     record->setModule(ReportModule::Media);
     record->setCode(code);
     record->setSdkType(sdkType);
     record->setOrigCode(origCode);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportTip(const QString &module, const QString &code, const QString &extra)
@@ -177,19 +129,18 @@ void reportReplayError(const QString &extra, const QString &code)
 void reportKeyTipExtraParam(const QString &module, const QString &opt, const QString &code, const QString &subopt,
                             const ReportParams &params, const QString &extra, int status, const QString &sdkType)
 {
-    auto record = newKeyEvent<keyTipExtraParamMsg>();
+    auto record = newKeyEventRecord<keyTipExtraParamMsg>(opt);
     if (!record) {
         return;
     }
     record->setModule(module);
-    record->setOpt(opt);
     record->setCode(code);
     record->setSubopt(subopt);
     record->setParams(params);
     record->setExtra(extra);
     record->setStatus(status);
     record->setSdkType(givenOrCurrent(sdkType));
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportKeyTipWithParams(const QString &module, const QString &code, const QString &subopt,
@@ -222,19 +173,7 @@ void reportMediaEventStatus(const QString &code, const QString &subopt, const Re
     if (!passesRateFilter(ReportOpt::AvEvent + subopt + sdkType + extra)) {
         return;
     }
-    auto record = newKeyEvent<keyTipExtraParamMsg>();
-    if (!record) {
-        return;
-    }
-    record->setModule(ReportModule::Media);
-    record->setSubopt(subopt);
-    record->setOpt(ReportOpt::AvEvent);
-    record->setCode(code);
-    record->setSdkType(givenOrCurrent(sdkType));
-    record->setParams(params);
-    record->setStatus(status);
-    record->setExtra(extra);
-    send(std::move(record));
+    reportKeyTipExtraParam(ReportModule::Media, ReportOpt::AvEvent, code, subopt, params, extra, status, sdkType);
 }
 
 void reportMediaEvent(const QString &code, const QString &subopt, const ReportParams &params, const QString &sdkType,
@@ -252,15 +191,15 @@ void reportDeviceChanged(int deviceType, const QString &deviceName, int foreStat
     const QString extra = QStringLiteral("name:") + deviceName + QStringLiteral(",type:") +
                           QString::number(deviceType) + QStringLiteral(",fore:") + QString::number(foreState) +
                           QStringLiteral(",new:") + QString::number(newState);
-    sendFixedParamEvent(ReportOpt::KeyTip, ReportOpt::DeviceChanged, ReportModule::Media, QStringLiteral("1004"),
-                        params, extra);
+    reportFixedEvent(ReportModule::Media, ReportOpt::KeyTip, QStringLiteral("1004"), ReportOpt::DeviceChanged, params,
+                     extra);
 }
 
 void reportLiveChangeLine(const QString &fromLine, const QString &toLine)
 {
     const ReportParams params{{QStringLiteral("fromline"), fromLine}, {QStringLiteral("toline"), toLine}};
-    sendFixedParamEvent(ReportOpt::Useropt, ReportOpt::LiveChangeLine, ReportModule::Media, QStringLiteral("1005"),
-                        params, fromLine + QLatin1Char('-') + toLine);
+    reportFixedEvent(ReportModule::Media, ReportOpt::Useropt, QStringLiteral("1005"), ReportOpt::LiveChangeLine, params,
+                     fromLine + QLatin1Char('-') + toLine);
 }
 
 void reportReplayChangeLine(const QString &fromLine, const QString &toLine, const QString &fromUrl,
@@ -270,8 +209,8 @@ void reportReplayChangeLine(const QString &fromLine, const QString &toLine, cons
                               {QStringLiteral("toline"), toLine},
                               {QStringLiteral("fromurl"), fromUrl},
                               {QStringLiteral("tourl"), toUrl}};
-    sendFixedParamEvent(ReportOpt::Useropt, ReportOpt::ReplayChangeLine, ReportModule::Replay, QStringLiteral("2007"),
-                        params, fromLine + QLatin1Char('-') + toLine);
+    reportFixedEvent(ReportModule::Replay, ReportOpt::Useropt, QStringLiteral("2007"), ReportOpt::ReplayChangeLine,
+                     params, fromLine + QLatin1Char('-') + toLine);
 }
 
 void reportAutoChangeLine(int fromLine, int toLine, const QString &cause)
@@ -279,8 +218,8 @@ void reportAutoChangeLine(int fromLine, int toLine, const QString &cause)
     const ReportParams params{{QStringLiteral("fromline"), QString::number(fromLine)},
                               {QStringLiteral("toline"), QString::number(toLine)},
                               {QStringLiteral("cause"), cause}};
-    sendFixedParamEvent(ReportOpt::AvEvent, ReportOpt::Autochangeline, ReportModule::Media, QStringLiteral("1025"),
-                        params, QString::number(fromLine) + QLatin1Char('-') + QString::number(toLine));
+    reportFixedEvent(ReportModule::Media, ReportOpt::AvEvent, QStringLiteral("1025"), ReportOpt::Autochangeline, params,
+                     QString::number(fromLine) + QLatin1Char('-') + QString::number(toLine));
 }
 
 void reportInlinePageChange(const QString &fromUrl, const QString &toUrl)
@@ -288,8 +227,8 @@ void reportInlinePageChange(const QString &fromUrl, const QString &toUrl)
     const QString fromHost = QUrl(fromUrl).host();
     const QString toHost = QUrl(toUrl).host();
     const ReportParams params{{QStringLiteral("from_url"), fromHost}, {QStringLiteral("to_url"), toHost}};
-    sendFixedParamEvent(ReportOpt::AvEvent, ReportOpt::InlinePageChange, ReportModule::Media, QStringLiteral("1035"),
-                        params, QStringLiteral("fromUrl:") + fromHost + QStringLiteral(",toUrl:") + toHost);
+    reportFixedEvent(ReportModule::Media, ReportOpt::AvEvent, QStringLiteral("1035"), ReportOpt::InlinePageChange,
+                     params, QStringLiteral("fromUrl:") + fromHost + QStringLiteral(",toUrl:") + toHost);
 }
 
 void reportDeviceTest(int deviceType, const QString &deviceId, const QString &deviceName, bool inClassroom,
@@ -302,8 +241,8 @@ void reportDeviceTest(int deviceType, const QString &deviceId, const QString &de
         {QStringLiteral("in_classroom"), inClassroom ? QStringLiteral("true") : QStringLiteral("false")},
         {QStringLiteral("test_result"), QString::number(testResult)},
         {QStringLiteral("sdk_result"), QString::number(sdkResult)}};
-    sendFixedParamEvent(ReportOpt::Useropt, ReportOpt::DeviceTest, ReportModule::Media, QStringLiteral("1008"), params,
-                        QStringLiteral("name:") + deviceName);
+    reportFixedEvent(ReportModule::Media, ReportOpt::Useropt, QStringLiteral("1008"), ReportOpt::DeviceTest, params,
+                     QStringLiteral("name:") + deviceName);
 }
 
 void reportAVEvent(const QString &opt, const QString &code, const QString &subopt, const QString &sdkType,
@@ -312,16 +251,15 @@ void reportAVEvent(const QString &opt, const QString &code, const QString &subop
     if (!passesRateFilter(opt + subopt + sdkType + extra)) {
         return;
     }
-    auto record = newKeyEvent<AVEventMsg>();
+    auto record = newKeyEventRecord<AVEventMsg>(opt);
     if (!record) {
         return;
     }
-    record->setOpt(opt);
     record->setCode(code);
     record->setSubopt(subopt);
     record->setSdkType(givenOrCurrent(sdkType));
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportAVEventRet(const QString &opt, const QString &code, const QString &subopt, int status, const QString &extra,
@@ -330,66 +268,57 @@ void reportAVEventRet(const QString &opt, const QString &code, const QString &su
     if (!passesRateFilter(opt + subopt + extra)) {
         return;
     }
-    auto record = newKeyEvent<AVEventRetMsg>();
+    auto record = newKeyEventRecord<AVEventRetMsg>(opt);
     if (!record) {
         return;
     }
-    record->setOpt(opt);
     record->setCode(code);
     record->setSubopt(subopt);
     record->setStatus(status);
     record->setSdkType(givenOrCurrent(sdkType));
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportChannelJoin(int mode)
 {
-    auto record = newKeyEvent<ChannelJoinMsg>();
+    auto record = newKeyEventRecord<ChannelJoinMsg>(ReportOpt::ChannelJoin);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::ChannelJoin);
     record->setMode(mode);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportChannelJoinRet(int mode, int status, int duration, int connDuration, const QString &extra)
 {
-    auto record = newKeyEvent<ChannelJoinRetMsg>();
+    auto record = newKeyEventRecord<ChannelJoinRetMsg>(ReportOpt::ChannelJoinRet);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::ChannelJoinRet);
     record->setMode(mode);
     record->setStatus(status);
     record->setDuration(duration);
     record->setConnDuration(connDuration);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportChannelDisconnect()
 {
-    auto record = newKeyEvent<KeyEventMsg>();
-    if (!record) {
-        return;
-    }
-    record->setOpt(ReportOpt::ChannelDisconnect);
-    send(std::move(record));
+    sendReport(newKeyEventRecord<KeyEventMsg>(ReportOpt::ChannelDisconnect));
 }
 
 void reportChannelResend(int count, int uccount, int cachecount)
 {
-    auto record = newKeyEvent<ChannelResendMsg>();
+    auto record = newKeyEventRecord<ChannelResendMsg>(ReportOpt::ChannelResend);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::ChannelResend);
     record->setCount(count);
     record->setUcCount(uccount);
     record->setCacheCount(cachecount);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportChannelMsgRecv(const QString &subopt, const QString &data, const QString &extra)
@@ -397,27 +326,25 @@ void reportChannelMsgRecv(const QString &subopt, const QString &data, const QStr
     if (StreamStateRegistry::instance()->isSmallClassType()) {
         return;
     }
-    auto record = newKeyEvent<ChannelRecvKeyMsg>();
+    auto record = newKeyEventRecord<ChannelRecvKeyMsg>(ReportOpt::MsgRecv);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::MsgRecv);
     record->setRecvSubopt(subopt);
     record->setData(data);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportJoinClassroom(const QString &extra)
 {
-    auto record = newKeyEvent<JoinclassroomMsg>();
+    auto record = newKeyEventRecord<JoinclassroomMsg>(ReportOpt::Join);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::Join);
     record->setExtra(extra);
     record->setInClassroom(currentClassStatus());
-    send(std::move(record));
+    sendReport(std::move(record));
     StreamStateRegistry *registry = StreamStateRegistry::instance();
     registry->setObsRecorderFoundReported(false);
     registry->setVmRecorderFoundReported(false);
@@ -425,63 +352,58 @@ void reportJoinClassroom(const QString &extra)
 
 void reportJoinClassroomRet(int status, const QString &extra)
 {
-    auto record = newKeyEvent<JoinclassroomRetMsg>();
+    auto record = newKeyEventRecord<JoinclassroomRetMsg>(ReportOpt::JoinRet);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::JoinRet);
     record->setStatus(status);
     record->setExtra(extra);
     record->setInClassroom(currentClassStatus());
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportLeaveClassroom(const QString &extra)
 {
-    auto record = newKeyEvent<LeaveclassroomMsg>();
+    auto record = newKeyEventRecord<LeaveclassroomMsg>(ReportOpt::Leave);
     if (!record) {
         return;
     }
-    record->setOpt(ReportOpt::Leave);
     record->setExtra(extra);
     record->setInClassroom(currentClassStatus());
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportClassOperate(bool isStart, const QString &extra)
 {
-    auto record = newKeyEvent<KeyEventMsg>();
+    auto record = newKeyEventRecord<KeyEventMsg>(isStart ? ReportOpt::StartClass : ReportOpt::EndClass);
     if (!record) {
         return;
     }
-    record->setOpt(isStart ? ReportOpt::StartClass : ReportOpt::EndClass);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportClassOperateRet(bool isStart, int status, const QString &extra)
 {
-    auto record = newKeyEvent<ClassOperateRetMsg>();
+    auto record = newKeyEventRecord<ClassOperateRetMsg>(isStart ? ReportOpt::StartClassRet : ReportOpt::EndClassRet);
     if (!record) {
         return;
     }
-    record->setOpt(isStart ? ReportOpt::StartClassRet : ReportOpt::EndClassRet);
     record->setStatus(status);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportRecordServerChanged(const QString &opt, const QString &subopt, const QString &url, int status)
 {
-    auto record = newKeyEvent<KeyEventRetMsg>();
+    auto record = newKeyEventRecord<KeyEventRetMsg>(opt);
     if (!record) {
         return;
     }
-    record->setOpt(opt);
     record->setSubopt(subopt);
     record->setStatus(status);
     record->setExtra(url);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportCommonMessage(const QString &category, const QString &text)
@@ -494,38 +416,40 @@ void reportCommonTip(const QString &category, const QString &text)
     if (!passesRateFilter(text)) {
         return;
     }
-    sendCommonText(category, text);
+    sendReport(newCommonTextRecord(category, text));
 }
 
 void sendCommonTipMsg(const QString &itype, const QString &text)
 {
-    sendCommonText(itype, text);
+    sendReport(newCommonTextRecord(itype, text));
 }
 
 void reportDeviceInfo()
 {
     SystemInfoManager *info = SystemInfoManager::instance();
-    if (!currentUser() || !info || !ReportManager::instance()) {
+    if (!currentUser() || !info) {
         return;
     }
-    auto record = std::make_unique<DeviceInfoMsg>();
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("device.gif"));
+    auto record = newReportRecord<DeviceInfoMsg>(QStringLiteral("device.gif"));
+    if (!record) {
+        return;
+    }
     record->setCpu(info->cpuName());
     record->setMem(info->totalMemoryMB());
     record->setRes(info->getResolutionRatio());
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportMediaDeviceInfo()
 {
     SystemInfoManager *info = SystemInfoManager::instance();
-    if (!info || !ReportManager::instance()) {
+    if (!info) {
         return;
     }
-    auto record = std::make_unique<MediaDeviceInfoMsg>();
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("mediaDevice.gif"));
+    auto record = newReportRecord<MediaDeviceInfoMsg>(QStringLiteral("mediaDevice.gif"));
+    if (!record) {
+        return;
+    }
     record->setCam(info->cameraName());
     record->setMic(info->microphoneName());
     record->setSk(info->speakerName());
@@ -540,5 +464,5 @@ void reportMediaDeviceInfo()
     info->memoryStatus(totalMB, availableMB);
     record->setMem(totalMB);
     record->setSdkType(currentService());
-    send(std::move(record));
+    sendReport(std::move(record));
 }

@@ -53,3 +53,21 @@ void fillKeyEventCommon(KeyEventMsg *record)
         record->setSdkType(StreamStateRegistry::instance()->streamService());
     }
 }
+
+std::unique_ptr<commonTipmsg> newCommonTextRecord(const QString &itype, const QString &text)
+{
+    auto record = newReportRecord<commonTipmsg>(QStringLiteral("common.gif"));
+    if (record) {
+        record->setItype(itype);
+        record->setExtra(text);
+    }
+    return record;
+}
+
+void sendReport(std::unique_ptr<ReportMsgBase> record)
+{
+    ReportManager *manager = ReportManager::instance();
+    if (record && manager) {
+        manager->reportMessage(std::move(record), true);
+    }
+}

@@ -166,14 +166,5 @@ void reportInfo(const QString &text)
     if (!FrequencyFilter::instance()->filter(text)) {
         return;
     }
-    auto record = std::make_unique<commonTipmsg>();
-    ReportManager *manager = ReportManager::instance();
-    if (!manager) {
-        return;
-    }
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("common.gif"));
-    record->setItype(QStringLiteral("info"));
-    record->setExtra(text);
-    manager->reportMessage(std::move(record), true);
+    sendReport(newCommonTextRecord(QStringLiteral("info"), text));
 }

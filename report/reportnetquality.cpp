@@ -3,7 +3,6 @@
 #include "app/hosturlcenter.h"
 #include "foundation/systeminfomanager.h"
 #include "report/reportfill.h"
-#include "report/reportmanager.h"
 #include "report/reportmsg.h"
 #include "report/streamstateregistry.h"
 
@@ -58,13 +57,10 @@ void ReportNetQuality::updateMemoryFree(int mb)
 
 void ReportNetQuality::report()
 {
-    ReportManager *manager = ReportManager::instance();
-    if (!manager) {
+    auto record = newReportRecord<NetQualityMsg>(QStringLiteral("netQuality.gif"));
+    if (!record) {
         return;
     }
-    auto record = std::make_unique<NetQualityMsg>();
-    fillReportCommonFields(record.get());
-    record->setChannel(QStringLiteral("netQuality.gif"));
     record->setChannelDelayAvg(m_delayCount > 0 ? m_delaySum / m_delayCount : 0);
     record->setChannelDelayMax(m_delayMax);
     if (m_cpu.count > 0) {
@@ -86,7 +82,7 @@ void ReportNetQuality::report()
     record->setMemRatio(totalMB > 0 ? static_cast<int>((totalMB - availableMB) * 100.0 / totalMB) : 0);
     const QString imServer = HostUrlCenter::instance()->url(QStringLiteral("imserverUrl"));
     record->setExtra(imServer.contains(QLatin1String("ak-")) ? QStringLiteral("AK") : QStringLiteral("WS"));
-    manager->reportMessage(std::move(record), true);
+    sendReport(std::move(record));
     m_delayMax = 0;
     m_delaySum = 0;
     m_delayCount = 0;

@@ -3,14 +3,32 @@
 #include "foundation/clock.h"
 #include "foundation/timeutils.h"
 #include "report/reportfill.h"
-#include "report/reportmanager.h"
 #include "report/reportmsg.h"
+#include "report/reportvocabulary.h"
 
 #include <QDebug>
 #include <QTextCodec>
 #include <QTimerEvent>
 
 #include <memory>
+
+namespace {
+
+// One document event of the OnlineDocMsg form; false while there is no report queue.
+bool sendDocEvent(const QString &opt, const QString &id, const QString &url, int type)
+{
+    auto record = newKeyEventRecord<OnlineDocMsg>(opt);
+    if (!record) {
+        return false;
+    }
+    record->setDocId(id);
+    record->setDocUrl(url);
+    record->setDocType(type);
+    sendReport(std::move(record));
+    return true;
+}
+
+} // namespace
 
 ReportOnlineDocInfo::ReportOnlineDocInfo(QObject *parent)
     : QObject(parent)
@@ -31,14 +49,9 @@ void ReportOnlineDocInfo::startOpenDoc(const QString &id, const QString &url, in
     m_docUrl = gb2312PercentEncode(url);
     m_docType = type;
     m_openTime = Clock::current().currentDateTime();
-    auto record = newKeyEventRecord<OnlineDocMsg>(QStringLiteral("open_doc"));
-    if (!record) {
+    if (!sendDocEvent(ReportOpt::OpenDoc, id, url, type)) {
         return;
     }
-    record->setDocId(id);
-    record->setDocUrl(url);
-    record->setDocType(type);
-    ReportManager::instance()->reportMessage(std::move(record), true);
     m_finished = false;
     startTimeoutTimer();
 }
@@ -66,14 +79,7 @@ void ReportOnlineDocInfo::checkTimeOut()
 
 void ReportOnlineDocInfo::reportOpenOfflineDoc(const QString &id, const QString &url, int type)
 {
-    auto record = newKeyEventRecord<OnlineDocMsg>(QStringLiteral("open_offline_doc"));
-    if (!record) {
-        return;
-    }
-    record->setDocId(id);
-    record->setDocUrl(url);
-    record->setDocType(type);
-    ReportManager::instance()->reportMessage(std::move(record), true);
+    sendDocEvent(ReportOpt::OpenOfflineDoc, id, url, type);
 }
 
 void ReportOnlineDocInfo::timerEvent(QTimerEvent *event)
@@ -101,7 +107,7 @@ void ReportOnlineDocInfo::stopTimeoutTimer()
 
 void ReportOnlineDocInfo::sendOpenResult(const QString &id, int status, const QString &extra, int type)
 {
-    auto record = newKeyEventRecord<OnlineDocOpenRetMsg>(QStringLiteral("open_doc_ret"));
+    auto record = newKeyEventRecord<OnlineDocOpenRetMsg>(ReportOpt::OpenDocRet);
     if (!record) {
         return;
     }
@@ -114,13 +120,13 @@ void ReportOnlineDocInfo::sendOpenResult(const QString &id, int status, const QS
     record->setStatus(status);
     record->setExtra(extra);
     record->setDuration(utility::msecsBetween(m_openTime, Clock::current().currentDateTime()));
-    ReportManager::instance()->reportMessage(std::move(record), true);
+    sendReport(std::move(record));
 }
 
 void reportUploadDocRet(const QString &id, const QString &url, const QString &name, int type, int status,
                         const QString &extra)
 {
-    auto record = newKeyEventRecord<OnlineDocUploadRetMsg>(QStringLiteral("upload_doc_ret"));
+    auto record = newKeyEventRecord<OnlineDocUploadRetMsg>(ReportOpt::UploadDocRet);
     if (!record) {
         return;
     }
@@ -130,5 +136,5 @@ void reportUploadDocRet(const QString &id, const QString &url, const QString &na
     record->setDocType(type);
     record->setStatus(status);
     record->setExtra(extra);
-    ReportManager::instance()->reportMessage(std::move(record), true);
+    sendReport(std::move(record));
 }

@@ -5,7 +5,7 @@
 #include "classboard/user.h"
 #include "report/frequencyfilter.h"
 #include "report/reportfill.h"
-#include "report/reportmanager.h"
+#include "report/reportvocabulary.h"
 #include "report/scribblemsg.h"
 
 #include <memory>
@@ -32,23 +32,15 @@ QString ownerId(const QString &fallback)
     return user ? user->id() : fallback;
 }
 
-template<typename T> void send(std::unique_ptr<T> record)
-{
-    if (record) {
-        ReportManager::instance()->reportMessage(std::move(record), true);
-    }
-}
-
 } // namespace
 
 void reportScribbleAuth(bool authorize, const QString &guestId)
 {
-    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorize ? QStringLiteral("scribble_auth")
-                                                               : QStringLiteral("scribble_unauth"));
+    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorize ? ReportOpt::ScribbleAuth : ReportOpt::ScribbleUnauth);
     if (record) {
         record->setOwnerId(ownerId(QStringLiteral("u")));
         record->setGuestId(guestId);
-        send(std::move(record));
+        sendReport(std::move(record));
     }
     scribbleState().authorisationPending = true;
     scribbleState().pendingGuestId = guestId;
@@ -62,40 +54,40 @@ void reportScribbleAuthRet(bool authorize, const QString &guestId, int status)
     }
     state.authorisationPending = false;
     state.pendingGuestId.clear();
-    auto record = newKeyEventRecord<ScribbleAuthRetMsg>(authorize ? QStringLiteral("scribble_auth_ret")
-                                                                  : QStringLiteral("scribble_unauth_ret"));
+    auto record =
+        newKeyEventRecord<ScribbleAuthRetMsg>(authorize ? ReportOpt::ScribbleAuthRet : ReportOpt::ScribbleUnauthRet);
     if (!record) {
         return;
     }
     record->setOwnerId(ownerId(QString()));
     record->setGuestId(guestId);
     record->setStatus(status);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportScribbleAuthorized(bool authorized)
 {
-    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorized ? QStringLiteral("scribble_authorized")
-                                                                : QStringLiteral("scribble_unauthorized"));
+    auto record = newKeyEventRecord<ScribbleAuthMsg>(authorized ? ReportOpt::ScribbleAuthorized
+                                                                : ReportOpt::ScribbleUnauthorized);
     if (!record) {
         return;
     }
     record->setOwnerId(ownerId(QStringLiteral("u")));
     record->setExtra(authorized ? QStringLiteral("authorize") : QStringLiteral("unauthorize"));
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportScribbleEnterRoom(int roomType)
 {
     scribbleState().inRoom = true;
-    auto record = newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_join"));
+    auto record = newKeyEventRecord<KeyEventMsg>(ReportOpt::TuyaJoin);
     if (!record) {
         return;
     }
     const QString server = HostUrlCenter::instance()->url(QStringLiteral("scribbleServerUrl"));
     record->setExtra(QString::number(roomType) +
                      (server.contains(QLatin1String("ak-")) ? QStringLiteral(",AK") : QStringLiteral(",WS")));
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportScribbleEnterRoomRet(int status, const QString &extra)
@@ -103,19 +95,19 @@ void reportScribbleEnterRoomRet(int status, const QString &extra)
     if (status != 0) {
         scribbleState().inRoom = false;
     }
-    auto record = newKeyEventRecord<ScribbleEnterRoomRetMsg>(QStringLiteral("tuya_join_ret"));
+    auto record = newKeyEventRecord<ScribbleEnterRoomRetMsg>(ReportOpt::TuyaJoinRet);
     if (!record) {
         return;
     }
     record->setStatus(status);
     record->setExtra(extra);
-    send(std::move(record));
+    sendReport(std::move(record));
 }
 
 void reportScribbleLeaveRoom()
 {
     scribbleState().inRoom = false;
-    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_leave")));
+    sendReport(newKeyEventRecord<KeyEventMsg>(ReportOpt::TuyaLeave));
 }
 
 void reportScribbleDisconnect()
@@ -123,7 +115,7 @@ void reportScribbleDisconnect()
     if (!scribbleState().inRoom || !FrequencyFilter::instance()->filter(QStringLiteral("scribbledisconnect"))) {
         return;
     }
-    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_disconnect")));
+    sendReport(newKeyEventRecord<KeyEventMsg>(ReportOpt::TuyaDisconnect));
 }
 
 void reportScribbleReconnected()
@@ -131,5 +123,5 @@ void reportScribbleReconnected()
     if (!FrequencyFilter::instance()->filter(QStringLiteral("scribblereconnected"))) {
         return;
     }
-    send(newKeyEventRecord<KeyEventMsg>(QStringLiteral("tuya_reconnect")));
+    sendReport(newKeyEventRecord<KeyEventMsg>(ReportOpt::TuyaReconnect));
 }

@@ -1,6 +1,7 @@
 #include "report/streameventreporter.h"
 
 #include "report/reportcatalogue.h"
+#include "report/reportvocabulary.h"
 
 bool StreamEventReporter::passes(const QString &key)
 {
@@ -12,7 +13,7 @@ void StreamEventReporter::onDisconnect()
     if (!passes(QStringLiteral("onDisconnect"))) {
         return;
     }
-    reportAVEvent(QStringLiteral("av_disconnect"), QStringLiteral("1000"), QString(), m_service, QString());
+    reportAVEvent(ReportOpt::AvDisconnect, QStringLiteral("1000"), QString(), m_service, QString());
 }
 
 void StreamEventReporter::onReconnect()
@@ -20,8 +21,8 @@ void StreamEventReporter::onReconnect()
     if (!passes(QStringLiteral("onReconnect"))) {
         return;
     }
-    reportAVEventRet(QStringLiteral("av_join_ret"), QStringLiteral("1000"), QStringLiteral("av_join_ret"), 0,
-                     QStringLiteral("rejoin"), m_service);
+    reportAVEventRet(ReportOpt::AvJoinRet, QStringLiteral("1000"), ReportOpt::AvJoinRet, 0, QStringLiteral("rejoin"),
+                     m_service);
 }
 
 void StreamEventReporter::onDeviceError(const QString &code, const QString &description)

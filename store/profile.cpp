@@ -3,7 +3,6 @@
 #include "app/clientcontext.h"
 #include "foundation/fileutils.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
@@ -49,6 +48,20 @@ bool isContainer(const QVariant &value)
     return type == QMetaType::QVariantMap || type == QMetaType::QVariantList || type == QMetaType::QVariantHash;
 }
 
+// Walks the dotted path from the root: false when a step before the last
+// finds no map; a missing last member reaches an empty value.
+bool walkPath(const QVariant &root, const QString &path, QVariant &reached)
+{
+    reached = root;
+    for (const QString &part : path.split(QLatin1Char('.'))) {
+        if (reached.userType() != QMetaType::QVariantMap) {
+            return false;
+        }
+        reached = reached.toMap().value(part);
+    }
+    return true;
+}
+
 } // namespace
 
 Profile *Profile::instance()
@@ -71,8 +84,7 @@ void Profile::load()
     }
     m_filePath = QStringLiteral("%1/%2").arg(utility::applicationDirPath(), fileName);
 
-    QFile file(m_filePath);
-    m_fileText = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    m_fileText = utility::readTextFile(m_filePath);
     // A byte-order mark from an editor is accepted.
     if (m_fileText.startsWith(QChar(0xFEFF))) {
         m_fileText.remove(0, 1);
@@ -104,36 +116,21 @@ QString Profile::qualifyKey(const QString &key) const
 
 QString Profile::rawValue(const QString &path, const QString &defaultValue) const
 {
-    if (!m_loaded) {
+    QVariant reached;
+    if (!m_loaded || !walkPath(m_root, path, reached)) {
         return defaultValue;
     }
-    QVariant current = m_root;
-    for (const QString &part : path.split(QLatin1Char('.'))) {
-        if (current.userType() != QMetaType::QVariantMap) {
-            return defaultValue;
-        }
-        current = current.toMap().value(part);
-    }
-    return isContainer(current) ? QString() : current.toString();
+    return isContainer(reached) ? QString() : reached.toString();
 }
 
 QStringList Profile::rawList(const QString &path) const
 {
-    if (!m_loaded) {
-        return QStringList();
-    }
-    QVariant current = m_root;
-    for (const QString &part : path.split(QLatin1Char('.'))) {
-        if (current.userType() != QMetaType::QVariantMap) {
-            return QStringList();
-        }
-        current = current.toMap().value(part);
-    }
-    if (current.userType() != QMetaType::QVariantList) {
+    QVariant reached;
+    if (!m_loaded || !walkPath(m_root, path, reached) || reached.userType() != QMetaType::QVariantList) {
         return QStringList();
     }
     QStringList texts;
-    for (const QVariant &element : current.toList()) {
+    for (const QVariant &element : reached.toList()) {
         texts.append(isContainer(element) ? QString() : element.toString());
     }
     return texts;

@@ -41,6 +41,21 @@ zSqliteManager *store()
     return zSqliteManager::instance();
 }
 
+// A store read, or the empty value of its type while the facade is disabled.
+template<typename Result, typename... Params, typename... Args>
+Result readIfEnabled(bool enabled, Result (zSqliteManager::*read)(Params...), const Args &...args)
+{
+    return enabled ? (store()->*read)(args...) : Result();
+}
+
+// A store write inside the data-state guard.
+template<typename... Params, typename... Args>
+void guardedWrite(void (zSqliteManager::*write)(Params...), const Args &...args)
+{
+    DataStateGuard guard;
+    (store()->*write)(args...);
+}
+
 } // namespace
 
 serializationCenter *serializationCenter::instance()
@@ -177,21 +192,17 @@ QByteArray serializationCenter::loadPageScribble(const QString &pageId, const QS
 void serializationCenter::savePageScribble(const QByteArray &strokes, const QString &pageId, const QString &docName,
                                            const QString &docUrl, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled || usesNewScribble()) {
-        return;
+    if (m_enabled && !usesNewScribble()) {
+        guardedWrite(&zSqliteManager::savePageScribble, strokes, pageId, docName, docUrl, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->savePageScribble(strokes, pageId, docName, docUrl, classId, institutionId);
 }
 
 QString serializationCenter::getPageLastUnserialTime(const QString &pageId, const QString &docName,
                                                      const QString &docUrl, const QString &classId,
                                                      const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getPageLastUnserialTime(pageId, docName, docUrl, classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getPageLastUnserialTime, pageId, docName, docUrl, classId,
+                         institutionId);
 }
 
 void serializationCenter::setPageLastUnserialTime(const QString &time, const QString &pageId, const QString &docName,
@@ -199,183 +210,138 @@ void serializationCenter::setPageLastUnserialTime(const QString &time, const QSt
                                                   const QString &institutionId)
 {
     Q_UNUSED(time)
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setPageLastUnserialTime, pageId, docName, docUrl, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setPageLastUnserialTime(pageId, docName, docUrl, classId, institutionId);
 }
 
 void serializationCenter::removeDocData(const QString &docName, const QString &docUrl, const QString &classId,
                                         const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    // A removal is not marked in the data state.
+    if (m_enabled) {
+        store()->removeDocData(docName, docUrl, classId, institutionId);
     }
-    store()->removeDocData(docName, docUrl, classId, institutionId);
 }
 
 QByteArray serializationCenter::getDocSnapshot(const QString &docName, const QString &docUrl, const QString &classId,
                                                const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QByteArray();
-    }
-    return store()->getDocSnapshot(docName, docUrl, classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDocSnapshot, docName, docUrl, classId, institutionId);
 }
 
 void serializationCenter::saveDocSnapshot(const QByteArray &snapshot, const QString &docName, const QString &docUrl,
                                           const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::saveDocSnapshot, snapshot, docName, docUrl, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->saveDocSnapshot(snapshot, docName, docUrl, classId, institutionId);
 }
 
 QString serializationCenter::getDocBackupUrl(const QString &docName, const QString &docUrl, const QString &classId,
                                              const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getDocBackupUrl(docName, docUrl, classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDocBackupUrl, docName, docUrl, classId, institutionId);
 }
 
 void serializationCenter::saveDocBackupUrl(const QString &backupUrl, const QString &docName, const QString &docUrl,
                                            const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setDocBackupUrl, backupUrl, docName, docUrl, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setDocBackupUrl(backupUrl, docName, docUrl, classId, institutionId);
 }
 
 QString serializationCenter::getDocLastPageId(const QString &docName, const QString &docUrl, const QString &classId,
                                               const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getDocLastPageId(docName, docUrl, classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDocLastPageId, docName, docUrl, classId, institutionId);
 }
 
 void serializationCenter::setDocLastPageId(const QString &pageId, const QString &docName, const QString &docUrl,
                                            const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setDocLastPageId, pageId, docName, docUrl, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setDocLastPageId(pageId, docName, docUrl, classId, institutionId);
 }
 
 QByteArray serializationCenter::getDocList(const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QByteArray();
-    }
-    return store()->getDocList(classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDocList, classId, institutionId);
 }
 
 void serializationCenter::saveDocList(const QByteArray &docList, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::saveDocList, docList, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->saveDocList(docList, classId, institutionId);
 }
 
 int serializationCenter::getWhiteboardMaxIndex(const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return 0;
-    }
-    return store()->getWhiteboardMaxIndex(classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getWhiteboardMaxIndex, classId, institutionId);
 }
 
 void serializationCenter::setWhiteboardMaxIndex(int index, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setWhiteboardMaxIndex, index, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setWhiteboardMaxIndex(index, classId, institutionId);
 }
 
 QString serializationCenter::getDefaultDocUrl(const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getDefaultDocUrl(classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDefaultDocUrl, classId, institutionId);
 }
 
 void serializationCenter::setDefaultDocUrl(const QString &url, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setDefaultDocUrl, url, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setDefaultDocUrl(url, classId, institutionId);
 }
 
 QString serializationCenter::getDefaultDocName(const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getDefaultDocName(classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getDefaultDocName, classId, institutionId);
 }
 
 void serializationCenter::setDefaultDocName(const QString &name, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setDefaultDocName, name, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setDefaultDocName(name, classId, institutionId);
 }
 
 QString serializationCenter::getClassJoinTime(const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return QString();
-    }
-    return store()->getClassJoinTime(classId, institutionId);
+    return readIfEnabled(m_enabled, &zSqliteManager::getClassJoinTime, classId, institutionId);
 }
 
 void serializationCenter::setClassJoinTime(const QString &time, const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled) {
-        return;
+    if (m_enabled) {
+        guardedWrite(&zSqliteManager::setClassJoinTime, time, classId, institutionId);
     }
-    DataStateGuard guard;
-    store()->setClassJoinTime(time, classId, institutionId);
 }
 
 void serializationCenter::insertExperienceLesson(const QString &classId, const QString &userId,
                                                  const QString &classType, const QString &scenario)
 {
-    DataStateGuard guard;
-    store()->insertExperienceLesson(classId, userId, classType, scenario);
+    guardedWrite(&zSqliteManager::insertExperienceLesson, classId, userId, classType, scenario);
 }
 
 void serializationCenter::updateTempLessonStartTime(const QString &classId, const QString &userId,
                                                     const QString &classType, const QString &scenario)
 {
-    DataStateGuard guard;
-    store()->updateTempLessionStartTime(classId, userId, classType, scenario);
+    guardedWrite(&zSqliteManager::updateTempLessionStartTime, classId, userId, classType, scenario);
 }
 
 void serializationCenter::endExperienceLessonStatus(const QString &classId, const QString &userId,
                                                     const QString &classType, const QString &scenario)
 {
-    DataStateGuard guard;
-    store()->endExperienceLessonStatus(classId, userId, classType, scenario);
+    guardedWrite(&zSqliteManager::endExperienceLessonStatus, classId, userId, classType, scenario);
 }
 
 int serializationCenter::getLastTempNotEndLesson(const QString &userId, QString &classId, QString &classType,
@@ -389,8 +355,7 @@ int serializationCenter::getLastTempNotEndLesson(const QString &userId, QString 
 
 void serializationCenter::setLastExperienceLessonScenario(const QString &userId, const QString &scenario)
 {
-    DataStateGuard guard;
-    store()->setLastExperienceLessonScenario(userId, scenario);
+    guardedWrite(&zSqliteManager::setLastExperienceLessonScenario, userId, scenario);
 }
 
 QString serializationCenter::getLastExperienceLessonScenario(const QString &userId)
@@ -401,8 +366,7 @@ QString serializationCenter::getLastExperienceLessonScenario(const QString &user
 void serializationCenter::saveExperienceLessonChatLog(const QString &lessonId, const QString &userId,
                                                       const QString &scenario, const QString &chatText)
 {
-    DataStateGuard guard;
-    store()->saveExperienceLessonChatLog(lessonId, userId, scenario, chatText);
+    guardedWrite(&zSqliteManager::saveExperienceLessonChatLog, lessonId, userId, scenario, chatText);
 }
 
 QString serializationCenter::getExperienceLessonChatLog(const QString &lessonId, const QString &userId,
@@ -414,8 +378,7 @@ QString serializationCenter::getExperienceLessonChatLog(const QString &lessonId,
 void serializationCenter::setPublishMessage(const QString &classId, const QString &userId, const QString &scenario,
                                             const QString &message)
 {
-    DataStateGuard guard;
-    store()->setPublishMessage(classId, userId, scenario, message);
+    guardedWrite(&zSqliteManager::setPublishMessage, classId, userId, scenario, message);
 }
 
 QString serializationCenter::getPublishMessage(const QString &classId, const QString &userId, const QString &scenario)
@@ -426,8 +389,7 @@ QString serializationCenter::getPublishMessage(const QString &classId, const QSt
 void serializationCenter::setDisableAllMessage(const QString &classId, const QString &userId, const QString &scenario,
                                                bool disable)
 {
-    DataStateGuard guard;
-    store()->setDisableAllMessage(classId, userId, scenario, disable);
+    guardedWrite(&zSqliteManager::setDisableAllMessage, classId, userId, scenario, disable);
 }
 
 bool serializationCenter::isEnableAllSendMessage(const QString &classId, const QString &userId, const QString &scenario)

@@ -96,6 +96,15 @@ public:
         return *this;
     }
 
+    // Binds each value of a list of texts or variants, in order.
+    template<typename List> Statement &bindAll(const List &values)
+    {
+        for (const auto &value : values) {
+            bind(value);
+        }
+        return *this;
+    }
+
     bool exec()
     {
         QSqlDatabase db = storeConnection();
@@ -138,9 +147,7 @@ QString whereKey(const QStringList &keyColumns)
 QVariant readColumn(const QString &table, const QString &column, const QStringList &keyColumns, const QStringList &key)
 {
     Statement select(QStringLiteral("select %1 from %2 WHERE %3;").arg(column, table, whereKey(keyColumns)));
-    for (const QString &part : key) {
-        select.bind(part);
-    }
+    select.bindAll(key);
     if (!select.exec() || !select.next()) {
         return QVariant();
     }
@@ -150,9 +157,7 @@ QVariant readColumn(const QString &table, const QString &column, const QStringLi
 bool rowExists(const QString &table, const QStringList &keyColumns, const QStringList &key)
 {
     Statement select(QStringLiteral("select %1 from %2 WHERE %3;").arg(ClassIdColumn, table, whereKey(keyColumns)));
-    for (const QString &part : key) {
-        select.bind(part);
-    }
+    select.bindAll(key);
     return select.exec() && select.next();
 }
 
@@ -164,12 +169,7 @@ void writeColumns(const QString &table, const QStringList &keyColumns, const QSt
     if (rowExists(table, keyColumns, key)) {
         Statement update(QStringLiteral("UPDATE %1 SET %2=? WHERE %3;")
                              .arg(table, columns.join(QStringLiteral("=?, ")), whereKey(keyColumns)));
-        for (const QVariant &value : values) {
-            update.bind(value);
-        }
-        for (const QString &part : key) {
-            update.bind(part);
-        }
+        update.bindAll(values).bindAll(key);
         update.exec();
         return;
     }
@@ -180,21 +180,14 @@ void writeColumns(const QString &table, const QStringList &keyColumns, const QSt
     Statement insert(
         QStringLiteral("REPLACE INTO %1 (%2) VALUES (%3);")
             .arg(table, (keyColumns + columns).join(QLatin1Char(',')), placeholders.join(QStringLiteral(", "))));
-    for (const QString &part : key) {
-        insert.bind(part);
-    }
-    for (const QVariant &value : values) {
-        insert.bind(value);
-    }
+    insert.bindAll(key).bindAll(values);
     insert.exec();
 }
 
 void deleteRows(const QString &table, const QStringList &keyColumns, const QStringList &key)
 {
     Statement remove(QStringLiteral("DELETE FROM %1 WHERE %2;").arg(table, whereKey(keyColumns)));
-    for (const QString &part : key) {
-        remove.bind(part);
-    }
+    remove.bindAll(key);
     remove.exec();
 }
 

@@ -19,9 +19,9 @@ private:
     {
         QStringList texts;
         for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
-            if (ReportServerFixture::value(request, QStringLiteral("opt")) == QLatin1String("key_tip")) {
+            if (queryValue(request, QStringLiteral("opt")) == QLatin1String("key_tip")) {
                 checkKeyTipCode(request);
-                texts << ReportServerFixture::value(request, QStringLiteral("extra"));
+                texts << queryValue(request, QStringLiteral("extra"));
             }
         }
         // Requests may arrive out of order.
@@ -31,8 +31,8 @@ private:
 
     static void checkKeyTipCode(const HttpFakeRequest &request)
     {
-        QCOMPARE(ReportServerFixture::value(request, QStringLiteral("module")), QStringLiteral("common"));
-        QCOMPARE(ReportServerFixture::value(request, QStringLiteral("code")), QStringLiteral("42"));
+        QCOMPARE(queryValue(request, QStringLiteral("module")), QStringLiteral("common"));
+        QCOMPARE(queryValue(request, QStringLiteral("code")), QStringLiteral("42"));
     }
 
 private slots:

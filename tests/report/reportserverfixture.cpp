@@ -49,14 +49,19 @@ QList<HttpFakeRequest> ReportServerFixture::requestsWithOpt(const QString &opt) 
 {
     QList<HttpFakeRequest> matching;
     for (const HttpFakeRequest &request : m_main.requests()) {
-        if (value(request, QStringLiteral("opt")) == opt) {
+        if (queryValue(request, QStringLiteral("opt")) == opt) {
             matching.append(request);
         }
     }
     return matching;
 }
 
-QString ReportServerFixture::value(const HttpFakeRequest &request, const QString &key)
+QString queryValue(const HttpFakeRequest &request, const QString &key)
 {
     return request.query.queryItemValue(key, QUrl::FullyDecoded);
+}
+
+QString ReportServerFixture::value(const HttpFakeRequest &request, const QString &key)
+{
+    return queryValue(request, key);
 }

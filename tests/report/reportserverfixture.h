@@ -36,7 +36,7 @@ public:
     // The main line's requests whose query has the option (opt=...).
     QList<HttpFakeRequest> requestsWithOpt(const QString &opt) const;
 
-    // The decoded value of a key of a request's query ("" when absent).
+    // The same as queryValue; the log bridge suite calls it by this name.
     static QString value(const HttpFakeRequest &request, const QString &key);
 
     // The fixture machine's id.
@@ -50,3 +50,6 @@ private:
     bool m_ready = false;
     int m_taken = 0;
 };
+
+// The decoded value of a key of a request's query ("" when absent).
+QString queryValue(const HttpFakeRequest &request, const QString &key);

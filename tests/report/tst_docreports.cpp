@@ -11,11 +11,6 @@
 
 namespace {
 
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
 const QString ChineseUrl = QStringLiteral("http://cdn.example.com/\u8bfe \u4ef6.mp4");
 const QString ChineseUrlGb2312 = QStringLiteral("http%3A%2F%2Fcdn.example.com%2F%BF%CE%20%BC%FE.mp4");
 
@@ -32,7 +27,7 @@ private:
     {
         QList<HttpFakeRequest> requests = m_fixture->takeRequests();
         std::sort(requests.begin(), requests.end(), [](const HttpFakeRequest &a, const HttpFakeRequest &b) {
-            return value(a, "id").toInt() < value(b, "id").toInt();
+            return queryValue(a, "id").toInt() < queryValue(b, "id").toInt();
         });
         return requests;
     }
@@ -41,7 +36,7 @@ private:
     {
         QStringList names;
         for (const HttpFakeRequest &request : sent()) {
-            names << value(request, "opt");
+            names << queryValue(request, "opt");
         }
         return names;
     }
@@ -71,11 +66,11 @@ private slots:
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(requests.size(), 2);
         const HttpFakeRequest open = requests.at(0);
-        QCOMPARE(value(open, "opt"), QStringLiteral("open_doc"));
-        QCOMPARE(value(open, "docurl"), ChineseUrl); // the URL itself, encoded once for the query
-        QCOMPARE(value(open, "extra"), QStringLiteral("docid-d1,7"));
+        QCOMPARE(queryValue(open, "opt"), QStringLiteral("open_doc"));
+        QCOMPARE(queryValue(open, "docurl"), ChineseUrl); // the URL itself, encoded once for the query
+        QCOMPARE(queryValue(open, "extra"), QStringLiteral("docid-d1,7"));
         const HttpFakeRequest result = requests.at(1);
-        QCOMPARE(value(result, "opt"), QStringLiteral("open_doc_ret"));
+        QCOMPARE(queryValue(result, "opt"), QStringLiteral("open_doc_ret"));
         QVERIFY2(result.rawQuery.contains(QStringLiteral("&docid=d1&doctype=7&docurl=") + ChineseUrlGb2312 +
                                           QStringLiteral("&duration=1500&status=0")),
                  qPrintable(result.rawQuery));
@@ -88,16 +83,16 @@ private slots:
         info.startOpenDoc(QStringLiteral("d2"), QStringLiteral("http://x/a"), 8);
         QTRY_COMPARE(m_fixture->mainLine().requestCount(), 2);
         QList<HttpFakeRequest> requests = sent();
-        QCOMPARE(value(requests.at(1), "status"), QStringLiteral("2"));
-        QCOMPARE(value(requests.at(1), "extra"), QStringLiteral("timeout"));
-        QCOMPARE(value(requests.at(1), "doctype"), QStringLiteral("0"));
+        QCOMPARE(queryValue(requests.at(1), "status"), QStringLiteral("2"));
+        QCOMPARE(queryValue(requests.at(1), "extra"), QStringLiteral("timeout"));
+        QCOMPARE(queryValue(requests.at(1), "doctype"), QStringLiteral("0"));
 
         // A result arriving later still reports itself.
         info.onOpenFinished(QStringLiteral("d2"), 1, QStringLiteral("failed,code:3,msg:gone"), 8);
         requests = sent();
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(value(requests.first(), "status"), QStringLiteral("1"));
-        QCOMPARE(value(requests.first(), "extra"), QStringLiteral("failed,code:3,msg:gone"));
+        QCOMPARE(queryValue(requests.first(), "status"), QStringLiteral("1"));
+        QCOMPARE(queryValue(requests.first(), "extra"), QStringLiteral("failed,code:3,msg:gone"));
     }
 
     void aResultForAnotherDocumentOnlyCancelsTheTimeout()
@@ -138,8 +133,8 @@ private slots:
         reportScribbleAuthRet(false, QStringLiteral("g2"), 3); // no longer pending
         requests = sent();
         QCOMPARE(requests.size(), 3);
-        QCOMPARE(value(requests.at(0), "opt"), QStringLiteral("scribble_auth"));
-        QCOMPARE(value(requests.at(1), "opt"), QStringLiteral("scribble_unauth"));
+        QCOMPARE(queryValue(requests.at(0), "opt"), QStringLiteral("scribble_auth"));
+        QCOMPARE(queryValue(requests.at(1), "opt"), QStringLiteral("scribble_unauth"));
         QVERIFY(requests.at(2).rawQuery.endsWith(
             QStringLiteral("&opt=scribble_unauth_ret&extra=&sdk_type=&ownerid=t1&guestid=g2&status=3")));
     }
@@ -159,12 +154,12 @@ private slots:
         const QList<HttpFakeRequest> requests = sent();
         QStringList names;
         for (const HttpFakeRequest &request : requests) {
-            names << value(request, "opt");
+            names << queryValue(request, "opt");
         }
         QCOMPARE(names, (QStringList{QStringLiteral("tuya_join"), QStringLiteral("tuya_join_ret"),
                                      QStringLiteral("tuya_disconnect"), QStringLiteral("tuya_reconnect"),
                                      QStringLiteral("tuya_leave")}));
-        QCOMPARE(value(requests.at(0), "extra"), QStringLiteral("1,AK"));
+        QCOMPARE(queryValue(requests.at(0), "extra"), QStringLiteral("1,AK"));
         QVERIFY(requests.at(1).rawQuery.endsWith(QStringLiteral("&extra=ok&sdk_type=&status=0")));
 
         // A failed entry leaves the room.

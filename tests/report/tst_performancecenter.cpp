@@ -10,15 +10,6 @@
 
 #include <atomic>
 
-namespace {
-
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
-} // namespace
-
 class TestPerformanceCenter : public QObject
 {
     Q_OBJECT
@@ -35,8 +26,8 @@ private:
     {
         QStringList tips;
         for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
-            if (value(request, "opt") == QLatin1String("key_tip")) {
-                tips << value(request, "code") + QLatin1Char(':') + value(request, "extra");
+            if (queryValue(request, "opt") == QLatin1String("key_tip")) {
+                tips << queryValue(request, "code") + QLatin1Char(':') + queryValue(request, "extra");
             }
         }
         return tips;

@@ -15,11 +15,6 @@
 
 namespace {
 
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
 AVQualitySample remote(const QString &streamId, const QString &userId, int quality)
 {
     return AVQualitySample{streamId, userId, quality, 100, 0, 40, 15, QStringLiteral("zego")};
@@ -60,12 +55,12 @@ private:
     {
         QList<HttpFakeRequest> records;
         for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
-            if (value(request, "type") == type) {
+            if (queryValue(request, "type") == type) {
                 records << request;
             }
         }
         std::sort(records.begin(), records.end(), [](const HttpFakeRequest &a, const HttpFakeRequest &b) {
-            return value(a, "id").toInt() < value(b, "id").toInt();
+            return queryValue(a, "id").toInt() < queryValue(b, "id").toInt();
         });
         return records;
     }
@@ -140,7 +135,7 @@ private slots:
         const QList<HttpFakeRequest> records = qualityRecords(QStringLiteral("mediaupqos"));
         QCOMPARE(records.size(), localAccepted ? 1 : 0);
         if (localAccepted) {
-            QCOMPARE(value(records.first(), "quality"), QStringLiteral("4"));
+            QCOMPARE(queryValue(records.first(), "quality"), QStringLiteral("4"));
         }
     }
 
@@ -158,11 +153,11 @@ private slots:
         const QList<HttpFakeRequest> records = qualityRecords(QStringLiteral("mediadownqos"));
         QCOMPARE(records.size(), 3);
         // One record per stream, in stream id order.
-        QCOMPARE(value(records.at(0), "streamid"), QStringLiteral("other_7"));
-        QCOMPARE(value(records.at(0), "quality"), QStringLiteral("1"));
-        QCOMPARE(value(records.at(1), "streamid"), QStringLiteral("teacher_t1_cam"));
-        QCOMPARE(value(records.at(2), "streamid"), QStringLiteral("x"));
-        QCOMPARE(value(records.at(2), "sdk_type"), QStringLiteral("zego"));
+        QCOMPARE(queryValue(records.at(0), "streamid"), QStringLiteral("other_7"));
+        QCOMPARE(queryValue(records.at(0), "quality"), QStringLiteral("1"));
+        QCOMPARE(queryValue(records.at(1), "streamid"), QStringLiteral("teacher_t1_cam"));
+        QCOMPARE(queryValue(records.at(2), "streamid"), QStringLiteral("x"));
+        QCOMPARE(queryValue(records.at(2), "sdk_type"), QStringLiteral("zego"));
     }
 
     void aTeacherInALargeClassHearsOnlyTheCoStreamingStudent()
@@ -176,7 +171,7 @@ private slots:
         m_quality->onTimer();
         QList<HttpFakeRequest> records = qualityRecords(QStringLiteral("mediadownqos"));
         QCOMPARE(records.size(), 1);
-        QCOMPARE(value(records.first(), "quality"), QStringLiteral("2"));
+        QCOMPARE(queryValue(records.first(), "quality"), QStringLiteral("2"));
 
         enterClass(QStringLiteral("interactiveLargeClass"));
         m_quality->updateRemoteQuality(remote(QStringLiteral("stream_s9"), QStringLiteral("s9"), 5));
@@ -238,11 +233,11 @@ private slots:
         int previous = 0;
         int total = 0;
         for (const HttpFakeRequest &record : qualityRecords(QStringLiteral("mediaupqos"))) {
-            const QList<int> quality = numbers(value(record, "quality"));
-            const QList<int> bitrate = numbers(value(record, "bitrate"));
-            const QList<int> lost = numbers(value(record, "lostrate"));
-            const QList<int> delay = numbers(value(record, "delay"));
-            const QList<int> fps = numbers(value(record, "fps"));
+            const QList<int> quality = numbers(queryValue(record, "quality"));
+            const QList<int> bitrate = numbers(queryValue(record, "bitrate"));
+            const QList<int> lost = numbers(queryValue(record, "lostrate"));
+            const QList<int> delay = numbers(queryValue(record, "delay"));
+            const QList<int> fps = numbers(queryValue(record, "fps"));
             QVERIFY(!quality.isEmpty());
             QCOMPARE(bitrate.size(), quality.size());
             QCOMPARE(lost.size(), quality.size());
@@ -257,8 +252,8 @@ private slots:
                 QCOMPARE(delay.at(k), 3 * i);
                 QCOMPARE(fps.at(k), i % 30);
             }
-            QCOMPARE(value(record, "streamid"), QStringLiteral("s%1").arg(quality.last()));
-            QCOMPARE(value(record, "streamuid"), QStringLiteral("u1"));
+            QCOMPARE(queryValue(record, "streamid"), QStringLiteral("s%1").arg(quality.last()));
+            QCOMPARE(queryValue(record, "streamuid"), QStringLiteral("u1"));
             total += quality.size();
         }
         QVERIFY(total > 0);

@@ -5,15 +5,6 @@
 
 #include <QTest>
 
-namespace {
-
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
-} // namespace
-
 class TestRecordStateReporter : public QObject
 {
     Q_OBJECT
@@ -26,12 +17,12 @@ private:
     {
         QList<HttpFakeRequest> requests = m_fixture->takeRequests();
         std::sort(requests.begin(), requests.end(), [](const HttpFakeRequest &a, const HttpFakeRequest &b) {
-            return value(a, "id").toInt() < value(b, "id").toInt();
+            return queryValue(a, "id").toInt() < queryValue(b, "id").toInt();
         });
         QStringList lines;
         for (const HttpFakeRequest &request : requests) {
-            lines << value(request, "opt") + QLatin1Char('/') + value(request, "status") + QLatin1Char('/') +
-                         value(request, "extra");
+            lines << queryValue(request, "opt") + QLatin1Char('/') + queryValue(request, "status") + QLatin1Char('/') +
+                         queryValue(request, "extra");
         }
         return lines;
     }
@@ -93,14 +84,14 @@ private slots:
         const QList<HttpFakeRequest> requests = m_fixture->takeRequests();
         QCOMPARE(requests.size(), 2);
         for (const HttpFakeRequest &request : requests) {
-            if (value(request, "opt") == QLatin1String("start_record_ret")) {
-                QCOMPARE(value(request, "status"), QStringLiteral("1"));
-                QCOMPARE(value(request, "rec_ecode"), QStringLiteral("5"));
-                QCOMPARE(value(request, "rec_emsg"), QStringLiteral("disk full & more"));
+            if (queryValue(request, "opt") == QLatin1String("start_record_ret")) {
+                QCOMPARE(queryValue(request, "status"), QStringLiteral("1"));
+                QCOMPARE(queryValue(request, "rec_ecode"), QStringLiteral("5"));
+                QCOMPARE(queryValue(request, "rec_emsg"), QStringLiteral("disk full & more"));
                 QVERIFY(request.rawQuery.contains(QStringLiteral("&rec_emsg=disk%20full%20%26%20more&")));
-                QCOMPARE(value(request, "rec_mode"), QStringLiteral("1"));
-                QCOMPARE(value(request, "extra"), QStringLiteral("record-error-local-obs-record"));
-                QCOMPARE(value(request, "module"), QStringLiteral("common"));
+                QCOMPARE(queryValue(request, "rec_mode"), QStringLiteral("1"));
+                QCOMPARE(queryValue(request, "extra"), QStringLiteral("record-error-local-obs-record"));
+                QCOMPARE(queryValue(request, "module"), QStringLiteral("common"));
             }
         }
         QCOMPARE(reporter.state(), int(RecordStateReporter::Ended));

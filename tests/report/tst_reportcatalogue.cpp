@@ -12,11 +12,6 @@
 
 namespace {
 
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
 // The query keys after the common part, in the order they were sent.
 QString tail(const HttpFakeRequest &request, const QString &fromKey)
 {
@@ -97,20 +92,20 @@ private slots:
     {
         reportReplayTip(QStringLiteral("t1"));
         HttpFakeRequest request = only();
-        QCOMPARE(value(request, "module"), QStringLiteral("replay"));
-        QCOMPARE(value(request, "code"), QStringLiteral("2008"));
-        QCOMPARE(value(request, "opt"), QStringLiteral("key_tip"));
+        QCOMPARE(queryValue(request, "module"), QStringLiteral("replay"));
+        QCOMPARE(queryValue(request, "code"), QStringLiteral("2008"));
+        QCOMPARE(queryValue(request, "opt"), QStringLiteral("key_tip"));
 
         reportReplayError(QStringLiteral("t2"));
         request = only();
-        QCOMPARE(value(request, "code"), QStringLiteral("2001"));
-        QCOMPARE(value(request, "opt"), QStringLiteral("error"));
+        QCOMPARE(queryValue(request, "code"), QStringLiteral("2001"));
+        QCOMPARE(queryValue(request, "opt"), QStringLiteral("error"));
         QVERIFY(request.rawQuery.contains(QStringLiteral("&sdk_type=&")));
 
         reportCommonKeyTip(QStringLiteral("t3"));
         request = only();
-        QCOMPARE(value(request, "module"), QStringLiteral("common"));
-        QCOMPARE(value(request, "code"), QStringLiteral("40"));
+        QCOMPARE(queryValue(request, "module"), QStringLiteral("common"));
+        QCOMPARE(queryValue(request, "code"), QStringLiteral("40"));
     }
 
     void theRateFilterKeysOnTheEvent()
@@ -125,7 +120,7 @@ private slots:
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(requests.size(), 2);
         for (const HttpFakeRequest &request : requests) {
-            const QString extra = value(request, "extra");
+            const QString extra = queryValue(request, "extra");
             QCOMPARE(tail(request, QStringLiteral("opt")),
                      QStringLiteral("&opt=av_event&extra=%1&sdk_type=zego&subopt=start_pull&app=window_client"
                                     "&module=media&code=1026&status=0&stream_id=s1")
@@ -134,42 +129,42 @@ private slots:
         m_fixture->clock().advance(1000);
         reportMediaEvent(QStringLiteral("1026"), QStringLiteral("start_pull"), params, QString(),
                          QStringLiteral("play_s1"));
-        QCOMPARE(value(only(), "sdk_type"), QStringLiteral("agora"));
+        QCOMPARE(queryValue(only(), "sdk_type"), QStringLiteral("agora"));
     }
 
     void fixedEventsEncodeTheirTextsOnce()
     {
         reportDeviceChanged(1, QStringLiteral("HD Cam #1"), 0, 1);
         HttpFakeRequest request = only();
-        QCOMPARE(value(request, "extra"), QStringLiteral("name:HD Cam #1,type:1,fore:0,new:1"));
+        QCOMPARE(queryValue(request, "extra"), QStringLiteral("name:HD Cam #1,type:1,fore:0,new:1"));
         QVERIFY(request.rawQuery.contains(QStringLiteral("&device_name=HD%20Cam%20%231&")));
-        QCOMPARE(value(request, "subopt"), QStringLiteral("device_changed"));
-        QCOMPARE(value(request, "code"), QStringLiteral("1004"));
+        QCOMPARE(queryValue(request, "subopt"), QStringLiteral("device_changed"));
+        QCOMPARE(queryValue(request, "code"), QStringLiteral("1004"));
 
         reportInlinePageChange(QStringLiteral("https://pages.example.com/a?x=1"),
                                QStringLiteral("https://pages.example.com/b"));
         request = only();
-        QCOMPARE(value(request, "from_url"), QStringLiteral("pages.example.com"));
-        QCOMPARE(value(request, "to_url"), QStringLiteral("pages.example.com"));
-        QCOMPARE(value(request, "extra"), QStringLiteral("fromUrl:pages.example.com,toUrl:pages.example.com"));
+        QCOMPARE(queryValue(request, "from_url"), QStringLiteral("pages.example.com"));
+        QCOMPARE(queryValue(request, "to_url"), QStringLiteral("pages.example.com"));
+        QCOMPARE(queryValue(request, "extra"), QStringLiteral("fromUrl:pages.example.com,toUrl:pages.example.com"));
 
         reportRecordServerChanged(QStringLiteral("record_server_changed"), QString(),
                                   QStringLiteral("http://rec.example.com/a?b=1&c=2"), 0);
         request = only();
-        QCOMPARE(value(request, "extra"), QStringLiteral("http://rec.example.com/a?b=1&c=2"));
+        QCOMPARE(queryValue(request, "extra"), QStringLiteral("http://rec.example.com/a?b=1&c=2"));
         QVERIFY(!request.rawQuery.contains(QStringLiteral("subopt")));
 
         reportInfo(QStringLiteral("info a+b&c#d"));
         request = only();
         QCOMPARE(request.path, QStringLiteral("/r/common.gif"));
-        QCOMPARE(value(request, "itype"), QStringLiteral("info"));
-        QCOMPARE(value(request, "extra"), QStringLiteral("info a+b&c#d"));
+        QCOMPARE(queryValue(request, "itype"), QStringLiteral("info"));
+        QCOMPARE(queryValue(request, "extra"), QStringLiteral("info a+b&c#d"));
 
         reportDeviceTest(2, QStringLiteral("id&1"), QStringLiteral("Mic (USB)"), true, 1, 0);
         request = only();
-        QCOMPARE(value(request, "device_id"), QStringLiteral("id&1"));
-        QCOMPARE(value(request, "in_classroom"), QStringLiteral("true"));
-        QCOMPARE(value(request, "opt"), QStringLiteral("useropt"));
+        QCOMPARE(queryValue(request, "device_id"), QStringLiteral("id&1"));
+        QCOMPARE(queryValue(request, "in_classroom"), QStringLiteral("true"));
+        QCOMPARE(queryValue(request, "opt"), QStringLiteral("useropt"));
     }
 
     void classroomEvents()
@@ -188,7 +183,7 @@ private slots:
         QVERIFY(tail(only(), QStringLiteral("opt")).endsWith(QStringLiteral("&in_classroom=1&status=3")));
 
         reportClassOperateRet(false, 0, QString());
-        QCOMPARE(value(only(), "opt"), QStringLiteral("end_class_ret"));
+        QCOMPARE(queryValue(only(), "opt"), QStringLiteral("end_class_ret"));
 
         reportChannelResend(5, 2, 7);
         QVERIFY(tail(only(), QStringLiteral("opt")).endsWith(QStringLiteral("&count=5&uccount=2&cachecount=7")));
@@ -203,7 +198,7 @@ private slots:
         reportChannelDisconnect();
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(requests.size(), 1);
-        QCOMPARE(value(requests.first(), "opt"), QStringLiteral("channel_disconnect"));
+        QCOMPARE(queryValue(requests.first(), "opt"), QStringLiteral("channel_disconnect"));
     }
 
     void joinWithoutClassHasNoClassStatus()
@@ -228,7 +223,7 @@ private slots:
                     .startsWith(QStringLiteral("&net=&netdesc=&cpu=Intel%28R%29%20Core%28TM%29%20i7-10510U%20CPU%20%40"
                                                "%201.80GHz&mem=15935&res=") +
                                 resolution + QStringLiteral("&mv=&type=1")));
-        QCOMPARE(value(request, "guid"), ReportServerFixture::fixtureGuid());
+        QCOMPARE(queryValue(request, "guid"), ReportServerFixture::fixtureGuid());
 
         SystemInfoManager::instance()->setCameraName(QStringLiteral("Cam #1"));
         SystemInfoManager::instance()->setMicrophoneName(QStringLiteral("Mic"));

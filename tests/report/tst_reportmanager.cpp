@@ -31,7 +31,7 @@ QList<HttpFakeRequest> withExtra(const QList<HttpFakeRequest> &requests, const Q
 {
     QList<HttpFakeRequest> matching;
     for (const HttpFakeRequest &request : requests) {
-        if (ReportServerFixture::value(request, QStringLiteral("extra")) == extra) {
+        if (queryValue(request, QStringLiteral("extra")) == extra) {
             matching.append(request);
         }
     }
@@ -74,7 +74,7 @@ private slots:
         QCOMPARE(request.path, QStringLiteral("/r/critical.gif"));
         QVERIFY(request.rawQuery.startsWith(QStringLiteral("id=")));
         QVERIFY(request.rawQuery.contains(QStringLiteral("&time=2024-03-01%2009:15:02:000&")));
-        QCOMPARE(ReportServerFixture::value(request, QStringLiteral("extra")), QStringLiteral("hello world"));
+        QCOMPARE(queryValue(request, QStringLiteral("extra")), QStringLiteral("hello world"));
     }
 
     void aFailedSendIsRetriedOnce()
@@ -118,7 +118,7 @@ private slots:
             withExtra(m_fixture->backupLine().requests(), QStringLiteral("ReportManager-ResentFailedMsg:1"));
         QCOMPARE(info.size(), 1);
         QCOMPARE(info.first().path, QStringLiteral("/b/common.gif"));
-        QCOMPARE(ReportServerFixture::value(info.first(), QStringLiteral("itype")), QStringLiteral("info"));
+        QCOMPARE(queryValue(info.first(), QStringLiteral("itype")), QStringLiteral("info"));
         QCOMPARE(m_fixture->mainLine().requestCount(), 2);
 
         // Nothing is left for the next tick.
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(withExtra(requests, QStringLiteral("ReportManager-ResentFailedMsg:150")).size(), 1);
         int bulk = 0;
         for (const HttpFakeRequest &request : requests) {
-            bulk += ReportServerFixture::value(request, QStringLiteral("extra")).startsWith(QStringLiteral("bulk-"));
+            bulk += queryValue(request, QStringLiteral("extra")).startsWith(QStringLiteral("bulk-"));
         }
         QCOMPARE(bulk, 100);
     }
@@ -176,7 +176,7 @@ private slots:
         LogCapture log;
         report(QStringLiteral("a"));
         QVERIFY(m_fixture->mainLine().waitForRequests(1));
-        const int firstId = ReportServerFixture::value(m_fixture->mainLine().request(0), QStringLiteral("id")).toInt();
+        const int firstId = queryValue(m_fixture->mainLine().request(0), QStringLiteral("id")).toInt();
         auto noChannel = record(QStringLiteral("b"));
         noChannel->setChannel(QString());
         ReportManager::instance()->reportMessage(std::move(noChannel), true);
@@ -186,14 +186,14 @@ private slots:
         QVERIFY(m_fixture->mainLine().waitForRequests(2));
         const QList<HttpFakeRequest> c = withExtra(m_fixture->mainLine().requests(), QStringLiteral("c"));
         QCOMPARE(c.size(), 1);
-        QCOMPARE(ReportServerFixture::value(c.first(), QStringLiteral("id")).toInt(), firstId + 1);
+        QCOMPARE(queryValue(c.first(), QStringLiteral("id")).toInt(), firstId + 1);
     }
 
     void overLongUrlsAreLoggedAndSent()
     {
         report(QStringLiteral("probe"));
         QVERIFY(m_fixture->mainLine().waitForRequests(1));
-        const int probeId = ReportServerFixture::value(m_fixture->mainLine().request(0), QStringLiteral("id")).toInt();
+        const int probeId = queryValue(m_fixture->mainLine().request(0), QStringLiteral("id")).toInt();
         // A record whose URL, under the given id, has exactly the given length.
         const auto sized = [this](int id, int length) {
             auto message = std::make_unique<keyTipExtraParamMsg>();

@@ -13,16 +13,11 @@
 
 namespace {
 
-QString value(const HttpFakeRequest &request, const char *key)
-{
-    return ReportServerFixture::value(request, QLatin1String(key));
-}
-
 QStringList column(const QList<HttpFakeRequest> &requests, const char *key)
 {
     QStringList values;
     for (const HttpFakeRequest &request : requests) {
-        values << value(request, key);
+        values << queryValue(request, key);
     }
     values.sort();
     return values;
@@ -88,10 +83,10 @@ private slots:
         QCOMPARE(column(requests, "code"),
                  (QStringList{QStringLiteral("1015"), QStringLiteral("1026"), QStringLiteral("1027")}));
         for (const HttpFakeRequest &request : requests) {
-            QCOMPARE(value(request, "sdk_type"), QStringLiteral("zego"));
-            QCOMPARE(value(request, "stream_id"), QStringLiteral("s1"));
-            QCOMPARE(value(request, "opt"), QStringLiteral("av_event"));
-            QCOMPARE(value(request, "module"), QStringLiteral("media"));
+            QCOMPARE(queryValue(request, "sdk_type"), QStringLiteral("zego"));
+            QCOMPARE(queryValue(request, "stream_id"), QStringLiteral("s1"));
+            QCOMPARE(queryValue(request, "opt"), QStringLiteral("av_event"));
+            QCOMPARE(queryValue(request, "module"), QStringLiteral("media"));
         }
         QCOMPARE(column(requests, "extra"), (QStringList{QStringLiteral("play_s1"), QStringLiteral("play_success_s1"),
                                                          QStringLiteral("stop_play_s1")}));
@@ -117,7 +112,7 @@ private slots:
         QCOMPARE(requests.first().path, QStringLiteral("/r/common.gif"));
         QCOMPARE(column(requests, "extra"), (QStringList{QStringLiteral("agora-PlaystatusChange-3-s#1"),
                                                          QStringLiteral("agora-PlaystatusChange-4-s#1")}));
-        QCOMPARE(value(requests.first(), "itype"), QStringLiteral("media"));
+        QCOMPARE(queryValue(requests.first(), "itype"), QStringLiteral("media"));
 
         // A zero error code is not an event: it does not count towards the eight.
         reportPlayState(QStringLiteral("error"), QStringLiteral("agora"), QStringLiteral("s#1"), 0);
@@ -129,10 +124,10 @@ private slots:
         QCOMPARE(requests.size(), 5);
         QCOMPARE(column(requests, "code").count(QStringLiteral("1028")), 1);
         for (const HttpFakeRequest &request : requests) {
-            if (value(request, "code") == QLatin1String("1028")) {
-                QCOMPARE(value(request, "extra"), QStringLiteral("agora-PlayError--2-s#1"));
-                QCOMPARE(value(request, "orig_code"), QStringLiteral("-2"));
-                QCOMPARE(value(request, "subopt"), QStringLiteral("fail_pull"));
+            if (queryValue(request, "code") == QLatin1String("1028")) {
+                QCOMPARE(queryValue(request, "extra"), QStringLiteral("agora-PlayError--2-s#1"));
+                QCOMPARE(queryValue(request, "orig_code"), QStringLiteral("-2"));
+                QCOMPARE(queryValue(request, "subopt"), QStringLiteral("fail_pull"));
             }
         }
 
@@ -160,11 +155,11 @@ private slots:
         const QList<HttpFakeRequest> requests = sent();
         QCOMPARE(column(requests, "subopt"), (QStringList{QStringLiteral("buffernull"), QStringLiteral("bufferplay")}));
         for (const HttpFakeRequest &request : requests) {
-            QCOMPARE(value(request, "buffer_url"), QStringLiteral("rtmp://a/b c"));
+            QCOMPARE(queryValue(request, "buffer_url"), QStringLiteral("rtmp://a/b c"));
             QVERIFY(request.rawQuery.contains(QStringLiteral("&buffer_url=rtmp%3A%2F%2Fa%2Fb%20c")));
-            if (value(request, "subopt") == QLatin1String("bufferplay")) {
-                QCOMPARE(value(request, "buffertime"), QStringLiteral("1500"));
-                QCOMPARE(value(request, "code"), QStringLiteral("1023"));
+            if (queryValue(request, "subopt") == QLatin1String("bufferplay")) {
+                QCOMPARE(queryValue(request, "buffertime"), QStringLiteral("1500"));
+                QCOMPARE(queryValue(request, "code"), QStringLiteral("1023"));
             }
         }
     }
@@ -205,9 +200,9 @@ private slots:
         }
         const QList<HttpFakeRequest> started = sent();
         QCOMPARE(started.size(), 4);
-        QCOMPARE(value(started.first(), "opt"), QStringLiteral("av_event"));
-        QCOMPARE(value(started.first(), "subopt"), QStringLiteral("on_publish_start"));
-        QCOMPARE(value(started.first(), "code"), QStringLiteral("1019"));
+        QCOMPARE(queryValue(started.first(), "opt"), QStringLiteral("av_event"));
+        QCOMPARE(queryValue(started.first(), "subopt"), QStringLiteral("on_publish_start"));
+        QCOMPARE(queryValue(started.first(), "code"), QStringLiteral("1019"));
     }
 
     void sdkConnectionEvents()
@@ -227,15 +222,15 @@ private slots:
         for (const HttpFakeRequest &request : requests) {
             // The reporter names no service: the events send the one in use, a
             // media error sends exactly the none it is given.
-            const bool mediaError = value(request, "opt") == QLatin1String("error");
-            QCOMPARE(value(request, "sdk_type"), mediaError ? QString() : QStringLiteral("agora"));
+            const bool mediaError = queryValue(request, "opt") == QLatin1String("error");
+            QCOMPARE(queryValue(request, "sdk_type"), mediaError ? QString() : QStringLiteral("agora"));
             if (mediaError) {
-                QCOMPARE(value(request, "origcode"), QStringLiteral("1501"));
-                QCOMPARE(value(request, "extra"), QStringLiteral("camera busy"));
+                QCOMPARE(queryValue(request, "origcode"), QStringLiteral("1501"));
+                QCOMPARE(queryValue(request, "extra"), QStringLiteral("camera busy"));
             }
-            if (value(request, "opt") == QLatin1String("av_join_ret")) {
-                QCOMPARE(value(request, "extra"), QStringLiteral("rejoin"));
-                QCOMPARE(value(request, "status"), QStringLiteral("0"));
+            if (queryValue(request, "opt") == QLatin1String("av_join_ret")) {
+                QCOMPARE(queryValue(request, "extra"), QStringLiteral("rejoin"));
+                QCOMPARE(queryValue(request, "status"), QStringLiteral("0"));
             }
         }
     }
