@@ -7,14 +7,10 @@
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmanager.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <quazip.h>
-#include <quazipfile.h>
 
 using namespace ripcord;
 

@@ -10,16 +10,12 @@
 #include "foundation/localsocketmsg.h"
 #include "foundation/uploadpara.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
-
-#include <quazip.h>
 
 namespace {
 

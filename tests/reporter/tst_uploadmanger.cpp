@@ -10,7 +10,6 @@
 #include "reporter/uploadmanger.h"
 
 #include <QDir>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
