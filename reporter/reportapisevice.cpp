@@ -180,22 +180,20 @@ bool ReportAPISevice::uploadFile(const UploadRecord &record)
     QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(UploadPath)));
     QNetworkReply *reply = m_manager->post(request, multipart.get());
     multipart.release()->setParent(reply);
-    const bool timedOut = waitForReply(reply, UploadWaitMs);
+    const Answer answer = finishReply(reply, UploadWaitMs);
     qDebug().noquote() << "ReportAPISevice::uploadFile:end upload file " + record.filePath + " at " + nowText();
 
     bool result = false;
-    if (timedOut || reply->error() != QNetworkReply::NoError) {
-        const QString error = timedOut ? QStringLiteral("time out") : reply->errorString();
-        qDebug().noquote() << "ReportAPISevice::uploadFile net error" << record.filePath << error;
+    if (!answer.answered) {
+        qDebug().noquote() << "ReportAPISevice::uploadFile net error" << record.filePath << answer.error;
         reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error"));
-        reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error %1 %2").arg(error, record.filePath));
+        reportEvent(
+            QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error %1 %2").arg(answer.error, record.filePath));
     } else {
-        const QByteArray body = reply->readAll();
-        result = replyStatus(body) == QLatin1String("1");
-        qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << record.filePath << QString::fromUtf8(body);
+        result = replyStatus(answer.body) == QLatin1String("1");
+        qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << record.filePath << QString::fromUtf8(answer.body);
     }
     closeUploadFile(record.filePath);
-    releaseReply(reply, timedOut);
     return result;
 }
 
@@ -216,19 +214,15 @@ bool ReportAPISevice::getStsToken(const UploadRecord &record)
     request.setRawHeader("appid", "2001");
     request.setRawHeader("appsign", appSign(QString::fromLatin1(AppId)).toLatin1());
 
-    QNetworkReply *reply = m_manager->post(request, QByteArray());
-    const bool timedOut = waitForReply(reply, TokenWaitMs);
-    if (timedOut || reply->error() != QNetworkReply::NoError) {
+    const Answer answer = finishReply(m_manager->post(request, QByteArray()), TokenWaitMs);
+    if (!answer.answered) {
         qDebug() << "ReportAPISevice::getStsToken failed due to Network Time out";
         reportEvent(QStringLiteral("ripcord:ReportAPISevice-getStsToken-net-error"));
-        releaseReply(reply, timedOut);
         return false;
     }
-    const QByteArray body = reply->readAll();
-    releaseReply(reply, false);
-    JsonReader reader(QString::fromUtf8(body));
+    JsonReader reader(QString::fromUtf8(answer.body));
     if (reader.getString(QStringLiteral("status")) != QLatin1String("200")) {
-        qDebug().noquote() << "ReportAPISevice::getStsToken refused:" << QString::fromUtf8(body);
+        qDebug().noquote() << "ReportAPISevice::getStsToken refused:" << QString::fromUtf8(answer.body);
         return false;
     }
     const QString keyId = reader.getString(QStringLiteral("AccessKeyId"));
@@ -278,20 +272,14 @@ bool ReportAPISevice::uploadFileToOss(const UploadRecord &record, const QString 
     QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(RecordPath)));
     QNetworkReply *reply = m_manager->post(request, multipart.get());
     multipart.release()->setParent(reply);
-    const bool timedOut = waitForReply(reply, UploadWaitMs);
-
-    bool result = false;
-    if (timedOut || reply->error() != QNetworkReply::NoError) {
-        qDebug().noquote() << "ReportAPISevice::uploadFile net error"
-                           << (timedOut ? QStringLiteral("time out") : reply->errorString());
+    const Answer answer = finishReply(reply, UploadWaitMs);
+    if (!answer.answered) {
+        qDebug().noquote() << "ReportAPISevice::uploadFile net error" << answer.error;
         reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error"));
-    } else {
-        const QByteArray body = reply->readAll();
-        result = replyStatus(body) == QLatin1String("1");
-        qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << QString::fromUtf8(body);
+        return false;
     }
-    releaseReply(reply, timedOut);
-    return result;
+    qDebug().noquote() << "ReportAPISevice::uploadFile ret:" << QString::fromUtf8(answer.body);
+    return replyStatus(answer.body) == QLatin1String("1");
 }
 
 bool ReportAPISevice::waitForReply(QNetworkReply *reply, int milliseconds)
@@ -306,13 +294,24 @@ bool ReportAPISevice::waitForReply(QNetworkReply *reply, int milliseconds)
     return true;
 }
 
-void ReportAPISevice::releaseReply(QNetworkReply *reply, bool timedOut)
+ReportAPISevice::Answer ReportAPISevice::finishReply(QNetworkReply *reply, int milliseconds)
 {
+    Answer answer;
+    const bool timedOut = waitForReply(reply, milliseconds);
+    if (timedOut) {
+        answer.error = QStringLiteral("time out");
+    } else if (reply->error() != QNetworkReply::NoError) {
+        answer.error = reply->errorString();
+    } else {
+        answer.answered = true;
+        answer.body = reply->readAll();
+    }
     reply->deleteLater();
     if (timedOut) {
         // A manager that let a request hang is not trusted with the next one.
         m_manager.reset(new QNetworkAccessManager);
     }
+    return answer;
 }
 
 void ReportAPISevice::closeUploadFile(const QString &path)

@@ -75,11 +75,20 @@ private:
     bool addFilePart(QHttpMultiPart *multipart, const QString &name, const QString &path);
     void addRecordFields(QHttpMultiPart *multipart, const UploadRecord &record);
 
+    // How a request ended: the reply body when the server answered, else why
+    // not ("time out" or the network error text).
+    struct Answer
+    {
+        bool answered = false;
+        QString error;
+        QByteArray body;
+    };
+
     // True when the reply did not finish in time; it has then been aborted.
     bool waitForReply(QNetworkReply *reply, int milliseconds);
-    // Releases the reply later; after a time-out the manager is replaced too,
-    // once nothing of this request reads it any more.
-    void releaseReply(QNetworkReply *reply, bool timedOut);
+    // Waits for the reply, reads it and releases it later; after a time-out
+    // the manager is replaced too, once nothing of this request reads it.
+    Answer finishReply(QNetworkReply *reply, int milliseconds);
     void closeUploadFile(const QString &path);
 
     // The member "status" of a JSON reply as text; empty when there is none.

@@ -117,7 +117,7 @@ QString tempDumpDir()
 
 QString timeStampShort()
 {
-    return Clock::current().currentDateTime().toString(QStringLiteral("yyMMddhhmmss"));
+    return Clock::current().currentDateTime().toString(QLatin1String(TimeStampShortFormat));
 }
 
 bool copyFileReplacing(const QString &source, const QString &target, bool replace)
@@ -163,20 +163,7 @@ bool removeDirRecursively(const QString &path)
 
 bool isDirEmpty(const QString &path, bool allowSubDirs)
 {
-    if (path.isEmpty()) {
-        return true;
-    }
-    const QDir dir(path);
-    if (!dir.exists()) {
-        return true;
-    }
-    const QFileInfoList entries = dir.entryInfoList(ListedEntries);
-    for (const QFileInfo &entry : entries) {
-        if (!entry.isDir() || !allowSubDirs) {
-            return false;
-        }
-    }
-    return true;
+    return utility::isDirectoryEmpty(path, allowSubDirs);
 }
 
 QStringList subDirNames(const QString &path)

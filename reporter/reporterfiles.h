@@ -29,6 +29,9 @@ QString tempDumpDir();
 
 // Local time as "yyMMddhhmmss".
 QString timeStampShort();
+// Its format; also the time part of the names of the folders that log
+// collection makes, so that both read alike.
+constexpr char TimeStampShortFormat[] = "yyMMddhhmmss";
 
 // Backslashes of the target become "/"; true at once when both paths are
 // equal; false for a missing source; an existing target is removed first when

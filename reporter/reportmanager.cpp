@@ -1,6 +1,7 @@
 #include "reporter/reportmanager.h"
 
 #include "foundation/clock.h"
+#include "foundation/fileutils.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmsg.h"
 
@@ -59,10 +60,7 @@ void ReportManager::setServerUrl(const QString &url)
     if (url.isEmpty()) {
         return;
     }
-    m_serverUrl = url;
-    if (!m_serverUrl.endsWith(QLatin1Char('/')) && !m_serverUrl.endsWith(QLatin1Char('\\'))) {
-        m_serverUrl += QLatin1Char('/');
-    }
+    m_serverUrl = utility::withTrailingSlash(url);
 }
 
 QString ReportManager::serverUrl() const

@@ -250,7 +250,7 @@ void UploadManger::checkAndDealMasterCrash()
     if (getMasterProcessDataDir(m_currentInfo->masterName, hostDir)) {
         hostDir = stripTrailingSlash(hostDir);
         LogCollectionOptions options;
-        options.timeFormat = QStringLiteral("yyMMddhhmmss");
+        options.timeFormat = QLatin1String(TimeStampShortFormat);
         options.reportFailure = [](const QString &text) { reportEvent(text); };
         QString folder;
         if (collectLogsForUpload(0, folder, hostDir, true, options)) {

@@ -59,6 +59,12 @@ QByteArray httpDate(const QDateTime &utc)
     return QLocale::c().toString(utc, QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'")).toLatin1();
 }
 
+// The signature of a text to sign, as the service computes it.
+QByteArray sign(const QString &secret, const QByteArray &stringToSign)
+{
+    return QMessageAuthenticationCode::hash(stringToSign, secret.toUtf8(), QCryptographicHash::Sha1).toBase64();
+}
+
 // The "x-oss-" headers in name order, each as "name:value\n".
 QByteArray canonicalHeaders(const ObjectStorageClient::Headers &headers)
 {
@@ -96,11 +102,6 @@ bool ObjectStorageCredentials::expireWithin(const QDateTime &nowUtc, int marginS
         expires.setTimeSpec(Qt::UTC);
     }
     return nowUtc.secsTo(expires) < marginSeconds;
-}
-
-QByteArray ObjectStorageClient::sign(const QString &secret, const QByteArray &stringToSign)
-{
-    return QMessageAuthenticationCode::hash(stringToSign, secret.toUtf8(), QCryptographicHash::Sha1).toBase64();
 }
 
 QString ObjectStorageClient::objectUrl(const QString &objectKey) const

@@ -43,11 +43,8 @@ public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
 
     void setCredentials(const ObjectStorageCredentials &credentials) { m_credentials = credentials; }
-    const ObjectStorageCredentials &credentials() const { return m_credentials; }
     void setBucket(const QString &bucket) { m_bucket = bucket; }
-    QString bucket() const { return m_bucket; }
     void setEndpoint(const QString &endpoint) { m_endpoint = endpoint; }
-    QString endpoint() const { return m_endpoint; }
 
     // Whether the credentials must be renewed before the next call.
     bool needsNewCredentials(const QDateTime &nowUtc, int marginSeconds) const
@@ -65,9 +62,6 @@ public:
     // A GET address of the object valid until expiresEpochSeconds; empty when
     // no endpoint, bucket or key is known.
     QString signedUrl(const QString &objectKey, qint64 expiresEpochSeconds) const;
-
-    // The signature of a text to sign, as the service computes it.
-    static QByteArray sign(const QString &secret, const QByteArray &stringToSign);
 
     static constexpr int DefaultTimeoutMs = 60000;
 

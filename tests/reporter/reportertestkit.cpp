@@ -1,6 +1,7 @@
 #include "reportertestkit.h"
 
 #include "foundation/localsocketmsg.h"
+#include "foundation/uploadpara.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -17,6 +18,29 @@ QString writeFile(const QString &path, const QByteArray &content)
     file.open(QIODevice::WriteOnly);
     file.write(content);
     return path;
+}
+
+QByteArray stsTokenReply(const QDateTime &expiresUtc, const QString &endpoint, const QByteArray &status)
+{
+    return "{\"status\":" + status + ",\"AccessKeyId\":\"" + TestGrant::KeyId.toUtf8() + "\",\"AccessKeySecret\":\"" +
+           TestGrant::Secret.toUtf8() + "\",\"SecurityToken\":\"" + TestGrant::Token.toUtf8() + "\",\"Expiration\":\"" +
+           expiresUtc.toString(Qt::ISODate).toUtf8() + "\",\"OssBucket\":\"" + TestGrant::Bucket.toUtf8() +
+           "\",\"OssServer\":\"" + endpoint.toUtf8() + "\"}";
+}
+
+UploadPara hostTask(const QString &cmdType, const QString &serverUrl, const QString &description)
+{
+    UploadPara task(UploadPara::Form::Reporter);
+    task.cmdType = cmdType;
+    task.serverUrl = serverUrl;
+    task.guid = QStringLiteral("machine-1");
+    task.masterName = QStringLiteral("Lumora");
+    task.version = QStringLiteral("1.6.4.0");
+    task.institutionId = QStringLiteral("7");
+    task.userId = QStringLiteral("u42");
+    task.description = description;
+    task.noUpload = QStringLiteral("0");
+    return task;
 }
 
 QStringList archiveEntries(const QByteArray &bytes)

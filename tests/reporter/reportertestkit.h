@@ -5,12 +5,31 @@
 #include "logcapture.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+class UploadPara;
+
 // Small fixtures the reporter's tests share.
+
+// The temporary storage grant the fake token service hands out and the fake
+// object storage accepts. The token carries characters that need encoding.
+namespace TestGrant {
+const QString Bucket = QStringLiteral("ripcord-logs");
+const QString KeyId = QStringLiteral("STS.NKx1");
+const QString Secret = QStringLiteral("s3cret");
+const QString Token = QStringLiteral("CAIS+token/==");
+} // namespace TestGrant
+
+// A reply of the token service handing out TestGrant for the storage server at
+// endpoint until expiresUtc; status is the raw JSON value of "status".
+QByteArray stsTokenReply(const QDateTime &expiresUtc, const QString &endpoint, const QByteArray &status = "200");
+
+// An upload task of the host "Lumora" against the upload API at serverUrl.
+UploadPara hostTask(const QString &cmdType, const QString &serverUrl, const QString &description);
 
 // Writes a file, making its folders; gives the path back.
 QString writeFile(const QString &path, const QByteArray &content);

@@ -1,7 +1,7 @@
 #include "fakeclock.h"
 #include "httpfake.h"
-#include "reportertestkit.h"
 #include "objectstoragefake.h"
+#include "reportertestkit.h"
 
 #include "foundation/md5.h"
 #include "reporter/osshelper.h"
@@ -16,14 +16,7 @@
 
 using namespace ripcord;
 
-namespace {
-
-const QString Bucket = QStringLiteral("ripcord-logs");
-const QString KeyId = QStringLiteral("STS.NKx1");
-const QString Secret = QStringLiteral("s3cret");
-const QString Token = QStringLiteral("CAIS+token/==");
-
-} // namespace
+using namespace TestGrant;
 
 class TestReportApiSevice : public QObject
 {
@@ -36,9 +29,6 @@ private:
 
     UploadRecord record(const QString &fileName, const QByteArray &content)
     {
-        QFile file(m_dir.filePath(fileName));
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
         UploadRecord r;
         r.serverUrl = m_api.baseUrl() + QStringLiteral("/api");
         r.fileType = QStringLiteral("log");
@@ -48,7 +38,16 @@ private:
         r.userId = QStringLiteral("u42");
         r.institutionId = QStringLiteral("7");
         r.description = QStringLiteral("exitcollect_\u8bfe");
-        r.filePath = file.fileName();
+        r.filePath = writeFile(m_dir.filePath(fileName), content);
+        return r;
+    }
+
+    // A record for the object-storage road, with no credentials held yet.
+    UploadRecord storageRecord(const QString &fileName, const QByteArray &content)
+    {
+        forgetCredentials();
+        UploadRecord r = record(fileName, content);
+        r.uploadMode = QStringLiteral("oss");
         return r;
     }
 
@@ -56,11 +55,17 @@ private:
 
     QByteArray tokenReply(const FakeClock &clock, const QString &endpoint, const QByteArray &status = "200")
     {
-        const QString expiration = clock.currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
-        return "{\"status\":" + status + ",\"AccessKeyId\":\"" + KeyId.toUtf8() + "\",\"AccessKeySecret\":\"" +
-               Secret.toUtf8() + "\",\"SecurityToken\":\"" + Token.toUtf8() + "\",\"Expiration\":\"" +
-               expiration.toUtf8() + "\",\"OssBucket\":\"" + Bucket.toUtf8() + "\",\"OssServer\":\"" +
-               endpoint.toUtf8() + "\"}";
+        return stsTokenReply(clock.currentDateTimeUtc().addSecs(3600), endpoint, status);
+    }
+
+    // The token service grants an hour for the storage at endpoint; record
+    // calls are accepted.
+    void serveGrant(const FakeClock &clock, const ObjectStorageFake &storage)
+    {
+        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/sts/gettoken"),
+                       HttpFakeReply::json(tokenReply(clock, storage.endpoint())));
+        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/clientdebugfilesave"),
+                       HttpFakeReply::json("{\"status\":\"1\"}"));
     }
 
     void forgetCredentials() { ReportAPISevice::instance()->storage()->setCredentials({}, {}, {}, {}); }
@@ -169,13 +174,8 @@ private slots:
         ClockDriver driver(clock, 1);
         ObjectStorageFake storage(Bucket, KeyId, Secret, Token);
         QVERIFY(storage.start());
-        forgetCredentials();
-        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/sts/gettoken"),
-                       HttpFakeReply::json(tokenReply(clock, storage.endpoint())));
-        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/clientdebugfilesave"),
-                       HttpFakeReply::json("{\"status\":\"1\"}"));
-        UploadRecord r = record(QStringLiteral("log.zip"), "PK logs via storage");
-        r.uploadMode = QStringLiteral("oss");
+        serveGrant(clock, storage);
+        const UploadRecord r = storageRecord(QStringLiteral("log.zip"), "PK logs via storage");
         QVERIFY(ReportAPISevice::instance()->uploadFile(r));
 
         const QList<HttpFakeRequest> tokens = requestsTo(m_api, QStringLiteral("/api/tool/sts/gettoken"));
@@ -216,13 +216,8 @@ private slots:
         FakeClock clock;
         ObjectStorageFake storage(Bucket, KeyId, QStringLiteral("not the secret handed out"), Token);
         QVERIFY(storage.start());
-        forgetCredentials();
-        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/sts/gettoken"),
-                       HttpFakeReply::json(tokenReply(clock, storage.endpoint())));
-        m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/clientdebugfilesave"),
-                       HttpFakeReply::json("{\"status\":\"1\"}"));
-        UploadRecord r = record(QStringLiteral("d.zip"), "x");
-        r.uploadMode = QStringLiteral("oss");
+        serveGrant(clock, storage);
+        const UploadRecord r = storageRecord(QStringLiteral("d.zip"), "x");
         LogCapture log;
         QVERIFY(ReportAPISevice::instance()->uploadFile(r));
         QCOMPARE(storage.rejected(), 1);
@@ -244,13 +239,10 @@ private slots:
         QFETCH(bool, hang);
         FakeClock clock;
         ClockDriver driver(clock, 100);
-        forgetCredentials();
         m_api.setReply(QStringLiteral("POST"), QStringLiteral("/api/tool/sts/gettoken"),
                        hang ? HttpFakeReply::never()
                             : HttpFakeReply::json(tokenReply(clock, QStringLiteral("127.0.0.1:1"), status)));
-        UploadRecord r = record(QStringLiteral("e.zip"), "x");
-        r.uploadMode = QStringLiteral("oss");
-        QVERIFY(!ReportAPISevice::instance()->uploadFile(r));
+        QVERIFY(!ReportAPISevice::instance()->uploadFile(storageRecord(QStringLiteral("e.zip"), "x")));
         QCOMPARE(m_api.requestCount(), 1); // no record call
         QVERIFY(ReportAPISevice::instance()->storage()->needsNewToken());
         if (hang) {

@@ -7,14 +7,10 @@
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmanager.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <quazip.h>
-#include <quazipfile.h>
 
 using namespace ripcord;
 
@@ -41,17 +37,9 @@ private:
 
     UploadPara task(const QString &fileDir = QString())
     {
-        UploadPara para(UploadPara::Form::Reporter);
-        para.cmdType = QStringLiteral("upload");
-        para.serverUrl = m_api.baseUrl();
-        para.guid = QStringLiteral("machine-1");
-        para.masterName = QStringLiteral("Lumora");
-        para.version = QStringLiteral("1.6.4.0");
-        para.institutionId = QStringLiteral("7");
-        para.userId = QStringLiteral("u42");
         // Each test its own description: equal event texts within a second are dropped.
-        para.description = QString::fromLatin1(QTest::currentTestFunction());
-        para.noUpload = QStringLiteral("0");
+        UploadPara para =
+            hostTask(QStringLiteral("upload"), m_api.baseUrl(), QString::fromLatin1(QTest::currentTestFunction()));
         para.fileDir = fileDir;
         return para;
     }

@@ -19,15 +19,7 @@ class TestReportEvents : public QObject
 private:
     HttpFake m_server;
 
-    // The extra texts of the event reports received so far.
-    QStringList extras() const
-    {
-        QStringList texts;
-        for (const HttpFakeRequest &request : m_server.requests()) {
-            texts.append(request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded));
-        }
-        return texts;
-    }
+    QStringList extras() const { return reportedEvents(m_server); }
 
 private slots:
     void initTestCase()

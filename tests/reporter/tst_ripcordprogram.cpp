@@ -2,32 +2,39 @@
 // upload API with its token service, of object storage and of the report
 // server. The watchdog tick is shortened to 100 ms (RIPCORD_TICK_MS).
 #include "httpfake.h"
-#include "reportertestkit.h"
 #include "objectstoragefake.h"
+#include "reportertestkit.h"
 #include "tempappdir.h"
 
 #include "foundation/localclientwrapper.h"
 #include "foundation/localsocketmsg.h"
 #include "foundation/uploadpara.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLocalSocket>
 #include <QLockFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
 
-#include <quazip.h>
-
 namespace {
 
-const QString Bucket = QStringLiteral("ripcord-logs");
-const QString KeyId = QStringLiteral("STS.program");
-const QString Secret = QStringLiteral("program-secret");
-const QString Token = QStringLiteral("program+token/=");
 const QString Guid = QStringLiteral("3b9f0c1d");
+
+// Whether the process ended by itself with exit code 0.
+bool endedCleanly(QProcess *process)
+{
+    return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
+
+// How the process ended, with what it wrote to its standard error.
+QString exitReport(QProcess *process)
+{
+    return QStringLiteral("status %1 code %2 %3")
+        .arg(process->exitStatus())
+        .arg(process->exitCode())
+        .arg(QString::fromUtf8(process->readAllStandardError()));
+}
 
 } // namespace
 
@@ -127,16 +134,13 @@ private slots:
 
         m_api = std::make_unique<HttpFake>();
         m_reports = std::make_unique<HttpFake>();
-        m_storage = std::make_unique<ObjectStorageFake>(Bucket, KeyId, Secret, Token);
+        m_storage = std::make_unique<ObjectStorageFake>(TestGrant::Bucket, TestGrant::KeyId, TestGrant::Secret,
+                                                        TestGrant::Token);
         QVERIFY(m_api->start() && m_reports->start() && m_storage->start());
-        const QString expiration = QDateTime::currentDateTimeUtc().addSecs(3600).toString(Qt::ISODate);
+        // The program reads the system clock.
         m_api->setReply(QStringLiteral("POST"), QStringLiteral("/tool/sts/gettoken"),
-                        HttpFakeReply::json(QStringLiteral("{\"status\":\"200\",\"AccessKeyId\":\"%1\","
-                                                           "\"AccessKeySecret\":\"%2\",\"SecurityToken\":\"%3\","
-                                                           "\"Expiration\":\"%4\",\"OssBucket\":\"%5\","
-                                                           "\"OssServer\":\"%6\"}")
-                                                .arg(KeyId, Secret, Token, expiration, Bucket, m_storage->endpoint())
-                                                .toUtf8()));
+                        HttpFakeReply::json(stsTokenReply(QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                          m_storage->endpoint(), "\"200\"")));
         m_api->setDefaultReply(HttpFakeReply::json("{\"status\":\"1\"}"));
 
         QDir(hostDataDir()).removeRecursively();
@@ -202,11 +206,7 @@ private slots:
         QVERIFY(host->waitForFinished(5000));
         QVERIFY(ripcord->waitForFinished(30000));
         QCOMPARE(ripcord->exitStatus(), QProcess::NormalExit);
-        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1 code %2 %3")
-                                .arg(ripcord->exitStatus())
-                                .arg(ripcord->exitCode())
-                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
 
         QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/sts/gettoken")).size(), 1);
         QCOMPARE(m_storage->rejected(), 0);
@@ -278,11 +278,7 @@ private slots:
         QProcess *second = start(m_ripcord, options(QStringLiteral("second"), folder));
         QVERIFY(second->waitForFinished(15000));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QVERIFY2(second->exitStatus() == QProcess::NormalExit && second->exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1 code %2 %3")
-                                .arg(second->exitStatus())
-                                .arg(second->exitCode())
-                                .arg(QString::fromUtf8(second->readAllStandardError()))));
+        QVERIFY2(endedCleanly(second), qPrintable(exitReport(second)));
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 
         // The first performs the upload the second asked for.
@@ -302,11 +298,7 @@ private slots:
         host->kill();
         QVERIFY(host->waitForFinished(5000));
         QVERIFY(first->waitForFinished(30000));
-        QVERIFY2(first->exitStatus() == QProcess::NormalExit && first->exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1 code %2 %3")
-                                .arg(first->exitStatus())
-                                .arg(first->exitCode())
-                                .arg(QString::fromUtf8(first->readAllStandardError()))));
+        QVERIFY2(endedCleanly(first), qPrintable(exitReport(first)));
     }
 
     void silentHostCountsAsGoneAfterTwentyTicks()
@@ -320,11 +312,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QVERIFY(ripcord->waitForFinished(30000));
-        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1 code %2 %3")
-                                .arg(ripcord->exitStatus())
-                                .arg(ripcord->exitCode())
-                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
         // More than 20 ticks of 100 ms.
         QVERIFY2(timer.elapsed() >= 2000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(host->state(), QProcess::Running);
@@ -354,11 +342,7 @@ private slots:
         arguments.last() = writeLog;
         QProcess *ripcord = start(m_ripcord, arguments);
         QVERIFY(ripcord->waitForFinished(15000));
-        QVERIFY2(ripcord->exitStatus() == QProcess::NormalExit && ripcord->exitCode() == 0,
-                 qPrintable(QStringLiteral("status %1 code %2 %3")
-                                .arg(ripcord->exitStatus())
-                                .arg(ripcord->exitCode())
-                                .arg(QString::fromUtf8(ripcord->readAllStandardError()))));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
         QCOMPARE(m_api->requestCount(), 0);
         QVERIFY(QFile::exists(dumpDir() + hostName() + QStringLiteral("_1.dmp")));
         if (writeLog == QLatin1String("1")) {

@@ -10,7 +10,6 @@
 #include "reporter/uploadmanger.h"
 
 #include <QDir>
-#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,16 +30,7 @@ private:
 
     UploadPara record(const QString &type, const QString &description) const
     {
-        UploadPara para(UploadPara::Form::Reporter);
-        para.cmdType = type;
-        para.serverUrl = m_api.baseUrl();
-        para.guid = QStringLiteral("machine-1");
-        para.masterName = QStringLiteral("Lumora");
-        para.version = QStringLiteral("1.6.4.0");
-        para.userId = QStringLiteral("u42");
-        para.description = description;
-        para.noUpload = QStringLiteral("0");
-        return para;
+        return hostTask(type, m_api.baseUrl(), description);
     }
 
     static bool send(const QString &data)

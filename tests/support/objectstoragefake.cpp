@@ -26,6 +26,25 @@ QByteArray rawPath(const HttpFakeRequest &request)
     return (query >= 0 ? target.left(query) : target).toLatin1();
 }
 
+// The text the service signs for a PUT.
+QByteArray putStringToSign(const HttpFakeRequest &request, const QByteArray &resource)
+{
+    QList<QPair<QByteArray, QByteArray>> ossHeaders;
+    for (const auto &header : request.headers) {
+        const QByteArray name = header.first.toLower();
+        if (name.startsWith("x-oss-")) {
+            ossHeaders.append({name, header.second.trimmed()});
+        }
+    }
+    std::sort(ossHeaders.begin(), ossHeaders.end());
+    QByteArray canonical;
+    for (const auto &header : ossHeaders) {
+        canonical += header.first + ':' + header.second + '\n';
+    }
+    return request.method.toLatin1() + '\n' + request.header("Content-MD5") + '\n' + request.header("Content-Type") +
+           '\n' + request.header("Date") + '\n' + canonical + resource;
+}
+
 } // namespace
 
 ObjectStorageFake::ObjectStorageFake(const QString &bucket, const QString &keyId, const QString &secret,
@@ -64,24 +83,6 @@ int ObjectStorageFake::rejected() const
 {
     QMutexLocker locker(&m_mutex);
     return m_rejected;
-}
-
-QByteArray ObjectStorageFake::putStringToSign(const HttpFakeRequest &request, const QByteArray &resource)
-{
-    QList<QPair<QByteArray, QByteArray>> ossHeaders;
-    for (const auto &header : request.headers) {
-        const QByteArray name = header.first.toLower();
-        if (name.startsWith("x-oss-")) {
-            ossHeaders.append({name, header.second.trimmed()});
-        }
-    }
-    std::sort(ossHeaders.begin(), ossHeaders.end());
-    QByteArray canonical;
-    for (const auto &header : ossHeaders) {
-        canonical += header.first + ':' + header.second + '\n';
-    }
-    return request.method.toLatin1() + '\n' + request.header("Content-MD5") + '\n' + request.header("Content-Type") +
-           '\n' + request.header("Date") + '\n' + canonical + resource;
 }
 
 HttpFakeReply ObjectStorageFake::handle(const HttpFakeRequest &request)

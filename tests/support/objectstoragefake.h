@@ -33,9 +33,6 @@ public:
     // is accepted.
     QByteArray fetch(const QString &signedUrl);
 
-    // The text the service signs for a PUT.
-    static QByteArray putStringToSign(const HttpFakeRequest &request, const QByteArray &resource);
-
 private:
     HttpFakeReply handle(const HttpFakeRequest &request);
 
