@@ -152,6 +152,9 @@ bool makeDir(const QString &path)
 
 void clearDirectory(const QString &path)
 {
+    if (QFileInfo(path).isSymLink()) {
+        return; // clearing never reaches through a link, the top one included
+    }
     QDir dir(path);
     const QFileInfoList entries = dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
@@ -169,6 +172,10 @@ bool removeDirectory(const QString &path)
 {
     if (path.isEmpty()) {
         return false;
+    }
+    // A folder given as a link goes as a link: what it points to is not ours.
+    if (QFileInfo(path).isSymLink()) {
+        return QFile::remove(path);
     }
     QDir dir(path);
     if (!dir.exists()) {

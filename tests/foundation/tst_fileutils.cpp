@@ -128,6 +128,15 @@ private slots:
         QVERIFY(QFile::link(outside, tree + QStringLiteral("/link2")));
         QVERIFY(utility::removeDirectory(tree));
         QVERIFY(QFile::exists(outside + QStringLiteral("/precious.txt")));
+
+        // The folder itself given as a link: the link goes, the target stays whole.
+        const QString rootLink = dir.filePath(QStringLiteral("rootlink"));
+        QVERIFY(QFile::link(outside, rootLink));
+        utility::clearDirectory(rootLink);
+        QVERIFY(QFile::exists(outside + QStringLiteral("/precious.txt")));
+        QVERIFY(utility::removeDirectory(rootLink));
+        QVERIFY(!QFileInfo::exists(rootLink) && !QFileInfo(rootLink).isSymLink());
+        QVERIFY(QFile::exists(outside + QStringLiteral("/precious.txt")));
     }
 
     void copyDirectoryCopiesTheTree()
