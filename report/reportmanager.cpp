@@ -2,7 +2,9 @@
 
 #include "app/hosturlcenter.h"
 #include "foundation/clock.h"
+#include "foundation/fileutils.h"
 #include "foundation/globals.h"
+#include "foundation/reporturl.h"
 #include "foundation/textutils.h"
 #include "report/frequencyfilter.h"
 #include "report/reportexcutor.h"
@@ -47,28 +49,14 @@ void ReportManager::reportMessage(std::unique_ptr<ReportMsgBase> record, bool ke
 
 bool ReportManager::generateReqUrl(const ReportMsgBase &record, QString &url)
 {
-    m_serverUrl = HostUrlCenter::instance()->url(ReportServerKey);
-    if (!m_serverUrl.isEmpty() && !m_serverUrl.endsWith(QLatin1Char('/')) && !m_serverUrl.endsWith(QLatin1Char('\\'))) {
-        m_serverUrl += QLatin1Char('/');
-    }
-    if (m_serverUrl.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:url is null";
-        return false;
-    }
-    const QString channel = record.channel();
-    if (channel.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:channel is null";
-        return false;
-    }
+    m_serverUrl = utility::withTrailingSlash(HostUrlCenter::instance()->url(ReportServerKey));
     const QString query = record.toQuery();
-    if (query.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:paras is null";
+    if (!composeReportUrl(m_serverUrl, record.channel(), query, url)) {
         return false;
     }
     if (globalDebugFlag()) {
         utility::hasRepeatedUrlParam(query);
     }
-    url = m_serverUrl + channel + QLatin1Char('?') + query;
     return true;
 }
 

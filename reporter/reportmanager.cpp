@@ -1,6 +1,7 @@
 #include "reporter/reportmanager.h"
 
 #include "foundation/clock.h"
+#include "foundation/reporturl.h"
 #include "foundation/fileutils.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmsg.h"
@@ -91,23 +92,7 @@ void ReportManager::reportMessage(std::unique_ptr<ReportMsgBase> record, bool /*
 
 bool ReportManager::generateReqUrl(const ReportMsgBase &record, QString &url) const
 {
-    const QString server = serverUrl();
-    if (server.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:url is null";
-        return false;
-    }
-    const QString channel = record.channel();
-    if (channel.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:channel is null";
-        return false;
-    }
-    const QString query = record.toQuery();
-    if (query.isEmpty()) {
-        qDebug() << "ReportExcutor::generateReqUrl:paras is null";
-        return false;
-    }
-    url = server + channel + QLatin1Char('?') + query;
-    return true;
+    return composeReportUrl(serverUrl(), record.channel(), record.toQuery(), url);
 }
 
 void ReportManager::onReportResult(int index, bool /*success*/)
