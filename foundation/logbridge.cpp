@@ -55,20 +55,11 @@ void LogBridge::onMessage(QtMsgType type, const QMessageLogContext &context, con
 
 QString LogBridge::levelName(int type)
 {
-    switch (type) {
-    case QtDebugMsg:
-        return QStringLiteral("DEBUG");
-    case QtWarningMsg:
-        return QStringLiteral("WARNING");
-    case QtCriticalMsg:
-        return QStringLiteral("CRITICAL");
-    case QtFatalMsg:
-        return QStringLiteral("FATAL");
-    case QtInfoMsg:
-        return globalDebugFlag() ? QStringLiteral("INFO") : QString();
-    default:
+    // INFO lines are kept only while the debug flag is set.
+    if (type == QtInfoMsg && !globalDebugFlag()) {
         return QString();
     }
+    return logLevelName(static_cast<QtMsgType>(type));
 }
 
 void LogBridge::slot_onLogmsg(int type, const QString &msg)

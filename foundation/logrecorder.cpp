@@ -89,6 +89,23 @@ void LogRecorder::close()
     m_opened = false;
 }
 
+QString logLevelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("DEBUG");
+    case QtInfoMsg:
+        return QStringLiteral("INFO");
+    case QtWarningMsg:
+        return QStringLiteral("WARNING");
+    case QtCriticalMsg:
+        return QStringLiteral("CRITICAL");
+    case QtFatalMsg:
+        return QStringLiteral("FATAL");
+    }
+    return QString();
+}
+
 LogRecorder &processLog()
 {
     static LogRecorder log;

@@ -3,6 +3,7 @@
 #include "foundation/filelogrecorder.h"
 
 #include <QString>
+#include <QtGlobal>
 
 #include <memory>
 
@@ -51,6 +52,10 @@ private:
     bool m_opened = false;
     QString m_fileName;
 };
+
+// The tag of a Qt message type in log lines: "DEBUG", "INFO", "WARNING",
+// "CRITICAL" or "FATAL"; empty for any other value.
+QString logLevelName(QtMsgType type);
 
 // The process log: one recorder for the whole run, closed at exit at the latest.
 LogRecorder &processLog();

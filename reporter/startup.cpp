@@ -107,24 +107,8 @@ void messageOutput(QtMsgType type, const QMessageLogContext & /*context*/, const
     if (!ownLogEnabled()) {
         return;
     }
-    QString level;
-    switch (type) {
-    case QtDebugMsg:
-        level = QStringLiteral("DEBUG");
-        break;
-    case QtWarningMsg:
-        level = QStringLiteral("WARNING");
-        break;
-    case QtCriticalMsg:
-        level = QStringLiteral("CRITICAL");
-        break;
-    case QtFatalMsg:
-        level = QStringLiteral("FATAL");
-        break;
-    case QtInfoMsg:
-        level = QStringLiteral("INFO");
-        break;
-    default:
+    const QString level = logLevelName(type);
+    if (level.isEmpty()) {
         return;
     }
     LogRecorder &log = processLog();
