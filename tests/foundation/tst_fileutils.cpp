@@ -1,4 +1,5 @@
 #include "tempappdir.h"
+#include "testfiles.h"
 
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
@@ -13,10 +14,7 @@ namespace {
 
 void touch(const QString &path, const QByteArray &content = "x")
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(content);
+    writeTestFile(path, content);
 }
 
 } // namespace
@@ -75,7 +73,8 @@ private slots:
         touch(source, "first\nsecond\n");
         // Same file in "/" form: true without copying.
         QVERIFY(utility::copyFileTo(source, source, false));
-        const QString backslashed = QString(dir.path() + QStringLiteral("/b.txt")).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString backslashed =
+            QString(dir.path() + QStringLiteral("/b.txt")).replace(QLatin1Char('/'), QLatin1Char('\\'));
         QVERIFY(utility::copyFileTo(source, backslashed, false));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("b.txt"))));
         QVERIFY(!utility::copyFileTo(source, dir.filePath(QStringLiteral("b.txt")), false)); // target exists
@@ -144,9 +143,11 @@ private slots:
         QTemporaryDir dir;
         touch(dir.filePath(QStringLiteral("src/a.txt")), "A");
         touch(dir.filePath(QStringLiteral("src/sub/b.txt")), "B");
-        QVERIFY(utility::copyDirectory(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("dst")), false));
+        QVERIFY(
+            utility::copyDirectory(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("dst")), false));
         QCOMPARE(utility::readTextFile(dir.filePath(QStringLiteral("dst/sub/b.txt"))), QStringLiteral("B"));
-        QVERIFY(!utility::copyDirectory(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("dst")), false));
+        QVERIFY(
+            !utility::copyDirectory(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("dst")), false));
         QVERIFY(utility::copyDirectory(dir.filePath(QStringLiteral("src")), dir.filePath(QStringLiteral("dst")), true));
     }
 

@@ -1,22 +1,12 @@
 #include "encryptedlog.h"
 #include "foundation/filewriter.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
-
-namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
-} // namespace
 
 class TestFileWriter : public QObject
 {
@@ -35,7 +25,7 @@ private slots:
         writer.write(QStringLiteral("second\n"));
         writer.write(QString::fromUtf8("中文"));
         writer.close();
-        QCOMPARE(readAll(path), QByteArray("first\nsecond\n") + QString::fromUtf8("中文\n").toUtf8());
+        QCOMPARE(readTestFile(path), QByteArray("first\nsecond\n") + QString::fromUtf8("中文\n").toUtf8());
     }
 
     void encryptedRecordSizes_data()
@@ -58,7 +48,7 @@ private slots:
         QVERIFY(writer.open(path, true));
         writer.write(line);
         writer.close();
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readTestFile(path);
         QCOMPARE(bytes.size(), 4 + cipherLength);
         QCOMPARE(qFromBigEndian<quint32>(bytes.constData()), static_cast<quint32>(cipherLength));
         bool ok = false;
@@ -78,13 +68,13 @@ private slots:
         }
         writer.close();
         bool ok = false;
-        const QStringList lines = decodeEncryptedLog(readAll(path), &ok);
+        const QStringList lines = decodeEncryptedLog(readTestFile(path), &ok);
         QVERIFY(ok);
         QCOMPARE(lines, (QStringList{QStringLiteral("[INFO][x]one\n"), QString::fromUtf8("two 中文\n"),
                                      QStringLiteral("\n")}));
 
         // A record cut short by a crash: the whole records before it still decode.
-        QByteArray truncated = readAll(path);
+        QByteArray truncated = readTestFile(path);
         truncated.chop(3);
         const QStringList partial = decodeEncryptedLog(truncated, &ok);
         QVERIFY(!ok);
@@ -100,7 +90,7 @@ private slots:
         QVERIFY(writer.open(second, true));
         writer.write(QStringLiteral("line"));
         writer.close();
-        QCOMPARE(readAll(first), QByteArray("line\n"));
+        QCOMPARE(readTestFile(first), QByteArray("line\n"));
         QVERIFY(!QFile::exists(second));
     }
 
@@ -118,7 +108,7 @@ private slots:
         QVERIFY(writer.reopen());
         writer.write(QStringLiteral("B"));
         writer.close();
-        QCOMPARE(readAll(path), QByteArray("B\n"));
+        QCOMPARE(readTestFile(path), QByteArray("B\n"));
     }
 
     void writesWhileClosedAreDropped()
@@ -130,7 +120,7 @@ private slots:
         QVERIFY(writer.open(path, false));
         writer.close();
         writer.write(QStringLiteral("after"));
-        QCOMPARE(readAll(path), QByteArray());
+        QCOMPARE(readTestFile(path), QByteArray());
         QVERIFY(!writer.open(m_dir.filePath(QStringLiteral("missing/dir/x.txt")), false));
         QVERIFY(!writer.isOpen());
     }

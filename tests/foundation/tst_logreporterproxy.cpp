@@ -1,6 +1,7 @@
 #include "fakeclock.h"
 #include "httpfake.h"
 #include "tempappdir.h"
+#include "testfiles.h"
 
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
@@ -49,13 +50,6 @@ QString dataDir()
     QString dir;
     ensureAppDataDir(dir);
     return dir;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 QStringList collectionFolders()
@@ -134,7 +128,7 @@ private:
 
     QJsonObject uploadInfo() const
     {
-        return QJsonDocument::fromJson(readAll(uploadInfoFilePath(QString(), false))).object();
+        return QJsonDocument::fromJson(readTestFile(uploadInfoFilePath(QString(), false))).object();
     }
 
     static QString guid() { return SystemInfoManager::instance()->guid(); }
@@ -200,7 +194,7 @@ private slots:
                                                         "--searchlog", "1",
                                                         "--reporturl", m_reportUrl,
                                                         "--writelog",  "0"}));
-        QCOMPARE(QString::fromUtf8(readAll(uploadInfoFilePath(QString(), false))),
+        QCOMPARE(QString::fromUtf8(readTestFile(uploadInfoFilePath(QString(), false))),
                  QStringLiteral("{\"classId\":\"\",\"cmdType\":\"upload\",\"description\":\"client_start_undef\","
                                 "\"fileDir\":\"\",\"fileType\":\"\",\"guid\":\"%1\",\"institutionId\":\"0\","
                                 "\"masterName\":\"Lumora\",\"noUpload\":\"0\",\"searchLog\":\"1\","
@@ -333,8 +327,8 @@ private slots:
                                          "--reporturl", m_reportUrl,
                                          "--writelog",  "0"}));
         // Both were closed, so both were moved.
-        QCOMPARE(readAll(folder + QStringLiteral("log_ovc_2024_02_29_20_00_00.txt")), QByteArray("earlier run\n"));
-        QCOMPARE(readAll(folder + uploadInfoFileName(true)), earlierText);
+        QCOMPARE(readTestFile(folder + QStringLiteral("log_ovc_2024_02_29_20_00_00.txt")), QByteArray("earlier run\n"));
+        QCOMPARE(readTestFile(folder + uploadInfoFileName(true)), earlierText);
         QVERIFY(!QFile::exists(log));
 
         UploadPara now = earlier;
@@ -342,7 +336,7 @@ private slots:
         now.noUpload = QStringLiteral("0");
         now.fileDir = folder;
         now.searchLog = QStringLiteral("0");
-        QCOMPARE(readAll(infoPath), now.toJson().toUtf8() + "\n");
+        QCOMPARE(readTestFile(infoPath), now.toJson().toUtf8() + "\n");
     }
 
     // Only an uninterrupted run of more than five failed sends restarts the
@@ -472,11 +466,11 @@ private slots:
     // After stopProxy nothing more reaches the reporter or the upload-info file.
     void stoppedProxyStaysQuiet()
     {
-        const QByteArray before = readAll(uploadInfoFilePath(QString(), false));
+        const QByteArray before = readTestFile(uploadInfoFilePath(QString(), false));
         const int updatesBefore = commands(QStringLiteral("updateinfo")).size();
         m_proxy->stopProxy();
         m_proxy->updateReporterInfo();
-        QCOMPARE(readAll(uploadInfoFilePath(QString(), false)), before);
+        QCOMPARE(readTestFile(uploadInfoFilePath(QString(), false)), before);
         QCOMPARE(commands(QStringLiteral("updateinfo")).size(), updatesBefore);
     }
 };

@@ -1,6 +1,7 @@
 #include "encryptedlog.h"
 #include "fakeclock.h"
 #include "tempappdir.h"
+#include "testfiles.h"
 
 #include "foundation/filelogrecorder.h"
 #include "foundation/globals.h"
@@ -17,13 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 QString clientLogPath(const QString &fileName)
 {
@@ -47,7 +41,7 @@ public:
     QByteArray text()
     {
         restore();
-        return readAll(m_path);
+        return readTestFile(m_path);
     }
 
 private:
@@ -112,7 +106,7 @@ private slots:
             QVERIFY(recorder.open(name));
             recorder.write(QStringLiteral("msg"), QStringLiteral("hello"));
         }
-        const QByteArray bytes = readAll(clientLogPath(name));
+        const QByteArray bytes = readTestFile(clientLogPath(name));
         if (encrypted) {
             bool ok = false;
             const QStringList lines = decodeEncryptedLog(bytes, &ok);
@@ -137,7 +131,7 @@ private slots:
         }
         const QByteArray expected =
             QStringLiteral("[INFO][2024-03-01T09:15:02][%1]T\n").arg(static_cast<qlonglong>(gettid())).toUtf8();
-        QCOMPARE(readAll(clientLogPath(QStringLiteral("format.txt"))), expected);
+        QCOMPARE(readTestFile(clientLogPath(QStringLiteral("format.txt"))), expected);
     }
 
     void closedRecorderStaysClosed()
@@ -148,7 +142,7 @@ private slots:
         recorder.close();
         QVERIFY(!recorder.open(QStringLiteral("closed.txt")));
         recorder.write(QStringLiteral("msg"), QStringLiteral("lost"));
-        QCOMPARE(readAll(clientLogPath(QStringLiteral("closed.txt"))), QByteArray());
+        QCOMPARE(readTestFile(clientLogPath(QStringLiteral("closed.txt"))), QByteArray());
     }
 
     void logRecorderDropsLinesWhileClosed()
@@ -160,7 +154,7 @@ private slots:
         log.write(QStringLiteral("msg"), QStringLiteral("kept"));
         log.close();
         log.write(QStringLiteral("msg"), QStringLiteral("after close"));
-        const QByteArray content = readAll(clientLogPath(QStringLiteral("process.txt")));
+        const QByteArray content = readTestFile(clientLogPath(QStringLiteral("process.txt")));
         QVERIFY(content.contains("kept"));
         QVERIFY(!content.contains("before open"));
         QVERIFY(!content.contains("after close"));
@@ -168,7 +162,7 @@ private slots:
         log.open(QStringLiteral("process2.txt"));
         log.write(QStringLiteral("msg"), QStringLiteral("again"));
         log.close();
-        QVERIFY(readAll(clientLogPath(QStringLiteral("process2.txt"))).contains("again"));
+        QVERIFY(readTestFile(clientLogPath(QStringLiteral("process2.txt"))).contains("again"));
     }
 
     void debuggerCopy_data()
@@ -218,7 +212,7 @@ private slots:
         setGlobalDebugFlag(true);
         log.write(QStringLiteral("msg"), QStringLiteral("plain"));
         log.close();
-        QVERIFY(readAll(app.filePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
+        QVERIFY(readTestFile(app.filePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
         QVERIFY(capture.text().isEmpty());
     }
 
@@ -233,14 +227,14 @@ private slots:
         }
         SimpleFileLog *log = SimpleFileLog::instance();
         QVERIFY(!log->write(QStringLiteral("too early")));
-        QCOMPARE(readAll(path), QByteArray("previous"));
+        QCOMPARE(readTestFile(path), QByteArray("previous"));
         QVERIFY(log->open(path));
         QVERIFY(log->write(QStringLiteral("A")));
         QVERIFY(log->write(QStringLiteral("B")));
-        QCOMPARE(readAll(path), QByteArray("B\n"));
+        QCOMPARE(readTestFile(path), QByteArray("B\n"));
         log->close();
         QVERIFY(!log->write(QStringLiteral("C")));
-        QCOMPARE(readAll(path), QByteArray("B\n"));
+        QCOMPARE(readTestFile(path), QByteArray("B\n"));
     }
 };
 
