@@ -95,10 +95,9 @@ private slots:
         QCOMPARE(tips.size(), 1);
         const HttpFakeRequest tip = tips.first();
         QCOMPARE(tip.path, QStringLiteral("/r/critical.gif"));
-        QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("module")), QStringLiteral("common"));
-        QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("code")), QStringLiteral("1"));
-        QCOMPARE(ReportServerFixture::value(tip, QStringLiteral("extra")),
-                 QStringLiteral("Worker::run: disk & cache are gone"));
+        QCOMPARE(queryValue(tip, QStringLiteral("module")), QStringLiteral("common"));
+        QCOMPARE(queryValue(tip, QStringLiteral("code")), QStringLiteral("1"));
+        QCOMPARE(queryValue(tip, QStringLiteral("extra")), QStringLiteral("Worker::run: disk & cache are gone"));
         QVERIFY(tip.rawQuery.contains(QStringLiteral("&sdk_type=&")));
     }
 

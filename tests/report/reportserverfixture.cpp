@@ -60,8 +60,3 @@ QString queryValue(const HttpFakeRequest &request, const QString &key)
 {
     return request.query.queryItemValue(key, QUrl::FullyDecoded);
 }
-
-QString ReportServerFixture::value(const HttpFakeRequest &request, const QString &key)
-{
-    return queryValue(request, key);
-}

@@ -36,9 +36,6 @@ public:
     // The main line's requests whose query has the option (opt=...).
     QList<HttpFakeRequest> requestsWithOpt(const QString &opt) const;
 
-    // The same as queryValue; the log bridge suite calls it by this name.
-    static QString value(const HttpFakeRequest &request, const QString &key);
-
     // The fixture machine's id.
     static QString fixtureGuid() { return QStringLiteral("4ea06e17aa0805a8296d08116b370929"); }
 
