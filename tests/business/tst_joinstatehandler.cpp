@@ -1,5 +1,5 @@
+#include "clientcontextscope.h"
 #include "logcapture.h"
-#include "tempappdir.h"
 
 #include "app/clientcontext.h"
 #include "business/joinstatehandler.h"
@@ -15,21 +15,16 @@ class TestJoinStateHandler : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<ClientContextScope> m_context;
 
 private slots:
     void init()
     {
-        m_app = std::make_unique<TempAppDir>();
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{}"));
-        QVERIFY(ClientContext::initialize());
+        m_context = std::make_unique<ClientContextScope>();
+        QVERIFY(m_context->isReady());
     }
 
-    void cleanup()
-    {
-        ClientContext::uninitialize();
-        m_app.reset();
-    }
+    void cleanup() { m_context.reset(); }
 
     void oneHandlerAndOneHubPerProcess()
     {

@@ -1,4 +1,4 @@
-#include "tempappdir.h"
+#include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
 #include "classboard/user.h"
@@ -101,9 +101,8 @@ private slots:
 
     void theClientContextKeepsItsCurrentUser()
     {
-        TempAppDir app;
-        QVERIFY(app.writeFile(QStringLiteral("app.ini"), "{}"));
-        QVERIFY(ClientContext::initialize());
+        ClientContextScope scope;
+        QVERIFY(scope.isReady());
         ClientContext *context = ClientContext::instance();
         QSignalSpy userSet(context, &ClientContext::signal_currentUserSet);
         const QString json = QStringLiteral("{\"id\":\"t1\",\"name\":\"T\",\"type\":\"teacher\"}");
@@ -137,7 +136,6 @@ private slots:
         QVERIFY(!context->currentUser());
         QVERIFY(context->localData(QStringLiteral("user")).isEmpty());
         QCOMPARE(userSet.count(), 1);
-        ClientContext::uninitialize();
     }
 };
 

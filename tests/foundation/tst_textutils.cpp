@@ -1,4 +1,4 @@
-#include "tempappdir.h"
+#include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
 #include "foundation/localizeurl.h"
@@ -111,14 +111,12 @@ private slots:
         QFETCH(QString, language);
         QFETCH(QString, url);
         QFETCH(QString, expected);
-        TempAppDir app;
-        QVERIFY(app.writeFile(QStringLiteral("app.ini"), "{}"));
-        QVERIFY(ClientContext::initialize());
+        ClientContextScope scope;
+        QVERIFY(scope.isReady());
         ClientContext::instance()->setConfigParam(QStringLiteral("language"), language);
         utility::localizeUrl(&url);
         QCOMPARE(url, expected);
         utility::localizeUrl(nullptr);
-        ClientContext::uninitialize();
     }
 };
 

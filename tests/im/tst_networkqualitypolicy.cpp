@@ -1,4 +1,4 @@
-#include "tempappdir.h"
+#include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
 #include "im/defaultnetworkqualitypolicy.h"
@@ -11,7 +11,7 @@ class TestNetworkQualityPolicy : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<ClientContextScope> m_context;
 
     // Runs one evaluation period with the given delays; the level it emits.
     static int judge(const QList<int> &delays)
@@ -34,16 +34,11 @@ private slots:
 
     void init()
     {
-        m_app = std::make_unique<TempAppDir>();
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{}"));
-        QVERIFY(ClientContext::initialize());
+        m_context = std::make_unique<ClientContextScope>();
+        QVERIFY(m_context->isReady());
     }
 
-    void cleanup()
-    {
-        ClientContext::uninitialize();
-        m_app.reset();
-    }
+    void cleanup() { m_context.reset(); }
 
     void levelOfAPeriod_data()
     {

@@ -1,6 +1,5 @@
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
 #include "platform/os/kernelfs.h"
 #include "report/reportmanager.h"
 
@@ -11,21 +10,18 @@ ReportServerFixture::ReportServerFixture(const QJsonObject &extraConfig)
 {
     platform::os::setSysfsRoot(QStringLiteral(LUMORA_TEST_FIXTURES "/sysfs-laptop"));
     platform::os::setProcRoot(QStringLiteral(LUMORA_TEST_FIXTURES "/proc-machine"));
-    if (!m_app.isValid() || !m_main.start() || !m_backup.start()) {
+    if (!m_main.start() || !m_backup.start()) {
         return;
     }
     QJsonObject config = extraConfig;
     config.insert(QStringLiteral("reportServerUrl"), QString(m_main.baseUrl() + QStringLiteral("/r")));
     config.insert(QStringLiteral("reportServerUrlbackup"), QString(m_backup.baseUrl() + QStringLiteral("/b")));
-    if (!m_app.writeFile(QStringLiteral("app.ini"), QJsonDocument(config).toJson())) {
-        return;
-    }
-    m_ready = ClientContext::initialize();
+    m_context = std::make_unique<ClientContextScope>(QJsonDocument(config).toJson());
 }
 
 ReportServerFixture::~ReportServerFixture()
 {
-    ClientContext::uninitialize();
+    m_context.reset();
     platform::os::setSysfsRoot(QString());
     platform::os::setProcRoot(QString());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "httpfake.h"
-#include "tempappdir.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -22,7 +22,7 @@ public:
     explicit ReportServerFixture(const QJsonObject &extraConfig = QJsonObject());
     ~ReportServerFixture();
 
-    bool isReady() const { return m_ready; }
+    bool isReady() const { return m_context && m_context->isReady(); }
 
     HttpFake &mainLine() { return m_main; }
     HttpFake &backupLine() { return m_backup; }
@@ -41,10 +41,9 @@ public:
 
 private:
     FakeClock m_clock;
-    TempAppDir m_app;
     HttpFake m_main;
     HttpFake m_backup;
-    bool m_ready = false;
+    std::unique_ptr<ClientContextScope> m_context; // made once the fakes listen
     int m_taken = 0;
 };
 

@@ -1,5 +1,5 @@
+#include "clientcontextscope.h"
 #include "fakeclock.h"
-#include "tempappdir.h"
 
 #include "app/clientcontext.h"
 #include "classboard/usermanager.h"
@@ -27,7 +27,7 @@ class TestSpeakingTimeHandler : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<ClientContextScope> m_context;
     std::unique_ptr<FakeClock> m_clock;
     RecordingPluginContext *m_plugin = nullptr;
     std::unique_ptr<QSignalSpy> m_handed;
@@ -48,9 +48,8 @@ private:
 private slots:
     void init()
     {
-        m_app = std::make_unique<TempAppDir>();
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{}"));
-        QVERIFY(ClientContext::initialize());
+        m_context = std::make_unique<ClientContextScope>();
+        QVERIFY(m_context->isReady());
         m_clock = std::make_unique<FakeClock>();
         ClientContext *context = ClientContext::instance();
         context->setCurrentUser(QStringLiteral("{\"id\":\"s1\",\"type\":\"student\"}"));
@@ -66,9 +65,8 @@ private slots:
         m_handed.reset();
         ClientContext::instance()->clearCurrentClass();
         UserManager::instance()->clear();
-        ClientContext::uninitialize();
+        m_context.reset();
         m_clock.reset();
-        m_app.reset();
     }
 
     void aClosedRunIsHandedOver()

@@ -1,4 +1,4 @@
-#include "tempappdir.h"
+#include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
 #include "store/profile.h"
@@ -35,21 +35,16 @@ class TestProfile : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<ClientContextScope> m_context;
 
 private slots:
     void initTestCase()
     {
-        m_app = std::make_unique<TempAppDir>();
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{\"profile\":\"custom.json\"}"));
-        QVERIFY(ClientContext::initialize());
+        m_context = std::make_unique<ClientContextScope>("{\"profile\":\"custom.json\"}");
+        QVERIFY(m_context->isReady());
     }
 
-    void cleanupTestCase()
-    {
-        ClientContext::uninitialize();
-        m_app.reset();
-    }
+    void cleanupTestCase() { m_context.reset(); }
 
     void fileIsReadUntilItParses()
     {
@@ -57,22 +52,22 @@ private slots:
                  QStringLiteral("vertical"));
         QVERIFY(Profile::instance()->stringList(QStringLiteral("ui.scribble.buttons")).isEmpty());
 
-        QVERIFY(m_app->writeFile(QStringLiteral("custom.json"), fixture(QStringLiteral("malformed.ini"))));
+        QVERIFY(m_context->app().writeFile(QStringLiteral("custom.json"), fixture(QStringLiteral("malformed.ini"))));
         QCOMPARE(Profile::instance()->stringValue(QStringLiteral("ui.scribble.layout"), QStringLiteral("none")),
                  QStringLiteral("none"));
         // The default name is not used while the configuration names another file.
-        QVERIFY(m_app->writeFile(QStringLiteral("profile.ini"), fixture(QStringLiteral("profile.ini"))));
+        QVERIFY(m_context->app().writeFile(QStringLiteral("profile.ini"), fixture(QStringLiteral("profile.ini"))));
         QCOMPARE(Profile::instance()->stringValue(QStringLiteral("ui.scribble.layout"), QStringLiteral("none")),
                  QStringLiteral("none"));
 
         // An editor's byte-order mark is accepted.
-        QVERIFY(m_app->writeFile(QStringLiteral("custom.json"),
-                                 QByteArray("\xef\xbb\xbf") + fixture(QStringLiteral("profile.ini"))));
+        QVERIFY(m_context->app().writeFile(QStringLiteral("custom.json"),
+                                           QByteArray("\xef\xbb\xbf") + fixture(QStringLiteral("profile.ini"))));
         QCOMPARE(Profile::instance()->stringValue(QStringLiteral("ui.scribble.layout"), QStringLiteral("none")),
                  QStringLiteral("vertical"));
 
         // Once loaded, the profile stays as it was read.
-        QVERIFY(m_app->writeFile(QStringLiteral("custom.json"), "{\"default\":{\"ui\":{\"scribble\":{}}}}"));
+        QVERIFY(m_context->app().writeFile(QStringLiteral("custom.json"), "{\"default\":{\"ui\":{\"scribble\":{}}}}"));
         QCOMPARE(Profile::instance()->stringValue(QStringLiteral("ui.scribble.layout"), QStringLiteral("none")),
                  QStringLiteral("vertical"));
     }

@@ -1,6 +1,6 @@
+#include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "logcapture.h"
-#include "tempappdir.h"
 
 #include "app/clientcontext.h"
 #include "classboard/notificationcenter.h"
@@ -39,7 +39,7 @@ class TestSerializationCenter : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<ClientContextScope> m_context;
 
     void enterClass(int status)
     {
@@ -50,9 +50,8 @@ private:
 private slots:
     void init()
     {
-        m_app = std::make_unique<TempAppDir>();
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{\"evniornment\":\"test\"}"));
-        QVERIFY(ClientContext::initialize());
+        m_context = std::make_unique<ClientContextScope>("{\"evniornment\":\"test\"}");
+        QVERIFY(m_context->isReady());
         QVERIFY(center()->initialize());
         // The facade lives for the whole process: put it back to a class-less teacher.
         center()->setEnabled(true);
@@ -69,8 +68,7 @@ private slots:
     void cleanup()
     {
         QCoreApplication::processEvents();
-        ClientContext::uninitialize();
-        m_app.reset();
+        m_context.reset();
     }
 
     void studentKeepsNothing()
