@@ -65,6 +65,6 @@ void BusinessFixture::setUserAndClass(const QString &extraClassJson)
     ClientContext *context = ClientContext::instance();
     context->setCurrentUser(QStringLiteral("{\"type\":\"student\",\"id\":\"u1\",\"name\":\"Ann\",\"token\":\"tk\"}"));
     context->setCurrentClass(QStringLiteral("{\"id\":\"L9\",\"roomid\":\"r&1\",\"teacher_id\":\"100\","
-                                            "\"teacher_name\":\"Tom\",\"status\":2%1}")
+                                            "\"teacher_name\":\"Tom\",\"status\":1%1}")
                                  .arg(extraClassJson));
 }

@@ -38,8 +38,8 @@ public:
     // Moves the clock past every wait whenever one of the fakes receives a
     // request (only for the given path when one is named).
     void jumpClockOnRequest(qint64 ms, const QString &path = QString());
-    // A student "u1" with the token "tk" and a current class (lesson "L9",
-    // room "r&1", teacher "100") with the given extra class JSON members.
+    // A student "u1" with the token "tk" and a current ongoing class (lesson
+    // "L9", room "r&1", teacher "100") with the given extra class JSON members.
     void setUserAndClass(const QString &extraClassJson = QString());
 
 private:
