@@ -11,6 +11,8 @@
 
 #include <QElapsedTimer>
 #include <QMetaMethod>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -232,6 +234,32 @@ private slots:
         m_fixture->main.setDefaultReply(slow);
         m_fixture->jumpClockOnRequest(19 * 1000);
         QCOMPARE(runOp(service(), Status), 1);
+    }
+
+    void replyFinishingAsTheLimitPassesCountsAsTimedOut()
+    {
+        // The clock passes the limit in the very pass in which the answer lands.
+        auto *manager = service()->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        connect(manager, &QNetworkAccessManager::finished, this, [this] { m_fixture->clock.advance(25 * 1000); });
+        m_fixture->main.setDefaultReply(json("{\"status\":\"ok\"}"));
+        QCOMPARE(runOp(service(), Status), 4);
+        disconnect(manager, &QNetworkAccessManager::finished, this, nullptr);
+        QCOMPARE(runOp(service(), Status), 1);
+    }
+
+    void replyDestroyedDuringTheWaitIsANetworkFailure()
+    {
+        auto *manager = service()->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        m_fixture->main.setDefaultReply(HttpFakeReply::never());
+        connect(&m_fixture->main, &HttpFake::requestReceived, this, [manager] {
+            for (QNetworkReply *reply : manager->findChildren<QNetworkReply *>()) {
+                reply->deleteLater();
+            }
+        });
+        QCOMPARE(runOp(service(), Join), 3);
+        QVERIFY(m_fixture->usesBackupLine());
     }
 
     void innerTimeoutLeavesTheOuterWaitAndTheUploadAlone()
