@@ -1,5 +1,7 @@
 #include "report/pingchecker.h"
 
+#include "foundation/crashthreads.h"
+
 #include <QDebug>
 #include <QProcess>
 #include <QThread>
@@ -77,6 +79,7 @@ void PingChecker::startPingLoop()
     }
     auto *thread = new QThread();
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    prepareThreadForCrashes(thread);
     auto *task = new PingThreadTask();
     connect(this, &PingChecker::signal_excuteping, task, &PingThreadTask::slot_onExcutePing);
     connect(task, &PingThreadTask::signal_pingResult, this, &PingChecker::signal_pingResult);

@@ -1,6 +1,7 @@
 #include "report/pingdataloger.h"
 
 #include "foundation/clock.h"
+#include "foundation/crashthreads.h"
 #include "foundation/fileutils.h"
 #include "foundation/filewriter.h"
 #include "report/pingchecker.h"
@@ -105,6 +106,7 @@ void PingDataLoger::init(const QString &fileName, const QString &hostName)
     }
     auto *thread = new QThread();
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    prepareThreadForCrashes(thread);
     auto *writer = new PingLogerThreadTask();
     auto *checker = new PingChecker();
     checker->setIntervalMs(m_pingIntervalMs);
