@@ -55,7 +55,7 @@ public:
     void startPingLoop();
     // Stops the timer, the worker thread and its task; a ping that is running
     // is ended. Thread and task are released before it returns unless the
-    // thread is still busy after 500 ms; it then deletes itself when it ends.
+    // thread is still busy after StopWaitMs; it then deletes itself when it ends.
     void reset();
     bool isStarted() const { return m_started; }
 
@@ -82,5 +82,7 @@ private:
     int m_timerId = 0;
     bool m_started = false;
 
-    static constexpr unsigned long StopWaitMs = 500;
+    // A stop ends a running ping, so the worker threads end within moments;
+    // the bound only guards against a thread stuck in the system.
+    static constexpr unsigned long StopWaitMs = 5000;
 };

@@ -52,7 +52,7 @@ public:
     void init(const QString &fileName, const QString &hostName);
     // Stops logging. The checker, the writer (its file closed on its own
     // thread) and both worker threads are released before it returns; only a
-    // thread still busy after 500 ms is left to delete itself when it ends.
+    // thread still busy after StopWaitMs is left to delete itself when it ends.
     void stop();
     bool isStarted() const { return m_started; }
 
@@ -69,5 +69,7 @@ private:
     bool m_started = false;
     int m_pingIntervalMs = 30000;
 
-    static constexpr unsigned long StopWaitMs = 500;
+    // A stop ends a running ping, so the worker threads end within moments;
+    // the bound only guards against a thread stuck in the system.
+    static constexpr unsigned long StopWaitMs = 5000;
 };
