@@ -13,10 +13,15 @@
 //     bugreport [/silence] /buginfo:<answer fd>:0:<information block>:<pid>
 // (the first three fields as upper-case hex of pointer width, the pid in
 // decimal) and waits until the tool answers on the inherited descriptor or
-// ends. A stack overflow is caught on every thread that has an alternate
-// signal stack (foundation/crashthreads.h). A crash while the report runs on the same thread ends the process at
+// ends. A crash while the report runs on the same thread ends the process at
 // once; crashes on other threads make reports of their own, and the process
 // ends when the last report running is done.
+//
+// A stack overflow is caught on every thread that has an alternate signal
+// stack: the installing thread gets one, every thread the program starts gets
+// its own (foundation/crashthreads.h). Once installed, the catcher cannot be
+// displaced: a later sigaction() or signal() for a crash signal, from our
+// code or a library, changes nothing (platform/os/crashsignals.h).
 //
 // The first call installs the catcher and returns 0; later calls change
 // nothing and return 0. number and flag are only stored in the record; silent
