@@ -27,22 +27,27 @@ public:
 
     void printRatios() const
     {
-        const std::string suffix = "/floor";
+        const std::string marker = "/floor";
         bool header = false;
         for (const auto &entry : m_times) {
             const std::string &name = entry.first;
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            if (name.find(marker) != std::string::npos) {
                 continue;
             }
-            const auto floor = m_times.find(name + suffix);
-            if (floor == m_times.end() || floor->second <= 0) {
-                continue;
+            // Every "<name>/floor..." sibling: the floor, then any further ones.
+            const std::string prefix = name + marker;
+            for (auto floor = m_times.lower_bound(prefix);
+                 floor != m_times.end() && floor->first.compare(0, prefix.size(), prefix) == 0; ++floor) {
+                if (floor->second <= 0) {
+                    continue;
+                }
+                if (!header) {
+                    std::printf("\n%-48s %-22s %10s\n", "benchmark against its floor", "floor", "ratio");
+                    header = true;
+                }
+                const std::string floorName = floor->first.substr(name.size() + 1);
+                std::printf("%-48s %-22s %10.2f\n", name.c_str(), floorName.c_str(), entry.second / floor->second);
             }
-            if (!header) {
-                std::printf("\n%-48s %10s\n", "benchmark against its floor", "ratio");
-                header = true;
-            }
-            std::printf("%-48s %10.2f\n", name.c_str(), entry.second / floor->second);
         }
     }
 
