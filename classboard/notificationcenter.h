@@ -15,6 +15,17 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
+    // A floating video preview starts (true) or ends (false) being dragged.
+    void signal_FloatPreviewDragStatus(bool bIsDrag);
+    // The teacher switched the floating previews' arrangement.
+    void signal_AutoAdjustLayoutStatuChange(bool isAutoAdjust);
+    // The chat input's snapshot action: the class board takes a snapshot.
+    void signal_takeSnapshot();
+    // The chat's snapshot button was hovered or released.
+    void signal_showSmallClassChatViewHideAndSnapshot(bool isShow, QObject *sender);
+    // The cloud drive page starts a document upload, and its result (status 0: success).
+    void signal_beforeUploadFile(QString docGUID);
+    void signal_afterUploadFile(int status, QString docName, QString docURL, QString docGUID);
 
 private:
     NotificationCenter() = default;
