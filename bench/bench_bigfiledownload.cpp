@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -58,6 +59,8 @@ struct Server
 
 template<typename Fetch> void measure(benchmark::State &state, qint64 sizeMb, Fetch fetch)
 {
+    // The downloader's debug lines are not what is measured.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
     const qint64 size = sizeMb * MB;
     Server server(size);
     QTemporaryDir dir;
@@ -98,7 +101,9 @@ bool viaDownloader(const QString &url, const QString &target)
     return ok;
 }
 
-// The floor: the same GET streamed into a file on this thread, no worker.
+// The floor: the same GET streamed into a file on this thread, no worker,
+// with the same cap on what the reply buffers (without one, a server faster
+// than the reader fills memory and the loop slows down).
 bool rawLoop(const QString &url, const QString &target)
 {
     QNetworkAccessManager manager;
@@ -107,6 +112,7 @@ bool rawLoop(const QString &url, const QString &target)
         return false;
     }
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    reply->setReadBufferSize(1024 * 1024);
     QObject::connect(reply, &QNetworkReply::readyRead, [&] { file.write(reply->readAll()); });
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);

@@ -12,6 +12,10 @@ namespace {
 // no byte for this long ends with a network error.
 constexpr int TransferTimeoutMs = 30000;
 
+// What the reply may hold before it stops reading from the socket. Without a
+// limit a server faster than the disk fills memory with the whole file.
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
+
 bool isHttpScheme(const QString &scheme)
 {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
@@ -108,6 +112,7 @@ void BigFileDownloadThreadRunner::startRequest(const QUrl &url)
     QNetworkRequest request(url);
     request.setTransferTimeout(TransferTimeoutMs);
     m_reply = m_manager->get(request);
+    m_reply->setReadBufferSize(ReadBufferBytes);
     connect(m_reply, &QNetworkReply::readyRead, this, &BigFileDownloadThreadRunner::onReadReady);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &BigFileDownloadThreadRunner::onDownloadProgess);
     connect(m_reply, &QNetworkReply::finished, this, &BigFileDownloadThreadRunner::onReadFinished);
