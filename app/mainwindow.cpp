@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include <QDebug>
+
 namespace {
 
 MainWindow *g_mainWindow = nullptr;
@@ -57,4 +59,16 @@ void MainWindow::closeModalDialog()
     QWidget *dialog = m_modalDialog;
     m_modalDialog = nullptr;
     dialog->close();
+}
+
+void MainWindow::shareScreen()
+{
+    qInfo() << "MainWindow::shareScreen";
+    m_screenSharing = true;
+}
+
+void MainWindow::unshareScreen()
+{
+    qInfo() << "MainWindow::unshareScreen";
+    m_screenSharing = false;
 }

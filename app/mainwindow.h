@@ -25,6 +25,10 @@ public:
 
     static MainWindow *instance();
 
+    void shareScreen();
+    void unshareScreen();
+    bool isScreenSharing() const { return m_screenSharing; }
+
     // At most one modal dialog is registered; dialogs register before their
     // modal loop and pass null after it, which tells every waiting notifier,
     // in creation order.
@@ -38,6 +42,7 @@ public:
     void closeModalDialog();
 
 private:
+    bool m_screenSharing = false;
     QPointer<QWidget> m_modalDialog;
     QList<ModalDialogSignal *> m_modalWaiters;
 };
