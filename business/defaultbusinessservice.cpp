@@ -228,22 +228,23 @@ DefaultBusinessService::Answer DefaultBusinessService::postMultipartBlocking(con
     addFormField(multipart, QStringLiteral("trace_id"), createTraceId());
     QNetworkReply *reply = m_manager->post(request, multipart);
     multipart->setParent(reply);
-    Answer answer;
-    answer.timedOut = waitForReply(reply, seconds);
-    if (!answer.timedOut) {
-        answer.reply = reply; // null when it was destroyed during the wait
-    }
-    return answer;
+    return waitForAnswer(reply, seconds);
 }
 
 DefaultBusinessService::Answer DefaultBusinessService::getBlocking(const QNetworkRequest &request, int seconds)
 {
     ensureNetworkManager();
-    QNetworkReply *reply = m_manager->get(request);
+    return waitForAnswer(m_manager->get(request), seconds);
+}
+
+DefaultBusinessService::Answer DefaultBusinessService::waitForAnswer(QNetworkReply *reply, int seconds)
+{
     Answer answer;
+    // Held before the wait: anything that runs meanwhile may destroy the reply.
+    answer.reply = reply;
     answer.timedOut = waitForReply(reply, seconds);
-    if (!answer.timedOut) {
-        answer.reply = reply;
+    if (answer.timedOut) {
+        answer.reply.clear();
     }
     return answer;
 }

@@ -130,6 +130,7 @@ private:
 
     Answer postMultipartBlocking(const QNetworkRequest &request, QHttpMultiPart *multipart, int seconds);
     Answer getBlocking(const QNetworkRequest &request, int seconds);
+    Answer waitForAnswer(QNetworkReply *reply, int seconds);
     QNetworkReply *postMultipartAsync(QNetworkRequest request, QHttpMultiPart *multipart);
     QNetworkReply *getAsync(QNetworkRequest request);
     // Waits in a local event loop until the reply finishes, is destroyed, or
