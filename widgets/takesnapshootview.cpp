@@ -43,10 +43,7 @@ TakeSnapshootView::TakeSnapshootView(QWidget *parent)
     m_mask->buildMaskFrames();
     connect(m_mask, &SnapMaskFrame::selectedSnap, this, &TakeSnapshootView::selectSnapResult);
     connect(m_mask, &SnapMaskFrame::savepicture, this, &TakeSnapshootView::snapsavetoLocal);
-    connectExploreFrames();
 }
-
-void TakeSnapshootView::connectExploreFrames() {}
 
 void TakeSnapshootView::resizeEvent(QResizeEvent *event)
 {

@@ -35,9 +35,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Shows the chat messages of the classroom's side panels after a send.
-    void connectExploreFrames();
-
     SnapMaskFrame *m_mask = nullptr;
     QLabel *m_centerLabel = nullptr;
 };

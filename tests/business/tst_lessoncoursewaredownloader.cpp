@@ -42,6 +42,19 @@ private:
 
     LessonCoursewareDownloader *downloader() const { return LessonCoursewareDownloader::instance(); }
 
+    HttpFake &business() { return m_context->configServer(); }
+
+    QList<HttpFakeRequest> listRequests()
+    {
+        QList<HttpFakeRequest> found;
+        for (const HttpFakeRequest &request : business().requests()) {
+            if (request.path == ListPath) {
+                found.append(request);
+            }
+        }
+        return found;
+    }
+
     QString url(const QString &name) const { return m_fake->baseUrl() + QStringLiteral("/m/") + name; }
 
     QString finished(const QString &name) const
@@ -71,7 +84,7 @@ private:
         for (const QString &name : names) {
             urls.append(url(name));
         }
-        m_fake->setReply(QStringLiteral("POST"), ListPath, HttpFakeReply::json(listAnswer(urls)));
+        business().setReply(QStringLiteral("POST"), ListPath, HttpFakeReply::json(listAnswer(urls)));
     }
 
     bool waitUntilIdle()
@@ -96,8 +109,8 @@ private slots:
     {
         m_fake = std::make_unique<HttpFake>();
         QVERIFY(m_fake->start());
-        m_context = std::make_unique<ClientContextScope>(
-            QStringLiteral(R"({"businessServerUrl":"%1"})").arg(m_fake->baseUrl()).toUtf8());
+        // The scope's own server is the business server; m_fake serves the media.
+        m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
         QVERIFY(LessonCoursewareDownloader::ensureMediaFolder(m_media));
         // Made while the context's business service exists.
@@ -110,7 +123,9 @@ private slots:
         context->clearCurrentClass();
         context->setCurrentUser(QStringLiteral(R"({"type":"teacher","id":"t1","name":"T","token":"tok1"})"));
         context->setCurrentClass(QStringLiteral(R"({"id":"L7","category":"largeClass","status":1})"));
+        QVERIFY(context->currentClass());
         m_fake->clearRequests();
+        business().clearRequests();
         m_fake->setDefaultReply(HttpFakeReply::streamed(1000));
         QDir(m_media).removeRecursively();
         QVERIFY(LessonCoursewareDownloader::ensureMediaFolder(m_media));
@@ -164,8 +179,8 @@ private slots:
         downloader()->start();
         QVERIFY(waitUntilIdle());
 
-        const QList<HttpFakeRequest> requests = m_fake->requests();
-        QCOMPARE(requests.at(0).path, ListPath);
+        const QList<HttpFakeRequest> requests = listRequests();
+        QCOMPARE(requests.size(), 1);
         QCOMPARE(requests.at(0).part("lid"), QByteArray("L7"));
         QCOMPARE(requests.at(0).header("Authorization"), QByteArray("Bearer tok1"));
         const QStringList taken{QStringLiteral("1.mp3"), QStringLiteral("3.MP4"), QStringLiteral("5.mp4"),
@@ -179,10 +194,9 @@ private slots:
         QVERIFY(!QFile::exists(finished(QStringLiteral("8.mp3"))));
 
         // An idle downloader asks again on the next start.
-        m_fake->clearRequests();
         answerList({});
         downloader()->start();
-        QVERIFY(m_fake->waitForRequests(1));
+        QTRY_COMPARE(listRequests().size(), 2);
         QVERIFY(waitUntilIdle());
     }
 
@@ -227,9 +241,10 @@ private slots:
         if (withClass) {
             context->setCurrentClass(QStringLiteral(R"({"id":"L7","category":"largeClass","status":1})"));
         }
+        business().clearRequests();
         downloader()->start();
         QVERIFY(!downloader()->isStarted());
-        QCOMPARE(m_fake->requestCount(), 0);
+        QCOMPARE(listRequests().size(), 0);
     }
 
     void stopWithoutForceFinishesTheCurrentEntry()

@@ -43,6 +43,7 @@ void release(QWidget *w, const QPoint &at)
 }
 
 const char *const Lesson1 = R"({"id":"L1","category":"1vsN","status":1})";
+const char *const Teacher = R"({"type":"teacher","id":"t1","name":"T","token":"tok"})";
 
 } // namespace
 
@@ -162,7 +163,9 @@ private slots:
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
         ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(QString::fromLatin1(Teacher));
         context->setCurrentClass(QString::fromLatin1(Lesson1));
+        QVERIFY(context->currentClass());
         context->setLocalData(QStringLiteral("L1autoAjust"), QStringLiteral("LayoutFree"));
         QSignalSpy changed(NotificationCenter::instance(), &NotificationCenter::signal_AutoAdjustLayoutStatuChange);
 
@@ -212,8 +215,10 @@ private slots:
         QFETCH(bool, shown);
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
+        ClientContext::instance()->setCurrentUser(QString::fromLatin1(Teacher));
         ClientContext::instance()->setCurrentClass(
             QStringLiteral(R"({"id":"L3","category":"%1","status":1})").arg(category));
+        QVERIFY(ClientContext::instance()->currentClass());
         AutoLayoutView view;
         view.initUi();
         view.setAttribute(Qt::WA_DeleteOnClose, false);

@@ -46,6 +46,19 @@ private:
     std::unique_ptr<ClientContextScope> m_context;
     std::unique_ptr<TakeSnapshootView> m_view;
 
+    HttpFake &business() { return m_context->configServer(); }
+
+    QList<HttpFakeRequest> chatUploads()
+    {
+        QList<HttpFakeRequest> found;
+        for (const HttpFakeRequest &request : business().requests()) {
+            if (request.path == QLatin1String("/file/upload")) {
+                found.append(request);
+            }
+        }
+        return found;
+    }
+
     // Drags out the selection on the mask and presses its send button.
     void selectAndSend(const QPoint &from, const QPoint &to)
     {
@@ -60,12 +73,14 @@ private:
 private slots:
     void initTestCase()
     {
+        // The scope's server is the business server; m_fake is the outside API server.
         m_fake = std::make_unique<HttpFake>();
         QVERIFY(m_fake->start());
-        m_fake->setDefaultReply(HttpFakeReply::json("{\"status\":1,\"data\":{\"oss\":\"http://x/p.jpg\"}}"));
         m_context = std::make_unique<ClientContextScope>(
-            QStringLiteral(R"({"businessServerUrl":"%1","thirtpartyApiServer":"%1"})").arg(m_fake->baseUrl()).toUtf8());
+            QStringLiteral(R"({"thirtpartyApiServer":"%1"})").arg(m_fake->baseUrl()).toUtf8());
         QVERIFY(m_context->isReady());
+        business().setReply(QStringLiteral("POST"), QStringLiteral("/file/upload"),
+                            HttpFakeReply::json("{\"status\":1,\"data\":{\"oss\":\"http://x/p.jpg\"}}"));
     }
 
     void init()
@@ -74,8 +89,10 @@ private slots:
         context->clearCurrentClass();
         context->setCurrentUser(QString::fromLatin1(UserJson));
         context->setCurrentClass(QString::fromLatin1(ClassJson));
+        QVERIFY(context->currentClass());
         context->runtimeInfo()->setChannelOnline(true);
         m_fake->clearRequests();
+        business().clearRequests();
         QString pictures;
         QVERIFY(ensurePictureDir(pictures));
         QDir(pictures).removeRecursively();
@@ -103,9 +120,8 @@ private slots:
         selectAndSend(QPoint(10, 20), QPoint(110, 70));
         QCOMPARE(ok.count(), 1);
         QVERIFY(!m_view->isVisible());
-        QVERIFY(m_fake->waitForRequests(1));
-        const HttpFakeRequest request = m_fake->request(0);
-        QCOMPARE(request.path, QStringLiteral("/file/upload"));
+        QTRY_COMPARE(chatUploads().size(), 1);
+        const HttpFakeRequest request = chatUploads().first();
         QCOMPARE(request.part("provider"), QByteArray("im"));
         QCOMPARE(request.part("user_id"), QByteArray("u1"));
         QCOMPARE(request.part("lesson_id"), QByteArray("L5"));
@@ -192,10 +208,9 @@ private slots:
         m_view->takeSnapImage();
         QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
         selectAndSend(QPoint(5, 5), QPoint(45, 35));
-        QVERIFY(m_fake->waitForRequests(2));
-        QStringList sent = paths(*m_fake);
-        sent.sort();
-        QCOMPARE(sent, (QStringList{QStringLiteral("/file/upload"), QStringLiteral("/teacher/class/mp3/upload")}));
+        QVERIFY(m_fake->waitForRequests(1));
+        QTRY_COMPARE(chatUploads().size(), 1);
+        QCOMPARE(paths(*m_fake), QStringList{QStringLiteral("/teacher/class/mp3/upload")});
         for (const HttpFakeRequest &request : m_fake->requests()) {
             if (request.path == QLatin1String("/teacher/class/mp3/upload")) {
                 QCOMPARE(request.part("provider"), QByteArray("lesson"));
