@@ -9,6 +9,11 @@ ClassController::ClassController()
 
 ClassController::~ClassController() = default;
 
+const ClassEntry *ClassController::currentClass() const
+{
+    return m_currentClass.data();
+}
+
 void ClassController::setCurrentClass(ClassEntry *entry)
 {
     m_currentClass = entry;

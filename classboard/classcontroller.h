@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -26,8 +27,9 @@ public:
     int roomState() const { return m_roomState; }
     void setRoomState(int state) { m_roomState = state; }
 
-    // Null until the client context hands a class over; not owned.
-    const ClassEntry *currentClass() const { return m_currentClass; }
+    // Null until the client context hands a class over, and again once that
+    // class is deleted; not owned.
+    const ClassEntry *currentClass() const;
     virtual void setCurrentClass(ClassEntry *entry);
 
     virtual bool isServerRecordEnabled() const { return false; }
@@ -38,6 +40,6 @@ public:
 
 private:
     std::unique_ptr<CommandController> m_exitCommand;
-    ClassEntry *m_currentClass = nullptr;
+    QPointer<ClassEntry> m_currentClass;
     int m_roomState = NotInClass;
 };

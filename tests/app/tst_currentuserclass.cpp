@@ -9,6 +9,7 @@
 #include "classboard/teacherclasscontroller.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
+#include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
 #include "stream/streamcontext.h"
 #include "tools/classreward.h"
@@ -363,6 +364,28 @@ private slots:
         QCOMPARE(left.count(), leaves);
         QCOMPARE(offline.count(), offlines);
         QVERIFY(!context()->runtimeInfo()->isTeacherPresent());
+    }
+
+    void aDroppedClassLeavesNoDanglingClassInTheController()
+    {
+        context()->setCurrentUser(userJson(QStringLiteral("teacher")));
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"c1\",\"category\":\"1vs1\"}"));
+        QVERIFY(context()->classController()->currentClass());
+        QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), "{}"));
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"c2\",\"category\":\"1vs1\"}"));
+        QVERIFY(!context()->currentClass());
+        QVERIFY(!context()->classController()->currentClass());
+    }
+
+    // Last: the profile is parsed once per process and kept.
+    void theProfileNamesTheCobaltVariant()
+    {
+        QVERIFY(m_app->writeFile(QStringLiteral("profile.ini"), "{\"default\":{\"plugin\":{\"key\":\"cobalt\"}}}"));
+        context()->setCurrentUser(userJson(QStringLiteral("teacher")));
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"c1\",\"category\":\"1vs1\"}"));
+        QVERIFY(qobject_cast<CobaltPluginContext *>(context()->pluginContext()));
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"c1\",\"category\":\"IBL\"}"));
+        QVERIFY(qobject_cast<IBLPluginContext *>(context()->pluginContext()));
     }
 };
 

@@ -313,7 +313,11 @@ private slots:
         context->setConfigParam(QStringLiteral("startMode"), QStringLiteral("testisolated"));
         context->setConfigParam(QStringLiteral("scenario"), QStringLiteral("7"));
         context->setStreamService(QStringLiteral("zego"));
-        QVERIFY(m_fixture->app().writeFile(QStringLiteral("user_config.ini"), "{\"a\":1,\"b\":\"x\"}"));
+        // A user configuration without a business server would drop the user.
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("user_config.ini"),
+                                           QStringLiteral("{\"a\":1,\"b\":\"x\",\"businessServerUrl\":\"%1\"}")
+                                               .arg(m_fixture->main.baseUrl())
+                                               .toUtf8()));
         QVERIFY(m_fixture->app().writeFile(QStringLiteral("class_config.ini"), "{\"k\":true}"));
         m_fixture->setUserAndClass(QStringLiteral(",\"category\":\"7\""));
 
@@ -468,6 +472,50 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(counter.total() >= expected, 10000);
         settle();
         QCOMPARE(counter.heard(), heard);
+    }
+
+    void concurrentUploadsReportUnderTheirOwnTags()
+    {
+        HttpFakeReply slow = json("{\"status\":\"ok\",\"data\":{\"oss\":\"http://o/a\"}}");
+        slow.delayMs = 200;
+        m_fixture->main.setDefaultReply(slow);
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("a.jpg"), QByteArray(300 * 1024, 'a')));
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("b.jpg"), QByteArray(10, 'b')));
+        QSignalSpy finished(service(), &BusinessService::signal_UploadpicFinished);
+        QSignalSpy progress(service(), &BusinessService::signal_UploadpicProcess);
+        for (const char *name : {"a", "b"}) {
+            const QString file = QString::fromLatin1(name) + QStringLiteral(".jpg");
+            service()->uploadPicture(QStringLiteral("tuya"),
+                                     {name[0] == 'a' ? 640 : 32, name[0] == 'a' ? 480 : 24, file,
+                                      m_fixture->app().filePath(file), QStringLiteral("tag-") + QLatin1String(name)},
+                                     QStringLiteral("1"), QStringLiteral("u1"), QStringLiteral("L9"),
+                                     QStringLiteral("tk"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        settle();
+        QCOMPARE(finished.size(), 2);
+        QStringList ends;
+        for (const QList<QVariant> &args : finished) {
+            ends << QStringLiteral("%1 %2 %3x%4")
+                        .arg(args[0].toString(), args[1].toString())
+                        .arg(args[3].toInt())
+                        .arg(args[4].toInt());
+        }
+        ends.sort();
+        QCOMPARE(ends, (QStringList{QStringLiteral("tag-a a.jpg 640x480"), QStringLiteral("tag-b b.jpg 32x24")}));
+        for (const QList<QVariant> &args : progress) {
+            QVERIFY(args[0].toString().startsWith(QStringLiteral("tag-")));
+            QVERIFY(args[2].toInt() >= 0 && args[2].toInt() < 100);
+        }
+    }
+
+    void questionResultReleasesItsReply()
+    {
+        auto *manager = service()->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        service()->getQuestionResult(QStringLiteral("tk"), {{QStringLiteral("q1"), QStringLiteral("a")}});
+        QVERIFY(m_fixture->main.waitForRequests(1));
+        QTRY_VERIFY(manager->findChildren<QNetworkReply *>().isEmpty());
     }
 
     void serverTimeFallsBackExactlyOnce_data()
