@@ -6,6 +6,7 @@
 
 class ClassBoard;
 class ClassEntry;
+class ExploreFrame;
 
 // The classroom page of the current class inside the main window: it holds
 // the class board of the user's role and passes full-screen switches and
@@ -31,6 +32,11 @@ public:
     // the class has been left.
     void leave(const ClassEntry *entry, eLeaveFrom reason);
 
+    // The side panel of the class type, and its floating form; either may be
+    // null, and both may be the same object.
+    ExploreFrame *exploreFrame() const { return m_exploreFrame; }
+    ExploreFrame *floatExploreFrame() const { return m_floatExploreFrame; }
+
 signals:
     void signal_leaveClassRoom(eLeaveFrom reason);
     void signal_classRoomReady();
@@ -40,4 +46,6 @@ private:
 
     ClassBoard *m_classBoard = nullptr;
     eLeaveFrom m_leaveReason = eLeaveFrom(0);
+    ExploreFrame *m_exploreFrame = nullptr;
+    ExploreFrame *m_floatExploreFrame = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "takesnapshootview.h"
 
 #include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classroom/classroompage.h"
+#include "classroom/exploreframe.h"
 #include "store/profile.h"
 #include "tools/snapmaskframe.h"
 #include "tools/snapshottools.h"
@@ -43,6 +46,21 @@ TakeSnapshootView::TakeSnapshootView(QWidget *parent)
     m_mask->buildMaskFrames();
     connect(m_mask, &SnapMaskFrame::selectedSnap, this, &TakeSnapshootView::selectSnapResult);
     connect(m_mask, &SnapMaskFrame::savepicture, this, &TakeSnapshootView::snapsavetoLocal);
+
+    // A sent snapshot lands in the chat: the side panels show their messages.
+    const MainWindow *mainWindow = MainWindow::instance();
+    const ClassRoomPage *page = mainWindow ? mainWindow->classRoomPage() : nullptr;
+    if (!page) {
+        return;
+    }
+    ExploreFrame *explore = page->exploreFrame();
+    if (explore) {
+        connect(this, &TakeSnapshootView::selectedSnapOK, explore, &ExploreFrame::showMessageFrame);
+    }
+    ExploreFrame *floating = page->floatExploreFrame();
+    if (floating && floating != explore) {
+        connect(this, &TakeSnapshootView::selectedSnapOK, floating, &ExploreFrame::showMessageFrame);
+    }
 }
 
 void TakeSnapshootView::resizeEvent(QResizeEvent *event)
