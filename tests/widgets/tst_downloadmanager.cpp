@@ -5,9 +5,49 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+
+namespace {
+
+// A TLS server with a self-signed certificate: every client that checks
+// certificates refuses it.
+class SelfSignedServer : public QTcpServer
+{
+public:
+    bool start()
+    {
+        QFile cert(QStringLiteral(LUMORA_TEST_FIXTURES "/selfsigned.crt"));
+        QFile key(QStringLiteral(LUMORA_TEST_FIXTURES "/selfsigned.key"));
+        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        m_certificate = QSslCertificate(cert.readAll());
+        m_key = QSslKey(key.readAll(), QSsl::Rsa);
+        return !m_certificate.isNull() && !m_key.isNull() && listen(QHostAddress::LocalHost, 0);
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(handle);
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+
+} // namespace
 
 class TestDownloadManager : public QObject
 {
@@ -41,6 +81,22 @@ private slots:
         QVERIFY(one.open(QIODevice::ReadOnly));
         QCOMPARE(one.readAll(), QByteArray("ONE"));
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("3.jpg"))));
+    }
+
+    void anInvalidCertificateFailsWithoutAFile()
+    {
+        SelfSignedServer server;
+        QVERIFY(server.start());
+        QTemporaryDir dir;
+        DownloadManager manager;
+        QSignalSpy finished(&manager, &DownloadManager::finished);
+        manager.download(QStringLiteral("https://127.0.0.1:%1/pic.jpg").arg(server.serverPort()),
+                         dir.filePath(QStringLiteral("pic.jpg")));
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("pic.jpg"));
+        QCOMPARE(finished.at(0).at(1).toBool(), false);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pic.jpg"))));
     }
 
     void namesFromUrlsStayInTheirFolder_data()
