@@ -20,7 +20,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                m_times[withoutTimeSuffix(run.benchmark_name())] = run.GetAdjustedRealTime();
             }
         }
     }
@@ -52,6 +52,17 @@ public:
     }
 
 private:
+    // Benchmarks timed by the wall clock carry "/real_time" after their name;
+    // the case and its floor still pair up without it.
+    static std::string withoutTimeSuffix(const std::string &name)
+    {
+        const std::string suffix = "/real_time";
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return name.substr(0, name.size() - suffix.size());
+        }
+        return name;
+    }
+
     std::map<std::string, double> m_times;
 };
 

@@ -6,6 +6,9 @@
 
 class ClassEntry;
 
+// Why a class room is left; an int-valued reason that travels with every leave.
+enum eLeaveFrom : int { LeaveFromForcedExit = 1, LeaveFromRoomExpired = 4 };
+
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
 // and never deleted; used on the GUI thread.
@@ -37,6 +40,26 @@ signals:
     void signal_TeacherJoin();
     void signal_TeacherLeave();
     void signal_TeacherOffLine();
+    // The main window: asks the class board of the class to leave with the
+    // reason; the screen's size or DPI changed; the Delete key; the page
+    // stored update information.
+    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
+    void signal_displayChanged(int width, int height);
+    void signal_dpiChanged(int dpi);
+    void signal_DeleteKeyClicked();
+    void signal_setUpdateInfo(QString info);
+    void signal_minimize();
+    // A floating video preview starts (true) or ends (false) being dragged.
+    void signal_FloatPreviewDragStatus(bool bIsDrag);
+    // The teacher switched the floating previews' arrangement.
+    void signal_AutoAdjustLayoutStatuChange(bool isAutoAdjust);
+    // The chat input's snapshot action: the class board takes a snapshot.
+    void signal_takeSnapshot();
+    // The chat's snapshot button was hovered or released.
+    void signal_showSmallClassChatViewHideAndSnapshot(bool isShow, QObject *sender);
+    // The cloud drive page starts a document upload, and its result (status 0: success).
+    void signal_beforeUploadFile(QString docGUID);
+    void signal_afterUploadFile(int status, QString docName, QString docURL, QString docGUID);
 
 private:
     NotificationCenter() = default;
