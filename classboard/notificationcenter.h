@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
@@ -15,6 +16,8 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
+    // A web page handed the client's update information over.
+    void signal_setUpdateInfo(const QString &info);
 
 private:
     NotificationCenter() = default;
