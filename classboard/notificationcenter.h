@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -18,6 +19,8 @@ signals:
     void signal_enable_user_operate(bool benable);
     // A web page handed the client's update information over.
     void signal_setUpdateInfo(const QString &info);
+    // The current time read from a web server's answer (local time).
+    void signal_fetchservertime_success(QDateTime serverTime);
 
 private:
     NotificationCenter() = default;
