@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
-#include "business/businessservice.h"
+#include "business/defaultbusinessservice.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/plugincontext.h"
@@ -24,6 +24,7 @@ ClientContext *s_context = nullptr;
 ClientContext::ClientContext()
     : m_version(QStringLiteral("1.6.4"))
     , m_runtimeInfo(std::make_unique<ClassRuntimeInfo>())
+    , m_businessService(std::make_unique<DefaultBusinessService>())
 {}
 
 ClientContext::~ClientContext() = default;

@@ -82,7 +82,7 @@ public:
     QString streamService() const { return m_streamService; }
     void setStreamService(const QString &service) { m_streamService = service; }
 
-    // The one business service.
+    // The one business service; never null while the context exists.
     BusinessService *businessService() const { return m_businessService.get(); }
 
 signals:
