@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 #include "foundation/logrecorder.h"
+#include "foundation/secretmask.h"
 #include "report/reportcatalogue.h"
 
 #include <QCoreApplication>
@@ -50,7 +51,9 @@ void LogBridge::onMessage(QtMsgType type, const QMessageLogContext &context, con
             }
         }
     }
-    emit signal_logmsg(static_cast<int>(type), msg);
+    // The log files and the error tips leave the machine: no secret's value
+    // goes further than this point.
+    emit signal_logmsg(static_cast<int>(type), utility::maskSecrets(msg));
 }
 
 QString LogBridge::levelName(int type)

@@ -12,7 +12,8 @@
 // message handler hands each record to onMessage() on the thread that logged
 // it; the bridge moves it by a queued signal to its own thread (the GUI
 // thread) and writes it there with its level name. Critical records are also
-// reported as error tips. Records before start() and after stop() are lost.
+// reported as error tips. Every record has its secrets masked before it is
+// written or reported. Records before start() and after stop() are lost.
 class LogBridge : public QObject, public ns_utils::SafeSingleton<LogBridge>
 {
     Q_OBJECT

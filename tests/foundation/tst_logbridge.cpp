@@ -101,6 +101,22 @@ private slots:
         QVERIFY(tip.rawQuery.contains(QStringLiteral("&sdk_type=&")));
     }
 
+    void secretsAreMaskedBeforeWritingAndReporting()
+    {
+        LogBridge::instance()->start();
+        qCritical("Login::send: token=tk-4411 {\"password\":\"pw-77\"}");
+        QTRY_COMPARE(linesWith(QStringLiteral("Login::send:")).size(), 1);
+        const QString line = linesWith(QStringLiteral("Login::send:")).first();
+        QVERIFY(line.endsWith(QStringLiteral("Login::send: token=*** {\"password\":\"***\"}")));
+
+        QTRY_VERIFY(m_fixture->requestsWithOpt(QStringLiteral("error")).size() >= 2);
+        QVERIFY(m_fixture->settle());
+        for (const HttpFakeRequest &tip : m_fixture->requestsWithOpt(QStringLiteral("error"))) {
+            QVERIFY(!tip.rawQuery.contains(QStringLiteral("tk-4411")));
+            QVERIFY(!tip.rawQuery.contains(QStringLiteral("pw-77")));
+        }
+    }
+
     void infoOnlyWithTheDebugFlag()
     {
         LogBridge::instance()->start();
