@@ -2,6 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
+#include "business/businessservice.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/plugincontext.h"

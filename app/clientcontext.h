@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class BusinessService;
 class ClassEntry;
 class ClassRuntimeInfo;
 class PluginContext;
@@ -77,6 +78,13 @@ public:
     // Never null while the context exists.
     ClassRuntimeInfo *runtimeInfo() const { return m_runtimeInfo.get(); }
 
+    // The stream service the client uses ("agora", "zego", "rtc", "vm").
+    QString streamService() const { return m_streamService; }
+    void setStreamService(const QString &service) { m_streamService = service; }
+
+    // The one business service.
+    BusinessService *businessService() const { return m_businessService.get(); }
+
 signals:
     void signal_currentUserSet();
     void signal_currentClassSet();
@@ -101,4 +109,6 @@ private:
     QPointer<User> m_currentUser;
     std::unique_ptr<PluginContext> m_pluginContext;
     std::unique_ptr<ClassRuntimeInfo> m_runtimeInfo;
+    QString m_streamService;
+    std::unique_ptr<BusinessService> m_businessService;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 
 // The classroom's process-wide signal hub: parts that do not know each other
@@ -15,6 +16,8 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
+    // The current time read from a web server's answer (local time).
+    void signal_fetchservertime_success(QDateTime serverTime);
 
 private:
     NotificationCenter() = default;
