@@ -216,3 +216,11 @@ void ClientContext::setClassMode(const QString &category)
         m_classMode = 1;
     }
 }
+
+void ClientContext::setUsign(const QString &usign, bool store)
+{
+    m_usign = usign;
+    if (store) {
+        setLocalData(QStringLiteral("usign"), usign);
+    }
+}

@@ -85,6 +85,11 @@ public:
     // The one business service; never null while the context exists.
     BusinessService *businessService() const { return m_businessService.get(); }
 
+    // The user signature of the class link; with store also kept in the
+    // local data under "usign".
+    QString usign() const { return m_usign; }
+    void setUsign(const QString &usign, bool store);
+
 signals:
     void signal_currentUserSet();
     void signal_currentClassSet();
@@ -111,4 +116,5 @@ private:
     std::unique_ptr<ClassRuntimeInfo> m_runtimeInfo;
     QString m_streamService;
     std::unique_ptr<BusinessService> m_businessService;
+    QString m_usign;
 };

@@ -21,6 +21,13 @@ signals:
     void signal_setUpdateInfo(const QString &info);
     // The current time read from a web server's answer (local time).
     void signal_fetchservertime_success(QDateTime serverTime);
+    // The class-join follower shows its waiting toast, and later its result
+    // (an eJoinStateResult, 0 to 6).
+    void signal_start_join_waiting();
+    void signal_stop_join_waiting(int result);
+    // Every mouse-button release in the application; pop-ups that close on
+    // any click listen to it.
+    void signal_appMouseRelease();
 
 private:
     NotificationCenter() = default;
