@@ -4,6 +4,7 @@
 #include "app/classentry.h"
 #include "app/classlink.h"
 #include "app/clientcontext.h"
+#include "app/dialogenterclassroom.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
 #include "business/resultstatus.h"
@@ -135,8 +136,9 @@ bool parseCommandLineFromConsole(QApplication *app)
 bool enterClassRoom(QApplication *)
 {
     ClientContext *context = ClientContext::instance();
-    if (!(hasUserAndClass(context) && !context->appId().isEmpty())) {
-        qDebug() << "enterClassRoom: no user or class to enter";
+    if (!context->isReadyForClass()) {
+        DialogEnterClassRoom dialog;
+        dialog.exec();
     }
     if (!hasUserAndClass(context)) {
         ClientContext::uninitialize();

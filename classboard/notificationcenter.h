@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+class ClassEntry;
+
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
 // and never deleted; used on the GUI thread.
@@ -28,6 +30,22 @@ signals:
     // Every mouse-button release in the application; pop-ups that close on
     // any click listen to it.
     void signal_appMouseRelease();
+    // The class record's start and end: the class started or ended, or the
+    // server refused it; an institution class asks its page (the *Req signals)
+    // and hears the page's answer (the *Response signals).
+    void signal_classStarted(const ClassEntry *entry);
+    void signal_classEnd(const ClassEntry *entry);
+    void signal_startClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_endClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_startClassReq(const ClassEntry *entry);
+    void signal_endClassReq(const ClassEntry *entry);
+    void signal_startClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_endClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_classStatusUpdated(const ClassEntry *entry);
+    // The teacher's presence as a student's or assistant's client hears it.
+    void signal_TeacherJoin();
+    void signal_TeacherLeave();
+    void signal_TeacherOffLine();
 
 private:
     NotificationCenter() = default;

@@ -4,6 +4,8 @@
 
 namespace {
 
+QString s_localUserId;
+int s_maxStudentCount = 0;
 QPointer<StreamContext> s_current;
 bool s_initialized = false;
 bool s_uninitializing = false;
@@ -15,6 +17,26 @@ StreamContext::StreamContext(QObject *parent)
 {}
 
 StreamContext::~StreamContext() = default;
+
+void StreamContext::setLocalUserId(const QString &userId)
+{
+    s_localUserId = userId;
+}
+
+QString StreamContext::localUserId()
+{
+    return s_localUserId;
+}
+
+void StreamContext::setMaxStudentCount(int count)
+{
+    s_maxStudentCount = count;
+}
+
+int StreamContext::maxStudentCount()
+{
+    return s_maxStudentCount;
+}
 
 StreamContext *StreamContext::current()
 {

@@ -55,6 +55,8 @@ private slots:
         m_clock = std::make_unique<FakeClock>();
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
+        // Classes become current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
         m_host = std::make_unique<QWidget>();
         m_host->resize(800, 600);
         m_host->show();
