@@ -36,6 +36,22 @@ signals:
     void signal_leaveClassRoomReq(const QString &clsID, const QString &uID);
     void signal_refreshClassRoomReq(const QString &clsID, const QString &uID, eLeaveFrom reason);
     void signal_callback_info(const QString &type, const QString &content);
+    // The class record's start and end: the class started or ended, or the
+    // server refused it; an institution class asks its page (the *Req signals)
+    // and hears the page's answer (the *Response signals).
+    void signal_classStarted(const ClassEntry *entry);
+    void signal_classEnd(const ClassEntry *entry);
+    void signal_startClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_endClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_startClassReq(const ClassEntry *entry);
+    void signal_endClassReq(const ClassEntry *entry);
+    void signal_startClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_endClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_classStatusUpdated(const ClassEntry *entry);
+    // The teacher's presence as a student's or assistant's client hears it.
+    void signal_TeacherJoin();
+    void signal_TeacherLeave();
+    void signal_TeacherOffLine();
 
 private:
     NotificationCenter() = default;

@@ -52,6 +52,8 @@ private slots:
     {
         m_context = std::make_unique<ClientContextScope>("{\"evniornment\":\"test\"}");
         QVERIFY(m_context->isReady());
+        // Classes become current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
         QVERIFY(center()->initialize());
         // The facade lives for the whole process: put it back to a class-less teacher.
         center()->setEnabled(true);
