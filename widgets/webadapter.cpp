@@ -10,6 +10,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "foundation/machineid.h"
+#include "foundation/secretmask.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/textutils.h"
@@ -684,4 +685,48 @@ void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
     }
     evaluateJavaScript(QStringLiteral("window.stuList.setWebConfirm(%1,%2,%3)")
                            .arg(QString::number(dlgtype), QString::number(index), QString::number(result)));
+}
+
+QString WebAdapter::getClientType()
+{
+    ClientContext *ctx = context();
+    const QString type = ctx ? ctx->clientType() : QString();
+    qDebug().noquote() << "client type" + type;
+    return type;
+}
+
+void WebAdapter::updateuserinfo(const QString &userJson)
+{
+    qDebug().noquote() << "WebAdapter::updateuserinfo:" + utility::maskSecrets(userJson);
+    JsonReader reader(userJson);
+    const QString id = reader.getString(QStringLiteral("id"));
+    const QString type = reader.getString(QStringLiteral("type"));
+    const QString token = reader.getString(QStringLiteral("token"));
+    const QString name = reader.getString(QStringLiteral("name"));
+    const QString avatar = reader.getString(QStringLiteral("avatar"));
+    const QString mobile = reader.getString(QStringLiteral("mobile"));
+    ClientContext *ctx = context();
+    User *user = ctx ? ctx->currentUser() : nullptr;
+    if (!user) {
+        return;
+    }
+    if (!avatar.isEmpty()) {
+        user->setAvatar(avatar);
+    }
+    if (!name.isEmpty()) {
+        user->setName(name);
+    }
+    if (!id.isEmpty()) {
+        user->setId(id);
+    }
+    if (!type.isEmpty()) {
+        user->setType(type);
+    }
+    if (!token.isEmpty()) {
+        user->setToken(token);
+    }
+    if (!mobile.isEmpty()) {
+        user->setMobile(mobile);
+    }
+    ctx->updateUserInfo();
 }

@@ -104,6 +104,7 @@ public slots:
     bool passHelpContent(const QString &helpJson);
     QString getCurrentLanguage();
     bool setCurrentLanguage(const QString &language);
+    QString getClientType();
     // {"classRoomId": ..., "userInfo": {"id": ..., "userName": ...}}; empty
     // without a current class or user.
     QString getClassroomInfo();
@@ -115,6 +116,8 @@ public slots:
     void retry();
     void ajaxTimeout();
     void loadedPage();
+    // Replaces the current user's non-empty fields and stores the user.
+    void updateuserinfo(const QString &userJson);
     // 1 asks (the answer is 1 for OK), 2 tells (answer 1), anything else shows
     // nothing (answer 0); the answer goes to window.stuList.setWebConfirm.
     void webConfirmDlg(const QString &hinttext, int dlgtype, int index);
