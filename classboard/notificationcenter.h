@@ -6,6 +6,9 @@
 
 class ClassEntry;
 
+// Why a class room is left; an int-valued reason that travels with every leave.
+enum eLeaveFrom : int { LeaveFromForcedExit = 1, LeaveFromRoomExpired = 4 };
+
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
 // and never deleted; used on the GUI thread.
@@ -30,6 +33,16 @@ signals:
     // Every mouse-button release in the application; pop-ups that close on
     // any click listen to it.
     void signal_appMouseRelease();
+    // Asks the class board of the class to leave with the reason.
+    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
+    // Notices for the start page, which its bridge hands to the page: a help
+    // request (code, message text or JSON), entering, leaving and reloading
+    // the classroom, and device information (type, content JSON).
+    void signal_CallHelpReq(int code, const QString &msg);
+    void signal_enterClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_leaveClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_refreshClassRoomReq(const QString &clsID, const QString &uID, eLeaveFrom reason);
+    void signal_callback_info(const QString &type, const QString &content);
     // The class record's start and end: the class started or ended, or the
     // server refused it; an institution class asks its page (the *Req signals)
     // and hears the page's answer (the *Response signals).

@@ -2,14 +2,20 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "app/singleapplication.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "foundation/clock.h"
+#include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
+#include "foundation/machineid.h"
+#include "foundation/secretmask.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCoreApplication>
@@ -19,6 +25,7 @@
 #include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QTimerEvent>
@@ -636,4 +643,90 @@ void WebAdapter::setUpdateInfo(const QString &info)
         ctx->setLocalData(QStringLiteral("update_info"), info);
     }
     emit NotificationCenter::instance()->signal_setUpdateInfo(info);
+}
+
+void WebAdapter::checkClientUpdate()
+{
+    ClientContext *ctx = context();
+    QString language = ctx ? ctx->language() : QString();
+    if (language.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
+        language = QStringLiteral("cn");
+    }
+    char guid[33] = {};
+    getDeviceIdString(guid, sizeof guid);
+    MainWindow *mainWindow = MainWindow::instance();
+    const quint64 window = mainWindow ? quint64(mainWindow->winId()) : 0;
+    const QString updater = utility::applicationDirPath() + QStringLiteral("/ovupdate");
+    // An argument list, never a command line a shell would split.
+    const QStringList arguments{QStringLiteral("--mode=manual"),
+                                QStringLiteral("--action=checkupdate"),
+                                QStringLiteral("--guid=") + QString::fromLatin1(guid),
+                                QStringLiteral("--masterpid=") + QString::number(QCoreApplication::applicationPid()),
+                                QStringLiteral("--lang=") + language,
+                                QStringLiteral("--masterhwnd=") + QString::number(window)};
+    QProcess::startDetached(updater, arguments);
+}
+
+void WebAdapter::restartClient()
+{
+    qDebug() << "WebAdapter::restartClient";
+    SingleApplication::instance()->restart();
+}
+
+void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
+{
+    MainWindow *mainWindow = MainWindow::instance();
+    int result = 0;
+    if (dlgtype == 1) {
+        result = popInquiryDlg(hinttext, QString(), mainWindow) ? 1 : 0;
+    } else if (dlgtype == 2) {
+        popTipDialog(hinttext, true, mainWindow);
+        result = 1;
+    }
+    evaluateJavaScript(QStringLiteral("window.stuList.setWebConfirm(%1,%2,%3)")
+                           .arg(QString::number(dlgtype), QString::number(index), QString::number(result)));
+}
+
+QString WebAdapter::getClientType()
+{
+    ClientContext *ctx = context();
+    const QString type = ctx ? ctx->clientType() : QString();
+    qDebug().noquote() << "client type" + type;
+    return type;
+}
+
+void WebAdapter::updateuserinfo(const QString &userJson)
+{
+    qDebug().noquote() << "WebAdapter::updateuserinfo:" + utility::maskSecrets(userJson);
+    JsonReader reader(userJson);
+    const QString id = reader.getString(QStringLiteral("id"));
+    const QString type = reader.getString(QStringLiteral("type"));
+    const QString token = reader.getString(QStringLiteral("token"));
+    const QString name = reader.getString(QStringLiteral("name"));
+    const QString avatar = reader.getString(QStringLiteral("avatar"));
+    const QString mobile = reader.getString(QStringLiteral("mobile"));
+    ClientContext *ctx = context();
+    User *user = ctx ? ctx->currentUser() : nullptr;
+    if (!user) {
+        return;
+    }
+    if (!avatar.isEmpty()) {
+        user->setAvatar(avatar);
+    }
+    if (!name.isEmpty()) {
+        user->setName(name);
+    }
+    if (!id.isEmpty()) {
+        user->setId(id);
+    }
+    if (!type.isEmpty()) {
+        user->setType(type);
+    }
+    if (!token.isEmpty()) {
+        user->setToken(token);
+    }
+    if (!mobile.isEmpty()) {
+        user->setMobile(mobile);
+    }
+    ctx->updateUserInfo();
 }

@@ -92,6 +92,9 @@ public slots:
     void pageAvailable();
     void onReceivedDisconnectMsg(const QString &message);
     QString getClientVersion();
+    // Starts the updater beside the program for a manual check.
+    void checkClientUpdate();
+    void restartClient();
     void setUpdateInfo(const QString &info);
     // Always "windows": the service's pages branch on it.
     QString getOsType();
@@ -101,6 +104,7 @@ public slots:
     bool passHelpContent(const QString &helpJson);
     QString getCurrentLanguage();
     bool setCurrentLanguage(const QString &language);
+    QString getClientType();
     // {"classRoomId": ..., "userInfo": {"id": ..., "userName": ...}}; empty
     // without a current class or user.
     QString getClassroomInfo();
@@ -112,6 +116,11 @@ public slots:
     void retry();
     void ajaxTimeout();
     void loadedPage();
+    // Replaces the current user's non-empty fields and stores the user.
+    void updateuserinfo(const QString &userJson);
+    // 1 asks (the answer is 1 for OK), 2 tells (answer 1), anything else shows
+    // nothing (answer 0); the answer goes to window.stuList.setWebConfirm.
+    void webConfirmDlg(const QString &hinttext, int dlgtype, int index);
     void requestCenterWindow(const QString &type);
     // Runs the scripts cached for the callback, every time it is called.
     void setPageGlobalCallback(const QString &callback);
