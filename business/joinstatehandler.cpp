@@ -27,3 +27,24 @@ void JoinStateHandler::recoverDocFinished(bool ok)
     recoverFinished = true;
     emit NotificationCenter::instance()->signal_enable_user_operate(true);
 }
+
+void JoinStateHandler::channelJoin()
+{
+    if (isClassInactive()) {
+        return;
+    }
+    qDebug("JoinStateHandler:channel join");
+    channelStarted = true;
+    channelFinished = false;
+    channelOk = false;
+}
+
+void JoinStateHandler::channelJoinFinished(bool success)
+{
+    if (isClassInactive()) {
+        return;
+    }
+    qDebug().nospace() << "JoinStateHandler:channel join finished:" << success;
+    channelFinished = true;
+    channelOk = success;
+}

@@ -17,6 +17,14 @@ public:
     // operate the class board again.
     void recoverDocFinished(bool ok);
 
+    // The message channel's join has started (ignored while no class is
+    // waiting or ongoing), and its outcome.
+    void channelJoin();
+    void channelJoinFinished(bool success);
+    bool isChannelJoinStarted() const { return channelStarted; }
+    bool isChannelJoinFinished() const { return channelFinished; }
+    bool isChannelJoined() const { return channelOk; }
+
 private:
     JoinStateHandler() = default;
 
@@ -26,4 +34,7 @@ private:
     int recoverWaitTimer = 0;
     bool recoverOk = false;
     bool recoverFinished = false;
+    bool channelStarted = false;
+    bool channelFinished = false;
+    bool channelOk = false;
 };

@@ -70,21 +70,34 @@ QString escapeJson(const QString &text)
 
 QString escapeJsString(const QString &text)
 {
+    // A raw line break, U+2028 or U+2029 ends a string literal (and a
+    // backslash before it only hides it), so they go as escape sequences.
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '\r':
+            out += QLatin1String("\\r");
+            break;
         case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
         case '\'':
         case '"':
         case '\\':
             out += QLatin1Char('\\');
+            out += c;
             break;
         default:
+            out += c;
             break;
         }
-        out += c;
     }
     return out;
 }

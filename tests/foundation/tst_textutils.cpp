@@ -45,8 +45,10 @@ private slots:
 
     void escapeForScripts()
     {
-        QCOMPARE(utility::escapeJsString(QStringLiteral("it's \"x\"\\\n")),
-                 QStringLiteral("it\\'s \\\"x\\\"\\\\\\\n"));
+        // Line breaks and the two Unicode line separators become escape
+        // sequences: raw, they would end the literal.
+        QCOMPARE(utility::escapeJsString(QStringLiteral("it's \"x\"\\\r\n") + QChar(0x2028) + QChar(0x2029)),
+                 QStringLiteral("it\\'s \\\"x\\\"\\\\\\r\\n\\u2028\\u2029"));
         QString script = QStringLiteral("\\\n\t");
         utility::escapeForScript(script);
         QCOMPARE(script, QStringLiteral("\\\\     "));
