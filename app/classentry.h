@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class ClassStatusResult;
+class JsonReader;
+
 // The record of one class as the start page, the command line or the business
 // server describe it in a JSON object. The client context owns the current one;
 // classroom signals pass it as a const pointer.
@@ -73,10 +76,42 @@ public:
     // Start as "yyyy.M.d hh:mm", "-", end as "hh:mm".
     QString timeRangeText() const;
 
+    // The class times moved onto the local clock by its offset from the
+    // server's time.
+    void setLocalStartTime(const QDateTime &startTime, const QDateTime &serverTime);
+    void setLocalEndTime(const QDateTime &endTime, const QDateTime &serverTime);
+    QDateTime localStartTime() const { return m_localStartTime; }
+    QDateTime localEndTime() const { return m_localEndTime; }
+
+    // The title of an experience lesson of the category.
+    QString experienceTitle(const QString &category) const;
+
+    // The teacher's start-class request. Returns 0 when the class started (or
+    // the answer comes later), 2 when the server refused a lesson dated in
+    // the future, 1 otherwise; requestResult gets the request's status.
+    int startClass(int &requestResult);
+    // The teacher's end-class request; true when the class ended or the
+    // request went out to the page.
+    bool endClass(int &requestResult);
+
 signals:
+    // A start, end or status request failed on the network or timed out.
     void signal_classActionException(const QString &message);
 
+public slots:
+    void classActionReturned(const ClassStatusResult &result);
+    void classStatusReturned(const ClassStatusResult &result);
+    void onStartClassResponse(const QString &classId, bool success, const QString &message);
+    void onEndClassResponse(const QString &classId, bool success, const QString &message);
+
 private:
+    // Actual times, the class roster and the slide backup lines of a class
+    // that is not an experience lesson.
+    void dealLiteWeight(JsonReader &reader);
+    void dealExperienceLesson();
+    // The answer is about this class of this application.
+    bool isOwnResult(const ClassStatusResult &result) const;
+
     QString m_id;
     QString m_roomId;
     QString m_courseId;

@@ -1,5 +1,8 @@
 #include "app/classruntimeinfo.h"
 
+#include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/user.h"
 #include "foundation/clock.h"
 
 #include <QStringList>
@@ -22,4 +25,21 @@ qint64 ClassRuntimeInfo::msecsSinceEnterClassRoom() const
         return 0;
     }
     return m_enterTime.msecsTo(Clock::current().currentDateTime());
+}
+
+void ClassRuntimeInfo::updateTeacherPresence(bool present, const QString &reason)
+{
+    ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    const bool listening = user && !user->isTeacher();
+    if (listening && present && !m_teacherPresent) {
+        emit NotificationCenter::instance()->signal_TeacherJoin();
+    } else if (listening && !present && m_teacherPresent) {
+        if (reason == QLatin1String("logout")) {
+            emit NotificationCenter::instance()->signal_TeacherLeave();
+        } else if (reason == QLatin1String("offline")) {
+            emit NotificationCenter::instance()->signal_TeacherOffLine();
+        }
+    }
+    m_teacherPresent = present;
 }

@@ -26,6 +26,10 @@ public:
     qint64 msecsSinceEnterClassRoom() const;
 
     bool isTeacherPresent() const { return m_teacherPresent; }
+    // Tells a student's or assistant's client that the teacher came (present)
+    // or went: "logout" as a leave, "offline" as lost; other reasons stay
+    // silent. The teacher's own client hears nothing. Then keeps present.
+    void updateTeacherPresence(bool present, const QString &reason);
 
 private:
     bool m_channelOnline = false;

@@ -22,20 +22,45 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
+    // A web page handed the client's update information over.
+    void signal_setUpdateInfo(const QString &info);
     // The current time read from a web server's answer (local time).
     void signal_fetchservertime_success(QDateTime serverTime);
+    // Asks the class board of the class to leave with the reason.
+    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
+    // Notices for the start page, which its bridge hands to the page: a help
+    // request (code, message text or JSON), entering, leaving and reloading
+    // the classroom, and device information (type, content JSON).
+    void signal_CallHelpReq(int code, const QString &msg);
+    void signal_enterClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_leaveClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_refreshClassRoomReq(const QString &clsID, const QString &uID, eLeaveFrom reason);
+    void signal_callback_info(const QString &type, const QString &content);
+    // The class record's start and end: the class started or ended, or the
+    // server refused it; an institution class asks its page (the *Req signals)
+    // and hears the page's answer (the *Response signals).
+    void signal_classStarted(const ClassEntry *entry);
+    void signal_classEnd(const ClassEntry *entry);
+    void signal_startClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_endClassFailed(const ClassEntry *entry, const QString &message);
+    void signal_startClassReq(const ClassEntry *entry);
+    void signal_endClassReq(const ClassEntry *entry);
+    void signal_startClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_endClassResponse(const QString &clsID, bool success, const QString &msg);
+    void signal_classStatusUpdated(const ClassEntry *entry);
+    // The teacher's presence as a student's or assistant's client hears it.
+    void signal_TeacherJoin();
+    void signal_TeacherLeave();
+    void signal_TeacherOffLine();
     // The message channel: online count, own reconnect, removed users, class
-    // notices of other members, uploads for the whiteboard, forced leaves and
-    // the merged network state.
+    // notices shown, uploads for the whiteboard, removed members and the
+    // merged network state.
     void signal_memberCountChanged(int count);
     void signal_networkReconnected();
     void signal_userDeleted(const QString &userId);
-    void signal_classStarted(const ClassEntry *entry);
-    void signal_classEnd(const ClassEntry *entry);
     void signal_displayClassOperate(const QString &type, const QString &unixtime);
     void signal_scanUploadSuccess(const QString &provider);
     void signal_scribbleInsertRemoteImage(const QString &url);
-    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
     void signal_kickOtherOff(const QString &userId);
     void signal_net_disconnect(bool disconnect);
 

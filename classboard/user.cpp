@@ -20,7 +20,8 @@ User::User(const QString &userJson)
     qDebug().noquote() << "id:" << m_id;
     qDebug().noquote() << "type:" << m_type;
     qDebug().noquote() << "name:" << m_name;
-    qDebug().noquote() << "token:" << m_token;
+    // The token is a secret: the line shows only whether there is one.
+    qDebug().noquote() << "token:" << (m_token.isEmpty() ? QString() : QStringLiteral("***"));
     qDebug().noquote() << "avatar:" << m_avatar;
     qDebug().noquote() << "mobile:" << m_mobile;
 }

@@ -97,6 +97,36 @@ void UserManager::clear()
     qDeleteAll(users);
 }
 
+void UserManager::setStudentList(const QList<QVariantMap> &students)
+{
+    const QList<QString> ids = m_users.keys();
+    for (const QString &id : ids) {
+        const User *user = m_users.value(id);
+        if (user && user->isStudent() && user != m_currentUser) {
+            removeUser(id);
+        }
+    }
+    for (const QVariantMap &student : students) {
+        const QString id = student.value(QStringLiteral("id")).toString();
+        if (id.isEmpty()) {
+            continue;
+        }
+        addMember(id, student.value(QStringLiteral("name")).toString(), QStringLiteral("student"),
+                  student.value(QStringLiteral("mobile")).toString(),
+                  student.value(QStringLiteral("avatar")).toString());
+    }
+}
+
+void UserManager::attachImSession()
+{
+    // The session's user-state messages are connected here as the session
+    // learns them; a second call must not connect them twice.
+    if (m_imSessionAttached) {
+        return;
+    }
+    m_imSessionAttached = true;
+}
+
 UserState *UserManager::getUserState(const QString &id)
 {
     ensureState(id);

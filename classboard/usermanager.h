@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 class User;
 class UserState;
@@ -42,6 +43,14 @@ public:
     // Deletes every member and state and forgets the current user.
     void clear();
 
+    // Replaces the class roster (every member of type "student" but the
+    // current user) with one student per map ("id", "name", "avatar", "mobile").
+    void setStudentList(const QList<QVariantMap> &students);
+
+    // Hooks the registry to the IM session's user-state messages; once.
+    void attachImSession();
+    bool isImSessionAttached() const { return m_imSessionAttached; }
+
     // The state of the id, created with every flag off when missing.
     UserState *getUserState(const QString &id);
     // The current user's state; null without a current user or state. Creates nothing.
@@ -63,4 +72,5 @@ private:
     QHash<QString, UserState *> m_states;
     User *m_currentUser = nullptr;
     QList<QString> m_assistantIds;
+    bool m_imSessionAttached = false;
 };

@@ -1,6 +1,7 @@
 #include "foundation/fileutils.h"
 
 #include "foundation/globals.h"
+#include "platform/os/userfolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -316,7 +317,8 @@ int docTypeOfFile(const QString &fileOrUrl)
 bool ensureAppDataDir(QString &outPath)
 {
     outPath = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
-    return utility::makeDir(outPath);
+    // Every missing level: a fresh account may have no data folder at all yet.
+    return !outPath.isEmpty() && QDir().mkpath(outPath);
 }
 
 bool ensureAppDataSubDir(const QString &subPath, QString &outPath)
@@ -335,10 +337,12 @@ bool ensureAppDataSubDir(const QString &subPath, QString &outPath)
 
 bool ensureTempAppDir(QString &outPath)
 {
-    // Qt gives an empty location when the temporary folder is missing; a
-    // relative "/<name>/" must then not be made at the file system's root.
-    const QString tempLocation = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (tempLocation.isEmpty() || !QDir(tempLocation).exists()) {
+    // The user's own temporary folder, never the shared one: what another
+    // account could read or plant there would be taken for ours. Empty when
+    // the system temporary folder is missing; a relative "/<name>/" must then
+    // not be made at the file system's root.
+    const QString tempLocation = platform::os::userTempFolder();
+    if (tempLocation.isEmpty()) {
         outPath.clear();
         return false;
     }

@@ -45,8 +45,10 @@ int docTypeOfFile(const QString &fileOrUrl);
 
 // The client's own folders. Each returns whether the folder is usable and
 // fills the output path as described beside it.
-bool ensureAppDataDir(QString &outPath);                          // always set
+bool ensureAppDataDir(QString &outPath);                            // always set; every missing level is made
 bool ensureAppDataSubDir(const QString &subPath, QString &outPath); // untouched when the data folder fails
-bool ensureTempAppDir(QString &outPath);                          // empty on failure
+// "<the user's own temporary folder>/<application name>/" (see
+// platform::os::userTempFolder): empty on failure.
+bool ensureTempAppDir(QString &outPath);
 bool ensureDesktopDir(QString &outPath);
 bool ensurePictureDir(QString &outPath);

@@ -12,6 +12,15 @@ namespace {
 
 bool isCompleteJson(const QByteArray &bytes)
 {
+    // A frame is a JSON object: until its last byte is a "}" it cannot be
+    // complete, and a frame arriving in many pieces is not parsed each time.
+    int last = bytes.size() - 1;
+    while (last >= 0 && QChar::isSpace(uchar(bytes.at(last)))) {
+        --last;
+    }
+    if (last < 0 || bytes.at(last) != '}') {
+        return false;
+    }
     QJsonParseError error;
     QJsonDocument::fromJson(bytes, &error);
     return error.error == QJsonParseError::NoError;
@@ -26,6 +35,12 @@ bool serverAnswers(const QString &name)
     const bool answers = probe.waitForConnected(0) || probe.state() == QLocalSocket::ConnectedState;
     probe.abort();
     return answers;
+}
+
+void logRefusedFrame()
+{
+    qWarning().noquote().nospace() << "LocalServerWrapper::readClientData:frame refused, more than "
+                                   << LocalServerWrapper::MaxFrameBytes << " bytes";
 }
 
 } // namespace
@@ -121,12 +136,26 @@ void LocalServerWrapper::readFrom(QLocalSocket *socket)
     }
     QByteArray &bytes = m_pending[socket];
     bytes += socket->readAll();
-    // A frame may arrive in pieces; it is complete once it parses, or when it
-    // can never parse within the size limit.
-    if (!isCompleteJson(bytes) && bytes.size() < MaxFrameBytes) {
+    if (refuseOversized(socket, bytes.size())) {
+        return;
+    }
+    // A frame may arrive in pieces; it is complete once it parses (or when
+    // the client disconnects).
+    if (!isCompleteJson(bytes)) {
         return;
     }
     handleFrame(socket, m_pending.take(socket), true);
+}
+
+bool LocalServerWrapper::refuseOversized(QLocalSocket *socket, qint64 size)
+{
+    if (size <= MaxFrameBytes) {
+        return false;
+    }
+    logRefusedFrame();
+    m_pending.remove(socket);
+    socket->abort();
+    return true;
 }
 
 void LocalServerWrapper::disconnectClient()
@@ -142,7 +171,9 @@ void LocalServerWrapper::disconnectClient()
         // The client went away before its frame was complete: what it sent is
         // the frame.
         const QByteArray bytes = m_pending.take(socket) + socket->readAll();
-        if (!bytes.isEmpty()) {
+        if (bytes.size() > MaxFrameBytes) {
+            logRefusedFrame();
+        } else if (!bytes.isEmpty()) {
             handleFrame(socket, bytes, false);
         }
     }

@@ -32,8 +32,10 @@ public:
     bool isListening() const;
 
     // A frame is read until it is a complete JSON text, or until the client
-    // disconnects; beyond this size it is taken as it stands.
-    static constexpr int MaxFrameBytes = 1024 * 1024;
+    // disconnects, and is then handed on whole. A frame that grows beyond this
+    // size is refused with a log line and its connection dropped: nothing of
+    // it is handed on.
+    static constexpr int MaxFrameBytes = 16 * 1024 * 1024;
 
 signals:
     void signal_recvdata(const QString &data);
@@ -46,6 +48,8 @@ private slots:
 private:
     bool tracing() const;
     void readFrom(QLocalSocket *socket);
+    // Drops the connection of a frame beyond MaxFrameBytes; true when it did.
+    bool refuseOversized(QLocalSocket *socket, qint64 size);
     void handleFrame(QLocalSocket *socket, const QByteArray &bytes, bool canAnswer);
 
     const Trace m_trace;

@@ -3,10 +3,20 @@
 #include "foundation/clock.h"
 #include "foundation/jsonreader.h"
 #include "foundation/jsonwriter.h"
+#include "platform/os/userfolders.h"
 
 #include <QLocalSocket>
 
 #include <algorithm>
+
+QString reporterServerName()
+{
+    const QString folder = platform::os::userRuntimeFolder();
+    if (folder.isEmpty()) {
+        return QString();
+    }
+    return folder + QStringLiteral("/2639f41d-ce3f-4eda-a65f-7a9647a27906");
+}
 
 QString LocalSocketMsg::toJson() const
 {

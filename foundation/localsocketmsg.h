@@ -5,13 +5,13 @@
 
 class QLocalSocket;
 
-// The fixed local server name of the crash reporter; the client sends to it and
-// the reporter listens on it (and reaches an already running reporter by it).
-inline const QString &reporterServerName()
-{
-    static const QString name = QStringLiteral("2639f41d-ce3f-4eda-a65f-7a9647a27906");
-    return name;
-}
+// The crash reporter's local server: its fixed name as a full path in the
+// user's runtime folder, so that every account has a reporter of its own. The
+// client sends to it and the reporter listens on it (and reaches an already
+// running reporter by it). Empty when the user has no private runtime folder:
+// a socket in the shared temporary folder would let one account's reporter
+// shut out another's.
+QString reporterServerName();
 
 // One frame between the classroom client and the crash reporter, one frame per
 // connection. On the wire it is the compact JSON text {"data","index","needAck"}

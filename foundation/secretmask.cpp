@@ -81,6 +81,14 @@ const QRegularExpression &namedValue()
     return pattern;
 }
 
+const QRegularExpression &labelledValue()
+{
+    // "name: value" as log lines label their fields.
+    static const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z0-9_\"])" SECRET_NAMES " ?: ?([^\\s,;&\"']+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pattern;
+}
+
 const QRegularExpression &bearerValue()
 {
     static const QRegularExpression pattern(QStringLiteral("\\bBearer\\s+([^\\s,;\"']+)"),
@@ -103,6 +111,7 @@ QString maskSecrets(const QString &text)
     masked = maskGroup(masked, escapedJsonStringMember());
     masked = maskGroup(masked, jsonOtherMember());
     masked = maskGroup(masked, namedValue());
+    masked = maskGroup(masked, labelledValue());
     return maskGroup(masked, bearerValue());
 }
 

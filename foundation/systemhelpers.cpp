@@ -43,8 +43,10 @@ QString comparableName(const QString &name)
     return lower;
 }
 
-// The first other process whose executable matches; 0 when none does. ok is
-// false when the process list cannot be read.
+// The first other process of the same account whose executable matches; 0
+// when none does. Other accounts' programs are never looked at: the process
+// list is shared by every account on the machine. ok is false when the process
+// list cannot be read.
 int firstMatchingProcess(const QString &executableName, bool &ok)
 {
     const QString wanted = comparableName(executableName);
@@ -53,8 +55,9 @@ int firstMatchingProcess(const QString &executableName, bool &ok)
         return 0;
     }
     const int self = platform::os::currentProcessId();
+    const uint user = platform::os::currentUserId();
     for (const platform::os::ProcessEntry &process : processes) {
-        if (process.pid != self && comparableName(process.executableName) == wanted) {
+        if (process.pid != self && process.userId == user && comparableName(process.executableName) == wanted) {
             return process.pid;
         }
     }

@@ -25,7 +25,8 @@ QString getCpuName();
 
 // Process lookup by executable file name. Names compare without regard to
 // case and with every ".exe" removed on both sides, so "Ripcord.exe" finds the
-// program "Ripcord". The calling process never matches. Processes are taken in
+// program "Ripcord". Only processes of the calling account are looked at, and
+// the calling process never matches. Processes are taken in
 // ascending id order and only the first match counts.
 //
 // Id of the matching process; 0 when none runs.

@@ -62,7 +62,12 @@ QString escapeJson(const QString &text)
             out += c;
             break;
         default:
-            out += c;
+            if (c.unicode() < 0x20) {
+                // Raw control characters make the JSON invalid.
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
         }
     }
     return out;
@@ -70,8 +75,8 @@ QString escapeJson(const QString &text)
 
 QString escapeJsString(const QString &text)
 {
-    // A raw line break, U+2028 or U+2029 ends a string literal (and a
-    // backslash before it only hides it), so they go as escape sequences.
+    // A raw line break, U+2028 or U+2029 ends a literal early and breaks the
+    // whole script, so those travel as escape sequences.
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
@@ -96,7 +101,6 @@ QString escapeJsString(const QString &text)
             break;
         default:
             out += c;
-            break;
         }
     }
     return out;

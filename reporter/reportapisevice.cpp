@@ -134,8 +134,8 @@ bool ReportAPISevice::addFilePart(QHttpMultiPart *multipart, const QString &name
     part.setHeader(QNetworkRequest::ContentDispositionHeader,
                    QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
                        .arg(quotedParameter(name), quotedParameter(QFileInfo(path).fileName())));
-    auto *file = new QFile(path, multipart);
-    if (!file->open(QIODevice::ReadOnly)) {
+    auto *file = new QFile(multipart);
+    if (!openRegularFile(*file, path)) {
         file->close();
         file->deleteLater();
         return false;
@@ -241,11 +241,12 @@ bool ReportAPISevice::uploadViaOss(const UploadRecord &record)
         return false;
     }
     const QString key = objectKey(record);
-    // Only the storage client's log learns how the put went: the record call
-    // follows either way.
-    m_oss->putObjectFromFile(key, record.filePath);
+    // The record call follows either way, but a file that never reached the
+    // storage has not been uploaded: it must stay for the next attempt.
+    const bool stored = m_oss->putObjectFromFile(key, record.filePath);
     qDebug().noquote() << "==upload== oss_key:" + key + "oss_path:" + record.filePath;
-    return uploadFileToOss(record, key);
+    const bool recorded = uploadFileToOss(record, key);
+    return stored && recorded;
 }
 
 bool ReportAPISevice::uploadFileToOss(const UploadRecord &record, const QString &objectKey)

@@ -49,6 +49,8 @@ public:
     bool uploadFile(const UploadRecord &record);
 
     bool getStsToken(const UploadRecord &record);
+    // Puts the file into the bucket and makes the record call, also after a
+    // failed put; true only when both succeeded.
     bool uploadViaOss(const UploadRecord &record);
     bool uploadFileToOss(const UploadRecord &record, const QString &objectKey);
 

@@ -1,6 +1,7 @@
 #include "reporter/reporter.h"
 
 #include "foundation/clock.h"
+#include "platform/os/userfolders.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportevents.h"
 #include "reporter/reportmsg.h"
@@ -85,14 +86,30 @@ bool Reporter::run()
 bool Reporter::collectDumpFiles()
 {
     m_dumps.clear();
-    const QDir dir(tempDumpDir());
-    qDebug().noquote() << "dump file dir " + dir.path();
-    const QFileInfoList dumps =
-        dir.entryInfoList({m_task.masterName + QLatin1String("*.dmp")}, QDir::Files, QDir::Name);
-    for (const QFileInfo &dump : dumps) {
-        const QString path = dump.absoluteFilePath();
-        const QString companion = companionOf(path);
-        m_dumps.insert(path, QFileInfo::exists(companion) ? companion : QString());
+    const QString folder = tempDumpDir();
+    qDebug().noquote() << "dump file dir " + folder;
+    // Another account must not be able to hand us dumps: only the user's own
+    // private folder is read.
+    if (folder.isEmpty() || !platform::os::ensurePrivateFolder(folder)) {
+        qCritical().noquote() << "Reporter::collectDumpFiles:dump folder is not private:" << folder;
+    } else {
+        // Links are never taken: their targets are no dumps of the host. The
+        // host's name is matched as it stands, never as a wildcard.
+        const QDir dir(folder);
+        const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &dump : files) {
+            const QString name = dump.fileName();
+            if (!name.startsWith(m_task.masterName) || !name.endsWith(QLatin1String(".dmp")) ||
+                name.size() < m_task.masterName.size() + 4) {
+                continue;
+            }
+            const QString path = dump.absoluteFilePath();
+            if (!isRegularFile(path)) {
+                continue;
+            }
+            const QString companion = companionOf(path);
+            m_dumps.insert(path, isRegularFile(companion) ? companion : QString());
+        }
     }
     if (m_dumps.isEmpty()) {
         qDebug() << "no dump file exist";
@@ -112,13 +129,14 @@ QString Reporter::getDupmSignature(const QString &txtFileName)
         qCritical() << "Reporter::getDupmSignature:file is not exist";
         return QString();
     }
-    QFile file(txtFileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    QFile file;
+    if (!openRegularFile(file, txtFileName)) {
         qCritical() << "Reporter::getDupmSignature:open file failed";
         return QString();
     }
     QString signature;
-    for (;;) {
+    // The signature stands at the top; a huge or endless file is not read on.
+    while (file.pos() < MaxSignatureFileSize) {
         // At most 255 bytes at a time: a longer line arrives in pieces.
         const QByteArray piece = file.readLine(256);
         if (piece.isEmpty()) {
@@ -144,6 +162,13 @@ bool Reporter::uploadDumpFiles()
     for (auto it = m_dumps.constBegin(); it != m_dumps.constEnd(); ++it) {
         const QString &dump = it.key();
         const QString &companion = it.value();
+        if (m_dumpTries) {
+            if (m_dumpTries->exhausted(dump)) {
+                qDebug().noquote() << "Reporter::uploadDumpFiles:tries used up, left for the next run:" << dump;
+                continue;
+            }
+            m_dumpTries->count(dump);
+        }
         const QString archive = zipNameOf(dump);
         m_fileSign = getDupmSignature(companion);
         m_filePath = archive;
@@ -184,7 +209,7 @@ bool Reporter::uploadDumpFiles()
 void Reporter::getLogFilePathList(const QString &folder, const QString &pattern, QStringList &list)
 {
     qDebug().noquote() << "Reporter::getLogFilePathList:" << folder;
-    const QFileInfoList files = QDir(folder).entryInfoList({pattern}, QDir::Files, QDir::Name);
+    const QFileInfoList files = QDir(folder).entryInfoList({pattern}, QDir::Files | QDir::NoSymLinks, QDir::Name);
     const QDateTime now = Clock::current().currentDateTime();
     for (const QFileInfo &file : files) {
         const qint64 size = file.size();
@@ -234,7 +259,7 @@ bool Reporter::zipLogFiles(const QStringList &files, const QString &archive)
     return false;
 }
 
-bool Reporter::uploadLogFile(const QString &fileType, const QString &path)
+bool Reporter::uploadLogFile(const QString &fileType, const QString &path, bool keep)
 {
     m_task.fileType = fileType;
     m_filePath = path;
@@ -244,12 +269,44 @@ bool Reporter::uploadLogFile(const QString &fileType, const QString &path)
     if (ReportAPISevice::instance()->uploadWithRetry(record(), LogUploadTries)) {
         qDebug() << "upload media : uploadFile success";
         reportEvent(QLatin1String("logfile-upload-success:") + m_fileSign);
-        QFile::remove(path);
+        if (!keep) {
+            QFile::remove(path);
+        }
         return true;
     }
     qDebug() << "upload media : uploadFile failed";
     reportEvent(QLatin1String("upload-logfile-uploadFile-failed:") + m_fileSign);
     return false;
+}
+
+bool Reporter::isCollectionFolder(const QString &folder, QString *realPath) const
+{
+    QString hostDir;
+    if (folder.isEmpty() || !getMasterProcessDataDir(m_task.masterName, hostDir)) {
+        return false;
+    }
+    const QString zipRoot = QFileInfo(hostDir + QStringLiteral("logs/zip")).canonicalFilePath();
+    const QFileInfo given(stripTrailingSlash(folder));
+    if (zipRoot.isEmpty() || given.isSymLink() || !given.isDir()) {
+        return false;
+    }
+    const QString real = given.canonicalFilePath();
+    if (real.isEmpty() || QFileInfo(real).absolutePath() != zipRoot) {
+        return false;
+    }
+    if (realPath) {
+        *realPath = real;
+    }
+    return true;
+}
+
+QString Reporter::logArchiveFor(bool collectionFolder) const
+{
+    if (collectionFolder) {
+        return logArchiveOf(m_task.fileDir);
+    }
+    const QString temp = platform::os::userTempFolder();
+    return temp.isEmpty() ? QString() : logArchiveOf(temp);
 }
 
 bool Reporter::uploadAllLogFiles()
@@ -258,12 +315,22 @@ bool Reporter::uploadAllLogFiles()
         return true;
     }
     m_task.fileType = QStringLiteral("log");
-    const QString archive = logArchiveOf(m_task.fileDir);
-    const QString folder = stripTrailingSlash(m_task.fileDir);
+    // Only a folder the log collection made goes after its upload; any other
+    // (named by a command line, a frame or an upload-info file) stays whole.
+    QString ownFolder;
+    const bool deletable = isCollectionFolder(m_task.fileDir, &ownFolder);
+    const QString archive = logArchiveFor(deletable);
+    const auto removeFolder = [&] {
+        if (deletable) {
+            removeDirRecursively(ownFolder);
+        } else {
+            qWarning().noquote() << "Reporter::uploadAllLogFiles:not a log collection folder, kept:" << m_task.fileDir;
+        }
+    };
     bool result = true;
-    if (zipLogFiles(m_logFiles, archive)) {
+    if (!archive.isEmpty() && zipLogFiles(m_logFiles, archive)) {
         if (uploadLogFile(QStringLiteral("log"), archive)) {
-            removeDirRecursively(folder);
+            removeFolder();
             qDebug() << "Reporter::uploadAllLogFiles:upload zipfile success";
         } else {
             qDebug() << "Reporter::uploadAllLogFiles:upload zipfile failed";
@@ -276,12 +343,12 @@ bool Reporter::uploadAllLogFiles()
         m_task.description = QLatin1String("unzip_") + m_task.description;
         bool allUploaded = true;
         for (const QString &file : qAsConst(m_logFiles)) {
-            if (!uploadLogFile(QStringLiteral("log"), file)) {
+            if (!uploadLogFile(QStringLiteral("log"), file, !deletable)) {
                 allUploaded = false;
             }
         }
         if (allUploaded) {
-            removeDirRecursively(folder);
+            removeFolder();
             qDebug() << "Reporter::uploadAllLogFiles:upload single files success";
         } else {
             qDebug() << "Reporter::uploadAllLogFiles:upload single files failed";
@@ -296,8 +363,8 @@ bool Reporter::uploadAllLogFiles()
 QString Reporter::fileMd5(const QString &path)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (openRegularFile(file, path)) {
         hash.addData(&file);
     }
     return QString::fromLatin1(hash.result().toHex());

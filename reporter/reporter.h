@@ -3,12 +3,29 @@
 #include "foundation/uploadpara.h"
 #include "reporter/reportapisevice.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 namespace ripcord {
+
+// How often each dump has been tried in this run of the reporter. While the
+// host is gone every watchdog tick queues the host's task again; a dump the
+// server keeps refusing is therefore left in place for the next run once it
+// has had its tries, so that the queue can run dry and the reporter end.
+class DumpTryLedger
+{
+public:
+    static constexpr int TriesPerRun = 3;
+
+    bool exhausted(const QString &dumpPath) const { return m_tries.value(dumpPath) >= TriesPerRun; }
+    void count(const QString &dumpPath) { ++m_tries[dumpPath]; }
+
+private:
+    QHash<QString, int> m_tries;
+};
 
 // One attempt of one upload task: finds the host's crash dumps and zips and
 // uploads each with its companion text file, then zips and uploads the logs of
@@ -23,6 +40,10 @@ class Reporter : public QObject
 public:
     explicit Reporter(const UploadPara &task, QObject *parent = nullptr);
 
+    // Where the dumps' tries of this run are counted; it outlives the
+    // Reporter. Without one, every dump found is tried.
+    void setDumpTryLedger(DumpTryLedger *ledger) { m_dumpTries = ledger; }
+
     // True when everything found went up, or when there was nothing to do.
     bool run();
 
@@ -35,7 +56,13 @@ public:
     bool getAllLogFilePath();
     void getLogFilePathList(const QString &folder, const QString &pattern, QStringList &list);
     bool zipLogFiles(const QStringList &files, const QString &archive);
-    bool uploadLogFile(const QString &fileType, const QString &path);
+    // Deletes the file after its upload unless keep is set.
+    bool uploadLogFile(const QString &fileType, const QString &path, bool keep = false);
+
+    // Whether the folder is a direct sub-folder of the host's own "logs/zip/"
+    // (not a link): the only folders that the log collection makes and that an
+    // upload may therefore delete. Its real path goes to realPath.
+    bool isCollectionFolder(const QString &folder, QString *realPath = nullptr) const;
 
     // Lower-case hex MD5 of the file's bytes (of nothing when it cannot be read).
     static QString fileMd5(const QString &path);
@@ -46,6 +73,8 @@ public:
     // "log.zip" inside the folder.
     static QString logArchiveOf(const QString &folder);
 
+    // How much of a dump's companion text file is read for its signature.
+    static constexpr qint64 MaxSignatureFileSize = 64 * 1024;
     static constexpr qint64 MaxLogFileSize = 104857600;
     static constexpr qint64 MaxLogFileAgeSeconds = 2592000;
     static constexpr int DumpUploadTries = 3;
@@ -54,8 +83,13 @@ public:
 
 private:
     UploadRecord record() const;
+    // Where the logs' archive goes: inside a collection folder, else in the
+    // user's own temporary folder, so that no file of a foreign folder is
+    // replaced. Empty when there is no such place.
+    QString logArchiveFor(bool collectionFolder) const;
 
     UploadPara m_task;
+    DumpTryLedger *m_dumpTries = nullptr;
     QMap<QString, QString> m_dumps; // dump path -> companion path (empty when none)
     QStringList m_logFiles;
     QString m_fileSign;

@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
+#include "platform/os/userfolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,6 +17,10 @@
 #include <quazipfile.h>
 #include <quazipnewinfo.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace ripcord {
 
 namespace {
@@ -28,8 +33,8 @@ constexpr int ClockRecheckMs = 50;
 
 bool addToArchive(QuaZip &zip, const QString &filePath)
 {
-    QFile source(filePath);
-    if (!source.open(QIODevice::ReadOnly)) {
+    QFile source;
+    if (!openRegularFile(source, filePath)) {
         return false;
     }
     QuaZipFile entry(&zip);
@@ -82,6 +87,12 @@ bool zipFiles(const QStringList &files, const QString &archivePath)
 
 bool getMasterProcessDataDir(const QString &hostName, QString &outFolder)
 {
+    if (hostName.isEmpty() || hostName == QLatin1String(".") || hostName == QLatin1String("..") ||
+        hostName.contains(QLatin1Char('/')) || hostName.contains(QLatin1Char('\\'))) {
+        qCritical().noquote() << "getMasterProcessDataDir:host name not right:" << hostName;
+        outFolder.clear();
+        return false;
+    }
     QString dataDir;
     if (!ensureAppDataDir(dataDir) || dataDir.isEmpty()) {
         qCritical() << "getMasterProcessDataDir:getAppDataDir failed";
@@ -112,7 +123,38 @@ bool getMasterProcessDataDir(const QString &hostName, QString &outFolder)
 
 QString tempDumpDir()
 {
-    return QDir::tempPath() + QStringLiteral("/Vedra_dmp/");
+    const QString temp = platform::os::userTempFolder();
+    return temp.isEmpty() ? QString() : temp + QStringLiteral("/Vedra_dmp/");
+}
+
+bool openRegularFile(QFile &file, const QString &path)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    // Non-blocking, so that opening a FIFO returns at once; the type check
+    // then refuses it.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 QString timeStampShort()

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QFile;
 class QFileInfo;
 class QObject;
 
@@ -21,11 +22,21 @@ bool zipFiles(const QStringList &files, const QString &archivePath);
 // The host program's writable data folder, with a final "/": this program's own
 // data folder with its last part, the program's name, replaced by hostName.
 // False (and an empty folder) when this program's data folder does not end in
-// its own name.
+// its own name, or when hostName is no plain program name (a path would lead
+// the reporter's scans and deletions out of the host's folder).
 bool getMasterProcessDataDir(const QString &hostName, QString &outFolder);
 
-// "<temporary folder>/Vedra_dmp/": where the host's crash dumps are written.
+// "<the user's own temporary folder>/Vedra_dmp/": where the host's crash dumps
+// are written. Empty when the user has no private temporary folder.
 QString tempDumpDir();
+
+// Opens an existing regular file for reading without following a link, so
+// that a link, a FIFO or a device planted under the expected name is never
+// read (a FIFO would block the reporter for good). False for anything else.
+bool openRegularFile(QFile &file, const QString &path);
+
+// Whether the path names a regular file itself, not a link to one.
+bool isRegularFile(const QString &path);
 
 // Local time as "yyMMddhhmmss".
 QString timeStampShort();

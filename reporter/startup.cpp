@@ -5,6 +5,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/logrecorder.h"
 #include "foundation/uploadpara.h"
+#include "platform/os/userfolders.h"
 #include "reporter/mainwindow.h"
 #include "reporter/reportmanager.h"
 #include "reporter/uploadmanger.h"
@@ -12,10 +13,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QStandardPaths>
 
 #include <atomic>
 #include <cstdio>
@@ -33,12 +32,13 @@ std::atomic<bool> &ownLogSwitch()
 // Marks that a reporter process exists, for the life of the process.
 const char InstanceLockName[] = "5cf19cbf-8e3d-4909-834e-7fdac98cab07_m.lock";
 
+// Per user, beside the command server's socket: another account's reporter
+// must not keep this one from serving. Empty without a private runtime folder.
 QString instanceLockPath()
 {
-    // Per user: another user's reporter must not keep this one from serving.
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = platform::os::userRuntimeFolder();
     if (folder.isEmpty()) {
-        folder = QDir::tempPath();
+        return QString();
     }
     return folder + QLatin1Char('/') + QLatin1String(InstanceLockName);
 }
@@ -194,9 +194,12 @@ int runReporter(int argc, char **argv)
         openOwnLog();
     }
 
-    QLockFile instanceLock(instanceLockPath());
+    // Without a private runtime folder there is neither lock nor server: this
+    // start then uploads once and ends.
+    const QString lockPath = instanceLockPath();
+    QLockFile instanceLock(lockPath);
     instanceLock.setStaleLockTime(0); // stale only when its process is gone
-    const bool otherInstance = !instanceLock.tryLock(0);
+    const bool otherInstance = !lockPath.isEmpty() && !instanceLock.tryLock(0);
     if (otherInstance) {
         qDebug() << "other instance is running";
     }

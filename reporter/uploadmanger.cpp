@@ -284,6 +284,7 @@ void UploadManger::run()
         bool uploaded = false;
         {
             Reporter reporter(task);
+            reporter.setDumpTryLedger(&m_dumpTries);
             uploaded = reporter.run();
         }
         if (!uploaded) {

@@ -2,6 +2,7 @@
 
 #include "foundation/safesingleton.h"
 #include "foundation/uploadpara.h"
+#include "reporter/reporter.h"
 
 #include <QList>
 #include <QMutex>
@@ -19,6 +20,8 @@ namespace ripcord {
 // server, keeps the queue of upload tasks and works it off one task at a time,
 // watches the host on a 5 s tick and ends the process once the host has gone
 // and the queue is empty. Also finds log folders that earlier runs left behind.
+// Each dump gets a bounded number of tries per run (DumpTryLedger), so that a
+// server refusing every upload cannot keep the reporter alive.
 //
 // Main thread only. Uploads wait with the event loop running, so ticks and
 // commands arrive while run() is inside an upload: nested run() calls return at
@@ -100,6 +103,7 @@ private:
     int m_idleTicks = 0;
     bool m_hostAlive = true;
     std::unique_ptr<UploadPara> m_currentInfo;
+    DumpTryLedger m_dumpTries;
     int m_scanCount = 0;
     bool m_exiting = false;
 };

@@ -55,6 +55,28 @@ QString executableNameOf(const QString &processDir)
     return QString::fromUtf8(platform::os::readKernelLine(processDir + QStringLiteral("/comm")));
 }
 
+// The real user id from the "Uid:" line of /proc/<pid>/status; false when the
+// process has gone or the line is missing.
+bool realUserIdOf(const QString &processDir, uint &userId)
+{
+    bool readable = false;
+    const QByteArray status = platform::os::readKernelFile(processDir + QStringLiteral("/status"), &readable);
+    if (!readable) {
+        return false;
+    }
+    const QByteArray key("\nUid:");
+    const int at = status.indexOf(key);
+    if (at < 0) {
+        return false;
+    }
+    const int lineEnd = status.indexOf('\n', at + key.size());
+    const QList<QByteArray> ids =
+        status.mid(at + key.size(), lineEnd < 0 ? -1 : lineEnd - at - key.size()).simplified().split(' ');
+    bool ok = false;
+    userId = ids.value(0).toUInt(&ok);
+    return ok;
+}
+
 } // namespace
 
 namespace platform::os {
@@ -93,10 +115,11 @@ QList<ProcessEntry> runningProcesses(bool *ok)
         const QString dir = QStringLiteral("/proc/%1").arg(pid);
         bool readable = false;
         const QByteArray stat = readKernelFile(dir + QStringLiteral("/stat"), &readable);
-        if (!readable || isZombie(stat)) {
+        uint userId = 0;
+        if (!readable || isZombie(stat) || !realUserIdOf(dir, userId)) {
             continue; // ended meanwhile, or ended and not yet reaped
         }
-        entries.append({pid, executableNameOf(dir)});
+        entries.append({pid, executableNameOf(dir), userId});
     }
     return entries;
 }
@@ -126,6 +149,11 @@ void waitUntilEnded(int pid, int timeoutMs)
 int currentProcessId()
 {
     return static_cast<int>(::getpid());
+}
+
+uint currentUserId()
+{
+    return static_cast<uint>(::getuid());
 }
 
 bool terminateProcess(int pid)

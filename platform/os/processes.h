@@ -10,6 +10,7 @@ struct ProcessEntry
 {
     int pid = 0;
     QString executableName; // file name of the program the process runs, without folder
+    uint userId = 0;        // the account the process runs for (its real user id)
 };
 
 // The ids of the processes /proc lists, zombies included, in ascending order;
@@ -21,6 +22,8 @@ QList<int> runningProcessIds(bool *ok = nullptr);
 QList<ProcessEntry> runningProcesses(bool *ok = nullptr);
 
 int currentProcessId();
+// The account the calling process runs for (its real user id).
+uint currentUserId();
 
 // Ends the process (SIGKILL) and waits, up to two seconds, until it has gone.
 // False when it cannot be signalled.

@@ -4,6 +4,13 @@
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
+#include "classboard/usermanager.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "im/defaultimsession.h"
+#include "im/onlinedocsession.h"
+#include "im/respondersession.h"
+#include "im/timersession.h"
+#include "stream/streamcontext.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -76,24 +83,117 @@ private slots:
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("mode");
-        QTest::newRow("1vsN") << "1vsN" << 2;
-        QTest::newRow("3") << "3" << 2;
-        QTest::newRow("smallClass") << "smallClass" << 4;
-        QTest::newRow("7") << "7" << 4;
-        QTest::newRow("largeClass") << "largeClass" << 3;
-        QTest::newRow("2") << "2" << 3;
-        QTest::newRow("IBL") << "IBL" << 1000;
-        QTest::newRow("1vs1") << "1vs1" << 1;
-        QTest::newRow("empty") << "" << 1;
-        QTest::newRow("smallclass lower case") << "smallclass" << 1;
+        QTest::addColumn<int>("seats");
+        QTest::newRow("1vsN") << "1vsN" << 2 << 6;
+        QTest::newRow("3") << "3" << 2 << 6;
+        QTest::newRow("smallClass") << "smallClass" << 4 << 16;
+        QTest::newRow("7") << "7" << 4 << 16;
+        QTest::newRow("largeClass") << "largeClass" << 3 << 0;
+        QTest::newRow("2") << "2" << 3 << 0;
+        QTest::newRow("IBL") << "IBL" << 1000 << 0;
+        QTest::newRow("1vs1") << "1vs1" << 1 << 1;
+        QTest::newRow("empty") << "" << 1 << 1;
+        QTest::newRow("smallclass lower case") << "smallclass" << 1 << 1;
     }
 
     void classModeFromCategory()
     {
         QFETCH(QString, category);
         QFETCH(int, mode);
+        QFETCH(int, seats);
+        StreamContext::setMaxStudentCount(-1);
         ClientContext::instance()->setClassMode(category);
         QCOMPARE(ClientContext::instance()->classMode(), mode);
+        QCOMPARE(StreamContext::maxStudentCount(), seats);
+    }
+
+    void smallClassSeats_data()
+    {
+        QTest::addColumn<QString>("maxStudent");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("seats");
+        QTest::addColumn<QString>("modeAfter");
+        QTest::newRow("super") << ""
+                               << "super" << 32 << "super";
+        QTest::newRow("partial") << ""
+                                 << "partial" << 16 << "all";
+        QTest::newRow("configured") << "24"
+                                    << "super" << 24 << "super";
+        QTest::newRow("not a number") << "many"
+                                      << "" << 16 << "all";
+    }
+
+    void smallClassSeats()
+    {
+        QFETCH(QString, maxStudent);
+        QFETCH(QString, mode);
+        QFETCH(int, seats);
+        QFETCH(QString, modeAfter);
+        ClientContext *context = ClientContext::instance();
+        context->setConfigParam(QStringLiteral("smallClassMaxStudent"), maxStudent);
+        context->setConfigParam(QStringLiteral("smallClassMode"), mode);
+        QCOMPARE(context->smallClassMaxStudent(), seats);
+        context->setClassMode(QStringLiteral("smallClass"));
+        QCOMPARE(StreamContext::maxStudentCount(), seats);
+        QCOMPARE(context->configParam(QStringLiteral("smallClassMode")), modeAfter);
+        QCOMPARE(context->smallClassMode(), modeAfter);
+    }
+
+    void virtualDeviceNames_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("version");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("names") << QByteArray("3\r\nCam A\r\n\r\nCam B\r\n") << 3
+                               << QStringList{QStringLiteral("Cam A"), QStringLiteral("Cam B")};
+        QTest::newRow("no version") << QByteArray("x\r\nCam A") << 0 << QStringList();
+        QTest::newRow("empty") << QByteArray() << 0 << QStringList();
+    }
+
+    void virtualDeviceNames()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, version);
+        QFETCH(QStringList, names);
+        ClientContext::uninitialize();
+        QVERIFY(m_app->writeFile(QStringLiteral("vdnames.txt"), file));
+        QVERIFY(ClientContext::initialize());
+        QCOMPARE(ClientContext::instance()->virtualDeviceVersion(), version);
+        QCOMPARE(ClientContext::instance()->virtualDeviceNames(), names);
+    }
+
+    void fixedAndDerivedValues()
+    {
+        ClientContext *context = ClientContext::instance();
+        QCOMPARE(context->supportedStreamServices(), QStringLiteral("zego;agora;rtc"));
+        context->setConfigParam(QStringLiteral("newScribbleServerUrl"), QStringLiteral("new"));
+        context->setConfigParam(QStringLiteral("scribbleServerUrl"), QStringLiteral("old"));
+        context->setConfigParam(QStringLiteral("ossBucketName"), QStringLiteral("bucket"));
+        QString server;
+        QString bucket;
+        QVERIFY(context->scribbleServerConfig(server, bucket));
+        QCOMPARE(server, QStringLiteral("new"));
+        QCOMPARE(bucket, QStringLiteral("bucket"));
+        context->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("no"));
+        QVERIFY(!context->scribbleServerConfig(server, bucket));
+        QCOMPARE(server, QStringLiteral("old"));
+
+        QCOMPARE(context->clientType(), QString());
+        context->setConfigParam(QStringLiteral("clienttype"), QStringLiteral("pc"));
+        QCOMPARE(context->clientType(), QStringLiteral("pc"));
+        context->setLocalData(QStringLiteral("clienttype"), QStringLiteral("pad"));
+        QCOMPARE(context->clientType(), QStringLiteral("pad"));
+
+        // Made once for the whole run and kept across contexts.
+        QVERIFY(DefaultImSession::instance());
+        QVERIFY(OnlineDocSession::instance() && ResponderSession::instance() && TimerSession::instance());
+        QVERIFY(LargeClassLineManager::instance());
+        QVERIFY(UserManager::instance()->isImSessionAttached());
+        QVERIFY(context->businessService());
+        QTest::ignoreMessage(QtDebugMsg, "DefaultImSession::join: session is not open");
+        QVERIFY(!DefaultImSession::instance()->join(QStringLiteral("u"), QStringLiteral("n"), QStringLiteral("teacher"),
+                                                    QStringLiteral("app"), QStringLiteral("r")));
+        QVERIFY(!DefaultImSession::instance()->hasSavedJoin());
     }
 
     void classTypeCodes_data()
@@ -127,30 +227,32 @@ private slots:
     {
         ClientContext *context = ClientContext::instance();
         QSignalSpy set(context, &ClientContext::signal_currentClassSet);
+        // Without a user no class configuration can be fetched: the class is dropped.
         context->setCurrentClass(QStringLiteral(
             "{\"id\":\"9\",\"roomid\":\"r\",\"status\":0,\"category\":\"smallClass\",\"needLianMai\":\"1\"}"));
-        QCOMPARE(set.count(), 1);
-        const ClassEntry *entry = context->currentClass();
-        QVERIFY(entry);
-        QCOMPARE(entry->status(), 1);
-        QCOMPARE(entry->courseId(), QStringLiteral("r"));
-        QCOMPARE(entry->classType(), 7);
-        QCOMPARE(entry->lessonId(), QStringLiteral("9"));
-        QVERIFY(entry->needLianMai());
+        QCOMPARE(set.count(), 0);
+        QVERIFY(!context->currentClass());
         QCOMPARE(context->classMode(), 4);
         QCOMPARE(context->runtimeInfo()->currentClassId(), QStringLiteral("9"));
 
-        context->setCurrentClass(QStringLiteral("{\"id\":\"9\",\"status\":0,\"institutionId\":12}"));
-        QCOMPARE(context->currentClass()->status(), 0);
-        QCOMPARE(context->currentClass()->lessonId(), QStringLiteral("9_12"));
-        QCOMPARE(context->institutionId(), 12);
+        ClassEntry entry(QStringLiteral(
+            "{\"id\":\"9\",\"roomid\":\"r\",\"status\":0,\"category\":\"smallClass\",\"needLianMai\":\"1\"}"));
+        QCOMPARE(entry.status(), 1);
+        QCOMPARE(entry.courseId(), QStringLiteral("r"));
+        QCOMPARE(entry.classType(), 7);
+        QCOMPARE(entry.lessonId(), QStringLiteral("9"));
+        QVERIFY(entry.needLianMai());
+
+        ClassEntry institution(QStringLiteral("{\"id\":\"9\",\"status\":0,\"institutionId\":12}"));
+        QCOMPARE(institution.status(), 0);
+        QCOMPARE(institution.lessonId(), QStringLiteral("9_12"));
 
         ClassEntry experience(QStringLiteral("{\"id\":\"9\",\"institutionId\":12,\"lessonType\":2}"));
         QCOMPARE(experience.lessonId(), QStringLiteral("9"));
 
-        ClassEntry fallbacks(
-            QStringLiteral("{\"id\":\"1\",\"teacher_id\":\"\",\"teacherId\":\"t\",\"category\":\"\",\"scenario\":\"1vsN\","
-                           "\"needLianMai\":2}"));
+        ClassEntry fallbacks(QStringLiteral(
+            "{\"id\":\"1\",\"teacher_id\":\"\",\"teacherId\":\"t\",\"category\":\"\",\"scenario\":\"1vsN\","
+            "\"needLianMai\":2}"));
         QCOMPARE(fallbacks.teacherId(), QStringLiteral("t"));
         QCOMPARE(fallbacks.category(), QStringLiteral("1vsN"));
         QVERIFY(!fallbacks.needLianMai());
@@ -158,7 +260,8 @@ private slots:
         ClassEntry broken(QStringLiteral("not json"));
         QVERIFY(!broken.isValid());
 
-        ClassEntry timed(QStringLiteral("{\"id\":\"1\",\"startTime\":\"2019-03-05 09:30:00\",\"endTime\":\"2019-03-05 10:15:00\"}"));
+        ClassEntry timed(
+            QStringLiteral("{\"id\":\"1\",\"startTime\":\"2019-03-05 09:30:00\",\"endTime\":\"2019-03-05 10:15:00\"}"));
         QCOMPARE(timed.timeRangeText(), QStringLiteral("2019.3.5 09:30-10:15"));
 
         context->clearCurrentClass();

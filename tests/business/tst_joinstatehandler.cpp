@@ -22,6 +22,8 @@ private slots:
     {
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
+        // Classes become current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
     }
 
     void cleanup() { m_context.reset(); }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +28,7 @@ struct CrashRun
     QStringList dumps;               // file names, name order
     QStringList companions;          // file names, name order
     QHash<QString, QString> content; // by file name
+    bool othersMayRead = false;      // the dump folder or a file in it is open to other accounts
 };
 
 // The value of a "key: value" line of a dump.
@@ -96,11 +100,16 @@ private:
             process.waitForFinished(5000);
         }
         QTRY_VERIFY_WITH_TIMEOUT(!programRunsFrom(programDir.path()), 30000);
-        const QDir dumpDir(tempDir.path() + QStringLiteral("/Vedra_dmp/"));
+        // The user's own temporary folder holds the dumps.
+        const QDir dumpDir(tempDir.path() + QStringLiteral("/lumora-%1/Vedra_dmp/").arg(::geteuid()));
         run.dumps = dumpDir.entryList({Application + QStringLiteral("*.dmp")}, QDir::Files, QDir::Name);
         run.companions = dumpDir.entryList({Application + QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+        const QFileDevice::Permissions others =
+            QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+        run.othersMayRead = (QFileInfo(dumpDir.path()).permissions() & others) != 0;
         for (const QString &name : run.dumps + run.companions) {
             run.content.insert(name, readText(dumpDir.filePath(name)));
+            run.othersMayRead = run.othersMayRead || (QFileInfo(dumpDir.filePath(name)).permissions() & others) != 0;
         }
     }
 
@@ -109,6 +118,7 @@ private:
     {
         const QString dump = run.content.value(dumpName);
         QVERIFY(dump.startsWith(QLatin1String("LUMORA CRASH DUMP 1\n")));
+        QVERIFY(!run.othersMayRead);
 
         // The tool was started with the documented command line.
         const QRegularExpressionMatch tool =
@@ -223,6 +233,31 @@ private slots:
         for (const QString &dump : run.dumps) {
             verifyReport(run, dump, {});
         }
+    }
+
+    // The handler needs a stack of its own on the overflowing thread.
+    void stackOverflowOnAWorkerThreadIsReported()
+    {
+        CrashRun run;
+        runChild({QStringLiteral("worker-overflow")}, run);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 128 + SIGSEGV);
+        QCOMPARE(run.dumps.size(), 1);
+        verifyReport(run, run.dumps.first(), {});
+        const QString dump = run.content.value(run.dumps.first());
+        QVERIFY(field(dump, QStringLiteral("thread")) != QString::number(run.pid)); // not the main thread
+    }
+
+    // Neither our later code nor a library can displace the catcher, through
+    // sigaction or signal; the report is made and the other handler never runs.
+    void aLaterHandlerDoesNotStopTheReport()
+    {
+        CrashRun run;
+        runChild({QStringLiteral("later-handler")}, run);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 128 + SIGSEGV);
+        QCOMPARE(run.dumps.size(), 1);
+        verifyReport(run, run.dumps.first(), {});
     }
 
     void endingAnotherProcessLeavesTheRecordArmed()

@@ -6,9 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -165,7 +168,12 @@ private slots:
         setGlobalAppName(QStringLiteral("Lumora"));
         QString temp;
         QVERIFY(ensureTempAppDir(temp));
-        QVERIFY(temp.endsWith(QLatin1String("/Lumora/")));
+        // Inside the user's own temporary folder, which no other account enters.
+        const QString ownTemp = QDir::tempPath() + QStringLiteral("/lumora-%1").arg(::geteuid());
+        QCOMPARE(temp, ownTemp + QStringLiteral("/Lumora/"));
+        QCOMPARE(QFileInfo(ownTemp).permissions() &
+                     (QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup),
+                 QFileDevice::Permissions());
         QString picture;
         QVERIFY(ensurePictureDir(picture));
         QCOMPARE(picture, temp + QStringLiteral("picture/"));
@@ -182,6 +190,24 @@ private slots:
         QVERIFY(failed.isEmpty());
         QVERIFY(!pictureMade);
         QCOMPARE(pictureFailed, QStringLiteral("untouched"));
+    }
+
+    // A fresh account without "~/.local/share": every missing level is made.
+    void dataFolderIsMadeWithItsParents()
+    {
+        QTemporaryDir home;
+        const QByteArray saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral(".local/share"))));
+        QString data;
+        const bool made = ensureAppDataDir(data);
+        QString sub;
+        const bool subMade = ensureAppDataSubDir(QStringLiteral("logs"), sub);
+        qputenv("XDG_DATA_HOME", saved);
+        QVERIFY(made);
+        QVERIFY(data.startsWith(home.filePath(QStringLiteral(".local/share/"))));
+        QVERIFY(QFileInfo(data).isDir());
+        QVERIFY(subMade);
+        QVERIFY(QFileInfo(sub).isDir());
     }
 
     void appNameRemovesEveryExe()

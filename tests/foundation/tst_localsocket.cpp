@@ -1,4 +1,5 @@
 #include "fakeclock.h"
+#include "logcapture.h"
 
 #include "foundation/localclientwrapper.h"
 #include "foundation/localserverwrapper.h"
@@ -264,6 +265,45 @@ private slots:
         }
         QTRY_COMPARE(received.count(), 1);
         QTEST(received.at(0).at(0).toString(), "data");
+    }
+
+    void largeFramesArriveWholeOrNotAtAll_data()
+    {
+        QTest::addColumn<int>("dataBytes");
+        QTest::addColumn<bool>("delivered");
+        QTest::newRow("2 MiB") << 2 * 1024 * 1024 << true;
+        QTest::newRow("beyond the limit") << LocalServerWrapper::MaxFrameBytes + 1 << false;
+    }
+
+    // A big frame arrives in many reads; it is handed on whole, or, beyond the
+    // limit, refused with a log line, never as empty data.
+    void largeFramesArriveWholeOrNotAtAll()
+    {
+        QFETCH(int, dataBytes);
+        QFETCH(bool, delivered);
+        const QString name = uniqueName("large");
+        LocalServerWrapper server;
+        QVERIFY(server.startServer(name));
+        QSignalSpy received(&server, &LocalServerWrapper::signal_recvdata);
+        LogCapture log;
+
+        QString data(dataBytes, QLatin1Char('x'));
+        data[0] = QLatin1Char('<');
+        data[dataBytes - 1] = QLatin1Char('>');
+        QLocalSocket socket;
+        socket.connectToServer(name);
+        QVERIFY(socket.waitForConnected(5000));
+        // Written while the test's own loop runs the server's reads.
+        socket.write(frameBytes(0, 0, data));
+        if (delivered) {
+            QTRY_COMPARE_WITH_TIMEOUT(received.count(), 1, 30000);
+            QCOMPARE(received.at(0).at(0).toString(), data);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("LocalServerWrapper::readClientData:frame refused")),
+                                     30000);
+            socket.disconnectFromServer();
+            QVERIFY(!received.wait(300));
+        }
     }
 
     void synchronousSend()

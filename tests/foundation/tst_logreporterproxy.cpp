@@ -221,6 +221,17 @@ private slots:
     void freshParametersAfterLoginAndClassJoin()
     {
         ClientContext *context = ClientContext::instance();
+        // The login and the class join fetch their configuration from the business server.
+        HttpFake business;
+        QVERIFY(business.start());
+        const QString businessUrl = business.baseUrl();
+        business.setReply(
+            QStringLiteral("POST"), QStringLiteral("/service/ini/user"),
+            HttpFakeReply::json(
+                QStringLiteral("{\"status\":1,\"data\":{\"businessServerUrl\":\"%1\"}}").arg(businessUrl).toUtf8()));
+        business.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"),
+                          HttpFakeReply::json("{\"status\":1,\"data\":{\"streamService\":\"agora\"}}"));
+        context->setConfigParam(QStringLiteral("businessServerUrl"), businessUrl);
         context->setCurrentUser(
             QStringLiteral("{\"type\":\"student\",\"id\":\"u42\",\"name\":\"Ann\",\"mobile\":\"13800000000\"}"));
         m_proxy->updateReporterInfo();
@@ -239,7 +250,7 @@ private slots:
         QCOMPARE(sent.value(QStringLiteral("classId")).toString(), QStringLiteral("C7"));
         QCOMPARE(sent.value(QStringLiteral("institutionId")).toString(), QStringLiteral("12"));
         QCOMPARE(sent.value(QStringLiteral("description")).toString(), QStringLiteral("L100,13800000000"));
-        QCOMPARE(sent.value(QStringLiteral("serverUrl")).toString(), QStringLiteral("https://api.lumora.test/"));
+        QCOMPARE(sent.value(QStringLiteral("serverUrl")).toString(), businessUrl);
         QCOMPARE(sent.value(QStringLiteral("guid")).toString(), guid());
 
         QJsonObject written = uploadInfo();

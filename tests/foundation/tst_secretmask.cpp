@@ -39,6 +39,10 @@ private slots:
                                      << "X::y: signID=k, token = ***";
         QTest::newRow("arguments") << "Ripcord --url=http://h --token=abc --password=p@ss --mode=1"
                                    << "Ripcord --url=http://h --token=*** --password=*** --mode=1";
+        QTest::newRow("labelled") << "token: abc"
+                                  << "token: ***";
+        QTest::newRow("labelled in a line") << "User: id: u1, password:p1 name: Ann"
+                                            << "User: id: u1, password:*** name: Ann";
         QTest::newRow("bearer") << "Authorization: Bearer eyJ.abc-_x"
                                 << "Authorization: Bearer ***";
         QTest::newRow("empty bearer") << "Authorization: Bearer "

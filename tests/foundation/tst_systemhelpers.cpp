@@ -1,6 +1,7 @@
 #include "foundation/systemhelpers.h"
 #include "platform/os/kernelfs.h"
 #include "tempappdir.h"
+#include "testaccounts.h"
 #include "tests/platform/kernelfixtures.h"
 
 #include <QCoreApplication>
@@ -98,6 +99,41 @@ private slots:
         QCOMPARE(killProcessByName(name), 1);
         QTRY_COMPARE_WITH_TIMEOUT(findProcessIdByName(name), 0, 10000);
         QVERIFY(hasEnded(*one) && hasEnded(*two));
+    }
+
+    // The process list is shared by every account: another account's program
+    // of the same name is neither found nor ended.
+    void otherAccountsProcessesNeverMatch()
+    {
+        QString reason;
+        if (!TestAccounts::available(&reason)) {
+            QSKIP(qPrintable(reason));
+        }
+        TestAccounts accounts;
+        QVERIFY(accounts.isValid());
+        const QString name = uniqueName("LmForeign");
+        const QString program = accounts.copyProgram(TestAccounts::SecondUid, QStringLiteral(IDLE_PROCESS), name);
+        QVERIFY(!program.isEmpty());
+        QProcess foreign;
+        accounts.start(foreign, TestAccounts::SecondUid, program, {});
+        QVERIFY(foreign.waitForStarted(10000));
+        const int foreignPid = int(foreign.processId());
+        QTRY_COMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(foreignPid)).symLinkTarget(), program);
+
+        QCOMPARE(findProcessIdByName(name), 0);
+        QCOMPARE(killProcessByName(name), 3);
+        QCOMPARE(foreign.state(), QProcess::Running);
+
+        // The user's own copy is found past it.
+        TempAppDir dir;
+        std::unique_ptr<QProcess> own = startIdle(dir, name);
+        QVERIFY(own);
+        QCOMPARE(findProcessIdByName(name), int(own->processId()));
+        QCOMPARE(killProcessByName(name), 1);
+        QVERIFY(hasEnded(*own));
+        QCOMPARE(foreign.state(), QProcess::Running);
+        foreign.kill();
+        foreign.waitForFinished(5000);
     }
 
     void ownProcessNeverMatches()

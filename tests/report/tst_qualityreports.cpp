@@ -49,6 +49,9 @@ private:
     void enterClass(const QString &category)
     {
         ClientContext::instance()->setCurrentClass(QStringLiteral("{\"id\":\"L1\",\"category\":\"%1\"}").arg(category));
+        // The class configuration names the chat server anew for every class.
+        ClientContext::instance()->setConfigParam(QStringLiteral("imserverUrl"),
+                                                  QStringLiteral("wss://ak-im.example.com"));
     }
 
     QList<HttpFakeRequest> qualityRecords(const QString &type)

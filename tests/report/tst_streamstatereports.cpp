@@ -51,6 +51,8 @@ private slots:
     void registryBasics()
     {
         QVERIFY(!m_registry->isSmallClassType());
+        // A class becomes current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
         ClientContext::instance()->setCurrentClass(QStringLiteral("{\"id\":\"L1\",\"category\":\"1vsN\"}"));
         QVERIFY(!m_registry->isSmallClassType()); // type 3
         ClientContext::instance()->setCurrentClass(QStringLiteral("{\"id\":\"L1\",\"category\":\"4\"}"));

@@ -211,6 +211,8 @@ private slots:
         QCOMPARE(requestsTo(m_api, QStringLiteral("/api/tool/clientdebugfilesave")).size(), 2);
     }
 
+    // The record call is still made, but a file that never reached the storage
+    // has not been uploaded.
     void recordCallFollowsAFailedPut()
     {
         FakeClock clock;
@@ -219,7 +221,7 @@ private slots:
         serveGrant(clock, storage);
         const UploadRecord r = storageRecord(QStringLiteral("d.zip"), "x");
         LogCapture log;
-        QVERIFY(ReportAPISevice::instance()->uploadFile(r));
+        QVERIFY(!ReportAPISevice::instance()->uploadFile(r));
         QCOMPARE(storage.rejected(), 1);
         QVERIFY(log.contains(QStringLiteral("put object from buffer failed")));
         QCOMPARE(requestsTo(m_api, QStringLiteral("/api/tool/clientdebugfilesave")).size(), 1);

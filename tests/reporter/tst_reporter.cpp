@@ -1,8 +1,10 @@
 #include "fakeclock.h"
 #include "httpfake.h"
+#include "objectstoragefake.h"
 #include "reportertestkit.h"
 
 #include "foundation/uploadpara.h"
+#include "platform/os/userfolders.h"
 #include "reporter/reporter.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmanager.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace ripcord;
 
@@ -33,6 +37,7 @@ private:
     HttpFake m_api;
     HttpFake m_reports;
     QString m_dumpDir;
+    QString m_zipRoot; // the host's own "logs/zip/"
     std::unique_ptr<QTemporaryDir> m_logs;
 
     UploadPara task(const QString &fileDir = QString())
@@ -60,6 +65,10 @@ private slots:
         QVERIFY(m_reports.start());
         ReportManager::instance()->setServerUrl(m_reports.baseUrl());
         m_dumpDir = tempDumpDir();
+        QVERIFY(!m_dumpDir.isEmpty());
+        QString hostDir;
+        QVERIFY(getMasterProcessDataDir(QStringLiteral("Lumora"), hostDir));
+        m_zipRoot = hostDir + QStringLiteral("logs/zip/");
     }
 
     void init()
@@ -70,6 +79,8 @@ private slots:
         m_reports.clearRequests();
         QDir(m_dumpDir).removeRecursively();
         QDir().mkpath(m_dumpDir);
+        QDir(m_zipRoot).removeRecursively();
+        QDir().mkpath(m_zipRoot);
         m_logs = std::make_unique<QTemporaryDir>();
     }
 
@@ -134,6 +145,111 @@ private slots:
         QVERIFY(eventArrives(QStringLiteral("upload-dump-failed-sig3")));
     }
 
+    void hostNameIsNoWildcard()
+    {
+        writeFile(dump(QStringLiteral("Lumora_6.dmp")), "another program's dump");
+        writeFile(dump(QStringLiteral("*_6.dmp")), "the host's dump");
+        UploadPara para = task();
+        para.masterName = QStringLiteral("*");
+        Reporter reporter(para);
+        QVERIFY(reporter.run());
+        QCOMPARE(m_api.requestCount(), 1);
+        QCOMPARE(m_api.request(0).parts.last().fileName, QByteArray("*_6.dmp"));
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), QStringList{"Lumora_6.dmp"});
+    }
+
+    // Only regular files are taken from the dump folder: a link's target is no
+    // dump of the host, and a FIFO or a device would block the reporter.
+    void plantedEntriesAreSkipped()
+    {
+        const QString secret = writeFile(m_logs->filePath(QStringLiteral("secret")), "someone else's file");
+        QVERIFY(QFile::link(secret, dump(QStringLiteral("Lumora_link.dmp"))));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dump(QStringLiteral("Lumora_device.dmp"))));
+        QCOMPARE(::mkfifo(QFile::encodeName(dump(QStringLiteral("Lumora_fifo.dmp"))).constData(), 0600), 0);
+        writeFile(dump(QStringLiteral("Lumora_a.dmp")), "dump a");
+        QCOMPARE(::mkfifo(QFile::encodeName(dump(QStringLiteral("Lumora_a.txt"))).constData(), 0600), 0);
+        writeFile(dump(QStringLiteral("Lumora_b.dmp")), "dump b");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), dump(QStringLiteral("Lumora_b.txt"))));
+        // The signature is read from the file's top only.
+        writeFile(dump(QStringLiteral("Lumora_c.dmp")), "dump c");
+        writeFile(dump(QStringLiteral("Lumora_c.txt")), "Crash Signature: top\n" +
+                                                            QByteArray(2 * Reporter::MaxSignatureFileSize, 'x') +
+                                                            "\nCrash Signature: beyond\n");
+
+        Reporter reporter(task());
+        QVERIFY(reporter.run());
+        QStringList sent;
+        for (const HttpFakeRequest &request : m_api.requests()) {
+            sent << QString::fromUtf8(request.parts.last().fileName) + QLatin1Char('=') +
+                        QString::fromUtf8(request.part("md5"));
+            QVERIFY(!request.parts.last().content.contains("someone else's file"));
+        }
+        sent.sort();
+        QCOMPARE(sent, (QStringList{"Lumora_a.dmp=", "Lumora_b.dmp=", "Lumora_c.zip=top"}));
+        QCOMPARE(
+            QDir(m_dumpDir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{"Lumora_a.txt", "Lumora_b.txt", "Lumora_device.dmp", "Lumora_fifo.dmp", "Lumora_link.dmp"}));
+        QCOMPARE(QFile(secret).size(), qint64(19));
+    }
+
+    // A dump the server keeps refusing gets a bounded number of tries in one
+    // run of the reporter and then stays for the next run.
+    void dumpTriesAreBoundedPerRun()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        m_api.setDefaultReply(HttpFakeReply::json("{}", 500));
+        writeFile(dump(QStringLiteral("Lumora_7.dmp")), "dump");
+        writeFile(dump(QStringLiteral("Lumora_7.txt")), "Crash Signature: sig7\n");
+        DumpTryLedger ledger;
+        for (int attempt = 0; attempt < DumpTryLedger::TriesPerRun; ++attempt) {
+            Reporter reporter(task());
+            reporter.setDumpTryLedger(&ledger);
+            QVERIFY(!reporter.run());
+        }
+        QCOMPARE(m_api.requestCount(), DumpTryLedger::TriesPerRun * Reporter::DumpUploadTries);
+
+        LogCapture log;
+        Reporter later(task());
+        later.setDumpTryLedger(&ledger);
+        QVERIFY(later.run());
+        QCOMPARE(m_api.requestCount(), DumpTryLedger::TriesPerRun * Reporter::DumpUploadTries);
+        QVERIFY(log.contains(QStringLiteral("Reporter::uploadDumpFiles:tries used up, left for the next run:")));
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_7.dmp", "Lumora_7.txt"}));
+
+        // A new dump of the same run still gets its tries.
+        m_api.setDefaultReply(uploaded());
+        writeFile(dump(QStringLiteral("Lumora_8.dmp")), "new dump");
+        Reporter fresh(task());
+        fresh.setDumpTryLedger(&ledger);
+        QVERIFY(fresh.run());
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_7.dmp", "Lumora_7.txt"}));
+    }
+
+    // Through object storage a dump is uploaded only when the put succeeded;
+    // the record call is still made.
+    void rejectedStoragePutKeepsTheDump()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        ObjectStorageFake storage(TestGrant::Bucket, TestGrant::KeyId, QStringLiteral("not the secret handed out"),
+                                  TestGrant::Token);
+        QVERIFY(storage.start());
+        m_api.setReply(
+            QStringLiteral("POST"), QStringLiteral("/tool/sts/gettoken"),
+            HttpFakeReply::json(stsTokenReply(clock.currentDateTimeUtc().addSecs(3600), storage.endpoint())));
+        writeFile(dump(QStringLiteral("Lumora_9.dmp")), "dump");
+        writeFile(dump(QStringLiteral("Lumora_9.txt")), "Crash Signature: sig9\n");
+        UploadPara para = task();
+        para.uploadMode = QStringLiteral("oss");
+        Reporter reporter(para);
+        QVERIFY(!reporter.run());
+        QCOMPARE(storage.rejected(), Reporter::DumpUploadTries);
+        QCOMPARE(requestsTo(m_api, QStringLiteral("/tool/clientdebugfilesave")).size(), Reporter::DumpUploadTries);
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_9.dmp", "Lumora_9.txt"}));
+        QVERIFY(eventArrives(QStringLiteral("upload-dump-failed-sig9")));
+    }
+
     void noUploadTouchesNothing()
     {
         writeFile(dump(QStringLiteral("Lumora_4.dmp")), "dump");
@@ -160,7 +276,7 @@ private slots:
     void logsGoUpAsOneArchiveInsideTheFolder()
     {
         // The folder is named without its final "/": the archive still goes inside.
-        const QString folder = m_logs->filePath(QStringLiteral("240301091502_0"));
+        const QString folder = m_zipRoot + QStringLiteral("240301091502_0");
         writeFile(folder + QStringLiteral("/log_ovc_1.txt"), "main log");
         writeFile(folder + QStringLiteral("/log__obs1.log"), "obs log");
         writeFile(folder + QStringLiteral("/log__vmvm_log_1"), "not matched, removed with the folder");
@@ -177,7 +293,7 @@ private slots:
         QCOMPARE(post.part("md5"),
                  QCryptographicHash::hash(post.parts.last().content, QCryptographicHash::Md5).toHex());
         QVERIFY(!QFileInfo::exists(folder));
-        QVERIFY(!QFileInfo::exists(m_logs->filePath(QStringLiteral("240301091502_0log.zip"))));
+        QVERIFY(!QFileInfo::exists(m_zipRoot + QStringLiteral("240301091502_0log.zip")));
         QVERIFY(eventArrives(QStringLiteral("logfile-upload-success:") + QString::fromLatin1(post.part("md5"))));
     }
 
@@ -216,7 +332,7 @@ private slots:
     {
         FakeClock clock;
         ClockDriver driver(clock, 100);
-        const QString folder = m_logs->filePath(QStringLiteral("c/"));
+        const QString folder = m_zipRoot + QStringLiteral("c/");
         const QString a = writeFile(folder + QStringLiteral("log_a.txt"), "a");
         const QString b = writeFile(folder + QStringLiteral("log_b.log"), "b");
         // A folder where the archive should go makes every zip attempt fail.
@@ -242,13 +358,84 @@ private slots:
         QVERIFY(!QFileInfo::exists(folder));
     }
 
+    // Only a folder the log collection made goes after its upload; any other
+    // stays whole, foreign files included, and gets no archive of ours.
+    void onlyCollectionFoldersGoAfterTheirUpload_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("zipFails");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("collection folder") << "collection" << false << true;
+        QTest::newRow("collection folder by a detour") << "detour" << false << true;
+        QTest::newRow("outside") << "outside" << false << false;
+        QTest::newRow("outside, one by one") << "outside" << true << false;
+        QTest::newRow("the zip folder itself") << "root" << false << false;
+        QTest::newRow("below a collection folder") << "nested" << false << false;
+        QTest::newRow("link to a collection folder") << "link" << false << false;
+    }
+
+    void onlyCollectionFoldersGoAfterTheirUpload()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, zipFails);
+        QFETCH(bool, removed);
+        QString folder;
+        QString files; // where the files lie
+        if (kind == QLatin1String("collection")) {
+            folder = files = m_zipRoot + QStringLiteral("240301_0/");
+        } else if (kind == QLatin1String("detour")) {
+            QVERIFY(QDir().mkpath(m_zipRoot + QStringLiteral("other")));
+            files = m_zipRoot + QStringLiteral("240301_0/");
+            folder = m_zipRoot + QStringLiteral("other/../240301_0/");
+        } else if (kind == QLatin1String("outside")) {
+            folder = files = m_logs->filePath(QStringLiteral("mine/"));
+        } else if (kind == QLatin1String("root")) {
+            folder = files = m_zipRoot;
+        } else if (kind == QLatin1String("nested")) {
+            folder = files = m_zipRoot + QStringLiteral("240301_0/inner/");
+        } else if (kind == QLatin1String("link")) {
+            files = m_zipRoot + QStringLiteral("240301_0/");
+            QVERIFY(QDir().mkpath(files));
+            QVERIFY(QFile::link(stripTrailingSlash(files), m_logs->filePath(QStringLiteral("link"))));
+            folder = m_logs->filePath(QStringLiteral("link/"));
+        }
+        const QString log = writeFile(files + QStringLiteral("log_ovc_1.txt"), "main log");
+        const QString foreign = writeFile(files + QStringLiteral("notes.dat"), "not a log");
+        // The archive of a foreign folder's logs is made in the user's own
+        // temporary folder; a folder in its place makes every zip fail.
+        const QString blocker = platform::os::userTempFolder() + QStringLiteral("/log.zip");
+        if (zipFails) {
+            QVERIFY(QDir().mkpath(blocker + QStringLiteral("/x")));
+        }
+
+        LogCapture capture;
+        Reporter reporter(task(folder));
+        const bool uploaded = reporter.run();
+        QDir(blocker).removeRecursively();
+        QVERIFY(m_api.requestCount() >= 1);
+        QCOMPARE(m_api.request(0).part("filetype"), QByteArray("log"));
+        if (removed) {
+            QVERIFY(uploaded);
+            QVERIFY(!QFileInfo::exists(files));
+        } else {
+            QVERIFY(QFile::exists(log));
+            QVERIFY(QFile::exists(foreign));
+            QVERIFY(!QFileInfo::exists(files + QStringLiteral("log.zip")));
+            QVERIFY(uploaded);
+            QVERIFY(capture.contains(QStringLiteral("Reporter::uploadAllLogFiles:not a log collection folder, kept:")));
+            QCOMPARE(m_api.request(0).parts.last().fileName,
+                     zipFails ? QByteArray("log_ovc_1.txt") : QByteArray("log.zip"));
+        }
+        QVERIFY(QFileInfo(m_zipRoot).isDir());
+    }
+
     void vanishingDumpFolderLosesNothingElse()
     {
         FakeClock clock;
         ClockDriver driver(clock, 100);
         writeFile(dump(QStringLiteral("Lumora_5.dmp")), "dump");
         writeFile(dump(QStringLiteral("Lumora_5.txt")), "Crash Signature: sig5\n");
-        const QString folder = m_logs->filePath(QStringLiteral("d/"));
+        const QString folder = m_zipRoot + QStringLiteral("d/");
         writeFile(folder + QStringLiteral("log_a.txt"), "a");
         const QString dumpDir = m_dumpDir;
         m_api.setHandler([dumpDir](const HttpFakeRequest &request) {

@@ -14,6 +14,9 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace ripcord;
 
 namespace {
@@ -160,9 +163,70 @@ private slots:
         QCoreApplication::setApplicationName(previous);
     }
 
+    // A host name is a program name: a path would lead the scans and the
+    // deletions out of the host's own folder.
+    void hostDataFolderNeedsAPlainHostName_data()
+    {
+        QTest::addColumn<QString>("hostName");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("parent") << QStringLiteral("..");
+        QTest::newRow("path") << QStringLiteral("../../Documents");
+        QTest::newRow("backslash") << QStringLiteral("a\\b");
+    }
+
+    void hostDataFolderNeedsAPlainHostName()
+    {
+        QFETCH(QString, hostName);
+        LogCapture log;
+        QString host = QStringLiteral("untouched");
+        QVERIFY(!getMasterProcessDataDir(hostName, host));
+        QVERIFY(host.isEmpty());
+        QVERIFY(log.contains(QStringLiteral("getMasterProcessDataDir:host name not right")));
+    }
+
+    // Only a regular file itself is opened: a link, a FIFO (which would block
+    // the reporter) or a device planted under a file's name is refused at once.
+    void onlyRegularFilesAreOpened_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("regular") << "regular" << true;
+        QTest::newRow("link to a regular file") << "link" << false;
+        QTest::newRow("FIFO") << "fifo" << false;
+        QTest::newRow("link to a device") << "device" << false;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("missing") << "missing" << false;
+    }
+
+    void onlyRegularFilesAreOpened()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString target = writeFile(dir.filePath(QStringLiteral("target")), "content");
+        const QString path = dir.filePath(QStringLiteral("probe"));
+        if (kind == QLatin1String("regular")) {
+            writeFile(path, "content");
+        } else if (kind == QLatin1String("link")) {
+            QVERIFY(QFile::link(target, path));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("device")) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        }
+        QFile file;
+        QCOMPARE(openRegularFile(file, path), opens);
+        QCOMPARE(isRegularFile(path), opens);
+        if (opens) {
+            QCOMPARE(file.readAll(), QByteArray("content"));
+        }
+    }
+
     void smallHelpers()
     {
-        QCOMPARE(tempDumpDir(), QDir::tempPath() + QStringLiteral("/Vedra_dmp/"));
+        QCOMPARE(tempDumpDir(), QDir::tempPath() + QStringLiteral("/lumora-%1/Vedra_dmp/").arg(::geteuid()));
         FakeClock clock;
         clock.setDateTime(QDateTime(QDate(2024, 3, 1), QTime(9, 5, 7)));
         QCOMPARE(timeStampShort(), QStringLiteral("240301090507"));

@@ -5,10 +5,12 @@
 #include "objectstoragefake.h"
 #include "reportertestkit.h"
 #include "tempappdir.h"
+#include "testaccounts.h"
 
 #include "foundation/localclientwrapper.h"
 #include "foundation/localsocketmsg.h"
 #include "foundation/uploadpara.h"
+#include "platform/os/userfolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +18,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace {
 
@@ -61,7 +66,8 @@ private:
                QLatin1Char('/');
     }
 
-    static QString dumpDir() { return QDir::tempPath() + QStringLiteral("/Vedra_dmp/"); }
+    // The user's own dump folder, as the reporter started from here sees it.
+    static QString dumpDir() { return platform::os::userTempFolder() + QStringLiteral("/Vedra_dmp/"); }
 
     QStringList options(const QString &description, const QString &dir = QString()) const
     {
@@ -281,10 +287,15 @@ private slots:
         QVERIFY2(endedCleanly(second), qPrintable(exitReport(second)));
         QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
 
-        // The first performs the upload the second asked for.
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 20000);
+        // The first performs the upload the second asked for. The folder lies
+        // outside the log collection: it is left as it was.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ownLogs().contains(QStringLiteral("Reporter::uploadAllLogFiles:not a log collection folder, kept:")),
+            20000);
         const QList<HttpFakeRequest> posts = requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile"));
         QCOMPARE(posts.size(), 1);
+        QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"log__obs1.log", "log_ovc_1.txt", "notes.dat"}));
         QCOMPARE(posts[0].part("description"), QByteArray("second"));
         QCOMPARE(posts[0].parts.last().fileName, QByteArray("log.zip"));
         QCOMPARE(archiveEntries(posts[0].parts.last().content), (QStringList{"log__obs1.log", "log_ovc_1.txt"}));
@@ -320,6 +331,176 @@ private slots:
         QVERIFY(QFile::exists(hostLog));
         QVERIFY(ownLogs().contains(QStringLiteral("UploadManger::checkHostAppIsAlive:100s no host signal recv")));
         QVERIFY(!ownLogs().contains(QStringLiteral("client is exit")));
+    }
+
+    // Only regular files are taken from the dump folder; a planted link, FIFO
+    // or device neither goes up nor holds the reporter, which ends by itself
+    // once it finds no host.
+    void plantedEntriesAreSkippedAndTheReporterEnds()
+    {
+        QVERIFY(QDir().mkpath(dumpDir()));
+        const QString secret = writeFile(m_app->filePath(QStringLiteral("secret.txt")), "not a dump");
+        QVERIFY(QFile::link(secret, dumpDir() + hostName() + QStringLiteral("_link.dmp")));
+        QCOMPARE(::mkfifo(QFile::encodeName(dumpDir() + hostName() + QStringLiteral("_fifo.dmp")).constData(), 0600),
+                 0);
+        const QByteArray device = QFile::encodeName(dumpDir() + hostName() + QStringLiteral("_device.dmp"));
+        if (::mknod(device.constData(), S_IFCHR | 0600, ::makedev(1, 5)) != 0) {
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), QFile::decodeName(device))); // not root
+        }
+        writeFile(dumpDir() + hostName() + QStringLiteral("_real.dmp"), "the real dump");
+        QCOMPARE(::mkfifo(QFile::encodeName(dumpDir() + hostName() + QStringLiteral("_real.txt")).constData(), 0600),
+                 0);
+
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("planted")));
+        QVERIFY(ripcord->waitForFinished(30000));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
+
+        const QList<HttpFakeRequest> posts = requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile"));
+        QCOMPARE(posts.size(), 1);
+        QCOMPARE(posts[0].parts.last().fileName, (hostName() + QStringLiteral("_real.dmp")).toUtf8());
+        QCOMPARE(posts[0].parts.last().content, QByteArray("the real dump"));
+        QCOMPARE(QDir(dumpDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 4);
+    }
+
+    // A server that refuses every upload cannot keep the reporter alive once
+    // its host is gone: each dump gets its tries and stays for the next run.
+    void refusingServerAndGoneHostEndWithDumpsKept()
+    {
+        m_api->setDefaultReply(HttpFakeReply::json("{}", 500));
+        const QString dump = writeFile(dumpDir() + hostName() + QStringLiteral("_500.dmp"), "dump");
+        const QString companion = writeFile(dumpDir() + hostName() + QStringLiteral("_500.txt"), "Crash Signature: s");
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused")));
+        QVERIFY(ripcord->waitForFinished(180000));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
+        QVERIFY2(timer.elapsed() < 180000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(QFile::exists(dump));
+        QVERIFY(QFile::exists(companion));
+        // Three attempts of three tries, not one more.
+        QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile")).size(), 3 * 3);
+        QVERIFY(ownLogs().contains(QStringLiteral("left for the next run")));
+    }
+
+    // Two accounts on one machine: each has its reporter, which serves its own
+    // host, uploads its own user's dumps and ends when its own host goes; no
+    // account reads the other's dumps.
+    void twoAccountsKeepToThemselves()
+    {
+        QString reason;
+        if (!TestAccounts::available(&reason)) {
+            QSKIP(qPrintable(reason));
+        }
+        TestAccounts accounts;
+        QVERIFY(accounts.isValid());
+        const QList<uint> uids = {TestAccounts::FirstUid, TestAccounts::SecondUid};
+        QHash<uint, QString> dumps;
+        QHash<uint, QProcess *> hosts;
+        QHash<uint, QProcess *> reporters;
+
+        for (uint uid : uids) {
+            const QString ripcord =
+                accounts.copyProgram(uid, QStringLiteral(RIPCORD_PROGRAM), QStringLiteral("Ripcord"));
+            const QString host = accounts.copyProgram(uid, QStringLiteral(RIPCORD_FAKE_HOST), hostName());
+            QVERIFY(!ripcord.isEmpty() && !host.isEmpty());
+
+            // What the bug-report tool of that account left: its own private folder.
+            const QString own = accounts.sharedTemp() + QStringLiteral("/lumora-%1").arg(uid);
+            QVERIFY(QDir().mkpath(own + QStringLiteral("/Vedra_dmp")));
+            ::chmod(QFile::encodeName(own).constData(), 0700);
+            ::chmod(QFile::encodeName(own + QStringLiteral("/Vedra_dmp")).constData(), 0700);
+            dumps[uid] = writeFile(own + QStringLiteral("/Vedra_dmp/%1_%2.dmp").arg(hostName()).arg(uid),
+                                   QByteArray("dump of ") + QByteArray::number(uid));
+            writeFile(own + QStringLiteral("/Vedra_dmp/%1_%2.txt").arg(hostName()).arg(uid),
+                      "Crash Signature: s" + QByteArray::number(uid) + "\n");
+            QVERIFY(TestAccounts::giveTo(own, uid));
+
+            UploadPara info(UploadPara::Form::Reporter);
+            info.cmdType = QStringLiteral("updateinfo");
+            info.serverUrl = m_api->baseUrl();
+            info.guid = Guid;
+            info.masterName = hostName();
+            info.userId = QStringLiteral("user%1").arg(uid);
+            info.description = QStringLiteral("login%1").arg(uid);
+            const QString infoFile =
+                writeFile(accounts.home(uid) + QStringLiteral("/hostinfo.json"), info.toJson().toUtf8());
+            QVERIFY(TestAccounts::giveTo(infoFile, uid));
+
+            QProcessEnvironment environment = accounts.environment(uid);
+            environment.insert(QStringLiteral("RIPCORD_TICK_MS"), QStringLiteral("100"));
+            hosts[uid] = new QProcess(this);
+            m_processes.append(hosts[uid]);
+            accounts.start(
+                *hosts[uid], uid, host,
+                {QStringLiteral("--ping-ms"), QStringLiteral("100"), QStringLiteral("--updateinfo"), infoFile},
+                environment);
+            QVERIFY(hosts[uid]->waitForStarted());
+
+            QStringList arguments = options(QStringLiteral("start%1").arg(uid));
+            arguments[arguments.indexOf(QStringLiteral("--user")) + 1] = QStringLiteral("user%1").arg(uid);
+            reporters[uid] = new QProcess(this);
+            m_processes.append(reporters[uid]);
+            accounts.start(*reporters[uid], uid, ripcord, arguments, environment);
+            QVERIFY(reporters[uid]->waitForStarted());
+        }
+        const auto ownLog = [&accounts](uint uid) {
+            QString text;
+            const QDir logs(accounts.home(uid) + QStringLiteral("/app/logs"));
+            for (const QString &name : logs.entryList({QStringLiteral("ripcord_*.log")}, QDir::Files)) {
+                QFile file(logs.filePath(name));
+                file.open(QIODevice::ReadOnly);
+                text += QString::fromUtf8(file.readAll());
+            }
+            return text;
+        };
+
+        // Each reporter listens and its own host reaches it.
+        for (uint uid : uids) {
+            const uint other = uid == uids[0] ? uids[1] : uids[0];
+            QTRY_VERIFY_WITH_TIMEOUT(ownLog(uid).contains(QStringLiteral("recv updateinfo:")), 20000);
+            QVERIFY(ownLog(uid).contains(QStringLiteral("login%1").arg(uid)));
+            QVERIFY(!ownLog(uid).contains(QStringLiteral("login%1").arg(other)));
+            QCOMPARE(reporters[uid]->state(), QProcess::Running);
+        }
+
+        // Each uploads its own user's dump, once, under its own user.
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile")).size(), 2, 20000);
+        QStringList sent;
+        for (const HttpFakeRequest &post : requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile"))) {
+            const QStringList entries = archiveEntries(post.parts.last().content);
+            QCOMPARE(entries.size(), 2);
+            sent << QString::fromUtf8(post.part("userid")) + QLatin1Char(':') + entries.first();
+        }
+        sent.sort();
+        QCOMPARE(sent, (QStringList{QStringLiteral("user%1:%2_%1.dmp").arg(uids[0]).arg(hostName()),
+                                    QStringLiteral("user%1:%2_%1.dmp").arg(uids[1]).arg(hostName())}));
+        for (uint uid : uids) {
+            QTRY_VERIFY(!QFile::exists(dumps[uid]));
+        }
+
+        // Neither account can look into the other's dump folder.
+        for (uint uid : uids) {
+            const uint other = uid == uids[0] ? uids[1] : uids[0];
+            const QString otherDumps = accounts.sharedTemp() + QStringLiteral("/lumora-%1/Vedra_dmp").arg(other);
+            QVERIFY(accounts.run(uid, QStringLiteral("/bin/ls"), {otherDumps}) != 0);
+            QCOMPARE(accounts.run(uid, QStringLiteral("/bin/ls"),
+                                  {accounts.sharedTemp() + QStringLiteral("/lumora-%1/Vedra_dmp").arg(uid)}),
+                     0);
+        }
+
+        // The first host goes: only its reporter ends, although a program of
+        // the same name still runs for the other account.
+        hosts[uids[0]]->kill();
+        QVERIFY(hosts[uids[0]]->waitForFinished(5000));
+        QVERIFY(reporters[uids[0]]->waitForFinished(30000));
+        QVERIFY2(endedCleanly(reporters[uids[0]]), qPrintable(exitReport(reporters[uids[0]])));
+        QCOMPARE(reporters[uids[1]]->state(), QProcess::Running);
+
+        hosts[uids[1]]->kill();
+        QVERIFY(hosts[uids[1]]->waitForFinished(5000));
+        QVERIFY(reporters[uids[1]]->waitForFinished(30000));
+        QVERIFY2(endedCleanly(reporters[uids[1]]), qPrintable(exitReport(reporters[uids[1]])));
     }
 
     void heldMutexWithoutServerEndsTheStart_data()

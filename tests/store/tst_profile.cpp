@@ -42,9 +42,16 @@ private slots:
     {
         m_context = std::make_unique<ClientContextScope>("{\"profile\":\"custom.json\"}");
         QVERIFY(m_context->isReady());
+        // Classes become current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
     }
 
-    void cleanupTestCase() { m_context.reset(); }
+    void cleanupTestCase()
+    {
+        ClientContext::instance()->clearCurrentClass();
+        ClientContext::instance()->setCurrentUser(QString());
+        m_context.reset();
+    }
 
     void fileIsReadUntilItParses()
     {

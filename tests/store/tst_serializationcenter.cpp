@@ -52,6 +52,8 @@ private slots:
     {
         m_context = std::make_unique<ClientContextScope>("{\"evniornment\":\"test\"}");
         QVERIFY(m_context->isReady());
+        // Classes become current only for a user.
+        ClientContext::instance()->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
         QVERIFY(center()->initialize());
         // The facade lives for the whole process: put it back to a class-less teacher.
         center()->setEnabled(true);
@@ -109,7 +111,7 @@ private slots:
         center()->saveExperienceLessonChatLog(Cls, QStringLiteral("s1"), QStringLiteral("1vs1"),
                                               QStringLiteral("it's \"fine\""));
         QCOMPARE(center()->getExperienceLessonChatLog(Cls, QStringLiteral("s1"), QStringLiteral("1vs1")),
-                 QStringLiteral("it\\'s \"fine\""));
+                 QStringLiteral("it\\'s \\\"fine\\\""));
     }
 
     void writeThroughModeStoresThePosition()

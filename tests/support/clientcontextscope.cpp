@@ -2,12 +2,43 @@
 
 #include "app/clientcontext.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 ClientContextScope::ClientContextScope(const QByteArray &appIni)
 {
-    m_ready = m_app.isValid() && m_app.writeFile(QStringLiteral("app.ini"), appIni) && ClientContext::initialize();
+    if (!m_app.isValid() || !m_configServer.start()) {
+        return;
+    }
+    QByteArray ini = appIni;
+    QString businessServer = m_configServer.baseUrl();
+    const QJsonDocument document = QJsonDocument::fromJson(appIni);
+    if (document.isObject()) {
+        QJsonObject config = document.object();
+        if (config.contains(QStringLiteral("businessServerUrl"))) {
+            businessServer = config.value(QStringLiteral("businessServerUrl")).toString();
+        } else {
+            config.insert(QStringLiteral("businessServerUrl"), businessServer);
+            ini = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        }
+    }
+    const QJsonObject userConfig{{QStringLiteral("businessServerUrl"), businessServer}};
+    const QByteArray userAnswer =
+        QJsonDocument(QJsonObject{{QStringLiteral("status"), 1}, {QStringLiteral("data"), userConfig}}).toJson();
+    m_configServer.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"),
+                            HttpFakeReply::json(userAnswer));
+    const QByteArray classAnswer = "{\"status\":1,\"data\":{\"classConfigFrom\":\"scope\"}}";
+    m_configServer.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"),
+                            HttpFakeReply::json(classAnswer));
+    m_configServer.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
+                            HttpFakeReply::json(classAnswer));
+    m_configServer.setReply(QStringLiteral("GET"), QStringLiteral("/user/iniinfo"),
+                            HttpFakeReply::json("{\"status\":1,\"data\":{\"institution\":[]}}"));
+    m_ready = m_app.writeFile(QStringLiteral("app.ini"), ini) && ClientContext::initialize();
 }
 
 ClientContextScope::~ClientContextScope()
 {
     ClientContext::uninitialize();
+    m_configServer.stop();
 }

@@ -59,10 +59,12 @@ QString registerName(std::uint32_t set, std::uint32_t index)
     return QStringLiteral("r%1").arg(index);
 }
 
+// Readable by the user alone: a dump holds the crashed program's memory.
 bool saveFile(const QString &path, const QByteArray &content)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size() && file.commit();
+    return file.open(QIODevice::WriteOnly) && file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+           file.write(content) == content.size() && file.commit();
 }
 
 } // namespace
@@ -200,7 +202,7 @@ QByteArray CrashDump::dumpText(const QStringList &toolArguments) const
 
 bool CrashDump::write(const QString &folder, const QStringList &toolArguments)
 {
-    if (!QDir().mkpath(folder)) {
+    if (!QDir(folder).exists()) {
         return false;
     }
     QString application = recordText(crash::ApplicationName);

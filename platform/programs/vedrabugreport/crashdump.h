@@ -8,8 +8,8 @@
 #include <QStringList>
 
 // What the bug-report tool takes from a crashed process, and the two files it
-// writes for the crash reporter into its dump folder (the system temporary
-// folder followed by "/Vedra_dmp/"):
+// writes for the crash reporter into its dump folder (the user's own temporary
+// folder followed by "/Vedra_dmp/"), readable by the user alone:
 //
 //   <application>_<yyyy-MM-dd_hh-mm-ss>_<milliseconds>.dmp   the dump
 //   <application>_<yyyy-MM-dd_hh-mm-ss>_<milliseconds>.txt   its companion
@@ -55,7 +55,8 @@ public:
     // when either cannot be read or is not one.
     bool read(int pid, std::uint64_t infoAddress);
 
-    // Writes the dump and its companion into the folder; false when it fails.
+    // Writes the dump and its companion into the existing folder; false when it
+    // fails.
     bool write(const QString &folder, const QStringList &toolArguments);
 
     QString dumpPath() const { return m_dumpPath; }

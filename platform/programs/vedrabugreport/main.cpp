@@ -1,13 +1,14 @@
 // Stand-in of the bug-report tool that the crash catcher starts:
 //     bugreport [/silence] /buginfo:<answer fd>:<unused>:<information block>:<pid>
 // It reads the crash out of the crashed process, writes the dump and its
-// companion text file into the dump folder (see crashdump.h), and answers by
+// companion text file into the user's private dump folder, and answers by
 // writing one byte to the inherited descriptor. It never asks the user, so
 // /silence changes nothing.
 #include "crashdump.h"
 
+#include "platform/os/userfolders.h"
+
 #include <QCoreApplication>
-#include <QDir>
 #include <QStringList>
 
 #include <cstdio>
@@ -44,6 +45,24 @@ bool parseBugInfo(const QStringList &arguments, BugInfo &bugInfo)
     return false;
 }
 
+// "<the user's own temporary folder>/Vedra_dmp/", private to the user; empty
+// when it cannot be had. A dump holds the crashed program's memory: no other
+// account may read it, nor plant files where the reporter looks for dumps.
+QString dumpFolder()
+{
+    const QString temp = platform::os::userTempFolder();
+    if (temp.isEmpty()) {
+        std::fprintf(stderr, "VedraBugReport: no private temporary folder\n");
+        return QString();
+    }
+    const QString folder = temp + QStringLiteral("/Vedra_dmp/");
+    if (!platform::os::ensurePrivateFolder(folder)) {
+        std::fprintf(stderr, "VedraBugReport: the dump folder is not private\n");
+        return QString();
+    }
+    return folder;
+}
+
 void answer(int fd)
 {
     if (fd >= 0) {
@@ -73,7 +92,8 @@ int main(int argc, char *argv[])
     if (!dump.read(bugInfo.pid, bugInfo.infoAddress)) {
         std::fprintf(stderr, "VedraBugReport: cannot read the crash of process %d\n", bugInfo.pid);
     } else {
-        written = dump.write(QDir::tempPath() + QStringLiteral("/Vedra_dmp/"), arguments);
+        const QString folder = dumpFolder();
+        written = !folder.isEmpty() && dump.write(folder, arguments);
         if (!written) {
             std::fprintf(stderr, "VedraBugReport: cannot write the dump\n");
         }

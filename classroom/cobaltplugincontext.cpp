@@ -1,0 +1,5 @@
+#include "classroom/cobaltplugincontext.h"
+
+CobaltPluginContext::CobaltPluginContext() = default;
+
+CobaltPluginContext::~CobaltPluginContext() = default;

@@ -1,0 +1,5 @@
+#include "classroom/iblplugincontext.h"
+
+IBLPluginContext::IBLPluginContext() = default;
+
+IBLPluginContext::~IBLPluginContext() = default;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QObject>
+
+// The process-wide command session of the responder tool over the message
+// channel. Made once at start-up by the client context and kept for the
+// whole run. GUI thread only.
+class ResponderSession : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Makes the default session unless it exists.
+    static void create();
+    // Null before create().
+    static ResponderSession *instance();
+
+private:
+    ResponderSession() = default;
+};

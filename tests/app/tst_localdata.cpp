@@ -1,0 +1,192 @@
+#include "logcapture.h"
+#include "tempappdir.h"
+
+#include "app/clientcontext.h"
+#include "classboard/user.h"
+#include "foundation/stringcrypto.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <memory>
+
+namespace {
+
+// The local configuration of the offline test mode: users are accepted
+// without a server.
+const QByteArray OfflineAppIni = "{\"startMode\":\"testisolated\",\"appId\":\"app1\"}";
+const QByteArray OfflineUserConfig = "{\"businessServerUrl\":\"http://127.0.0.1:9\"}";
+
+QString userJson(const QString &type)
+{
+    return QStringLiteral("{\"type\":\"%1\",\"id\":\"u1\",\"name\":\"N\",\"token\":\"t1\"}").arg(type);
+}
+
+// Lowers the capabilities that let root write into a folder without write
+// permission, so a read-only folder is read-only for this test even as root.
+class WritePermissionsEnforced
+{
+public:
+    WritePermissionsEnforced()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (syscall(SYS_capget, &m_header, m_saved) != 0) {
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~WritePermissionsEnforced()
+    {
+        if (m_lowered) {
+            syscall(SYS_capset, &m_header, m_saved);
+        }
+    }
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
+} // namespace
+
+class TestLocalData : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempAppDir> m_app;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+    QString localDat() const { return m_app->filePath(QStringLiteral("local.dat")); }
+
+    void restart()
+    {
+        ClientContext::uninitialize();
+        QVERIFY(ClientContext::initialize());
+    }
+
+private slots:
+    void init()
+    {
+        m_app = std::make_unique<TempAppDir>();
+        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), OfflineAppIni));
+        QVERIFY(m_app->writeFile(QStringLiteral("user_config.ini"), OfflineUserConfig));
+        QVERIFY(ClientContext::initialize());
+    }
+
+    void cleanup()
+    {
+        QFile::setPermissions(m_app->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        context()->setCurrentUser(QString());
+        ClientContext::uninitialize();
+        m_app.reset();
+    }
+
+    void fileIsTheEncryptedPaddedMap()
+    {
+        context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
+        QVERIFY(context()->saveLocalData());
+
+        const QByteArray bytes = m_app->readFile(QStringLiteral("local.dat"));
+        const QByteArray plain = "{\"language\":\"ZW4=\"}";
+        QCOMPARE(plain.size(), 19);
+        QCOMPARE(bytes.size(), 32);
+        QCOMPARE(bytes, utility::encryptString(QString::fromUtf8(plain)));
+
+        restart();
+        QCOMPARE(context()->localData(QStringLiteral("language")), QStringLiteral("en"));
+        QCOMPARE(context()->language(), QStringLiteral("en"));
+    }
+
+    void keysAndValuesOfAnyTextRoundTrip()
+    {
+        const QString quoteKey = QStringLiteral("timer_les\"son_1");
+        const QString slashKey = QStringLiteral("path\\key");
+        const QString value = QStringLiteral("va\"l}ue, {\u00e9}");
+        context()->setLocalData(quoteKey, value);
+        context()->setLocalData(slashKey, QStringLiteral("x"));
+        context()->setLocalData(QStringLiteral("audioVolume"), QStringLiteral("80"));
+        QVERIFY(context()->saveLocalData());
+
+        restart();
+        QCOMPARE(context()->localData(quoteKey), value);
+        QCOMPARE(context()->localData(slashKey), QStringLiteral("x"));
+        QCOMPARE(context()->localData(QStringLiteral("audioVolume")), QStringLiteral("80"));
+    }
+
+    void removingTheLastItemDeletesTheFile()
+    {
+        context()->setCurrentUser(userJson(QStringLiteral("teacher")));
+        QVERIFY(context()->currentUser());
+        QVERIFY(context()->saveLocalData());
+        QVERIFY(QFile::exists(localDat()));
+
+        context()->setCurrentUser(QString());
+        QVERIFY(!context()->currentUser());
+        QVERIFY(context()->saveLocalData());
+        QVERIFY(!QFile::exists(localDat()));
+    }
+
+    void anAssistantNeverWritesTheFile()
+    {
+        context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
+        QVERIFY(context()->saveLocalData());
+        const QByteArray before = m_app->readFile(QStringLiteral("local.dat"));
+
+        context()->setCurrentUser(userJson(QStringLiteral("assistant")));
+        QVERIFY(context()->currentUser() && context()->currentUser()->isAssistant());
+        context()->setLocalData(QStringLiteral("audioVolume"), QStringLiteral("10"));
+        context()->saveLocalData();
+        ClientContext::uninitialize(); // saves once more
+        QCOMPARE(m_app->readFile(QStringLiteral("local.dat")), before);
+        QVERIFY(ClientContext::initialize());
+    }
+
+    void aFailedWriteKeepsTheOldFile()
+    {
+        context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
+        QVERIFY(context()->saveLocalData());
+        const QByteArray before = m_app->readFile(QStringLiteral("local.dat"));
+
+        QVERIFY(QFile::setPermissions(m_app->path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            WritePermissionsEnforced enforced;
+            LogCapture log;
+            context()->setLocalData(QStringLiteral("language"), QStringLiteral("ch"));
+            context()->setLocalData(QStringLiteral("lastCameraId"), QStringLiteral("cam"));
+            QVERIFY(!context()->saveLocalData());
+            QCOMPARE(log.count(QtWarningMsg, QStringLiteral("ClientContext::saveLocalData:")), 1);
+        }
+        QCOMPARE(m_app->readFile(QStringLiteral("local.dat")), before);
+    }
+
+    void unreadableFileGivesNoData()
+    {
+        ClientContext::uninitialize();
+        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), utility::encryptString(QStringLiteral("[1,2"))));
+        QVERIFY(ClientContext::initialize());
+        QCOMPARE(context()->localData(QStringLiteral("language")), QString());
+        QVERIFY(!context()->currentUser());
+    }
+
+    void storedUserAndUsignAreRestored()
+    {
+        context()->setCurrentUser(userJson(QStringLiteral("teacher")));
+        context()->setUsign(QStringLiteral("sig"), true);
+        restart();
+        QVERIFY(context()->currentUser());
+        QCOMPARE(context()->currentUser()->id(), QStringLiteral("u1"));
+        QCOMPARE(context()->usign(), QStringLiteral("sig"));
+    }
+};
+
+QTEST_MAIN(TestLocalData)
+#include "tst_localdata.moc"

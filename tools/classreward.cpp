@@ -1,0 +1,43 @@
+#include "tools/classreward.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "business/businessservice.h"
+#include "classboard/user.h"
+
+#include <QDebug>
+
+ClassReward::ClassReward(int classMode)
+    : m_maxRewardCount(classMode == 1 ? 1000 : 0)
+{
+    ClientContext *context = ClientContext::instance();
+    BusinessService *service = context ? context->businessService() : nullptr;
+    if (!service) {
+        qCritical() << "ClassReward::ClassReward: business service is null";
+        return;
+    }
+    connect(service, &BusinessService::signal_classRewardCountChanged, this, &ClassReward::onClassRewardCountChanged);
+}
+
+ClassReward::~ClassReward() = default;
+
+bool ClassReward::getRewardFromServer()
+{
+    ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const User *user = context ? context->currentUser() : nullptr;
+    if (!entry || !user) {
+        return false;
+    }
+    qDebug().noquote().nospace() << "ClassReward::getRewardFromServer:" << entry->lessonId();
+    if (entry->status() < ClassEntry::StatusOngoing) {
+        return false;
+    }
+    return context->businessService()->getClassReward(entry->lessonId(), user->token(), user->id());
+}
+
+void ClassReward::onClassRewardCountChanged(const QString &userId, int allCount, int userCount)
+{
+    m_totalCount = allCount;
+    m_userCounts.insert(userId, userCount);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+// The reward controller of one class. The client context makes a new one for
+// every class that becomes current; it follows the business service's reward
+// answers. GUI thread only.
+class ClassReward : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A one-to-one class (mode 1) allows at most 1000 rewards; other modes
+    // have no limit (0).
+    explicit ClassReward(int classMode);
+    ~ClassReward() override;
+
+    int maxRewardCount() const { return m_maxRewardCount; }
+    // The class's reward total and one member's count, as the server last told them.
+    int totalRewardCount() const { return m_totalCount; }
+    int rewardCount(const QString &userId) const { return m_userCounts.value(userId); }
+
+    // Asks the server for the class's reward data once the class has started;
+    // false without a current class and user, or before the start.
+    bool getRewardFromServer();
+
+private slots:
+    void onClassRewardCountChanged(const QString &userId, int allCount, int userCount);
+
+private:
+    int m_maxRewardCount = 0;
+    int m_totalCount = 0;
+    QHash<QString, int> m_userCounts;
+};
