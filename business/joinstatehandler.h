@@ -44,6 +44,9 @@ public:
 
     void channelJoin();
     void channelJoinFinished(bool ok);
+    bool isChannelJoinStarted() const { return channelJoining; }
+    bool isChannelJoinFinished() const { return channelDone; }
+    bool isChannelJoined() const { return channelOk; }
 
     // Locks the class board's tools until the outcome arrives.
     void startRecoverDoc();

@@ -59,6 +59,17 @@ signals:
     void signal_TeacherJoin();
     void signal_TeacherLeave();
     void signal_TeacherOffLine();
+    // The message channel: online count, own reconnect, removed users, class
+    // notices shown, uploads for the whiteboard, removed members and the
+    // merged network state.
+    void signal_memberCountChanged(int count);
+    void signal_networkReconnected();
+    void signal_userDeleted(const QString &userId);
+    void signal_displayClassOperate(const QString &type, const QString &unixtime);
+    void signal_scanUploadSuccess(const QString &provider);
+    void signal_scribbleInsertRemoteImage(const QString &url);
+    void signal_kickOtherOff(const QString &userId);
+    void signal_net_disconnect(bool disconnect);
 
 private:
     NotificationCenter() = default;

@@ -4,25 +4,40 @@
 
 #include <QObject>
 
-// Watches the message channel and the scribble room once a class is fully
-// joined. Until start() it ignores their disconnections. One process-wide
-// instance; GUI thread only.
+// Merges the two live connections of a class, the message channel and the
+// whiteboard's scribble connection, into one network state for the classroom
+// (NotificationCenter::signal_net_disconnect), and shows a "reconnecting"
+// toast while the channel is down. Reacts only between start() and reset().
+// One process-wide instance; GUI thread only.
 class ConnectStateHandler : public QObject, public ns_utils::SafeSingleton<ConnectStateHandler>
 {
     Q_OBJECT
     friend class ns_utils::SafeSingleton<ConnectStateHandler>;
 
 public:
-    // Follows disconnections from now on and closes the toast it may still show.
+    using ns_utils::SafeSingleton<ConnectStateHandler>::instance;
+
     void start();
-    // Stops following disconnections (the class was left).
     void reset();
 
-    bool isStarted() const { return m_started; }
+    void onChannelDisconnect();
+    void onChannelReconnect();
+    void onScribbleDisconnect();
+    void onScribbleReconnect();
+
+    bool isStarted() const { return started; }
+    // The toast shown now, 0 when none.
+    int reconnectingTipId() const { return tipId; }
 
 private:
     ConnectStateHandler() = default;
+    ~ConnectStateHandler() override;
 
-    bool m_started = false;
-    int m_toastId = 0;
+    void showTip();
+    void closeTip();
+
+    bool started = false;
+    bool scribbleDisconnected = false;
+    bool channelDisconnected = false;
+    int tipId = 0;
 };
