@@ -470,6 +470,50 @@ private slots:
         QCOMPARE(counter.heard(), heard);
     }
 
+    void concurrentUploadsReportUnderTheirOwnTags()
+    {
+        HttpFakeReply slow = json("{\"status\":\"ok\",\"data\":{\"oss\":\"http://o/a\"}}");
+        slow.delayMs = 200;
+        m_fixture->main.setDefaultReply(slow);
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("a.jpg"), QByteArray(300 * 1024, 'a')));
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("b.jpg"), QByteArray(10, 'b')));
+        QSignalSpy finished(service(), &BusinessService::signal_UploadpicFinished);
+        QSignalSpy progress(service(), &BusinessService::signal_UploadpicProcess);
+        for (const char *name : {"a", "b"}) {
+            const QString file = QString::fromLatin1(name) + QStringLiteral(".jpg");
+            service()->uploadPicture(QStringLiteral("tuya"),
+                                     {name[0] == 'a' ? 640 : 32, name[0] == 'a' ? 480 : 24, file,
+                                      m_fixture->app().filePath(file), QStringLiteral("tag-") + QLatin1String(name)},
+                                     QStringLiteral("1"), QStringLiteral("u1"), QStringLiteral("L9"),
+                                     QStringLiteral("tk"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 10000);
+        settle();
+        QCOMPARE(finished.size(), 2);
+        QStringList ends;
+        for (const QList<QVariant> &args : finished) {
+            ends << QStringLiteral("%1 %2 %3x%4")
+                        .arg(args[0].toString(), args[1].toString())
+                        .arg(args[3].toInt())
+                        .arg(args[4].toInt());
+        }
+        ends.sort();
+        QCOMPARE(ends, (QStringList{QStringLiteral("tag-a a.jpg 640x480"), QStringLiteral("tag-b b.jpg 32x24")}));
+        for (const QList<QVariant> &args : progress) {
+            QVERIFY(args[0].toString().startsWith(QStringLiteral("tag-")));
+            QVERIFY(args[2].toInt() >= 0 && args[2].toInt() < 100);
+        }
+    }
+
+    void questionResultReleasesItsReply()
+    {
+        auto *manager = service()->findChild<QNetworkAccessManager *>();
+        QVERIFY(manager);
+        service()->getQuestionResult(QStringLiteral("tk"), {{QStringLiteral("q1"), QStringLiteral("a")}});
+        QVERIFY(m_fixture->main.waitForRequests(1));
+        QTRY_VERIFY(manager->findChildren<QNetworkReply *>().isEmpty());
+    }
+
     void serverTimeFallsBackExactlyOnce_data()
     {
         QTest::addColumn<int>("primaryStatus"); // 0: unreachable
