@@ -70,6 +70,12 @@ signals:
     void signal_scribbleInsertRemoteImage(const QString &url);
     void signal_kickOtherOff(const QString &userId);
     void signal_net_disconnect(bool disconnect);
+    // The main window (besides signal_leaveRoom and signal_setUpdateInfo
+    // above): the screen's size or DPI changed; the Delete key.
+    void signal_displayChanged(int width, int height);
+    void signal_dpiChanged(int dpi);
+    void signal_DeleteKeyClicked();
+    void signal_minimize();
 
 private:
     NotificationCenter() = default;
