@@ -8,6 +8,7 @@
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
+#include "tools/classreward.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -356,6 +357,20 @@ private slots:
         emit hub->signal_startClassResponse(QStringLiteral("c1"), true, QString());
         QCOMPARE(entry->status(), 2);
         QCOMPARE(started.count(), 1); // heard once, however often start was pressed
+    }
+
+    void rewardsAreAskedForOnceTheClassRuns()
+    {
+        ClassEntry *entry = enter(QStringLiteral("teacher"), QStringLiteral("{\"id\":\"c1\",\"status\":0}"));
+        QVERIFY(entry);
+        QSharedPointer<ClassReward> reward = context()->classReward();
+        QVERIFY(reward);
+        QVERIFY(!reward->getRewardFromServer());
+        QCOMPARE(m_server.requestCount(), 0);
+        entry->setStatus(ClassEntry::StatusOngoing);
+        QVERIFY(reward->getRewardFromServer());
+        QVERIFY(m_server.waitForRequests(1));
+        QVERIFY(m_server.request(0).path.startsWith(QLatin1String("/kestrel/lesson/c1/award")));
     }
 
     void experienceLessonStartsAndEndsLocally()

@@ -168,6 +168,17 @@ private slots:
         QCOMPARE(m_app->readFile(QStringLiteral("local.dat")), before);
     }
 
+    void userInfoUpdatesTheStoredUser()
+    {
+        context()->setCurrentUser(userJson(QStringLiteral("teacher")));
+        context()->currentUser()->setToken(QStringLiteral("t2"));
+        context()->updateUserInfo();
+        const QString stored = utility::decryptString(m_app->readFile(QStringLiteral("local.dat")));
+        QVERIFY(stored.startsWith(QLatin1String("{\"user\":\"")));
+        restart();
+        QCOMPARE(context()->currentUser()->token(), QStringLiteral("t2"));
+    }
+
     void unreadableFileGivesNoData()
     {
         ClientContext::uninitialize();

@@ -7,7 +7,18 @@
 
 namespace {
 const QString BusinessKey = QStringLiteral("businessServerUrl");
+const QString StartMode = QStringLiteral("startMode");
+
+// Runs the work in the offline test mode, then restores the start mode.
+template<typename Work> void offline(Work work)
+{
+    ClientContext *context = ClientContext::instance();
+    const QString startMode = context->configParam(StartMode);
+    context->setConfigParam(StartMode, QStringLiteral("testisolated"));
+    work(context);
+    context->setConfigParam(StartMode, startMode);
 }
+} // namespace
 
 BusinessFixture::BusinessFixture(const QString &extraConfig)
 {
@@ -19,6 +30,11 @@ BusinessFixture::BusinessFixture(const QString &extraConfig)
                             .arg(main.baseUrl(), backup.baseUrl(), signKey(), extraConfig);
     m_context = std::make_unique<ClientContextScope>(ini.toUtf8());
     if (!m_context->isReady()) {
+        return;
+    }
+    if (!m_context->app().writeFile(QStringLiteral("user_config.ini"),
+                                    QStringLiteral("{\"businessServerUrl\":\"%1\"}").arg(main.baseUrl()).toUtf8()) ||
+        !m_context->app().writeFile(QStringLiteral("class_config.ini"), "{\"classConfigFrom\":\"fixture\"}")) {
         return;
     }
     ClientContext::instance()->setVersion(version());
@@ -62,9 +78,15 @@ void BusinessFixture::jumpClockOnRequest(qint64 ms, const QString &path)
 
 void BusinessFixture::setUserAndClass(const QString &extraClassJson)
 {
-    ClientContext *context = ClientContext::instance();
-    context->setCurrentUser(QStringLiteral("{\"type\":\"student\",\"id\":\"u1\",\"name\":\"Ann\",\"token\":\"tk\"}"));
-    context->setCurrentClass(QStringLiteral("{\"id\":\"L9\",\"roomid\":\"r&1\",\"teacher_id\":\"100\","
-                                            "\"teacher_name\":\"Tom\",\"status\":1%1}")
-                                 .arg(extraClassJson));
+    setUser(QStringLiteral("{\"type\":\"student\",\"id\":\"u1\",\"name\":\"Ann\",\"token\":\"tk\"}"));
+    offline([&](ClientContext *context) {
+        context->setCurrentClass(QStringLiteral("{\"id\":\"L9\",\"roomid\":\"r&1\",\"teacher_id\":\"100\","
+                                                "\"teacher_name\":\"Tom\",\"status\":1%1}")
+                                     .arg(extraClassJson));
+    });
+}
+
+void BusinessFixture::setUser(const QString &userJson)
+{
+    offline([&](ClientContext *context) { context->setCurrentUser(userJson); });
 }

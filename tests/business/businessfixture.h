@@ -41,6 +41,10 @@ public:
     // A student "u1" with the token "tk" and a current ongoing class (lesson
     // "L9", room "r&1", teacher "100") with the given extra class JSON members.
     void setUserAndClass(const QString &extraClassJson = QString());
+    // Makes the user current. Users and classes take their configuration from
+    // the files of the offline test mode here, so the fakes see only the
+    // requests under test.
+    void setUser(const QString &userJson);
 
 private:
     std::unique_ptr<ClientContextScope> m_context;

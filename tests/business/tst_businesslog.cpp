@@ -46,7 +46,7 @@ private slots:
                                   HttpFakeReply::json("{\"status\":1,\"data\":{\"token\":\"Tk-Secret-2\"}}"));
             BusinessService *service = fixture.service();
 
-            ClientContext::instance()->setCurrentUser(QStringLiteral(
+            fixture.setUser(QStringLiteral(
                 "{\"type\":\"student\",\"id\":\"u1\",\"password\":\"Pw-Secret-1\",\"token\":\"Tk-Secret-1\"}"));
             LoginParams login;
             login.userId = QStringLiteral("u1");

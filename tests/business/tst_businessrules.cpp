@@ -313,7 +313,11 @@ private slots:
         context->setConfigParam(QStringLiteral("startMode"), QStringLiteral("testisolated"));
         context->setConfigParam(QStringLiteral("scenario"), QStringLiteral("7"));
         context->setStreamService(QStringLiteral("zego"));
-        QVERIFY(m_fixture->app().writeFile(QStringLiteral("user_config.ini"), "{\"a\":1,\"b\":\"x\"}"));
+        // A user configuration without a business server would drop the user.
+        QVERIFY(m_fixture->app().writeFile(QStringLiteral("user_config.ini"),
+                                           QStringLiteral("{\"a\":1,\"b\":\"x\",\"businessServerUrl\":\"%1\"}")
+                                               .arg(m_fixture->main.baseUrl())
+                                               .toUtf8()));
         QVERIFY(m_fixture->app().writeFile(QStringLiteral("class_config.ini"), "{\"k\":true}"));
         m_fixture->setUserAndClass(QStringLiteral(",\"category\":\"7\""));
 
