@@ -173,6 +173,15 @@ void OnlineListCommunicator::onRecvMemberStateChange(const QString &userdata)
     }
     if (role == QLatin1String("teacher")) {
         qInfo().noquote() << QStringLiteral("OnlineListCommunicator:teacher state change:") + online;
+        ClientContext *context = ClientContext::instance();
+        if (!context) {
+            return;
+        }
+        if (online == QLatin1String("offline") || online == QLatin1String("logout")) {
+            context->setTeacherOnline(false, online);
+        } else if (online == QLatin1String("login")) {
+            context->setTeacherOnline(true, QString());
+        }
         return;
     }
     const QString userid = object.value(QStringLiteral("userid")).toVariant().toString();

@@ -3,6 +3,7 @@
 // a class would see: the room entered, messages carried exactly once and in
 // order, drops recovered, server pushes and member notices turned into the
 // classroom's signals, and the join's failures reported.
+#include "channeltestkit.h"
 #include "reportserverfixture.h"
 #include "signallingserver.h"
 
@@ -83,6 +84,7 @@ class TestMsgChannel : public QObject
 
 private:
     SignallingServer m_server{SignallingServer::Options{300, 5000}};
+    HttpFake m_business;
     std::unique_ptr<ReportServerFixture> m_reports;
     std::unique_ptr<QWebView> m_view;
     std::unique_ptr<QWidget> m_toastHost;
@@ -123,10 +125,12 @@ private slots:
         qRegisterMetaType<eLeaveFrom>("eLeaveFrom");
         qRegisterMetaType<const ClassEntry *>("const ClassEntry*");
         QVERIFY(m_server.start());
-        m_reports =
-            std::make_unique<ReportServerFixture>(QJsonObject{{"imserverUrl", m_server.url()},
-                                                              {"imserverUrlbackup", m_server.url()},
-                                                              {"imPageUrl", "https://127.0.0.1:1/im/control.html"}});
+        QVERIFY(m_business.start());
+        m_reports = std::make_unique<ReportServerFixture>(QJsonObject{{"businessServerUrl", m_business.baseUrl()}});
+        serveChannelConfig(m_business, m_reports->mainLine().baseUrl() + QStringLiteral("/r"),
+                           {{"imserverUrl", m_server.url()},
+                            {"imserverUrlbackup", m_server.url()},
+                            {"imPageUrl", "https://127.0.0.1:1/im/control.html"}});
         QVERIFY(m_reports->isReady());
         context()->setAppId(appId);
         context()->setVersion(QStringLiteral("1.6.4.0"));
@@ -217,8 +221,9 @@ private slots:
         QCOMPARE(peer.enter(teacherId, "1", entry()->lessonId()).value("code").toInt(), 0);
         m_server.clearRecords();
 
-        const QString hostile = QStringLiteral("it's \"q\" \\ back\r\nline") + QChar(0x2028) + QStringLiteral("para") +
-                                QChar(0x2029) + QStringLiteral(" %2 %1 </script>");
+        QString hostile = QStringLiteral("it's \"q\" \\ back\r\nline");
+        hostile.append(QChar(0x2028)).append(QStringLiteral("para")).append(QChar(0x2029));
+        hostile.append(QStringLiteral(" %2 %1 </script>"));
         m_manager->sendStreamMessage(QStringLiteral("first"), QString());
         m_manager->sendStreamMessage(QString(), QString());
         m_manager->sendStreamMessage(hostile, QString());
@@ -408,7 +413,7 @@ private slots:
 
     void membersAndHeartbeat()
     {
-        setClass(userJson(teacherId, "teacher"), classJson(QStringLiteral("members"), 1, 0, 0, "largeClass"));
+        setClass(userJson(teacherId, "teacher"), classJson(QStringLiteral("members"), 1, 0, 0, "IBL"));
         OnlineListCommunicator *list = onlineList();
         QSignalSpy lists(list, &OnlineListCommunicator::signal_recvOnlineMembersList);
         QSignalSpy entered(list, &OnlineListCommunicator::signal_StudentEnterRoom);
@@ -486,6 +491,26 @@ private slots:
         // Taking requests consumes them: the verdict is kept once reached.
         bool seen = false;
         QTRY_VERIFY_WITH_TIMEOUT(seen = seen || delayReported(), 15000);
+    }
+
+    void experienceLessonSendsOnlyLowQuality()
+    {
+        QVERIFY(enter(userJson(studentId, "student"), classJson(QStringLiteral("trial"), 0, 0, 2)));
+        const int streams = m_server.count("event", "stream");
+        m_manager->sendStreamMessage(QStringLiteral("kept back"), QString());
+        m_manager->sendRewardMsg(QString(), QStringLiteral("{}"));
+        m_manager->sendLowQualityMsg(QStringLiteral("netquality"), QStringLiteral("q'1"), QString());
+        QVERIFY(m_server.waitFor("event", "netstate"));
+        QCOMPARE(m_server.received("netstate").constLast().payload.toObject().value("message").toString(),
+                 QStringLiteral("q'1"));
+        QCOMPARE(m_server.count("event", "stream"), streams);
+        QCOMPARE(m_server.count("event", "award_new"), 0);
+
+        LogCapture log;
+        m_manager->reset();
+        m_manager->reset();
+        QCOMPARE(log.count(QStringLiteral("channellog:reset logout:already reset")), 1);
+        QCOMPARE(log.count(QStringLiteral("channellog:logout")), 1);
     }
 
     // Last: it leaves the channel on the https address.
