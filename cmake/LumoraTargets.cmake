@@ -82,6 +82,9 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    if(LUMORA_SANITIZE)
+        list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    endif()
     if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")
     else()

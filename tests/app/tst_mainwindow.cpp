@@ -8,6 +8,7 @@
 #include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
 #include "foundation/fileutils.h"
+#include "platform/os/windowbus.h"
 #include "preview/screenmask.h"
 #include "recording/recordadapter.h"
 #include "recording/vmrecordadapter.h"
@@ -150,6 +151,23 @@ private slots:
         QSignalSpy dpi(NotificationCenter::instance(), &NotificationCenter::signal_dpiChanged);
         mainWindow()->onMonitorDPIChange(144);
         QCOMPARE(dpi.count(), 1);
+    }
+
+    // Display and DPI changes posted to "HuxWindow" on the window bus reach
+    // the main window, with the size of the monitor that holds the layer.
+    void videoLayerForwardsScreenChanges()
+    {
+        const quintptr layer = platform::os::findWindow(QString(), QStringLiteral("HuxWindow"));
+        QVERIFY(layer != 0);
+        LogCapture log;
+        QSignalSpy dpi(NotificationCenter::instance(), &NotificationCenter::signal_dpiChanged);
+        QVERIFY(platform::os::postMessage(layer, platform::os::wm::DisplayChange, 24, (768 << 16) | 1024));
+        QVERIFY(platform::os::postMessage(layer, platform::os::wm::DpiChanged, 144, 0));
+        QTRY_COMPARE(dpi.count(), 1);
+        QCOMPARE(dpi.first().first().toInt(), 144);
+        QVERIFY(
+            log.contains(QStringLiteral("VideoLayerWindow::nativeEvent: event=monitor display change:w=1920, h=1080")));
+        QVERIFY(mainWindow()->isVisible());
     }
 
     void localTimeCheck_data()
