@@ -52,6 +52,15 @@ signals:
     void signal_TeacherJoin();
     void signal_TeacherLeave();
     void signal_TeacherOffLine();
+    // The main window: asks the class board of the class to leave with the
+    // reason; the screen's size or DPI changed; the Delete key; the page
+    // stored update information.
+    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
+    void signal_displayChanged(int width, int height);
+    void signal_dpiChanged(int dpi);
+    void signal_DeleteKeyClicked();
+    void signal_setUpdateInfo(QString info);
+    void signal_minimize();
 
 private:
     NotificationCenter() = default;

@@ -1,5 +1,6 @@
 #include "widgets/uihelpers.h"
 
+#include "app/mainwindow.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
@@ -116,4 +117,12 @@ QToolButton *createToolButton(QWidget *parent, const QString &objectName, const 
     button->setToolTip(UiResourceManager::instance()->getString(tooltipKey));
     button->setStyleSheet(QStringLiteral("QToolTip{background-color:white;color:black;}"));
     return button;
+}
+
+void restoreMainWindowIfMinimized()
+{
+    MainWindow *mainWindow = MainWindow::instance();
+    if (mainWindow && mainWindow->isMinimized()) {
+        mainWindow->restore();
+    }
 }

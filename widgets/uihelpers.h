@@ -39,3 +39,6 @@ void setElidedText(QLabel *label, const QString &text, int extra = 0);
 // tooltip key as its tool tip.
 QToolButton *createToolButton(QWidget *parent, const QString &objectName, const QString &tooltipKey, int width,
                               int height);
+
+// Restores the main window when it is minimized; otherwise nothing.
+void restoreMainWindowIfMinimized();

@@ -91,10 +91,12 @@ private slots:
     {
         const UiResourceManager::Table chinese = readTable(QStringLiteral("string-ch.json"));
         const UiResourceManager::Table english = readTable(QStringLiteral("string-en.json"));
-        // Lookups, key dialogs and toasts name their key as a literal.
+        // Lookups, key dialogs, toasts and tool tips name their key as a literal.
         const QRegularExpression lookup(QStringLiteral(
-            R"re((?:UiResourceManager::instance\(\)->getString|popTipDialogWithKey|popInquiryDlgWithKey)\(\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
-            R"re(|(?:showToast|makeToast)\([^,()]+,\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"));
+            R"re((?:UiResourceManager::instance\(\)->getString|\buiText|popTipDialogWithKey|popInquiryDlgWithKey))re"
+            R"re(\(\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
+            R"re(|(?:showToast|makeToast)\([^,()]+,\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
+            R"re(|(?:makeWindowButton|createToolButton)\([^;]*?,\s*QStringLiteral\("(\w+)"\)\s*[,)][^;]*;)re"));
         QStringList keys;
         for (const char *folder : {"foundation", "app", "widgets", "business", "preview", "classroom", "classboard"}) {
             QDirIterator it(QStringLiteral(LUMORA_SOURCE_DIR "/") + QLatin1String(folder),
@@ -106,7 +108,11 @@ private slots:
                 auto matches = lookup.globalMatch(QString::fromUtf8(file.readAll()));
                 while (matches.hasNext()) {
                     const QRegularExpressionMatch match = matches.next();
-                    keys << (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1));
+                    for (int group = 1; group <= 3; ++group) {
+                        if (!match.captured(group).isEmpty()) {
+                            keys << match.captured(group);
+                        }
+                    }
                 }
             }
         }
