@@ -511,7 +511,7 @@ QString ClientWebAdapter::getExperienceLesson(const QString &user_id)
         return QStringLiteral("{\"ret\":\"none\"}");
     }
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    const auto member = [](const char *name, const QString &value) {
+    const auto member = [](const char *name, const QString &value) -> QString {
         return QStringLiteral("\"") + QLatin1String(name) + QStringLiteral("\":\"") + utility::escapeJson(value) +
                QStringLiteral("\"");
     };

@@ -9,6 +9,8 @@
 #include "classboard/user.h"
 #include "classroom/plugincontext.h"
 #include "docs/webpptcachemanager.h"
+#include "store/serializationcenter.h"
+#include "store/zsqlitemanager.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -176,6 +178,7 @@ private slots:
     void cacheStatusIsAnsweredAsJson_data();
     void cacheStatusIsAnsweredAsJson();
     void classroomInfoIsJsonInOrder();
+    void experienceLessonIsJsonInOrder();
 };
 
 void ClientWebAdapterTest::idsInScripts_data()
@@ -398,6 +401,32 @@ void ClientWebAdapterTest::classroomInfoIsJsonInOrder()
              QStringLiteral("Li \"Lei\""));
     QVERIFY(info.indexOf("classRoomId") < info.indexOf("userInfo"));
     QVERIFY(info.indexOf("\"id\"") < info.indexOf("userName"));
+}
+
+void ClientWebAdapterTest::experienceLessonIsJsonInOrder()
+{
+    StartPageFixture fixture;
+    QVERIFY(fixture.start());
+    QVERIFY(zSqliteManager::instance()->open());
+    QCOMPARE(fixture.adapter->getExperienceLesson(QStringLiteral("u1")), QStringLiteral("{\"ret\":\"none\"}"));
+
+    const QString scenario = QStringLiteral("line\nbreak \\ \"quoted\"");
+    serializationCenter::instance()->insertExperienceLesson(QStringLiteral("c\"1"), QStringLiteral("u1"),
+                                                            QStringLiteral("2"), scenario);
+    const QString text = fixture.adapter->getExperienceLesson(QStringLiteral("u1"));
+    QJsonParseError error;
+    const QJsonObject lesson = QJsonDocument::fromJson(text.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(lesson.value(QStringLiteral("ret")).toString(), QStringLiteral("OK"));
+    QCOMPARE(lesson.value(QStringLiteral("class_id")).toString(), QStringLiteral("c\"1"));
+    QCOMPARE(lesson.value(QStringLiteral("scenario")).toString(), scenario);
+    const QStringList order{QStringLiteral("\"ret\""),        QStringLiteral("\"user_id\""),
+                            QStringLiteral("\"class_id\""),   QStringLiteral("\"class_type\""),
+                            QStringLiteral("\"scenario\""),   QStringLiteral("\"class_status\""),
+                            QStringLiteral("\"start_time\""), QStringLiteral("\"end_time\"")};
+    for (int i = 1; i < order.size(); ++i) {
+        QVERIFY(text.indexOf(order.at(i - 1)) < text.indexOf(order.at(i)));
+    }
 }
 
 QTEST_MAIN(ClientWebAdapterTest)

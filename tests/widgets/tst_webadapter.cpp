@@ -1,3 +1,4 @@
+#include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "httpfake.h"
 #include "logcapture.h"
@@ -7,8 +8,12 @@
 #include "widgets/webadapter.h"
 
 #include <QDesktopServices>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkProxy>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 #include <QTest>
@@ -122,6 +127,7 @@ private slots:
     void badGatewayRewrites();
     void externalUrlsOnlyForTheWeb_data();
     void externalUrlsOnlyForTheWeb();
+    void updateCheckRunsTheUpdater();
 
 private:
     void loadStrings(const QByteArray &json);
@@ -438,6 +444,28 @@ void WebAdapterTest::externalUrlsOnlyForTheWeb()
     for (const char *scheme : {"http", "https", "file", "javascript"}) {
         QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
     }
+}
+
+void WebAdapterTest::updateCheckRunsTheUpdater()
+{
+    ClientContextScope context(R"({"language": "ch"})");
+    QVERIFY(context.isReady());
+    QVERIFY(!context.app().copyProgram(QStringLiteral(OVUPDATE_PROGRAM), QStringLiteral("ovupdate")).isEmpty());
+    QWebView view;
+    WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    adapter.checkClientUpdate();
+    const QString runs = context.app().filePath(QStringLiteral("ovupdate-runs.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFile::exists(runs) && !context.app().readFile(QStringLiteral("ovupdate-runs.txt")).isEmpty(), 10000);
+    const QJsonArray arguments =
+        QJsonDocument::fromJson(context.app().readFile(QStringLiteral("ovupdate-runs.txt")).trimmed()).array();
+    QCOMPARE(arguments.size(), 6);
+    QCOMPARE(arguments.at(0).toString(), QStringLiteral("--mode=manual"));
+    QCOMPARE(arguments.at(1).toString(), QStringLiteral("--action=checkupdate"));
+    QVERIFY(QRegularExpression(QStringLiteral("^--guid=[0-9a-f]{32}$")).match(arguments.at(2).toString()).hasMatch());
+    QCOMPARE(arguments.at(3).toString(), QStringLiteral("--masterpid=%1").arg(QCoreApplication::applicationPid()));
+    QCOMPARE(arguments.at(4).toString(), QStringLiteral("--lang=cn"));
+    QVERIFY(arguments.at(5).toString().startsWith(QLatin1String("--masterhwnd=")));
 }
 
 QTEST_MAIN(WebAdapterTest)
