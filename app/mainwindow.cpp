@@ -180,6 +180,8 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
         m_videoLayerWindow->installEventFilter(this);
     }
 
+    connectJoinAndLeave();
+
     auto *deleteShortcut = new QShortcut(QKeySequence(tr("Delete")), this, nullptr, nullptr, Qt::WindowShortcut);
     connect(deleteShortcut, SIGNAL(activated()), this, SLOT(DeleteKey()));
 
@@ -612,28 +614,6 @@ void MainWindow::delayInitChannelLocalPage()
     if (channel->isViewAttached()) {
         channel->loadLocalPage();
         m_channelPagePrepared = true;
-    }
-}
-
-void MainWindow::classRoomJoined()
-{
-    m_inClassRoom = true;
-}
-
-void MainWindow::leaveClassRoom(eLeaveFrom reason)
-{
-    m_inClassRoom = false;
-    if (m_exitRequested || reason == kLeaveForExit) {
-        exitApp();
-    }
-}
-
-void MainWindow::leaveClassRoomByReason(eLeaveFrom reason)
-{
-    if (m_classRoomPage) {
-        m_classRoomPage->leave(currentClass(), reason);
-    } else {
-        leaveClassRoom(reason);
     }
 }
 

@@ -6,11 +6,16 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSharedPointer>
 
 #include <memory>
 
 class CheckUpdateDialog;
+class ClassEntry;
+class ConfirmDialog;
 class ClassRoomPage;
+class PingDataLoger;
+class User;
 class DragHeaderBar;
 class ScreenMask;
 class QStackedWidget;
@@ -92,6 +97,11 @@ public:
     // it was started. The arguments are passed as they are, never to a shell.
     bool startUpgrade(const QString &exePath, const QStringList &arguments);
 
+    // Joining and leaving a class: a join is under way, the classroom page has
+    // been joined.
+    bool isJoining() const { return m_joining; }
+    bool isInClassRoom() const { return m_inClassRoom; }
+
 signals:
     void signal_loaded();
     void signal_windowMoved();
@@ -99,6 +109,18 @@ signals:
     void signal_windowStateChanged(Qt::WindowStates windowState);
 
 public slots:
+    // Joins the class: checks the user, the class and the screen, keeps or
+    // replaces the stream service, joins on the business server and shows
+    // the classroom page.
+    void joinClassRoom(const ClassEntry *classEntry, bool rejoin = false);
+    void onClassRoomReady();
+    void classRoomLeft(eLeaveFrom leaveReason);
+    void reJoinCurrentClassRoom();
+    // A second start forwarded a class link.
+    void activeClient(const ClassEntry *classEntry);
+    void reenterClass();
+    void StreamContextInitialFailed();
+    void currentUserChanged();
     void exitApp();
     void minimize();
     void onMonitorDisplayChange(int width, int height);
@@ -140,6 +162,18 @@ private:
     void syncBackgroundGeometry();
     void restoreWindows();
     void leaveClassRoomByReason(eLeaveFrom reason);
+    friend void streamContextFailedDialgCallback(ConfirmDialog *dialog, int result, void *data);
+    // Joining and leaving a class.
+    void connectJoinAndLeave();
+    void slotEnterClassRoomStart();
+    void requestJoinClassRoom(ClassEntry *classEntry, User *user);
+    void joinClassRoomForLightWeight(ClassEntry *classEntry, User *user);
+    void enterClassRoomPage();
+    void setupClassRoomPage();
+    void destroyClassRoomPage();
+    void getChannelServerAddress();
+    void postLeaveClassRoom();
+    void slotLeavedClassRoom();
     bool shouldShowUpdateDlg();
     void closeUpdateDialog();
 
@@ -174,4 +208,12 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     std::unique_ptr<platform::os::WindowEndpoint> m_endpoint;
+    bool m_joining = false;
+    bool m_leaving = false;
+    bool m_reenterPending = false;
+    QSharedPointer<PingDataLoger> m_pingLoggerA;
+    QSharedPointer<PingDataLoger> m_pingLoggerB;
 };
+
+// The close callback of the stream-failure dialog: leaves the class with reason 2.
+void streamContextFailedDialgCallback(ConfirmDialog *dialog, int result, void *data);

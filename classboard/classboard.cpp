@@ -2,6 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
 #include "recording/recordadapter.h"
 
 #include <QVBoxLayout>
@@ -48,4 +49,29 @@ void ClassBoard::tellRecorder()
     if (entry && entry->status() == 2) {
         RecordAdapter::instance()->targetWindowResized();
     }
+}
+
+void ClassBoard::classToLeave(const ClassEntry *entry, eLeaveFrom reason)
+{
+    qDebug() << "ClassBoard::classToLeave:" << int(reason);
+    const ClientContext *context = ClientContext::instance();
+    if (entry && context && entry == context->currentClass()) {
+        exitClassRoom(reason);
+    }
+}
+
+void ClassBoard::exitClassRoom(eLeaveFrom reason)
+{
+    if (m_exiting) {
+        qDebug() << "-- is exiting classroom";
+        return;
+    }
+    m_exiting = true;
+    m_exitReason = reason;
+    setEnabled(false);
+    const ClientContext *context = ClientContext::instance();
+    if (context && context->classController()) {
+        context->classController()->setRoomState(ClassController::Leaving);
+    }
+    emit signal_classRoomLeft(context ? context->currentClass() : nullptr, reason);
 }

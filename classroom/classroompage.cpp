@@ -1,5 +1,6 @@
 #include "classroom/classroompage.h"
 
+#include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
@@ -20,10 +21,27 @@ void ClassRoomPage::setup()
 {
     const ClientContext *context = ClientContext::instance();
     qInfo() << "ClassRoomPage::setup" << (context ? context->classMode() : 0);
+    if (context) {
+        m_classMode = context->classMode();
+        m_smallClassMode = context->classMode() == 4 ? context->smallClassMode() : QString();
+        m_experienceLesson = context->currentClass() && context->currentClass()->isExperienceLesson();
+    }
     if (!m_classBoard) {
         m_classBoard = new ClassBoard(this);
         layout()->addWidget(m_classBoard);
+        connect(m_classBoard, &ClassBoard::signal_classRoomLeft, this, &ClassRoomPage::onClassBoardLeft);
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_leaveRoom, m_classBoard,
+                &ClassBoard::classToLeave);
     }
+    // The board of this form has nothing to wait for: it is ready once built.
+    m_classBoardReady = true;
+    emit signal_classRoomReady();
+}
+
+void ClassRoomPage::onClassBoardLeft(const ClassEntry *, eLeaveFrom reason)
+{
+    m_leaveReason = reason;
+    emit signal_leaveClassRoom(reason);
 }
 
 void ClassRoomPage::showFullScreen()

@@ -2,6 +2,7 @@
 
 #include "classboard/notificationcenter.h"
 
+#include <QString>
 #include <QWidget>
 
 class ClassBoard;
@@ -22,6 +23,12 @@ public:
     virtual void setup();
     // Null before setup().
     ClassBoard *classBoard() const { return m_classBoard; }
+    // The class the page was set up for.
+    int classMode() const { return m_classMode; }
+    QString smallClassMode() const { return m_smallClassMode; }
+    bool isExperienceLesson() const { return m_experienceLesson; }
+    // The class board reported ready; signal_classRoomReady was emitted then.
+    bool isClassBoardReady() const { return m_classBoardReady; }
 
     // Switch the main window and the board, and remember the state in the
     // local data "classRoomFullScreen".
@@ -44,7 +51,13 @@ signals:
 private:
     void storeFullScreen(bool fullScreen);
 
+    void onClassBoardLeft(const ClassEntry *entry, eLeaveFrom reason);
+
     ClassBoard *m_classBoard = nullptr;
+    int m_classMode = 0;
+    QString m_smallClassMode;
+    bool m_experienceLesson = false;
+    bool m_classBoardReady = false;
     eLeaveFrom m_leaveReason = eLeaveFrom(0);
     ExploreFrame *m_exploreFrame = nullptr;
     ExploreFrame *m_floatExploreFrame = nullptr;

@@ -1,8 +1,12 @@
-#include "exploreframe.h"
+#include "classroom/exploreframe.h"
 
 ExploreFrame::ExploreFrame(QWidget *parent)
     : QFrame(parent)
 {}
+
+ExploreFrame::~ExploreFrame() = default;
+
+void ExploreFrame::enableWebViewModal(bool) {}
 
 void ExploreFrame::showMessageFrame()
 {

@@ -108,11 +108,16 @@ function(lumora_add_helper_program name)
     endif()
 endfunction()
 
-# lumora_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program,
-# run by scripts/bench and never by CTest.
+# lumora_add_bench(<name> SOURCES ... [LIBS ...] [WIDGETS]): a Google Benchmark
+# program, run by scripts/bench and never by CTest. WIDGETS runs it in a
+# widgets application (offscreen unless a platform is set).
 function(lumora_add_bench name)
-    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(B "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     lumora_configure_target(${name})
-    target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
+    if(B_WIDGETS)
+        target_link_libraries(${name} PRIVATE lumora_benchsupport_widgets ${B_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
+    endif()
 endfunction()

@@ -12,6 +12,7 @@
 #include "preview/screenmask.h"
 #include "recording/recordadapter.h"
 #include "recording/vmrecordadapter.h"
+#include "stream/streamcontext.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QGuiApplication>
@@ -31,6 +32,25 @@ const QString OngoingClassJson = QStringLiteral("{\"id\":\"9\",\"status\":1}");
 } // namespace
 
 // The main window and its companions on a real 1920 x 1080 screen.
+// A stream context made current for the length of a test.
+class InClassStream : public StreamContext
+{
+public:
+    InClassStream()
+    {
+        StreamContext::setCurrent(this);
+        StreamContext::setInitialized(true);
+    }
+    ~InClassStream() override
+    {
+        StreamContext::setInitialized(false);
+        StreamContext::setCurrent(nullptr);
+    }
+
+protected:
+    QString _makeStreamId(const QString &userId, int) const override { return userId; }
+};
+
 class TestMainWindow : public QObject
 {
     Q_OBJECT
@@ -251,9 +271,13 @@ private slots:
     {
         ClientContext *context = ClientContext::instance();
         context->setCurrentUser(TeacherJson);
-        context->setCurrentClass(OngoingClassJson);
+        // An institution class joins without a business request; the join
+        // needs a ready stream context.
+        context->setCurrentClass(QStringLiteral("{\"id\":\"9\",\"status\":1,\"institutionId\":1001}"));
         QVERIFY(context->currentClass());
-        mainWindow()->classRoomJoined();
+        InClassStream stream;
+        mainWindow()->joinClassRoom(context->currentClass());
+        QTRY_VERIFY(mainWindow()->isInClassRoom());
         QList<int> leave;
         QMetaObject::Connection heard = connect(NotificationCenter::instance(), &NotificationCenter::signal_leaveRoom,
                                                 this, [&](const ClassEntry *, eLeaveFrom reason) { leave << reason; });
