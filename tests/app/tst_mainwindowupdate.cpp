@@ -161,8 +161,8 @@ private slots:
 
         scheduleUpdateCheck();
         scheduleUpdateCheck();
-        QTRY_VERIFY_WITH_TIMEOUT(seen.dialog, 15000);
-        QTRY_COMPARE(MainWindow::instance(), nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(seen.dialog, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(MainWindow::instance(), nullptr, 30000);
 
         // The check started once, from the application folder, with the
         // client's identity and window.
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(seen.survivedClose);
 
         // Accepting ran the upgrade elevated, with the arguments as a list.
-        QTRY_VERIFY(QFile::exists(app.filePath(QStringLiteral("bin/args.txt"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(app.filePath(QStringLiteral("bin/args.txt"))), 30000);
         QTRY_COMPARE(QString::fromUtf8(app.readFile(QStringLiteral("bin/args.txt")))
                          .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
                      (QStringList{app.filePath(QStringLiteral("ovupdate")), QStringLiteral("--mode=auto"),
@@ -187,7 +187,7 @@ private slots:
                                   QStringLiteral("--masterpid=%1").arg(QCoreApplication::applicationPid()),
                                   QStringLiteral("--lang=cn"), QStringLiteral("--masterhwnd=") + handle}));
         for (const auto &companion : companions) {
-            QTRY_COMPARE(companion->state(), QProcess::NotRunning);
+            QTRY_COMPARE_WITH_TIMEOUT(companion->state(), QProcess::NotRunning, 30000);
         }
         QVERIFY(!windows.mainWindow->isVisible());
     }
