@@ -10,10 +10,13 @@
 #include <memory>
 
 class CheckUpdateDialog;
+class ClientWebAdapter;
 class ClassRoomPage;
 class DragHeaderBar;
 class ScreenMask;
+class QMovie;
 class QStackedWidget;
+class QTimer;
 class QWebView;
 
 namespace platform::os {
@@ -92,6 +95,16 @@ public:
     // it was started. The arguments are passed as they are, never to a shell.
     bool startUpgrade(const QString &exePath, const QStringList &arguments);
 
+    // The start page (stack page 0) or, for a class started from a web link,
+    // the bridge page ("startPageUrl" or "bridgePageUrl"); the bridge is made
+    // once per window.
+    void setupWebPage(const QString &urlKey);
+    // Loads the bridge page of the current class, making the bridge if needed.
+    void reloadStartPageForWeb();
+    // The current start page line with the current class's values appended,
+    // each percent-encoded.
+    QString makeStartPageUrlForWeb() const;
+
 signals:
     void signal_loaded();
     void signal_windowMoved();
@@ -116,6 +129,14 @@ public slots:
     void delayResizeWindow();
     void slot_onDisplayResolutionNotMatchExit();
     void slot_showUpdateNewArch();
+    // The start page's load ends, its Retry (on the other line) and its modal request.
+    void reloadStartPage();
+    void webViewLoadFinished();
+    void webAdapterLoadFailed();
+    void postWebViewLoaded();
+    void webViewLoadProgress(int progress);
+    void onWebViewEnableModal(bool enable);
+    void showWebview();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -142,6 +163,15 @@ private:
     void leaveClassRoomByReason(eLeaveFrom reason);
     bool shouldShowUpdateDlg();
     void closeUpdateDialog();
+    void setupWebView();
+    void setupLoadingView();
+    void loadWebPage(const QString &url);
+    void createWebAdapter();
+    void createDebugBridgePage();
+    void createBridgeOn(QWebView *view);
+    void placeHeaderBarOnWebView();
+    void placeHeaderBarOnLoadingView();
+    void showLoadingAnimation(QWidget *overlay);
 
     QStackedWidget *m_stackedWidget = nullptr;
     QWebView *m_webView = nullptr;
@@ -174,4 +204,10 @@ private:
     int m_screenWidth = 0;
     int m_screenHeight = 0;
     std::unique_ptr<platform::os::WindowEndpoint> m_endpoint;
+    // The start page. The bridge goes before the debug view it may sit on.
+    QString m_pageUrl;
+    QTimer *m_loadTimer = nullptr; // gives the view its input back 10 s into a load
+    QMovie *m_loadingMovie = nullptr;
+    std::unique_ptr<QWebView> m_debugBridgeView;
+    std::unique_ptr<ClientWebAdapter> m_bridge;
 };

@@ -22,12 +22,8 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
-    // A web page handed the client's update information over.
-    void signal_setUpdateInfo(const QString &info);
     // The current time read from a web server's answer (local time).
     void signal_fetchservertime_success(QDateTime serverTime);
-    // Asks the class board of the class to leave with the reason.
-    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
     // Notices for the start page, which its bridge hands to the page: a help
     // request (code, message text or JSON), entering, leaving and reloading
     // the classroom, and device information (type, content JSON).

@@ -1,5 +1,7 @@
 #include "classroom/classroompage.h"
 
+#include "classroom/exploreframe.h"
+
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
@@ -69,4 +71,9 @@ void ClassRoomPage::leave(const ClassEntry *entry, eLeaveFrom reason)
     // The IM session's leave ends the page's leave; without a session joined
     // the page has left once the event loop is back.
     QTimer::singleShot(1, this, [this] { emit signal_leaveClassRoom(m_leaveReason); });
+}
+
+ExploreFrame *ClassRoomPage::exploreFrame() const
+{
+    return m_exploreFrame;
 }

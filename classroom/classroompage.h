@@ -2,10 +2,12 @@
 
 #include "classboard/notificationcenter.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class ClassBoard;
 class ClassEntry;
+class ExploreFrame;
 
 // The classroom page of the current class inside the main window: it holds
 // the class board of the user's role and passes full-screen switches and
@@ -21,6 +23,8 @@ public:
     virtual void setup();
     // Null before setup().
     ClassBoard *classBoard() const { return m_classBoard; }
+    // The side panel of the class type; null until the page has one.
+    ExploreFrame *exploreFrame() const;
 
     // Switch the main window and the board, and remember the state in the
     // local data "classRoomFullScreen".
@@ -39,5 +43,6 @@ private:
     void storeFullScreen(bool fullScreen);
 
     ClassBoard *m_classBoard = nullptr;
+    QPointer<ExploreFrame> m_exploreFrame;
     eLeaveFrom m_leaveReason = eLeaveFrom(0);
 };
