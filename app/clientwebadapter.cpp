@@ -26,6 +26,8 @@
 #include <QWebPage>
 #include <QWebView>
 
+#include <algorithm>
+
 namespace {
 
 // Integers beyond this lose digits as script numbers.
@@ -106,6 +108,13 @@ QString ClientWebAdapter::jsonStringForScript(const QString &text)
     // Hand-made rather than through QJsonDocument: every notice into the page
     // passes here, and it must cost next to nothing beside the script itself.
     static const char hex[] = "0123456789abcdef";
+    const auto needsEscape = [](QChar c) {
+        const ushort code = c.unicode();
+        return code < 0x20 || code == '"' || code == '\\' || code == 0x2028 || code == 0x2029;
+    };
+    if (std::none_of(text.begin(), text.end(), needsEscape)) {
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
     QString json;
     json.reserve(text.size() + 2);
     json.append(QLatin1Char('"'));
@@ -614,7 +623,8 @@ void ClientWebAdapter::requestCallhelp(int code, const QString &message)
 
 void ClientWebAdapter::requestEnterClassRoom(const QString &clsID, const QString &uID)
 {
-    qDebug() << "ClientWebAdapter::requestEnterClassRoom";
+    // The plain form: no stream is built for a line every notice writes.
+    qDebug("ClientWebAdapter::requestEnterClassRoom");
     if (!currentUser()) {
         return;
     }
@@ -634,7 +644,7 @@ void ClientWebAdapter::requestEnterClassRoom(const QString &clsID, const QString
 
 void ClientWebAdapter::requestLeaveClassRoom(const QString &clsID, const QString &uID)
 {
-    qDebug() << "ClientWebAdapter::requestLeaveClassRoom.";
+    qDebug("ClientWebAdapter::requestLeaveClassRoom.");
     if (!currentUser()) {
         return;
     }

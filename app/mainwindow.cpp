@@ -3,12 +3,14 @@
 #include "app/checkupdatedialog.h"
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/clientwebadapter.h"
 #include "app/updatecheck.h"
 #include "business/businessservice.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
 #include "classboard/user.h"
 #include "classroom/classroompage.h"
+#include "classroom/plugincontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"
@@ -118,6 +120,7 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
     webViewLayout->setSpacing(0);
     webViewLayout->addWidget(m_headerBar);
     webViewLayout->addStretch();
+    setupWebView();
 
     centralWidget()->setAttribute(Qt::WA_TranslucentBackground);
     centralWidget()->setStyleSheet(QStringLiteral("background-color:transparent"));
@@ -156,14 +159,18 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
     nativeLayout->setSpacing(0);
     nativeLayout->setContentsMargins(0, 0, 0, 0);
 
-    // The start page and the bridge page are loaded by the start-page code;
-    // here the stack only shows the page the start mode asks for.
+    // The start page, or the bridge page of the class the web started.
     const QString startMode = context() ? context()->configParam(QStringLiteral("startMode")) : QString();
     if (startMode == QLatin1String("isolated") || startMode == QLatin1String("web")) {
         if (context()->currentUser() && context()->currentClass()) {
+            setupWebPage(QStringLiteral("bridgePageUrl"));
             m_stackedWidget->setCurrentIndex(1);
             qInfo() << "MainWindow::direct start from web";
+            if (PluginContext *plugin = context()->pluginContext()) {
+                plugin->setExitOnLeave(1);
+            }
         } else {
+            setupWebPage(QStringLiteral("startPageUrl"));
             m_stackedWidget->setCurrentIndex(0);
         }
     } else {

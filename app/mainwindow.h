@@ -13,12 +13,15 @@
 class CheckUpdateDialog;
 class ClassEntry;
 class ConfirmDialog;
+class ClientWebAdapter;
 class ClassRoomPage;
 class PingDataLoger;
 class User;
 class DragHeaderBar;
 class ScreenMask;
+class QMovie;
 class QStackedWidget;
+class QTimer;
 class QWebView;
 
 namespace platform::os {
@@ -101,6 +104,15 @@ public:
     // been joined.
     bool isJoining() const { return m_joining; }
     bool isInClassRoom() const { return m_inClassRoom; }
+    // The start page (stack page 0) or, for a class started from a web link,
+    // the bridge page ("startPageUrl" or "bridgePageUrl"); the bridge is made
+    // once per window.
+    void setupWebPage(const QString &urlKey);
+    // Loads the bridge page of the current class, making the bridge if needed.
+    void reloadStartPageForWeb();
+    // The current start page line with the current class's values appended,
+    // each percent-encoded.
+    QString makeStartPageUrlForWeb() const;
 
 signals:
     void signal_loaded();
@@ -138,6 +150,14 @@ public slots:
     void delayResizeWindow();
     void slot_onDisplayResolutionNotMatchExit();
     void slot_showUpdateNewArch();
+    // The start page's load ends, its Retry (on the other line) and its modal request.
+    void reloadStartPage();
+    void webViewLoadFinished();
+    void webAdapterLoadFailed();
+    void postWebViewLoaded();
+    void webViewLoadProgress(int progress);
+    void onWebViewEnableModal(bool enable);
+    void showWebview();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -176,6 +196,15 @@ private:
     void slotLeavedClassRoom();
     bool shouldShowUpdateDlg();
     void closeUpdateDialog();
+    void setupWebView();
+    void setupLoadingView();
+    void loadWebPage(const QString &url);
+    void createWebAdapter();
+    void createDebugBridgePage();
+    void createBridgeOn(QWebView *view);
+    void placeHeaderBarOnWebView();
+    void placeHeaderBarOnLoadingView();
+    void showLoadingAnimation(QWidget *overlay);
 
     QStackedWidget *m_stackedWidget = nullptr;
     QWebView *m_webView = nullptr;
@@ -213,6 +242,12 @@ private:
     bool m_reenterPending = false;
     QSharedPointer<PingDataLoger> m_pingLoggerA;
     QSharedPointer<PingDataLoger> m_pingLoggerB;
+    // The start page. The bridge goes before the debug view it may sit on.
+    QString m_pageUrl;
+    QTimer *m_loadTimer = nullptr; // gives the view its input back 10 s into a load
+    QMovie *m_loadingMovie = nullptr;
+    std::unique_ptr<QWebView> m_debugBridgeView;
+    std::unique_ptr<ClientWebAdapter> m_bridge;
 };
 
 // The close callback of the stream-failure dialog: leaves the class with reason 2.

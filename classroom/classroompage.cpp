@@ -1,6 +1,8 @@
 #include "classroom/classroompage.h"
 
 #include "app/classentry.h"
+#include "classroom/exploreframe.h"
+
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"

@@ -3,11 +3,12 @@
 #include "classboard/notificationcenter.h"
 
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 class ClassBoard;
 class ClassEntry;
-class ExploreFrame;
+#include "classroom/exploreframe.h"
 
 // The classroom page of the current class inside the main window: it holds
 // the class board of the user's role and passes full-screen switches and
@@ -29,7 +30,6 @@ public:
     bool isExperienceLesson() const { return m_experienceLesson; }
     // The class board reported ready; signal_classRoomReady was emitted then.
     bool isClassBoardReady() const { return m_classBoardReady; }
-
     // Switch the main window and the board, and remember the state in the
     // local data "classRoomFullScreen".
     void showFullScreen();
@@ -59,6 +59,6 @@ private:
     bool m_experienceLesson = false;
     bool m_classBoardReady = false;
     eLeaveFrom m_leaveReason = eLeaveFrom(0);
-    ExploreFrame *m_exploreFrame = nullptr;
-    ExploreFrame *m_floatExploreFrame = nullptr;
+    QPointer<ExploreFrame> m_exploreFrame;
+    QPointer<ExploreFrame> m_floatExploreFrame;
 };

@@ -655,7 +655,8 @@ void WebAdapter::checkClientUpdate()
     char guid[33] = {};
     getDeviceIdString(guid, sizeof guid);
     MainWindow *mainWindow = MainWindow::instance();
-    const quint64 window = mainWindow ? quint64(mainWindow->winId()) : 0;
+    // The updater answers on the window bus, where this handle names the window.
+    const quint64 window = mainWindow ? quint64(mainWindow->nativeHandle()) : 0;
     const QString updater = utility::applicationDirPath() + QStringLiteral("/ovupdate");
     // An argument list, never a command line a shell would split.
     const QStringList arguments{QStringLiteral("--mode=manual"),

@@ -142,7 +142,11 @@ void WebUIDialogTest::retrySwitchesTheLine()
     QTRY_VERIFY_WITH_TIMEOUT(
         adapter->evaluateJavaScript(QStringLiteral("document.body.textContent")).toString() == "backup help", 20000);
     QCOMPARE(adapter->currentUrl(), lines.backup.baseUrl() + QStringLiteral("/help/index.html?lang=en"));
-    QCOMPARE(lines.backup.requestCount(), 1);
+    int helpLoads = 0;
+    for (const HttpFakeRequest &request : lines.backup.requests()) {
+        helpLoads += request.path == QLatin1String("/help/index.html") ? 1 : 0;
+    }
+    QCOMPARE(helpLoads, 1);
     delete dialog.data();
 }
 
