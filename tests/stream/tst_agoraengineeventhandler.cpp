@@ -178,13 +178,13 @@ private slots:
     {
         AgoraEngineEventHandler handler;
         auto stats = [&handler]() {
-            for (int i = 0; i < 2000; ++i) {
+            for (int i = 0; i < 20000; ++i) {
                 handler.onAudioQuality(uid_t(i % 50), 1, 10, 1);
                 handler.onRemoteVideoStats({uid_t(i % 50), 100, 10});
             }
         };
         auto channel = [&handler]() {
-            for (int i = 0; i < 500; ++i) {
+            for (int i = 0; i < 5000; ++i) {
                 handler.onJoinChannelSuccess("room", 1, 0);
                 handler.onUserOffline(uid_t(i % 50), 0);
                 handler.onLeaveChannel();
