@@ -9,3 +9,6 @@
 // Volume level of a player or capture object. The services map their 0..100
 // volumes onto levels; levels 0 to 2 count as silence.
 using StreamVolumeLevel = int;
+
+// Quality grade of a stream as the service rates it; 0 means not rated yet.
+using StreamQuality = int;
