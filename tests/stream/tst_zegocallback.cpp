@@ -29,6 +29,7 @@ private slots:
         ZEGO::MIXSTREAM::SetMixStreamCallback(callback.get());
         QVERIFY(ZEGO::AV::InitSDK(1, kSignature, 32));
         QVERIFY(ZEGO::AV::LoginChannel("u1", "u1", "room", 1));
+        ZegoStandIn::flush();
     }
 
     void cleanup()
@@ -162,15 +163,16 @@ private slots:
     {
         QSignalSpy lost(callback->getSignalObject(), &ZegoSignalObject::signal_disconnect);
         QSignalSpy back(callback->getSignalObject(), &ZegoSignalObject::signal_reconnect);
-        QSignalSpy login(callback->getSignalObject(), &ZegoSignalObject::signal_loginChannel);
+        QSignalSpy logout(callback->getSignalObject(), &ZegoSignalObject::signal_logoutChannel);
         ZegoStandIn::raiseDisconnect(7);
         ZegoStandIn::raiseReconnect();
+        QVERIFY(ZEGO::AV::LogoutChannel());
         ZegoStandIn::flush();
         QCOMPARE(lost.count(), 1);
         QCOMPARE(back.count(), 1);
-        QCOMPARE(login.count(), 1); // the login of init(), answered on the SDK's thread
-        QCOMPARE(login.at(0).at(0).toString(), QStringLiteral("room"));
-        QCOMPARE(login.at(0).at(1).toInt(), 0);
+        QCOMPARE(logout.count(), 1);
+        QCOMPARE(logout.at(0).at(0).toString(), QStringLiteral("room"));
+        QCOMPARE(logout.at(0).at(1).toInt(), 0);
     }
 
 private:
