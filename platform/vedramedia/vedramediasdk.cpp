@@ -249,7 +249,8 @@ void postDeviceCallback(std::function<void(IVedraDeviceStateCallback *)> call)
     });
 }
 
-class PlayerImpl final : public IRtcPlayer
+// The player of both services.
+class PlayerImpl final : public IRtcPlayer, public ILivePlayer
 {
 public:
     PlayerImpl() { state().players.insert(this); }
@@ -272,6 +273,12 @@ public:
         m_url = textOf(url);
     }
 
+    void setTimeout(int ms) override
+    {
+        Lock lock(engine().mutex);
+        m_timeoutMs = ms;
+    }
+
     void play() override
     {
         Lock lock(engine().mutex);
@@ -284,7 +291,8 @@ public:
         if (state().cloud.count(m_url)) {
             attachLocked();
         } else {
-            engine().post(this, state().playTimeoutMs, [this, generation] {
+            const int timeout = m_timeoutMs >= 0 ? m_timeoutMs : state().playTimeoutMs;
+            engine().post(this, timeout, [this, generation] {
                 {
                     Lock lock(engine().mutex);
                     if (!m_playing || m_attached || generation != m_generation) {
@@ -307,8 +315,13 @@ public:
         if (!statistics) {
             return;
         }
-        std::memset(statistics, 0, sizeof(*statistics));
         Lock lock(engine().mutex);
+        statisticsLocked(statistics);
+    }
+
+    void statisticsLocked(PlayerStatistics *statistics)
+    {
+        std::memset(statistics, 0, sizeof(*statistics));
         auto publication = state().cloud.find(m_url);
         if (!m_attached || publication == state().cloud.end()) {
             return;
@@ -348,6 +361,31 @@ public:
         m_attached = true;
         m_firstFrame = true;
         call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayStarted, 0); });
+        scheduleReportLocked(m_generation);
+    }
+
+    // With the mutex held: statistics and volume once a second while attached.
+    void scheduleReportLocked(uint64_t generation)
+    {
+        engine().post(this, 1000, [this, generation] {
+            PlayerStatistics statistics;
+            int level;
+            IPlayerCallback *callback;
+            {
+                Lock lock(engine().mutex);
+                if (!m_attached || generation != m_generation) {
+                    return;
+                }
+                statisticsLocked(&statistics);
+                level = state().networks[m_url].audioLevel;
+                callback = m_callback;
+                scheduleReportLocked(generation);
+            }
+            if (callback) {
+                callback->OnPlayStatistics(&statistics);
+                callback->OnPlayVolume(level);
+            }
+        });
     }
 
     void detachLocked()
@@ -404,6 +442,7 @@ private:
 
     IPlayerCallback *m_callback = nullptr;
     std::string m_url;
+    int m_timeoutMs = -1;
     bool m_playing = false;
     bool m_attached = false;
     bool m_firstFrame = false;
@@ -411,45 +450,52 @@ private:
     std::deque<Clock::time_point> m_received;
 };
 
-// With the mutex held: the frame pump of a publication, one synthetic frame
-// per period: moving vertical bars, the frame number in the first 8 bytes.
-void scheduleFrame(const std::shared_ptr<Publication> &publication)
+// A synthetic I420 picture: moving vertical bars, the frame number in the
+// first 8 bytes of the Y plane.
+void fillFrame(std::vector<uint8_t> &frame, int width, int height, uint64_t number)
+{
+    const size_t lumaSize = size_t(width) * height;
+    frame.assign(lumaSize + 2 * (size_t((width + 1) / 2) * ((height + 1) / 2)), 128);
+    uint8_t *luma = frame.data();
+    for (int x = 0; x < width; ++x) {
+        luma[x] = ((x + int(number) * 8) / 32) % 2 ? 200 : 40;
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(luma + size_t(y) * width, luma, size_t(width));
+    }
+    std::memcpy(luma, &number, std::min(sizeof(number), lumaSize));
+}
+
+// With the mutex held: one frame went out on publication.
+void frameSent(Publication &publication)
+{
+    ++publication.frames;
+    const auto now = Clock::now();
+    publication.sent.push_back(now);
+    framesInLastSecond(publication.sent);
+    for (PlayerImpl *player : state().players) {
+        if (player->isAttached() && player->url() == publication.url) {
+            player->frameArrivedLocked(now);
+        }
+    }
+}
+
+// With the mutex held: the frame pump of a stream a test published.
+void scheduleRemoteFrame(const std::shared_ptr<Publication> &publication)
 {
     std::weak_ptr<Publication> weak = publication;
-    const int period = 1000 / std::max(1, publication->fps);
-    engine().post(publication.get(), period, [weak] {
+    engine().post(publication.get(), 1000 / std::max(1, publication->fps), [weak] {
         Lock lock(engine().mutex);
-        std::shared_ptr<Publication> p = weak.lock();
-        if (!p) {
-            return;
+        if (std::shared_ptr<Publication> p = weak.lock()) {
+            fillFrame(p->frame, p->width, p->height, p->frames);
+            frameSent(*p);
+            scheduleRemoteFrame(p);
         }
-        if (!p->videoMuted && p->width > 0 && p->height > 0) {
-            const size_t lumaSize = size_t(p->width) * p->height;
-            p->frame.resize(lumaSize + 2 * (size_t(p->width / 2) * (p->height / 2)), 128);
-            uint8_t *luma = p->frame.data();
-            for (int x = 0; x < p->width; ++x) {
-                luma[x] = ((x + int(p->frames) * 8) / 32) % 2 ? 200 : 40;
-            }
-            for (int y = 1; y < p->height; ++y) {
-                std::memcpy(luma + size_t(y) * p->width, luma, size_t(p->width));
-            }
-            std::memcpy(luma, &p->frames, std::min(sizeof(p->frames), lumaSize));
-            ++p->frames;
-            const auto now = Clock::now();
-            p->sent.push_back(now);
-            framesInLastSecond(p->sent);
-            for (PlayerImpl *player : state().players) {
-                if (player->isAttached() && player->url() == p->url) {
-                    player->frameArrivedLocked(now);
-                }
-            }
-        }
-        scheduleFrame(p);
     });
 }
 
 // With the mutex held.
-void publish(const std::string &url, int width, int height, int fps, int bitrate)
+std::shared_ptr<Publication> publish(const std::string &url, int width, int height, int fps, int bitrate)
 {
     auto publication = std::make_shared<Publication>();
     publication->url = url;
@@ -458,12 +504,12 @@ void publish(const std::string &url, int width, int height, int fps, int bitrate
     publication->fps = fps;
     publication->bitrate = bitrate;
     state().cloud[url] = publication;
-    scheduleFrame(publication);
     for (PlayerImpl *player : state().players) {
         if (player->isWaiting() && player->url() == url) {
             player->attachLocked();
         }
     }
+    return publication;
 }
 
 // With the mutex held.
@@ -479,7 +525,10 @@ void unpublish(const std::string &url)
     }
 }
 
-class CaptureImpl final : public IRtcCapture
+// The capture of both services. While started it pumps synthetic frames at
+// its encoded size and rate (or forwards pushed external frames): to its
+// media callback, and to its publish address while publishing.
+class CaptureImpl final : public IRtcCapture, public ILiveCapture
 {
 public:
     CaptureImpl() { state().captures.insert(this); }
@@ -488,6 +537,14 @@ public:
     {
         Lock lock(engine().mutex);
         m_callback = callback;
+    }
+
+    void setMediaCallback(IMediaCallBack *callback, int mediaType, void *userData) override
+    {
+        Lock lock(engine().mutex);
+        m_mediaCallback = callback;
+        m_mediaType = mediaType;
+        m_mediaUserData = userData;
     }
 
     void release() override
@@ -519,12 +576,25 @@ public:
 
     void mixSpeakerSound(bool, int) override {}
     void setPreviewWindow(uintptr_t, int, int, int, int) override {}
-    void setVideoSourceFlag(int) override {}
     void muteLocalMonitor(bool) override {}
     void setCaptureResolution(int, int, int) override {}
     void setScreenRegion(int, int, int, int, int) override {}
-    void setScreenCaptureOption(int) override {}
     void muteAudio(bool) override {}
+    void enableWhitening(bool) override {}
+    void setThinFaceLevel(float) override {}
+    void setScreenClassMode(bool) override {}
+
+    void setVideoSourceFlag(int flag) override
+    {
+        Lock lock(engine().mutex);
+        m_cameraSource = flag == 1;
+    }
+
+    void setScreenCaptureOption(int option) override
+    {
+        Lock lock(engine().mutex);
+        m_external = option == 1;
+    }
 
     void setEncodeResolution(int width, int height, int fps) override
     {
@@ -547,6 +617,15 @@ public:
         Lock lock(engine().mutex);
         m_videoMuted = mute;
         refreshPublicationLocked();
+    }
+
+    void muteVideo(const char *url, bool mute) override
+    {
+        Lock lock(engine().mutex);
+        if (textOf(url) == m_publishUrl) {
+            m_videoMuted = mute;
+            refreshPublicationLocked();
+        }
     }
 
     void setMicrophoneVolume(bool muted, int volume) override
@@ -583,6 +662,10 @@ public:
         }
         checkDevicesLocked(true, true);
         updatePublicationLocked();
+        if (!m_pumping) {
+            m_pumping = true;
+            schedulePumpLocked();
+        }
     }
 
     void stop() override
@@ -606,6 +689,8 @@ public:
         updatePublicationLocked();
     }
 
+    void resetPublish() override { endPublish(); }
+
     void setPublishUrl(const char *url) override
     {
         Lock lock(engine().mutex);
@@ -620,11 +705,8 @@ public:
         }
         std::memset(statistics, 0, sizeof(*statistics));
         Lock lock(engine().mutex);
-        if (m_publishedUrl.empty()) {
-            return;
-        }
         const auto publication = state().cloud.find(m_publishedUrl);
-        if (publication == state().cloud.end()) {
+        if (m_publishedUrl.empty() || publication == state().cloud.end()) {
             return;
         }
         const Network &network = state().networks[m_publishedUrl];
@@ -657,8 +739,26 @@ public:
         }
     }
 
+    void pushExternalFrame(const ExternalFrame *frame) override
+    {
+        if (!frame || frame->pixelFormat != VideoI420 || frame->width <= 0 || frame->height <= 0 || !frame->planeY) {
+            return;
+        }
+        Lock lock(engine().mutex);
+        if (!m_started || !m_external) {
+            return;
+        }
+        ++m_externalFrames;
+        const auto publication = state().cloud.find(m_publishedUrl);
+        if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
+            frameSent(*publication->second);
+        }
+    }
+
     // With the mutex held, from the test controls.
     bool hasCallback() const { return m_callback != nullptr; }
+    uint64_t externalFrames() const { return m_externalFrames; }
+
     bool finishOverlayLocked()
     {
         if (!m_started || !m_overlayId || m_overlayDone) {
@@ -685,6 +785,45 @@ public:
 
 private:
     ~CaptureImpl() = default;
+
+    // With the mutex held: the next synthetic frame, on the library's thread.
+    void schedulePumpLocked()
+    {
+        engine().post(this, 1000 / std::max(1, m_fps), [this] {
+            Lock lock(engine().mutex);
+            if (!m_started) {
+                m_pumping = false;
+                return;
+            }
+            if (!m_external && m_width > 0 && m_height > 0) {
+                fillFrame(m_frame, m_width, m_height, m_frameNumber++);
+                const auto publication = state().cloud.find(m_publishedUrl);
+                if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
+                    frameSent(*publication->second);
+                }
+                IMediaCallBack *media = m_mediaCallback;
+                const int type = m_cameraSource ? MediaCamera : MediaScreen;
+                if (media && m_mediaType == type) {
+                    const int w = m_width;
+                    const int h = m_height;
+                    void *userData = m_mediaUserData;
+                    // The frame buffer is only written by this pump, on
+                    // this thread, so it can be read without the mutex.
+                    lock.unlock();
+                    const uint8_t *y = m_frame.data();
+                    const uint8_t *u = y + size_t(w) * h;
+                    const uint8_t *v = u + size_t((w + 1) / 2) * ((h + 1) / 2);
+                    media->OnMediaCallBack(type, VideoI420, w, h, 0, y, u, v, w, (w + 1) / 2, (w + 1) / 2, 0, userData);
+                    lock.lock();
+                }
+            }
+            if (m_started) {
+                schedulePumpLocked();
+            } else {
+                m_pumping = false;
+            }
+        });
+    }
 
     void checkDevicesLocked(bool camera, bool microphone)
     {
@@ -728,8 +867,13 @@ private:
     }
 
     ICaptureCallback *m_callback = nullptr;
+    IMediaCallBack *m_mediaCallback = nullptr;
+    int m_mediaType = 0;
+    void *m_mediaUserData = nullptr;
     std::string m_camera;
     std::string m_microphone;
+    bool m_cameraSource = true;
+    bool m_external = false;
     int m_width = 320;
     int m_height = 240;
     int m_fps = 15;
@@ -738,11 +882,15 @@ private:
     bool m_microphoneMuted = false;
     int m_microphoneVolume = 100;
     bool m_started = false;
+    bool m_pumping = false;
     bool m_publishing = false;
     std::string m_publishUrl;
     std::string m_publishedUrl;
     int m_overlayId = 0;
     bool m_overlayDone = false;
+    uint64_t m_frameNumber = 0;
+    uint64_t m_externalFrames = 0;
+    std::vector<uint8_t> m_frame;
 };
 
 int deviceCount(int kind)
@@ -916,6 +1064,18 @@ IRtcPlayer *CreateRtcPlayer(uintptr_t, int, int, int, int)
     return new PlayerImpl;
 }
 
+ILiveCapture *CreateLiveCapture()
+{
+    Lock lock(engine().mutex);
+    return new CaptureImpl;
+}
+
+ILivePlayer *CreateLivePlayer(uintptr_t, int, int, int, int)
+{
+    Lock lock(engine().mutex);
+    return new PlayerImpl;
+}
+
 namespace Test {
 
 void reset()
@@ -1038,7 +1198,7 @@ void publishRemote(const std::string &url, int width, int height, int fps, int b
 {
     Lock lock(engine().mutex);
     unpublish(url);
-    publish(url, width, height, fps, bitrateKbps);
+    scheduleRemoteFrame(publish(url, width, height, fps, bitrateKbps));
 }
 
 void stopRemote(const std::string &url)

@@ -62,6 +62,34 @@ static_assert(offsetof(OverlayFileRequest, reserved) == 4120, "overlay request l
 static_assert(offsetof(OverlayFileRequest, volume) == 4136, "overlay request layout");
 static_assert(sizeof(OverlayFileRequest) == 5176, "overlay request layout");
 
+// Media types of decoded local frames and of external frames.
+enum MediaType { MediaScreen = 3, MediaCamera = 4 };
+// Pixel formats of frames.
+enum VideoFormat { VideoI420 = 1 };
+
+// One planar I420 frame pushed into a live capture as its picture. Pointers
+// take their native size here, so the planes sit at 64-bit positions.
+struct ExternalFrame
+{
+    int32_t mediaType;   // MediaCamera
+    int32_t pixelFormat; // VideoI420
+    int32_t width;
+    int32_t height;
+    int32_t reserved0[2];
+    const uint8_t *planeY;
+    const uint8_t *planeU;
+    const uint8_t *planeV;
+    int32_t strideY;
+    int32_t strideU;
+    int32_t strideV;
+    uint8_t reservedTail[112 - 60];
+};
+static_assert(offsetof(ExternalFrame, width) == 8, "external frame layout");
+static_assert(offsetof(ExternalFrame, planeY) == 24, "external frame layout");
+static_assert(offsetof(ExternalFrame, strideY) == 48, "external frame layout");
+static_assert(offsetof(ExternalFrame, strideV) == 56, "external frame layout");
+static_assert(sizeof(ExternalFrame) == 112, "external frame layout");
+
 // Downstream statistics of a player.
 struct PlayerStatistics
 {
@@ -129,6 +157,18 @@ public:
     virtual void OnPlayStatistics(const PlayerStatistics *) {}
     virtual void OnPlayVolume(int) {}
     virtual void OnPlayNotice(int, int) {}
+};
+
+// Receives decoded local frames of a live capture; the planes are valid
+// during the call only.
+class IMediaCallBack
+{
+public:
+    virtual ~IMediaCallBack() = default;
+    virtual void OnMediaCallBack(int mediaType, int videoFormat, int width, int height, int rotation,
+                                 const uint8_t *planeY, const uint8_t *planeU, const uint8_t *planeV, int strideY,
+                                 int strideU, int strideV, int64_t timestampMs, void *userData) = 0;
+    virtual void OnMediaEvent(int, void *) {}
 };
 
 class IVedraDeviceStateCallback
@@ -199,6 +239,65 @@ protected:
     virtual ~IRtcPlayer() = default;
 };
 
+// A capture of the vm service; release() as for rtc captures.
+class ILiveCapture
+{
+public:
+    virtual void setCallback(ICaptureCallback *callback, int reserved) = 0;
+    // Decoded local frames of mediaType (MediaCamera or MediaScreen).
+    virtual void setMediaCallback(IMediaCallBack *callback, int mediaType, void *userData) = 0;
+    virtual void release() = 0;
+    virtual void setMicrophone(const char *deviceId) = 0;
+    virtual void mixSpeakerSound(bool on, int reserved) = 0;
+    virtual void setEncodeResolution(int width, int height, int fps) = 0;
+    virtual void setVideoBitrate(int bitrate) = 0;
+    virtual void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) = 0;
+    virtual void setVideoSourceFlag(int flag) = 0;
+    virtual void setMicrophoneVolume(bool muted, int volume) = 0;
+    virtual int getMicrophoneVolume(bool &muted, int &volume) = 0;
+    virtual void muteAudio(bool mute) = 0;
+    virtual int getAudioLevel() = 0;
+    virtual void getStatistics(CaptureStatistics *statistics) = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void beginPublish() = 0;
+    virtual void endPublish() = 0;
+    virtual void setPublishUrl(const char *url) = 0;
+    virtual void resetPublish() = 0;
+    virtual void muteVideo(const char *url, bool mute) = 0;
+    virtual void setCamera(const char *deviceId) = 0;
+    virtual void setCaptureResolution(int width, int height, int fps) = 0;
+    virtual void enableWhitening(bool on) = 0;
+    virtual void setThinFaceLevel(float level) = 0;
+    virtual void setScreenRegion(int x, int y, int width, int height, int fps) = 0;
+    // 2: a screen region; 1: the picture comes from pushExternalFrame.
+    virtual void setScreenCaptureOption(int option) = 0;
+    virtual void setScreenClassMode(bool on) = 0;
+    virtual void pushExternalFrame(const ExternalFrame *frame) = 0;
+
+protected:
+    virtual ~ILiveCapture() = default;
+};
+
+// A player of the vm service; release() as for rtc players.
+class ILivePlayer
+{
+public:
+    virtual void setCallback(IPlayerCallback *callback) = 0;
+    virtual void setView(uintptr_t window, int x, int y, int width, int height) = 0;
+    virtual void setUrl(const char *url) = 0;
+    // How long play() waits for an address nobody publishes, in ms.
+    virtual void setTimeout(int ms) = 0;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual void getStatistics(PlayerStatistics *statistics) = 0;
+    virtual void release() = 0;
+    virtual void setVolume(int volume) = 0;
+
+protected:
+    virtual ~ILivePlayer() = default;
+};
+
 bool InitMediaSdk();
 void UnInitMediaSdk();
 void SetMediaSdkLogPath(const char *folder);
@@ -226,5 +325,7 @@ void SetCurrentAppSessionVolume(bool muted, int volume);
 
 IRtcCapture *CreateRtcCapture();
 IRtcPlayer *CreateRtcPlayer(uintptr_t window, int x, int y, int width, int height);
+ILiveCapture *CreateLiveCapture();
+ILivePlayer *CreateLivePlayer(uintptr_t window, int x, int y, int width, int height);
 
 } // namespace VedraMediaSdk

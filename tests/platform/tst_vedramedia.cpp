@@ -52,6 +52,30 @@ struct CaptureEvents : ICaptureCallback, Events
     void OnCaptureEvent(int event, int, int, int) override { add(event); }
 };
 
+struct FrameEvents : IMediaCallBack, Events
+{
+    void OnMediaCallBack(int mediaType, int videoFormat, int w, int h, int, const uint8_t *y, const uint8_t *,
+                         const uint8_t *, int strideY, int, int, int64_t, void *) override
+    {
+        add(mediaType * 10 + videoFormat);
+        std::lock_guard<std::mutex> lock(mutex);
+        width = w;
+        height = h;
+        stride = strideY;
+        std::memcpy(&number, y, sizeof(number));
+    }
+    int width = 0, height = 0, stride = 0;
+    uint64_t number = 0;
+};
+
+struct LivePlayerEvents : PlayerEvents
+{
+    void OnPlayStatistics(const PlayerStatistics *statistics) override { fps = statistics->frameRate; }
+    void OnPlayVolume(int volume) override { level = volume; }
+    std::atomic<float> fps{-1};
+    std::atomic<int> level{-1};
+};
+
 struct DeviceEvents : IVedraDeviceStateCallback, Events
 {
     void OnMediaDeviceStateChanged(DeviceInfo *info, int state) override
@@ -217,6 +241,68 @@ private slots:
 
         QCOMPARE(SetSpeakerDevice("speaker-0"), 0);
         QCOMPARE(SetSpeakerDevice("no-such-speaker"), -1);
+    }
+
+    void liveCaptureOffersItsFrames()
+    {
+        FrameEvents frames;
+        ILiveCapture *capture = CreateLiveCapture();
+        capture->setMediaCallback(&frames, MediaCamera, nullptr);
+        capture->setVideoSourceFlag(1);
+        capture->setEncodeResolution(320, 180, 30);
+        capture->start();
+        QTRY_VERIFY(frames.has(MediaCamera * 10 + VideoI420));
+        QVERIFY(frames.allOffThread(std::this_thread::get_id()));
+        {
+            std::lock_guard<std::mutex> lock(frames.mutex);
+            QCOMPARE(frames.width, 320);
+            QCOMPARE(frames.height, 180);
+            QCOMPARE(frames.stride, 320);
+        }
+        QTRY_VERIFY(frames.number > 0);
+        capture->release();
+    }
+
+    void externalFramesArePublished()
+    {
+        ILiveCapture *capture = CreateLiveCapture();
+        capture->setVideoSourceFlag(0);
+        capture->setScreenCaptureOption(1);
+        capture->setEncodeResolution(64, 32, 15);
+        capture->setVideoBitrate(300);
+        capture->setPublishUrl("vm://room/mix");
+        capture->start();
+        capture->beginPublish();
+
+        LivePlayerEvents events;
+        ILivePlayer *player = CreateLivePlayer(0, 0, 0, 0, 0);
+        player->setCallback(&events);
+        player->setTimeout(3000);
+        player->setUrl("vm://room/mix");
+        player->play();
+        QTRY_VERIFY(events.has(PlayStarted));
+
+        std::vector<uint8_t> i420(64 * 32 * 3 / 2, 100);
+        ExternalFrame frame{};
+        frame.mediaType = MediaCamera;
+        frame.pixelFormat = VideoI420;
+        frame.width = 64;
+        frame.height = 32;
+        frame.planeY = i420.data();
+        frame.planeU = i420.data() + 64 * 32;
+        frame.planeV = frame.planeU + 32 * 16;
+        frame.strideY = 64;
+        frame.strideU = frame.strideV = 32;
+        for (int i = 0; i < 5; ++i) {
+            capture->pushExternalFrame(&frame);
+        }
+        QCOMPARE(Test::framesSent("vm://room/mix"), uint64_t(5));
+        QTRY_VERIFY(events.has(PlayFirstVideoFrame));
+        Test::setStreamAudioLevel("vm://room/mix", 70);
+        QTRY_COMPARE_WITH_TIMEOUT(events.level.load(), 70, 5000);
+        QVERIFY(events.fps >= 0);
+        player->release();
+        capture->release();
     }
 
     void captureEvents()
