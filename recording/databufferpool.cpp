@@ -2,7 +2,7 @@
 
 #include "recording/databuffer.h"
 
-#include <QMutexLocker>
+#include <mutex>
 
 DataBufferPool::DataBufferPool(void *owner, CreateFunction create, DestroyFunction destroy, int capacity)
     : m_owner(owner)
@@ -21,7 +21,7 @@ DataBufferPool::~DataBufferPool()
 DataBuffer *DataBufferPool::acquire()
 {
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_free.isEmpty()) {
             return m_free.takeFirst();
         }
@@ -35,7 +35,7 @@ void DataBufferPool::release(DataBuffer *buffer)
         return;
     }
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         if (m_free.size() < m_capacity) {
             m_free.append(buffer);
             return;
@@ -46,6 +46,6 @@ void DataBufferPool::release(DataBuffer *buffer)
 
 int DataBufferPool::freeCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_free.size();
 }

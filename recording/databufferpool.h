@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
+#include <mutex>
 
 #include <functional>
 
@@ -37,6 +37,6 @@ private:
     const CreateFunction m_create;
     const DestroyFunction m_destroy;
     const int m_capacity;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<DataBuffer *> m_free;
 };

@@ -3,7 +3,7 @@
 #include "recording/databuffer.h"
 
 #include <QImage>
-#include <QMutexLocker>
+#include <mutex>
 
 #include <libyuv/scale_argb.h>
 
@@ -22,7 +22,7 @@ VmMixStreamProvider::~VmMixStreamProvider()
 
 void VmMixStreamProvider::setMixLayout(QSize size, QRect mainRect, QRect sideRect)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (size == outputSize && mainRect == QRect(mainPosition, mainSize) &&
         sideRect == QRect(overlayAreaPosition, overlayAreaSize)) {
         return;
@@ -79,7 +79,7 @@ void VmMixStreamProvider::pushScreenFrame(const void *data, int width, int heigh
     if (!data || width <= 0 || height <= 0) {
         return;
     }
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!screenFrame || screenFrame->width() != width || screenFrame->height() != height) {
         screenFrame = std::make_unique<DataBuffer>(width, height, 32);
     }
@@ -90,7 +90,7 @@ void VmMixStreamProvider::pushScreenFrame(const void *data, int width, int heigh
 
 void VmMixStreamProvider::setOverlayGeometry(QRect rect)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     overlayAreaPosition = rect.topLeft();
     overlayAreaSize = rect.size();
 }
@@ -108,7 +108,7 @@ QSize VmMixStreamProvider::frameSize() const
 
 void VmMixStreamProvider::setBackgroundImage(const QString &path)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (path == backgroundImagePath) {
         return;
     }
@@ -119,7 +119,7 @@ void VmMixStreamProvider::setBackgroundImage(const QString &path)
 void VmMixStreamProvider::setWindowCaptureSuspended(bool on)
 {
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (on == windowCaptureSuspended) {
             return;
         }
@@ -152,7 +152,7 @@ bool VmMixStreamProvider::image(void **data, int *width, int *height)
     if (!data || !*data || !width || !height) {
         return false;
     }
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!windowCaptureSuspended && !takeReadyFrame()) {
         return false;
     }

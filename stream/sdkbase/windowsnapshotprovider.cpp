@@ -7,8 +7,8 @@
 #include <QDebug>
 #include <QEvent>
 #include <QImage>
-#include <QMutexLocker>
 #include <QTimerEvent>
+#include <mutex>
 
 #include <libyuv/scale_argb.h>
 
@@ -54,7 +54,7 @@ void WindowSnapShotProvider::start()
         return;
     }
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         init();
     }
     dirty = true;
@@ -70,7 +70,7 @@ void WindowSnapShotProvider::stop()
     killTimer(timerId);
     timerId = -1;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         uninit();
     }
     running = false;
@@ -144,7 +144,7 @@ void WindowSnapShotProvider::timerEvent(QTimerEvent *event)
     }
     bool ready;
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         ready = !readyFrames.isEmpty();
     }
     if (ready) {
@@ -155,7 +155,7 @@ void WindowSnapShotProvider::timerEvent(QTimerEvent *event)
 void WindowSnapShotProvider::capture()
 {
     if (sourceWidget->geometry() != captureRect) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         uninit();
         setSourceWidget(sourceWidget);
         init();
@@ -183,12 +183,12 @@ void WindowSnapShotProvider::capture()
     }
     const DataBuffer windowImage(image->bits(), image->width(), image->height(), 32);
     if (!frame->copyRegion(windowImage, QRect(origin, QSize(lastWidth, lastHeight)))) {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         releaseToPool(frame);
         return;
     }
     {
-        QMutexLocker lock(&mutex);
+        std::lock_guard<std::mutex> lock(mutex);
         if (readyFrames.size() >= MaxReadyFrames) {
             recycle(readyFrames.takeFirst());
         }
@@ -221,7 +221,7 @@ bool WindowSnapShotProvider::image(void **data, int *width, int *height)
     if (!data || !width || !height) {
         return false;
     }
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (!takeReadyFrame()) {
         return false;
     }
@@ -347,7 +347,7 @@ void WindowSnapShotProvider::setOverlayGeometry(QRect globalRect)
         return;
     }
     const QPoint position = sourceWidget->mapFromGlobal(globalRect.topLeft());
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (globalRect.size() != overlayAreaSize) {
         overlayAreaPosition = position;
         overlayAreaSize = globalRect.size();
@@ -364,7 +364,7 @@ void WindowSnapShotProvider::setOverlayGeometry(QRect globalRect)
 
 void WindowSnapShotProvider::setOverlayEnabled(bool on)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     overlayEnabled = on;
     if (!on) {
         overlayFrame.reset();
@@ -386,7 +386,7 @@ void WindowSnapShotProvider::setWindowCaptureSuspended(bool) {}
 
 void WindowSnapShotProvider::setPlayerState(int state)
 {
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     playerState = state;
 }
 
@@ -395,7 +395,7 @@ void WindowSnapShotProvider::pushVideoFrame(const void *data, int width, int hei
     if (!data || width <= 0 || height <= 0) {
         return;
     }
-    QMutexLocker lock(&mutex);
+    std::lock_guard<std::mutex> lock(mutex);
     if (playerState != 1 || !overlayEnabled) {
         return;
     }

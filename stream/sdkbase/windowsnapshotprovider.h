@@ -2,7 +2,6 @@
 
 #include "stream/sdkbase/icapureimage.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <mutex>
 
 #include <memory>
 
@@ -92,8 +92,9 @@ protected:
     bool running = false;
     int timerId = -1;
     bool dirty = false;
-    // Guards readyFrames, currentFrame, the overlay state and the pushed frame.
-    QMutex mutex;
+    // Guards readyFrames, currentFrame, the overlay state and the pushed
+    // frame. A standard mutex, so that thread checkers see the hand-over.
+    std::mutex mutex;
     bool overlayEnabled = false;
     std::unique_ptr<DataBuffer> pushedFrame;
     std::unique_ptr<DataBuffer> overlayFrame;

@@ -62,10 +62,12 @@ struct FrameEvents : IMediaCallBack, Events
         width = w;
         height = h;
         stride = strideY;
-        std::memcpy(&number, y, sizeof(number));
+        uint64_t frameNumber;
+        std::memcpy(&frameNumber, y, sizeof(frameNumber));
+        number = frameNumber;
     }
     int width = 0, height = 0, stride = 0;
-    uint64_t number = 0;
+    std::atomic<uint64_t> number{0};
 };
 
 struct LivePlayerEvents : PlayerEvents
