@@ -25,10 +25,13 @@ public:
     void reset();
 
     QString id() const { return m_id; }
+    void setId(const QString &id) { m_id = id; }
     bool isValid() const { return !m_id.isEmpty(); }
     QString roomId() const { return m_roomId; }
+    void setRoomId(const QString &roomId) { m_roomId = roomId; }
     QString courseId() const { return m_courseId; }
     QString type() const { return m_type; }
+    void setType(const QString &type) { m_type = type; }
     QString title() const { return m_title; }
     QDateTime startTime() const { return m_startTime; }
     QDateTime endTime() const { return m_endTime; }
@@ -38,6 +41,7 @@ public:
     QDateTime actualEndTime() const { return m_actualEndTime; }
     void setActualEndTime(const QDateTime &time) { m_actualEndTime = time; }
     int initialStatus() const { return m_initialStatus; }
+    void setInitialStatus(int status) { m_initialStatus = status; }
     int status() const { return m_status; }
     void setStatus(int status) { m_status = status; }
     bool isActive() const { return m_status == StatusWaiting || m_status == StatusOngoing; }
@@ -48,7 +52,9 @@ public:
     void setElapsedSeconds(int seconds) { m_elapsedSeconds = seconds; }
     int section() const { return m_section; }
     QString teacherId() const { return m_teacherId; }
+    void setTeacherId(const QString &teacherId) { m_teacherId = teacherId; }
     QString teacherName() const { return m_teacherName; }
+    void setTeacherName(const QString &teacherName) { m_teacherName = teacherName; }
     int institutionId() const { return m_institutionId; }
     bool isInstitutionClass() const { return m_institutionId > 0; }
     QString lessonSlideUrl() const { return m_lessonSlideUrl; }
@@ -61,6 +67,7 @@ public:
     QString command() const { return m_command; }
     bool needLianMai() const { return m_needLianMai; }
     int recordMode() const { return m_recordMode; }
+    void setRecordMode(int recordMode) { m_recordMode = recordMode; }
 
     // The id the business API and the local store use: "<id>_<institution>"
     // for an institution class that is not an experience lesson, else the id.

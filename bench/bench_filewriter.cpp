@@ -1,6 +1,6 @@
-// The log writer against a raw buffered write of the same lines.
+// The log writer against a raw buffered write of the same lines (for the
+// encrypted mode, the same records enciphered line by line).
 #include "foundation/filewriter.h"
-#include "foundation/stringcrypto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QtEndian>
+
+#include <nettle/aes.h>
 
 namespace {
 
@@ -50,15 +52,27 @@ void rawText(benchmark::State &state)
     });
 }
 
-// The floor of the encrypted mode: the same record's bytes, enciphered once
-// beforehand. The ratio therefore includes the cipher's own cost.
+// The floor of the encrypted mode: the same line turned into a record each
+// time as the writer must (UTF-8, line end, zero padding to whole blocks, AES
+// with Nettle under a key schedule made once, big-endian length in front),
+// through one buffered file. The ratio is the writer's own overhead.
 void rawEncrypted(benchmark::State &state)
 {
-    const QByteArray cipher = utility::encryptString(Line + QLatin1Char('\n'));
-    QByteArray record(4, '\0');
-    qToBigEndian(static_cast<quint32>(cipher.size()), record.data());
-    record.append(cipher);
-    rawWrite(state, [&record]() -> const QByteArray & { return record; });
+    aes128_ctx context;
+    aes128_set_encrypt_key(&context, reinterpret_cast<const uint8_t *>("0123456789abcdef"));
+    rawWrite(state, [&context] {
+        QByteArray plain = Line.toUtf8();
+        plain.append('\n');
+        const int remainder = plain.size() % AES_BLOCK_SIZE;
+        if (remainder != 0) {
+            plain.append(AES_BLOCK_SIZE - remainder, '\0');
+        }
+        QByteArray record(4 + plain.size(), Qt::Uninitialized);
+        qToBigEndian(static_cast<quint32>(plain.size()), record.data());
+        aes128_encrypt(&context, static_cast<size_t>(plain.size()), reinterpret_cast<uint8_t *>(record.data() + 4),
+                       reinterpret_cast<const uint8_t *>(plain.constData()));
+        return record;
+    });
 }
 
 } // namespace

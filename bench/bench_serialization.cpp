@@ -1,6 +1,8 @@
 // Saving and reading back the strokes of 200 pages through the serialization
-// facade, against the same rows written and read on a connection of its own in
-// one transaction with prepared statements.
+// facade, against the same rows written and read with raw SQLite on a
+// connection of its own with statements prepared once: the floor commits every
+// statement by itself, as the store does; a second, lower floor puts them all
+// in one transaction.
 #include "tempappdir.h"
 
 #include "store/serializationcenter.h"
@@ -72,7 +74,7 @@ void facade(benchmark::State &state)
     center->setSerializeMode(-1);
 }
 
-void rawTransaction(benchmark::State &state)
+void rawSqlite(benchmark::State &state, bool oneTransaction)
 {
     QTemporaryDir dir;
     const QString connection = QStringLiteral("floor");
@@ -102,7 +104,9 @@ void rawTransaction(benchmark::State &state)
         read.prepare(QStringLiteral("select c_scribble_raw from t_scribble_page_1_1 WHERE c_institution_id=? "
                                     "AND c_class_id=? AND c_doc_url=? AND c_doc_name=? AND c_page_id=?;"));
         for (auto _ : state) {
-            db.transaction();
+            if (oneTransaction) {
+                db.transaction();
+            }
             for (const QString &id : ids) {
                 write.addBindValue(Inst);
                 write.addBindValue(Cls);
@@ -124,7 +128,9 @@ void rawTransaction(benchmark::State &state)
                 benchmark::DoNotOptimize(bytes);
                 read.finish();
             }
-            db.commit();
+            if (oneTransaction) {
+                db.commit();
+            }
         }
         state.SetItemsProcessed(state.iterations() * Pages);
         db.close();
@@ -135,4 +141,9 @@ void rawTransaction(benchmark::State &state)
 } // namespace
 
 BENCHMARK(facade)->Name("Serialization/pageStrokes200")->Unit(benchmark::kMillisecond);
-BENCHMARK(rawTransaction)->Name("Serialization/pageStrokes200/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rawSqlite, commitEach, false)
+    ->Name("Serialization/pageStrokes200/floor")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rawSqlite, oneTransaction, true)
+    ->Name("Serialization/pageStrokes200/floor-one-transaction")
+    ->Unit(benchmark::kMillisecond);

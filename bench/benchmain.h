@@ -1,9 +1,10 @@
 #pragma once
 
 // Every benchmark program shares this main: it runs the benchmarks and then
-// prints, for each benchmark "X" with a sibling "X/floor" (or a name given by
-// a "floor" label), how many times slower X is than its floor. The ratio is
+// prints, for each benchmark "X" with a sibling "X/floor", how many times
+// slower X is than that floor. The ratio is
 // the figure that matters; absolute times depend on the machine.
 //
 // Name benchmarks "<case>" and "<case>/floor", e.g. "FileWriter/text" and
-// "FileWriter/text/floor".
+// "FileWriter/text/floor"; a further floor of the same case is named
+// "<case>/floor-<what>" and gets a ratio line of its own.

@@ -2,9 +2,11 @@
 
 #include "app/classentry.h"
 #include "app/commandcontroller.h"
+#include "devices/devicecontroller.h"
 
 ClassController::ClassController()
     : m_exitCommand(std::make_unique<CommandController>())
+    , m_deviceController(std::make_unique<DeviceController>())
 {}
 
 ClassController::~ClassController() = default;

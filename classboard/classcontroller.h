@@ -11,6 +11,8 @@ class CommandController;
 // The class controller of the current user's role. The client context makes
 // the one of the role whenever a user becomes current and hands it each class
 // that becomes current. It owns the exit-class command. GUI thread only.
+class DeviceController;
+
 class ClassController : public QObject
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
 
     // The exit-class command; never null.
     CommandController *exitCommand() const { return m_exitCommand.get(); }
+    // The devices of the class: whether they were tested; never null.
+    DeviceController *deviceController() const { return m_deviceController.get(); }
 
     int roomState() const { return m_roomState; }
     void setRoomState(int state) { m_roomState = state; }
@@ -40,6 +44,7 @@ public:
 
 private:
     std::unique_ptr<CommandController> m_exitCommand;
+    std::unique_ptr<DeviceController> m_deviceController;
     QPointer<ClassEntry> m_currentClass;
     int m_roomState = NotInClass;
 };

@@ -17,6 +17,12 @@
 // once; crashes on other threads make reports of their own, and the process
 // ends when the last report running is done.
 //
+// A stack overflow is caught on every thread that has an alternate signal
+// stack: the installing thread gets one, every thread the program starts gets
+// its own (foundation/crashthreads.h). Once installed, the catcher cannot be
+// displaced: a later sigaction() or signal() for a crash signal, from our
+// code or a library, changes nothing (platform/os/crashsignals.h).
+//
 // The first call installs the catcher and returns 0; later calls change
 // nothing and return 0. number and flag are only stored in the record; silent
 // adds /silence to the tool's command line.

@@ -11,6 +11,7 @@
 #include <QReadWriteLock>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QUrl>
 #include <QTextStream>
 
 namespace {
@@ -310,6 +311,18 @@ int docTypeOfFile(const QString &fileOrUrl)
         return 4;
     }
     return 0;
+}
+
+QString safeFileName(const QString &name)
+{
+    // Decoded first, so that "%2F" or "%2E%2E" cannot become a separator or a
+    // parent folder later on.
+    QString safe = QUrl::fromPercentEncoding(name.toUtf8());
+    safe.remove(QLatin1Char('/'));
+    safe.remove(QLatin1Char('\\'));
+    safe.remove(QChar(0));
+    safe.remove(QLatin1String(".."));
+    return safe;
 }
 
 } // namespace utility

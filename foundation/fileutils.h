@@ -41,6 +41,11 @@ quint64 getDiskFreeSpace(const QString &path);
 // 5 web courseware, 7 video, 8 audio, 0 unknown.
 int docTypeOfFile(const QString &fileOrUrl);
 
+// A name from outside (a URL segment, a user id) made fit to be one file name
+// inside a folder: percent-decoded, then every separator, ".." and NUL taken
+// out. May be empty.
+QString safeFileName(const QString &name);
+
 } // namespace utility
 
 // The client's own folders. Each returns whether the folder is usable and

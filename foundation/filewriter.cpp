@@ -2,8 +2,10 @@
 
 #include "foundation/stringcrypto.h"
 
-#include <QDataStream>
 #include <QFile>
+#include <QtEndian>
+
+#include <utility>
 
 FileWriter::FileWriter() = default;
 
@@ -41,16 +43,15 @@ void FileWriter::write(const QString &line)
         return;
     }
     if (m_encrypted) {
-        QString record = line;
-        if (!record.endsWith(QLatin1Char('\n'))) {
-            record.append(QLatin1Char('\n'));
+        QByteArray record = line.toUtf8();
+        if (!record.endsWith('\n')) {
+            record.append('\n');
         }
-        const QByteArray cipher = utility::encryptString(record);
-        QDataStream stream(m_file.data());
-        stream.setVersion(QDataStream::Qt_5_5);
-        stream.setByteOrder(QDataStream::BigEndian);
-        stream << static_cast<quint32>(cipher.size());
-        stream.writeRawData(cipher.constData(), cipher.size());
+        QByteArray cipher = utility::encryptBytes(std::move(record));
+        const quint32 length = static_cast<quint32>(cipher.size());
+        cipher.prepend(4, '\0');
+        qToBigEndian(length, cipher.data());
+        m_file->write(cipher);
     } else {
         // Straight into the file's buffer: a text stream would flush the file to
         // the system on every line.

@@ -14,6 +14,18 @@ const QByteArray &programKey()
     return key;
 }
 
+// The program key's schedule, made once. Enciphering only reads it, so every
+// thread may use it at the same time.
+const aes128_ctx &programEncryptContext()
+{
+    static const aes128_ctx context = [] {
+        aes128_ctx made;
+        aes128_set_encrypt_key(&made, reinterpret_cast<const uint8_t *>(programKey().constData()));
+        return made;
+    }();
+    return context;
+}
+
 int wholeBlocksSize(const QByteArray &bytes)
 {
     return bytes.size() - bytes.size() % BlockSize;
@@ -58,12 +70,22 @@ namespace utility {
 
 QByteArray encryptString(const QString &text)
 {
-    QByteArray plain = text.toUtf8();
+    return encryptBytes(text.toUtf8());
+}
+
+QByteArray encryptBytes(QByteArray plain)
+{
     const int remainder = plain.size() % BlockSize;
     if (remainder != 0) {
         plain.append(BlockSize - remainder, '\0');
     }
-    return aes128::encryptEcb(programKey(), plain);
+    if (plain.isEmpty()) {
+        return QByteArray();
+    }
+    // In place: the padded copy is ours.
+    aes128_encrypt(&programEncryptContext(), static_cast<size_t>(plain.size()),
+                   reinterpret_cast<uint8_t *>(plain.data()), reinterpret_cast<const uint8_t *>(plain.constData()));
+    return plain;
 }
 
 QString decryptString(const QByteArray &cipher)

@@ -9,6 +9,8 @@ namespace utility {
 // text's UTF-8 bytes, zero-padded to whole 16-byte blocks; the cipher side is
 // raw bytes with no header. Used for encrypted log records and local.dat.
 QByteArray encryptString(const QString &text);
+// The same for bytes that are UTF-8 already.
+QByteArray encryptBytes(QByteArray plain);
 
 // Deciphers every whole 16-byte block (a trailing partial block is dropped),
 // removes all trailing zero bytes and decodes the rest as UTF-8.

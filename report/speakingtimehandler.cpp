@@ -95,13 +95,12 @@ void SpeakingTimeHandler::timerEvent(QTimerEvent *event)
     if (event->timerId() != m_timerId || !m_started) {
         return;
     }
+    // An open run counts from its own start in every tick and stays open: the
+    // receiver sets the student's total from the value, so a student speaking
+    // without pause hands over 20, 40, 60 ... seconds.
     int value = m_periodSum;
     if (m_runStart != 0) {
-        // The open run is handed over up to now and goes on from now, so its
-        // seconds are counted once.
-        const qint64 now = currentSecond();
-        value += static_cast<int>(now - m_runStart);
-        m_runStart = now;
+        value += static_cast<int>(currentSecond() - m_runStart);
     }
     m_periodSum = 0;
     ClientContext *context = ClientContext::instance();

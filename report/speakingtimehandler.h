@@ -10,9 +10,11 @@ class UserState;
 
 // Measures how long the local student speaks, from the volume levels of the
 // student's own stream, and hands the seconds spoken to the class's plugin
-// context every 20 seconds. Every second of speaking is handed over once,
-// also when a run of speaking spans several hand-overs. Time is whole seconds
-// of the process clock. GUI thread only.
+// context every 20 seconds. The receiver sets the student's total from each
+// value: runs closed since the last hand-over count whole, and a run still
+// open counts from its own start in every hand-over (a student speaking
+// without pause hands over 20, 40, 60 ... seconds). Time is whole seconds of
+// the process clock. GUI thread only.
 class SpeakingTimeHandler : public QObject
 {
     Q_OBJECT

@@ -14,6 +14,10 @@
 
 namespace ripcord {
 
+namespace {
+constexpr int ReportTimeoutMs = 30000;
+}
+
 ReportExcutor::ReportExcutor(QObject *parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
@@ -23,7 +27,10 @@ ReportExcutor::~ReportExcutor() = default;
 
 void ReportExcutor::asyncReportMsg(int index, const QString &url)
 {
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(url)));
+    QNetworkRequest request{QUrl(url)};
+    // A report server that accepts and never answers must not hold the reporter's last events.
+    request.setTransferTimeout(ReportTimeoutMs);
+    QNetworkReply *reply = m_manager->get(request);
     m_replies.insert(reply, index);
     connect(reply, &QNetworkReply::finished, this, &ReportExcutor::onReportFinished);
 }

@@ -30,6 +30,15 @@ QByteArray firstReadable(const QStringList &paths)
     return QByteArray();
 }
 
+// A card or stick that comes and goes must not change the machine's identity:
+// the kernel's removable flag (USB sticks, card readers) and SD cards, which
+// the MMC driver does not mark removable.
+bool isRemovable(const QString &blockDir)
+{
+    return platform::os::readKernelLine(blockDir + QStringLiteral("/removable")) == "1" ||
+           platform::os::readKernelLine(blockDir + QStringLiteral("/device/type")) == "SD";
+}
+
 } // namespace
 
 namespace platform::os {
@@ -42,7 +51,7 @@ QList<DiskIdentity> physicalDisks()
     for (const QString &name : names) {
         const QString dir = blockDir.filePath(name);
         const QString device = dir + QStringLiteral("/device");
-        if (!QFileInfo::exists(device)) {
+        if (!QFileInfo::exists(device) || isRemovable(dir)) {
             continue;
         }
         DiskIdentity disk;

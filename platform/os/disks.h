@@ -13,8 +13,9 @@ struct DiskIdentity
     QByteArray firmwareRevision;
 };
 
-// Disks backed by a device (loop, RAM and mapper devices are left out), in the
-// order of their kernel names, which is the kernel's drive order.
+// Disks backed by a device (loop, RAM and mapper devices are left out, and so
+// are removable ones: USB sticks, card readers, SD cards), in the order of
+// their kernel names, which is the kernel's drive order.
 QList<DiskIdentity> physicalDisks();
 
 } // namespace platform::os

@@ -134,6 +134,35 @@ private slots:
         setGlobalDebugFlag(false);
     }
 
+    // A record logged from inside the log writer would feed on itself: while
+    // the debug flag is set it is dropped and reported once as an error tip.
+    void recordsOfTheLogWriterItselfAreDropped()
+    {
+        LogBridge::instance()->start();
+        setGlobalDebugFlag(true);
+        QMessageLogger("../foundation/filewriter.cpp", 42, "FileWriter::write").debug("Test::self: dropped");
+        QMessageLogger("../foundation/logrecorder.cpp", 7, "LogRecorder::write").warning("Test::self: dropped");
+        qDebug("Test::self: other code is written");
+        QTRY_COMPARE(linesWith(QStringLiteral("Test::self: other")).size(), 1);
+        QCOMPARE(linesWith(QStringLiteral("Test::self: dropped")).size(), 0);
+        const auto selfTips = [this] {
+            int count = 0;
+            for (const HttpFakeRequest &request : m_fixture->requestsWithOpt(QStringLiteral("error"))) {
+                count += queryValue(request, QStringLiteral("extra")) ==
+                         QLatin1String("can-not-use-qdebug-in-record-module");
+            }
+            return count;
+        };
+        QTRY_VERIFY(selfTips() >= 1);
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(selfTips(), 1); // the report filter lets one text through at a time
+
+        // Without the debug flag nothing is looked for.
+        setGlobalDebugFlag(false);
+        QMessageLogger("../foundation/filewriter.cpp", 42, "FileWriter::write").debug("Test::self: kept");
+        QTRY_COMPARE(linesWith(QStringLiteral("Test::self: kept")).size(), 1);
+    }
+
     void stopAndStartAgain()
     {
         LogBridge::instance()->stop();

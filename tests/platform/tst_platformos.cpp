@@ -63,7 +63,7 @@ private slots:
     {
         platform::os::setSysfsRoot(fixture(QStringLiteral("sysfs-laptop")));
         const QList<platform::os::DiskIdentity> laptop = platform::os::physicalDisks();
-        QCOMPARE(laptop.size(), 2); // loop0 has no device
+        QCOMPARE(laptop.size(), 2); // loop0 has no device; the SD card and the USB stick are removable
         QCOMPARE(laptop.at(0).serial, QByteArray("S4EWNX0R123456"));
         QCOMPARE(laptop.at(0).model, QByteArray("Samsung SSD 970 EVO Plus 500GB"));
         QCOMPARE(laptop.at(0).firmwareRevision, QByteArray("2B2QEXM7"));

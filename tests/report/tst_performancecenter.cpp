@@ -5,6 +5,7 @@
 #include "report/frequencyfilter.h"
 #include "report/performancecenter.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -119,6 +120,25 @@ private slots:
                  (QStringList{QStringLiteral("9:cpu excede 75 percent"), QStringLiteral("9:cpu excede 75 percent")}));
         m_center->stopMonitor(QStringLiteral("cpu"));
         QVERIFY(!m_center->startedMonitors().contains(QStringLiteral("cpu")));
+    }
+
+    // A stop followed at once by a start leaves one chain of checks, not two.
+    void aQuickStopAndStartKeepsOneChainOfChecks()
+    {
+        constexpr int interval = 40;
+        m_center->setCheckIntervalMs(interval);
+        m_center->startMonitor(QStringLiteral("cpu"));
+        m_center->stopMonitor(QStringLiteral("cpu"));
+        m_center->startMonitor(QStringLiteral("cpu"));
+        m_center->stopMonitor(QStringLiteral("cpu"));
+        m_center->startMonitor(QStringLiteral("cpu"));
+        QCOMPARE(m_cpuReads.load(), 3); // each start checks at once
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTRY_VERIFY(m_cpuReads >= 3 + 6);
+        // Two or more chains would run the six checks in three intervals or less.
+        QVERIFY2(elapsed.elapsed() >= 4 * interval, qPrintable(QString::number(elapsed.elapsed())));
+        m_center->setCheckIntervalMs(5);
     }
 
     void memoryWarnings_data()

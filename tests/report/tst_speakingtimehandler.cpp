@@ -83,7 +83,10 @@ private slots:
         QCOMPARE(nextTick(), 0);
     }
 
-    void anOpenRunIsCountedOnce()
+    // The receiver sets the student's total from each value, so a run that
+    // spans ticks is counted in every tick from its own start, and whole once
+    // more when it closes.
+    void anOpenRunIsCountedFromItsStartInEveryTick()
     {
         SpeakingTimeHandler handler;
         handler.setIntervalMs(20);
@@ -93,11 +96,30 @@ private slots:
         QCOMPARE(nextTick(), 20);
         level(4); // still the same run
         seconds(20);
-        QCOMPARE(nextTick(), 20);
+        QCOMPARE(nextTick(), 40);
+        seconds(20);
+        QCOMPARE(nextTick(), 60);
         seconds(10);
         level(2);
         seconds(10);
-        QCOMPARE(nextTick(), 10);
+        QCOMPARE(nextTick(), 70);
+        QCOMPARE(nextTick(), 0);
+    }
+
+    // A stop closes the open run into the sum that the next start hands over.
+    void stopClosesAnOpenRunThatSpannedATick()
+    {
+        SpeakingTimeHandler handler;
+        handler.setIntervalMs(20);
+        handler.start();
+        level(3);
+        seconds(20);
+        QCOMPARE(nextTick(), 20);
+        seconds(5);
+        handler.stop();
+        handler.start();
+        QCOMPARE(nextTick(), 25);
+        QCOMPARE(nextTick(), 0);
     }
 
     void stopKeepsTheSecondsForTheNextStart()

@@ -10,6 +10,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -68,6 +69,22 @@ HttpFakeReply HttpFakeReply::never()
 {
     HttpFakeReply reply;
     reply.delayMs = 24 * 3600 * 1000;
+    return reply;
+}
+
+HttpFakeReply HttpFakeReply::streamed(qint64 size)
+{
+    HttpFakeReply reply;
+    reply.streamSize = size;
+    reply.contentType = "application/octet-stream";
+    return reply;
+}
+
+HttpFakeReply HttpFakeReply::redirect(const QByteArray &location, int status)
+{
+    HttpFakeReply reply;
+    reply.status = status;
+    reply.headers.append({"Location", location});
     return reply;
 }
 
@@ -170,6 +187,33 @@ bool HttpFake::start()
         }
         const std::string content = reply.body.toStdString();
         const std::string contentType = reply.contentType.toStdString();
+        if (reply.streamSize >= 0) {
+            const qint64 stopAt = reply.streamStopAt >= 0 ? reply.streamStopAt : reply.streamSize;
+            const bool hold = reply.streamHold;
+            res.set_content_provider(
+                static_cast<size_t>(reply.streamSize), contentType,
+                [this, stopAt, hold](size_t offset, size_t length, httplib::DataSink &sink) {
+                    const qint64 start = static_cast<qint64>(offset);
+                    if (start >= stopAt) {
+                        if (hold) {
+                            d->delay(24 * 3600 * 1000);
+                        }
+                        return false;
+                    }
+                    static const std::string pattern = [] {
+                        std::string bytes(251 * 261, '\0'); // 65511 bytes, whole periods
+                        for (size_t i = 0; i < bytes.size(); ++i) {
+                            bytes[i] = HttpFakeReply::streamedByte(static_cast<qint64>(i));
+                        }
+                        return bytes;
+                    }();
+                    const size_t phase = static_cast<size_t>(start % 251);
+                    const size_t count = std::min<size_t>(
+                        {length, pattern.size() - phase, static_cast<size_t>(stopAt - start)});
+                    return sink.write(pattern.data() + phase, count);
+                });
+            return;
+        }
         if (reply.drop) {
             // Announces a body and closes the connection before sending it.
             res.set_content_provider(content.size() + 16, contentType,
@@ -214,6 +258,9 @@ bool HttpFake::start()
     d->server.Post(anyPath, withBody);
     d->server.Put(anyPath, withBody);
     d->server.Patch(anyPath, withBody);
+    // Absolute-form targets: the fake also stands as the HTTP proxy of a
+    // client, which then reaches made-up host names (see the Host header).
+    d->server.Get(R"(https?://.*)", plain);
 
     // One request per connection: an idle kept-alive connection would hold a
     // server thread, and so stop(), for the whole keep-alive time-out.

@@ -46,16 +46,30 @@ struct HttpFakeReply
     QList<QPair<QByteArray, QByteArray>> headers;
     int delayMs = 0;   // held back this long (cut short when the fake stops)
     bool drop = false; // status line and headers, then the connection closes without the body
+    // A generated body of this many bytes (byte i is i % 251), sent in chunks
+    // and never held whole, for transfers larger than the test wants in memory.
+    // Replaces body when not negative.
+    qint64 streamSize = -1;
+    // With streamSize: after this many bytes the fake stops sending; it then
+    // closes the connection, or with streamHold keeps it open until the fake stops.
+    qint64 streamStopAt = -1;
+    bool streamHold = false;
 
     static HttpFakeReply json(const QByteArray &body, int status = 200);
     static HttpFakeReply dropped();
     static HttpFakeReply never(); // holds the request until the fake stops
+    static HttpFakeReply streamed(qint64 size);
+    static HttpFakeReply redirect(const QByteArray &location, int status = 302);
+    // The byte a streamed body holds at that offset.
+    static char streamedByte(qint64 offset) { return static_cast<char>(offset % 251); }
 };
 
 // A local HTTP server on 127.0.0.1 with a free port, scripted by the test and
 // recording every request. It serves from threads of its own; requestReceived
 // is delivered on the thread that owns the fake (the test's), so the test can
-// wait on it with QSignalSpy while the code under test runs.
+// wait on it with QSignalSpy while the code under test runs. Set as a client's
+// HTTP proxy it also takes GETs for any host name: path and target then hold
+// the absolute address.
 class HttpFake : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,216 @@
+#include "app/appentry.h"
+
+#include "app/backgroundwindow.h"
+#include "app/clientcontext.h"
+#include "app/commandline.h"
+#include "app/mainwindow.h"
+#include "app/singleapplication.h"
+#include "devices/remotedevicechecksession.h"
+#include "foundation/cpurate.h"
+#include "foundation/fileutils.h"
+#include "foundation/globals.h"
+#include "foundation/logbridge.h"
+#include "foundation/logrecorder.h"
+#include "foundation/logreporterproxy.h"
+#include "foundation/systemhelpers.h"
+#include "foundation/zdnssaviour.h"
+#include "platform/os/processes.h"
+#include "platform/os/windowbus.h"
+#include "preview/videolayerwindow.h"
+#include "recording/recordadapter.h"
+#include "recording/relaybayproxy.h"
+#include "report/reportcatalogue.h"
+#include "store/serializationcenter.h"
+#include "stream/streamcontextmanager.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTextCodec>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+const char kUpdaterLockKey[] = "ovupdate.exe-A4E7CF18-EE32-4141-99EF-475C8C39EDE2";
+const char kInstanceLockSuffix[] = "-A4E7CF18-EE32-4141-99EF-475C8C39EDE1";
+const char kVideoLayerTitle[] = "HuxWindow";
+
+// A process of this same program file, run by this same user, other than the
+// calling one; ended when found. False when none was found or it survived.
+bool killOtherInstance()
+{
+    const QString ownPath = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const int ownPid = platform::os::currentProcessId();
+    const uint ownUser = platform::os::currentUserId();
+    const QList<platform::os::ProcessEntry> processes = platform::os::runningProcesses();
+    for (const platform::os::ProcessEntry &process : processes) {
+        if (process.pid == ownPid || process.userId != ownUser) {
+            continue;
+        }
+        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).canonicalFilePath();
+        if (!exe.isEmpty() && exe == ownPath) {
+            qDebug() << "main: ending the unresponsive instance" << process.pid;
+            return platform::os::terminateProcess(process.pid);
+        }
+    }
+    return false;
+}
+
+void clearCaches()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    for (const char *folder : {"/cache/data8", "/cache/prepared", "/sub", "/dump"}) {
+        const QString path = base + QLatin1String(folder);
+        if (QFileInfo::exists(path)) {
+            utility::removeDirectory(path);
+        }
+    }
+    const QString icons = base + QStringLiteral("/WebpageIcons.db");
+    if (QFileInfo::exists(icons)) {
+        utility::removeFile(icons);
+    }
+}
+
+// The updater holds its lock while it runs; probing takes and drops it at once.
+bool probeUpdaterLock()
+{
+    QLockFile probe(platform::os::namedLockPath(QLatin1String(kUpdaterLockKey)));
+    probe.setStaleLockTime(0);
+    if (!probe.tryLock(0)) {
+        return false;
+    }
+    probe.unlock();
+    return true;
+}
+
+} // namespace
+
+int runClient(int argc, char **argv)
+{
+    QTextCodec::setCodecForLocale(QTextCodec::codecForLocale());
+    qInstallMessageHandler(messageHandler);
+    createApplication(argc, argv);
+    gAppName = utility::appName();
+    setGlobalAppName(gAppName);
+
+    SingleApplication::instance()->start(argc, argv);
+    if (SingleApplication::instance()->isRunning()) {
+        if (platform::os::findWindow(QString(), QLatin1String(kVideoLayerTitle))) {
+            return 0;
+        }
+        killOtherInstance();
+    }
+
+    openProcessLog();
+    // Log records reach the file through the event loop; a start that ends
+    // before the loop ran still writes what it logged, its failure included.
+    struct ProcessLogCloser
+    {
+        ~ProcessLogCloser()
+        {
+            QCoreApplication::sendPostedEvents(LogBridge::instance(), QEvent::MetaCall);
+            processLog().close();
+        }
+    } processLogCloser;
+    qDebug() << "main: threadId=" << QThread::currentThreadId();
+    clearCaches();
+    qDebug() << "main: serialization center:" << serializationCenter::instance()->initialize();
+    QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    gExitListener = new AppExitListener();
+    QObject::connect(gApplication, SIGNAL(aboutToQuit()), gExitListener, SLOT(onAppExit()));
+    gAppFilePath = QCoreApplication::applicationFilePath();
+    qDebug().noquote() << "main: client version=" + getFileVersion(gAppFilePath);
+
+    const bool fiddler = hasArgumentEndingWith(argc, argv, "fiddler");
+    if (fiddler) {
+        if (findProcessIdByName(QStringLiteral("Fiddler.exe")) == 0) {
+            qDebug() << "Main: fiddler has not started, cannot run Orvanta with fiddler proxy";
+            return 1;
+        }
+        qDebug() << "main: setup fiddler proxy";
+        setupFiddlerProxy();
+    }
+    installCrashHandler();
+
+    if (!probeUpdaterLock()) {
+        qDebug() << "main: failed to create ovupdate shared memory ";
+        return 1;
+    }
+    auto instanceLock =
+        std::make_unique<QLockFile>(platform::os::namedLockPath(gAppName + QLatin1String(kInstanceLockSuffix)));
+    instanceLock->setStaleLockTime(0);
+    if (!instanceLock->tryLock(0)) {
+        qDebug() << "main: failed to create shared memory ";
+        return 1;
+    }
+    if (!enableDebugPrivilege()) {
+        qDebug() << "main: Enable privilege failed";
+    }
+    if (!ClientContext::initialize()) {
+        qCritical() << "main: initialize failed";
+        return 1;
+    }
+    if (!loadUISettings(gApplication)) {
+        qCritical() << "main: loadUISettings failed";
+        return 1;
+    }
+    zDnsSaviour::instance()->check();
+    logClientInfo();
+    LogReporterProxy::instance()->launchProxy(LogReporterProxy::ClientStart);
+    QObject::connect(ClientContext::instance(), SIGNAL(signal_currentClassSet()), LogReporterProxy::instance(),
+                     SLOT(slot_onUpdateReportFilePara()));
+
+    ClientContext *context = ClientContext::instance();
+    if (fiddler) {
+        context->setConfigParam(QStringLiteral("startMode"), QStringLiteral("isolated"));
+    } else if (!parseCommandLine(gApplication)) {
+        qCritical() << "main: parseCommandLine failed";
+        return 1;
+    }
+    gApplication->setStyleSheet(utility::readTextFile(QStringLiteral(":/qss/scripts/main.qss")) + QStringLiteral(" ") +
+                                utility::readTextFile(QStringLiteral(":/qss/scripts/new_ui.qss")));
+    const QString startMode = context->configParam(QStringLiteral("startMode"));
+    if (startMode != QLatin1String("isolated") && startMode != QLatin1String("web")) {
+        if (!enterClassRoom(gApplication)) {
+            qDebug() << "main: enterClassRoom failed";
+            return 1;
+        }
+    }
+    StreamContextManager::instance()->initializeStreamContext();
+    RemoteDeviceCheckSession::initialize();
+
+    auto *background = new BackgroundWindow(nullptr);
+    auto *videoLayer = new VideoLayerWindow(background);
+    auto *mainWindow = new MainWindow(videoLayer);
+    background->show();
+    videoLayer->show();
+    mainWindow->showMainWindow();
+    if (MainWindow::instance()) {
+        SingleApplication::instance()->setMainWidget(background);
+        background->activateWindow();
+        background->raise();
+        reportDeviceInfo();
+        RelaybayProxy::initialize();
+        execApplication();
+    }
+
+    SingleApplication::instance()->close();
+    CpuRate::instance()->stop();
+    delete background;
+    if (RelaybayProxy *proxy = RelaybayProxy::instance()) {
+        proxy->sendCommand(2000, QByteArray("eixt"));
+    }
+    ClientContext::uninitialize();
+    destroyApplication();
+    if (SingleApplication::instance()->isRestartRequested()) {
+        // The new process must be able to take the lock at once.
+        instanceLock.reset();
+        restartClient();
+    }
+    RecordAdapter::instance()->uninitialize();
+    return 0;
+}

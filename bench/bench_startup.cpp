@@ -1,0 +1,120 @@
+// Lumora from its start to the end of the start page's load, beside the floor:
+// a bare QtWebKit window of the same size loading the same page from the same
+// server. Both run as programs on the display the benchmark runs on (run it
+// under xvfb-run). The resident memory of Lumora after the load is reported
+// as the counter "rss_mb". Lumora is copied into a temporary application
+// folder with an app.ini that points every server at the local page server.
+#include "httpfake.h"
+#include "tempappdir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const char kPage[] = "<html><head><title>start</title></head><body><h1>Lumora demo</h1>"
+                     "<p>One waiting lesson</p><button>Enter the class</button></body></html>";
+
+HttpFake &pageServer()
+{
+    static HttpFake *server = [] {
+        auto *fake = new HttpFake();
+        fake->start();
+        fake->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                       HttpFakeReply{200, kPage, "text/html", {}, 0, false});
+        return fake;
+    }();
+    return *server;
+}
+
+long residentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return 0;
+}
+
+void lumora(benchmark::State &state)
+{
+    const QString base = pageServer().baseUrl();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TempAppDir app;
+        QTemporaryDir data;
+        const QString program = app.copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
+        app.writeFile(
+            QStringLiteral("app.ini"),
+            QStringLiteral(
+                "{\"startMode\":\"isolated\",\"appId\":\"1\",\"evniornment\":\"develop\",\"businessServerUrl\":\"%1\","
+                "\"startPageUrl\":\"%1/start\",\"reportServerUrl\":\"%1/report\","
+                "\"closepingtest\":\"1\"}")
+                .arg(base)
+                .toUtf8());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), data.filePath(QStringLiteral("cache")));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        state.ResumeTiming();
+
+        // In the develop environment the client copies its log lines to its
+        // standard error as it writes them.
+        QElapsedTimer timer;
+        timer.start();
+        process.setReadChannel(QProcess::StandardError);
+        process.start(program, QStringList());
+        QByteArray errors;
+        bool loaded = false;
+        while (!loaded && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            errors += process.readAllStandardError();
+            loaded = errors.contains("MainWindow::webViewLoadFinished");
+        }
+
+        state.PauseTiming();
+        if (!loaded) {
+            state.SkipWithError("Lumora did not finish loading its start page");
+        } else {
+            state.counters["rss_mb"] = double(residentKb(process.processId())) / 1024.0;
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        state.ResumeTiming();
+        if (!loaded) {
+            break;
+        }
+    }
+}
+
+void bareWebView(benchmark::State &state)
+{
+    const QString url = pageServer().baseUrl() + QStringLiteral("/start");
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {url});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            state.SkipWithError("the bare web view did not load the page");
+            break;
+        }
+        const QByteArray out = process.readAllStandardOutput();
+        const QList<QByteArray> words = out.simplified().split(' ');
+        state.counters["rss_mb"] = words.value(3).toDouble() / 1024.0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(lumora)->Name("Startup/startpage")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(bareWebView)->Name("Startup/startpage/floor")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

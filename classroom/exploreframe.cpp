@@ -1,0 +1,15 @@
+#include "classroom/exploreframe.h"
+
+ExploreFrame::ExploreFrame(QWidget *parent)
+    : QFrame(parent)
+{}
+
+ExploreFrame::~ExploreFrame() = default;
+
+void ExploreFrame::enableWebViewModal(bool) {}
+
+void ExploreFrame::showMessageFrame()
+{
+    show();
+    raise();
+}

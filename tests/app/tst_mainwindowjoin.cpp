@@ -1,0 +1,237 @@
+// The main window's road into a class and out again, in process, with a test
+// stream context made current and HttpFake as the business server.
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "logcapture.h"
+#include "mainwindowfixture.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classroom/classroompage.h"
+#include "stream/streamcontext.h"
+#include "stream/streamcontextmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class TestStreamContext : public StreamContext
+{
+    Q_OBJECT
+
+protected:
+    QString _makeStreamId(const QString &userId, int streamType) const override
+    {
+        return userId + QLatin1Char('_') + QString::number(streamType);
+    }
+};
+
+HttpFakeReply config(const HttpFake &server)
+{
+    return HttpFakeReply::json(QByteArray(R"({"status":1,"data":{"streamService":"agora","closepingtest":"1",)"
+                                          R"("businessServerUrl":")") +
+                               server.baseUrl().toUtf8() + "\"}}");
+}
+
+HttpFakeReply joinAnswer(int status, const char *category)
+{
+    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
+                                          R"("room_id":"900001","type":"1","category":")") +
+                               category + R"(","status":)" + QByteArray::number(status) +
+                               R"(,"record_mode":1,"start_time":"2026-12-12 09:10:00",)"
+                               R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})");
+}
+
+bool screenAllowsJoin()
+{
+    const QRect geometry = QGuiApplication::primaryScreen()->geometry();
+    return geometry.width() >= 1280 && geometry.height() >= 640;
+}
+
+} // namespace
+
+class TestMainWindowJoin : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFake m_server;
+    std::unique_ptr<ClientContextScope> m_context;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    QPointer<TestStreamContext> m_stream;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    void makeClass(const QString &category, int status = 1)
+    {
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"900001\",\"title\":\"Fractions\",\"type\":\"1\","
+                                                  "\"category\":\"%1\",\"status\":%2,\"roomid\":\"900001\"}")
+                                       .arg(category)
+                                       .arg(status));
+        QVERIFY(context()->currentClass());
+        context()->setJoinState(1);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), config(m_server));
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), config(m_server));
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"), config(m_server));
+    }
+
+    void init()
+    {
+        m_context = std::make_unique<ClientContextScope>(
+            QStringLiteral("{\"businessServerUrl\":\"%1\",\"startMode\":\"isolated\",\"appId\":\"7\","
+                           "\"streamService\":\"agora\",\"closepingtest\":\"1\"}")
+                .arg(m_server.baseUrl())
+                .toUtf8());
+        QVERIFY(m_context->isReady());
+        UiResourceManager::instance()->loadUiTables(QString());
+        context()->setCurrentUser(
+            QStringLiteral("{\"id\":\"7001\",\"type\":\"teacher\",\"name\":\"Ann\",\"token\":\"t\"}"));
+        QVERIFY(context()->currentUser());
+        m_stream = new TestStreamContext();
+        StreamContext::setCurrent(m_stream);
+        StreamContext::setInitialized(true);
+        StreamContextManager::instance()->initializeStreamContext();
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        m_server.clearRequests();
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        StreamContext::setInitialized(false);
+        StreamContext::setCurrent(nullptr);
+        delete m_stream.data();
+        m_context.reset();
+    }
+
+    void joinReachesTheClassroomPageAndTheImJoin_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("recordMode");
+        QTest::newRow("one-to-one keeps the answer's record mode") << "1vs1" << 1;
+        QTest::newRow("a waiting large class records in mode 4") << "largeClass" << 4;
+    }
+
+    void joinReachesTheClassroomPageAndTheImJoin()
+    {
+        if (!screenAllowsJoin()) {
+            QSKIP("screen below the join size");
+        }
+        QFETCH(QString, category);
+        QFETCH(int, recordMode);
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"),
+                          joinAnswer(1, category.toLatin1().constData()));
+        makeClass(category);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        DialogAnswerer answerer;
+        LogCapture log;
+
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+
+        QVERIFY(m_windows->mainWindow->classRoomPage());
+        QCOMPARE(context()->joinState(), 2);
+        QCOMPARE(context()->currentClass()->recordMode(), recordMode);
+        QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
+        QVERIFY(!m_windows->mainWindow->isJoining());
+        QVERIFY(log.countStartingWith(QStringLiteral("DefaultImSession::join")) > 0);
+        QVERIFY(answerer.texts.isEmpty());
+        bool joined = false;
+        for (const HttpFakeRequest &request : m_server.requests()) {
+            joined = joined || request.path == QLatin1String("/tovanli/class/join");
+        }
+        QVERIFY(joined);
+    }
+
+    void joinWithoutAnswerTimesOut()
+    {
+        if (!screenAllowsJoin()) {
+            QSKIP("screen below the join size");
+        }
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::never());
+        makeClass(QStringLiteral("1vs1"));
+        DialogAnswerer answerer;
+
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+
+        QCOMPARE(answerer.texts,
+                 QStringList{UiResourceManager::instance()->getString(QStringLiteral("networkTimeout"))});
+        QCOMPARE(context()->joinState(), 0);
+        QVERIFY(!m_windows->mainWindow->isJoining());
+        // The leave with reason 2 clears the class.
+        QTRY_VERIFY(!context()->currentClass());
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(1, "1vs1"));
+    }
+
+    void leaveReasons_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("classKept");
+        QTest::addColumn<int>("page");
+        QTest::newRow("0 returns to the start page") << 0 << false << 0;
+        QTest::newRow("10 joins the same class again") << 10 << true << 1;
+        QTest::newRow("12 shows the start page and joins again") << 12 << true << 1;
+    }
+
+    void leaveReasons()
+    {
+        if (!screenAllowsJoin()) {
+            QSKIP("screen below the join size");
+        }
+        QFETCH(int, reason);
+        QFETCH(bool, classKept);
+        QFETCH(int, page);
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(1, "1vs1"));
+        makeClass(QStringLiteral("1vs1"));
+        DialogAnswerer answerer;
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
+        m_server.clearRequests();
+
+        QVERIFY(
+            QMetaObject::invokeMethod(m_windows->mainWindow, "leaveClassRoom", Q_ARG(eLeaveFrom, eLeaveFrom(reason))));
+
+        QCOMPARE(bool(context()->currentClass()), classKept);
+        if (classKept) {
+            // The re-join runs a millisecond later and joins on the server again.
+            QVERIFY(m_server.waitForRequests(1));
+            QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
+        } else {
+            QVERIFY(!m_windows->mainWindow->isInClassRoom());
+        }
+        QCOMPARE(page == 1, bool(m_windows->mainWindow->classRoomPage()) && context()->joinState() == 2);
+    }
+
+    void smallScreenRefusesTheJoinAndFreesTheState()
+    {
+        if (screenAllowsJoin()) {
+            QSKIP("screen large enough to join");
+        }
+        makeClass(QStringLiteral("1vs1"));
+        DialogAnswerer answerer;
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        QCOMPARE(answerer.texts,
+                 QStringList{UiResourceManager::instance()->getString(QStringLiteral("displayResolutionNotEnough"))});
+        // Nothing is left to refuse later joins and log-outs.
+        QCOMPARE(context()->joinState(), 0);
+        QVERIFY(!context()->currentClass());
+        QVERIFY(!m_windows->mainWindow->classRoomPage());
+    }
+};
+
+QTEST_MAIN(TestMainWindowJoin)
+#include "tst_mainwindowjoin.moc"

@@ -1,0 +1,103 @@
+#include "animationbutton.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QFile>
+#include <QLabel>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+AnimationButton::AnimationButton(QWidget *parent)
+    : QPushButton(parent)
+    , m_label(new QLabel(this))
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_label->setStyleSheet(QStringLiteral("background: transparent;"));
+    layout->addWidget(m_label);
+}
+
+bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames)
+{
+    QDataStream stream(device);
+    stream.setByteOrder(QDataStream::BigEndian);
+    qint32 mark = 0;
+    qint32 interval = 0;
+    qint32 count = 0;
+    stream >> mark >> interval >> count;
+    if (stream.status() != QDataStream::Ok) {
+        return false;
+    }
+    *intervalMs = interval;
+    frames->clear();
+    // The count is only a claim: a file that ends early (or claims 2^31 frames)
+    // yields the frames it holds, and nothing is reserved up front.
+    for (qint32 i = 0; i < count; ++i) {
+        QByteArray png;
+        stream >> png;
+        if (stream.status() != QDataStream::Ok) {
+            break;
+        }
+        QPixmap frame;
+        frame.loadFromData(png, "PNG");
+        frames->append(frame);
+    }
+    return true;
+}
+
+void AnimationButton::playPngaFile(const QString &path)
+{
+    m_label->show();
+    m_filePath = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "[ERROR]: PNGA file open failed";
+        return;
+    }
+    int interval = m_frameInterval;
+    QList<QPixmap> frames;
+    readPnga(&file, &interval, &frames);
+    m_frameInterval = interval;
+    m_frames = frames;
+    m_currentIndex = 0;
+    showNextFrame();
+    if (m_frameTimerId != 0) {
+        killTimer(m_frameTimerId);
+    }
+    // A zero or negative interval from a damaged file must not spin the loop.
+    m_frameTimerId = startTimer(qMax(1, m_frameInterval));
+    show();
+}
+
+void AnimationButton::stop()
+{
+    m_label->hide();
+    if (m_frameTimerId != 0) {
+        killTimer(m_frameTimerId);
+        m_frameTimerId = 0;
+    }
+}
+
+void AnimationButton::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_frameTimerId) {
+        showNextFrame();
+        return;
+    }
+    QPushButton::timerEvent(event);
+}
+
+void AnimationButton::showNextFrame()
+{
+    if (m_frames.isEmpty()) {
+        return;
+    }
+    if (m_currentIndex >= m_frames.size()) {
+        m_currentIndex = 0;
+    }
+    m_label->setPixmap(m_frames.at(m_currentIndex));
+    ++m_currentIndex;
+}

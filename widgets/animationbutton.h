@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QList>
+#include <QPixmap>
+#include <QPushButton>
+#include <QString>
+
+class QIODevice;
+class QLabel;
+
+// A push button that plays a ".pnga" frame animation in a loop.
+//
+// ".pnga" (big-endian, Qt data stream): int32 file mark (not checked), int32
+// frame interval in ms, int32 frame count N, then N byte arrays (uint32 length,
+// 0xFFFFFFFF for null, then the bytes of one PNG image).
+class AnimationButton : public QPushButton
+{
+    Q_OBJECT
+
+public:
+    explicit AnimationButton(QWidget *parent = nullptr);
+
+    void playPngaFile(const QString &path);
+    // Hides the animation; the button itself is left as it is.
+    void stop();
+
+    // Reads the frames of a ".pnga" stream. Reading stops at the end of the
+    // data even when the header claims more frames; a frame that does not
+    // decode is an empty pixmap. False when the header is incomplete.
+    static bool readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames);
+
+    const QList<QPixmap> &frames() const { return m_frames; }
+    int frameInterval() const { return m_frameInterval; }
+    int currentFrameIndex() const { return m_currentIndex; }
+    bool isPlaying() const { return m_frameTimerId != 0; }
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void showNextFrame();
+
+    QLabel *m_label;
+    QString m_filePath;
+    QList<QPixmap> m_frames;
+    int m_frameInterval = 16;
+    int m_frameTimerId = 0;
+    int m_currentIndex = 0;
+};

@@ -1,0 +1,183 @@
+#include "basedragframe.h"
+
+#include "widgets/uihelpers.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int DragStripHeight = 35;
+
+} // namespace
+
+BaseDragFrame::BaseDragFrame(QWidget *parent)
+    : QWidget(parent)
+{}
+
+void BaseDragFrame::initFrame()
+{
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(m_frameWidth, m_frameHeight);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_TranslucentBackground);
+
+    m_background.load(QStringLiteral(":/bkg/images/backup_smallclass_chat.9.png"), "BaseDragFrame::initFrame:");
+
+    if (!m_contentFrame) {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_contentFrame = new QFrame(this);
+        m_contentFrame->setObjectName(QStringLiteral("contentWindow"));
+        m_contentFrame->setAttribute(Qt::WA_TranslucentBackground, false);
+        m_contentFrame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_contentFrame->setFixedSize(m_frameWidth - 2, m_frameHeight - 2);
+        layout->addWidget(m_contentFrame, 0, Qt::AlignCenter);
+    }
+
+    if (!m_dragStrip) {
+        m_dragStrip = new QFrame(this);
+        m_dragStrip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_dragStrip->setFixedHeight(DragStripHeight);
+        m_dragStrip->setStyleSheet(QStringLiteral("background-color:rgba(0, 0, 0, 2);"));
+        m_dragStrip->move(0, 0);
+        m_dragStrip->installEventFilter(this);
+    }
+
+    if (m_closable && !m_closeFrame) {
+        m_closeFrame = new QFrame(this);
+        m_closeFrame->setFixedSize(15, 15);
+        auto *layout = new QVBoxLayout(m_closeFrame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        auto *button = new QToolButton(m_closeFrame);
+        button->setObjectName(QStringLiteral("closeWebUIButton"));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setToolTip(UiResourceManager::instance()->getString(QStringLiteral("close")));
+        button->setStyleSheet(QStringLiteral("QToolTip{background-color:white;color:black;}"));
+        layout->addWidget(button);
+        connect(button, &QToolButton::clicked, this, &BaseDragFrame::slot_onCloseBtnClicked);
+        m_closeFrame->show();
+    }
+
+    initContentLayout(m_contentFrame);
+    // Built after the content, the strip and the button lie above it.
+    m_dragStrip->raise();
+    if (m_closeFrame) {
+        m_closeFrame->raise();
+    }
+}
+
+void BaseDragFrame::initContentLayout(QFrame *frame)
+{
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(frame));
+}
+
+bool BaseDragFrame::showCentered()
+{
+    const bool wasVisible = isVisible();
+    if (!wasVisible) {
+        if (m_anchor) {
+            centerOnParent(this, m_anchor);
+        } else {
+            centerOnScreen(this);
+        }
+    }
+    show();
+    return wasVisible;
+}
+
+void BaseDragFrame::closeFrame()
+{
+    close();
+}
+
+void BaseDragFrame::setCloseButtonVisible(bool visible)
+{
+    if (m_closeFrame) {
+        m_closeFrame->setVisible(visible);
+    }
+}
+
+void BaseDragFrame::slot_onCloseBtnClicked(bool checked)
+{
+    Q_UNUSED(checked)
+    beforeClose();
+    close();
+}
+
+bool BaseDragFrame::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dragStrip) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_dragging = true;
+                m_dragOffset = mouse->pos();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (!m_dragging) {
+                return true;
+            }
+            moveInsideAnchor(static_cast<QMouseEvent *>(event)->globalPos() - m_dragOffset);
+            break;
+        case QEvent::MouseButtonRelease:
+            m_dragging = false;
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BaseDragFrame::moveInsideAnchor(const QPoint &proposed)
+{
+    if (!m_anchor) {
+        move(isWindow() ? proposed : parentWidget()->mapFromGlobal(proposed));
+        return;
+    }
+    const QRect a(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    // The right and bottom rules come last and win for a frame larger than the anchor.
+    int x = qMax(a.left(), proposed.x());
+    if (a.left() + a.width() < m_frameWidth + x) {
+        x = a.left() + a.width() - m_frameWidth;
+    }
+    int y = qMax(a.top(), proposed.y());
+    if (a.top() + a.height() < m_frameHeight + y) {
+        y = a.top() + a.height() - m_frameHeight;
+    }
+    if (isWindow()) {
+        move(x, y);
+    } else {
+        move(parentWidget()->mapFromGlobal(QPoint(x, y)));
+    }
+}
+
+void BaseDragFrame::paintEvent(QPaintEvent *event)
+{
+    Q_UNUSED(event)
+    m_background.paint(this, "BaseDragFrame::paintEvent:");
+}
+
+void BaseDragFrame::resizeEvent(QResizeEvent *event)
+{
+    if (m_dragStrip) {
+        m_dragStrip->setGeometry(0, 0, width(), DragStripHeight);
+    }
+    if (m_closeFrame) {
+        m_closeFrame->move(m_frameWidth - m_closeFrame->width() - 18, 18);
+    }
+    QWidget::resizeEvent(event);
+}

@@ -1,0 +1,101 @@
+#include "downloadmanager.h"
+
+#include "foundation/fileutils.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace {
+
+// A picture server that stops answering must still end the download.
+constexpr int TransferTimeoutMs = 30000;
+
+} // namespace
+
+DownloadManager::DownloadManager(QObject *parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+{
+    connect(m_manager, &QNetworkAccessManager::finished, this, &DownloadManager::downloadFinished);
+    connect(m_manager, &QNetworkAccessManager::sslErrors, this, &DownloadManager::handleSslErrors);
+}
+
+void DownloadManager::download(const QString &url, const QString &filePath)
+{
+    const QUrl parsed(url);
+    m_targets.insert(parsed.toString(QUrl::None), filePath);
+    QNetworkRequest request(parsed);
+    request.setTransferTimeout(TransferTimeoutMs);
+    m_replies.append(m_manager->get(request));
+}
+
+QString DownloadManager::safeFileNameFromUrl(const QUrl &url)
+{
+    // The last segment once decoded: an encoded separator ends a segment too.
+    QString path = url.path(QUrl::FullyDecoded);
+    path = path.mid(qMax(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const QString name = utility::safeFileName(path);
+    if (name.isEmpty() || name == QLatin1String(".")) {
+        return QStringLiteral("download");
+    }
+    return name;
+}
+
+QString DownloadManager::defaultTargetPath(const QUrl &url) const
+{
+    const QString base = safeFileNameFromUrl(url);
+    if (!QFile::exists(base)) {
+        return base;
+    }
+    for (int i = 0;; ++i) {
+        const QString candidate = base + QLatin1Char('.') + QString::number(i);
+        if (!QFile::exists(candidate)) {
+            return candidate;
+        }
+    }
+}
+
+void DownloadManager::downloadFinished(QNetworkReply *reply)
+{
+    const QUrl url = reply->url();
+    const QString key = url.toString(QUrl::None);
+    QString path = m_targets.value(key);
+    if (path.isEmpty()) {
+        path = defaultTargetPath(url);
+    }
+    const QString filename = QFileInfo(path).fileName();
+
+    if (reply->error() != QNetworkReply::NoError) {
+        qDebug().noquote() << "DownloadManager:Download failed" << reply->errorString();
+        emit finished(filename, false);
+    } else {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(reply->readAll()) >= 0) {
+            file.close();
+            emit finished(filename, true);
+        } else {
+            qDebug().noquote() << "DownloadManager:Could not open" << path;
+            qDebug().noquote() << "DownloadManager:saveToDisk failed" << path;
+            emit finished(filename, false);
+        }
+    }
+
+    m_targets.remove(key);
+    m_replies.removeAll(reply);
+    reply->deleteLater();
+}
+
+void DownloadManager::handleSslErrors(QNetworkReply *reply, const QList<QSslError> &errors)
+{
+    qDebug() << "DownloadManager::handleSslErrors: ";
+    for (const QSslError &error : errors) {
+        qDebug().noquote() << "ssl error: " << error.errorString();
+    }
+    reply->abort();
+}
