@@ -1,0 +1,1281 @@
+#include "platform/vedramedia/vedramediasdk.h"
+#include "platform/vedramedia/vedramediatest.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace VedraMediaSdk {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Lock = std::unique_lock<std::mutex>;
+
+struct Device
+{
+    std::string id;
+    std::string name;
+    bool isDefault = false;
+};
+
+// What both ends of an address report about the network.
+struct Network
+{
+    uint32_t videoLost = 0;
+    uint32_t audioLost = 0;
+    int jitter = 0;
+    int audioLevel = 0;
+};
+
+// One published address of the cloud.
+struct Publication
+{
+    std::string url;
+    int width = 0;
+    int height = 0;
+    int fps = 15;
+    int bitrate = 0;
+    bool videoMuted = false;
+    uint64_t frames = 0;
+    std::deque<Clock::time_point> sent; // the last second's frames
+    std::vector<uint8_t> frame;         // the newest I420 frame
+};
+
+class CaptureImpl;
+class PlayerImpl;
+
+struct State
+{
+    bool initialised = false;
+    bool initialiseFails = false;
+    int initialiseCount = 0;
+    int uninitialiseCount = 0;
+    std::string logPath, appId, userId, userName, confId;
+    IVedraDeviceStateCallback *deviceCallback = nullptr;
+    std::vector<Device> devices[4]; // by DeviceKind
+    std::string speaker;
+    bool speakerMuted = false;
+    int speakerVolume = 50;
+    bool appMuted = false;
+    int appVolume = 50;
+    int microphoneLevel = 0;
+    int playTimeoutMs = 5000;
+    int overlayStarts = 0;
+    int nextOverlayId = 1;
+    std::map<std::string, std::shared_ptr<Publication>> cloud;
+    std::map<std::string, Network> networks;
+    std::set<CaptureImpl *> captures;
+    std::set<PlayerImpl *> players;
+
+    void resetMachine()
+    {
+        initialiseFails = false;
+        for (auto &list : devices) {
+            list.clear();
+        }
+        devices[DeviceCamera] = {{"camera-0", "Stand-in Camera", false}};
+        devices[DeviceMicrophone] = {{"microphone-0", "Stand-in Microphone", false}};
+        devices[DeviceSpeaker] = {{"speaker-0", "Stand-in Speaker", true}};
+        speaker.clear();
+        speakerMuted = appMuted = false;
+        speakerVolume = appVolume = 50;
+        microphoneLevel = 0;
+        playTimeoutMs = 5000;
+        overlayStarts = 0;
+        networks.clear();
+    }
+
+    bool hasDevice(int kind, const std::string &id) const
+    {
+        for (const Device &device : devices[kind]) {
+            if (device.id == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+// The library's own thread. It runs timed tasks in order; each task belongs
+// to an owner (a library object, or a token), so that releasing an owner can
+// drop its pending tasks and wait for a running one. One mutex guards all
+// library state; tasks run without it and take it for what they read.
+class Engine
+{
+public:
+    static Engine &instance()
+    {
+        static Engine engine;
+        return engine;
+    }
+
+    std::mutex mutex;
+    State state;
+
+    // With the mutex held.
+    void post(const void *owner, int delayMs, std::function<void()> task)
+    {
+        m_tasks.emplace(Clock::now() + std::chrono::milliseconds(delayMs), Task{owner, std::move(task)});
+        m_wake.notify_all();
+    }
+
+    // With the mutex held: drops owner's pending tasks and, unless called
+    // from inside a task, waits until none of its tasks runs.
+    void cancel(const void *owner, Lock &lock)
+    {
+        for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+            it = it->second.owner == owner ? m_tasks.erase(it) : std::next(it);
+        }
+        waitIdle(owner, lock);
+    }
+
+    void waitIdle(const void *owner, Lock &lock)
+    {
+        if (std::this_thread::get_id() != m_thread.get_id()) {
+            m_idle.wait(lock, [&] { return m_running != owner; });
+        }
+    }
+
+private:
+    struct Task
+    {
+        const void *owner;
+        std::function<void()> run;
+    };
+
+    Engine()
+        : m_thread([this] { loop(); })
+    {
+        Lock lock(mutex);
+        state.resetMachine();
+    }
+
+    ~Engine()
+    {
+        {
+            Lock lock(mutex);
+            m_quit = true;
+            m_wake.notify_all();
+        }
+        m_thread.join();
+    }
+
+    void loop()
+    {
+        Lock lock(mutex);
+        while (!m_quit) {
+            if (m_tasks.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            auto next = m_tasks.begin();
+            if (next->first > Clock::now()) {
+                m_wake.wait_until(lock, next->first);
+                continue;
+            }
+            Task task = std::move(next->second);
+            m_tasks.erase(next);
+            m_running = task.owner;
+            lock.unlock();
+            task.run();
+            lock.lock();
+            m_running = nullptr;
+            m_idle.notify_all();
+        }
+    }
+
+    std::multimap<Clock::time_point, Task> m_tasks;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    const void *m_running = nullptr;
+    bool m_quit = false;
+    std::thread m_thread; // last: starts once the rest exists
+};
+
+const int DeviceCallbackToken = 0;
+
+Engine &engine()
+{
+    return Engine::instance();
+}
+
+State &state()
+{
+    return engine().state;
+}
+
+int framesInLastSecond(std::deque<Clock::time_point> &times)
+{
+    const auto horizon = Clock::now() - std::chrono::seconds(1);
+    while (!times.empty() && times.front() < horizon) {
+        times.pop_front();
+    }
+    return int(times.size());
+}
+
+void copyText(char *to, size_t size, const std::string &text)
+{
+    const size_t n = std::min(size - 1, text.size());
+    std::memcpy(to, text.data(), n);
+    to[n] = '\0';
+}
+
+std::string textOf(const char *text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+// With the mutex held: tells the device-state callback, on the library's thread.
+void postDeviceCallback(std::function<void(IVedraDeviceStateCallback *)> call)
+{
+    engine().post(&DeviceCallbackToken, 0, [call] {
+        IVedraDeviceStateCallback *callback;
+        {
+            Lock lock(engine().mutex);
+            callback = state().deviceCallback;
+        }
+        if (callback) {
+            call(callback);
+        }
+    });
+}
+
+// The player of both services.
+class PlayerImpl final : public IRtcPlayer, public ILivePlayer
+{
+public:
+    PlayerImpl() { state().players.insert(this); }
+
+    void setCallback(IPlayerCallback *callback) override
+    {
+        Lock lock(engine().mutex);
+        m_callback = callback;
+    }
+    void muteAudio(bool) override {}
+    void setView(uintptr_t, int, int, int, int) override {}
+    void setRenderMode(int) override {}
+    void setVolume(int) override {}
+    void setStartupFlag(int) override {}
+    void muteVideo(bool) override {}
+
+    void setUrl(const char *url) override
+    {
+        Lock lock(engine().mutex);
+        m_url = textOf(url);
+    }
+
+    void setTimeout(int ms) override
+    {
+        Lock lock(engine().mutex);
+        m_timeoutMs = ms;
+    }
+
+    void play() override
+    {
+        Lock lock(engine().mutex);
+        if (m_url.empty()) {
+            return;
+        }
+        stopLocked(lock);
+        m_playing = true;
+        const uint64_t generation = ++m_generation;
+        if (state().cloud.count(m_url)) {
+            attachLocked();
+        } else {
+            const int timeout = m_timeoutMs >= 0 ? m_timeoutMs : state().playTimeoutMs;
+            engine().post(this, timeout, [this, generation] {
+                {
+                    Lock lock(engine().mutex);
+                    if (!m_playing || m_attached || generation != m_generation) {
+                        return;
+                    }
+                }
+                call([](IPlayerCallback *callback) { callback->OnPlayError(PlayConnectTimeout); });
+            });
+        }
+    }
+
+    void stop() override
+    {
+        Lock lock(engine().mutex);
+        stopLocked(lock);
+    }
+
+    void getStatistics(PlayerStatistics *statistics) override
+    {
+        if (!statistics) {
+            return;
+        }
+        Lock lock(engine().mutex);
+        statisticsLocked(statistics);
+    }
+
+    void statisticsLocked(PlayerStatistics *statistics)
+    {
+        std::memset(statistics, 0, sizeof(*statistics));
+        auto publication = state().cloud.find(m_url);
+        if (!m_attached || publication == state().cloud.end()) {
+            return;
+        }
+        const Network &network = state().networks[m_url];
+        statistics->receivedCheck = 1.0f;
+        statistics->videoBitrate = float(publication->second->bitrate);
+        statistics->frameRate = float(framesInLastSecond(m_received));
+        statistics->videoLost = network.videoLost;
+        statistics->audioLost = network.audioLost;
+        statistics->jitter = network.jitter;
+    }
+
+    int getAudioLevel() override
+    {
+        Lock lock(engine().mutex);
+        return m_attached ? state().networks[m_url].audioLevel : 0;
+    }
+
+    void release() override
+    {
+        {
+            Lock lock(engine().mutex);
+            stopLocked(lock);
+            state().players.erase(this);
+        }
+        delete this;
+    }
+
+    // With the mutex held, from the cloud.
+    const std::string &url() const { return m_url; }
+    bool isWaiting() const { return m_playing && !m_attached; }
+    bool isAttached() const { return m_attached; }
+
+    void attachLocked()
+    {
+        m_attached = true;
+        m_firstFrame = true;
+        call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayStarted, 0); });
+        scheduleReportLocked(m_generation);
+    }
+
+    // With the mutex held: statistics and volume once a second while attached.
+    void scheduleReportLocked(uint64_t generation)
+    {
+        engine().post(this, 1000, [this, generation] {
+            PlayerStatistics statistics;
+            int level;
+            IPlayerCallback *callback;
+            {
+                Lock lock(engine().mutex);
+                if (!m_attached || generation != m_generation) {
+                    return;
+                }
+                statisticsLocked(&statistics);
+                level = state().networks[m_url].audioLevel;
+                callback = m_callback;
+                scheduleReportLocked(generation);
+            }
+            if (callback) {
+                callback->OnPlayStatistics(&statistics);
+                callback->OnPlayVolume(level);
+            }
+        });
+    }
+
+    void detachLocked()
+    {
+        m_attached = false;
+        call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayEndOfStream, 0); });
+    }
+
+    void frameArrivedLocked(Clock::time_point when)
+    {
+        m_received.push_back(when);
+        framesInLastSecond(m_received);
+        if (m_firstFrame) {
+            m_firstFrame = false;
+            call([](IPlayerCallback *callback) {
+                callback->OnPlayStatus(PlayFirstVideoFrame, 0);
+                callback->OnPlayError(PlayDataFlowing);
+            });
+        }
+    }
+
+    void stallLocked()
+    {
+        call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayBuffering, 0); });
+        call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayBuffered, 0); }, 100);
+    }
+
+private:
+    ~PlayerImpl() = default;
+
+    // With the mutex held: runs f with the callback on the library's thread.
+    template<typename F> void call(F f, int delayMs = 0)
+    {
+        engine().post(this, delayMs, [this, f] {
+            IPlayerCallback *callback;
+            {
+                Lock lock(engine().mutex);
+                callback = m_callback;
+            }
+            if (callback) {
+                f(callback);
+            }
+        });
+    }
+
+    void stopLocked(Lock &lock)
+    {
+        m_playing = false;
+        m_attached = false;
+        m_received.clear();
+        ++m_generation;
+        engine().cancel(this, lock);
+    }
+
+    IPlayerCallback *m_callback = nullptr;
+    std::string m_url;
+    int m_timeoutMs = -1;
+    bool m_playing = false;
+    bool m_attached = false;
+    bool m_firstFrame = false;
+    uint64_t m_generation = 0;
+    std::deque<Clock::time_point> m_received;
+};
+
+// A synthetic I420 picture: moving vertical bars, the frame number in the
+// first 8 bytes of the Y plane.
+void fillFrame(std::vector<uint8_t> &frame, int width, int height, uint64_t number)
+{
+    const size_t lumaSize = size_t(width) * height;
+    frame.assign(lumaSize + 2 * (size_t((width + 1) / 2) * ((height + 1) / 2)), 128);
+    uint8_t *luma = frame.data();
+    for (int x = 0; x < width; ++x) {
+        luma[x] = ((x + int(number) * 8) / 32) % 2 ? 200 : 40;
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(luma + size_t(y) * width, luma, size_t(width));
+    }
+    std::memcpy(luma, &number, std::min(sizeof(number), lumaSize));
+}
+
+// With the mutex held: one frame went out on publication.
+void frameSent(Publication &publication)
+{
+    ++publication.frames;
+    const auto now = Clock::now();
+    publication.sent.push_back(now);
+    framesInLastSecond(publication.sent);
+    for (PlayerImpl *player : state().players) {
+        if (player->isAttached() && player->url() == publication.url) {
+            player->frameArrivedLocked(now);
+        }
+    }
+}
+
+// With the mutex held: the frame pump of a stream a test published.
+void scheduleRemoteFrame(const std::shared_ptr<Publication> &publication)
+{
+    std::weak_ptr<Publication> weak = publication;
+    engine().post(publication.get(), 1000 / std::max(1, publication->fps), [weak] {
+        Lock lock(engine().mutex);
+        if (std::shared_ptr<Publication> p = weak.lock()) {
+            fillFrame(p->frame, p->width, p->height, p->frames);
+            frameSent(*p);
+            scheduleRemoteFrame(p);
+        }
+    });
+}
+
+// With the mutex held.
+std::shared_ptr<Publication> publish(const std::string &url, int width, int height, int fps, int bitrate)
+{
+    auto publication = std::make_shared<Publication>();
+    publication->url = url;
+    publication->width = width;
+    publication->height = height;
+    publication->fps = fps;
+    publication->bitrate = bitrate;
+    state().cloud[url] = publication;
+    for (PlayerImpl *player : state().players) {
+        if (player->isWaiting() && player->url() == url) {
+            player->attachLocked();
+        }
+    }
+    return publication;
+}
+
+// With the mutex held.
+void unpublish(const std::string &url)
+{
+    if (!state().cloud.erase(url)) {
+        return;
+    }
+    for (PlayerImpl *player : state().players) {
+        if (player->isAttached() && player->url() == url) {
+            player->detachLocked();
+        }
+    }
+}
+
+// The capture of both services. While started it pumps synthetic frames at
+// its encoded size and rate (or forwards pushed external frames): to its
+// media callback, and to its publish address while publishing.
+class CaptureImpl final : public IRtcCapture, public ILiveCapture
+{
+public:
+    CaptureImpl() { state().captures.insert(this); }
+
+    void setCallback(ICaptureCallback *callback, int) override
+    {
+        Lock lock(engine().mutex);
+        m_callback = callback;
+    }
+
+    void setMediaCallback(IMediaCallBack *callback, int mediaType, void *userData) override
+    {
+        Lock lock(engine().mutex);
+        m_mediaCallback = callback;
+        m_mediaType = mediaType;
+        m_mediaUserData = userData;
+    }
+
+    void release() override
+    {
+        {
+            Lock lock(engine().mutex);
+            m_started = false;
+            m_publishing = false;
+            updatePublicationLocked();
+            state().captures.erase(this);
+            engine().cancel(this, lock);
+        }
+        delete this;
+    }
+
+    void setMicrophone(const char *deviceId) override
+    {
+        Lock lock(engine().mutex);
+        m_microphone = textOf(deviceId);
+        checkDevicesLocked(false, true);
+    }
+
+    void setCamera(const char *deviceId) override
+    {
+        Lock lock(engine().mutex);
+        m_camera = textOf(deviceId);
+        checkDevicesLocked(true, false);
+    }
+
+    void mixSpeakerSound(bool, int) override {}
+    void setPreviewWindow(uintptr_t, int, int, int, int) override {}
+    void muteLocalMonitor(bool) override {}
+    void setCaptureResolution(int, int, int) override {}
+    void setScreenRegion(int, int, int, int, int) override {}
+    void muteAudio(bool) override {}
+    void enableWhitening(bool) override {}
+    void setThinFaceLevel(float) override {}
+    void setScreenClassMode(bool) override {}
+
+    void setVideoSourceFlag(int flag) override
+    {
+        Lock lock(engine().mutex);
+        m_cameraSource = flag == 1;
+    }
+
+    void setScreenCaptureOption(int option) override
+    {
+        Lock lock(engine().mutex);
+        m_external = option == 1;
+    }
+
+    void setEncodeResolution(int width, int height, int fps) override
+    {
+        Lock lock(engine().mutex);
+        m_width = width;
+        m_height = height;
+        m_fps = fps;
+        refreshPublicationLocked();
+    }
+
+    void setVideoBitrate(int bitrate) override
+    {
+        Lock lock(engine().mutex);
+        m_bitrate = bitrate;
+        refreshPublicationLocked();
+    }
+
+    void muteVideo(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        m_videoMuted = mute;
+        refreshPublicationLocked();
+    }
+
+    void muteVideo(const char *url, bool mute) override
+    {
+        Lock lock(engine().mutex);
+        if (textOf(url) == m_publishUrl) {
+            m_videoMuted = mute;
+            refreshPublicationLocked();
+        }
+    }
+
+    void setMicrophoneVolume(bool muted, int volume) override
+    {
+        Lock lock(engine().mutex);
+        m_microphoneMuted = muted;
+        m_microphoneVolume = volume;
+    }
+
+    int getMicrophoneVolume(bool &muted, int &volume) override
+    {
+        Lock lock(engine().mutex);
+        muted = m_microphoneMuted;
+        volume = m_microphoneVolume;
+        return 0;
+    }
+
+    int getAudioLevel() override
+    {
+        Lock lock(engine().mutex);
+        return m_started && !m_microphone.empty() && !m_microphoneMuted ? state().microphoneLevel : 0;
+    }
+
+    void start() override
+    {
+        Lock lock(engine().mutex);
+        if (m_started) {
+            return;
+        }
+        m_started = true;
+        if (m_overlayId) {
+            m_overlayDone = false;
+            ++state().overlayStarts;
+        }
+        checkDevicesLocked(true, true);
+        updatePublicationLocked();
+        if (!m_pumping) {
+            m_pumping = true;
+            schedulePumpLocked();
+        }
+    }
+
+    void stop() override
+    {
+        Lock lock(engine().mutex);
+        m_started = false;
+        updatePublicationLocked();
+    }
+
+    void beginPublish() override
+    {
+        Lock lock(engine().mutex);
+        m_publishing = true;
+        updatePublicationLocked();
+    }
+
+    void endPublish() override
+    {
+        Lock lock(engine().mutex);
+        m_publishing = false;
+        updatePublicationLocked();
+    }
+
+    void resetPublish() override { endPublish(); }
+
+    void setPublishUrl(const char *url) override
+    {
+        Lock lock(engine().mutex);
+        m_publishUrl = textOf(url);
+        updatePublicationLocked();
+    }
+
+    void getStatistics(CaptureStatistics *statistics) override
+    {
+        if (!statistics) {
+            return;
+        }
+        std::memset(statistics, 0, sizeof(*statistics));
+        Lock lock(engine().mutex);
+        const auto publication = state().cloud.find(m_publishedUrl);
+        if (m_publishedUrl.empty() || publication == state().cloud.end()) {
+            return;
+        }
+        const Network &network = state().networks[m_publishedUrl];
+        statistics->videoBitrate = float(m_bitrate);
+        statistics->frameRate = float(framesInLastSecond(publication->second->sent));
+        statistics->videoLost = network.videoLost;
+        statistics->audioLost = network.audioLost;
+        statistics->jitter = network.jitter;
+    }
+
+    int startOverlayFile(const OverlayFileRequest *request) override
+    {
+        if (!request || !std::memchr(request->filePath, '\0', sizeof(request->filePath)) || !request->filePath[0]) {
+            return 0;
+        }
+        Lock lock(engine().mutex);
+        m_overlayId = state().nextOverlayId++;
+        m_overlayDone = false;
+        if (m_started) {
+            ++state().overlayStarts;
+        }
+        return m_overlayId;
+    }
+
+    void stopOverlayFile(int id) override
+    {
+        Lock lock(engine().mutex);
+        if (id == m_overlayId) {
+            m_overlayId = 0;
+        }
+    }
+
+    void pushExternalFrame(const ExternalFrame *frame) override
+    {
+        if (!frame || frame->pixelFormat != VideoI420 || frame->width <= 0 || frame->height <= 0 || !frame->planeY) {
+            return;
+        }
+        Lock lock(engine().mutex);
+        if (!m_started || !m_external) {
+            return;
+        }
+        ++m_externalFrames;
+        const auto publication = state().cloud.find(m_publishedUrl);
+        if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
+            frameSent(*publication->second);
+        }
+    }
+
+    // With the mutex held, from the test controls.
+    bool hasCallback() const { return m_callback != nullptr; }
+    uint64_t externalFrames() const { return m_externalFrames; }
+
+    bool finishOverlayLocked()
+    {
+        if (!m_started || !m_overlayId || m_overlayDone) {
+            return false;
+        }
+        m_overlayDone = true;
+        eventLocked(CaptureOverlayFileCompleted);
+        return true;
+    }
+
+    void eventLocked(int event)
+    {
+        engine().post(this, 0, [this, event] {
+            ICaptureCallback *callback;
+            {
+                Lock lock(engine().mutex);
+                callback = m_callback;
+            }
+            if (callback) {
+                callback->OnCaptureEvent(event, 0, 0, 0);
+            }
+        });
+    }
+
+private:
+    ~CaptureImpl() = default;
+
+    // With the mutex held: the next synthetic frame, on the library's thread.
+    void schedulePumpLocked()
+    {
+        engine().post(this, 1000 / std::max(1, m_fps), [this] {
+            Lock lock(engine().mutex);
+            if (!m_started) {
+                m_pumping = false;
+                return;
+            }
+            if (!m_external && m_width > 0 && m_height > 0) {
+                fillFrame(m_frame, m_width, m_height, m_frameNumber++);
+                const auto publication = state().cloud.find(m_publishedUrl);
+                if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
+                    frameSent(*publication->second);
+                }
+                IMediaCallBack *media = m_mediaCallback;
+                const int type = m_cameraSource ? MediaCamera : MediaScreen;
+                if (media && m_mediaType == type) {
+                    const int w = m_width;
+                    const int h = m_height;
+                    void *userData = m_mediaUserData;
+                    // The frame buffer is only written by this pump, on
+                    // this thread, so it can be read without the mutex.
+                    lock.unlock();
+                    const uint8_t *y = m_frame.data();
+                    const uint8_t *u = y + size_t(w) * h;
+                    const uint8_t *v = u + size_t((w + 1) / 2) * ((h + 1) / 2);
+                    media->OnMediaCallBack(type, VideoI420, w, h, 0, y, u, v, w, (w + 1) / 2, (w + 1) / 2, 0, userData);
+                    lock.lock();
+                }
+            }
+            if (m_started) {
+                schedulePumpLocked();
+            } else {
+                m_pumping = false;
+            }
+        });
+    }
+
+    void checkDevicesLocked(bool camera, bool microphone)
+    {
+        if (!m_started) {
+            return;
+        }
+        if (camera && !m_camera.empty() && !state().hasDevice(DeviceCamera, m_camera)) {
+            eventLocked(CaptureCameraOpenFailed);
+        }
+        if (microphone && !m_microphone.empty() && !state().hasDevice(DeviceMicrophone, m_microphone)) {
+            eventLocked(CaptureMicrophoneOpenFailed);
+        }
+    }
+
+    void updatePublicationLocked()
+    {
+        const bool wanted = m_started && m_publishing && !m_publishUrl.empty();
+        if (!m_publishedUrl.empty() && (!wanted || m_publishedUrl != m_publishUrl)) {
+            unpublish(m_publishedUrl);
+            m_publishedUrl.clear();
+        }
+        if (wanted && m_publishedUrl.empty()) {
+            m_publishedUrl = m_publishUrl;
+            publish(m_publishedUrl, m_width, m_height, m_fps, m_bitrate);
+            refreshPublicationLocked();
+        }
+    }
+
+    void refreshPublicationLocked()
+    {
+        const auto publication = state().cloud.find(m_publishedUrl);
+        if (m_publishedUrl.empty() || publication == state().cloud.end()) {
+            return;
+        }
+        Publication &p = *publication->second;
+        p.width = m_width;
+        p.height = m_height;
+        p.fps = m_fps;
+        p.bitrate = m_bitrate;
+        p.videoMuted = m_videoMuted;
+    }
+
+    ICaptureCallback *m_callback = nullptr;
+    IMediaCallBack *m_mediaCallback = nullptr;
+    int m_mediaType = 0;
+    void *m_mediaUserData = nullptr;
+    std::string m_camera;
+    std::string m_microphone;
+    bool m_cameraSource = true;
+    bool m_external = false;
+    int m_width = 320;
+    int m_height = 240;
+    int m_fps = 15;
+    int m_bitrate = 0;
+    bool m_videoMuted = false;
+    bool m_microphoneMuted = false;
+    int m_microphoneVolume = 100;
+    bool m_started = false;
+    bool m_pumping = false;
+    bool m_publishing = false;
+    std::string m_publishUrl;
+    std::string m_publishedUrl;
+    int m_overlayId = 0;
+    bool m_overlayDone = false;
+    uint64_t m_frameNumber = 0;
+    uint64_t m_externalFrames = 0;
+    std::vector<uint8_t> m_frame;
+};
+
+int deviceCount(int kind)
+{
+    Lock lock(engine().mutex);
+    return int(state().devices[kind].size());
+}
+
+bool deviceAt(int kind, int index, DeviceInfo *info)
+{
+    if (!info) {
+        return false;
+    }
+    std::memset(info, 0, sizeof(*info));
+    Lock lock(engine().mutex);
+    const auto &list = state().devices[kind];
+    if (index < 0 || index >= int(list.size())) {
+        return false;
+    }
+    copyText(info->id, sizeof(info->id), list[size_t(index)].id);
+    copyText(info->name, sizeof(info->name), list[size_t(index)].name);
+    info->isDefault = list[size_t(index)].isDefault ? 1 : 0;
+    info->kind = kind;
+    return true;
+}
+
+} // namespace
+
+bool InitMediaSdk()
+{
+    Lock lock(engine().mutex);
+    ++state().initialiseCount;
+    if (state().initialiseFails) {
+        return false;
+    }
+    state().initialised = true;
+    return true;
+}
+
+void UnInitMediaSdk()
+{
+    Lock lock(engine().mutex);
+    ++state().uninitialiseCount;
+    state().initialised = false;
+    state().confId.clear();
+}
+
+void SetMediaSdkLogPath(const char *folder)
+{
+    Lock lock(engine().mutex);
+    state().logPath = textOf(folder);
+}
+
+bool SetAppId(const char *appId)
+{
+    Lock lock(engine().mutex);
+    state().appId = textOf(appId);
+    return true;
+}
+
+bool SetUserId(const char *userId)
+{
+    Lock lock(engine().mutex);
+    state().userId = textOf(userId);
+    return true;
+}
+
+bool SetUserName(const char *userName)
+{
+    Lock lock(engine().mutex);
+    state().userName = textOf(userName);
+    return true;
+}
+
+bool SetConfId(const char *confId)
+{
+    Lock lock(engine().mutex);
+    state().confId = textOf(confId);
+    return true;
+}
+
+void SetDeviceStateCallback(IVedraDeviceStateCallback *callback)
+{
+    Lock lock(engine().mutex);
+    state().deviceCallback = callback;
+    if (!callback) {
+        engine().waitIdle(&DeviceCallbackToken, lock);
+    }
+}
+
+int GetCameraDeviceCount()
+{
+    return deviceCount(DeviceCamera);
+}
+
+int GetMicrophoneCount()
+{
+    return deviceCount(DeviceMicrophone);
+}
+
+int GetSpeakerDeviceCount()
+{
+    return deviceCount(DeviceSpeaker);
+}
+
+bool GetCameraDevice(int index, DeviceInfo *info)
+{
+    return deviceAt(DeviceCamera, index, info);
+}
+
+bool GetMicrophone(int index, DeviceInfo *info)
+{
+    return deviceAt(DeviceMicrophone, index, info);
+}
+
+bool GetSpeakerDevice(int index, DeviceInfo *info)
+{
+    return deviceAt(DeviceSpeaker, index, info);
+}
+
+int SetSpeakerDevice(const char *deviceId)
+{
+    Lock lock(engine().mutex);
+    const std::string id = textOf(deviceId);
+    if (!state().hasDevice(DeviceSpeaker, id)) {
+        return -1;
+    }
+    state().speaker = id;
+    return 0;
+}
+
+int GetSpeakerVolume(bool &muted, int &volume)
+{
+    Lock lock(engine().mutex);
+    muted = state().speakerMuted;
+    volume = state().speakerVolume;
+    return 0;
+}
+
+void SetSpeakerVolume(bool muted, int volume)
+{
+    Lock lock(engine().mutex);
+    state().speakerMuted = muted;
+    state().speakerVolume = volume;
+}
+
+int GetCurrentAppSessionVolume(bool &muted, int &volume)
+{
+    Lock lock(engine().mutex);
+    muted = state().appMuted;
+    volume = state().appVolume;
+    return 0;
+}
+
+void SetCurrentAppSessionVolume(bool muted, int volume)
+{
+    Lock lock(engine().mutex);
+    state().appMuted = muted;
+    state().appVolume = volume;
+}
+
+IRtcCapture *CreateRtcCapture()
+{
+    Lock lock(engine().mutex);
+    return new CaptureImpl;
+}
+
+IRtcPlayer *CreateRtcPlayer(uintptr_t, int, int, int, int)
+{
+    Lock lock(engine().mutex);
+    return new PlayerImpl;
+}
+
+ILiveCapture *CreateLiveCapture()
+{
+    Lock lock(engine().mutex);
+    return new CaptureImpl;
+}
+
+ILivePlayer *CreateLivePlayer(uintptr_t, int, int, int, int)
+{
+    Lock lock(engine().mutex);
+    return new PlayerImpl;
+}
+
+namespace Test {
+
+void reset()
+{
+    Lock lock(engine().mutex);
+    state().resetMachine();
+    std::vector<std::string> urls;
+    for (const auto &entry : state().cloud) {
+        urls.push_back(entry.first);
+    }
+    for (const std::string &url : urls) {
+        unpublish(url);
+    }
+}
+
+void setInitialiseFails(bool fails)
+{
+    Lock lock(engine().mutex);
+    state().initialiseFails = fails;
+}
+
+#define VEDRA_GETTER(type, name, field)                                                                                \
+    type name()                                                                                                        \
+    {                                                                                                                  \
+        Lock lock(engine().mutex);                                                                                     \
+        return state().field;                                                                                          \
+    }
+VEDRA_GETTER(int, initialiseCount, initialiseCount)
+VEDRA_GETTER(int, uninitialiseCount, uninitialiseCount)
+VEDRA_GETTER(bool, isInitialised, initialised)
+VEDRA_GETTER(std::string, logPath, logPath)
+VEDRA_GETTER(std::string, appId, appId)
+VEDRA_GETTER(std::string, userId, userId)
+VEDRA_GETTER(std::string, userName, userName)
+VEDRA_GETTER(std::string, confId, confId)
+VEDRA_GETTER(std::string, currentSpeaker, speaker)
+VEDRA_GETTER(int, overlayStarts, overlayStarts)
+#undef VEDRA_GETTER
+
+bool hasDeviceStateCallback()
+{
+    Lock lock(engine().mutex);
+    return state().deviceCallback != nullptr;
+}
+
+int liveCaptures()
+{
+    Lock lock(engine().mutex);
+    return int(state().captures.size());
+}
+
+int livePlayers()
+{
+    Lock lock(engine().mutex);
+    return int(state().players.size());
+}
+
+void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault)
+{
+    if (kind < DeviceCamera || kind > DeviceSpeaker) {
+        return;
+    }
+    Lock lock(engine().mutex);
+    auto &list = state().devices[kind];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->id == id) {
+            list.erase(it);
+            break;
+        }
+    }
+    list.push_back({id, name, isDefault});
+    postDeviceCallback([=](IVedraDeviceStateCallback *callback) {
+        DeviceInfo info{};
+        copyText(info.id, sizeof(info.id), id);
+        copyText(info.name, sizeof(info.name), name);
+        info.isDefault = isDefault ? 1 : 0;
+        info.kind = kind;
+        callback->OnMediaDeviceStateChanged(&info, DeviceArrived);
+    });
+}
+
+void unplugDevice(int kind, const std::string &id)
+{
+    if (kind < DeviceCamera || kind > DeviceSpeaker) {
+        return;
+    }
+    Lock lock(engine().mutex);
+    auto &list = state().devices[kind];
+    for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->id == id) {
+            const Device gone = *it;
+            list.erase(it);
+            postDeviceCallback([=](IVedraDeviceStateCallback *callback) {
+                DeviceInfo info{};
+                copyText(info.id, sizeof(info.id), gone.id);
+                copyText(info.name, sizeof(info.name), gone.name);
+                info.kind = kind;
+                callback->OnMediaDeviceStateChanged(&info, DeviceRemoved);
+            });
+            return;
+        }
+    }
+}
+
+void changeVolume(int volumeKind, int volume, bool muted)
+{
+    Lock lock(engine().mutex);
+    if (volumeKind == VolumeApplication) {
+        state().appMuted = muted;
+        state().appVolume = volume;
+    } else if (volumeKind == VolumeSpeaker) {
+        state().speakerMuted = muted;
+        state().speakerVolume = volume;
+    }
+    postDeviceCallback(
+        [=](IVedraDeviceStateCallback *callback) { callback->OnDeviceVolumeChanged(volumeKind, volume, muted); });
+}
+
+void publishRemote(const std::string &url, int width, int height, int fps, int bitrateKbps)
+{
+    Lock lock(engine().mutex);
+    unpublish(url);
+    scheduleRemoteFrame(publish(url, width, height, fps, bitrateKbps));
+}
+
+void stopRemote(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    unpublish(url);
+}
+
+bool isPublished(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    return state().cloud.count(url) > 0;
+}
+
+uint64_t framesSent(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    const auto it = state().cloud.find(url);
+    return it == state().cloud.end() ? 0 : it->second->frames;
+}
+
+void injectStall(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    for (PlayerImpl *player : state().players) {
+        if (player->isAttached() && player->url() == url) {
+            player->stallLocked();
+        }
+    }
+}
+
+void setNetwork(const std::string &url, uint32_t videoLost, uint32_t audioLost, int jitterMs)
+{
+    Lock lock(engine().mutex);
+    Network &network = state().networks[url];
+    network.videoLost = videoLost;
+    network.audioLost = audioLost;
+    network.jitter = jitterMs;
+}
+
+void setStreamAudioLevel(const std::string &url, int level)
+{
+    Lock lock(engine().mutex);
+    state().networks[url].audioLevel = level;
+}
+
+void setMicrophoneLevel(int level)
+{
+    Lock lock(engine().mutex);
+    state().microphoneLevel = level;
+}
+
+void setPlayTimeout(int ms)
+{
+    Lock lock(engine().mutex);
+    state().playTimeoutMs = ms;
+}
+
+void raiseCaptureEvent(int event)
+{
+    Lock lock(engine().mutex);
+    for (CaptureImpl *capture : state().captures) {
+        if (capture->hasCallback()) {
+            capture->eventLocked(event);
+        }
+    }
+}
+
+int completeOverlayFiles()
+{
+    Lock lock(engine().mutex);
+    int completed = 0;
+    for (CaptureImpl *capture : state().captures) {
+        completed += capture->finishOverlayLocked() ? 1 : 0;
+    }
+    return completed;
+}
+
+} // namespace Test
+} // namespace VedraMediaSdk

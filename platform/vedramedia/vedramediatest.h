@@ -1,0 +1,66 @@
+#pragma once
+
+// Controls of the VedraMedia stand-in for tests: the devices of the
+// machine, the remote side of the cloud, injected failures and events, and
+// counters that show what the client left alive. Callable from the test's
+// thread; events they raise arrive on the library's thread like any other.
+
+#include <cstdint>
+#include <string>
+
+namespace VedraMediaSdk {
+namespace Test {
+
+// Back to one camera, one microphone and one default speaker, volumes 50,
+// no failures, no remote streams. Objects still alive stay alive.
+void reset();
+
+void setInitialiseFails(bool fails);
+int initialiseCount();
+int uninitialiseCount();
+bool isInitialised();
+std::string logPath();
+std::string appId();
+std::string userId();
+std::string userName();
+std::string confId();
+bool hasDeviceStateCallback();
+
+// Library objects created and not yet released.
+int liveCaptures();
+int livePlayers();
+
+// Adds or removes a device and tells the registered device-state callback.
+void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault = false);
+void unplugDevice(int kind, const std::string &id);
+std::string currentSpeaker();
+// A volume changed outside the client (VolumeDeviceKind); the state changes
+// and the device-state callback hears of it.
+void changeVolume(int volumeKind, int volume, bool muted);
+
+// A stream published by someone else.
+void publishRemote(const std::string &url, int width, int height, int fps, int bitrateKbps);
+void stopRemote(const std::string &url);
+bool isPublished(const std::string &url);
+// Frames sent to url so far (a published stream's frame number).
+uint64_t framesSent(const std::string &url);
+// Players of url report buffering, then buffered.
+void injectStall(const std::string &url);
+// Loss counters and jitter that both ends of url report.
+void setNetwork(const std::string &url, uint32_t videoLost, uint32_t audioLost, int jitterMs);
+// The audio level players of url report.
+void setStreamAudioLevel(const std::string &url, int level);
+// The level every capture's microphone reports.
+void setMicrophoneLevel(int level);
+// How long a player waits for an address nobody publishes before its error.
+void setPlayTimeout(int ms);
+
+// OnCaptureEvent(event) on every capture that has a callback.
+void raiseCaptureEvent(int event);
+// Every playing overlay file reaches its end; returns how many did.
+int completeOverlayFiles();
+// Times an overlay file began to play.
+int overlayStarts();
+
+} // namespace Test
+} // namespace VedraMediaSdk

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <mutex>
+
+#include <functional>
+
+class DataBuffer;
+
+// A thread-safe free list of frame buffers, so that a capture running at a
+// steady rate recycles its frames instead of allocating one per tick.
+// Buffers handed out by acquire() belong to their holder until release().
+class DataBufferPool
+{
+public:
+    // create may return null (counts as no buffer); destroy frees a buffer
+    // create made. Both get owner back.
+    using CreateFunction = std::function<DataBuffer *(void *owner)>;
+    using DestroyFunction = std::function<void(void *owner, DataBuffer *buffer)>;
+
+    DataBufferPool(void *owner, CreateFunction create, DestroyFunction destroy, int capacity);
+    // Destroys the free buffers; buffers still handed out stay with their holders.
+    ~DataBufferPool();
+
+    DataBufferPool(const DataBufferPool &) = delete;
+    DataBufferPool &operator=(const DataBufferPool &) = delete;
+
+    // The first free buffer, else a new one; null when none can be made.
+    DataBuffer *acquire();
+    // Keeps buffer for reuse while the free list is within capacity, else destroys it.
+    void release(DataBuffer *buffer);
+
+    int freeCount() const;
+
+private:
+    void *const m_owner;
+    const CreateFunction m_create;
+    const DestroyFunction m_destroy;
+    const int m_capacity;
+    mutable std::mutex m_mutex;
+    QList<DataBuffer *> m_free;
+};

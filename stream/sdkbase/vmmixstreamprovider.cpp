@@ -1,0 +1,183 @@
+#include "stream/sdkbase/vmmixstreamprovider.h"
+
+#include "recording/databuffer.h"
+
+#include <QImage>
+#include <mutex>
+
+#include <libyuv/scale_argb.h>
+
+#include <cstring>
+
+VmMixStreamProvider::VmMixStreamProvider(QObject *parent)
+    : WindowSnapShotProvider(parent)
+{
+    setMixLayout(QSize(1280, 720), QRect(0, 0, 960, 720), QRect(960, 0, 320, 240));
+}
+
+VmMixStreamProvider::~VmMixStreamProvider()
+{
+    stop();
+}
+
+void VmMixStreamProvider::setMixLayout(QSize size, QRect mainRect, QRect sideRect)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (size == outputSize && mainRect == QRect(mainPosition, mainSize) &&
+        sideRect == QRect(overlayAreaPosition, overlayAreaSize)) {
+        return;
+    }
+    outputSize = size;
+    mainPosition = mainRect.topLeft();
+    mainSize = mainRect.size();
+    overlayAreaSize = sideRect.size();
+    overlayAreaPosition = sideRect.topLeft();
+    overlayPosition = sideRect.topLeft();
+    loadBackground();
+}
+
+void VmMixStreamProvider::loadBackground()
+{
+    if (backgroundImagePath.isEmpty()) {
+        backgroundFrame.reset();
+        loadedBackgroundPath.clear();
+        return;
+    }
+    if (backgroundFrame && QSize(backgroundFrame->width(), backgroundFrame->height()) == outputSize &&
+        loadedBackgroundPath == backgroundImagePath) {
+        return;
+    }
+    QImage picture(backgroundImagePath);
+    if (!picture.isNull() && picture.depth() != 32) {
+        picture = picture.convertToFormat(QImage::Format_ARGB32);
+    }
+    if (picture.isNull() || outputSize.isEmpty()) {
+        qWarning("VmMixStreamProvider::init: failed to load background image");
+        backgroundFrame.reset();
+        loadedBackgroundPath.clear();
+        return;
+    }
+    if (!backgroundFrame || QSize(backgroundFrame->width(), backgroundFrame->height()) != outputSize) {
+        backgroundFrame = std::make_unique<DataBuffer>(outputSize.width(), outputSize.height(), 32);
+    }
+    if (!backgroundFrame->data()) {
+        backgroundFrame.reset();
+        return;
+    }
+    const uchar *pixels = picture.constBits();
+    if (picture.size() == outputSize && picture.bytesPerLine() == outputSize.width() * 4) {
+        std::memcpy(backgroundFrame->data(), pixels, size_t(backgroundFrame->length()));
+    } else {
+        libyuv::ARGBScale(pixels, picture.bytesPerLine(), picture.width(), picture.height(), backgroundFrame->data(),
+                          outputSize.width() * 4, outputSize.width(), outputSize.height(), libyuv::kFilterNone);
+    }
+    loadedBackgroundPath = backgroundImagePath;
+}
+
+void VmMixStreamProvider::pushScreenFrame(const void *data, int width, int height)
+{
+    if (!data || width <= 0 || height <= 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!screenFrame || screenFrame->width() != width || screenFrame->height() != height) {
+        screenFrame = std::make_unique<DataBuffer>(width, height, 32);
+    }
+    if (screenFrame->data()) {
+        std::memcpy(screenFrame->data(), data, size_t(screenFrame->length()));
+    }
+}
+
+void VmMixStreamProvider::setOverlayGeometry(QRect rect)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    overlayAreaPosition = rect.topLeft();
+    overlayAreaSize = rect.size();
+}
+
+void VmMixStreamProvider::setOverlayEnabled(bool on)
+{
+    WindowSnapShotProvider::setOverlayEnabled(on);
+    setPlayerState(on ? 1 : 0);
+}
+
+QSize VmMixStreamProvider::frameSize() const
+{
+    return outputSize;
+}
+
+void VmMixStreamProvider::setBackgroundImage(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (path == backgroundImagePath) {
+        return;
+    }
+    backgroundImagePath = path;
+    loadBackground();
+}
+
+void VmMixStreamProvider::setWindowCaptureSuspended(bool on)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (on == windowCaptureSuspended) {
+            return;
+        }
+        windowCaptureSuspended = on;
+    }
+    // start and stop take the mutex themselves.
+    if (on) {
+        stop();
+    } else {
+        start();
+    }
+}
+
+void VmMixStreamProvider::init()
+{
+    WindowSnapShotProvider::init();
+    loadBackground();
+}
+
+void VmMixStreamProvider::setOverlayFrame(const DataBuffer &frame)
+{
+    if (frame.width() <= 0 || frame.height() <= 0 || overlayAreaSize.isEmpty()) {
+        return;
+    }
+    scaleFrame(overlayFrame, frame, overlayAreaSize);
+}
+
+bool VmMixStreamProvider::image(void **data, int *width, int *height)
+{
+    if (!data || !*data || !width || !height) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!windowCaptureSuspended && !takeReadyFrame()) {
+        return false;
+    }
+    const int bufferWidth = *width;
+    const int bufferHeight = *height;
+    if (bufferWidth < outputSize.width() || bufferHeight < outputSize.height()) {
+        return false;
+    }
+    auto *buffer = static_cast<unsigned char *>(*data);
+    if (backgroundFrame) {
+        drawImage(buffer, bufferWidth, bufferHeight, backgroundFrame->data(),
+                  QRect(0, 0, backgroundFrame->width(), backgroundFrame->height()), backgroundFrame->bytesPerPixel());
+    } else {
+        std::memset(buffer, 255, size_t(bufferWidth) * size_t(bufferHeight) * 4);
+    }
+    const DataBuffer *mainSource = windowCaptureSuspended ? screenFrame.get() : currentFrame;
+    if (mainSize.width() > 0 && mainSource && mainSource->data()) {
+        scaleFrame(mainFrame, *mainSource, mainSize);
+        if (mainFrame->data()) {
+            drawImage(buffer, bufferWidth, bufferHeight, mainFrame->data(), QRect(mainPosition, mainSize),
+                      mainFrame->bytesPerPixel());
+        }
+    }
+    if (overlayEnabled) {
+        drawOverlay(buffer, bufferWidth, bufferHeight);
+    }
+    return true;
+}
