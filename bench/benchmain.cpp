@@ -3,6 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#ifdef LUMORA_BENCH_WIDGETS
+#include <QApplication>
+#endif
 
 #include <cstdio>
 #include <map>
@@ -54,7 +57,14 @@ private:
 
 int main(int argc, char **argv)
 {
+#ifdef LUMORA_BENCH_WIDGETS
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -6,6 +6,9 @@
 
 class ClassEntry;
 
+// Why a class room is left; an int-valued reason that travels with every leave.
+enum eLeaveFrom : int { LeaveFromForcedExit = 1, LeaveFromRoomExpired = 4 };
+
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
 // and never deleted; used on the GUI thread.
@@ -19,8 +22,27 @@ public:
 signals:
     // The tools of the class board are usable (true) or locked (false).
     void signal_enable_user_operate(bool benable);
+    // A web page handed the client's update information over.
+    void signal_setUpdateInfo(const QString &info);
     // The current time read from a web server's answer (local time).
     void signal_fetchservertime_success(QDateTime serverTime);
+    // The class-join follower shows its waiting toast, and later its result
+    // (an eJoinStateResult, 0 to 6).
+    void signal_start_join_waiting();
+    void signal_stop_join_waiting(int result);
+    // Every mouse-button release in the application; pop-ups that close on
+    // any click listen to it.
+    void signal_appMouseRelease();
+    // Asks the class board of the class to leave with the reason.
+    void signal_leaveRoom(const ClassEntry *entry, eLeaveFrom reason);
+    // Notices for the start page, which its bridge hands to the page: a help
+    // request (code, message text or JSON), entering, leaving and reloading
+    // the classroom, and device information (type, content JSON).
+    void signal_CallHelpReq(int code, const QString &msg);
+    void signal_enterClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_leaveClassRoomReq(const QString &clsID, const QString &uID);
+    void signal_refreshClassRoomReq(const QString &clsID, const QString &uID, eLeaveFrom reason);
+    void signal_callback_info(const QString &type, const QString &content);
     // The class record's start and end: the class started or ended, or the
     // server refused it; an institution class asks its page (the *Req signals)
     // and hears the page's answer (the *Response signals).
@@ -37,6 +59,23 @@ signals:
     void signal_TeacherJoin();
     void signal_TeacherLeave();
     void signal_TeacherOffLine();
+    // The message channel: online count, own reconnect, removed users, class
+    // notices shown, uploads for the whiteboard, removed members and the
+    // merged network state.
+    void signal_memberCountChanged(int count);
+    void signal_networkReconnected();
+    void signal_userDeleted(const QString &userId);
+    void signal_displayClassOperate(const QString &type, const QString &unixtime);
+    void signal_scanUploadSuccess(const QString &provider);
+    void signal_scribbleInsertRemoteImage(const QString &url);
+    void signal_kickOtherOff(const QString &userId);
+    void signal_net_disconnect(bool disconnect);
+    // The main window (besides signal_leaveRoom and signal_setUpdateInfo
+    // above): the screen's size or DPI changed; the Delete key.
+    void signal_displayChanged(int width, int height);
+    void signal_dpiChanged(int dpi);
+    void signal_DeleteKeyClicked();
+    void signal_minimize();
 
 private:
     NotificationCenter() = default;

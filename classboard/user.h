@@ -32,7 +32,9 @@ public:
     // The user JSON's "l_email"; may be empty.
     QString email() const { return m_email; }
 
+    void setId(const QString &id) { m_id = id; }
     void setName(const QString &name) { m_name = name; }
+    void setMobile(const QString &mobile) { m_mobile = mobile; }
     void setType(const QString &type) { m_type = type; }
     void setAvatar(const QString &avatar) { m_avatar = avatar; }
     void setPassword(const QString &password) { m_password = password; }

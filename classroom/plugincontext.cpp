@@ -10,3 +10,10 @@ void PluginContext::setSpeakingTime(int seconds)
 {
     Q_UNUSED(seconds)
 }
+
+ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *target, const QString &callbackName)
+{
+    Q_UNUSED(target)
+    Q_UNUSED(callbackName)
+    return nullptr;
+}

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+
+class ClientWebAdapterPlugin;
 
 // The per-class extension point of a classroom variant. The client context
 // makes one whenever the current class is set and owns it; the common
@@ -16,4 +19,17 @@ public:
 
     // The local student's speaking time, handed over every 20 seconds.
     virtual void setSpeakingTime(int seconds);
+
+    // The variant's receiver of the start page's notifications, made on the
+    // start-page bridge (target) with the page's join callback; the caller
+    // owns it. The plain context has none.
+    virtual ClientWebAdapterPlugin *createClientWebAdapterPlugin(QObject *target, const QString &callbackName);
+
+    // Set when the client serves one class started from the web: leaving it
+    // ends the program, and the bridge page answers through its global callback.
+    void setExitOnLeave(int exitOnLeave) { m_exitOnLeave = exitOnLeave; }
+    bool exitOnLeave() const { return m_exitOnLeave != 0; }
+
+private:
+    int m_exitOnLeave = 0;
 };

@@ -14,14 +14,15 @@ function(lumora_configure_target target)
 endfunction()
 
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
-#                 [TIMEOUT <seconds>] [XVFB])
+#                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>])
 # One QtTest executable registered with CTest. Every test runs on the offscreen
 # platform with HOME and XDG folders of its own under the build tree, so that it
 # never reads or writes the developer's real settings. FIXTURES defines
 # LUMORA_TEST_FIXTURES (absolute path); each HELPERS entry defines <DEFINE> as
-# the path of a program the test drives. XVFB runs the test under xvfb-run.
+# the path of a program the test drives. XVFB runs the test under xvfb-run, on
+# a 1920x1080x24 screen unless XVFB_SCREEN names another size.
 function(lumora_add_test name)
-    cmake_parse_arguments(T "XVFB" "FIXTURES;TIMEOUT" "SOURCES;LIBS;HELPERS" ${ARGN})
+    cmake_parse_arguments(T "XVFB" "FIXTURES;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;HELPERS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     lumora_configure_target(${name})
     target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
@@ -36,8 +37,31 @@ function(lumora_add_test name)
         target_compile_definitions(${name} PRIVATE ${define}="$<TARGET_FILE:${helperTarget}>")
         add_dependencies(${name} ${helperTarget})
     endforeach()
-    if(NOT T_TIMEOUT)
-        set(T_TIMEOUT 120)
+    if(T_XVFB_SCREEN)
+        set(T_XVFB ON)
+    endif()
+    set(xvfbArgs)
+    if(T_XVFB)
+        set(xvfbArgs XVFB_SCREEN "${T_XVFB_SCREEN}")
+    endif()
+    lumora_add_test_run(${name} ${name} TIMEOUT "${T_TIMEOUT}" ${xvfbArgs})
+endfunction()
+
+# lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>])
+# Registers one more CTest run of a test executable, with its own HOME and XDG
+# folders; with XVFB_SCREEN (empty for the 1920x1080x24 default) it runs under
+# xvfb-run on a screen of that size, for behaviour at screen-size boundaries.
+function(lumora_add_test_run name target)
+    cmake_parse_arguments(R "" "TIMEOUT;XVFB_SCREEN" "" ${ARGN})
+    set(xvfb OFF)
+    if(DEFINED R_XVFB_SCREEN OR "XVFB_SCREEN" IN_LIST ARGN)
+        set(xvfb ON)
+    endif()
+    if(NOT R_XVFB_SCREEN)
+        set(R_XVFB_SCREEN "1920x1080x24")
+    endif()
+    if(NOT R_TIMEOUT)
+        set(R_TIMEOUT 120)
     endif()
     set(envRoot "${CMAKE_BINARY_DIR}/testenv/${name}")
     foreach(dir home config data cache runtime)
@@ -45,13 +69,12 @@ function(lumora_add_test name)
     endforeach()
     # Qt insists on a private runtime folder.
     file(CHMOD "${envRoot}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-    if(T_XVFB)
-        add_test(NAME ${name} COMMAND xvfb-run -a $<TARGET_FILE:${name}>)
+    if(xvfb)
+        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${R_XVFB_SCREEN}" $<TARGET_FILE:${target}>)
     else()
-        add_test(NAME ${name} COMMAND ${name})
+        add_test(NAME ${name} COMMAND ${target})
     endif()
     set(env
-        "QT_QPA_PLATFORM=offscreen"
         "LANG=C.UTF-8"
         "HOME=${envRoot}/home"
         "XDG_CONFIG_HOME=${envRoot}/config"
@@ -59,11 +82,12 @@ function(lumora_add_test name)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
-    if(T_XVFB)
-        list(REMOVE_ITEM env "QT_QPA_PLATFORM=offscreen")
+    if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")
+    else()
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${R_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()
 
 # lumora_add_helper_program(<name> SOURCES ... [LIBS ...]): a small program a
@@ -77,11 +101,16 @@ function(lumora_add_helper_program name)
     endif()
 endfunction()
 
-# lumora_add_bench(<name> SOURCES ... [LIBS ...]): a Google Benchmark program,
-# run by scripts/bench and never by CTest.
+# lumora_add_bench(<name> SOURCES ... [LIBS ...] [WIDGETS]): a Google Benchmark
+# program, run by scripts/bench and never by CTest. WIDGETS runs it in a
+# widgets application (offscreen unless a platform is set).
 function(lumora_add_bench name)
-    cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(B "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     lumora_configure_target(${name})
-    target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
+    if(B_WIDGETS)
+        target_link_libraries(${name} PRIVATE lumora_benchsupport_widgets ${B_LIBS})
+    else()
+        target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
+    endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "foundation/cpurate.h"
 
+#include "foundation/crashthreads.h"
 #include "platform/os/systemfacts.h"
 
 #include <QMutexLocker>
@@ -66,7 +67,10 @@ bool CpuRate::start()
     // the pool thread picks the loop up still ends it.
     auto stopEvent = std::make_shared<StopEvent>();
     m_stopEvent = stopEvent;
-    m_loop = QtConcurrent::run([this, stopEvent] { run(stopEvent); });
+    m_loop = QtConcurrent::run([this, stopEvent] {
+        prepareThreadForCrashes();
+        run(stopEvent);
+    });
     m_started = true;
     return true;
 }

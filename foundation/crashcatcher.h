@@ -13,7 +13,8 @@
 //     bugreport [/silence] /buginfo:<answer fd>:0:<information block>:<pid>
 // (the first three fields as upper-case hex of pointer width, the pid in
 // decimal) and waits until the tool answers on the inherited descriptor or
-// ends. A crash while the report runs on the same thread ends the process at
+// ends. A stack overflow is caught on every thread that has an alternate
+// signal stack (foundation/crashthreads.h). A crash while the report runs on the same thread ends the process at
 // once; crashes on other threads make reports of their own, and the process
 // ends when the last report running is done.
 //

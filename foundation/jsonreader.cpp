@@ -147,7 +147,13 @@ QDateTime JsonReader::getDateTime(const QString &key)
         return QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd hh:mm"));
     }
     if (value.isDouble()) {
-        return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(value.toDouble()));
+        // Out of range like the other getters: 0. Qt turns the seconds into
+        // milliseconds, so that product has to fit as well.
+        qint64 seconds = truncatedToInt64(value.toDouble());
+        if (seconds > LLONG_MAX / 1000 || seconds < LLONG_MIN / 1000) {
+            seconds = 0;
+        }
+        return QDateTime::fromSecsSinceEpoch(seconds);
     }
     return QDateTime();
 }

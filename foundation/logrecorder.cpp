@@ -2,6 +2,7 @@
 
 #include "foundation/globals.h"
 
+#include <QMutexLocker>
 #include <QSettings>
 
 #include <unistd.h>
@@ -42,8 +43,15 @@ LogRecorder::~LogRecorder()
     close();
 }
 
+void LogRecorder::setSettings(const LogSettings &settings)
+{
+    QMutexLocker locker(&m_mutex);
+    m_settings = settings;
+}
+
 void LogRecorder::open(const QString &fileName)
 {
+    QMutexLocker locker(&m_mutex);
     if (m_opened) {
         return;
     }
@@ -59,6 +67,7 @@ void LogRecorder::open(const QString &fileName)
 
 void LogRecorder::write(const QString &tag, const QString &text)
 {
+    QMutexLocker locker(&m_mutex);
     if (!m_opened) {
         return;
     }
@@ -74,6 +83,7 @@ void LogRecorder::write(const QString &tag, const QString &text)
 
 void LogRecorder::flush()
 {
+    QMutexLocker locker(&m_mutex);
     if (m_opened) {
         m_fileLog->flush();
     }
@@ -81,12 +91,25 @@ void LogRecorder::flush()
 
 void LogRecorder::close()
 {
+    QMutexLocker locker(&m_mutex);
     if (!m_opened) {
         return;
     }
     m_fileLog.reset();
     m_debugView.reset();
     m_opened = false;
+}
+
+bool LogRecorder::isOpen() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_opened;
+}
+
+QString LogRecorder::fileName() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_fileName;
 }
 
 QString logLevelName(QtMsgType type)

@@ -2,6 +2,7 @@
 
 #include "foundation/filelogrecorder.h"
 
+#include <QRecursiveMutex>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,9 +23,11 @@ private:
     bool m_loaded = false;
 };
 
-// The facade every part of a program logs through. Not locked itself: in the
-// classroom client all callers are on the GUI thread (the log bridge delivers
-// records there); the file recorder underneath serialises its writers.
+// The facade every part of a program logs through. open, write, flush and
+// close are serialised by its own lock: the crash reporter's message handler
+// writes from whatever thread logs (network threads included) while its main
+// thread may close the log. The lock is recursive because opening may itself
+// log ("log dir create failed") through a handler that writes here.
 class LogRecorder
 {
 public:
@@ -34,7 +37,7 @@ public:
     LogRecorder &operator=(const LogRecorder &) = delete;
 
     // Takes effect at the next open.
-    void setSettings(const LogSettings &settings) { m_settings = settings; }
+    void setSettings(const LogSettings &settings);
 
     // Opens once; a failed open is not reported, the log then drops every line.
     void open(const QString &fileName);
@@ -42,10 +45,11 @@ public:
     void flush();
     void close();
 
-    bool isOpen() const { return m_opened; }
-    QString fileName() const { return m_fileName; }
+    bool isOpen() const;
+    QString fileName() const;
 
 private:
+    mutable QRecursiveMutex m_mutex;
     LogSettings m_settings;
     std::unique_ptr<FileLogRecorder> m_fileLog;
     std::unique_ptr<DebugViewSwitch> m_debugView;

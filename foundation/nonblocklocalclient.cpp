@@ -1,6 +1,7 @@
 #include "foundation/nonblocklocalclient.h"
 
 #include "foundation/clock.h"
+#include "foundation/crashthreads.h"
 #include "foundation/globals.h"
 #include "foundation/localsocketmsg.h"
 
@@ -13,6 +14,7 @@
 
 void ProcessThread::run()
 {
+    prepareThreadForCrashes();
     exec();
 }
 

@@ -62,7 +62,12 @@ QString escapeJson(const QString &text)
             out += c;
             break;
         default:
-            out += c;
+            if (c.unicode() < 0x20) {
+                // Raw control characters make the JSON invalid.
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                out += c;
+            }
         }
     }
     return out;
@@ -70,21 +75,33 @@ QString escapeJson(const QString &text)
 
 QString escapeJsString(const QString &text)
 {
+    // A raw line break, U+2028 or U+2029 ends a literal early and breaks the
+    // whole script, so those travel as escape sequences.
     QString out;
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case '\r':
+            out += QLatin1String("\\r");
+            break;
         case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case 0x2028:
+            out += QLatin1String("\\u2028");
+            break;
+        case 0x2029:
+            out += QLatin1String("\\u2029");
+            break;
         case '\'':
         case '"':
         case '\\':
             out += QLatin1Char('\\');
+            out += c;
             break;
         default:
-            break;
+            out += c;
         }
-        out += c;
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "report/pingchecker.h"
 
+#include "foundation/crashthreads.h"
+
 #include <QDebug>
 #include <QProcess>
 #include <QThread>
@@ -13,10 +15,22 @@ void PingThreadTask::slot_onExcutePing(const QString &cmd)
         QProcess process(this);
         const QString program = parts.takeFirst();
         process.start(program, parts, QIODevice::ReadWrite);
-        process.waitForFinished(-1);
+        // No time limit of its own, but a stop ends the program: the wait
+        // looks for one now and then.
+        while (!process.waitForFinished(StopCheckMs) && process.state() != QProcess::NotRunning) {
+            if (m_terminate.load()) {
+                process.kill();
+                process.waitForFinished(-1);
+            }
+        }
         output = QString::fromUtf8(process.readAllStandardOutput());
     }
     emit signal_pingResult(output);
+}
+
+void PingThreadTask::terminateRunningPing()
+{
+    m_terminate.store(true);
 }
 
 PingChecker::PingChecker(QObject *parent)
@@ -77,6 +91,7 @@ void PingChecker::startPingLoop()
     }
     auto *thread = new QThread();
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    prepareThreadForCrashes(thread);
     auto *task = new PingThreadTask();
     connect(this, &PingChecker::signal_excuteping, task, &PingThreadTask::slot_onExcutePing);
     connect(task, &PingThreadTask::signal_pingResult, this, &PingChecker::signal_pingResult);
@@ -107,11 +122,17 @@ void PingChecker::reset()
     if (m_threadTask) {
         disconnect(this, &PingChecker::signal_excuteping, m_threadTask, &PingThreadTask::slot_onExcutePing);
         disconnect(m_threadTask, &PingThreadTask::signal_pingResult, this, &PingChecker::signal_pingResult);
+        m_threadTask->terminateRunningPing(); // a real ping takes seconds
         m_threadTask->deleteLater();
     }
-    if (m_workingThread && m_workingThread->isRunning()) {
-        m_workingThread->quit();
-        m_workingThread->wait(500);
+    if (m_workingThread) {
+        QThread *thread = m_workingThread;
+        thread->quit();
+        if (thread->wait(StopWaitMs)) {
+            delete thread; // the task went as the thread finished
+        }
+        // Otherwise a ping is still running: the thread deletes itself, and
+        // the task with it, once the ping is over.
     }
     m_started = false;
 }

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 class QThread;
 
 // Runs one ping command on its worker thread and hands back what the program
@@ -12,6 +14,13 @@ class PingThreadTask : public QObject
 {
     Q_OBJECT
 
+public:
+    // Ends the program a ping is waiting for, and every later one, within
+    // StopCheckMs; the output so far is emitted as usual. Any thread.
+    void terminateRunningPing();
+
+    static constexpr int StopCheckMs = 50;
+
 public slots:
     // Blocks the worker thread until the program ends; a program that does not
     // start gives an empty output.
@@ -19,6 +28,9 @@ public slots:
 
 signals:
     void signal_pingResult(const QString &result);
+
+private:
+    std::atomic<bool> m_terminate{false};
 };
 
 // Pings one host every interval on a worker thread and emits each output.
@@ -41,7 +53,9 @@ public:
 
     // Starts the worker thread and the interval timer once.
     void startPingLoop();
-    // Stops the timer, the worker thread and its task.
+    // Stops the timer, the worker thread and its task; a ping that is running
+    // is ended. Thread and task are released before it returns unless the
+    // thread is still busy after 500 ms; it then deletes itself when it ends.
     void reset();
     bool isStarted() const { return m_started; }
 
@@ -67,4 +81,6 @@ private:
     QPointer<PingThreadTask> m_threadTask;
     int m_timerId = 0;
     bool m_started = false;
+
+    static constexpr unsigned long StopWaitMs = 500;
 };

@@ -1,6 +1,7 @@
 #include "report/pingdataloger.h"
 
 #include "foundation/clock.h"
+#include "foundation/crashthreads.h"
 #include "foundation/fileutils.h"
 #include "foundation/filewriter.h"
 #include "report/pingchecker.h"
@@ -105,6 +106,7 @@ void PingDataLoger::init(const QString &fileName, const QString &hostName)
     }
     auto *thread = new QThread();
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    prepareThreadForCrashes(thread);
     auto *writer = new PingLogerThreadTask();
     auto *checker = new PingChecker();
     checker->setIntervalMs(m_pingIntervalMs);
@@ -130,29 +132,33 @@ void PingDataLoger::stop()
             disconnect(m_checker, &PingChecker::signal_pingResult, m_writerTask,
                        &PingLogerThreadTask::slot_onRecordPingData);
         }
-        m_checker->reset();
-        m_checker->deleteLater();
-    }
-    if (m_writerTask) {
-        // Behind the records already queued to it, the writer closes its file
-        // and ends its thread, on that thread; a finishing thread then deletes it.
-        QThread *thread = m_workingThread;
-        PingLogerThreadTask *writer = m_writerTask;
-        QMetaObject::invokeMethod(
-            writer,
-            [writer, thread]() {
-                writer->close();
-                if (thread) {
-                    thread->quit();
-                }
-            },
-            Qt::QueuedConnection);
-        writer->deleteLater();
-    } else if (m_workingThread) {
-        m_workingThread->quit();
+        // It lives here and is not inside a call of its own: gone at once,
+        // with its worker thread and task (see PingChecker::reset).
+        delete m_checker.data();
     }
     if (m_workingThread) {
-        m_workingThread->wait(500);
+        QThread *thread = m_workingThread;
+        if (PingLogerThreadTask *writer = m_writerTask) {
+            // Behind the records already queued to it, the writer closes its
+            // file and ends its thread, on that thread; the finishing thread
+            // deletes it.
+            QMetaObject::invokeMethod(
+                writer,
+                [writer] {
+                    writer->close();
+                    writer->deleteLater();
+                    QThread::currentThread()->quit();
+                },
+                Qt::QueuedConnection);
+        } else {
+            thread->quit();
+        }
+        if (thread->wait(StopWaitMs)) {
+            delete thread;
+        } else {
+            // Still writing: the thread deletes itself once it has ended.
+            qDebug() << "PingDataLoger::stop: writer thread still busy";
+        }
     }
     m_started = false;
 }

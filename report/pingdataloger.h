@@ -50,7 +50,9 @@ public:
 
     // Starts logging the pings of the host into the file; a second call does nothing.
     void init(const QString &fileName, const QString &hostName);
-    // Stops logging; waits at most 500 ms for the writer thread.
+    // Stops logging. The checker, the writer (its file closed on its own
+    // thread) and both worker threads are released before it returns; only a
+    // thread still busy after 500 ms is left to delete itself when it ends.
     void stop();
     bool isStarted() const { return m_started; }
 
@@ -66,4 +68,6 @@ private:
     QPointer<PingChecker> m_checker;
     bool m_started = false;
     int m_pingIntervalMs = 30000;
+
+    static constexpr unsigned long StopWaitMs = 500;
 };

@@ -43,7 +43,9 @@ void ReportExcutor::slot_onAsyncSend(int index, const QString &requrl)
     if (!m_manager) {
         ensureNetworkAccessible();
     }
-    QNetworkReply *reply = m_manager->get(QNetworkRequest(QUrl(requrl, QUrl::TolerantMode)));
+    QNetworkRequest request(QUrl(requrl, QUrl::TolerantMode));
+    request.setTransferTimeout(m_transferTimeoutMs);
+    QNetworkReply *reply = m_manager->get(request);
     m_replies.insert(reply, index);
     connect(reply, &QNetworkReply::finished, this, &ReportExcutor::onReportFinished);
     connect(reply, &QNetworkReply::errorOccurred, this, &ReportExcutor::onReportError, Qt::QueuedConnection);

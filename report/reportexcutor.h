@@ -23,8 +23,15 @@ public:
     // at most 200000 ms.
     void syncReportMsg(const QString &url);
 
+    // How long a request may go without any progress before it counts as
+    // failed, so that a server that accepts and never answers cannot hold the
+    // queue: the retry and the line switch run on the time-out as on any error.
+    void setTransferTimeout(int msecs) { m_transferTimeoutMs = msecs; }
+    int transferTimeout() const { return m_transferTimeoutMs; }
+
     // URLs longer than this are logged (and sent all the same).
     static constexpr int MaxUrlLength = 1999;
+    static constexpr int DefaultTransferTimeoutMs = 30000;
 
 signals:
     void signal_reportResult(int index, bool success);
@@ -44,4 +51,5 @@ private:
 
     QNetworkAccessManager *m_manager = nullptr;
     QMap<QNetworkReply *, int> m_replies;
+    int m_transferTimeoutMs = DefaultTransferTimeoutMs;
 };

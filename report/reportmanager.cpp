@@ -70,6 +70,13 @@ void ReportManager::sendUrl(const QString &url, bool keepOnFailure)
     ++m_nextId;
 }
 
+void ReportManager::setTransferTimeout(int msecs)
+{
+    if (m_excutor) {
+        m_excutor->setTransferTimeout(msecs);
+    }
+}
+
 void ReportManager::onReportResult(int index, bool success)
 {
     auto it = m_pending.find(index);

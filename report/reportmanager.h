@@ -37,6 +37,10 @@ public:
     // At application exit: stops sending for good; later records are dropped.
     void shutdown();
 
+    // How long one report request may go without progress before it fails
+    // (see ReportExcutor::setTransferTimeout).
+    void setTransferTimeout(int msecs);
+
     // URLs sent whose outcome is not known yet.
     int pendingCount() const { return m_pending.size(); }
 

@@ -27,11 +27,12 @@ QString ReportMsgBase::toQuery() const
         m_instid == 0 ? QStringLiteral("0") : (m_instid > 0 ? QStringLiteral("1") : QStringLiteral("2"));
     // Each template is filled in one pass, so a value holding "%1" stays as it is.
     const QString first = QStringLiteral("id=%1&time=%2&guid=%3&uid=%4&os=%5&instid=%6&utype=%7&cv=%8&platform=%9")
-                              .arg(number(m_id), m_time, m_guid, m_uid, m_os, instidText, m_utype, m_cv, m_platform);
+                              .arg(number(m_id), enc(m_time), enc(m_guid), enc(m_uid), enc(m_os), enc(instidText),
+                                   enc(m_utype), enc(m_cv), enc(m_platform));
     const QString second =
         QStringLiteral("&uname=%1&uphone=%2&osv=%3&uemail=%4&instid_type=%5&category=%6&course_id=%7")
-            .arg(enc(m_uname), enc(m_uphone), m_osv, enc(m_uemail), instidType, m_category, m_courseId);
-    const QString third = QStringLiteral("&lid=%1&lessonType=%2").arg(m_lid, m_lessonType);
+            .arg(enc(m_uname), enc(m_uphone), enc(m_osv), enc(m_uemail), instidType, enc(m_category), enc(m_courseId));
+    const QString third = QStringLiteral("&lid=%1&lessonType=%2").arg(enc(m_lid), enc(m_lessonType));
     return first + second + third;
 }
 
@@ -52,9 +53,9 @@ QString KeyEventMsg::toQuery() const
 QString KeyEventMsg::keyEventQuery(const QString &extraText) const
 {
     QString query = ReportMsgBase::toQuery() + QLatin1Char('&') +
-                    QStringLiteral("opt=%1&extra=%2&sdk_type=%3").arg(m_opt, enc(extraText), m_sdkType);
+                    QStringLiteral("opt=%1&extra=%2&sdk_type=%3").arg(enc(m_opt), enc(extraText), enc(m_sdkType));
     if (!m_subopt.isEmpty()) {
-        query += QStringLiteral("&subopt=") + m_subopt;
+        query += QStringLiteral("&subopt=") + enc(m_subopt);
     }
     return query;
 }
@@ -66,32 +67,32 @@ QString KeyEventRetMsg::toQuery() const
 
 QString keyTipmsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() +
-           QStringLiteral("&app=%1&module=%2&code=%3&status=%4").arg(m_app, m_module, m_code, number(m_status));
+    return KeyEventMsg::toQuery() + QStringLiteral("&app=%1&module=%2&code=%3&status=%4")
+                                        .arg(enc(m_app), enc(m_module), enc(m_code), number(m_status));
 }
 
 QString keyTipExtraParamMsg::toQuery() const
 {
     QString query = keyTipmsg::toQuery();
     for (auto it = m_params.constBegin(); it != m_params.constEnd(); ++it) {
-        query += QStringLiteral("&%1=%2").arg(it.key(), enc(it.value()));
+        query += QStringLiteral("&%1=%2").arg(enc(it.key()), enc(it.value()));
     }
     return query;
 }
 
 QString mediaTipmsg::toQuery() const
 {
-    return keyTipmsg::toQuery() + QStringLiteral("&origcode=%1").arg(m_origCode);
+    return keyTipmsg::toQuery() + QStringLiteral("&origcode=%1").arg(enc(m_origCode));
 }
 
 QString commonTipmsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() + QStringLiteral("&itype=%1").arg(m_itype);
+    return KeyEventMsg::toQuery() + QStringLiteral("&itype=%1").arg(enc(m_itype));
 }
 
 QString AVEventMsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() + QStringLiteral("&code=%1").arg(m_code);
+    return KeyEventMsg::toQuery() + QStringLiteral("&code=%1").arg(enc(m_code));
 }
 
 QString AVEventRetMsg::toQuery() const
@@ -118,12 +119,12 @@ QString ChannelResendMsg::toQuery() const
 
 QString ChannelRecvKeyMsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() + QStringLiteral("&subopt=%1&data=%2").arg(m_recvSubopt, enc(m_data));
+    return KeyEventMsg::toQuery() + QStringLiteral("&subopt=%1&data=%2").arg(enc(m_recvSubopt), enc(m_data));
 }
 
 QString JoinclassroomMsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() + QStringLiteral("&in_classroom=%1").arg(m_inClassroom);
+    return KeyEventMsg::toQuery() + QStringLiteral("&in_classroom=%1").arg(enc(m_inClassroom));
 }
 
 QString JoinclassroomRetMsg::toQuery() const
@@ -156,7 +157,7 @@ QString OnlineDocMsg::toQuery() const
                                   : extra();
     const QString url = m_docUrlEncoded ? m_docUrl : enc(m_docUrl);
     return keyEventQuery(extraText) +
-           QStringLiteral("&docid=%1&doctype=%2&docurl=%3").arg(m_docId, number(m_docType), url);
+           QStringLiteral("&docid=%1&doctype=%2&docurl=%3").arg(enc(m_docId), number(m_docType), url);
 }
 
 QString OnlineDocOpenRetMsg::toQuery() const
@@ -173,7 +174,7 @@ QString DeviceInfoMsg::toQuery() const
 {
     return ReportMsgBase::toQuery() +
            QStringLiteral("&net=%1&netdesc=%2&cpu=%3&mem=%4&res=%5&mv=%6&type=%7")
-               .arg(QString(), QString(), enc(m_cpu), number(m_mem), m_res, m_mv, QStringLiteral("1"));
+               .arg(QString(), QString(), enc(m_cpu), number(m_mem), enc(m_res), enc(m_mv), QStringLiteral("1"));
 }
 
 QString MediaDeviceInfoMsg::toQuery() const
@@ -181,7 +182,7 @@ QString MediaDeviceInfoMsg::toQuery() const
     return ReportMsgBase::toQuery() +
            QStringLiteral("&cam=%1&mic=%2&ep=%3&sk=%4").arg(enc(m_cam), enc(m_mic), enc(m_ep), enc(m_sk)) +
            QStringLiteral("&net=%1&sdk_type=%2&cpu=%3&mem=%4&type=%5")
-               .arg(number(m_net), m_sdkType, enc(m_cpu), number(m_mem), QStringLiteral("2"));
+               .arg(number(m_net), enc(m_sdkType), enc(m_cpu), number(m_mem), QStringLiteral("2"));
 }
 
 QString NetQualityMsg::toQuery() const
@@ -190,14 +191,15 @@ QString NetQualityMsg::toQuery() const
     // not be taken for a placeholder of the values after it.
     return ReportMsgBase::toQuery() +
            QStringLiteral("&channel_delay_avg=%1&channel_delay_max=%2&sdk_type=%3&stream_quality=%4")
-               .arg(number(m_channelDelayAvg), number(m_channelDelayMax), m_sdkType, m_streamQuality) +
+               .arg(number(m_channelDelayAvg), number(m_channelDelayMax), enc(m_sdkType), enc(m_streamQuality)) +
            QStringLiteral("&cpu_usage=%1&mem_usage=%2&extra=%3&mem_free=%4&memratio=%5")
                .arg(number(m_cpuUsage), number(m_memUsage), enc(m_extra), number(m_memFree), number(m_memRatio));
 }
 
 QString AVQualityMsg::toQuery() const
 {
-    return ReportMsgBase::toQuery() + QStringLiteral("&type=%1&sdk_type=%2").arg(m_type, m_sdkType) +
+    return ReportMsgBase::toQuery() + QStringLiteral("&type=%1&sdk_type=%2").arg(enc(m_type), enc(m_sdkType)) +
            QStringLiteral("&streamid=%1&streamuid=%2&quality=%3&bitrate=%4&lostrate=%5&delay=%6&fps=%7")
-               .arg(m_streamId, m_streamUid, m_quality, m_bitrate, m_lostRate, m_delay, m_fps);
+               .arg(enc(m_streamId), enc(m_streamUid), enc(m_quality), enc(m_bitrate), enc(m_lostRate), enc(m_delay),
+                    enc(m_fps));
 }

@@ -8,11 +8,12 @@
 // hands it to the report queue, which stamps id and time, renders it and
 // releases it. Records are built and rendered on one thread and never shared.
 //
-// Every field holds its value as given. Free-text values (the user's name,
-// phone and e-mail, extra texts, document URLs and names, device names,
-// parameter values and channel data) are percent-encoded exactly once when
-// the record is rendered, so "&", "+", "#" and "%" in them reach the server
-// as text. Ids, codes, option names and numbers are written as they are.
+// Every field holds its value as given. Every text value, parameter names
+// included, is percent-encoded exactly once when the record is rendered, so
+// "&", "+", "#" and "%" in an id or a name from a peer reach the server as
+// text and never add, cut or drop keys; a value made of letters, digits and
+// "-._~" comes out unchanged. Only a document URL set with setEncodedDocUrl
+// arrives encoded and is written as it is.
 class ReportMsgBase
 {
 public:

@@ -1,8 +1,11 @@
 #include "report/scribblemsg.h"
 
+#include "foundation/textutils.h"
+
 QString ScribbleAuthMsg::toQuery() const
 {
-    return KeyEventMsg::toQuery() + QStringLiteral("&ownerid=%1&guestid=%2").arg(m_ownerId, m_guestId);
+    return KeyEventMsg::toQuery() + QStringLiteral("&ownerid=%1&guestid=%2")
+                                        .arg(utility::percentEncode(m_ownerId), utility::percentEncode(m_guestId));
 }
 
 QString ScribbleAuthRetMsg::toQuery() const

@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
+#include "foundation/textutils.h"
 
 #include <QDebug>
 #include <QDir>
@@ -655,11 +656,9 @@ QString zSqliteManager::getExperienceLessonChatLog(const QString &lessonId, cons
     }
     QString text = select.value(0).toString();
     text.replace(QStringLiteral("&&&&"), QStringLiteral("\""));
-    // The chat page puts the text between single quotes in a script:
-    // backslashes first, so that the escapes added for apostrophes stay single.
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return text;
+    // The chat page puts the text between single quotes in a script, where a
+    // stray backslash, line break or U+2028 would break the whole script.
+    return utility::escapeJsString(text);
 }
 
 void zSqliteManager::removeExperienceLessonChatLog(const QString &lessonId, const QString &userId,

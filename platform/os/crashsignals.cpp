@@ -1,10 +1,12 @@
 #include "platform/os/crashsignals.h"
 
+#include <atomic>
 #include <exception>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -71,26 +73,141 @@ std::uint64_t readProcessStartUs()
     return perSecond > 0 ? ticks * 1000000 / std::uint64_t(perSecond) : 0;
 }
 
-bool installAlternateStack()
+// Room for the report's frames and its information block. A page below it
+// stays inaccessible, so that a report overrunning it faults instead of
+// writing into whatever lies beneath.
+void *mapAlternateStack()
 {
-    void *memory = ::mmap(nullptr, AlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    void *memory =
+        ::mmap(nullptr, AlternateStackSize + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {
-        return false;
+        return nullptr;
     }
+    ::mprotect(memory, page, PROT_NONE);
+    return static_cast<char *>(memory) + page;
+}
+
+void unmapAlternateStack(void *stack)
+{
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    ::munmap(static_cast<char *>(stack) - page, AlternateStackSize + page);
+}
+
+bool hasAlternateStack()
+{
+    stack_t current{};
+    return ::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE);
+}
+
+bool installAlternateStack(void *memory)
+{
     stack_t stack{};
     stack.ss_sp = memory;
     stack.ss_size = AlternateStackSize;
     return ::sigaltstack(&stack, nullptr) == 0;
 }
 
+// The stack of a thread the program started; released when the thread ends.
+// The installing thread's stack is never released: it serves until the end.
+struct ThreadAlternateStack
+{
+    void *memory = nullptr;
+
+    ~ThreadAlternateStack()
+    {
+        if (!memory) {
+            return;
+        }
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        if (::sigaltstack(&off, nullptr) == 0) {
+            unmapAlternateStack(memory);
+        }
+    }
+};
+
+thread_local ThreadAlternateStack t_alternateStack;
+
+// --- the guard against later handlers ---
+
+using SigactionFunction = int (*)(int, const struct sigaction *, struct sigaction *);
+using SignalFunction = sighandler_t (*)(int, sighandler_t);
+
+std::atomic<bool> s_guarded{false};
+
+bool isCrashSignal(int signal)
+{
+    for (int crashSignal : CrashSignals) {
+        if (crashSignal == signal) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The next definition after ours: the C library's, or a sanitizer's in front of it.
+template<typename Function> Function nextDefinition(const char *name, std::atomic<Function> &cache)
+{
+    Function function = cache.load(std::memory_order_acquire);
+    if (!function) {
+        function = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+        cache.store(function, std::memory_order_release);
+    }
+    return function;
+}
+
+std::atomic<SigactionFunction> s_nextSigaction{nullptr};
+std::atomic<SignalFunction> s_nextSignal{nullptr};
+
+int callSigaction(int signal, const struct sigaction *action, struct sigaction *previous)
+{
+    if (SigactionFunction next = nextDefinition("sigaction", s_nextSigaction)) {
+        return next(signal, action, previous);
+    }
+    errno = ENOSYS;
+    return -1;
+}
+
 } // namespace
+
+// A program that links these in defines sigaction and signal itself; its
+// definitions come first in the process's symbol lookup, so calls from the
+// libraries it loads reach them as well. Direct system calls do not.
+extern "C" int sigaction(int number, const struct sigaction *action, struct sigaction *previous) noexcept
+{
+    if (action && s_guarded.load(std::memory_order_acquire) && isCrashSignal(number)) {
+        if (previous) {
+            std::memset(previous, 0, sizeof *previous);
+            previous->sa_handler = SIG_DFL;
+        }
+        return 0;
+    }
+    return callSigaction(number, action, previous);
+}
+
+extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
+{
+    if (s_guarded.load(std::memory_order_acquire) && isCrashSignal(number)) {
+        return SIG_DFL;
+    }
+    if (SignalFunction next = nextDefinition("signal", s_nextSignal)) {
+        return next(number, handler);
+    }
+    errno = ENOSYS;
+    return SIG_ERR;
+}
 
 namespace platform::os {
 
 bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler)
 {
     s_processStartUs = readProcessStartUs();
-    installAlternateStack(); // without it the handler runs on the thread's own stack
+    if (!hasAlternateStack()) {
+        if (void *memory = mapAlternateStack()) {
+            installAlternateStack(memory);
+        }
+    }
     struct sigaction action
     {};
     action.sa_sigaction = signalHandler;
@@ -100,10 +217,33 @@ bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler ter
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     bool all = true;
     for (int signal : CrashSignals) {
-        all = ::sigaction(signal, &action, nullptr) == 0 && all;
+        all = callSigaction(signal, &action, nullptr) == 0 && all;
     }
     std::set_terminate(terminateHandler);
+    s_guarded.store(true, std::memory_order_release);
     return all;
+}
+
+bool ensureAlternateSignalStack()
+{
+    if (hasAlternateStack()) {
+        return true;
+    }
+    void *memory = mapAlternateStack();
+    if (!memory) {
+        return false;
+    }
+    if (!installAlternateStack(memory)) {
+        unmapAlternateStack(memory);
+        return false;
+    }
+    t_alternateStack.memory = memory;
+    return true;
+}
+
+bool crashSignalsGuarded()
+{
+    return s_guarded.load(std::memory_order_acquire);
 }
 
 void allowDescendantsToReadMemory()

@@ -12,11 +12,25 @@ using CrashSignalHandler = void (*)(int signal, siginfo_t *info, void *context);
 using TerminateHandler = void (*)();
 
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP and
-// SIGSYS. It runs on an alternate stack on the calling thread (other threads
-// use their own stacks) and may be entered again on the same thread while it
-// runs. Also installs the terminate handler. False when a handler could not
-// be set.
+// SIGSYS, and guards it against later replacement (see crashSignalsGuarded).
+// It runs on the alternate stack of the crashing thread (the calling thread
+// gets one here, every other thread through ensureAlternateSignalStack) and
+// may be entered again on the same thread while it runs. Also installs the
+// terminate handler. False when a handler could not be set.
 bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler);
+
+// Gives the calling thread an alternate signal stack of its own unless it has
+// one, so that a stack overflow on it still reaches the crash handler (which
+// otherwise would need the exhausted stack itself). Every thread the program
+// starts calls it first; the stack goes when the thread ends. Cheap to call
+// again. False when no stack could be had.
+bool ensureAlternateSignalStack();
+
+// From installCrashHandlers on, a later sigaction() or signal() that would put
+// another disposition on a crash signal changes nothing and reports the
+// default disposition as the previous one, so no library can displace the
+// handler. Queries, and calls for other signals, pass through.
+bool crashSignalsGuarded();
 
 // Lets the process's descendants read its memory even where ptrace is
 // restricted to ancestors (Yama), so that a report tool it starts can.

@@ -23,4 +23,9 @@ bool runElevated(const QString &program, const QStringList &arguments, int timeo
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
+bool startElevatedDetached(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(QStringLiteral("pkexec"), QStringList{program} + arguments);
+}
+
 } // namespace platform::os

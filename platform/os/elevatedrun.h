@@ -13,4 +13,8 @@ namespace platform::os {
 
 bool runElevated(const QString &program, const QStringList &arguments, int timeoutMs);
 
+// Starts the program the same way but does not wait for it: true when the
+// privilege helper was started. The program outlives the caller.
+bool startElevatedDetached(const QString &program, const QStringList &arguments);
+
 } // namespace platform::os

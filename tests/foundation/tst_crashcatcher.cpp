@@ -235,6 +235,31 @@ private slots:
         }
     }
 
+    // The handler needs a stack of its own on the overflowing thread.
+    void stackOverflowOnAWorkerThreadIsReported()
+    {
+        CrashRun run;
+        runChild({QStringLiteral("worker-overflow")}, run);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 128 + SIGSEGV);
+        QCOMPARE(run.dumps.size(), 1);
+        verifyReport(run, run.dumps.first(), {});
+        const QString dump = run.content.value(run.dumps.first());
+        QVERIFY(field(dump, QStringLiteral("thread")) != QString::number(run.pid)); // not the main thread
+    }
+
+    // Neither our later code nor a library can displace the catcher, through
+    // sigaction or signal; the report is made and the other handler never runs.
+    void aLaterHandlerDoesNotStopTheReport()
+    {
+        CrashRun run;
+        runChild({QStringLiteral("later-handler")}, run);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 128 + SIGSEGV);
+        QCOMPARE(run.dumps.size(), 1);
+        verifyReport(run, run.dumps.first(), {});
+    }
+
     void endingAnotherProcessLeavesTheRecordArmed()
     {
         TempAppDir victimDir;

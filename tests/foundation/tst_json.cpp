@@ -77,6 +77,27 @@ private slots:
         QVERIFY(reader.getVariantList(QStringLiteral("missing")).isEmpty());
     }
 
+    void dateTimeFromNumbers_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QDateTime>("expected");
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0);
+        QTest::newRow("seconds") << "1700000000.9" << QDateTime::fromSecsSinceEpoch(1700000000);
+        QTest::newRow("negative seconds") << "-86400" << QDateTime::fromSecsSinceEpoch(-86400);
+        // Numbers no date-time can hold read as 0, as in the integer getters.
+        QTest::newRow("beyond 64 bits") << "1e30" << epoch;
+        QTest::newRow("below 64 bits") << "-1e30" << epoch;
+        QTest::newRow("milliseconds overflow") << "9.3e15" << epoch;
+        QTest::newRow("boolean") << "true" << QDateTime();
+    }
+
+    void dateTimeFromNumbers()
+    {
+        QFETCH(QString, member);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(JsonReader(QStringLiteral("{\"k\":%1}").arg(member)).getDateTime(QStringLiteral("k")), expected);
+    }
+
     void malformedTextGivesAnEmptyReader_data()
     {
         QTest::addColumn<QString>("text");

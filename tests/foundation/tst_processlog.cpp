@@ -10,9 +10,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -214,6 +219,63 @@ private slots:
         log.close();
         QVERIFY(readTestFile(app.filePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
         QVERIFY(capture.text().isEmpty());
+    }
+
+    // The crash reporter's message handler writes from every thread that logs
+    // while its main thread may close the log: no write may touch a closed
+    // recorder or cut a line.
+    void writersRacingACloseLoseNoLine()
+    {
+        TempAppDir app;
+        LogRecorder log;
+        log.open(QStringLiteral("race.txt"));
+        std::atomic<int> written{0};
+        std::atomic<bool> done{false};
+        std::vector<std::thread> writers;
+        for (int t = 0; t < 4; ++t) {
+            writers.emplace_back([&log, &written, &done, t] {
+                for (int n = 0; !done.load(); ++n) {
+                    log.write(QStringLiteral("msg"), QStringLiteral("t%1-%2").arg(t).arg(n));
+                    log.flush();
+                    written.fetch_add(1);
+                }
+            });
+        }
+        QTRY_VERIFY(written.load() > 400);
+        log.close();
+        const int atClose = written.load();
+        QTRY_VERIFY(written.load() > atClose + 400); // writing on into a closed log
+        done = true;
+        for (std::thread &writer : writers) {
+            writer.join();
+        }
+        const QList<QByteArray> lines = readTestFile(clientLogPath(QStringLiteral("race.txt"))).split('\n');
+        QVERIFY(lines.size() > 400);
+        const QRegularExpression whole(QStringLiteral("^\\[msg\\]\\[[0-9T:-]{19}\\]\\[\\d+\\]t\\d-\\d+$"));
+        for (int i = 0; i < lines.size() - 1; ++i) {
+            QVERIFY2(whole.match(QString::fromUtf8(lines.at(i))).hasMatch(), lines.at(i).constData());
+        }
+        QVERIFY(lines.last().isEmpty());
+    }
+
+    // Opening may log "log dir create failed" through a message handler that
+    // writes to the same log: that must neither deadlock nor write.
+    void aFailedOpenThatLogsIntoTheSameLogDoesNotHang()
+    {
+        TempAppDir app;
+        QVERIFY(app.writeFile(QStringLiteral("logs"), "a file where the folder should be"));
+        static LogRecorder *target = nullptr;
+        LogRecorder log;
+        target = &log;
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+                target->write(QStringLiteral("msg"), message);
+            });
+        log.setSettings(LogSettings::reporter());
+        log.open(QStringLiteral("ripcord.txt"));
+        qInstallMessageHandler(previous);
+        QVERIFY(log.isOpen()); // opened, dropping every line
+        log.close();
     }
 
     void simpleFileLogKeepsOnlyTheLatestText()

@@ -4,6 +4,8 @@
 #include "foundation/localizeurl.h"
 #include "foundation/textutils.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -39,14 +41,48 @@ private slots:
     {
         QCOMPARE(utility::escapeJson(QStringLiteral("a\"b\\c/d")), QStringLiteral("a\\\"b\\\\c\\/d"));
         QCOMPARE(utility::escapeJson(QStringLiteral("\b\t\n\f\r")), QStringLiteral("\\b\\t\\n\\f\\r"));
-        const QString untouched = QString(QChar(1)) + QString::fromUtf8("中");
-        QCOMPARE(utility::escapeJson(untouched), untouched);
+        const QString chinese = QString::fromUtf8("中") + QChar(0x2028);
+        QCOMPARE(utility::escapeJson(chinese), chinese);
+        // Other control characters would make the document invalid.
+        const QString controls = QString(QChar(1)) + QChar(0x1f) + QChar(0x0b) + QChar(0x20);
+        QCOMPARE(utility::escapeJson(controls), QStringLiteral("\\u0001\\u001f\\u000b "));
+        QString allControls;
+        for (ushort c = 0; c < 0x20; ++c) {
+            allControls += QChar(c);
+        }
+        const QString document = QStringLiteral("{\"v\":\"") + utility::escapeJson(allControls) + QStringLiteral("\"}");
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(document.toUtf8(), &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(parsed.object().value(QStringLiteral("v")).toString(), allControls);
+    }
+
+    void escapeJsString_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("quotes and backslash")
+            << QStringLiteral("it's \"x\"\\") << QStringLiteral("it\\'s \\\"x\\\"\\\\");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb") << QStringLiteral("a\\r\\nb");
+        QTest::newRow("line and paragraph separators")
+            << (QStringLiteral("a") + QChar(0x2028) + QChar(0x2029)) << QStringLiteral("a\\u2028\\u2029");
+        QTest::newRow("plain") << QString::fromUtf8("中 tab\t") << QString::fromUtf8("中 tab\t");
+    }
+
+    void escapeJsString()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, escaped);
+        const QString out = utility::escapeJsString(text);
+        QCOMPARE(out, escaped);
+        // Nothing that ends a script line may remain raw inside the literal.
+        for (const QChar c : out) {
+            QVERIFY(c != QLatin1Char('\n') && c != QLatin1Char('\r') && c.unicode() != 0x2028 && c.unicode() != 0x2029);
+        }
     }
 
     void escapeForScripts()
     {
-        QCOMPARE(utility::escapeJsString(QStringLiteral("it's \"x\"\\\n")),
-                 QStringLiteral("it\\'s \\\"x\\\"\\\\\\\n"));
         QString script = QStringLiteral("\\\n\t");
         utility::escapeForScript(script);
         QCOMPARE(script, QStringLiteral("\\\\     "));

@@ -12,6 +12,30 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+
+// Counts the QObjects alive, through Qt's object hooks (the ones debugging
+// tools use); the hooks are installed for this test program's whole run.
+extern quintptr qtHookData[];
+
+class LiveObjects
+{
+public:
+    static int count() { return s_count.load(); }
+    static void install()
+    {
+        qtHookData[AddQObjectHook] = reinterpret_cast<quintptr>(&added);
+        qtHookData[RemoveQObjectHook] = reinterpret_cast<quintptr>(&removed);
+    }
+
+private:
+    static constexpr int AddQObjectHook = 3;
+    static constexpr int RemoveQObjectHook = 4;
+    static void added(QObject *) { s_count.fetch_add(1); }
+    static void removed(QObject *) { s_count.fetch_sub(1); }
+    static inline std::atomic<int> s_count{0};
+};
+
 namespace {
 
 // The fake's output for a host (%1).
@@ -55,6 +79,7 @@ private:
 private slots:
     void initTestCase()
     {
+        LiveObjects::install();
         // The fake program goes first in the search path under the ping's name.
         QVERIFY(!m_bin.copyProgram(QStringLiteral(FAKE_PING), PingChecker::programName()).isEmpty());
         m_path = qgetenv("PATH");
@@ -141,6 +166,54 @@ private slots:
         QCoreApplication::processEvents();
         logger.stop();
         QTRY_VERIFY(readLog(second).startsWith(Output.arg(QStringLiteral("h2"))));
+    }
+
+    // A restarted checker runs one fresh worker: no output arrives twice.
+    void aRestartedCheckerDeliversEachOutputOnce()
+    {
+        const QString runs = m_bin.filePath(QStringLiteral("runs.txt"));
+        const QString host = QStringLiteral("restarted");
+        PingChecker checker;
+        checker.setHost(host);
+        checker.setIntervalMs(10);
+        checker.startPingLoop();
+        QTRY_VERIFY(pingRuns(runs, host) >= 1);
+        checker.reset();
+        QSignalSpy results(&checker, &PingChecker::signal_pingResult);
+        checker.startPingLoop();
+        checker.reset();
+        checker.startPingLoop();
+        QTRY_VERIFY(results.count() >= 6);
+        checker.reset();
+        QCoreApplication::processEvents();
+        // Every output belongs to one run of the program.
+        QVERIFY2(results.count() <= pingRuns(runs, host),
+                 qPrintable(QStringLiteral("%1 outputs of %2 runs").arg(results.count()).arg(pingRuns(runs, host))));
+    }
+
+    // Stopping needs no later turn of the event loop, which may never come at
+    // exit: when stop() returns, the file is complete (closed on the writer's
+    // thread) and every object the logger made (checker, writer, both worker
+    // threads and their tasks) is gone.
+    void stopReleasesEverythingBeforeItReturns()
+    {
+        const QString fileName = QStringLiteral("ovc_stop_ping_h3.txt");
+        const QString runs = m_bin.filePath(QStringLiteral("runs.txt"));
+        const int objectsBefore = LiveObjects::count();
+        {
+            PingDataLoger logger;
+            logger.setPingIntervalMs(10);
+            logger.init(fileName, QStringLiteral("h3"));
+            QTRY_VERIFY(pingRuns(runs, QStringLiteral("h3")) >= 3);
+            QVERIFY(LiveObjects::count() > objectsBefore + 1);
+            QCoreApplication::processEvents(); // outputs on to the writer
+            logger.stop();
+            QCOMPARE(LiveObjects::count(), objectsBefore + 1); // the logger itself
+            QVERIFY(readLog(fileName).startsWith(Output.arg(QStringLiteral("h3"))));
+            logger.init(fileName + QStringLiteral(".2"), QStringLiteral("h4"));
+            QTRY_VERIFY(pingRuns(runs, QStringLiteral("h4")) >= 1);
+        } // the destructor stops as well
+        QCOMPARE(LiveObjects::count(), objectsBefore);
     }
 
     void emptyNamesStartNothing()

@@ -9,6 +9,7 @@
 #include "report/streamstateregistry.h"
 
 #include <QTest>
+#include <QUrl>
 
 namespace {
 
@@ -222,7 +223,7 @@ private slots:
         QVERIFY(tail(request, QStringLiteral("net"))
                     .startsWith(QStringLiteral("&net=&netdesc=&cpu=Intel%28R%29%20Core%28TM%29%20i7-10510U%20CPU%20%40"
                                                "%201.80GHz&mem=15935&res=") +
-                                resolution + QStringLiteral("&mv=&type=1")));
+                                QString(QUrl::toPercentEncoding(resolution)) + QStringLiteral("&mv=&type=1")));
         QCOMPARE(queryValue(request, "guid"), ReportServerFixture::fixtureGuid());
 
         SystemInfoManager::instance()->setCameraName(QStringLiteral("Cam #1"));

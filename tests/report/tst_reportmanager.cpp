@@ -3,6 +3,7 @@
 
 #include "app/hosturlcenter.h"
 #include "report/frequencyfilter.h"
+#include "report/reportexcutor.h"
 #include "report/reportmanager.h"
 #include "report/reportmsg.h"
 
@@ -73,7 +74,7 @@ private slots:
         // The configured address without "/" gets one before the channel.
         QCOMPARE(request.path, QStringLiteral("/r/critical.gif"));
         QVERIFY(request.rawQuery.startsWith(QStringLiteral("id=")));
-        QVERIFY(request.rawQuery.contains(QStringLiteral("&time=2024-03-01%2009:15:02:000&")));
+        QVERIFY(request.rawQuery.contains(QStringLiteral("&time=2024-03-01%2009%3A15%3A02%3A000&")));
         QCOMPARE(queryValue(request, QStringLiteral("extra")), QStringLiteral("hello world"));
     }
 
@@ -144,6 +145,30 @@ private slots:
         QCOMPARE(withExtra(requests, QStringLiteral("ReportManager-ResentFailedMsg:2")).size(), 1);
         // One switch only: a second one would have brought the line back.
         QVERIFY(HostUrlCenter::instance()->isUsingBackup(ReportServerKey));
+    }
+
+    // A server that takes requests and never answers must not hold the queue:
+    // each request times out, is retried once, and the line switches, so the
+    // later reports and the kept one go through the backup line.
+    void aNeverAnsweringServerLetsLaterReportsThroughTheBackupLine()
+    {
+        LogCapture log;
+        m_fixture->mainLine().setDefaultReply(HttpFakeReply::never());
+        ReportManager::instance()->setTransferTimeout(300);
+        // More than the six connections a host is given at once.
+        for (int i = 0; i < 8; ++i) {
+            report(QStringLiteral("held-%1").arg(i));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(HostUrlCenter::instance()->isUsingBackup(ReportServerKey), 20000);
+        report(QStringLiteral("later"));
+        QVERIFY(m_fixture->backupLine().waitForRequests(1));
+        QCOMPARE(withExtra(m_fixture->backupLine().requests(), QStringLiteral("later")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(log.count(QStringLiteral("ReportManager:report failed")), 8, 20000);
+        ReportManager::instance()->resendFailedMessages();
+        QVERIFY(m_fixture->backupLine().waitForRequests(10));
+        QVERIFY(m_fixture->settle());
+        QCOMPARE(withExtra(m_fixture->backupLine().requests(), QStringLiteral("held-7")).size(), 1);
+        ReportManager::instance()->setTransferTimeout(ReportExcutor::DefaultTransferTimeoutMs);
     }
 
     void atMostTheOldestHundredAreResent()

@@ -4,12 +4,14 @@
 #include "app/clientcontext.h"
 #include "classboard/usermanager.h"
 #include "report/reportfill.h"
+#include "report/reportmanager.h"
 #include "report/reportmsg.h"
 #include "report/scribblemsg.h"
 #include "report/streamstateregistry.h"
 
 #include <QSysInfo>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <functional>
 #include <memory>
@@ -39,7 +41,7 @@ void fillBase(ReportMsgBase &record)
 }
 
 const QString Base = QStringLiteral(
-    "id=7&time=2024-03-01 09:15:02:000&guid=g1&uid=u1&os=linux&instid=12&utype=student&cv=1.6.4.0&platform=1"
+    "id=7&time=2024-03-01%2009%3A15%3A02%3A000&guid=g1&uid=u1&os=linux&instid=12&utype=student&cv=1.6.4.0&platform=1"
     "&uname=Li%20Lei&uphone=%2B86%20138&osv=6.1.0_x64&uemail=a%26b%40x.cn&instid_type=1&category=3&course_id=c9"
     "&lid=L1_12&lessonType=0");
 
@@ -241,7 +243,7 @@ QList<RecordCase> recordCases()
                       r->setRes(QStringLiteral("1920,1080"));
                       return r;
                   },
-                  QStringLiteral("&net=&netdesc=&cpu=Intel%28R%29%20Core%28TM%29%20i7&mem=15935&res=1920,1080&mv="
+                  QStringLiteral("&net=&netdesc=&cpu=Intel%28R%29%20Core%28TM%29%20i7&mem=15935&res=1920%2C1080&mv="
                                  "&type=1")});
     cases.append({"MediaDeviceInfoMsg",
                   [] {
@@ -311,6 +313,135 @@ QList<RecordCase> recordCases()
                       return r;
                   },
                   QStringLiteral("&opt=tuya_join_ret&extra=x&sdk_type=agora&status=0")});
+    return cases;
+}
+
+// Every text field of a record set to one value; numbers fixed.
+void fillAllCommon(ReportMsgBase &r, const QString &v)
+{
+    r.setChannel(QStringLiteral("critical.gif"));
+    r.setGuid(v);
+    r.setUid(v);
+    r.setOs(v);
+    r.setInnerInstId(v); // the institution id stays 0, so this is "instid"
+    r.setUtype(v);
+    r.setCv(v);
+    r.setPlatform(v);
+    r.setUname(v);
+    r.setUphone(v);
+    r.setOsv(v);
+    r.setUemail(v);
+    r.setCategory(v);
+    r.setCourseId(v);
+    r.setLid(v);
+    r.setLessonType(v);
+}
+
+template<typename T> std::unique_ptr<T> allKeyEvent(const QString &v)
+{
+    auto r = std::make_unique<T>();
+    fillAllCommon(*r, v);
+    r->setOpt(v);
+    r->setSubopt(v);
+    r->setExtra(v);
+    r->setSdkType(v);
+    return r;
+}
+
+using AllFieldsMaker = std::function<std::unique_ptr<ReportMsgBase>(const QString &)>;
+
+QList<QPair<const char *, AllFieldsMaker>> allFieldsCases()
+{
+    QList<QPair<const char *, AllFieldsMaker>> cases;
+    cases.append({"keyTipExtraParamMsg", [](const QString &v) {
+                      auto r = allKeyEvent<keyTipExtraParamMsg>(v);
+                      r->setApp(v);
+                      r->setModule(v);
+                      r->setCode(v);
+                      r->addParam(v, v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"mediaTipmsg", [](const QString &v) {
+                      auto r = allKeyEvent<mediaTipmsg>(v);
+                      r->setOrigCode(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"commonTipmsg", [](const QString &v) {
+                      auto r = allKeyEvent<commonTipmsg>(v);
+                      r->setItype(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"AVEventRetMsg", [](const QString &v) {
+                      auto r = allKeyEvent<AVEventRetMsg>(v);
+                      r->setCode(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"ChannelRecvKeyMsg", [](const QString &v) {
+                      auto r = allKeyEvent<ChannelRecvKeyMsg>(v);
+                      r->setSubopt(QString()); // its own subopt key follows
+                      r->setRecvSubopt(v);
+                      r->setData(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"JoinclassroomRetMsg", [](const QString &v) {
+                      auto r = allKeyEvent<JoinclassroomRetMsg>(v);
+                      r->setInClassroom(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"OnlineDocUploadRetMsg", [](const QString &v) {
+                      auto r = allKeyEvent<OnlineDocUploadRetMsg>(v);
+                      r->setDocId(v);
+                      r->setDocUrl(v);
+                      r->setDocName(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"ScribbleAuthRetMsg", [](const QString &v) {
+                      auto r = allKeyEvent<ScribbleAuthRetMsg>(v);
+                      r->setOwnerId(v);
+                      r->setGuestId(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"DeviceInfoMsg", [](const QString &v) {
+                      auto r = std::make_unique<DeviceInfoMsg>();
+                      fillAllCommon(*r, v);
+                      r->setCpu(v);
+                      r->setRes(v);
+                      r->setMv(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"MediaDeviceInfoMsg", [](const QString &v) {
+                      auto r = std::make_unique<MediaDeviceInfoMsg>();
+                      fillAllCommon(*r, v);
+                      r->setCam(v);
+                      r->setMic(v);
+                      r->setEp(v);
+                      r->setSk(v);
+                      r->setSdkType(v);
+                      r->setCpu(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"NetQualityMsg", [](const QString &v) {
+                      auto r = std::make_unique<NetQualityMsg>();
+                      fillAllCommon(*r, v);
+                      r->setSdkType(v);
+                      r->setStreamQuality(v);
+                      r->setExtra(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
+    cases.append({"AVQualityMsg", [](const QString &v) {
+                      auto r = std::make_unique<AVQualityMsg>();
+                      fillAllCommon(*r, v);
+                      r->setType(v);
+                      r->setSdkType(v);
+                      r->setStreamId(v);
+                      r->setStreamUid(v);
+                      r->setQuality(v);
+                      r->setBitrate(v);
+                      r->setLostRate(v);
+                      r->setDelay(v);
+                      r->setFps(v);
+                      return std::unique_ptr<ReportMsgBase>(std::move(r));
+                  }});
     return cases;
 }
 
@@ -410,10 +541,56 @@ private slots:
         record.setCode(QStringLiteral("%3"));
         record.setExtra(QStringLiteral("%1"));
         QVERIFY(record.toQuery().endsWith(
-            QStringLiteral("&opt=&extra=%251&sdk_type=&app=window_client&module=%2%1&code=%3&status=0")));
+            QStringLiteral("&opt=&extra=%251&sdk_type=&app=window_client&module=%252%251&code=%253&status=0")));
         ReportMsgBase base;
         base.setGuid(QStringLiteral("%2"));
-        QVERIFY(base.toQuery().contains(QStringLiteral("&guid=%2&uid=&")));
+        QVERIFY(base.toQuery().contains(QStringLiteral("&guid=%252&uid=&")));
+    }
+
+    void hostileValuesInEveryFieldReachTheServerWhole_data()
+    {
+        QTest::addColumn<int>("index");
+        const auto cases = allFieldsCases();
+        for (int i = 0; i < cases.size(); ++i) {
+            QTest::newRow(cases.at(i).first) << i;
+        }
+    }
+
+    // Ids, names and texts from peers may hold "&", "#", "=", "%" and spaces:
+    // the server must read the same keys, in the same order, with the same values.
+    void hostileValuesInEveryFieldReachTheServerWhole()
+    {
+        QFETCH(int, index);
+        const AllFieldsMaker make = allFieldsCases().at(index).second;
+        const QString plain = QStringLiteral("v");
+        const QString hostile = QString::fromUtf8("a&b=c #d%41+e?中");
+        const std::unique_ptr<ReportMsgBase> plainRecord = make(plain);
+        QList<QPair<QString, QString>> expected = QUrlQuery(plainRecord->toQuery()).queryItems(QUrl::FullyDecoded);
+        for (auto &item : expected) {
+            if (item.first == plain) {
+                item.first = hostile;
+            }
+            if (item.second == plain) {
+                item.second = hostile;
+            }
+        }
+        QVERIFY(expected.size() > 20);
+
+        ReportServerFixture fixture;
+        QVERIFY(fixture.isReady());
+        ReportManager::instance()->reportMessage(make(hostile), true);
+        const QList<HttpFakeRequest> requests = fixture.takeRequests();
+        QCOMPARE(requests.size(), 1);
+        QList<QPair<QString, QString>> received = requests.first().query.queryItems(QUrl::FullyDecoded);
+        QCOMPARE(received.size(), expected.size());
+        for (int i = 0; i < received.size(); ++i) {
+            QCOMPARE(received.at(i).first, expected.at(i).first);
+            if (received.at(i).first == QLatin1String("id") || received.at(i).first == QLatin1String("time")) {
+                continue; // the queue's own stamps
+            }
+            QCOMPARE(received.at(i).second, expected.at(i).second);
+        }
+        QCOMPARE(queryValue(requests.first(), QStringLiteral("time")).size(), 23);
     }
 
     // The common fields come from the machine, the current user and the class.

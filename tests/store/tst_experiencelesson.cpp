@@ -2,9 +2,11 @@
 #include "storeinspector.h"
 #include "tempappdir.h"
 
+#include "foundation/textutils.h"
 #include "store/zsqlitemanager.h"
 
 #include <QCoreApplication>
+
 #include <QTest>
 
 #include <memory>
@@ -147,12 +149,18 @@ private slots:
         QTest::addColumn<QString>("readBack");
         QTest::newRow("double quotes") << QStringLiteral("<p class=\"me\">hi</p>")
                                        << QStringLiteral("<p class=&&&&me&&&&>hi</p>")
-                                       << QStringLiteral("<p class=\"me\">hi</p>");
+                                       << QStringLiteral("<p class=\\\"me\\\">hi</p>");
         QTest::newRow("apostrophe") << QStringLiteral("it's") << QStringLiteral("it's") << QStringLiteral("it\\'s");
         QTest::newRow("backslash") << QStringLiteral("C:\\tmp\\'x") << QStringLiteral("C:\\tmp\\'x")
                                    << QStringLiteral("C:\\\\tmp\\\\\\'x");
         QTest::newRow("marker already in text")
-            << QStringLiteral("a&&&&b") << QStringLiteral("a&&&&b") << QStringLiteral("a\"b");
+            << QStringLiteral("a&&&&b") << QStringLiteral("a&&&&b") << QStringLiteral("a\\\"b");
+        // A raw line break or line separator would end the script's string.
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb") << QStringLiteral("a\r\nb")
+                                     << QStringLiteral("a\\r\\nb");
+        QTest::newRow("separators") << (QStringLiteral("a") + QChar(0x2028) + QChar(0x2029))
+                                    << (QStringLiteral("a") + QChar(0x2028) + QChar(0x2029))
+                                    << QStringLiteral("a\\u2028\\u2029");
     }
 
     void chatTextComesBackReadyForAScriptString()
@@ -204,10 +212,7 @@ private slots:
         QCOMPARE(store()->getLastExperienceLessonScenario(userId), scenario);
         QCOMPARE(store()->getPublishMessage(classId, userId, scenario), text);
         QVERIFY(!store()->isEnableAllSendMsessage(classId, userId, scenario));
-        QString expectedChat = text;
-        expectedChat.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-            .replace(QLatin1Char('\''), QStringLiteral("\\'"));
-        QCOMPARE(store()->getExperienceLessonChatLog(classId, userId, scenario), expectedChat);
+        QCOMPARE(store()->getExperienceLessonChatLog(classId, userId, scenario), utility::escapeJsString(text));
         const Lookup found = lookup(userId);
         QCOMPARE(found.result, 0);
         QCOMPARE(found.classId, classId);

@@ -111,7 +111,7 @@ private slots:
         center()->saveExperienceLessonChatLog(Cls, QStringLiteral("s1"), QStringLiteral("1vs1"),
                                               QStringLiteral("it's \"fine\""));
         QCOMPARE(center()->getExperienceLessonChatLog(Cls, QStringLiteral("s1"), QStringLiteral("1vs1")),
-                 QStringLiteral("it\\'s \"fine\""));
+                 QStringLiteral("it\\'s \\\"fine\\\""));
     }
 
     void writeThroughModeStoresThePosition()

@@ -214,6 +214,9 @@ bool HttpFake::start()
     d->server.Post(anyPath, withBody);
     d->server.Put(anyPath, withBody);
     d->server.Patch(anyPath, withBody);
+    // Absolute-form targets: the fake also stands as the HTTP proxy of a
+    // client, which then reaches made-up host names (see the Host header).
+    d->server.Get(R"(https?://.*)", plain);
 
     // One request per connection: an idle kept-alive connection would hold a
     // server thread, and so stop(), for the whole keep-alive time-out.

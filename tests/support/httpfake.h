@@ -55,7 +55,9 @@ struct HttpFakeReply
 // A local HTTP server on 127.0.0.1 with a free port, scripted by the test and
 // recording every request. It serves from threads of its own; requestReceived
 // is delivered on the thread that owns the fake (the test's), so the test can
-// wait on it with QSignalSpy while the code under test runs.
+// wait on it with QSignalSpy while the code under test runs. Set as a client's
+// HTTP proxy it also takes GETs for any host name: path and target then hold
+// the absolute address.
 class HttpFake : public QObject
 {
     Q_OBJECT

@@ -2,40 +2,150 @@
 
 #include "widgets/uiresourcemanager.h"
 
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <cstring>
+
+namespace {
+
+// Keys the design ships in one language only.
+const QStringList kChineseOnlyKeys = {QStringLiteral("fileName"), QStringLiteral("fileType"), QStringLiteral("lookIn"),
+                                      QStringLiteral("open"), QStringLiteral("primaryClassNotStart")};
+const QStringList kEnglishOnlyKeys = {QStringLiteral("classroomnonotice"), QStringLiteral("primaryClassNotStarted"),
+                                      QStringLiteral("requestMediaAgain")};
+
+UiResourceManager::Table readTable(const QString &name)
+{
+    UiResourceManager::Table table;
+    UiResourceManager::loadJsonTable(QStringLiteral(":/json/scripts/") + name, table);
+    return table;
+}
+
+} // namespace
+
+// The tables are process-wide and only ever overlaid, so each language is
+// loaded in a child run of this program ("--lookup <language> <key>").
 class TestUiResourceManager : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void shippedTables_data()
+    void initTestCase() { UiResourceManager::instance(); }
+
+    void languages_data()
     {
         QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("text");
-        QTest::newRow("en") << "en"
-                            << "The Program detected the problem of your network, please check it.";
-        QTest::newRow("ch") << "ch" << QStringLiteral("程序检测到您的网络可能有问题，请检查您的网络连接");
+        QTest::newRow("en ok") << "en"
+                               << "ok"
+                               << "OK";
+        QTest::newRow("en lacks a Chinese-only key") << "en"
+                                                     << "lookIn" << QString();
+        QTest::newRow("ch ok") << "ch"
+                               << "ok" << QStringLiteral("确定");
+        QTest::newRow("empty language is Chinese") << ""
+                                                   << "ok" << QStringLiteral("确定");
+        QTest::newRow("fr falls back to Chinese") << "fr"
+                                                  << "lookIn" << QStringLiteral("查找范围");
+        QTest::newRow("fr takes the Chinese product name") << "fr"
+                                                           << "maintitle" << QStringLiteral("Lumora 在线课堂");
+        QTest::newRow("en product name overlays the string file") << "en"
+                                                                  << "maintitle"
+                                                                  << "Lumora Online Classroom";
+    }
+
+    void languages()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, key);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--lookup"), language, key});
+        QVERIFY(child.waitForFinished(30000));
+        QCOMPARE(child.exitCode(), 0);
+        QTEST(QString::fromUtf8(child.readAllStandardOutput()), "text");
     }
 
     void shippedTables()
     {
-        QFETCH(QString, language);
-        UiResourceManager::Table table;
-        UiResourceManager::loadJsonTable(QStringLiteral(":/json/scripts/string-%1.json").arg(language), table);
-        QTEST(table.value(QStringLiteral("checkIpOfBaiduFailed")), "text");
-        QVERIFY(!table.value(QStringLiteral("checkIpOfOurServerFailed")).isEmpty());
+        UiResourceManager *manager = UiResourceManager::instance();
+        manager->loadUiTables(QStringLiteral("ch"));
+        QCOMPARE(readTable(QStringLiteral("background.json")).size(), 27);
+        QCOMPARE(readTable(QStringLiteral("dimen.json")).size(), 13);
+        QCOMPARE(manager->getDimen(QStringLiteral("windowWidth"), 7), 1080);
+        QCOMPARE(manager->getDimen(QStringLiteral("headerBarHeight"), 67), 60);
+        QCOMPARE(manager->getDimen(QStringLiteral("noSuchDimension"), 42), 42);
+        QCOMPARE(manager->getBackground(QStringLiteral("maskFrame")), QStringLiteral("background-color: #ffd9d9d9"));
+        QCOMPARE(manager->getBackground(QStringLiteral("noSuchFrame")), QString());
+        QVERIFY(manager->getString(QStringLiteral("deviceDisabled")).contains(QLatin1String("%1")));
+        QVERIFY(manager->getString(QStringLiteral("largeclassStudentSignInDlg")).contains(QLatin1String("%1")));
+        QCOMPARE(UiResourceManager::loadHtmlTemplate(QStringLiteral("noSuchTemplate")), QString());
     }
 
-    // A later file overlays equal keys and keeps the others; a file that
-    // cannot be read or parsed changes nothing.
+    // Every key the code looks up has a text in both languages, but for the
+    // few the design ships in one language only.
+    void everyKeyOfTheCodeInBothLanguages()
+    {
+        const UiResourceManager::Table chinese = readTable(QStringLiteral("string-ch.json"));
+        const UiResourceManager::Table english = readTable(QStringLiteral("string-en.json"));
+        // Lookups, key dialogs, toasts and tool tips name their key as a literal.
+        const QRegularExpression lookup(QStringLiteral(
+            R"re((?:UiResourceManager::instance\(\)->getString|\buiText|popTipDialogWithKey|popInquiryDlgWithKey))re"
+            R"re(\(\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
+            R"re(|(?:showToast|makeToast)\([^,()]+,\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
+            R"re(|(?:makeWindowButton|createToolButton)\([^;]*?,\s*QStringLiteral\("(\w+)"\)\s*[,)][^;]*;)re"));
+        QStringList keys;
+        for (const char *folder : {"foundation", "app", "widgets", "business", "preview", "classroom", "classboard"}) {
+            QDirIterator it(QStringLiteral(LUMORA_SOURCE_DIR "/") + QLatin1String(folder),
+                            {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                QFile file(it.next());
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                auto matches = lookup.globalMatch(QString::fromUtf8(file.readAll()));
+                while (matches.hasNext()) {
+                    const QRegularExpressionMatch match = matches.next();
+                    for (int group = 1; group <= 3; ++group) {
+                        if (!match.captured(group).isEmpty()) {
+                            keys << match.captured(group);
+                        }
+                    }
+                }
+            }
+        }
+        keys.removeDuplicates();
+        QVERIFY(!keys.isEmpty());
+        for (const QString &key : qAsConst(keys)) {
+            if (!kEnglishOnlyKeys.contains(key)) {
+                QVERIFY2(!chinese.value(key).isEmpty(), qPrintable(QStringLiteral("no Chinese text: ") + key));
+            }
+            if (!kChineseOnlyKeys.contains(key)) {
+                QVERIFY2(!english.value(key).isEmpty(), qPrintable(QStringLiteral("no English text: ") + key));
+            }
+        }
+        for (const QString &key : kChineseOnlyKeys) {
+            QVERIFY(chinese.contains(key) && !english.contains(key));
+        }
+        for (const QString &key : kEnglishOnlyKeys) {
+            QVERIFY(english.contains(key) && !chinese.contains(key));
+        }
+    }
+
+    // A later file overlays equal keys and keeps the others; within a file the
+    // later of two equal keys wins; a file that cannot be read or parsed
+    // changes nothing.
     void overlayAndBadFiles()
     {
         TempAppDir dir;
-        QVERIFY(
-            dir.writeFile(QStringLiteral("base.json"), "\xEF\xBB\xBF{\"maintitle\":\"Base\",\"ok\":\"OK\",\"n\":5}"));
+        QVERIFY(dir.writeFile(QStringLiteral("base.json"),
+                              "\xEF\xBB\xBF{\"maintitle\":\"Base\",\"ok\":\"OK\",\"n\":5,"
+                              "\"deviceDisabled\":\"Disabled\",\"deviceDisabled\":\"%1 disabled\"}"));
         QVERIFY(dir.writeFile(QStringLiteral("overlay.json"), "{\"maintitle\":\"Brand\"}"));
         QVERIFY(dir.writeFile(QStringLiteral("broken.json"), "{\"ok\":"));
+        QVERIFY(dir.writeFile(QStringLiteral("dimen.json"), "{\"width\":\"12px\",\"height\":\"640\"}"));
 
         UiResourceManager *manager = UiResourceManager::instance();
         QCOMPARE(manager, UiResourceManager::instance());
@@ -43,12 +153,28 @@ private slots:
         manager->loadStringTable(dir.filePath(QStringLiteral("overlay.json")));
         manager->loadStringTable(dir.filePath(QStringLiteral("broken.json")));
         manager->loadStringTable(dir.filePath(QStringLiteral("missing.json")));
+        manager->loadDimenTable(dir.filePath(QStringLiteral("dimen.json")));
         QCOMPARE(manager->getString(QStringLiteral("maintitle")), QStringLiteral("Brand"));
         QCOMPARE(manager->getString(QStringLiteral("ok")), QStringLiteral("OK"));
         QCOMPARE(manager->getString(QStringLiteral("n")), QString());
+        QCOMPARE(manager->getString(QStringLiteral("deviceDisabled")), QStringLiteral("%1 disabled"));
         QCOMPARE(manager->getString(QStringLiteral("absent")), QString());
+        QCOMPARE(manager->getDimen(QStringLiteral("width"), 5), 0);
+        QCOMPARE(manager->getDimen(QStringLiteral("height"), 5), 640);
     }
 };
 
-QTEST_GUILESS_MAIN(TestUiResourceManager)
+int main(int argc, char *argv[])
+{
+    if (argc == 4 && std::strcmp(argv[1], "--lookup") == 0) {
+        QCoreApplication app(argc, argv);
+        UiResourceManager::instance()->loadUiTables(QString::fromUtf8(argv[2]));
+        QTextStream(stdout) << UiResourceManager::instance()->getString(QString::fromUtf8(argv[3]));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestUiResourceManager test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_uiresourcemanager.moc"

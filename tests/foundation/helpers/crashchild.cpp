@@ -1,17 +1,22 @@
 // Installs the crash catcher and then crashes in the way its first argument
 // names: null-write, abort, pure-virtual, uncaught, two-threads, silent,
-// kill-then-crash <program>, or exit (no crash).
+// kill-then-crash <program>, worker-overflow, later-handler, or exit (no crash).
 #include "foundation/crashcatcher.h"
+#include "foundation/crashthreads.h"
 #include "foundation/systemhelpers.h"
 
 #include <QFileInfo>
 #include <QString>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include <dlfcn.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +40,58 @@ void crashOnTwoThreads()
     std::thread other(crashWhenBothReady);
     crashWhenBothReady();
     other.join();
+}
+
+// Recurses until the thread's stack is gone.
+__attribute__((noinline)) int exhaustStack(int depth)
+{
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth < 0) {
+        return 0;
+    }
+    return exhaustStack(depth + 1) + frame[0];
+}
+
+void overflowOnWorker()
+{
+    std::thread worker([] {
+        prepareThreadForCrashes();
+        exhaustStack(0);
+    });
+    worker.join();
+}
+
+void otherHandler(int)
+{
+    ::_exit(5); // a handler that displaced the catcher would end here
+}
+
+// Later code, ours or a library's, tries to take the crash signals over. The
+// library's calls are made through the process's symbol lookup as a shared
+// library's are.
+bool installLaterHandlers()
+{
+    struct sigaction other
+    {};
+    other.sa_handler = otherHandler;
+    sigemptyset(&other.sa_mask);
+    struct sigaction previous
+    {};
+    if (::sigaction(SIGSEGV, &other, &previous) != 0 || previous.sa_handler != SIG_DFL) {
+        return false;
+    }
+    using Sigaction = int (*)(int, const struct sigaction *, struct sigaction *);
+    using Signal = sighandler_t (*)(int, sighandler_t);
+    auto librarySigaction = reinterpret_cast<Sigaction>(::dlsym(RTLD_DEFAULT, "sigaction"));
+    auto librarySignal = reinterpret_cast<Signal>(::dlsym(RTLD_DEFAULT, "signal"));
+    if (!librarySigaction || !librarySignal || librarySigaction(SIGSEGV, &other, nullptr) != 0) {
+        return false;
+    }
+    librarySignal(SIGSEGV, otherHandler);
+    ::signal(SIGSEGV, SIG_DFL);
+    // Other signals stay free to take.
+    return ::signal(SIGUSR1, otherHandler) != SIG_ERR;
 }
 
 } // namespace
@@ -80,6 +137,13 @@ int main(int argc, char *argv[])
     } else if (mode == QLatin1String("kill-then-crash") && argc > 2) {
         if (killProcessByName(QString::fromLocal8Bit(argv[2])) != 1) {
             return 3;
+        }
+        writeThroughNull();
+    } else if (mode == QLatin1String("worker-overflow")) {
+        overflowOnWorker();
+    } else if (mode == QLatin1String("later-handler")) {
+        if (!installLaterHandlers()) {
+            return 4;
         }
         writeThroughNull();
     } else if (mode == QLatin1String("exit")) {

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "classboard/notificationcenter.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class CheckUpdateDialog;
+class ClassRoomPage;
+class DragHeaderBar;
+class ScreenMask;
+class QStackedWidget;
+class QWebView;
+
+namespace platform::os {
+class WindowEndpoint;
+}
+
+// Tells code that deferred work until the registered modal dialog closes.
+class ModalDialogSignal : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void signal_modalClosed();
+};
+
+// The one window of the client that the user works in: a frameless,
+// translucent window of at least 1080 x 650 whose centre is a two-page stack
+// (0 the start page, 1 the classroom page). It keeps the video layer window
+// (its parent) and the background window (the layer's parent) aligned with
+// itself, owns the window states, the screen mask, the two 30 s report
+// timers, the reaction to display changes, the one registered modal dialog,
+// the update notices and the end of the program.
+//
+// Reached only through instance(), which is null before it is made and from
+// the moment exitApp() ends the program.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // The video layer window becomes the Qt parent; its parent is taken as
+    // the background window. Both may be null.
+    explicit MainWindow(QWidget *videoLayerWindow = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow *instance();
+
+    // Shows the window once at start; a screen below 1080 x 640 ends the
+    // program after a tip.
+    void showMainWindow();
+    void showFullScreen();
+    void showNormal();
+    // Restores the three windows from minimized and shows them full screen.
+    void restore();
+    void maskScreen(bool show, const QString &message);
+    // Handles a close of this window or a companion: ends the program, or
+    // while in class asks first and leaves the class with reason 8. The event
+    // is ignored while in class; the sender gets the property "closed".
+    void forceClose(QCloseEvent *event, QObject *sender);
+    void shareScreen();
+    void unshareScreen();
+    bool isScreenSharing() const { return m_screenSharing; }
+    bool isInFullScreen() const { return m_fullScreen; }
+    ClassRoomPage *classRoomPage() const;
+    QWidget *videoLayerWindow() const { return m_videoLayerWindow; }
+    // The handle other programs reach this window by on the window bus.
+    quintptr nativeHandle() const;
+
+    // At most one modal dialog is registered; dialogs register before their
+    // modal loop and pass null after it, which tells every waiting notifier,
+    // in creation order.
+    void setModalDialog(QWidget *dialog);
+    bool canShowModalDialog() const { return !m_modalDialog; }
+    // Null when no modal dialog is registered (the caller may act at once);
+    // else a notifier that fires once the dialog is unregistered. The main
+    // window owns it and releases it after it fired.
+    ModalDialogSignal *createModalDialogSignal();
+    // Closes the registered dialog; its own unregistration tells the waiters.
+    void closeModalDialog();
+
+    // Shows the update dialog for the information the updater sent.
+    void showUpdateInfoDialog();
+    // Starts the updater's upgrade with this client's identity, elevated.
+    void startUpgrade();
+    // Runs the program with the arguments, elevated and detached; true when
+    // it was started. The arguments are passed as they are, never to a shell.
+    bool startUpgrade(const QString &exePath, const QStringList &arguments);
+
+signals:
+    void signal_loaded();
+    void signal_windowMoved();
+    void signal_mouseReleased();
+    void signal_windowStateChanged(Qt::WindowStates windowState);
+
+public slots:
+    void exitApp();
+    void minimize();
+    void onMonitorDisplayChange(int width, int height);
+    void onMonitorDPIChange(int dpi);
+    void OnSetUpdateInfo(QString info);
+    void DeleteKey();
+    void classRoomJoined();
+    void leaveClassRoom(eLeaveFrom reason);
+    void checkDiskSpace();
+    void oncheckLocalTime(QDateTime servertime);
+    void onAcceptUpdate();
+    void onRejectUpdate();
+    void onNoUpdate();
+    void delayInitChannelLocalPage();
+    void delayResizeWindow();
+    void slot_onDisplayResolutionNotMatchExit();
+    void slot_showUpdateNewArch();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildForm();
+    void onBusMessage(uint message, quint64 wParam, qint64 lParam);
+    void onCopyData(quint64 sender, quint64 dwData, const QByteArray &data);
+    void updateWindowMask();
+    void syncVideoLayerGeometry();
+    void syncBackgroundGeometry();
+    void restoreWindows();
+    void leaveClassRoomByReason(eLeaveFrom reason);
+    bool shouldShowUpdateDlg();
+    void closeUpdateDialog();
+
+    QStackedWidget *m_stackedWidget = nullptr;
+    QWebView *m_webView = nullptr;
+    QWidget *m_nativePage = nullptr;
+    QPointer<ClassRoomPage> m_classRoomPage;
+    bool m_screenSharing = false;
+    bool m_fullScreen = false;
+    bool m_dragging = false;
+    QPoint m_dragOffset;
+    QPointer<QWidget> m_videoLayerWindow;
+    QPointer<QWidget> m_backgroundWindow;
+    DragHeaderBar *m_headerBar = nullptr;
+    bool m_exitRequested = false;
+    bool m_inClassRoom = false;
+    bool m_diskSpaceWarned = false;
+    int m_reportTimerId = 0;
+    int m_qualityTimerId = 0;
+    QString m_updateInfoText;
+    bool m_needUpdate = false;
+    bool m_forceUpdate = false;
+    QString m_targetVersion;
+    QString m_updateContent;
+    QString m_upgradeMode;
+    QPointer<CheckUpdateDialog> m_updateDialog;
+    ScreenMask *m_screenMask = nullptr;
+    QPointer<QWidget> m_modalDialog;
+    QList<ModalDialogSignal *> m_modalWaiters;
+    QWebView *m_channelPageView = nullptr;
+    bool m_channelPagePrepared = false;
+    int m_screenWidth = 0;
+    int m_screenHeight = 0;
+    std::unique_ptr<platform::os::WindowEndpoint> m_endpoint;
+};

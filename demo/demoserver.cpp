@@ -1,0 +1,162 @@
+// A small business server for trying the client on one machine: it serves the
+// start page (a teacher and one waiting lesson) and answers the business
+// routes that start-up and a class join call. Everything it answers is fixed
+// demo data; it keeps no state.
+//
+//   lumora-demo-server [--port N] [--pages DIR] [--port-file FILE]
+//
+// Port 0 (the default) takes a free port; the port in use is printed as
+// "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
+// Every request is logged on standard output as "demo: <method> <path>".
+
+#include <httplib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+httplib::Server *g_server = nullptr;
+
+void onSignal(int)
+{
+    if (g_server) {
+        g_server->stop();
+    }
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string now(int offsetSeconds = 0)
+{
+    const std::time_t t = std::time(nullptr) + offsetSeconds;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string envelope(const std::string &data)
+{
+    return "{\"status\":1,\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + data + "}";
+}
+
+// The per-user and per-class configuration: the demo has no stream, chat or
+// scribble servers, so it names none.
+std::string userConfig()
+{
+    return "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
+}
+
+std::string classConfig()
+{
+    return "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\",\"recordMode\":"
+           "\"obs\"}";
+}
+
+std::string joinAnswer()
+{
+    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
+           "\",\"data\":{\"id\":\"900001\",\"app_id\":\"1\",\"room_id\":\"900001\",\"type\":\"1\","
+           "\"category\":\"1\",\"teacher_name\":\"Demo Teacher\",\"teacher_id\":\"7001\",\"status\":1,"
+           "\"start_time\":\"" +
+           now(600) + "\",\"end_time\":\"" + now(3000) + "\",\"record_mode\":0},\"students\":[]}";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int port = 0;
+    std::string pages = LUMORA_DEMO_PAGES;
+    std::string portFile;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--port") {
+            port = std::atoi(argv[i + 1]);
+        } else if (option == "--pages") {
+            pages = argv[i + 1];
+        } else if (option == "--port-file") {
+            portFile = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "demo: unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+
+    httplib::Server server;
+    g_server = &server;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
+        std::printf("demo: %s %s -> %d\n", request.method.c_str(), request.path.c_str(), response.status);
+        std::fflush(stdout);
+    });
+
+    server.Get("/start", [&pages](const httplib::Request &, httplib::Response &response) {
+        const std::string page = readFile(pages + "/start.html");
+        if (page.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    server.Post("/service/ini/user", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope(userConfig()), "application/json");
+    });
+    server.Post("/service/ini/class", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope(classConfig()), "application/json");
+    });
+    server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope("[]"), "application/json");
+    });
+    server.Post("/tovanli/user/login", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{}}",
+                             "application/json");
+    });
+    server.Post("/tovanli/class/join", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(joinAnswer(), "application/json");
+    });
+    server.Post("/tovanli/class/info", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(joinAnswer(), "application/json");
+    });
+    // Reports of the client: taken and dropped.
+    server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{}", "application/json");
+    });
+    server.Post(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{}", "application/json");
+    });
+
+    const int bound =
+        port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    if (bound <= 0) {
+        std::fprintf(stderr, "demo: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    if (!portFile.empty()) {
+        std::ofstream out(portFile, std::ios::trunc);
+        out << bound << "\n";
+    }
+    std::printf("demo: listening on 127.0.0.1:%d\n", bound);
+    std::fflush(stdout);
+    server.listen_after_bind();
+    return 0;
+}

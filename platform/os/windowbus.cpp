@@ -1,0 +1,296 @@
+#include "platform/os/windowbus.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cerrno>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace platform::os {
+
+namespace {
+
+enum FrameKind : quint8 { PostFrame = 1, CopyDataFrame = 2 };
+
+// Frames larger than this are refused: no sender has a reason to send them.
+const qint64 kMaxFrameBytes = 64 * 1024 * 1024;
+
+QString busFolder()
+{
+    return runtimeFolder() + QStringLiteral("/window-bus");
+}
+
+QString socketPath(quintptr handle)
+{
+    return busFolder() + QLatin1Char('/') + QString::number(handle);
+}
+
+QString announcementPath(quintptr handle)
+{
+    return socketPath(handle) + QStringLiteral(".json");
+}
+
+bool processLives(qint64 pid)
+{
+    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+// Endpoints of this process by handle: a message to one of them is handed
+// over directly, as Windows does for a window of the calling thread.
+QHash<quintptr, QPointer<WindowEndpoint>> &localEndpoints()
+{
+    static QHash<quintptr, QPointer<WindowEndpoint>> endpoints;
+    return endpoints;
+}
+
+quintptr nextHandle()
+{
+    static std::atomic<quintptr> counter{0};
+    return quintptr(::getpid()) * 1000 + (++counter % 1000);
+}
+
+QByteArray frame(FrameKind kind, quintptr sender, unsigned message, quintptr wParam, qintptr lParam,
+                 const QByteArray &data)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_5_15);
+    out << quint8(kind) << quint64(sender) << quint32(message) << quint64(wParam) << qint64(lParam) << data;
+    QByteArray bytes;
+    QDataStream framed(&bytes, QIODevice::WriteOnly);
+    framed.setVersion(QDataStream::Qt_5_15);
+    framed << body;
+    return bytes;
+}
+
+// Connects to the window's socket and writes the frame; null when it cannot.
+std::unique_ptr<QLocalSocket> deliver(quintptr handle, const QByteArray &bytes, int timeoutMs)
+{
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(socketPath(handle));
+    if (!socket->waitForConnected(timeoutMs)) {
+        return nullptr;
+    }
+    socket->write(bytes);
+    while (socket->bytesToWrite() > 0) {
+        if (!socket->waitForBytesWritten(timeoutMs)) {
+            return nullptr;
+        }
+    }
+    return socket;
+}
+
+} // namespace
+
+QString runtimeFolder()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::tempPath();
+    }
+    return folder;
+}
+
+QString namedLockPath(const QString &name)
+{
+    return runtimeFolder() + QLatin1Char('/') + name + QStringLiteral(".lock");
+}
+
+WindowEndpoint::WindowEndpoint(const QString &className, const QString &title, QObject *parent)
+    : QObject(parent)
+    , m_handle(nextHandle())
+    , m_className(className)
+    , m_title(title)
+{
+    QDir().mkpath(busFolder());
+    QFile::setPermissions(busFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QLocalServer::removeServer(socketPath(m_handle));
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, &WindowEndpoint::onNewConnection);
+    if (!m_server->listen(socketPath(m_handle)) || !writeAnnouncement()) {
+        m_server->close();
+        return;
+    }
+    localEndpoints().insert(m_handle, this);
+}
+
+WindowEndpoint::~WindowEndpoint()
+{
+    localEndpoints().remove(m_handle);
+    QFile::remove(announcementPath(m_handle));
+    if (m_server) {
+        m_server->close();
+    }
+}
+
+bool WindowEndpoint::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+void WindowEndpoint::setTitle(const QString &title)
+{
+    m_title = title;
+    if (isListening()) {
+        writeAnnouncement();
+    }
+}
+
+bool WindowEndpoint::writeAnnouncement() const
+{
+    QSaveFile file(announcementPath(m_handle));
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    const QJsonObject announcement{{QStringLiteral("class"), m_className},
+                                   {QStringLiteral("title"), m_title},
+                                   {QStringLiteral("pid"), qint64(::getpid())},
+                                   {QStringLiteral("handle"), QString::number(m_handle)}};
+    file.write(QJsonDocument(announcement).toJson(QJsonDocument::Compact));
+    return file.commit();
+}
+
+void WindowEndpoint::onNewConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        readFrames(socket);
+    }
+}
+
+void WindowEndpoint::readFrames(QLocalSocket *socket)
+{
+    QDataStream in(socket);
+    in.setVersion(QDataStream::Qt_5_15);
+    forever
+    {
+        in.startTransaction();
+        QByteArray body;
+        in >> body;
+        if (!in.commitTransaction()) {
+            if (socket->bytesAvailable() > kMaxFrameBytes) {
+                socket->abort();
+            }
+            return;
+        }
+        QDataStream fields(body);
+        fields.setVersion(QDataStream::Qt_5_15);
+        quint8 kind = 0;
+        quint64 sender = 0;
+        quint32 message = 0;
+        quint64 wParam = 0;
+        qint64 lParam = 0;
+        QByteArray data;
+        fields >> kind >> sender >> message >> wParam >> lParam >> data;
+        if (fields.status() != QDataStream::Ok) {
+            // A malformed frame ends the connection; the window goes on.
+            socket->abort();
+            return;
+        }
+        QPointer<QLocalSocket> guard(socket);
+        if (kind == PostFrame) {
+            emit signal_message(message, wParam, lParam);
+        } else if (kind == CopyDataFrame) {
+            emit signal_copyData(sender, wParam, data);
+            if (guard) {
+                socket->write("\x01", 1);
+                socket->flush();
+            }
+        }
+        if (!guard) {
+            return;
+        }
+    }
+}
+
+quintptr findWindow(const QString &className, const QString &title)
+{
+    const QFileInfoList announcements =
+        QDir(busFolder()).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time);
+    for (const QFileInfo &info : announcements) {
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QJsonObject announcement = QJsonDocument::fromJson(file.readAll()).object();
+        const quintptr handle = announcement.value(QStringLiteral("handle")).toString().toULongLong();
+        if (!processLives(announcement.value(QStringLiteral("pid")).toVariant().toLongLong())) {
+            // Left behind by a process that ended without unregistering.
+            file.remove();
+            QLocalServer::removeServer(socketPath(handle));
+            continue;
+        }
+        if ((className.isEmpty() || announcement.value(QStringLiteral("class")).toString() == className) &&
+            (title.isEmpty() || announcement.value(QStringLiteral("title")).toString() == title)) {
+            return handle;
+        }
+    }
+    return 0;
+}
+
+bool isWindow(quintptr handle)
+{
+    if (handle == 0) {
+        return false;
+    }
+    if (localEndpoints().value(handle)) {
+        return true;
+    }
+    QFile file(announcementPath(handle));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QJsonObject announcement = QJsonDocument::fromJson(file.readAll()).object();
+    return processLives(announcement.value(QStringLiteral("pid")).toVariant().toLongLong());
+}
+
+bool postMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lParam)
+{
+    if (handle == 0) {
+        return false;
+    }
+    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+        QTimer::singleShot(0, local, [local, message, wParam, lParam] {
+            if (local) {
+                emit local->signal_message(message, wParam, lParam);
+            }
+        });
+        return true;
+    }
+    return deliver(handle, frame(PostFrame, 0, message, wParam, lParam, QByteArray()), 2000) != nullptr;
+}
+
+bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs, quintptr sender)
+{
+    if (handle == 0) {
+        return false;
+    }
+    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+        emit local->signal_copyData(sender, dwData, data);
+        return true;
+    }
+    std::unique_ptr<QLocalSocket> socket =
+        deliver(handle, frame(CopyDataFrame, sender, wm::CopyData, dwData, 0, data), timeoutMs);
+    if (!socket) {
+        return false;
+    }
+    return socket->waitForReadyRead(timeoutMs) && socket->read(1) == QByteArray("\x01", 1);
+}
+
+} // namespace platform::os

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Window messages between processes of the same user: the stand-in for
+// finding a window by class or title, posting it a message and sending it
+// copy data. A receiving window registers a WindowEndpoint; the endpoint
+// listens on a local socket in the user's runtime folder and announces its
+// title and class there, so that other processes find it by either and reach
+// it by its handle. Handles are unique on the machine while their endpoint
+// lives (the process id and a counter), and are passed between programs as
+// decimal numbers where the design passes native window handles.
+namespace platform::os {
+
+// The message numbers the client's handlers receive.
+namespace wm {
+constexpr unsigned Close = 0x0010;
+constexpr unsigned ActivateApp = 0x001C;
+constexpr unsigned CopyData = 0x004A;
+constexpr unsigned DisplayChange = 0x007E;
+constexpr unsigned SysCommand = 0x0112;
+constexpr unsigned DpiChanged = 0x02E0;
+} // namespace wm
+
+// The user's private runtime folder (XDG_RUNTIME_DIR, else a private folder
+// Qt makes); local sockets and named locks live there.
+QString runtimeFolder();
+// The lock file that stands for a named mutex or shared-memory segment of
+// that name.
+QString namedLockPath(const QString &name);
+
+// A window's registration on the bus, for its whole life. Messages arrive on
+// the thread the endpoint lives on, from its event loop.
+class WindowEndpoint : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Empty className or title: the window has none. isListening() tells
+    // whether the registration succeeded.
+    WindowEndpoint(const QString &className, const QString &title, QObject *parent = nullptr);
+    ~WindowEndpoint() override;
+
+    quintptr handle() const { return m_handle; }
+    bool isListening() const;
+    void setTitle(const QString &title);
+
+signals:
+    // A posted message.
+    void signal_message(uint message, quint64 wParam, qint64 lParam);
+    // Copy data (WM_COPYDATA): the sender's handle (0 when it has no
+    // window), the dwData value and the bytes. The sender waits until the
+    // connected slots have run.
+    void signal_copyData(quint64 sender, quint64 dwData, const QByteArray &data);
+
+private:
+    void onNewConnection();
+    void readFrames(QLocalSocket *socket);
+    bool writeAnnouncement() const;
+
+    quintptr m_handle = 0;
+    QString m_className;
+    QString m_title;
+    QLocalServer *m_server = nullptr;
+};
+
+// The newest live window whose class and title match; an empty className or
+// title matches any. 0 when none.
+quintptr findWindow(const QString &className, const QString &title);
+// Whether a window with that handle is registered and its process lives.
+bool isWindow(quintptr handle);
+// Queues the message for the window and returns at once; false when the
+// window cannot be reached.
+bool postMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr lParam = 0);
+// Delivers copy data and waits, up to timeoutMs, until the window has handled
+// it; false when it cannot be reached or does not answer in time.
+bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs = 5000, quintptr sender = 0);
+
+} // namespace platform::os

@@ -1,0 +1,245 @@
+#include "signallingserver.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTimer>
+
+#ifndef LUMORA_SIGNALLING_DIR
+#error "LUMORA_SIGNALLING_DIR must name tests/support/signalling"
+#endif
+
+namespace {
+
+constexpr int commandTimeoutMs = 15000;
+
+// Runs the event loop until the predicate holds or the time is up.
+template<typename Predicate> bool spinUntil(Predicate done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(10, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+} // namespace
+
+NodeLineProgram::NodeLineProgram(const QString &script, const QStringList &arguments)
+    : m_script(script)
+    , m_arguments(arguments)
+{
+    m_process.setWorkingDirectory(QStringLiteral(LUMORA_SIGNALLING_DIR));
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(&m_process, &QProcess::readyReadStandardOutput, this, &NodeLineProgram::readLines);
+}
+
+NodeLineProgram::~NodeLineProgram()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        // Closing standard input ends the program; kill it if it lingers.
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+}
+
+bool NodeLineProgram::start(const QString &readyType)
+{
+    m_process.start(QStringLiteral("node"), QStringList{m_script} + m_arguments);
+    if (!m_process.waitForStarted(10000)) {
+        qWarning("NodeLineProgram: node did not start");
+        return false;
+    }
+    return waitFor(readyType, QString(), 1, commandTimeoutMs);
+}
+
+QJsonObject NodeLineProgram::command(QJsonObject command)
+{
+    const int id = m_nextId++;
+    command.insert(QStringLiteral("id"), id);
+    m_lastDone = QJsonObject();
+    m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    if (!spinUntil([&] { return m_lastDone.value(QStringLiteral("id")).toInt() == id; }, commandTimeoutMs)) {
+        qWarning("NodeLineProgram: no answer to a command");
+        return QJsonObject();
+    }
+    return m_lastDone;
+}
+
+QList<SignallingRecord> NodeLineProgram::records(const QString &type, const QString &name) const
+{
+    QList<SignallingRecord> found;
+    for (const SignallingRecord &record : m_records) {
+        if (record.type == type && (name.isEmpty() || record.name == name)) {
+            found.append(record);
+        }
+    }
+    return found;
+}
+
+int NodeLineProgram::count(const QString &type, const QString &name) const
+{
+    return records(type, name).size();
+}
+
+bool NodeLineProgram::waitFor(const QString &type, const QString &name, int n, int timeoutMs)
+{
+    return spinUntil([&] { return count(type, name) >= n; }, timeoutMs);
+}
+
+void NodeLineProgram::readLines()
+{
+    m_pending += m_process.readAllStandardOutput();
+    int end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(end);
+        m_pending.remove(0, end + 1);
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.isEmpty()) {
+            continue;
+        }
+        SignallingRecord record;
+        record.type = object.value(QStringLiteral("type")).toString();
+        if (record.type == QLatin1String("done")) {
+            m_lastDone = object;
+            continue;
+        }
+        record.name = object.value(QStringLiteral("name")).toString();
+        record.userid = object.value(QStringLiteral("userid")).toString();
+        record.payload = object.value(QStringLiteral("payload"));
+        record.time = static_cast<qint64>(object.value(QStringLiteral("time")).toDouble());
+        record.raw = object;
+        m_records.append(record);
+        emit recorded(record);
+    }
+}
+
+// ---- SignallingServer -------------------------------------------------------
+
+SignallingServer::SignallingServer()
+    : SignallingServer(Options())
+{}
+
+SignallingServer::SignallingServer(const Options &options)
+    : NodeLineProgram(QStringLiteral("server.js"),
+                      {QStringLiteral("--ping-interval"), QString::number(options.pingIntervalMs),
+                       QStringLiteral("--ping-timeout"), QString::number(options.pingTimeoutMs)})
+{}
+
+bool SignallingServer::start()
+{
+    if (!NodeLineProgram::start(QStringLiteral("listening"))) {
+        return false;
+    }
+    m_port = static_cast<quint16>(
+        records(QStringLiteral("listening")).constFirst().raw.value(QStringLiteral("port")).toInt());
+    return m_port > 0;
+}
+
+QString SignallingServer::url() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+void SignallingServer::refuseAuth(int count, const QString &userid, bool onReconnect)
+{
+    command({{"cmd", "refuseAuth"}, {"count", count}, {"userid", userid}, {"onReconnect", onReconnect}});
+}
+
+void SignallingServer::scriptJoinAck(int code, int delayMs, bool never, int count)
+{
+    command({{"cmd", "joinAck"}, {"code", code}, {"delayMs", delayMs}, {"never", never}, {"count", count}});
+}
+
+void SignallingServer::scriptStreamAck(int index, const QString &mode, int times)
+{
+    command({{"cmd", "streamAck"}, {"index", index}, {"mode", mode}, {"times", times}});
+}
+
+void SignallingServer::closeTransport(const QString &userid)
+{
+    command({{"cmd", "closeTransport"}, {"userid", userid}});
+}
+
+void SignallingServer::disconnectNamespace(const QString &userid)
+{
+    command({{"cmd", "disconnect"}, {"userid", userid}});
+}
+
+void SignallingServer::push(const QString &event, const QJsonValue &payload, const QString &userid, const QString &room)
+{
+    command({{"cmd", "push"}, {"event", event}, {"payload", payload}, {"userid", userid}, {"room", room}});
+}
+
+QString SignallingServer::sendAs(const QJsonObject &from, const QString &room, const QJsonObject &msg)
+{
+    return command({{"cmd", "send"}, {"from", from}, {"room", room}, {"msg", msg}})
+        .value(QStringLiteral("uuid"))
+        .toString();
+}
+
+void SignallingServer::scriptHistory(int code, const QJsonArray &list)
+{
+    command({{"cmd", "history"}, {"code", code}, {"list", list}});
+}
+
+void SignallingServer::scriptCache(int code, const QJsonArray &cached, const QJsonArray &live)
+{
+    command({{"cmd", "cache"}, {"code", code}, {"cached", cached}, {"live", live}});
+}
+
+void SignallingServer::scriptMembers(const QJsonArray &replies)
+{
+    command({{"cmd", "members"}, {"replies", replies}});
+}
+
+// ---- SignallingPeer ---------------------------------------------------------
+
+SignallingPeer::SignallingPeer()
+    : NodeLineProgram(QStringLiteral("peer.js"))
+{}
+
+bool SignallingPeer::start()
+{
+    return NodeLineProgram::start(QStringLiteral("ready"));
+}
+
+bool SignallingPeer::connectTo(const QString &serverUrl)
+{
+    command({{"cmd", "connect"}, {"url", QString(serverUrl + QStringLiteral("control"))}});
+    return waitFor(QStringLiteral("connect"), QString());
+}
+
+void SignallingPeer::emitEvent(const QString &name, const QJsonValue &payload)
+{
+    command({{"cmd", "emit"}, {"name", name}, {"payload", payload}});
+}
+
+QJsonObject SignallingPeer::enter(const QString &userid, const QString &role, const QString &room)
+{
+    emitEvent(QStringLiteral("authenticate"),
+              QJsonObject{{"token", "peer-token"}, {"room", room}, {"instid", "0"}, {"userid", userid}});
+    if (!waitFor(QStringLiteral("recv"), QStringLiteral("authenticated"))) {
+        return QJsonObject();
+    }
+    const int joins = count(QStringLiteral("ack"), QStringLiteral("join_room"));
+    emitEvent(QStringLiteral("join_room"), QJsonObject{{"username", userid},
+                                                       {"room", room},
+                                                       {"avatar", ""},
+                                                       {"userid", userid},
+                                                       {"role", role},
+                                                       {"playmode", 1},
+                                                       {"device", 1}});
+    if (!waitFor(QStringLiteral("ack"), QStringLiteral("join_room"), joins + 1)) {
+        return QJsonObject();
+    }
+    return records(QStringLiteral("ack"), QStringLiteral("join_room")).constLast().payload.toObject();
+}

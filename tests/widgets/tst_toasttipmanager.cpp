@@ -1,0 +1,219 @@
+#include "clientcontextscope.h"
+#include "logcapture.h"
+
+#include "app/clientcontext.h"
+#include "widgets/tipbarbase.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+const int kTop = 20;
+
+} // namespace
+
+class TestToastTipManager : public QObject
+{
+    Q_OBJECT
+
+private:
+    QWidget *m_host = nullptr;
+    ToastTipManager *m_toasts = nullptr;
+
+    // Visible bars, top first.
+    QList<TipBarBase *> bars() const
+    {
+        QList<TipBarBase *> visible;
+        for (TipBarBase *bar : m_host->findChildren<TipBarBase *>()) {
+            if (bar->isVisible()) {
+                visible << bar;
+            }
+        }
+        std::sort(visible.begin(), visible.end(), [](TipBarBase *a, TipBarBase *b) { return a->y() < b->y(); });
+        return visible;
+    }
+
+    QList<int> barYs() const
+    {
+        QList<int> ys;
+        for (TipBarBase *bar : bars()) {
+            ys << bar->y();
+        }
+        return ys;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        m_toasts = ToastTipManager::instance();
+        QCOMPARE(m_toasts, ToastTipManager::instance());
+    }
+
+    void init()
+    {
+        m_host = new QWidget();
+        m_host->resize(1000, 600);
+        m_host->show();
+        m_toasts->setHostWidget(m_host, kTop, 0);
+        m_toasts->enableToasts();
+    }
+
+    void cleanup()
+    {
+        m_toasts->reset();
+        delete m_host;
+        m_host = nullptr;
+    }
+
+    void nothingWithoutHostOrWhileDisabled()
+    {
+        m_toasts->reset();
+        QCOMPARE(showToast(1, QStringLiteral("ok"), 5000), 0);
+        m_toasts->enableToasts();
+        QVERIFY(showToast(1, QStringLiteral("ok"), 5000) > 0);
+    }
+
+    void barsStack44Apart()
+    {
+        const int first = showToast(1, QStringLiteral("first"), 5000);
+        showToast(1, QStringLiteral("second"), 5000);
+        showToast(1, QStringLiteral("third"), 5000);
+        QCOMPARE(barYs(), (QList<int>{kTop, kTop + 44, kTop + 88}));
+        QCOMPARE(bars().first()->height(), 36);
+
+        LogCapture log;
+        closeToast(first);
+        QTRY_COMPARE(barYs(), (QList<int>{kTop, kTop + 44}));
+        QCOMPARE(bars().first()->rawText(), QStringLiteral("second"));
+        closeToast(first);
+        QVERIFY(log.contains(QStringLiteral("ToastTipManager::closeTip,not found:%1").arg(first)));
+        QCOMPARE(barYs(), (QList<int>{kTop, kTop + 44}));
+    }
+
+    void textsAndWidths()
+    {
+        const int keyed = showToast(1, QStringLiteral("waitingconnect"), 5000);
+        QCOMPARE(bars().first()->displayText(),
+                 UiResourceManager::instance()->getString(QStringLiteral("waitingconnect")));
+        QVERIFY(bars().first()->width() >= 200);
+        updateToastText(keyed, QStringLiteral("plain words"));
+        QCOMPARE(bars().first()->displayText(), QStringLiteral("plain words"));
+        QVERIFY(m_toasts->isTipShowing(QStringLiteral("plain words")));
+        QVERIFY(!m_toasts->isTipShowing(QStringLiteral("waitingconnect")));
+        closeToast(keyed);
+
+        showToast(1, QStringLiteral("x"), 5000);
+        QCOMPARE(bars().first()->width(), 200);
+        QCOMPARE(bars().first()->x(), (1000 - 200) / 2);
+        m_toasts->setHorizontalOffset(30);
+        QCOMPARE(bars().first()->x(), (1000 - 200) / 2 + 30);
+        m_toasts->closeAll();
+
+        ManualToastAction *action = m_toasts->createManualAction(QStringLiteral("retry"), QStringLiteral("Retry"));
+        m_toasts->makeToast(2, QStringLiteral("x"), 0, action);
+        QCOMPARE(bars().first()->width(), 200 + 38 + 66);
+    }
+
+    // Each expiry closes its own toast: a later, shorter toast goes first.
+    void eachExpiryClosesItsOwnToast()
+    {
+        showToast(0, QStringLiteral("long"), 5000);
+        showToast(0, QStringLiteral("short"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 1, 4500);
+        QCOMPARE(bars().first()->rawText(), QStringLiteral("long"));
+        QCOMPARE(bars().first()->y(), kTop);
+        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 0, 3000);
+    }
+
+    // A timer of a toast that closeAll took away leaves a new toast alone.
+    void staleTimerLeavesNewToastsAlone()
+    {
+        showToast(0, QStringLiteral("old"), 200);
+        m_toasts->closeAll();
+        showToast(0, QStringLiteral("new"), 1000);
+        QTest::qWait(400); // past the old toast's expiry, before the new one's
+        QCOMPARE(bars().size(), 1);
+        QCOMPARE(bars().first()->rawText(), QStringLiteral("new"));
+    }
+
+    void manualToastActions()
+    {
+        ManualToastAction *action = m_toasts->createManualAction(QStringLiteral("retry"), QStringLiteral("Retry"));
+        QCOMPARE(m_toasts->createManualAction(QStringLiteral("retry"), QStringLiteral("Other")), action);
+        QCOMPARE(action->actionText(), QStringLiteral("Retry"));
+        QSignalSpy done(action, &ManualToastAction::signal_doAction);
+        bool closedBeforeCallerRan = false;
+        connect(action, &ManualToastAction::signal_doAction, this, [&] { closedBeforeCallerRan = bars().isEmpty(); });
+
+        QVERIFY(m_toasts->makeToast(2, QStringLiteral("failed"), 0, action) > 0);
+        QCOMPARE(m_toasts->makeToast(2, QStringLiteral("failed"), 0, action), 0);
+        QPushButton *actionButton = nullptr;
+        for (QPushButton *button : bars().first()->findChildren<QPushButton *>()) {
+            if (button->text() == QStringLiteral("Retry")) {
+                actionButton = button;
+            }
+        }
+        QVERIFY(actionButton);
+        QTest::mouseClick(actionButton, Qt::LeftButton);
+        QCOMPARE(done.count(), 1);
+        QVERIFY(closedBeforeCallerRan);
+        QVERIFY(!action->isShown());
+
+        QVERIFY(m_toasts->makeToast(2, QStringLiteral("failed"), 0, action) > 0);
+        m_toasts->closeManualToast(QStringLiteral("retry"));
+        QTRY_VERIFY(bars().isEmpty());
+        QCOMPARE(m_toasts->findManualAction(QStringLiteral("retry")), action);
+        QCOMPARE(m_toasts->findManualAction(QStringLiteral("nothing")), nullptr);
+    }
+
+    // The bar is released only once its close click has been delivered.
+    void closedFromItsOwnButton()
+    {
+        ManualToastAction *action = m_toasts->createManualAction(QStringLiteral("notice"), QString());
+        m_toasts->makeToast(2, QStringLiteral("notice"), 0, action);
+        showToast(1, QStringLiteral("below"), 5000);
+        TipBarBase *bar = bars().first();
+        QPointer<TipBarBase> guard(bar);
+        const QList<QPushButton *> buttons = bar->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QTest::mouseClick(buttons.first(), Qt::LeftButton);
+        QTRY_VERIFY(!guard);
+        QCOMPARE(barYs(), QList<int>{kTop});
+    }
+
+    void resetTurnsToastsOff()
+    {
+        showToast(1, QStringLiteral("a"), 5000);
+        m_toasts->reset();
+        QTRY_VERIFY(bars().isEmpty());
+        QCOMPARE(showToast(1, QStringLiteral("a"), 5000), 0);
+        m_toasts->enableToasts();
+        QVERIFY(showToast(1, QStringLiteral("a"), 5000) > 0);
+    }
+
+    // In the large class the bars are windows of their own and wait while
+    // the main window is minimized.
+    void largeClassWaitsForTheHost()
+    {
+        ClientContextScope context;
+        QVERIFY(context.isReady());
+        ClientContext::instance()->setClassMode(QStringLiteral("largeClass"));
+        QCOMPARE(ClientContext::instance()->classMode(), 3);
+        m_toasts->setHostHidden(true);
+        showToast(1, QStringLiteral("waiting"), 5000);
+        TipBarBase *bar = m_host->findChild<TipBarBase *>();
+        QVERIFY(bar->isWindow());
+        QVERIFY(!bar->isVisible());
+        m_toasts->setHostHidden(false);
+        QVERIFY(bar->isVisible());
+        m_toasts->reset();
+    }
+};
+
+QTEST_MAIN(TestToastTipManager)
+#include "tst_toasttipmanager.moc"

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+#include <QPointer>
+
+class QToolButton;
+
+// The three header bars that give frameless windows a title-bar feel: a
+// left-button press followed by moves drags the window. Each routes mouse
+// press, move and release to its handlers and passes every other event on to
+// QFrame. They have no parent when made; the owner lays them out.
+
+// The main window's bar, with minimize and close buttons that call the
+// target's minimize() and exitApp() slots.
+class DragHeaderBar : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit DragHeaderBar(QWidget *target);
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<QWidget> m_target;
+    bool m_pressed = false;
+    QPoint m_pressPosition;
+};
+
+// The sign-in window's bar: it reports where the window should go and lets
+// its owner move itself.
+class dragHeadbarSignIn : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit dragHeadbarSignIn(QWidget *owner);
+    void setCloseButtonVisible(bool visible);
+
+signals:
+    void signal_close();
+    void signal_move(const QPoint &position);
+
+public slots:
+    void onClose();
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    bool m_pressed = false;
+    QPoint m_pressPosition;
+    QPointer<QWidget> m_owner;
+    QToolButton *m_closeButton = nullptr;
+};
+
+// The online-test window's bar: an empty 30-pixel strip that drags the target.
+class DragOnlineTest : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit DragOnlineTest(QWidget *target);
+
+protected:
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    QPointer<QWidget> m_target;
+    bool m_pressed = false;
+    QPoint m_pressPosition;
+};

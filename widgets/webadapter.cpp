@@ -1,0 +1,732 @@
+#include "widgets/webadapter.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "app/singleapplication.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/user.h"
+#include "foundation/clock.h"
+#include "foundation/fileutils.h"
+#include "foundation/jsonreader.h"
+#include "foundation/machineid.h"
+#include "foundation/secretmask.h"
+#include "foundation/systemhelpers.h"
+#include "foundation/systeminfomanager.h"
+#include "foundation/textutils.h"
+#include "report/reportcatalogue.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebSettings>
+#include <QWebView>
+
+#include <stdexcept>
+
+namespace {
+
+const int retryPauseMs = 5000;
+const int watchdogCeilingMs = 50000;
+// The shared manager gives up on a transfer that stalls this long, so that a
+// server that never answers cannot hold a request of a finished load forever.
+const int transferTimeoutMs = 50000;
+
+// The manager's network accessibility is deprecated API; the bridge still
+// needs it to switch a view's network back on, so it is kept as an int here.
+const int accessible = 1;
+
+struct RegisteredView
+{
+    QPointer<QWebView> view;
+    int accessibility;
+};
+
+// Created by the first load and kept for the life of the process, as is the
+// registry: both are shared by every bridge.
+QNetworkAccessManager *sharedNetworkManager = nullptr;
+QList<RegisteredView> viewRegistry;
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+QString configParam(const QString &key)
+{
+    ClientContext *ctx = context();
+    return ctx ? ctx->configParam(key) : QString();
+}
+
+QString uiString(const QString &key)
+{
+    return UiResourceManager::instance()->getString(key);
+}
+
+// The host names under which the service's web client is delivered. Three
+// sites (the main one first; its name is a tail of the other two), each on a
+// main line (no tag), a second line and a fallback line, whose host names put
+// the line tag and a hyphen before the site name. They are deployment values
+// of the configuration: "webClientDomain", "webClientSites" (three names
+// separated by commas), "webClientSecondLineTag", "webClientFallbackLineTag".
+struct WebClientLines
+{
+    QString domain;
+    QStringList sites;
+    QString secondTag;
+    QString fallbackTag;
+
+    static WebClientLines fromConfig()
+    {
+        WebClientLines lines;
+        lines.domain = configParam(QStringLiteral("webClientDomain")).trimmed();
+        for (const QString &site : configParam(QStringLiteral("webClientSites")).split(QLatin1Char(','))) {
+            if (!site.trimmed().isEmpty()) {
+                lines.sites.append(site.trimmed());
+            }
+        }
+        lines.secondTag = configParam(QStringLiteral("webClientSecondLineTag")).trimmed();
+        lines.fallbackTag = configParam(QStringLiteral("webClientFallbackLineTag")).trimmed();
+        return lines;
+    }
+
+    bool isComplete() const
+    {
+        return !domain.isEmpty() && sites.size() == 3 && !secondTag.isEmpty() && !fallbackTag.isEmpty();
+    }
+
+    QString form(const QString &site, const QString &tag) const
+    {
+        return (tag.isEmpty() ? QString() : tag + QLatin1Char('-')) + site + QLatin1Char('.') + domain;
+    }
+};
+
+QString encodedForLog(const QString &url)
+{
+    return utility::percentEncode(url);
+}
+
+} // namespace
+
+WebAdapter::WebAdapter(QWebView *view, const QString &name)
+    : m_view(view)
+    , m_name(name)
+{
+    if (!view) {
+        throw std::invalid_argument("webView parameter can not be null");
+    }
+    // The error page lives in a resource of the static library, which the
+    // linker would otherwise leave out.
+    Q_INIT_RESOURCE(webpages);
+
+    QWebSettings *settings = m_view->page()->settings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    const QString environment = configParam(QStringLiteral("evniornment"));
+    const bool webDebug = environment == QLatin1String("develop") || environment == QLatin1String("test") ||
+                          configParam(QStringLiteral("enableWebDebug")) == QLatin1String("true");
+    if (webDebug) {
+        m_view->setContextMenuPolicy(Qt::DefaultContextMenu);
+        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    } else {
+        m_view->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    viewRegistry.append(RegisteredView{QPointer<QWebView>(m_view), accessible});
+
+    connect(m_view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &WebAdapter::injectJavaScriptWindowObject);
+    connect(m_view, &QWebView::loadProgress, this, &WebAdapter::slotLoadProgress);
+    connect(m_view, &QWebView::loadFinished, this, &WebAdapter::slotLoadFinished);
+}
+
+WebAdapter::~WebAdapter()
+{
+    stopLoadTimer();
+}
+
+QString WebAdapter::callbackPlaceholder()
+{
+    return QStringLiteral("callback_replacer_1f75fc7d-d857-4e61-8ee1-b2f233b4fa41");
+}
+
+int WebAdapter::watchdogPeriodMs(int loadTimeoutSeconds, int loadAttempts)
+{
+    const qint64 period =
+        loadTimeoutSeconds != 0 ? 1000LL * loadTimeoutSeconds + 2000LL * loadAttempts : 30000LL + 5000LL * loadAttempts;
+    return int(qMin<qint64>(period, watchdogCeilingMs));
+}
+
+// ---------------------------------------------------------------- loading --
+
+void WebAdapter::beginLoad()
+{
+    m_liveReplySeen = false;
+    m_loadFailedEmitted = false;
+    m_loadFinishedSeen = false;
+}
+
+void WebAdapter::load(const QUrl &url)
+{
+    m_targetUrl = url.toString();
+    m_view->stop();
+    m_loadedUrls.clear();
+    m_badGatewaySeen = false;
+    if (!sharedNetworkManager) {
+        sharedNetworkManager = new QNetworkAccessManager();
+        sharedNetworkManager->setTransferTimeout(transferTimeoutMs);
+        auto *cache = new QNetworkDiskCache(sharedNetworkManager);
+        cache->setCacheDirectory(QStandardPaths::standardLocations(QStandardPaths::CacheLocation).value(0));
+        sharedNetworkManager->setCache(cache);
+        connect(sharedNetworkManager, &QNetworkAccessManager::sslErrors, this, &WebAdapter::onSSLError);
+    }
+    disconnect(sharedNetworkManager, &QNetworkAccessManager::finished, this, &WebAdapter::slotNetworkFinished);
+    connect(sharedNetworkManager, &QNetworkAccessManager::finished, this, &WebAdapter::slotNetworkFinished);
+    m_view->page()->setNetworkAccessManager(sharedNetworkManager);
+    QWebSettings::setMaximumPagesInCache(10);
+    m_view->load(url);
+    m_pageGlobalCallback.clear();
+    m_cachedScripts.clear();
+    beginLoad();
+    startLoadTimer();
+    ++m_loadAttempts;
+    qDebug().noquote() << "WebAdapter::load:" + m_targetUrl;
+}
+
+void WebAdapter::loadUrl(const QString &url)
+{
+    if (url.isEmpty()) {
+        qCritical() << "WebAdapter-load-url-is-invalid";
+        return;
+    }
+    m_targetUrl = url;
+    load(QUrl(url, QUrl::TolerantMode));
+    if (m_loadTimeoutSeconds != 0) {
+        startLoadTimer();
+    }
+}
+
+void WebAdapter::setUrl(const QUrl &url)
+{
+    qDebug().noquote() << "WebAdapter::setUrl:" + url.toString();
+    m_loadAttempts = 0;
+    beginLoad();
+    startLoadTimer();
+    m_view->stop();
+    m_loadedUrls.clear();
+    m_view->setUrl(url);
+}
+
+void WebAdapter::reload()
+{
+    qDebug() << "WebAdapter::reload";
+    m_pageGlobalCallback.clear();
+    m_cachedScripts.clear();
+    m_loadAttempts = 0;
+    beginLoad();
+    startLoadTimer();
+    m_view->stop();
+    m_loadedUrls.clear();
+    m_view->reload();
+}
+
+void WebAdapter::loadNewPage(const QString &url)
+{
+    loadUrl(url);
+}
+
+QString WebAdapter::currentUrl() const
+{
+    const QUrl url = m_view->url();
+    return url.isEmpty() ? QString() : url.toString();
+}
+
+QVariant WebAdapter::evaluateJavaScript(const QString &script)
+{
+    ensureNetworkAccessible(m_view);
+    return m_view->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+// --------------------------------------------------------------- watchdog --
+
+void WebAdapter::startLoadTimer()
+{
+    stopLoadTimer();
+    m_loadTimerId = startTimer(watchdogPeriodMs(m_loadTimeoutSeconds, m_loadAttempts), Qt::CoarseTimer);
+}
+
+void WebAdapter::stopLoadTimer()
+{
+    if (m_loadTimerId != 0) {
+        killTimer(m_loadTimerId);
+        m_loadTimerId = 0;
+    }
+}
+
+void WebAdapter::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_loadTimerId || m_loadTimerId == 0) {
+        QObject::timerEvent(event);
+        return;
+    }
+    stopLoadTimer();
+    if (m_loadTimeoutSeconds != 0 && !m_loadFinishedSeen) {
+        showErrorPage();
+        return;
+    }
+    const QString frameUrl = m_view->page()->mainFrame()->url().toString();
+    if (frameUrl.isEmpty() || frameUrl == QLatin1String("about:blank")) {
+        return;
+    }
+    const QString encoded = encodedForLog(frameUrl);
+    emit signal_page_loadtimeout();
+    qCritical().noquote() << "WebAdapter-load-timeout:" + encoded;
+    if (m_liveReplySeen && m_loadFinishedSeen) {
+        return;
+    }
+    if (handleBadGatewayError()) {
+        return;
+    }
+    qCritical().noquote() << "WebAdapter-sever-no-response:" + encoded;
+    showErrorPage();
+}
+
+// -------------------------------------------------------- replies and end --
+
+void WebAdapter::slotNetworkFinished(QNetworkReply *reply)
+{
+    if (!reply) {
+        qCritical() << "WebAdapter::slotNetworkFinished-replay-is-null";
+        m_mainResourceOk = false;
+        return;
+    }
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    bool converted = false;
+    const int status = statusAttribute.toInt(&converted);
+    const auto pathOnly = QUrl::RemoveAuthority | QUrl::RemoveQuery | QUrl::RemoveFragment;
+    // Until the new document is committed the frame still shows the old one,
+    // so the address it was asked to load counts as well.
+    const QWebFrame *frame = m_view->page()->mainFrame();
+    const QUrl replyPath = reply->url().adjusted(pathOnly);
+    const bool isMainResource =
+        replyPath == frame->url().adjusted(pathOnly) || replyPath == frame->requestedUrl().adjusted(pathOnly);
+    if (isMainResource) {
+        qDebug().noquote() << " WebAdapter::slotNetworkFinished mainResourceUrl:" + reply->url().toString() +
+                                  " http status:" + QString::number(status);
+        m_mainResourceOk =
+            (converted && status < 400) || reply->url().scheme() == QLatin1String("file") || statusAttribute.isNull();
+    } else if (converted && status >= 400) {
+        qDebug().noquote() << "WebAdapter::slotNetworkFinished resource failed:" + reply->url().toString() +
+                                  ",status:" + QString::number(status);
+    }
+    const bool fromCache = reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool();
+    if (!fromCache && converted && status < 400) {
+        m_liveReplySeen = true;
+    }
+    if (converted && status == 502) {
+        m_badGatewaySeen = true;
+    }
+}
+
+void WebAdapter::slotLoadProgress(int progress)
+{
+    if (progress == 10 || progress == 100) {
+        qInfo().noquote() << " WebAdapter::progress: " + QString::number(progress);
+    }
+    m_canRetry = true;
+}
+
+void WebAdapter::slotLoadFinished(bool bOK)
+{
+    stopLoadTimer();
+    m_liveReplySeen = true;
+    m_loadFinishedSeen = true;
+    qDebug().noquote() << " WebAdapter::slotLoadFinished:" + QString::number(bOK) + ",url:" + currentUrl();
+    if (bOK && m_mainResourceOk) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QNetworkAccessManager *manager = m_view->page()->networkAccessManager();
+        // One recording connection per manager and bridge.
+        disconnect(manager, &QNetworkAccessManager::networkAccessibleChanged, this, nullptr);
+        connect(manager, &QNetworkAccessManager::networkAccessibleChanged, this,
+                [this](QNetworkAccessManager::NetworkAccessibility ability) {
+                    slot_webViewNetworkAccessibleChanged(int(ability));
+                });
+        QT_WARNING_POP
+        emit signal_loadFinished();
+        return;
+    }
+    if (m_targetUrl == QLatin1String("about:blank")) {
+        return;
+    }
+    if (m_badGatewaySeen && handleBadGatewayError()) {
+        return;
+    }
+    qCritical().noquote() << " WebAdapter::slotLoadFinished-failed:" + encodedForLog(currentUrl());
+    showErrorPage();
+}
+
+void WebAdapter::showErrorPage()
+{
+    const bool anyButton = m_showCloseButton || m_showRetryButton;
+    QString message =
+        uiString(anyButton ? QStringLiteral("web_loadfailed") : QStringLiteral("web_loadfailed_no_button"));
+    QString closeCaption = uiString(QStringLiteral("errorPageCloseCaption"));
+    QString retryCaption = uiString(QStringLiteral("errorPageRetryCaption"));
+    // The texts come from tables a translator edits; they are page text here.
+    utility::escapeHtml(message);
+    utility::escapeHtml(closeCaption);
+    utility::escapeHtml(retryCaption);
+
+    QString page = UiResourceManager::loadHtmlTemplate(QStringLiteral("errorpage"));
+    page.replace(QLatin1String("{$ERROR_MESSAGE$}"), message);
+    page.replace(QLatin1String("{$DISPLAY_CLOSE$}"), m_showCloseButton ? QLatin1String("show") : QLatin1String("hide"));
+    page.replace(QLatin1String("{$DISPLAY_RETRY$}"), m_showRetryButton ? QLatin1String("show") : QLatin1String("hide"));
+    page.replace(QLatin1String("{$CLOSE_CAPTION$}"), closeCaption);
+    page.replace(QLatin1String("{$RETRY_CAPTION$}"), retryCaption);
+
+    m_mainResourceOk = true;
+    m_view->page()->mainFrame()->setContent(page.toUtf8(), QStringLiteral("text/html"),
+                                            QUrl(QStringLiteral("about:error")));
+    restoreNetworkAccessible();
+    ensureNetworkAccessible(m_view);
+    if (!m_loadFailedEmitted) {
+        m_loadFailedEmitted = true;
+        emit signal_loadFailed();
+    }
+}
+
+bool WebAdapter::handleBadGatewayError()
+{
+    qDebug() << "WebAdapter::handleBadGatewayError";
+    const WebClientLines lines = WebClientLines::fromConfig();
+    if (!lines.isComplete()) {
+        return false;
+    }
+    const QString &mainSite = lines.sites.at(0);
+    if (!m_targetUrl.contains(lines.form(mainSite, QString()), Qt::CaseInsensitive)) {
+        return false;
+    }
+    for (const QString &site : lines.sites) {
+        if (m_targetUrl.contains(lines.form(site, lines.fallbackTag), Qt::CaseInsensitive)) {
+            return false;
+        }
+    }
+    const QString &second = lines.sites.at(1);
+    const QString &third = lines.sites.at(2);
+    const QList<QPair<QString, QString>> candidates = {
+        {second, lines.secondTag}, {third, lines.secondTag}, {mainSite, lines.secondTag},
+        {second, QString()},       {third, QString()},       {mainSite, QString()},
+    };
+    QString newUrl;
+    for (const auto &candidate : candidates) {
+        const QString from = lines.form(candidate.first, candidate.second);
+        if (m_targetUrl.contains(from, Qt::CaseInsensitive)) {
+            newUrl = m_targetUrl;
+            newUrl.replace(from, lines.form(candidate.first, lines.fallbackTag), Qt::CaseInsensitive);
+            break;
+        }
+    }
+    if (newUrl.isEmpty()) {
+        return false;
+    }
+    QTimer::singleShot(1, this, [this, newUrl] { loadNewPage(newUrl); });
+    reportInlinePageChange(m_targetUrl, newUrl);
+    qDebug().noquote() << "WebAdapter::handleBadGatewayError: Bad Gateway Error" + QStringLiteral(", targetUrl = ") +
+                              m_targetUrl + QStringLiteral(", newTargetUrl = ") + newUrl;
+    return true;
+}
+
+// -------------------------------------------------- network accessibility --
+
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
+
+void WebAdapter::restoreNetworkAccessible()
+{
+    for (RegisteredView &entry : viewRegistry) {
+        if (!entry.view || entry.accessibility == accessible) {
+            continue;
+        }
+        entry.view->page()->networkAccessManager()->setNetworkAccessible(QNetworkAccessManager::Accessible);
+        entry.accessibility = accessible;
+    }
+}
+
+void WebAdapter::ensureNetworkAccessible(QWebView *view)
+{
+    if (!view) {
+        return;
+    }
+    QNetworkAccessManager *manager = view->page()->networkAccessManager();
+    if (manager->networkAccessible() == QNetworkAccessManager::NotAccessible) {
+        manager->setNetworkAccessible(QNetworkAccessManager::Accessible);
+    }
+}
+
+void WebAdapter::slot_webViewNetworkAccessibleChanged(int ability)
+{
+    qWarning().noquote() << "web view network access ability changed: " + QString::number(ability);
+    for (RegisteredView &entry : viewRegistry) {
+        if (entry.view == m_view) {
+            entry.accessibility = ability;
+        }
+    }
+}
+
+QT_WARNING_POP
+
+void WebAdapter::onSSLError(QNetworkReply *)
+{
+    // Certificate errors are not ignored: the reply fails like any other.
+}
+
+// ------------------------------------------------------- the page's calls --
+
+void WebAdapter::injectJavaScriptWindowObject()
+{
+    m_view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("webAdapter"), this);
+}
+
+void WebAdapter::enablePageModal(bool modal)
+{
+    emit signal_enableModal(modal);
+}
+
+QString WebAdapter::getToken()
+{
+    ClientContext *ctx = context();
+    User *user = ctx ? ctx->currentUser() : nullptr;
+    return user ? user->token() : QString();
+}
+
+void WebAdapter::pageAvailable()
+{
+    qDebug() << "WebAdapter::pageAvailable";
+}
+
+void WebAdapter::onReceivedDisconnectMsg(const QString &) {}
+
+QString WebAdapter::getClientVersion()
+{
+    return getFileVersion(QCoreApplication::applicationFilePath());
+}
+
+QString WebAdapter::getOsType()
+{
+    return QStringLiteral("windows");
+}
+
+QString WebAdapter::getOsVersion()
+{
+    qDebug() << "WebAdapter::getOsVersion";
+    return SystemInfoManager::instance()->osVersion();
+}
+
+bool WebAdapter::openUrlByExternal(const QString &absoluteUrl)
+{
+    const QUrl url(absoluteUrl, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    bool result = false;
+    // A page may only send the user to a web address, never make the desktop
+    // open a local file or run a handler of another scheme.
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        result = QDesktopServices::openUrl(url);
+    }
+    qDebug().noquote() << "WebAdapter::openUrlByExternal result:" + QString::number(result);
+    return result;
+}
+
+bool WebAdapter::passHelpContent(const QString &helpJson)
+{
+    qDebug().noquote() << "WebAdapter::passHelpContent helpJson:" + helpJson;
+    emit signal_userHelpContents(helpJson);
+    return true;
+}
+
+QString WebAdapter::getCurrentLanguage()
+{
+    ClientContext *ctx = context();
+    return ctx ? ctx->language() : QString();
+}
+
+bool WebAdapter::setCurrentLanguage(const QString &language)
+{
+    qDebug().noquote() << "WebAdapter::setCurrentLanguage:" + language;
+    ClientContext *ctx = context();
+    return ctx && ctx->setLanguage(language);
+}
+
+QString WebAdapter::getClassroomInfo()
+{
+    ClientContext *ctx = context();
+    ClassEntry *entry = ctx ? ctx->currentClass() : nullptr;
+    User *user = ctx ? ctx->currentUser() : nullptr;
+    if (!entry || !user) {
+        return QString();
+    }
+    return QStringLiteral("{\"classRoomId\": \"") + utility::escapeJson(entry->id()) +
+           QStringLiteral("\",  \"userInfo\": {\"id\": \"") + utility::escapeJson(user->id()) +
+           QStringLiteral("\",  \"userName\": \"") + utility::escapeJson(user->name()) + QStringLiteral("\"}}");
+}
+
+void WebAdapter::web_log(const QString &log)
+{
+    qDebug().noquote() << "WebAdapter::web_log:" + log;
+}
+
+void WebAdapter::closeWindow()
+{
+    QTimer::singleShot(1, this, &WebAdapter::signal_closeWindow);
+}
+
+void WebAdapter::retry()
+{
+    if (!m_canRetry && Clock::nowMs() >= m_retryAllowedAtMs) {
+        m_canRetry = true;
+    }
+    if (!m_canRetry) {
+        qDebug() << "can not retry";
+        return;
+    }
+    qDebug() << "can retry";
+    m_canRetry = false;
+    m_retryAllowedAtMs = Clock::nowMs() + retryPauseMs;
+    qDebug() << "retry";
+    emit signal_retry();
+}
+
+void WebAdapter::ajaxTimeout()
+{
+    qInfo() << "ajaxTimeout called.";
+    restoreNetworkAccessible();
+    ensureNetworkAccessible(m_view);
+}
+
+void WebAdapter::loadedPage()
+{
+    emit signal_onLoadedPage();
+}
+
+void WebAdapter::requestCenterWindow(const QString &type)
+{
+    emit signal_onRequestCenterWindow(type);
+}
+
+void WebAdapter::setPageGlobalCallback(const QString &callback)
+{
+    qDebug().noquote() << "WebAdapter::setPageGlobalCallback:" + callback;
+    m_pageGlobalCallback = callback;
+    for (const QString &cached : qAsConst(m_cachedScripts)) {
+        QString script = cached;
+        script.replace(callbackPlaceholder(), callback);
+        evaluateJavaScript(script);
+        qDebug().noquote() << "WebAdapter::excute cached JS cmd:" + script;
+    }
+}
+
+void WebAdapter::setUpdateInfo(const QString &info)
+{
+    qDebug().noquote() << "WebAdapter::setUpdateInfo info" + info;
+    if (ClientContext *ctx = context()) {
+        ctx->setLocalData(QStringLiteral("update_info"), info);
+    }
+    emit NotificationCenter::instance()->signal_setUpdateInfo(info);
+}
+
+void WebAdapter::checkClientUpdate()
+{
+    ClientContext *ctx = context();
+    QString language = ctx ? ctx->language() : QString();
+    if (language.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
+        language = QStringLiteral("cn");
+    }
+    char guid[33] = {};
+    getDeviceIdString(guid, sizeof guid);
+    MainWindow *mainWindow = MainWindow::instance();
+    const quint64 window = mainWindow ? quint64(mainWindow->winId()) : 0;
+    const QString updater = utility::applicationDirPath() + QStringLiteral("/ovupdate");
+    // An argument list, never a command line a shell would split.
+    const QStringList arguments{QStringLiteral("--mode=manual"),
+                                QStringLiteral("--action=checkupdate"),
+                                QStringLiteral("--guid=") + QString::fromLatin1(guid),
+                                QStringLiteral("--masterpid=") + QString::number(QCoreApplication::applicationPid()),
+                                QStringLiteral("--lang=") + language,
+                                QStringLiteral("--masterhwnd=") + QString::number(window)};
+    QProcess::startDetached(updater, arguments);
+}
+
+void WebAdapter::restartClient()
+{
+    qDebug() << "WebAdapter::restartClient";
+    SingleApplication::instance()->restart();
+}
+
+void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
+{
+    MainWindow *mainWindow = MainWindow::instance();
+    int result = 0;
+    if (dlgtype == 1) {
+        result = popInquiryDlg(hinttext, QString(), mainWindow) ? 1 : 0;
+    } else if (dlgtype == 2) {
+        popTipDialog(hinttext, true, mainWindow);
+        result = 1;
+    }
+    evaluateJavaScript(QStringLiteral("window.stuList.setWebConfirm(%1,%2,%3)")
+                           .arg(QString::number(dlgtype), QString::number(index), QString::number(result)));
+}
+
+QString WebAdapter::getClientType()
+{
+    ClientContext *ctx = context();
+    const QString type = ctx ? ctx->clientType() : QString();
+    qDebug().noquote() << "client type" + type;
+    return type;
+}
+
+void WebAdapter::updateuserinfo(const QString &userJson)
+{
+    qDebug().noquote() << "WebAdapter::updateuserinfo:" + utility::maskSecrets(userJson);
+    JsonReader reader(userJson);
+    const QString id = reader.getString(QStringLiteral("id"));
+    const QString type = reader.getString(QStringLiteral("type"));
+    const QString token = reader.getString(QStringLiteral("token"));
+    const QString name = reader.getString(QStringLiteral("name"));
+    const QString avatar = reader.getString(QStringLiteral("avatar"));
+    const QString mobile = reader.getString(QStringLiteral("mobile"));
+    ClientContext *ctx = context();
+    User *user = ctx ? ctx->currentUser() : nullptr;
+    if (!user) {
+        return;
+    }
+    if (!avatar.isEmpty()) {
+        user->setAvatar(avatar);
+    }
+    if (!name.isEmpty()) {
+        user->setName(name);
+    }
+    if (!id.isEmpty()) {
+        user->setId(id);
+    }
+    if (!type.isEmpty()) {
+        user->setType(type);
+    }
+    if (!token.isEmpty()) {
+        user->setToken(token);
+    }
+    if (!mobile.isEmpty()) {
+        user->setMobile(mobile);
+    }
+    ctx->updateUserInfo();
+}
