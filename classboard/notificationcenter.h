@@ -76,6 +76,12 @@ signals:
     void signal_dpiChanged(int dpi);
     void signal_DeleteKeyClicked();
     void signal_minimize();
+    // The IM and stream layers: a student's reward count changed, the
+    // operating system's online state changed, and a request to the teacher's
+    // class board to start or stop a user's stream (a StreamType).
+    void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
+    void signal_networkStateChanged(bool connected);
+    void signal_controlUserStream(const QString &userId, int streamType);
 
 private:
     NotificationCenter() = default;
