@@ -115,9 +115,7 @@ bool ClientContext::initialize()
     s_context->m_version = getFileVersion(QCoreApplication::applicationFilePath());
     PerformanceCenter::instance()->init();
     // The sessions live for the whole run: a later context (tests) reuses them.
-    if (!DefaultImSession::instance()) {
-        new DefaultImSession();
-    }
+    ImSession::create();
     OnlineDocSession::create();
     ResponderSession::create();
     TimerSession::create();

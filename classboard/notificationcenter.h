@@ -87,6 +87,12 @@ signals:
     // The cloud drive page starts a document upload, and its result (status 0: success).
     void signal_beforeUploadFile(QString docGUID);
     void signal_afterUploadFile(int status, QString docName, QString docURL, QString docGUID);
+    // The IM and stream layers: a student's reward count changed, the
+    // operating system's online state changed, and a request to the teacher's
+    // class board to start or stop a user's stream (a StreamType).
+    void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
+    void signal_networkStateChanged(bool connected);
+    void signal_controlUserStream(const QString &userId, int streamType);
 
 private:
     NotificationCenter() = default;

@@ -1,10 +1,48 @@
 #include "im/defaultimsession.h"
 
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/user.h"
+#include "foundation/jsonreader.h"
+#include "foundation/textutils.h"
+#include "im/msgchannelmanager.h"
+#include "im/onlinedocsession.h"
+#include "report/reportcatalogue.h"
+#include "stream/streamsession.h"
+
 #include <QDebug>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
 namespace {
 
 DefaultImSession *s_session = nullptr;
+
+QString quoted(const QString &text)
+{
+    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
+}
+
+QString config(const char *key)
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->configParam(QLatin1String(key)) : QString();
+}
+
+int classMode()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->classMode() : 0;
+}
+
+MsgChannelManager *channel()
+{
+    return MsgChannelManager::instance();
+}
 
 } // namespace
 
@@ -25,16 +63,547 @@ DefaultImSession *DefaultImSession::instance()
     return s_session;
 }
 
+QString DefaultImSession::joinTarget() const
+{
+    ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    if (!entry) {
+        return QString();
+    }
+    const User *user = context->currentUser();
+    if (user && user->isTeacher()) {
+        return QString();
+    }
+    const int mode = context->classMode();
+    if (mode == 3 || (mode == 4 && config("smallClassMode") == QLatin1String("partial"))) {
+        return entry->teacherId();
+    }
+    return QString();
+}
+
+QString DefaultImSession::buildPresence(const char *api, bool withService, bool withCanTalk) const
+{
+    QString message = QStringLiteral("{\"api\":\"") + QLatin1String(api) + QStringLiteral("\",\"actorId\":") +
+                      quoted(m_actorId) + QStringLiteral(",\"actorName\":") + quoted(m_actorName) +
+                      QStringLiteral(",\"actorType\":") + quoted(m_actorType) + QStringLiteral(",\"appId\":") +
+                      quoted(m_appId) + QStringLiteral(",\"roomId\":") + quoted(m_roomId);
+    if (withService) {
+        ClientContext *context = ClientContext::instance();
+        message += QStringLiteral(",\"streamService\":") + quoted(context ? context->streamService() : QString()) +
+                   QStringLiteral(",\"supportStreamServices\":") +
+                   quoted(context ? context->supportedStreamServices() : QString());
+        if (withCanTalk) {
+            message += QStringLiteral(",\"canTalk\":1");
+        }
+        message += QStringLiteral(",\"clientType\":\"windows\"");
+    } else {
+        message += QStringLiteral(",\"for\":\"rejoin\"");
+    }
+    return message + QStringLiteral(",\"version\":1}");
+}
+
+void DefaultImSession::open(const QString &configJson)
+{
+    if (opened) {
+        qDebug() << "--session has opened";
+        return;
+    }
+    qDebug().noquote() << "DefaultImSession::open:" + configJson;
+    connect(channel(), &MsgChannelManager::streamComming, this, &DefaultImSession::messageReceived);
+    connect(channel(), &MsgChannelManager::controlMessageReceived, this, &DefaultImSession::onControlMessageReceived);
+    opened = true;
+    debugLogEnabled = config("enableDebugLog") == QLatin1String("true");
+}
+
+void DefaultImSession::close()
+{
+    leave();
+    disconnect(channel(), &MsgChannelManager::streamComming, this, &DefaultImSession::messageReceived);
+    disconnect(channel(), &MsgChannelManager::controlMessageReceived, this,
+               &DefaultImSession::onControlMessageReceived);
+    opened = false;
+}
+
 bool DefaultImSession::join(const QString &actorId, const QString &actorName, const QString &actorType,
                             const QString &appId, const QString &roomId)
 {
-    if (!m_open) {
+    if (!opened) {
         qDebug() << "DefaultImSession::join: session is not open";
         return false;
     }
-    if (m_joined) {
+    if (hasSavedJoin()) {
         qDebug() << "DefaultImSession::join: session have joined";
         return false;
     }
-    return ImSession::join(actorId, actorName, actorType, appId, roomId);
+    streamSessionEnabled = config("streamSessionEnabledAfterJoinClass") == QLatin1String("true");
+    ImSession::join(actorId, actorName, actorType, appId, roomId);
+    const QString message = buildPresence("join", true, true);
+    ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    if (entry && !entry->isExperienceLesson()) {
+        if (started && streamSessionEnabled) {
+            const QString target = joinTarget();
+            sendToChannel(message, target, true);
+            qDebug().noquote() << "DefaultImSession::join:" + message;
+        } else {
+            savedJoin = message;
+        }
+    }
+    emit signal_joined(roomId);
+    return true;
+}
+
+bool DefaultImSession::rejoin(const QString &targetUserId)
+{
+    if (!opened) {
+        qDebug() << "DefaultImSession::rejoin: session is not open";
+        return false;
+    }
+    if (!hasSavedJoin()) {
+        qDebug() << "DefaultImSession::rejoin: session have not joined";
+        return false;
+    }
+    if (!isPartialMode()) {
+        return false;
+    }
+    const QString message = buildPresence("join", false, false);
+    sendToChannel(message, targetUserId, true);
+    qDebug().noquote() << "DefaultImSession::rejoin:" + message + ", target:" + targetUserId;
+    return true;
+}
+
+void DefaultImSession::leave()
+{
+    qDebug() << "DefaultImSession::leave";
+    if (!opened) {
+        qDebug() << "--session is not open";
+        emit signal_left(QString());
+        return;
+    }
+    if (!hasSavedJoin()) {
+        qDebug() << "--session has left";
+        emit signal_left(QString());
+        return;
+    }
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->resetStreams();
+    }
+    bool leaveSent = false;
+    if (isPartialMode()) {
+        const QString message = QStringLiteral("{\"api\":\"leave\",\"actorId\":") + quoted(m_actorId) +
+                                QStringLiteral(",\"appId\":") + quoted(m_appId) + QStringLiteral(",\"roomId\":") +
+                                quoted(m_roomId) + QStringLiteral(",\"version\":1,\"actorType\":") +
+                                quoted(m_actorType) + QLatin1Char('}');
+        const QString target = joinTarget();
+        sendToChannel(message, target, true);
+        qDebug().noquote() << "DefaultImSession::send leave msg: " + message + ",targetid:" + target;
+        leaveSent = true;
+    }
+    savedJoin.clear();
+    started = false;
+    streamSessionEnabled = false;
+    sendEnabled = false;
+    receivingStopped = false;
+    const QString roomId = m_roomId;
+    clearJoinTexts();
+    savedStates.clear();
+    pendingMessages.clear();
+    if (leaveSent) {
+        // The channel page needs the event loop to hand the goodbye over
+        // before the caller goes on (and perhaps closes the page).
+        QEventLoop loop;
+        QTimer::singleShot(leaveDrainMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    emit signal_left(roomId);
+}
+
+void DefaultImSession::enableSend(bool on)
+{
+    qDebug() << "DefaultImSession::enableSend:" << on;
+    if (!opened) {
+        qDebug() << "--session is not open";
+        return;
+    }
+    if (!hasSavedJoin()) {
+        return;
+    }
+    streamSessionEnabled = on;
+    sendEnabled = on;
+    if (isPartialMode()) {
+        flushPendingMessages();
+    }
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->resendStreamState(isPartialMode());
+    }
+}
+
+void DefaultImSession::startSession()
+{
+    qDebug() << "DefaultImSession::startSession";
+    if (!opened || started) {
+        return;
+    }
+    started = true;
+    if (isPartialMode()) {
+        flushPendingMessages();
+        if (classMode() == 3) {
+            sendToAllTargets(QString());
+        }
+    }
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->resendStreamState(isPartialMode());
+    }
+    emit signal_sessionStarted();
+}
+
+void DefaultImSession::flushPendingMessages()
+{
+    if (!opened) {
+        return;
+    }
+    const QString target = joinTarget();
+    if (!savedJoin.isEmpty()) {
+        sendToChannel(savedJoin, target, true);
+        qDebug().noquote() << "join:" + savedJoin;
+        savedJoin.clear();
+    }
+    if (!sendEnabled) {
+        return;
+    }
+    if (OnlineDocSession *docs = OnlineDocSession::instance()) {
+        docs->flushPendingCommands();
+    }
+    const QList<ImMessage> pending = pendingMessages;
+    pendingMessages.clear();
+    for (const ImMessage &message : pending) {
+        sendToChannel(message.first, message.second, true);
+    }
+}
+
+void DefaultImSession::sendOrQueue(const QString &message, const QString &target)
+{
+    if (canSend()) {
+        sendToChannel(message, target, true);
+    } else {
+        pendingMessages.append(ImMessage(message, target));
+    }
+}
+
+void DefaultImSession::setScribbleColor(const QString &target, QRgb color)
+{
+    if (!opened) {
+        return;
+    }
+    sendOrQueue(QStringLiteral("{\"api\":\"setScribbleColor\",\"color\":") + QString::number(quint32(color)) +
+                    QStringLiteral(",\"version\":1}"),
+                target);
+}
+
+void DefaultImSession::setSlideVisible(bool visible)
+{
+    if (!opened) {
+        return;
+    }
+    sendOrQueue(QStringLiteral("{\"api\":\"setSlideVisible\",\"visible\":") + QString::number(visible ? 1 : 0) +
+                    QLatin1Char('}'),
+                QString());
+}
+
+void DefaultImSession::sendOnlineDocCmd(const QString &command, const QString &target)
+{
+    if (!opened) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("send online document command, cmd=%1, targetUserId=%2").arg(command, target);
+    sendOrQueue(utility::makeApiCommand(QStringLiteral("onlineDoc"), command, QStringLiteral("1.0")), target);
+}
+
+void DefaultImSession::sendOnlineTestCmd(const QString &command, const QString &target)
+{
+    if (!opened) {
+        return;
+    }
+    qDebug().noquote() << QStringLiteral("send online test command, cmd=%1, targetUserId=%2").arg(command, target);
+    sendOrQueue(utility::makeApiCommand(QStringLiteral("onlineTest"), command, QStringLiteral("1.0")), target);
+}
+
+void DefaultImSession::sendToUser(const QString &message, const QString &target, bool reliable)
+{
+    if (hasSavedJoin() && started) {
+        sendToChannel(message, target, reliable);
+    }
+}
+
+void DefaultImSession::sendMessage(const QString &message, const QString &target)
+{
+    if (!opened) {
+        return;
+    }
+    if (canSend()) {
+        sendToChannel(message, target, true);
+    } else {
+        queueMessage(ImMessage(message, target));
+    }
+}
+
+void DefaultImSession::queueMessage(const ImMessage &message)
+{
+    pendingMessages.append(message);
+}
+
+void DefaultImSession::sendUserState(const QString &actorId, const QString &states, const QString &target)
+{
+    if (!opened || !isPartialMode()) {
+        return;
+    }
+    const QString message = QStringLiteral("{\"api\":\"userState\",\"actorId\":") + quoted(actorId) +
+                            QStringLiteral(",\"states\":") + states + QStringLiteral(",\"version\":\"1.0\"}");
+    qDebug().noquote() << "DefaultImSession::sendUserState:" + message;
+    sendToChannel(message, target.isEmpty() && classMode() == 3 ? joinTarget() : target, true);
+}
+
+void DefaultImSession::sendWorkingsapce(int width, int height)
+{
+    if (!opened) {
+        return;
+    }
+    const QString message = QStringLiteral("{\"api\":\"workingspace\",\"width\":") + QString::number(width) +
+                            QStringLiteral(",\"height\":") + QString::number(height) +
+                            QStringLiteral(",\"version\":\"1.0\"}");
+    savedStates.insert(QStringLiteral("workingspace"), message);
+    if (isPartialMode()) {
+        sendToChannel(message, QString(), true);
+    } else {
+        queueMessage(ImMessage(message, QString()));
+    }
+}
+
+void DefaultImSession::sendLowQualityMsg(const QString &type, const QString &message, const QString &target)
+{
+    channel()->sendLowQualityMsg(type, message, target);
+}
+
+void DefaultImSession::sendTimerCmd(const QString &command, const QString &target)
+{
+    if (!opened || !isPartialMode()) {
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("DefaultImSession::sendTimerCmd: cmd=%1, targetUserId=%2").arg(command, target);
+    sendToChannel(utility::makeApiCommand(QStringLiteral("timer"), command, QStringLiteral("1.0")), target, true);
+}
+
+void DefaultImSession::sendResponderCmd(const QString &command, const QString &target)
+{
+    if (!opened || !isPartialMode()) {
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("DefaultImSession::sendResponderCmd: cmd=%1, targetUserId=%2").arg(command, target);
+    sendToChannel(utility::makeApiCommand(QStringLiteral("responder"), command, QStringLiteral("1.0")), target, true);
+}
+
+void DefaultImSession::sendSyncStateRequest(const QString &command, const QString &target)
+{
+    if (!opened || !isPartialMode()) {
+        return;
+    }
+    qDebug().noquote()
+        << QStringLiteral("DefaultImSession::sendSyncStateRequest: cmd=%1, targetUserId=%2").arg(command, target);
+    sendToChannel(utility::makeApiCommand(QStringLiteral("reqsyncstate"), command, QStringLiteral("1.0")), target,
+                  true);
+}
+
+void DefaultImSession::sendLargeClassSignIn(const QString &teacherId, const QString &id, int duration)
+{
+    if (!opened || !started) {
+        return;
+    }
+    const QString command = QStringLiteral("{\"cmd\":\"start\",\"id\":") + quoted(id) +
+                            QStringLiteral(",\"teacherId\":") + quoted(teacherId) + QStringLiteral(",\"duration\":") +
+                            QString::number(duration) + QLatin1Char('}');
+    const QString message = utility::makeApiCommand(QStringLiteral("signIn"), command, QStringLiteral("1.0"));
+    qDebug().noquote() << "DefaultImSession::sendLargeClassSignIn: msg=" + message;
+    sendToChannel(message, QString(), true);
+}
+
+void DefaultImSession::sendToAllTargets(const QString &target)
+{
+    for (const QString &message : qAsConst(savedStates)) {
+        sendToChannel(message, target, true);
+    }
+}
+
+void DefaultImSession::sendToChannel(const QString &message, const QString &target, bool reliable)
+{
+    if (!opened) {
+        return;
+    }
+    if (reliable) {
+        channel()->sendStreamMessage(message, target);
+    } else {
+        channel()->sendLowQualityMsg(QStringLiteral("netquality"), message, target);
+    }
+}
+
+void DefaultImSession::resendStatesTo(const QString &target, bool reset)
+{
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->resendMuteState(target, reset);
+    }
+    sendToAllTargets(target);
+}
+
+void DefaultImSession::messageReceived(const QString &message)
+{
+    if (started) {
+        processReceivedMessage(message);
+        emit signal_messageReceived(message);
+        return;
+    }
+    JsonReader reader(message);
+    if (reader.getString(QStringLiteral("api")) != QLatin1String("join")) {
+        return;
+    }
+    const QString actorType = reader.getString(QStringLiteral("actorType"));
+    const QString actorId = reader.getString(QStringLiteral("actorId"));
+    const QString service = reader.getString(QStringLiteral("streamService"));
+    if (actorType == QLatin1String("teacher") && !actorId.isEmpty() && !service.isEmpty()) {
+        emit signal_streamServiceSync(actorId, service);
+    }
+}
+
+void DefaultImSession::processReceivedMessage(const QString &message)
+{
+    if (receivingStopped || !started) {
+        return;
+    }
+    JsonReader reader(message);
+    const QString api = reader.getString(QStringLiteral("api"));
+    if (api != QLatin1String("updateStreamQuality") || debugLogEnabled) {
+        qDebug().noquote() << "DefaultImSession::processReceivedMessage:" + message;
+    }
+    const QString kCommand = QStringLiteral("command");
+    const QString kVersion = QStringLiteral("version");
+    if (api == QLatin1String("join")) {
+        onJoinMessage(message);
+    } else if (api == QLatin1String("leave")) {
+        onLeaveMessage(message);
+    } else if (api == QLatin1String("joinAck")) {
+        emit signal_userJoinedAck(message);
+    } else if (api == QLatin1String("setScribbleColor")) {
+        emit signal_onSetScribbleColor(reader.getUInt(QStringLiteral("color")));
+    } else if (api == QLatin1String("setSlideVisible")) {
+        emit signal_onSetSlideVisible(reader.getInt(QStringLiteral("visible"), 0) != 0);
+    } else if (api == QLatin1String("workingspace")) {
+        const int width = reader.getInt(QStringLiteral("width"), 0);
+        emit signal_workingSpace(width, reader.getInt(QStringLiteral("height"), 0));
+    } else if (api == QLatin1String("userState")) {
+        const QString actorId = reader.getString(QStringLiteral("actorId"));
+        emit signal_onReceivedUserState(actorId, reader.getString(QStringLiteral("states")));
+    } else {
+        using CommandSignal = void (ImSession::*)(const QString &, const QString &);
+        static const QHash<QString, CommandSignal> commands = {
+            {QStringLiteral("onlineDoc"), &ImSession::signal_onRecivedOnlineDocCmd},
+            {QStringLiteral("onlineTest"), &ImSession::signal_onRecivedOnlineTestCmd},
+            {QStringLiteral("timer"), &ImSession::signal_onRecievedTimerCmd},
+            {QStringLiteral("reqsyncstate"), &ImSession::signal_onRecievedSyncStateRequest},
+            {QStringLiteral("responder"), &ImSession::signal_onRecievedResponderCmd},
+            {QStringLiteral("signIn"), &ImSession::signal_largeClassSignIn},
+            {QStringLiteral("dice"), &ImSession::signal_onRecievedDiceCmd},
+        };
+        const auto it = commands.constFind(api);
+        if (it != commands.constEnd()) {
+            const QString command = reader.getString(kCommand);
+            emit(this->*it.value())(command, reader.getString(kVersion));
+        }
+    }
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->onMessage(message);
+    }
+}
+
+void DefaultImSession::onJoinMessage(const QString &message)
+{
+    JsonReader reader(message);
+    const QString senderId = reader.getString(QStringLiteral("actorId"));
+    const QString senderType = reader.getString(QStringLiteral("actorType"));
+    const bool reset = reader.getString(QStringLiteral("for")) == QLatin1String("reset");
+    const bool teacher = senderType == QLatin1String("teacher");
+    ClientContext *context = ClientContext::instance();
+    if (teacher && context) {
+        context->setTeacherOnline(true, QString());
+    }
+    if (streamSessionEnabled) {
+        const int mode = classMode();
+        if (!(teacher && (mode == 3 || mode == 1000))) {
+            sendToChannel(buildPresence("joinAck", true, false), senderId, true);
+        }
+        if (mode != 3) {
+            resendStatesTo(senderId, reset);
+        }
+        if (StreamSession *stream = StreamSession::current()) {
+            stream->userJoined(senderId, senderType);
+        }
+    }
+    emit signal_userJoined(message);
+    reportChannelMsgRecv(QStringLiteral("join"), senderId,
+                         QStringLiteral("user-") + senderId + (reset ? QStringLiteral(",reset") : QString()));
+}
+
+void DefaultImSession::onLeaveMessage(const QString &message)
+{
+    JsonReader reader(message);
+    const QString actorId = reader.getString(QStringLiteral("actorId"));
+    const QString actorType = reader.getString(QStringLiteral("actorType"));
+    ClientContext *context = ClientContext::instance();
+    if (actorType == QLatin1String("teacher") && context) {
+        context->setTeacherOnline(false, QStringLiteral("logout"));
+    }
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->userLeft(actorId);
+    }
+    emit signal_userLeft(message);
+    reportChannelMsgRecv(QStringLiteral("leave"), actorId, QStringLiteral("user-") + actorId);
+}
+
+void DefaultImSession::onControlMessageReceived(int type, const QString &message)
+{
+    if (!started) {
+        return;
+    }
+    qDebug().noquote() << "DefaultImSession::onControlMessageReceived:" + message;
+    if (StreamSession *stream = StreamSession::current()) {
+        stream->onControlMessage(type, message);
+    }
+    if (type != 2) {
+        return;
+    }
+    JsonReader reader(message);
+    const QVariantList data = reader.getVariantList(QStringLiteral("data"));
+    QHash<QString, int> table;
+    QList<QString> ids;
+    int award = 0;
+    for (const QVariant &element : data) {
+        if (element.type() != QVariant::Map) {
+            continue;
+        }
+        const QJsonObject entry = QJsonObject::fromVariantMap(element.toMap());
+        JsonReader item(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+        const QString targetId = item.getString(QStringLiteral("targetid"));
+        const int rcnt = item.getInt(QStringLiteral("rcnt"), 0);
+        const int allrcnt = item.getInt(QStringLiteral("allrcnt"), 0);
+        const int currentcnt = item.getInt(QStringLiteral("currentcnt"), 0);
+        qDebug().noquote().nospace() << "DefaultImSession::Reward,targetid=" << targetId << ",allcnt=" << allrcnt
+                                     << ",rcnt=" << rcnt;
+        ids.append(targetId);
+        table.insert(targetId, rcnt);
+        emit signal_rewardCountChanged(targetId, currentcnt, rcnt);
+        if (!targetId.isEmpty()) {
+            emit NotificationCenter::instance()->signal_studentRankUpdatedScore(targetId, rcnt);
+        }
+        award = currentcnt;
+    }
+    emit signal_classRewardCountChanged(table, ids, award);
 }

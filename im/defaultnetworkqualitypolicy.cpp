@@ -1,8 +1,13 @@
 #include "im/defaultnetworkqualitypolicy.h"
 
 #include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "foundation/jsonreader.h"
+#include "stream/streamcontext.h"
+#include "stream/streamcontextsignal.h"
 
 #include <QDebug>
+#include <QNetworkConfigurationManager>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -18,9 +23,18 @@ QString configText(const char *key)
 
 } // namespace
 
+// Qt 5.15 marks the bearer manager deprecated, yet it is Qt 5's only source
+// of the system's online state.
+QT_WARNING_PUSH
+QT_WARNING_DISABLE_DEPRECATED
 DefaultNetworkQualityPolicy::DefaultNetworkQualityPolicy(QObject *parent)
     : NetworkQualityPolicy(parent)
-{}
+    , m_configManager(new QNetworkConfigurationManager(this))
+{
+    connect(m_configManager, &QNetworkConfigurationManager::onlineStateChanged, this,
+            &DefaultNetworkQualityPolicy::onNetworkStateChanged);
+}
+QT_WARNING_POP
 
 DefaultNetworkQualityPolicy::~DefaultNetworkQualityPolicy() = default;
 
@@ -29,10 +43,15 @@ void DefaultNetworkQualityPolicy::start()
     if (m_timerId == -1) {
         m_timerId = startTimer(m_intervalMs, Qt::CoarseTimer);
     }
+    // The hub may emit from a service's thread: the slot runs queued then.
+    connect(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQosUpdated, this,
+            &DefaultNetworkQualityPolicy::onStreamQosUpdated, Qt::UniqueConnection);
 }
 
 void DefaultNetworkQualityPolicy::stop()
 {
+    disconnect(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQosUpdated, this,
+               &DefaultNetworkQualityPolicy::onStreamQosUpdated);
     if (m_timerId != -1) {
         killTimer(m_timerId);
         m_timerId = -1;
@@ -107,4 +126,31 @@ void DefaultNetworkQualityPolicy::clearCounters()
     m_expectedFpsSum = 0;
     m_lostBadCount = 0;
     m_lostSamples = 0;
+}
+
+void DefaultNetworkQualityPolicy::onStreamQosUpdated(const QString &streamUrl, const QString &qosJson)
+{
+    if (qosJson.contains(QLatin1String("upFps"))) {
+        JsonReader reader(qosJson);
+        const int upFps = reader.getInt(QStringLiteral("upFps"), 0);
+        if (upFps > 0) {
+            m_fpsSum += upFps;
+            ++m_fpsSamples;
+            m_expectedFpsSum += StreamContext::getStreamDelay(streamUrl);
+        }
+    }
+    if (qosJson.contains(QLatin1String("upLostRate"))) {
+        JsonReader reader(qosJson);
+        const int lostRate = reader.getInt(QStringLiteral("upLostRate"), 0);
+        ++m_lostSamples;
+        if (lostRate > m_badLostRate) {
+            ++m_lostBadCount;
+        }
+    }
+}
+
+void DefaultNetworkQualityPolicy::onNetworkStateChanged(bool connected)
+{
+    qDebug() << "DefaultNetworkQualityPolicy::onNetworkStateChanged: connected=" << connected;
+    emit NotificationCenter::instance()->signal_networkStateChanged(connected);
 }

@@ -2,9 +2,13 @@
 
 #include "im/networkqualitypolicy.h"
 
+class QNetworkConfigurationManager;
+
 // The one network quality policy: every evaluation period (30000 ms) it emits 3
 // when the share of bad channel delays or of bad upstream loss samples exceeds
-// its ratio, else 0.
+// its ratio, else 0. It also passes the operating system's online changes on
+// to the classroom (NotificationCenter::signal_networkStateChanged), started
+// or not.
 class DefaultNetworkQualityPolicy : public NetworkQualityPolicy
 {
     Q_OBJECT
@@ -28,12 +32,18 @@ public:
     float badDelayRatio() const { return m_badDelayRatio; }
     float badLostRateRatio() const { return m_badLostRateRatio; }
 
+public slots:
+    // One stream's statistics from the stream hub: "upFps" and "upLostRate".
+    void onStreamQosUpdated(const QString &streamUrl, const QString &qosJson);
+    void onNetworkStateChanged(bool connected);
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
     void clearCounters();
 
+    QNetworkConfigurationManager *m_configManager = nullptr;
     int m_intervalMs = 30000;
     int m_timerId = -1;
     int m_badDelay = 1500;

@@ -1,5 +1,14 @@
 #include "im/imsession.h"
 
+#include "im/defaultimsession.h"
+
+void ImSession::create()
+{
+    if (!DefaultImSession::instance()) {
+        new DefaultImSession();
+    }
+}
+
 bool ImSession::join(const QString &actorId, const QString &actorName, const QString &actorType, const QString &appId,
                      const QString &roomId)
 {
@@ -9,4 +18,13 @@ bool ImSession::join(const QString &actorId, const QString &actorName, const QSt
     m_appId = appId;
     m_roomId = roomId;
     return true;
+}
+
+void ImSession::clearJoinTexts()
+{
+    m_actorId.clear();
+    m_actorName.clear();
+    m_actorType.clear();
+    m_appId.clear();
+    m_roomId.clear();
 }

@@ -1,5 +1,7 @@
 #include "stream/audioarrivaltracker.h"
 
+#include "report/reportcatalogue.h"
+
 #include <QMutexLocker>
 
 #include <atomic>
@@ -16,6 +18,24 @@ AudioArrivalTracker *AudioArrivalTracker::instance()
         s_instance.store(new AudioArrivalTracker(), std::memory_order_release);
     }
     return s_instance.load(std::memory_order_relaxed);
+}
+
+void AudioArrivalTracker::joinClassRoom()
+{
+    QMutexLocker locker(&m_mutex);
+    m_arrivedUsers.clear();
+}
+
+void AudioArrivalTracker::onAudioQuality(const QString &userId)
+{
+    {
+        QMutexLocker locker(&m_mutex);
+        if (m_arrivedUsers.contains(userId)) {
+            return;
+        }
+        m_arrivedUsers.insert(userId, true);
+    }
+    reportKeyTip(QStringLiteral("media"), QStringLiteral("1007"), QStringLiteral("user-audio-come:") + userId);
 }
 
 void AudioArrivalTracker::leaveClassRoom()

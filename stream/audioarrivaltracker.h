@@ -4,15 +4,21 @@
 #include <QMutex>
 #include <QString>
 
-// Remembers, per class room visit, whose audio has arrived. Process-wide,
-// created on first use, never deleted.
+// Reports, once per class room visit, when the first audio of each remote
+// user arrived. Process-wide, created on first use (under a mutex), never
+// deleted. The operations run on the GUI thread; the map keeps its own lock
+// because the older helpers below may be called from elsewhere.
 class AudioArrivalTracker
 {
 public:
     static AudioArrivalTracker *instance();
 
-    // Forgets every arrived user (the class room was left).
+    // Forget every arrived user: a class room was joined or left.
+    void joinClassRoom();
     void leaveClassRoom();
+    // The first call per user and visit reports "user-audio-come:<id>".
+    void onAudioQuality(const QString &userId);
+
     bool hasArrived(const QString &userId) const;
     void markArrived(const QString &userId);
 

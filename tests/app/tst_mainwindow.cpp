@@ -12,7 +12,7 @@
 #include "preview/screenmask.h"
 #include "recording/recordadapter.h"
 #include "recording/vmrecordadapter.h"
-#include "stream/streamcontext.h"
+#include "recordingstreamcontext.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QGuiApplication>
@@ -33,7 +33,7 @@ const QString OngoingClassJson = QStringLiteral("{\"id\":\"9\",\"status\":1}");
 
 // The main window and its companions on a real 1920 x 1080 screen.
 // A stream context made current for the length of a test.
-class InClassStream : public StreamContext
+class InClassStream : public RecordingStreamContext
 {
 public:
     InClassStream()

@@ -8,7 +8,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classroom/classroompage.h"
-#include "stream/streamcontext.h"
+#include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -21,15 +21,9 @@
 
 namespace {
 
-class TestStreamContext : public StreamContext
+class TestStreamContext : public RecordingStreamContext
 {
     Q_OBJECT
-
-protected:
-    QString _makeStreamId(const QString &userId, int streamType) const override
-    {
-        return userId + QLatin1Char('_') + QString::number(streamType);
-    }
 };
 
 HttpFakeReply config(const HttpFake &server)

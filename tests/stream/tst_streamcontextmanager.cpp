@@ -1,8 +1,8 @@
 #include "clientcontextscope.h"
+#include "recordingstreamcontext.h"
 
 #include "app/clientcontext.h"
 #include "stream/audioarrivaltracker.h"
-#include "stream/streamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "stream/streamcontextsignal.h"
 
@@ -12,15 +12,9 @@
 #include <memory>
 
 // A stream context a test makes current in place of a real service.
-class TestStreamContext : public StreamContext
+class TestStreamContext : public RecordingStreamContext
 {
     Q_OBJECT
-
-protected:
-    QString _makeStreamId(const QString &userId, int streamType) const override
-    {
-        return userId + QLatin1Char('_') + QString::number(streamType);
-    }
 };
 
 class TestStreamContextManager : public QObject
