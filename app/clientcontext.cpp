@@ -758,3 +758,15 @@ void ClientContext::setTeacherOnline(bool present, const QString &reason)
 {
     m_runtimeInfo->updateTeacherPresence(present, reason);
 }
+
+User *currentContextUser()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->currentUser() : nullptr;
+}
+
+ClassEntry *currentContextClass()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->currentClass() : nullptr;
+}

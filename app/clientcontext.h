@@ -205,3 +205,8 @@ private:
     QPointer<ChatWebView> m_chatWebView;
     bool m_hasJoinedClass = false;
 };
+
+// The current user and class of the process-wide context; null when there is
+// no context (before initialize, after uninitialize) or none is set.
+User *currentContextUser();
+ClassEntry *currentContextClass();

@@ -38,17 +38,7 @@ ClientContext *context()
     return ClientContext::instance();
 }
 
-User *currentUser()
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->currentUser() : nullptr;
-}
 
-ClassEntry *currentClass()
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->currentClass() : nullptr;
-}
 
 QString masked(const QString &text)
 {
@@ -430,7 +420,7 @@ void ClientWebAdapter::slotLoadFinished(bool bOK)
 void ClientWebAdapter::commonNotifyCallback(const QString &id, const QString &params)
 {
     qDebug().noquote() << "ClientWebAdapter::commonNotifyCallback " + id + params;
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (!entry) {
         qWarning() << "got a js requst after leaving room.";
         return;
@@ -554,8 +544,8 @@ QString ClientWebAdapter::getLastExperienceLessonScenario(const QString &user_id
 
 void ClientWebAdapter::requestStartClass(const ClassEntry *entry)
 {
-    const ClassEntry *cls = entry ? entry : currentClass();
-    User *user = currentUser();
+    const ClassEntry *cls = entry ? entry : currentContextClass();
+    User *user = currentContextUser();
     if (!cls || !user) {
         return;
     }
@@ -578,8 +568,8 @@ void ClientWebAdapter::requestStartClass(const ClassEntry *entry)
 
 void ClientWebAdapter::requestEndClass(const ClassEntry *entry)
 {
-    const ClassEntry *cls = entry ? entry : currentClass();
-    User *user = currentUser();
+    const ClassEntry *cls = entry ? entry : currentContextClass();
+    User *user = currentContextUser();
     if (!cls || !user || !user->isTeacher()) {
         return;
     }
@@ -603,8 +593,8 @@ void ClientWebAdapter::requestEndClass(const ClassEntry *entry)
 void ClientWebAdapter::requestCallhelp(int code, const QString &message)
 {
     qDebug().noquote() << "ClientWebAdapter::requestCallhelp,code:" + QString::number(code) + ",msg:" + message;
-    ClassEntry *cls = currentClass();
-    User *user = currentUser();
+    ClassEntry *cls = currentContextClass();
+    User *user = currentContextUser();
     if (!cls || !user) {
         return;
     }
@@ -625,10 +615,10 @@ void ClientWebAdapter::requestEnterClassRoom(const QString &clsID, const QString
 {
     // The plain form: no stream is built for a line every notice writes.
     qDebug("ClientWebAdapter::requestEnterClassRoom");
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
-    ClassEntry *cls = currentClass();
+    ClassEntry *cls = currentContextClass();
     if (cls && cls->isExperienceLesson()) {
         return;
     }
@@ -645,7 +635,7 @@ void ClientWebAdapter::requestEnterClassRoom(const QString &clsID, const QString
 void ClientWebAdapter::requestLeaveClassRoom(const QString &clsID, const QString &uID)
 {
     qDebug("ClientWebAdapter::requestLeaveClassRoom.");
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
     const QString callback = pageCallback();
@@ -661,7 +651,7 @@ void ClientWebAdapter::requestLeaveClassRoom(const QString &clsID, const QString
 void ClientWebAdapter::requestRefreshClassRoom(const QString &clsID, const QString &uID, eLeaveFrom reason)
 {
     qDebug().noquote() << "ClientWebAdapter::requestRefreshClassRoom:" + QString::number(int(reason));
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
     const QString callback = pageCallback();
@@ -677,7 +667,7 @@ void ClientWebAdapter::requestRefreshClassRoom(const QString &clsID, const QStri
 
 void ClientWebAdapter::callbackInfo(const QString &type, const QString &content)
 {
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
     const QString callback = pageCallback();

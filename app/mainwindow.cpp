@@ -85,11 +85,6 @@ ClientContext *context()
     return ClientContext::instance();
 }
 
-ClassEntry *currentClass()
-{
-    return context() ? context()->currentClass() : nullptr;
-}
-
 // The windows' restore command: takes a window out of the minimized state.
 void restoreWindow(QWidget *window)
 {
@@ -375,7 +370,7 @@ void MainWindow::minimize()
 
 void MainWindow::delayResizeWindow()
 {
-    if (!currentClass() || !m_videoLayerWindow) {
+    if (!currentContextClass() || !m_videoLayerWindow) {
         return;
     }
     if (m_fullScreen) {
@@ -557,8 +552,8 @@ void MainWindow::onMonitorDisplayChange(int width, int height)
     m_screenHeight = height;
     if (isScreenTooSmall(width, height)) {
         const User *user = context() ? context()->currentUser() : nullptr;
-        if (m_inClassRoom && currentClass() && !(user && user->isAssistant())) {
-            emit NotificationCenter::instance()->signal_leaveRoom(currentClass(), kLeaveForSmallScreen);
+        if (m_inClassRoom && currentContextClass() && !(user && user->isAssistant())) {
+            emit NotificationCenter::instance()->signal_leaveRoom(currentContextClass(), kLeaveForSmallScreen);
         }
         qInfo() << "MainWindow::onMonitorDisplayChange:exitApp";
         QTimer::singleShot(50, this, &MainWindow::slot_onDisplayResolutionNotMatchExit);
@@ -635,7 +630,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::forceClose(QCloseEvent *event, QObject *sender)
 {
     qInfo() << "MainWindow::forceClose";
-    if (!m_inClassRoom || !currentClass()) {
+    if (!m_inClassRoom || !currentContextClass()) {
         exitApp();
         return;
     }
@@ -658,7 +653,7 @@ void MainWindow::forceClose(QCloseEvent *event, QObject *sender)
             return;
         }
     }
-    if (ClassEntry *entry = currentClass()) {
+    if (ClassEntry *entry = currentContextClass()) {
         emit NotificationCenter::instance()->signal_leaveRoom(entry, kLeaveForExit);
     }
 }
@@ -899,7 +894,7 @@ bool MainWindow::startUpgrade(const QString &exePath, const QStringList &argumen
 
 void MainWindow::checkDiskSpace()
 {
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry || entry->status() == 3 || entry->status() == 4) {
         return;
     }
@@ -938,7 +933,7 @@ void MainWindow::checkDiskSpace()
     if (!stay) {
         context()->setJoinState(0);
         if (m_classRoomPage) {
-            m_classRoomPage->leave(currentClass(), kLeaveAfterDiskWarning);
+            m_classRoomPage->leave(currentContextClass(), kLeaveAfterDiskWarning);
         }
     }
     m_diskSpaceWarned = true;

@@ -69,17 +69,7 @@ QString clientVersion()
     return ctx ? ctx->version() : QString();
 }
 
-User *currentUser()
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->currentUser() : nullptr;
-}
 
-ClassEntry *currentClass()
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->currentClass() : nullptr;
-}
 
 bool isTestMode()
 {
@@ -534,7 +524,7 @@ ClassStatusResult DefaultBusinessService::joinClassRoom(const JoinClassParams &p
     result.action = QStringLiteral("join");
     if (isTestMode()) {
         ClassStatusResult local;
-        const ClassEntry *entry = currentClass();
+        const ClassEntry *entry = currentContextClass();
         if (!entry) {
             local.status = ResultStatus::Refused;
             local.message = QStringLiteral("no current class");
@@ -661,7 +651,7 @@ ClassStatusResult DefaultBusinessService::getClassStatus(const QString &appId, c
         local.status = ResultStatus::Ok;
         local.appId = appId;
         local.roomId = roomId;
-        const ClassEntry *entry = currentClass();
+        const ClassEntry *entry = currentContextClass();
         local.classStatus = (entry && entry->status() != 0) ? entry->status() : 1;
         if (local.classStatus == 3) {
             local.endTime = Clock::current().currentDateTime();
@@ -782,7 +772,7 @@ bool DefaultBusinessService::sendClassReward(const QString &roomId, const QStrin
     if (targetIds.isEmpty()) {
         return false;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry) {
         qWarning().noquote() << "DefaultBusinessService::sendClassReward: no current class";
         return false;
@@ -797,7 +787,7 @@ bool DefaultBusinessService::sendClassReward(const QString &roomId, const QStrin
     addFormField(multipart, QStringLiteral("target_id"), targetIds.join(QLatin1Char(',')));
     addFormField(multipart, QStringLiteral("award_num"), QString::number(count));
     if (entry->isInstitutionClass()) {
-        const User *user = currentUser();
+        const User *user = currentContextUser();
         addFormField(multipart, QStringLiteral("lesson_id"), roomId);
         addFormField(multipart, QStringLiteral("user_id"), user ? user->id() : QString());
         addFormField(multipart, QStringLiteral("third_token"), token);
@@ -848,7 +838,7 @@ bool DefaultBusinessService::getClassReward(const QString &roomId, const QString
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::getClassReward:roomId=" << roomId
                                  << ",target:" << targetId;
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry) {
         qWarning().noquote() << "DefaultBusinessService::getClassReward: no current class";
         return false;
@@ -1121,7 +1111,7 @@ void DefaultBusinessService::onGetServerReplayVideoStatusFailed(QNetworkReply::N
 
 void DefaultBusinessService::getRemoteRawData(int dataType, int institutionId, const QString &lessonId)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user) {
         qWarning().noquote() << "DefaultBusinessService::getRemoteRawData: no current user";
         emit signal_getRemoteRawDataFailed(QNetworkReply::AuthenticationRequiredError);
@@ -1139,7 +1129,7 @@ void DefaultBusinessService::getRemoteRawData(int dataType, int institutionId, c
 void DefaultBusinessService::setRemoteRawData(int dataType, int institutionId, const QString &lessonId,
                                               const QString &userId, const QString &value)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user) {
         qWarning().noquote() << "DefaultBusinessService::setRemoteRawData: no current user";
         emit signal_setRemoteRawDataFailed(QNetworkReply::AuthenticationRequiredError);
@@ -1359,7 +1349,7 @@ QString DefaultBusinessService::getLargeClassLines(const QString &appId, const Q
 QString DefaultBusinessService::getUpdateInfo(const QString &innerInstitutionId)
 {
     qDebug().noquote() << "DefaultBusinessService::getUpdateInfo: inner_inst_id =" << innerInstitutionId;
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const QString platform = !user               ? QStringLiteral("3")
                              : user->isStudent() ? QStringLiteral("2")
                              : user->isTeacher() ? QStringLiteral("1")

@@ -42,16 +42,6 @@ ClientContext *context()
     return ClientContext::instance();
 }
 
-ClassEntry *currentClass()
-{
-    return context() ? context()->currentClass() : nullptr;
-}
-
-User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
 QString configParam(const char *key)
 {
     return context() ? context()->configParam(QLatin1String(key)) : QString();
@@ -59,7 +49,7 @@ QString configParam(const char *key)
 
 bool isExperienceLesson()
 {
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     return entry && entry->isExperienceLesson();
 }
 
@@ -284,7 +274,7 @@ void MsgChannelManager::loadSelectedPage()
 void MsgChannelManager::dealLoadPageFailed()
 {
     qInfo("channellog:dealLoadPageFailed");
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
     loginPending = true;
@@ -821,7 +811,7 @@ namespace {
 // from somebody else.
 bool isNoticeForUs(const ClassEntry *entry, const QString &roomId, const QString &appId, const QString &userId)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return entry->lessonId() == roomId && context()->appId() == appId && user && user->id() != userId;
 }
 
@@ -831,7 +821,7 @@ void MsgChannelManager::onClassStarted(const QString &roomId, const QString &app
 {
     qInfo().noquote() << QStringLiteral("MsgChannelManager::onClassStarted:roomId=") + roomId +
                              QStringLiteral(",appId=") + appId + QStringLiteral(",curuserId=") + userId;
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (!entry || !isNoticeForUs(entry, roomId, appId, userId)) {
         return;
     }
@@ -846,13 +836,13 @@ void MsgChannelManager::onClassEnd(const QString &roomId, const QString &appId, 
 {
     qInfo().noquote() << QStringLiteral("MsgChannelManager::onClassEnd:roomId=") + roomId + QStringLiteral(",appId=") +
                              appId + QStringLiteral(",userId=") + userId;
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (!entry || !isNoticeForUs(entry, roomId, appId, userId)) {
         return;
     }
     if (entry->status() < 3) {
         entry->setStatus(3);
-        if (currentUser()->isStudent()) {
+        if (currentContextUser()->isStudent()) {
             const QDateTime end = Clock::current().currentDateTime();
             entry->setActualEndTime(end);
             qInfo().noquote() << QStringLiteral("-- student class acc end time is ") + end.toString(Qt::ISODate);
@@ -864,8 +854,8 @@ void MsgChannelManager::onClassEnd(const QString &roomId, const QString &appId, 
 void MsgChannelManager::onKeyMessageSent(const QString &msgName, const QString &sent)
 {
     defer([this, msgName, sent] {
-        const ClassEntry *entry = currentClass();
-        const User *user = currentUser();
+        const ClassEntry *entry = currentContextClass();
+        const User *user = currentContextUser();
         if (!entry || !user || !user->isTeacher()) {
             return;
         }
@@ -887,8 +877,8 @@ void MsgChannelManager::onDisplayClassOperate(const QString &type, const QString
 void MsgChannelManager::onScanQRCodeUpload(const QString &json)
 {
     qInfo().noquote() << QStringLiteral("MsgChannelManager::onScanQRCodeUpload:") + json;
-    const User *user = currentUser();
-    const ClassEntry *entry = currentClass();
+    const User *user = currentContextUser();
+    const ClassEntry *entry = currentContextClass();
     if (!user || !entry) {
         qInfo("MsgChannelManager::onScanQRCodeUpload:user is null or class is null");
         return;
@@ -933,11 +923,11 @@ void MsgChannelManager::onServerPushMessage(const QString &type, const QString &
         } else if (type == QLatin1String("force_exit")) {
             inRoom = false;
             qInfo("channellog:receive re-enter room notify");
-            emit NotificationCenter::instance()->signal_leaveRoom(currentClass(), LeaveFromForcedExit);
+            emit NotificationCenter::instance()->signal_leaveRoom(currentContextClass(), LeaveFromForcedExit);
             reportKeyTip(QStringLiteral("common"), QStringLiteral("1"), QStringLiteral("force_exit"));
         } else if (type == QLatin1String("room_expired")) {
             qInfo("channellog:Room Expired");
-            emit NotificationCenter::instance()->signal_leaveRoom(currentClass(), LeaveFromRoomExpired);
+            emit NotificationCenter::instance()->signal_leaveRoom(currentContextClass(), LeaveFromRoomExpired);
         } else if (type == QLatin1String("kick_off")) {
             qInfo().noquote() << QStringLiteral("channellog: kick other off:") + message;
             const QString uid = parseObject(message).value(QStringLiteral("uid")).toVariant().toString();
