@@ -57,8 +57,12 @@ bool isLeftPress(const QMouseEvent *event)
 
 } // namespace
 
-DragHeaderBar::DragHeaderBar(QWidget *target)
+TargetDragBar::TargetDragBar(QWidget *target)
     : m_target(target)
+{}
+
+DragHeaderBar::DragHeaderBar(QWidget *target)
+    : TargetDragBar(target)
 {
     setUpBar(this, UiResourceManager::instance()->getDimen(QStringLiteral("headerBarHeight"), 67));
     QHBoxLayout *row = addButtonRow(this);
@@ -74,7 +78,7 @@ DragHeaderBar::DragHeaderBar(QWidget *target)
     }
 }
 
-bool DragHeaderBar::event(QEvent *event)
+bool TargetDragBar::event(QEvent *event)
 {
     if (!isMouseButtonOrMove(event)) {
         return QFrame::event(event);
@@ -90,7 +94,7 @@ bool DragHeaderBar::event(QEvent *event)
     return true;
 }
 
-void DragHeaderBar::mousePressEvent(QMouseEvent *event)
+void TargetDragBar::mousePressEvent(QMouseEvent *event)
 {
     if (isLeftPress(event)) {
         m_pressed = true;
@@ -98,12 +102,12 @@ void DragHeaderBar::mousePressEvent(QMouseEvent *event)
     }
 }
 
-void DragHeaderBar::mouseReleaseEvent(QMouseEvent *)
+void TargetDragBar::mouseReleaseEvent(QMouseEvent *)
 {
     m_pressed = false;
 }
 
-void DragHeaderBar::mouseMoveEvent(QMouseEvent *event)
+void TargetDragBar::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed && m_target) {
         m_target->move(event->globalPos() - m_pressPosition);
@@ -173,43 +177,7 @@ void dragHeadbarSignIn::mouseMoveEvent(QMouseEvent *event)
 }
 
 DragOnlineTest::DragOnlineTest(QWidget *target)
-    : m_target(target)
+    : TargetDragBar(target)
 {
     setUpBar(this, 30);
-}
-
-bool DragOnlineTest::event(QEvent *event)
-{
-    if (!isMouseButtonOrMove(event)) {
-        return QFrame::event(event);
-    }
-    auto *mouse = static_cast<QMouseEvent *>(event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        mousePressEvent(mouse);
-    } else if (event->type() == QEvent::MouseMove) {
-        mouseMoveEvent(mouse);
-    } else {
-        mouseReleaseEvent(mouse);
-    }
-    return true;
-}
-
-void DragOnlineTest::mousePressEvent(QMouseEvent *event)
-{
-    if (isLeftPress(event)) {
-        m_pressed = true;
-        m_pressPosition = event->pos();
-    }
-}
-
-void DragOnlineTest::mouseReleaseEvent(QMouseEvent *)
-{
-    m_pressed = false;
-}
-
-void DragOnlineTest::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_pressed && m_target) {
-        m_target->move(event->globalPos() - m_pressPosition);
-    }
 }

@@ -11,14 +11,14 @@ class QToolButton;
 // press, move and release to its handlers and passes every other event on to
 // QFrame. They have no parent when made; the owner lays them out.
 
-// The main window's bar, with minimize and close buttons that call the
-// target's minimize() and exitApp() slots.
-class DragHeaderBar : public QFrame
+// A bar that drags its target window, which it does not own; the base of the
+// main window's and the online test's bars.
+class TargetDragBar : public QFrame
 {
     Q_OBJECT
 
 public:
-    explicit DragHeaderBar(QWidget *target);
+    explicit TargetDragBar(QWidget *target);
 
 protected:
     bool event(QEvent *event) override;
@@ -26,10 +26,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
+    QWidget *target() const { return m_target; }
+
 private:
     QPointer<QWidget> m_target;
     bool m_pressed = false;
     QPoint m_pressPosition;
+};
+
+// The main window's bar, with minimize and close buttons that call the
+// target's minimize() and exitApp() slots.
+class DragHeaderBar : public TargetDragBar
+{
+    Q_OBJECT
+
+public:
+    explicit DragHeaderBar(QWidget *target);
 };
 
 // The sign-in window's bar: it reports where the window should go and lets
@@ -63,21 +75,10 @@ private:
 };
 
 // The online-test window's bar: an empty 30-pixel strip that drags the target.
-class DragOnlineTest : public QFrame
+class DragOnlineTest : public TargetDragBar
 {
     Q_OBJECT
 
 public:
     explicit DragOnlineTest(QWidget *target);
-
-protected:
-    bool event(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
-private:
-    QPointer<QWidget> m_target;
-    bool m_pressed = false;
-    QPoint m_pressPosition;
 };
