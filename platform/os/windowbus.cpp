@@ -1,5 +1,7 @@
 #include "platform/os/windowbus.h"
 
+#include "platform/os/userfolders.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -98,11 +100,9 @@ std::unique_ptr<QLocalSocket> deliver(quintptr handle, const QByteArray &bytes, 
 
 QString runtimeFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QDir::tempPath();
-    }
-    return folder;
+    // Never the shared temporary folder: another account could plant or read
+    // endpoints and locks there.
+    return userRuntimeFolder();
 }
 
 QString namedLockPath(const QString &name)

@@ -27,8 +27,8 @@ constexpr unsigned SysCommand = 0x0112;
 constexpr unsigned DpiChanged = 0x02E0;
 } // namespace wm
 
-// The user's private runtime folder (XDG_RUNTIME_DIR, else a private folder
-// Qt makes); local sockets and named locks live there.
+// The user's private runtime folder (userRuntimeFolder: XDG_RUNTIME_DIR, else
+// the user's own temporary folder); local sockets and named locks live there.
 QString runtimeFolder();
 // The lock file that stands for a named mutex or shared-memory segment of
 // that name.
