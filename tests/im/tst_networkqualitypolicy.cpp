@@ -1,7 +1,9 @@
 #include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
 #include "im/defaultnetworkqualitypolicy.h"
+#include "stream/streamcontextsignal.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -54,6 +56,67 @@ private slots:
         QFETCH(QList<int>, delays);
         QFETCH(int, level);
         QCOMPARE(judge(delays), level);
+    }
+
+    // Upstream loss reaches the policy through the stream hub; a rate above
+    // "badLostRate" (20) is bad, and more than 30 % bad samples make grade 3.
+    void levelOfLostRates_data()
+    {
+        QTest::addColumn<QList<int>>("lostRates");
+        QTest::addColumn<int>("level");
+        QTest::newRow("4 of 10 bad") << QList<int>{21, 50, 90, 21, 0, 0, 0, 0, 0, 0} << 3;
+        QTest::newRow("3 of 10 bad") << QList<int>{21, 50, 90, 20, 0, 0, 0, 0, 0, 0} << 0;
+        QTest::newRow("1 of 1 bad") << QList<int>{100} << 3;
+        QTest::newRow("all at the limit") << QList<int>{20, 20, 20} << 0;
+    }
+
+    void levelOfLostRates()
+    {
+        QFETCH(QList<int>, lostRates);
+        QFETCH(int, level);
+        DefaultNetworkQualityPolicy policy;
+        policy.setEvaluationIntervalMs(50);
+        QSignalSpy updated(&policy, &NetworkQualityPolicy::signal_qualityUpdated);
+        policy.start();
+        for (int rate : lostRates) {
+            emit StreamContextSignal::instance()->signal_streamQosUpdated(
+                QStringLiteral("rtmp://host/live/u1"), QStringLiteral("{\"upFps\":0,\"upLostRate\":%1}").arg(rate));
+        }
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.first().first().toInt(), level);
+        // The next period starts from nothing.
+        updated.clear();
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.first().first().toInt(), 0);
+    }
+
+    // After stop the hub's samples no longer count.
+    void lostRatesIgnoredAfterStop()
+    {
+        DefaultNetworkQualityPolicy policy;
+        policy.setEvaluationIntervalMs(50);
+        QSignalSpy updated(&policy, &NetworkQualityPolicy::signal_qualityUpdated);
+        policy.start();
+        policy.stop();
+        emit StreamContextSignal::instance()->signal_streamQosUpdated(QStringLiteral("u"),
+                                                                      QStringLiteral("{\"upLostRate\":99}"));
+        policy.start();
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.first().first().toInt(), 0);
+    }
+
+    // Online changes go to the classroom whether the policy runs or not.
+    void onlineChangeReachesClassroom()
+    {
+        DefaultNetworkQualityPolicy policy;
+        QSignalSpy changed(NotificationCenter::instance(), &NotificationCenter::signal_networkStateChanged);
+        policy.onNetworkStateChanged(false);
+        policy.start();
+        policy.onNetworkStateChanged(true);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.at(0).first().toBool(), false);
+        QCOMPARE(changed.at(1).first().toBool(), true);
+        policy.stop();
     }
 
     void samplesCountOnlyWhileRunning()

@@ -1,0 +1,191 @@
+// Command texts as a peer sees them: the online document, responder and timer
+// sessions build commands from hostile ids, names and URLs; the IM session's
+// message around each parses as JSON and, received, gives its signal with a
+// command whose fields equal the values sent.
+#include "reportserverfixture.h"
+
+#include "app/clientcontext.h"
+#include "foundation/textutils.h"
+#include "im/defaultimsession.h"
+#include "im/onlinedocsession.h"
+#include "im/respondersession.h"
+#include "im/timersession.h"
+
+#include <QJsonArray>
+#include <QRect>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <functional>
+
+namespace {
+
+// The IM session with its channel replaced by a record of the messages it
+// would send, wrapped as the session wraps them.
+class RecordingImSession : public DefaultImSession
+{
+public:
+    QStringList sent;
+    void sendOnlineDocCmd(const QString &command, const QString &) override { record("onlineDoc", command); }
+    void sendResponderCmd(const QString &command, const QString &) override { record("responder", command); }
+    void sendTimerCmd(const QString &command, const QString &) override { record("timer", command); }
+    void sendSyncStateRequest(const QString &command, const QString &) override { record("reqsyncstate", command); }
+
+private:
+    void record(const char *api, const QString &command)
+    {
+        sent.append(utility::makeApiCommand(QLatin1String(api), command, QStringLiteral("1.0")));
+    }
+};
+
+QJsonObject parsed(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
+}
+
+} // namespace
+
+class TestCommandSessions : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReportServerFixture> m_fixture;
+    RecordingImSession *m_im = nullptr;
+
+    // Sends through `send`, checks the text and feeds it back; the command
+    // object the receiving signal carried.
+    template<typename Signal, typename Send> QJsonObject roundTrip(Signal signal, Send send)
+    {
+        m_im->sent.clear();
+        send();
+        if (m_im->sent.size() != 1) {
+            qWarning() << "sent" << m_im->sent;
+            return QJsonObject();
+        }
+        const QString text = m_im->sent.constFirst();
+        const QJsonObject message = parsed(text);
+        if (message.isEmpty() || !text.startsWith(QLatin1String("{\"api\":"))) {
+            qWarning().noquote() << "not JSON:" << text;
+            return QJsonObject();
+        }
+        QSignalSpy spy(m_im, signal);
+        m_im->processReceivedMessage(text);
+        if (spy.count() != 1) {
+            return QJsonObject();
+        }
+        const QJsonObject command = parsed(spy.constFirst().at(0).toString());
+        if (command != message.value("command").toObject()) {
+            return QJsonObject();
+        }
+        return command;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ReportServerFixture>();
+        QVERIFY(m_fixture->isReady());
+        m_im = new RecordingImSession;
+        m_im->open(QString());
+        OnlineDocSession::create();
+        ResponderSession::create();
+        TimerSession::create();
+        QVERIFY(OnlineDocSession::instance() && ResponderSession::instance() && TimerSession::instance());
+    }
+
+    void hostileValuesRoundTrip_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << QStringLiteral("a\"b");
+        QTest::newRow("backslash") << QStringLiteral("a\\b");
+        QTest::newRow("line breaks") << QStringLiteral("a\nb\rc\t");
+        QTest::newRow("U+2028") << QStringLiteral("a\u2028b");
+        QTest::newRow("script end") << QStringLiteral("</script>{}");
+    }
+
+    void hostileValuesRoundTrip()
+    {
+        QFETCH(QString, value);
+        ClientContext *context = ClientContext::instance();
+        const QJsonObject user{{"id", value}, {"type", "teacher"}, {"name", value}, {"token", "x"}};
+        context->setCurrentUser(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
+        QVERIFY(context->currentUser());
+        QVERIFY(m_im->join(value, value, QStringLiteral("teacher"), value, value));
+        m_im->enableSend(true);
+        m_im->startSession();
+        QVERIFY(m_im->canSend());
+
+        OnlineDocSession *doc = OnlineDocSession::instance();
+        QJsonObject command = roundTrip(&ImSession::signal_onRecivedOnlineDocCmd, [&] {
+            doc->openDoc(value, 1, value, value, {value, value}, QString());
+        });
+        QCOMPARE(command.value("cmd").toString(), QStringLiteral("openDoc"));
+        QCOMPARE(command.value("docID").toString(), value);
+        QCOMPARE(command.value("docUrl").toString(), value);
+        QCOMPARE(command.value("docName").toString(), value);
+        QCOMPARE(command.value("backupUrls").toArray(), QJsonArray({value, value}));
+        command = roundTrip(&ImSession::signal_onRecivedOnlineDocCmd,
+                            [&] { doc->requestAVDocProgress(value, value, QString()); });
+        QCOMPARE(command.value("docID").toString(), value);
+        QCOMPARE(command.value("from").toString(), value);
+        command = roundTrip(&ImSession::signal_onRecivedOnlineDocCmd,
+                            [&] { doc->feedbackAVDocProgress(value, 7, value, QString()); });
+        QCOMPARE(command.value("from").toString(), value);
+        command = roundTrip(&ImSession::signal_onRecivedOnlineDocCmd,
+                            [&] { doc->requestDocSync(value, value, value, QString()); });
+        QCOMPARE(command.value("docID").toString(), value);
+        QCOMPARE(command.value("from").toString(), value);
+        for (auto send : std::initializer_list<std::function<void()>>{
+                 [&] { doc->updateDocGeometry(value, true, false, QRect(1, 2, 3, 4), 5, QString()); },
+                 [&] { doc->updateAVDocControl(value, 1, 2, QString()); },
+                 [&] { doc->gotoDocPage(value, 1, 2, QString()); }, [&] { doc->scrollPage(value, 1, 0.5, QString()); },
+                 [&] { doc->activateDoc(value, QString()); }, [&] { doc->removeDoc(value, QString()); }}) {
+            command = roundTrip(&ImSession::signal_onRecivedOnlineDocCmd, send);
+            QCOMPARE(command.value("docID").toString(), value);
+        }
+
+        ResponderSession *responder = ResponderSession::instance();
+        command = roundTrip(&ImSession::signal_onRecievedResponderCmd,
+                            [&] { responder->sendResult(4, value, value, value, QString()); });
+        QCOMPARE(command.value("cmd").toString(), QStringLiteral("result"));
+        QCOMPARE(command.value("winuserid").toString(), value);
+        QCOMPARE(command.value("winusername").toString(), value);
+        QCOMPARE(command.value("usetime").toString(), value);
+        command = roundTrip(&ImSession::signal_onRecievedResponderCmd, [&] { responder->sendAnswer(4, QString()); });
+        QCOMPARE(command.value("userid").toString(), value);
+        QCOMPARE(command.value("username").toString(), value);
+        command = roundTrip(&ImSession::signal_onRecievedResponderCmd, [&] { responder->sendStart(4, 10, QString()); });
+        QCOMPARE(command.value("userid").toString(), value);
+        QVERIFY(!roundTrip(&ImSession::signal_onRecievedResponderCmd, [&] {
+                     responder->sendClose(4, QString());
+                 }).isEmpty());
+
+        TimerSession *timer = TimerSession::instance();
+        command = roundTrip(&ImSession::signal_onRecievedTimerCmd, [&] { timer->sendSync(1, 30, value, value); });
+        QVERIFY(!command.isEmpty());
+        QCOMPARE(command.value("state").toString(), value);
+        for (auto send : std::initializer_list<std::function<void()>>{
+                 [&] { timer->sendStart(1, 30, value); }, [&] { timer->sendPause(1, value); },
+                 [&] { timer->sendContinue(1, value); }, [&] { timer->sendReset(1, value); },
+                 [&] { timer->sendRestart(1, value); }, [&] { timer->sendClose(1, value); }}) {
+            QVERIFY(!roundTrip(&ImSession::signal_onRecievedTimerCmd, send).isEmpty());
+        }
+        QVERIFY(
+            !roundTrip(&ImSession::signal_onRecievedSyncStateRequest, [&] { timer->requestSync(value); }).isEmpty());
+    }
+
+    // A failed row must not leave the next one joined.
+    void cleanup()
+    {
+        m_im->setLeaveDrainMs(1);
+        m_im->leave();
+    }
+};
+
+QTEST_MAIN(TestCommandSessions)
+#include "tst_commandsessions.moc"
