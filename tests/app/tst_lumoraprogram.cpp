@@ -117,6 +117,15 @@ private:
         return lineIndex(logLines(), text) >= 0 || QString::fromUtf8(m_stderr).contains(text);
     }
 
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const HttpFakeRequest &request : m_server->requests()) {
+            count += request.path == path ? 1 : 0;
+        }
+        return count;
+    }
+
 private slots:
     void init()
     {
@@ -209,6 +218,9 @@ private slots:
         QProcess *client = start();
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
         QTRY_VERIFY(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
+        // The start page is asked for and its load reported finished.
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/start")) >= 1, kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::webViewLoadFinished")), kProgramWaitMs);
 
         // A second start without arguments hands over and ends with 0, without a log of its own.
         const int logsBefore = logFiles().size();
