@@ -7,10 +7,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <memory>
 
@@ -30,6 +33,15 @@ QByteArray appIni(const QString &base, const QString &startMode)
         .arg(base, startMode)
         .toUtf8();
 }
+
+QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+const QJsonObject kUser{{"id", "u42"}, {"type", "student"}, {"name", "Zoe Neil"}, {"token", "tok-secret-42"}};
+const QJsonObject kClass{{"id", "lesson-7"},   {"title", "Maths"}, {"category", "1vs1"}, {"status", 0},
+                         {"institutionId", 0}, {"lessonType", 0},  {"command", "cmd-7"}};
 
 } // namespace
 
@@ -115,6 +127,15 @@ private:
     bool logHolds(const QString &text) const
     {
         return lineIndex(logLines(), text) >= 0 || QString::fromUtf8(m_stderr).contains(text);
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int count = 0;
+        for (const HttpFakeRequest &request : m_server->requests()) {
+            count += request.path == path ? 1 : 0;
+        }
+        return count;
     }
 
 private slots:
@@ -209,6 +230,9 @@ private slots:
         QProcess *client = start();
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
         QTRY_VERIFY(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
+        // The start page is asked for and its load reported finished.
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/start")) >= 1, kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::webViewLoadFinished")), kProgramWaitMs);
 
         // A second start without arguments hands over and ends with 0, without a log of its own.
         const int logsBefore = logFiles().size();
@@ -237,6 +261,53 @@ private slots:
             QVERIFY2(found >= 0, text);
             at = found;
         }
+    }
+
+    void testIsolatedStartLogsInWithoutARequest()
+    {
+        QVERIFY(
+            m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("testisolated"))));
+        // The test mode reads the user's and the class's settings from the application folder.
+        const QByteArray settings =
+            QStringLiteral("{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}").arg(m_server->baseUrl()).toUtf8();
+        QVERIFY(m_app->writeFile(QStringLiteral("user_config.ini"), settings));
+        QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), settings));
+        QProcess *client = start({QStringLiteral("--app=1"), QStringLiteral("--user=") + compactJson(kUser),
+                                  QStringLiteral("--class=") + compactJson(kClass)});
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
+        QCOMPARE(client->state(), QProcess::Running);
+        QVERIFY(logHolds(QStringLiteral("roomId:lesson-7")));
+        QVERIFY(!logHolds(QStringLiteral("login failed")));
+        QCOMPARE(requestsTo(QStringLiteral("/tovanli/user/login")), 0);
+    }
+
+    void webStartWithEncodedLinkSetsUserAndClass()
+    {
+        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("web"))));
+        const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                                                   "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}}")
+                                        .arg(m_server->baseUrl())
+                                        .toUtf8();
+        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
+            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
+                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
+        }
+        const auto encoded = [](const QJsonObject &object) {
+            return QString::fromLatin1(
+                QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
+        };
+        const QString link = QStringLiteral("ovcr://start?app=1&usign=sig-9&encodedata=1&user=%1&class=%2")
+                                 .arg(encoded(kUser), encoded(kClass));
+        QProcess *client = start({link});
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
+        QCOMPARE(client->state(), QProcess::Running);
+        QVERIFY(logHolds(QStringLiteral("--class:") + compactJson(kClass)));
+        // Both records took: the main window opens the class's bridge page.
+        QVERIFY(logHolds(QStringLiteral("MainWindow::direct start from web")));
+        QVERIFY(!logHolds(QStringLiteral("parse error")));
+        // The user's token and the signature stay out of the log.
+        QVERIFY(!logHolds(QStringLiteral("tok-secret-42")));
+        QVERIFY(!logHolds(QStringLiteral("sig-9")));
     }
 };
 
