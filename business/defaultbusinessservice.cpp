@@ -581,31 +581,7 @@ ClassActionResult DefaultBusinessService::startClass(const QString &appId, const
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::startClass:"
                                  << "appId=" << appId << ",userId=" << userId << ",roomId=" << roomId;
-    ClassActionResult result;
-    result.action = QStringLiteral("start");
-    if (isTestMode()) {
-        result.status = ResultStatus::Ok;
-        result.time = Clock::current().currentDateTime();
-        result.appId = appId;
-        result.roomId = roomId;
-        result.classStatus = 2;
-        return result;
-    }
-    QNetworkRequest request = createRequest(QStringLiteral("/tovanli/class/start"), token);
-    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    addFormField(multipart, QStringLiteral("app_id"), appId);
-    addFormField(multipart, QStringLiteral("room_id"), roomId);
-    addFormField(multipart, QStringLiteral("user_id"), userId);
-    addFormField(multipart, QStringLiteral("record_mode"), QString::number(recordMode));
-    addFormField(multipart, QStringLiteral("version"), clientVersion());
-    const Answer answer = postMultipartBlocking(request, multipart, ConfigWaitSeconds);
-    const int code = readResult(answer, result);
-    qDebug().noquote() << "--startClass:network reply code:" << code;
-    if (code != 0) {
-        switchServerLine();
-    }
-    release(answer);
-    return result;
+    return postClassAction(QStringLiteral("start"), appId, userId, roomId, QString::number(recordMode), token);
 }
 
 ClassActionResult DefaultBusinessService::endClass(const QString &appId, const QString &userId, const QString &roomId,
@@ -613,25 +589,38 @@ ClassActionResult DefaultBusinessService::endClass(const QString &appId, const Q
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::endClass:"
                                  << "appId=" << appId << ",userId=" << userId << ",roomId=" << roomId;
+    return postClassAction(QStringLiteral("end"), appId, userId, roomId, QString(), token);
+}
+
+// Start and end share their form, their offline answer and their line switch;
+// only a start carries the record mode.
+ClassActionResult DefaultBusinessService::postClassAction(const QString &action, const QString &appId,
+                                                          const QString &userId, const QString &roomId,
+                                                          const QString &recordMode, const QString &token)
+{
+    const bool start = action == QLatin1String("start");
     ClassActionResult result;
-    result.action = QStringLiteral("end");
+    result.action = action;
     if (isTestMode()) {
         result.status = ResultStatus::Ok;
         result.time = Clock::current().currentDateTime();
         result.appId = appId;
         result.roomId = roomId;
-        result.classStatus = 3;
+        result.classStatus = start ? 2 : 3;
         return result;
     }
-    QNetworkRequest request = createRequest(QStringLiteral("/tovanli/class/end"), token);
+    QNetworkRequest request = createRequest(QStringLiteral("/tovanli/class/") + action, token);
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     addFormField(multipart, QStringLiteral("app_id"), appId);
     addFormField(multipart, QStringLiteral("room_id"), roomId);
     addFormField(multipart, QStringLiteral("user_id"), userId);
+    if (start) {
+        addFormField(multipart, QStringLiteral("record_mode"), recordMode);
+    }
     addFormField(multipart, QStringLiteral("version"), clientVersion());
     const Answer answer = postMultipartBlocking(request, multipart, ConfigWaitSeconds);
     const int code = readResult(answer, result);
-    qDebug().noquote() << "--endClass:network reply code:" << code;
+    qDebug().noquote() << (start ? "--startClass:network reply code:" : "--endClass:network reply code:") << code;
     if (code != 0) {
         switchServerLine();
     }

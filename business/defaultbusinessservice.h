@@ -125,6 +125,8 @@ private:
     QNetworkRequest createBearerRequest(const QString &path, const QString &token) const;
     static void setBearerToken(QNetworkRequest &request, const QString &token);
     static void addFormField(QHttpMultiPart *multipart, const QString &name, const QString &value);
+    ClassActionResult postClassAction(const QString &action, const QString &appId, const QString &userId,
+                                      const QString &roomId, const QString &recordMode, const QString &token);
     static bool addImageFile(QHttpMultiPart *multipart, const QString &contentType, const QString &fileName,
                              const QString &filePath);
 

@@ -607,23 +607,20 @@ void MsgChannelManager::sendRewardMsg(const QString &lessonId, const QString &co
 bool MsgChannelManager::sendStream(const QString &mtype, const QString &content, const QString &targetid,
                                    const QString &save)
 {
-    if (isExperienceLesson()) {
-        return true;
-    }
-    if (!view) {
-        return false;
-    }
-    if (!inRoom) {
-        qInfo("channellog:sendStream:not in room now");
-        return false;
-    }
     // Targets and types come from other members too: every argument is data.
-    runPageCall(QStringLiteral("CONTROL.sendStreamMsg('%1','%2','%3','%4');"), {mtype, content, targetid, save});
-    return true;
+    return sendToRoom("sendStream", QStringLiteral("CONTROL.sendStreamMsg('%1','%2','%3','%4');"),
+                      {mtype, content, targetid, save});
 }
 
 bool MsgChannelManager::sendRewardInner(const QString &mtype, const QString &content, const QString &targetid,
                                         const QString &save)
+{
+    return sendToRoom("sendRewardInner", QStringLiteral("CONTROL.sendRewardMsg('%1','%2','%3','%4');"),
+                      {mtype, content, targetid, save});
+}
+
+// An experience lesson has no room: its messages count as sent.
+bool MsgChannelManager::sendToRoom(const char *method, const QString &script, const QStringList &args)
 {
     if (isExperienceLesson()) {
         return true;
@@ -632,10 +629,10 @@ bool MsgChannelManager::sendRewardInner(const QString &mtype, const QString &con
         return false;
     }
     if (!inRoom) {
-        qInfo("channellog:sendRewardInner:not in room now");
+        qInfo("channellog:%s:not in room now", method);
         return false;
     }
-    runPageCall(QStringLiteral("CONTROL.sendRewardMsg('%1','%2','%3','%4');"), {mtype, content, targetid, save});
+    runPageCall(script, args);
     return true;
 }
 

@@ -151,6 +151,7 @@ private:
     // Runs a page call built from the template with every argument escaped
     // for a JavaScript string literal and substituted in one pass.
     void runPageCall(const QString &script, const QStringList &args);
+    bool sendToRoom(const char *method, const QString &script, const QStringList &args);
     void runScript(const QString &script);
     void onClassStarted(const QString &roomId, const QString &appId, const QString &userId);
     void onClassEnd(const QString &roomId, const QString &appId, const QString &userId);
