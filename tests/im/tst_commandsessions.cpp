@@ -2,6 +2,7 @@
 // sessions build commands from hostile ids, names and URLs; the IM session's
 // message around each parses as JSON and, received, gives its signal with a
 // command whose fields equal the values sent.
+#include "hostiletexts.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
@@ -40,13 +41,6 @@ private:
     }
 };
 
-QJsonObject parsed(const QString &text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
-}
-
 } // namespace
 
 class TestCommandSessions : public QObject
@@ -68,7 +62,7 @@ private:
             return QJsonObject();
         }
         const QString text = m_im->sent.constFirst();
-        const QJsonObject message = parsed(text);
+        const QJsonObject message = parsedJsonObject(text);
         if (message.isEmpty() || !text.startsWith(QLatin1String("{\"api\":"))) {
             qWarning().noquote() << "not JSON:" << text;
             return QJsonObject();
@@ -78,7 +72,7 @@ private:
         if (spy.count() != 1) {
             return QJsonObject();
         }
-        const QJsonObject command = parsed(spy.constFirst().at(0).toString());
+        const QJsonObject command = parsedJsonObject(spy.constFirst().at(0).toString());
         if (command != message.value("command").toObject()) {
             return QJsonObject();
         }
@@ -100,12 +94,7 @@ private slots:
 
     void hostileValuesRoundTrip_data()
     {
-        QTest::addColumn<QString>("value");
-        QTest::newRow("quote") << QStringLiteral("a\"b");
-        QTest::newRow("backslash") << QStringLiteral("a\\b");
-        QTest::newRow("line breaks") << QStringLiteral("a\nb\rc\t");
-        QTest::newRow("U+2028") << QStringLiteral("a\u2028b");
-        QTest::newRow("script end") << QStringLiteral("</script>{}");
+        addHostileTextRows();
     }
 
     void hostileValuesRoundTrip()

@@ -2,6 +2,7 @@
 // hostile values is valid JSON with "api" first and parses back into its
 // signal with equal fields; late joiners get the own streams, device states
 // and a quoted mute; quality reports are rate limited on the fake clock.
+#include "hostiletexts.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
@@ -33,13 +34,6 @@ public:
         sent.append({message, target});
     }
 };
-
-QJsonObject parsed(const QString &text)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
-    return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
-}
 
 } // namespace
 
@@ -75,12 +69,7 @@ private slots:
 
     void hostileValuesRoundTrip_data()
     {
-        QTest::addColumn<QString>("value");
-        QTest::newRow("quote") << QStringLiteral("a\"b");
-        QTest::newRow("backslash") << QStringLiteral("a\\b");
-        QTest::newRow("line breaks") << QStringLiteral("a\nb\rc\t");
-        QTest::newRow("U+2028") << QStringLiteral("a\u2028b");
-        QTest::newRow("script end") << QStringLiteral("</script>{}");
+        addHostileTextRows();
     }
 
     void hostileValuesRoundTrip()
@@ -92,7 +81,7 @@ private slots:
 
         QSignalSpy added(m_session, &StreamSession::signal_streamAdded);
         m_session->addStream(value, 3, 1);
-        QJsonObject object = parsed(last());
+        QJsonObject object = parsedJsonObject(last());
         QVERIFY(last().startsWith(QLatin1String("{\"api\":\"addStream\"")));
         QCOMPARE(object.value("streamUrl").toString(), value);
         QCOMPARE(object.value("actorName").toString(), value);
@@ -102,7 +91,7 @@ private slots:
         auto check = [&](auto signal, auto send, const QList<QVariant> &expected) {
             QSignalSpy spy(m_session, signal);
             send();
-            QVERIFY2(!parsed(last()).isEmpty(), qPrintable(last()));
+            QVERIFY2(!parsedJsonObject(last()).isEmpty(), qPrintable(last()));
             QVERIFY(last().startsWith(QLatin1String("{\"api\":")));
             m_session->onMessage(last());
             QCOMPARE(spy.count(), 1);
@@ -131,9 +120,9 @@ private slots:
               [&] { m_session->updateStreamDeviceStatus(value, 3, 2); }, {});
         check(&StreamSession::signal_streamChanged, [&] { m_session->changeStream(value, 6, 2); }, {});
         m_session->sendVideoAspectRatio(value, 4, 3);
-        QCOMPARE(parsed(last()).value("streamId").toString(), value);
+        QCOMPARE(parsedJsonObject(last()).value("streamId").toString(), value);
         m_session->addLargeClassStream(QStringLiteral("big"), value, value, value);
-        QCOMPARE(parsed(last()).value("h5MixStreamUrl").toString(), value);
+        QCOMPARE(parsedJsonObject(last()).value("h5MixStreamUrl").toString(), value);
         check(&StreamSession::signal_streamRemoved, [&] { m_session->removeStream(value); }, {});
     }
 
@@ -153,7 +142,7 @@ private slots:
         int streams = 0;
         for (const Sent &sent : qAsConst(m_im->sent)) {
             QCOMPARE(sent.target, QStringLiteral("stu-1"));
-            const QJsonObject object = parsed(sent.message);
+            const QJsonObject object = parsedJsonObject(sent.message);
             QVERIFY2(!object.isEmpty(), qPrintable(sent.message));
             if (object.value("api") == QLatin1String("addStream")) {
                 ++streams;
@@ -163,14 +152,14 @@ private slots:
             }
         }
         QCOMPARE(streams, 2);
-        QCOMPARE(parsed(m_im->sent.constLast().message).value("actorId").toString(), QStringLiteral("stu-1"));
+        QCOMPARE(parsedJsonObject(m_im->sent.constLast().message).value("actorId").toString(), QStringLiteral("stu-1"));
 
         // Switching publishing off withdraws both; on announces them again.
         m_im->sent.clear();
         m_session->resendStreamState(false);
         m_session->resendStreamState(false);
         QCOMPARE(m_im->sent.size(), 2);
-        QCOMPARE(parsed(m_im->sent.constFirst().message).value("api").toString(), QStringLiteral("removeStream"));
+        QCOMPARE(parsedJsonObject(m_im->sent.constFirst().message).value("api").toString(), QStringLiteral("removeStream"));
         m_im->sent.clear();
         m_session->resendStreamState(true);
         QCOMPARE(m_im->sent.size(), 3);
@@ -199,7 +188,7 @@ private slots:
             if (m_im->sent.size() > before) {
                 sentAt << second;
                 QCOMPARE(m_im->sent.constLast().target, QString());
-                QCOMPARE(parsed(m_im->sent.constLast().message).value("qos").toObject().value("upFps").toInt(), 15);
+                QCOMPARE(parsedJsonObject(m_im->sent.constLast().message).value("qos").toObject().value("upFps").toInt(), 15);
             }
             m_fixture->clock().advance(1000);
         }
