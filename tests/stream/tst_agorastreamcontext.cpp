@@ -12,6 +12,7 @@
 #include "stream/agora/agoracameracaptureadapter.h"
 #include "stream/agora/agoraplayeradapter.h"
 #include "stream/agora/agorastreamsession.h"
+#include "stream/audioarrivaltracker.h"
 #include "stream/streamcontextsignal.h"
 
 #include <QDir>
@@ -392,6 +393,33 @@ private slots:
         engine()->raiseError(18, QStringLiteral("left"));
         QVERIFY(left.wait(5000));
         QVERIFY(!context->isChannelJoined());
+    }
+
+    // Losing the connection drops the local quality, is reported, and the
+    // engine's own re-join is reported again; remote audio is reported once.
+    void connectionLossAndRejoin()
+    {
+        AudioArrivalTracker::instance()->joinClassRoom();
+        AgoraStreamContext *context = start();
+        agora::standin::RemoteUser user;
+        user.uid = 77;
+        user.volume = 120;
+        engine()->addRemoteUser(user);
+        engine()->setLocalVideoStats(500, 15);
+        QSignalSpy quality(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQualityChanged);
+        QVERIFY(join(context));
+        QVERIFY(quality.wait(5000)); // the first local statistics rate the stream
+        QCOMPARE(quality.constLast().at(0).toInt(), 1);
+
+        engine()->loseConnection(true);
+        QTRY_COMPARE_WITH_TIMEOUT(quality.constLast().at(0).toInt(), 4, 5000);
+        QStringList reports;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (reports += takeReports(), reports.contains(QStringLiteral("av_join_ret|av_join_ret|0|1000|rejoin:room"))),
+            5000);
+        QVERIFY(reports.contains(QStringLiteral("av_disconnect|||1000|")));
+        QCOMPARE(reports.filter(QStringLiteral("user-audio-come:77")).size(), 1);
+        QVERIFY(context->isChannelJoined()); // the channel never left
     }
 
     // A remote user's first frame binds the player of the user's camera or
