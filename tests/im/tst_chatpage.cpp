@@ -20,11 +20,13 @@
 #include "im/chatwebview.h"
 #include "store/serializationcenter.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QWebFrame>
 
 #include <memory>
@@ -290,6 +292,61 @@ private slots:
         QVERIFY(m_pages.callsOf(QStringLiteral("CHAT.sendpicstart")).isEmpty());
         QVERIFY(m_pages.callsOf(QStringLiteral("CHAT.updateuploadprocess")).isEmpty());
         QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.sendpicfinished")).first().at(1).toString(), QString());
+    }
+
+    void pageLogsAndScanUploadsAreFiltered()
+    {
+        ChatWebView view;
+        ChatwebChannel &channel = *view.chatChannel();
+        LogCapture log;
+        const QString longError = QStringLiteral("onpicLoadFailed ") + QString(104, QLatin1Char('x'));
+        channel.onRecordJsLog(QStringLiteral("e"), longError);
+        channel.onRecordJsLog(QStringLiteral("i"), QStringLiteral("just info"));
+        QTRY_COMPARE(log.countStartingWith(QStringLiteral("chat-error-happen:")), 1);
+        QVERIFY(log.contains(QStringLiteral("chat-error-happen:") + longError.left(50)));
+        QVERIFY(!log.contains(QStringLiteral("chat-error-happen:") + longError.left(51)));
+
+        QSignalSpy uploads(NotificationCenter::instance(), &NotificationCenter::signal_scanUploadSuccess);
+        channel.onScanQRCodeUpload(QStringLiteral("{\"provider\":\"\"}"));
+        channel.onScanQRCodeUpload(QStringLiteral("not json"));
+        channel.onScanQRCodeUpload(QStringLiteral("{\"provider\":\"qq\"}"));
+        QTRY_COMPARE(uploads.size(), 1);
+        QCOMPARE(uploads.first().first().toString(), QStringLiteral("qq"));
+    }
+
+    void emptyAddressIsRefusedOutsideAnExperienceLesson()
+    {
+        m_pages.fake().clearRequests();
+        ChatWebView view;
+        // The refusal is a modal tip; it is closed as soon as it shows.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                dialog->close();
+            }
+        });
+        closer.start(20);
+        LogCapture log;
+        view.loadChatPage(QString());
+        QVERIFY(log.contains(QStringLiteral("url is invalid.")));
+        QVERIFY(view.url().isEmpty());
+
+        // In an experience lesson a student's page loads without a check and
+        // hears only the language and its own joining.
+        setClass({{"id", "s9"}, {"type", "student"}, {"name", "Sam"}, {"token", "t"}},
+                 {{"id", "c9"}, {"category", "1vs1"}, {"status", 2}, {"lessonType", 2}});
+        QVERIFY(context()->currentClass() && context()->currentClass()->isExperienceLesson());
+        ChatWebView lesson;
+        lesson.setWaits(20, 500, 50);
+        lesson.loadChatPage(m_pages.pageUrl());
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("CHATDIS.displaySelfJoin")));
+        QCOMPARE(lesson.page()->mainFrame()->evaluateJavaScript(QStringLiteral("CHAT.language")).toInt(), 0);
+        QVERIFY(m_pages.callsOf(QStringLiteral("CHATDIS.initDisplay")).isEmpty());
+        QVERIFY(m_pages.callsOf(QStringLiteral("CHATDIS.disClassStatusHint")).isEmpty());
+        m_reports->clock().advance(120000);
+        QTest::qWait(100);
+        QCOMPARE(m_pages.pageRequests(), 1);
+        lesson.reset();
     }
 
     void unreadCountAddsUpUntilCleared()
