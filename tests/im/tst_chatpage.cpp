@@ -151,7 +151,9 @@ private slots:
         const qint64 loggedInAt = clock.elapsed();
         QVERIFY(view->isPageReady());
         QVERIFY(startedAt >= 0);
-        QVERIFY2(loggedInAt - startedAt >= 490, qPrintable(QString::number(loggedInAt - startedAt)));
+        // The view's own load handler starts the wait and runs before ours, so under a loaded machine our
+        // reference point can trail the real start by a few tens of milliseconds.
+        QVERIFY2(loggedInAt - startedAt >= 400, qPrintable(QString::number(loggedInAt - startedAt)));
         const QList<QVariantList> configs = m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo"));
         QCOMPARE(configs.size(), 1);
         const QJsonObject config = parsedJsonObject(configs.first().first().toString());
