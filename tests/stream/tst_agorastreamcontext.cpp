@@ -149,6 +149,48 @@ private slots:
         QCOMPARE(context->videoProfile(), 30);
     }
 
+    void streamIdsReduceTheType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("camera and audio") << 3 << QStringLiteral("1234_1");
+        QTest::newRow("bit 1 wins") << 5 << QStringLiteral("1234_1");
+        QTest::newRow("screen") << 12 << QStringLiteral("1234_4");
+        QTest::newRow("audio only as is") << 2 << QStringLiteral("1234_2");
+    }
+    void streamIdsReduceTheType()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, id);
+        start();
+        QCOMPARE(StreamContext::makeStreamId(QStringLiteral("someone else"), type), id);
+    }
+
+    void serverRecordingNeedsBothKeys_data()
+    {
+        QTest::addColumn<QString>("dynamicKey");
+        QTest::addColumn<QString>("recordingKey");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("both") << QStringLiteral("dk") << QStringLiteral("rk") << true;
+        QTest::newRow("no dynamic key") << QString() << QStringLiteral("rk") << false;
+        QTest::newRow("no recording key") << QStringLiteral("dk") << QString() << false;
+    }
+    void serverRecordingNeedsBothKeys()
+    {
+        QFETCH(QString, dynamicKey);
+        QFETCH(QString, recordingKey);
+        QFETCH(bool, started);
+        AgoraStreamContext *context = start(config(QStringLiteral("vk"), dynamicKey, 40, recordingKey));
+        const int mark = engine()->calls().size();
+        QCOMPARE(context->_startServerRecording(), started);
+        QCOMPARE(context->_stopServerRecording(), started);
+        const QStringList expected = started
+                                         ? QStringList({QStringLiteral("setString rtc.api.start_recording_service rk"),
+                                                        QStringLiteral("setString rtc.api.stop_recording_service rk")})
+                                         : QStringList();
+        QCOMPARE(callsSince(mark), expected);
+    }
+
     void joinKeyAndUid_data()
     {
         QTest::addColumn<QString>("dynamicKey");
@@ -412,7 +454,16 @@ private slots:
         QCOMPARE(quality.constLast().at(0).toInt(), 1);
 
         engine()->loseConnection(true);
-        QTRY_COMPARE_WITH_TIMEOUT(quality.constLast().at(0).toInt(), 4, 5000);
+        // The rate goes back up with the re-joined channel's statistics, so look for the drop itself.
+        auto dropped = [&quality]() {
+            for (const QList<QVariant> &emitted : qAsConst(quality)) {
+                if (emitted.at(0).toInt() == 4) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 5000);
         QStringList reports;
         QTRY_VERIFY_WITH_TIMEOUT(
             (reports += takeReports(), reports.contains(QStringLiteral("av_join_ret|av_join_ret|0|1000|rejoin:room"))),
