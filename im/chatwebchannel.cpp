@@ -18,6 +18,7 @@
 #include "widgets/webadapter.h"
 
 #include <QDebug>
+#include <QPointer>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebPage>
@@ -157,11 +158,13 @@ void ChatwebChannel::onDoubleClickPic(const QString &url, const QString &filenam
 
 void ChatwebChannel::showPicture(const QString &url, const QString &filename, int width, int heigh)
 {
-    // The viewer runs modally; holding it here keeps it alive for that time only.
+    // The viewer runs modally; holding it here keeps it alive for that time
+    // only. The chat view, and this bridge with it, may go while it runs.
     imageViewer = std::make_shared<SnapImageViewer>(nullptr, url);
     const std::shared_ptr<SnapImageViewer> viewer = imageViewer;
+    const QPointer<ChatwebChannel> self(this);
     viewer->showImage(url, filename, width, heigh);
-    if (imageViewer == viewer) {
+    if (self && imageViewer == viewer) {
         imageViewer.reset();
     }
 }
