@@ -306,7 +306,8 @@ private slots:
         QVERIFY(m_teacher->run(cmd("responder", {{"index", 1}, {"seconds", 10}})));
         QVERIFY(m_teacher->run(cmd("syncRequest")));
         QVERIFY(m_teacher->run(cmd("userState", {{"actorId", teacherId}, {"states", QJsonObject{{"hand", 1}}}})));
-        // Class content: held back; the document opened last goes out first.
+        // Class content: held back in call order, except that the document
+        // session's held-back open leaves first, right after the join.
         QVERIFY(m_teacher->run(cmd("setScribbleColor", {{"color", double(0xff102030u)}})));
         QVERIFY(m_teacher->run(cmd("setSlideVisible", {{"visible", true}})));
         QVERIFY(m_teacher->run(cmd("onlineTest", {{"command", QJsonObject{{"cmd", "open"}}}})));
