@@ -748,10 +748,14 @@ int ClientContext::smallClassMaxStudent() const
     return configParam(QStringLiteral("smallClassMode")) == QLatin1String("super") ? 32 : 16;
 }
 
+QString ClientContext::streamService() const
+{
+    return StreamStateRegistry::instance()->streamService();
+}
+
 void ClientContext::setStreamService(const QString &name)
 {
     StreamStateRegistry::instance()->setStreamService(name);
-    m_streamService = name;
 }
 
 void ClientContext::setTeacherOnline(bool present, const QString &reason)

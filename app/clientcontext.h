@@ -149,7 +149,9 @@ public:
     // Replaces the plugin context made for the current class.
     void setPluginContext(std::unique_ptr<PluginContext> context);
 
-    QString streamService() const { return m_streamService; }
+    // The stream service in use; the stream state registry keeps the one
+    // name, so the report records and the client always agree.
+    QString streamService() const;
     void setStreamService(const QString &name);
 
     // The teacher came or went (reason "logout", "offline", ...).
@@ -191,7 +193,6 @@ private:
     std::unique_ptr<ClassEntry> m_currentClass;
     std::unique_ptr<ClassController> m_classController;
     std::unique_ptr<PluginContext> m_pluginContext;
-    QString m_streamService;
     QStringList m_streamSdkOptions;
     int m_virtualDeviceVersion = 0;
     QStringList m_virtualDeviceNames;

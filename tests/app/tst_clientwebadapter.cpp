@@ -273,6 +273,9 @@ void ClientWebAdapterTest::joinFetchesTheClassAndAsksTheWindow()
     QVERIFY(joined.first());
     QCOMPARE(joined.first(), ClientContext::instance()->currentClass());
     QCOMPARE(joined.first()->id(), QStringLiteral("9_12"));
+    // The join names the class's stream service to the report layer; the
+    // client context reports that same name.
+    QCOMPARE(ClientContext::instance()->streamService(), QStringLiteral("agora"));
     QTest::qWait(50);
     QCOMPARE(joined.size(), 1);
 }

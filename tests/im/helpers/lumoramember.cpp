@@ -1,0 +1,376 @@
+// lumora_member: one class member in a process of its own, for tests that need
+// a second real member. It runs the client's message channel (the shipped
+// control page in a hidden web view), the IM session, the command sessions and
+// a stream session against the signalling server named on the command line,
+// and is driven over JSON lines:
+//
+//   standard input   {"id": n, "cmd": "...", ...}, one command a line
+//   standard output  {"type": "ready"} once set up; {"type": "done", "id": n,
+//                    "ok": bool} after each command; {"type": "signal",
+//                    "name": "...", "payload": [arguments]} for every signal
+//                    of the IM session and the stream session.
+//
+// Closing standard input ends the program.
+//
+// Usage: lumora_member <signalling server url>
+#include "../channeltestkit.h"
+#include "reportserverfixture.h"
+
+#include "app/clientcontext.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "im/onlinedocsession.h"
+#include "im/respondersession.h"
+#include "im/timersession.h"
+#include "stream/defaultstreamsession.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMetaMethod>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebView>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+const QString appId = QStringLiteral("app1");
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Standard output, one JSON object a line, flushed at once: the test reads it
+// while the program runs.
+void writeLine(const QJsonObject &object)
+{
+    const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+QJsonValue toJson(const QMetaMethod &method, int index, void *argument)
+{
+    const QByteArray typeName = method.parameterTypes().at(index);
+    if (typeName == "QRgb") {
+        return double(*static_cast<const uint *>(argument));
+    }
+    const int type = method.parameterType(index);
+    if (type == QMetaType::UnknownType) {
+        return QJsonValue();
+    }
+    return QJsonValue::fromVariant(QVariant(type, argument));
+}
+
+// Relays one signal of a source, whatever its arguments, as a "signal" line.
+// Connected to the signal by index (the way QSignalSpy listens), so no slot
+// per signal is needed.
+class SignalLine final : public QObject
+{
+public:
+    SignalLine(QObject *source, const QMetaMethod &signal)
+        : m_signal(signal)
+    {
+        QMetaObject::connect(source, signal.methodIndex(), this, QObject::staticMetaObject.methodCount(),
+                             Qt::DirectConnection);
+    }
+
+    int qt_metacall(QMetaObject::Call call, int id, void **arguments) override
+    {
+        id = QObject::qt_metacall(call, id, arguments);
+        if (id < 0 || call != QMetaObject::InvokeMetaMethod) {
+            return id;
+        }
+        QJsonArray payload;
+        for (int i = 0; i < m_signal.parameterCount(); ++i) {
+            payload.append(toJson(m_signal, i, arguments[i + 1]));
+        }
+        writeLine({{"type", "signal"}, {"name", QString::fromLatin1(m_signal.name())}, {"payload", payload}});
+        return -1;
+    }
+
+private:
+    QMetaMethod m_signal;
+};
+
+// Every signal the class declared itself (not QObject's).
+std::vector<std::unique_ptr<SignalLine>> relaySignals(QObject *source, const QMetaObject &declaredBy)
+{
+    std::vector<std::unique_ptr<SignalLine>> lines;
+    for (int i = declaredBy.methodOffset(); i < declaredBy.methodCount(); ++i) {
+        const QMetaMethod method = declaredBy.method(i);
+        if (method.methodType() == QMetaMethod::Signal) {
+            lines.push_back(std::make_unique<SignalLine>(source, method));
+        }
+    }
+    return lines;
+}
+
+// Runs the event loop until the signal comes or the time is up.
+template<typename Sender, typename Signal> bool waitForSignal(Sender *sender, Signal signal, int timeoutMs)
+{
+    QEventLoop loop;
+    bool arrived = false;
+    const auto connection = QObject::connect(sender, signal, &loop, [&] {
+        arrived = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(connection);
+    return arrived;
+}
+
+class Member
+{
+public:
+    explicit Member(const QString &serverUrl)
+        : m_serverUrl(serverUrl)
+    {}
+
+    bool setUp()
+    {
+        if (!m_business.start()) {
+            return false;
+        }
+        m_reports = std::make_unique<ReportServerFixture>(QJsonObject{{"businessServerUrl", m_business.baseUrl()}});
+        if (!m_reports->isReady()) {
+            return false;
+        }
+        const QJsonObject channel{{"imserverUrl", m_serverUrl},
+                                  {"imserverUrlbackup", m_serverUrl},
+                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
+        serveChannelConfig(m_business, m_reports->mainLine().baseUrl() + QStringLiteral("/r"), channel);
+        // A large class takes its configuration from its own request.
+        m_business.setReply(
+            QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
+            HttpFakeReply::json(
+                QJsonDocument(QJsonObject{{"status", 1}, {"data", channel}}).toJson(QJsonDocument::Compact)));
+        ClientContext::instance()->setAppId(appId);
+        ClientContext::instance()->setVersion(QStringLiteral("1.6.4.0"));
+
+        m_manager = MsgChannelManager::instance();
+        m_manager->attachView(&m_view);
+        m_manager->setWaits(10000, 75000, 200, 50);
+        m_manager->loadLocalPage();
+        if (!waitForSignal(m_view.page()->mainFrame(), &QWebFrame::loadFinished, 20000)) {
+            return false;
+        }
+        m_im = DefaultImSession::instance();
+        m_stream = new DefaultStreamSession;
+        StreamSession::setCurrent(m_stream);
+        m_lines = relaySignals(m_im, ImSession::staticMetaObject);
+        for (auto &line : relaySignals(m_stream, StreamSession::staticMetaObject)) {
+            m_lines.push_back(std::move(line));
+        }
+        m_im->open(QString());
+        return m_im != nullptr;
+    }
+
+    void run(const QJsonObject &command)
+    {
+        const QString cmd = command.value("cmd").toString();
+        const auto handler = handlers().constFind(cmd);
+        const bool ok = handler != handlers().constEnd() && handler.value()(this, command);
+        writeLine({{"type", "done"}, {"id", command.value("id")}, {"ok", ok}});
+    }
+
+private:
+    using Handler = std::function<bool(Member *, const QJsonObject &)>;
+
+    static QString text(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toString(); }
+    static int number(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toInt(); }
+
+    // The channel user and the class: {user, type, name, klass, category,
+    // teacher, service, presence}. presence is the configuration
+    // "streamSessionEnabledAfterJoinClass".
+    bool login(const QJsonObject &c)
+    {
+        ClientContext *context = ClientContext::instance();
+        m_manager->reset();
+        context->clearCurrentClass();
+        context->setCurrentUser(compact({{"id", text(c, "user")},
+                                         {"type", text(c, "type")},
+                                         {"name", text(c, "name")},
+                                         {"token", QString("tok-" + text(c, "user"))},
+                                         {"avatar", "http://a/x.png"}}));
+        context->setCurrentClass(compact({{"id", text(c, "klass")},
+                                          {"title", "Maths"},
+                                          {"category", text(c, "category")},
+                                          {"status", 1},
+                                          {"teacherId", text(c, "teacher")}}));
+        if (!context->currentUser() || !context->currentClass()) {
+            return false;
+        }
+        context->setConfigParam(QStringLiteral("streamSessionEnabledAfterJoinClass"),
+                                c.value("presence").toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        context->setStreamService(text(c, "service"));
+        m_manager->enterRoom();
+        return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
+    }
+
+    static const QHash<QString, Handler> &handlers()
+    {
+        static const QHash<QString, Handler> table = {
+            {"login", [](Member *m, const QJsonObject &c) { return m->login(c); }},
+            {"join",
+             [](Member *m, const QJsonObject &c) {
+                 return m->m_im->join(text(c, "actorId"), text(c, "actorName"), text(c, "actorType"), text(c, "appId"),
+                                      text(c, "roomId"));
+             }},
+            {"start",
+             [](Member *m, const QJsonObject &) {
+                 m->m_im->startSession();
+                 return true;
+             }},
+            {"enableSend",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->enableSend(c.value("on").toBool());
+                 return true;
+             }},
+            {"rejoin", [](Member *m, const QJsonObject &c) { return m->m_im->rejoin(text(c, "target")); }},
+            {"leave",
+             [](Member *m, const QJsonObject &) {
+                 m->m_im->leave();
+                 return true;
+             }},
+            {"setScribbleColor",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->setScribbleColor(text(c, "target"), QRgb(c.value("color").toDouble()));
+                 return true;
+             }},
+            {"setSlideVisible",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->setSlideVisible(c.value("visible").toBool());
+                 return true;
+             }},
+            {"onlineTest",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendOnlineTestCmd(compact(c.value("command").toObject()), text(c, "target"));
+                 return true;
+             }},
+            {"message",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendMessage(text(c, "text"), text(c, "target"));
+                 return true;
+             }},
+            {"raw",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendToUser(text(c, "text"), text(c, "target"), true);
+                 return true;
+             }},
+            {"userState",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendUserState(text(c, "actorId"), compact(c.value("states").toObject()), text(c, "target"));
+                 return true;
+             }},
+            {"workingspace",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendWorkingsapce(number(c, "width"), number(c, "height"));
+                 return true;
+             }},
+            {"signIn",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
+                 return true;
+             }},
+            {"timer",
+             [](Member *, const QJsonObject &c) {
+                 TimerSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
+                 return true;
+             }},
+            {"responder",
+             [](Member *, const QJsonObject &c) {
+                 ResponderSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
+                 return true;
+             }},
+            {"syncRequest",
+             [](Member *, const QJsonObject &c) {
+                 TimerSession::instance()->requestSync(text(c, "target"));
+                 return true;
+             }},
+            {"openDoc",
+             [](Member *, const QJsonObject &c) {
+                 QStringList backups;
+                 for (const QJsonValue &url : c.value("backupUrls").toArray()) {
+                     backups << url.toString();
+                 }
+                 OnlineDocSession::instance()->openDoc(text(c, "docId"), number(c, "docType"), text(c, "docUrl"),
+                                                       text(c, "docName"), backups, text(c, "target"));
+                 return true;
+             }},
+            {"addStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
+                 return true;
+             }},
+            {"updateStreamDeviceStatus",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
+                 return true;
+             }},
+            {"muteAudio",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->sendRemoteAudio(text(c, "actorId"), c.value("muted").toBool());
+                 return true;
+             }},
+        };
+        return table;
+    }
+
+    QString m_serverUrl;
+    HttpFake m_business;
+    std::unique_ptr<ReportServerFixture> m_reports;
+    QWebView m_view;
+    MsgChannelManager *m_manager = nullptr;
+    DefaultImSession *m_im = nullptr;
+    DefaultStreamSession *m_stream = nullptr;
+    std::vector<std::unique_ptr<SignalLine>> m_lines;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (app.arguments().size() < 2) {
+        std::fprintf(stderr, "usage: lumora_member <signalling server url>\n");
+        return 2;
+    }
+    Member member(app.arguments().at(1));
+    if (!member.setUp()) {
+        std::fprintf(stderr, "lumora_member: set-up failed\n");
+        return 1;
+    }
+
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
+        char buffer[4096];
+        const ssize_t size = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (size <= 0) {
+            input.setEnabled(false);
+            app.quit();
+            return;
+        }
+        pending.append(buffer, int(size));
+        int end;
+        // A command may run the event loop; the next one waits for its "done".
+        while ((end = pending.indexOf('\n')) >= 0) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            member.run(QJsonDocument::fromJson(line).object());
+        }
+    });
+    writeLine({{"type", "ready"}});
+    return app.exec();
+}

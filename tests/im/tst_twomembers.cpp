@@ -1,0 +1,457 @@
+// Two class members, each a process of its own (the IM session is one per
+// process), meeting through the real signalling server: what one member's IM
+// and stream sessions send is what the other's receive, as signals. Shown
+// here: the presence texts and who acknowledges whom, held-back class content
+// leaving in order once sending is enabled while early commands are dropped,
+// presence messages from hostile values arriving with equal fields, and a
+// late joiner learning the teacher's streams, device state and mute.
+#include "hostiletexts.h"
+#include "signallingserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#ifndef LUMORA_MEMBER
+#error "LUMORA_MEMBER must name the member program"
+#endif
+
+namespace {
+
+constexpr int waitMs = 20000;
+
+// One lumora_member process with folders of its own (two clients of one
+// account must not share their page files and settings), driven over JSON
+// lines. Signal lines are kept in arrival order.
+class Member
+{
+public:
+    bool start(const QString &serverUrl)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = m_home.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        env.insert(QStringLiteral("TMPDIR"), m_home.filePath(QStringLiteral("HOME")));
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
+        m_process.start(QStringLiteral(LUMORA_MEMBER), {serverUrl});
+        return m_process.waitForStarted(10000) && QTest::qWaitFor([this] { return m_ready; }, waitMs);
+    }
+
+    ~Member()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(3000);
+            }
+        }
+    }
+
+    // Runs the command and waits for its end; its "ok".
+    bool run(QJsonObject command)
+    {
+        const int id = m_nextId++;
+        command.insert(QStringLiteral("id"), id);
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject done;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                done = m_done.value(id);
+                return !done.isEmpty();
+            },
+            30000);
+        if (!answered || !done.value(QStringLiteral("ok")).toBool()) {
+            qWarning().noquote() << "member command failed:" << QJsonDocument(command).toJson(QJsonDocument::Compact);
+            return false;
+        }
+        return true;
+    }
+
+    // The arguments of every emission of the signal so far.
+    QList<QJsonArray> signalArgs(const QString &name) const
+    {
+        QList<QJsonArray> found;
+        for (const QJsonObject &line : m_signals) {
+            if (line.value(QStringLiteral("name")).toString() == name) {
+                found.append(line.value(QStringLiteral("payload")).toArray());
+            }
+        }
+        return found;
+    }
+    bool waitForSignal(const QString &name, int count = 1)
+    {
+        return QTest::qWaitFor([&] { return signalArgs(name).size() >= count; }, waitMs);
+    }
+    // The first argument of each emission, as the JSON object it holds.
+    QList<QJsonObject> messages(const QString &name) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonArray &args : signalArgs(name)) {
+            found.append(parsedJsonObject(args.at(0).toString()));
+        }
+        return found;
+    }
+    void clearSignals() { m_signals.clear(); }
+
+private:
+    void readLines()
+    {
+        m_pending += m_process.readAllStandardOutput();
+        int end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QJsonObject line = QJsonDocument::fromJson(m_pending.left(end)).object();
+            m_pending.remove(0, end + 1);
+            const QString type = line.value(QStringLiteral("type")).toString();
+            if (type == QLatin1String("ready")) {
+                m_ready = true;
+            } else if (type == QLatin1String("done")) {
+                m_done.insert(line.value(QStringLiteral("id")).toInt(), line);
+            } else if (type == QLatin1String("signal")) {
+                m_signals.append(line);
+            }
+        }
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_pending;
+    bool m_ready = false;
+    int m_nextId = 1;
+    QHash<int, QJsonObject> m_done;
+    QList<QJsonObject> m_signals;
+};
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentId = QStringLiteral("s1");
+
+QJsonObject login(const QString &user, const QString &type, const QString &klass, const QString &category,
+                  const QString &service, bool presence)
+{
+    return {{"cmd", "login"},       {"user", user},       {"type", type},
+            {"name", "Member"},     {"klass", klass},     {"category", category},
+            {"teacher", teacherId}, {"service", service}, {"presence", presence}};
+}
+
+QJsonObject join(const QString &actorId, const QString &actorName, const QString &actorType, const QString &appId,
+                 const QString &roomId)
+{
+    return {{"cmd", "join"},          {"actorId", actorId}, {"actorName", actorName},
+            {"actorType", actorType}, {"appId", appId},     {"roomId", roomId}};
+}
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+QStringList apis(const QList<QJsonObject> &messages)
+{
+    QStringList out;
+    for (const QJsonObject &message : messages) {
+        out << message.value(QStringLiteral("api")).toString();
+    }
+    return out;
+}
+
+} // namespace
+
+class TestTwoMembers : public QObject
+{
+    Q_OBJECT
+
+private:
+    SignallingServer m_server;
+    std::unique_ptr<Member> m_teacher;
+    std::unique_ptr<Member> m_student;
+    int m_room = 0;
+
+    // A fresh class room for every case, so nothing of an earlier case is relayed.
+    QString nextRoom() { return QStringLiteral("room-%1").arg(++m_room); }
+
+    // The IM messages ("stream" events) the member handed to the server.
+    QList<QJsonObject> streamsFrom(const QString &user) const
+    {
+        QList<QJsonObject> found;
+        for (const SignallingRecord &record : m_server.received(QStringLiteral("stream"))) {
+            const QJsonObject payload = record.payload.toObject();
+            if (record.userid == user && payload.value("mtype").toString() == QLatin1String("stream")) {
+                found.append(payload);
+            }
+        }
+        return found;
+    }
+
+    // Both members in the class's channel room; nothing said on the IM yet.
+    bool enterBoth(const QString &room, const QString &category, bool teacherPresence, bool studentPresence)
+    {
+        return m_teacher->run(login(teacherId, "teacher", room, category, "agora", teacherPresence)) &&
+               m_student->run(login(studentId, "student", room, category, "zego", studentPresence));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        m_teacher = std::make_unique<Member>();
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_teacher->start(m_server.url()));
+        QVERIFY(m_student->start(m_server.url()));
+    }
+
+    void init()
+    {
+        m_teacher->clearSignals();
+        m_student->clearSignals();
+        m_server.clearRecords();
+    }
+
+    // The student leaves first: once it has, the teacher's goodbye is not
+    // dispatched there and cannot leak into the next case.
+    void cleanup()
+    {
+        QVERIFY(m_student->run(cmd("leave")));
+        QVERIFY(m_teacher->run(cmd("leave")));
+    }
+
+    void presenceTextsAndAcknowledgements_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("studentJoinTarget");
+        QTest::addColumn<bool>("studentAcksTeacher");
+        QTest::newRow("one to one") << "1vs1"
+                                    << "" << true;
+        QTest::newRow("large class: to the teacher, no ack") << "largeClass" << teacherId << false;
+        QTest::newRow("interactive lesson: no ack") << "IBL"
+                                                    << "" << false;
+    }
+
+    void presenceTextsAndAcknowledgements()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, studentJoinTarget);
+        QFETCH(bool, studentAcksTeacher);
+        const QString room = nextRoom();
+        QVERIFY(enterBoth(room, category, true, true));
+
+        // The student is in first; its join reaches a teacher not yet started.
+        QVERIFY(m_student->run(join(studentId, "Sam \"S\"", "student", "app1", room)));
+        QVERIFY(m_student->run(cmd("start")));
+        QVERIFY(QTest::qWaitFor([&] { return !streamsFrom(studentId).isEmpty(); }, waitMs));
+        const QJsonObject sent = streamsFrom(studentId).constFirst();
+        QCOMPARE(sent.value("targetid").toString(), studentJoinTarget);
+        QCOMPARE(sent.value("message").toString(),
+                 QStringLiteral("{\"api\":\"join\",\"actorId\":\"s1\",\"actorName\":\"Sam \\\"S\\\"\","
+                                "\"actorType\":\"student\",\"appId\":\"app1\",\"roomId\":\"%1\","
+                                "\"streamService\":\"zego\",\"supportStreamServices\":\"zego;agora;rtc\",\"canTalk\":1,"
+                                "\"clientType\":\"windows\",\"version\":1}")
+                     .arg(room));
+
+        QVERIFY(m_teacher->run(join(teacherId, "Tess", "teacher", "app1", room)));
+        QVERIFY(m_teacher->run(cmd("start")));
+        QVERIFY(m_student->waitForSignal("signal_userJoined"));
+        QCOMPARE(m_student->signalArgs("signal_userJoined").constFirst().at(0).toString(),
+                 QStringLiteral("{\"api\":\"join\",\"actorId\":\"t1\",\"actorName\":\"Tess\",\"actorType\":\"teacher\","
+                                "\"appId\":\"app1\",\"roomId\":\"%1\",\"streamService\":\"agora\","
+                                "\"supportStreamServices\":\"zego;agora;rtc\",\"canTalk\":1,\"clientType\":\"windows\","
+                                "\"version\":1}")
+                     .arg(room));
+
+        // A marker sent after the join was handled: whatever the student
+        // answered the join with arrives before it.
+        QVERIFY(m_student->run(cmd("raw", {{"text", "{\"api\":\"marker\"}"}, {"target", teacherId}})));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return apis(m_teacher->messages("signal_messageReceived")).contains(QStringLiteral("marker")); },
+            waitMs));
+        const QList<QJsonArray> acks = m_teacher->signalArgs("signal_userJoinedAck");
+        QCOMPARE(acks.size(), studentAcksTeacher ? 1 : 0);
+        if (studentAcksTeacher) {
+            QCOMPARE(acks.constFirst().at(0).toString(),
+                     QStringLiteral("{\"api\":\"joinAck\",\"actorId\":\"s1\",\"actorName\":\"Sam \\\"S\\\"\","
+                                    "\"actorType\":\"student\",\"appId\":\"app1\",\"roomId\":\"%1\","
+                                    "\"streamService\":\"zego\",\"supportStreamServices\":\"zego;agora;rtc\","
+                                    "\"clientType\":\"windows\",\"version\":1}")
+                         .arg(room));
+        }
+    }
+
+    void heldBackContentFollowsTheEnableInOrder()
+    {
+        const QString room = nextRoom();
+        QVERIFY(enterBoth(room, "1vs1", false, true));
+        QVERIFY(m_student->run(join(studentId, "Sam", "student", "app1", room)));
+        QVERIFY(m_student->run(cmd("start")));
+
+        QVERIFY(m_teacher->run(join(teacherId, "Tess", "teacher", "app1", room)));
+        // Before the session starts a sign-in is dropped; once started it leaves at once.
+        QVERIFY(m_teacher->run(cmd("signIn", {{"teacherId", teacherId}, {"signInId", "early"}, {"duration", 30}})));
+        QVERIFY(m_teacher->run(cmd("start")));
+        QVERIFY(m_teacher->run(cmd("signIn", {{"teacherId", teacherId}, {"signInId", "started"}, {"duration", 30}})));
+        // Presence is off: these are dropped, not held back.
+        QVERIFY(m_teacher->run(cmd("timer", {{"index", 1}, {"seconds", 60}})));
+        QVERIFY(m_teacher->run(cmd("responder", {{"index", 1}, {"seconds", 10}})));
+        QVERIFY(m_teacher->run(cmd("syncRequest")));
+        QVERIFY(m_teacher->run(cmd("userState", {{"actorId", teacherId}, {"states", QJsonObject{{"hand", 1}}}})));
+        // Class content: held back in call order, except that the document
+        // session's held-back open leaves first, right after the join.
+        QVERIFY(m_teacher->run(cmd("setScribbleColor", {{"color", double(0xff102030u)}})));
+        QVERIFY(m_teacher->run(cmd("setSlideVisible", {{"visible", true}})));
+        QVERIFY(m_teacher->run(cmd("onlineTest", {{"command", QJsonObject{{"cmd", "open"}}}})));
+        QVERIFY(m_teacher->run(cmd("message", {{"text", "{\"api\":\"note\"}"}})));
+        QVERIFY(m_teacher->run(cmd("workingspace", {{"width", 800}, {"height", 600}})));
+        QVERIFY(m_teacher->run(cmd("openDoc", {{"docId", "d1"},
+                                               {"docType", 1},
+                                               {"docUrl", "http://d/1"},
+                                               {"docName", "One"},
+                                               {"backupUrls", QJsonArray()}})));
+
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_teacher->run(cmd("timer", {{"index", 2}, {"seconds", 60}})));
+        QVERIFY(m_student->waitForSignal("signal_onRecievedTimerCmd"));
+
+        const QList<QJsonObject> received = m_student->messages("signal_messageReceived");
+        QCOMPARE(apis(received), (QStringList{"signIn", "join", "onlineDoc", "setScribbleColor", "setSlideVisible",
+                                              "onlineTest", "note", "workingspace", "timer"}));
+        QCOMPARE(received.at(0).value("command").toObject().value("id").toString(), QStringLiteral("started"));
+        QCOMPARE(received.at(2).value("command").toObject().value("docID").toString(), QStringLiteral("d1"));
+        QCOMPARE(m_student->signalArgs("signal_onSetScribbleColor").constFirst().at(0).toDouble(), double(0xff102030u));
+        const QJsonObject timer =
+            parsedJsonObject(m_student->signalArgs("signal_onRecievedTimerCmd").constFirst().at(0).toString());
+        QCOMPARE(timer.value("index").toString(), QStringLiteral("2"));
+        QCOMPARE(m_student->signalArgs("signal_onReceivedUserState").size(), 0);
+    }
+
+    void presenceFromHostileValuesArrivesEqual_data() { addHostileTextRows(); }
+
+    void presenceFromHostileValuesArrivesEqual()
+    {
+        QFETCH(QString, value);
+        const QString room = nextRoom();
+        QVERIFY(enterBoth(room, "1vs1", true, true));
+        // The teacher's id stays routable: the student's acknowledgement goes to it.
+        QVERIFY(m_teacher->run(join(teacherId, value, "teacher", value, value)));
+        QVERIFY(m_teacher->run(cmd("start")));
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
+
+        QVERIFY(m_student->run(join(value, value, "student", value, value)));
+        QVERIFY(m_student->run(cmd("start")));
+        QVERIFY(m_teacher->waitForSignal("signal_userJoined"));
+        QJsonObject message = m_teacher->messages("signal_userJoined").constFirst();
+        for (const char *key : {"actorId", "actorName", "appId", "roomId"}) {
+            QCOMPARE(message.value(QLatin1String(key)).toString(), value);
+        }
+
+        QVERIFY(m_teacher->run(cmd("rejoin")));
+        QVERIFY(m_student->waitForSignal("signal_userJoined"));
+        message = m_student->messages("signal_userJoined").constFirst();
+        QCOMPARE(message.value("for").toString(), QStringLiteral("rejoin"));
+        QCOMPARE(message.value("actorId").toString(), teacherId);
+        for (const char *key : {"actorName", "appId", "roomId"}) {
+            QCOMPARE(message.value(QLatin1String(key)).toString(), value);
+        }
+        QVERIFY(m_teacher->waitForSignal("signal_userJoinedAck"));
+        message = m_teacher->messages("signal_userJoinedAck").constFirst();
+        for (const char *key : {"actorId", "actorName", "appId", "roomId"}) {
+            QCOMPARE(message.value(QLatin1String(key)).toString(), value);
+        }
+
+        const QJsonObject states{{"hand", value}};
+        QVERIFY(m_teacher->run(cmd("userState", {{"actorId", value}, {"states", states}})));
+        QVERIFY(m_teacher->run(cmd("signIn", {{"teacherId", value}, {"signInId", value}, {"duration", 60}})));
+        const QJsonObject test{{"cmd", "open"}, {"url", value}};
+        QVERIFY(m_teacher->run(cmd("onlineTest", {{"command", test}})));
+        QVERIFY(m_teacher->run(cmd("leave")));
+
+        QVERIFY(m_student->waitForSignal("signal_userLeft"));
+        const QJsonArray userState = m_student->signalArgs("signal_onReceivedUserState").value(0);
+        QCOMPARE(userState.at(0).toString(), value);
+        QCOMPARE(parsedJsonObject(userState.at(1).toString()), states);
+        const QJsonObject signIn =
+            parsedJsonObject(m_student->signalArgs("signal_largeClassSignIn").value(0).at(0).toString());
+        QCOMPARE(signIn.value("teacherId").toString(), value);
+        QCOMPARE(signIn.value("id").toString(), value);
+        QCOMPARE(signIn.value("duration").toInt(), 60);
+        QCOMPARE(parsedJsonObject(m_student->signalArgs("signal_onRecivedOnlineTestCmd").value(0).at(0).toString()),
+                 test);
+        message = m_student->messages("signal_userLeft").constFirst();
+        QCOMPARE(message.value("actorId").toString(), teacherId);
+        QCOMPARE(message.value("appId").toString(), value);
+        QCOMPARE(message.value("roomId").toString(), value);
+    }
+
+    void lateJoinerLearnsTheTeachersStreams_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("join") << false;
+        QTest::newRow("join for reset") << true;
+    }
+
+    void lateJoinerLearnsTheTeachersStreams()
+    {
+        QFETCH(bool, reset);
+        const QString room = nextRoom();
+        QVERIFY(m_teacher->run(login(teacherId, "teacher", room, "1vs1", "agora", true)));
+        QVERIFY(m_teacher->run(join(teacherId, "Tess", "teacher", "app1", room)));
+        QVERIFY(m_teacher->run(cmd("start")));
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_teacher->run(cmd("addStream", {{"url", "t1_3"}, {"streamType", 3}, {"playMode", 1}})));
+        QVERIFY(m_teacher->run(cmd("addStream", {{"url", "t1_6"}, {"streamType", 6}, {"playMode", 1}})));
+        QVERIFY(m_teacher->run(cmd("updateStreamDeviceStatus", {{"url", "t1_3"}, {"streamType", 3}, {"status", 2}})));
+        QVERIFY(m_teacher->run(cmd("muteAudio", {{"actorId", studentId}, {"muted", true}})));
+
+        // The student arrives after all of it.
+        QVERIFY(m_student->run(login(studentId, "student", room, "1vs1", "zego", !reset)));
+        QVERIFY(m_student->run(join(studentId, "Sam", "student", "app1", room)));
+        QVERIFY(m_student->run(cmd("start")));
+        if (reset) {
+            // A client coming back after a reset announces itself so.
+            const QString resetJoin = QStringLiteral("{\"api\":\"join\",\"actorId\":\"s1\",\"actorName\":\"Sam\","
+                                                     "\"actorType\":\"student\",\"appId\":\"app1\",\"roomId\":\"%1\","
+                                                     "\"for\":\"reset\",\"version\":1}")
+                                          .arg(room);
+            QVERIFY(m_student->run(cmd("raw", {{"text", resetJoin}})));
+        }
+
+        QVERIFY(m_student->waitForSignal("signal_audioMuted"));
+        const QList<QJsonObject> streams = m_student->messages("signal_streamAdded");
+        QCOMPARE(streams.size(), 2);
+        QStringList urls;
+        for (const QJsonObject &stream : streams) {
+            urls << stream.value("streamUrl").toString();
+            QCOMPARE(stream.value("actorId").toString(), teacherId);
+            QCOMPARE(stream.value("streamService").toString(), QStringLiteral("agora"));
+            QCOMPARE(stream.value("for").toString(), reset ? QStringLiteral("reset") : QString());
+        }
+        urls.sort();
+        QCOMPARE(urls, (QStringList{"t1_3", "t1_6"}));
+        const QList<QJsonObject> devices = m_student->messages("signal_streamDeviceStatusUpdated");
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(devices.constFirst().value("streamUrl").toString(), QStringLiteral("t1_3"));
+        QCOMPARE(devices.constFirst().value("status").toString(), QStringLiteral("2"));
+        QCOMPARE(m_student->signalArgs("signal_audioMuted").constFirst(), (QJsonArray{studentId, true}));
+
+        // Publishing off withdraws both streams; on announces them again.
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", false}})));
+        QVERIFY(m_student->waitForSignal("signal_streamRemoved", 2));
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_student->waitForSignal("signal_streamDeviceStatusUpdated", 2));
+        QCOMPARE(m_student->signalArgs("signal_streamAdded").size(), 4);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTwoMembers)
+#include "tst_twomembers.moc"
