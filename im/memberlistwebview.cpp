@@ -34,6 +34,8 @@ const QString pageUrlKey = QStringLiteral("userListPageUrl");
 const QString waitJoinKey = QStringLiteral("waitjoinclassroom");
 const QString offlineKey = QStringLiteral("memberlistoffline");
 const int recoverIntervalMs = 500;
+// A page server that stops answering must not hold a request forever.
+const int transferTimeoutMs = 50000;
 // Avatars of this length or shorter are placeholders, shown as none.
 const int shortestAvatar = 4;
 
@@ -135,6 +137,7 @@ bool MemberListWebView::initialize()
     qInfo() << "MemberListWebView::initialize";
     webView = new QWebView(this);
     webView->setAcceptDrops(false);
+    webView->page()->networkAccessManager()->setTransferTimeout(transferTimeoutMs);
     connect(webView, &QWebView::loadFinished, this, &MemberListWebView::loadFinished);
 
     NotificationCenter *center = NotificationCenter::instance();
