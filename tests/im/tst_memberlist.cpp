@@ -256,6 +256,8 @@ PageCall MemberListTest::fence()
 void MemberListTest::hostileValuesReachThePageUnchanged_data()
 {
     addHostileTextRows();
+    // The page calls quote their strings with single quotes.
+    QTest::newRow("single quote") << QStringLiteral("a'b");
 }
 
 void MemberListTest::hostileValuesReachThePageUnchanged()
@@ -462,6 +464,7 @@ void MemberListTest::maskWaitsForTheChatLogin()
 void MemberListTest::muteRunsOnTheChatPage_data()
 {
     addHostileTextRows();
+    QTest::newRow("single quote") << QStringLiteral("a'b");
 }
 
 // Outside an experience lesson the chat page carries the mute out.
