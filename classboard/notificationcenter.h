@@ -97,6 +97,8 @@ signals:
     void signal_userStreamAuthorizationAccept(const QString &userId, int streamType);
     // The chat input's snapshot in a one-to-many or small class: the chat pop-up hides first.
     void signal_showSmallClassChatPopViewAndSnapshot(bool isShow);
+    // Co-streaming of students was switched on or off for the class.
+    void signal_enableStreamTalk(bool enabled);
 
 private:
     NotificationCenter() = default;

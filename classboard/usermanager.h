@@ -56,6 +56,10 @@ public:
     // The current user's state; null without a current user or state. Creates nothing.
     UserState *currentUserState() const;
 
+signals:
+    // A member's class state changed (hand up among others).
+    void signal_userStateUpdated(const UserState *state);
+
 public slots:
     // Adds the member of the user JSON, or updates the one with its id (type,
     // name, avatar, expiry, token, password and client type; not mobile or e-mail).

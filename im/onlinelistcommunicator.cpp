@@ -2,6 +2,8 @@
 
 #include "app/clientcontext.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
+#include "im/chatwebchannel.h"
+#include "im/chatwebview.h"
 #include "report/reportcatalogue.h"
 
 #include <QJsonArray>
@@ -95,8 +97,12 @@ void OnlineListCommunicator::sendOnlineMemberListReq(int from, int to)
 
 void OnlineListCommunicator::unspeakOperate(const QString &targetid, const QString &unspeak)
 {
-    Q_UNUSED(targetid)
-    Q_UNUSED(unspeak)
+    // The chat page runs mute operations; its bridge belongs to the chat view.
+    const ClientContext *context = ClientContext::instance();
+    ChatWebView *chat = context ? context->chatWebView() : nullptr;
+    if (const std::shared_ptr<ChatwebChannel> channel = chat ? chat->chatChannel() : nullptr) {
+        channel->unspeakOperate(targetid, unspeak);
+    }
 }
 
 void OnlineListCommunicator::injectJavaScriptObjects()

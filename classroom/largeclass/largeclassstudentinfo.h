@@ -7,23 +7,26 @@
 #include <QString>
 #include <QStringList>
 
-// One student of the large class as the member list knows it.
+// One student of the large class as the member list shows it. Copied in and
+// out of the table.
 struct LargeClassStudentRecord
 {
     QString uid;
     QString uname;
     QString avatar;
-    bool muted = false;
-    bool online = false;
-    bool talking = false;
+    bool muted = false;   // may not chat
+    bool online = false;  // in the room
+    bool talking = false; // co-streaming on the platform
     bool handup = false;
     int talkNum = 0;
-    bool canTalk = false;
-    int device = 0;
+    bool canTalk = false; // may be invited to talk
+    int device = 0;       // device state, passed on to the page
 };
 
-// The large class's table of students. Process-wide, created on first use;
-// its state is guarded by its own lock.
+// The large class's table of students: the records by id, the order in which
+// they joined, and the member count the channel reported. Process-wide,
+// created on first use; every operation takes the table's own lock, so any
+// thread may read it. Setters ignore an unknown id; getters answer false or 0.
 class LargeClassStudentInfo : public ns_utils::SafeSingleton<LargeClassStudentInfo>
 {
     friend class ns_utils::SafeSingleton<LargeClassStudentInfo>;
@@ -31,23 +34,53 @@ class LargeClassStudentInfo : public ns_utils::SafeSingleton<LargeClassStudentIn
 public:
     using ns_utils::SafeSingleton<LargeClassStudentInfo>::instance;
 
-    // The online student count the member list reported.
+    // Stores the record under its id, replacing a known one. A new id goes to
+    // the end of the join order; a known id keeps its place, so a student who
+    // enters again is listed once.
+    void addStudent(const LargeClassStudentRecord &record);
+    bool getStudent(const QString &id, LargeClassStudentRecord &record) const;
+    bool contains(const QString &id) const;
+    // The id at a position of the join order; empty when out of range.
+    QString idAt(int position) const;
+
+    void setOnline(const QString &id, bool online);
+    void muteUser(const QString &id, bool muted);
+    void muteAll(bool muted);
+    void setTalking(const QString &id, bool talking);
+    bool isTalking(const QString &id) const;
+    // An empty id sets the flag of every student.
+    void setHandup(const QString &id, bool handup);
+    bool isHandup(const QString &id) const;
+    // An empty id sets the flag of every student.
+    void setCanTalk(const QString &id, bool canTalk);
+    bool canTalk(const QString &id) const;
+    void setTalkNum(const QString &id, int talkNum);
+    int talkNum(const QString &id) const;
+
+    int onlineCount() const;
+    // The online student count the channel reported; clear() keeps it.
     void setMemberCount(int count);
     int memberCount() const;
 
-    // Stores the record under its id (replacing one) and appends the id to the join order.
-    void addStudent(const LargeClassStudentRecord &record);
-    // Copies the record out; false for an unknown id.
-    bool getStudent(const QString &id, LargeClassStudentRecord &record) const;
-    void setTalking(const QString &id, bool talking);
-    bool isTalking(const QString &id) const;
+    // Empties the records and both orders.
+    void clear();
+
+    // The member-list page's data: a compact JSON object {"data": [...]} with
+    // one entry per online student, the talking students first (the one found
+    // last first), then those who may talk or are muted, then the others, each
+    // group in join order. Names travel as Base64 of their UTF-8 bytes. The
+    // text is safe to paste into script source: U+2028, U+2029 and "</" are
+    // escaped.
+    QString memberListJson() const;
 
 private:
     LargeClassStudentInfo() = default;
     ~LargeClassStudentInfo() = default;
 
+    template<typename Function> void update(const QString &id, Function change);
+
     mutable QMutex mutex;
-    int count = 0;
     QMap<QString, LargeClassStudentRecord> students;
     QStringList joinOrder;
+    int count = 0;
 };

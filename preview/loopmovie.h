@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QMovie>
+
+// An animation that starts again whenever it reaches its end, whatever loop
+// count the file itself asks for.
+class LoopMovie : public QMovie
+{
+    Q_OBJECT
+
+public:
+    explicit LoopMovie(const QString &fileName, QObject *parent = nullptr);
+};
