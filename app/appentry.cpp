@@ -94,6 +94,9 @@ bool ApplicationEventFilter::eventFilter(QObject *watched, QEvent *event)
 
 void AppExitListener::onAppExit()
 {
+    // Records still queued on their way to the file (the window's close, the
+    // exit itself) would be lost with the loop's end: they go out first.
+    QCoreApplication::sendPostedEvents(LogBridge::instance(), QEvent::MetaCall);
     LogBridge::instance()->stop();
     ReportManager::instance()->shutdown();
     StreamContextManager::instance()->uninitializeStreamContext();

@@ -32,6 +32,11 @@ QString decodeRecordItem(const QString &value, bool encoded)
     return itemJson(text);
 }
 
+QString maskedSignature(const QString &signature)
+{
+    return signature.isEmpty() ? signature : QStringLiteral("***");
+}
+
 QString maskedForLog(const QString &argument)
 {
     const QUrl url(argument);
@@ -52,7 +57,7 @@ QString maskedForLog(const QString &argument)
         }
         // The signature is a secret whatever item it came in.
         if (key == QLatin1String("usign")) {
-            value = value.isEmpty() ? value : QStringLiteral("***");
+            value = maskedSignature(value);
         }
         out += (i ? QStringLiteral("&") : QString()) + key + QLatin1Char('=') + utility::maskSecrets(value);
     }

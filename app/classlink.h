@@ -25,4 +25,7 @@ QString decodeRecordItem(const QString &value, bool encoded);
 // text with its secrets masked.
 QString maskedForLog(const QString &argument);
 
+// A user signature as a log line may show it: masked unless empty.
+QString maskedSignature(const QString &signature);
+
 } // namespace classlink

@@ -296,9 +296,16 @@ void MainWindow::slot_onDisplayResolutionNotMatchExit()
 void MainWindow::updateWindowMask()
 {
     if (m_fullScreen) {
+        m_roundedMaskSize = QSize();
         setMask(QRegion(rect()));
         return;
     }
+    // Rendering the frame and cutting the mask from it is costly; a show or
+    // resize that keeps the size keeps the mask.
+    if (m_roundedMaskSize == size()) {
+        return;
+    }
+    m_roundedMaskSize = size();
     QImage image(QStringLiteral(":/bkg/images/round_corner_background.9.png"));
     try {
         NinePatch patch(&image);

@@ -212,6 +212,8 @@ private:
     QPointer<ClassRoomPage> m_classRoomPage;
     bool m_screenSharing = false;
     bool m_fullScreen = false;
+    // The size the rounded-corner mask was cut for; empty when none is set.
+    QSize m_roundedMaskSize;
     bool m_dragging = false;
     QPoint m_dragOffset;
     QPointer<QWidget> m_videoLayerWindow;

@@ -22,6 +22,7 @@
 #include "classroom/classroompage.h"
 #include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
+#include "foundation/clock.h"
 #include "foundation/jsonreader.h"
 #include "foundation/logreporterproxy.h"
 #include "im/connectstatehandler.h"
@@ -189,7 +190,8 @@ void MainWindow::slotEnterClassRoomStart()
     qDebug() << "MainWindow::slotEnterClassRoomStart";
     ClientContext *ctx = context();
     if (ClassRuntimeInfo *runtime = ctx->runtimeInfo()) {
-        runtime->setEnterTime(QDateTime::currentDateTime());
+        // Read back through the same clock when the class is left.
+        runtime->setEnterTime(Clock::current().currentDateTime());
         LogReporterProxy::instance()->updateReporterInfo();
     }
     if (ctx->configParam(QStringLiteral("closepingtest")) != QLatin1String("1")) {

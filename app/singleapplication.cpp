@@ -289,8 +289,10 @@ bool SingleApplication::acceptLink(const QString &link)
         const ClientContext *context = ClientContext::instance();
         const QString current = context ? context->usign() : QString();
         if (received != current && !current.isEmpty()) {
+            // Signatures are secrets: the line tells only that they differ.
             qDebug().noquote() << "--usign not equal: "
-                               << ",old: " + current << ",new: " + received;
+                               << ",old: " + classlink::maskedSignature(current)
+                               << ",new: " + classlink::maskedSignature(received);
             return false;
         }
         m_commandType = 1;

@@ -38,6 +38,7 @@ namespace {
 const char kUpdaterLockKey[] = "ovupdate.exe-A4E7CF18-EE32-4141-99EF-475C8C39EDE2";
 const char kInstanceLockSuffix[] = "-A4E7CF18-EE32-4141-99EF-475C8C39EDE1";
 const char kVideoLayerTitle[] = "HuxWindow";
+const char kGlIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
 
 // A process of this same program file, run by this same user, other than the
 // calling one; ended when found. False when none was found or it survived.
@@ -91,6 +92,16 @@ bool probeUpdaterLock()
 
 int runClient(int argc, char **argv)
 {
+    // The client draws every window, web pages included, in software: the
+    // display's OpenGL stack (a software renderer on most of these machines,
+    // with its compiler library) would only cost the start a few hundred
+    // milliseconds and tens of megabytes. Whoever sets the variable decides.
+    // It is read when the first window is made and dropped once the windows
+    // are up, so that programs started later (a browser) keep their own.
+    const bool withoutOpenGl = !qEnvironmentVariableIsSet(kGlIntegrationVariable);
+    if (withoutOpenGl) {
+        qputenv(kGlIntegrationVariable, "none");
+    }
     QTextCodec::setCodecForLocale(QTextCodec::codecForLocale());
     qInstallMessageHandler(messageHandler);
     createApplication(argc, argv);
@@ -189,6 +200,9 @@ int runClient(int argc, char **argv)
     background->show();
     videoLayer->show();
     mainWindow->showMainWindow();
+    if (withoutOpenGl) {
+        qunsetenv(kGlIntegrationVariable);
+    }
     if (MainWindow::instance()) {
         SingleApplication::instance()->setMainWidget(background);
         background->activateWindow();

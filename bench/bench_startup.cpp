@@ -4,6 +4,10 @@
 // under xvfb-run). The resident memory of Lumora after the load is reported
 // as the counter "rss_mb". Lumora is copied into a temporary application
 // folder with an app.ini that points every server at the local page server.
+// Both programs share one cache folder, warmed by one untimed load before the
+// runs, as a user's is after the first start: caches of the libraries below
+// (the media framework's plugin registry among them) would otherwise be
+// rebuilt at every timed start of one program and never of the other.
 #include "httpfake.h"
 #include "tempappdir.h"
 
@@ -29,6 +33,22 @@ HttpFake &pageServer()
         return fake;
     }();
     return *server;
+}
+
+// The cache folder both programs use, warmed once.
+QString sharedCacheDir()
+{
+    static const QString dir = [] {
+        static QTemporaryDir cache;
+        QProcess warmUp;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        warmUp.setProcessEnvironment(env);
+        warmUp.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {pageServer().baseUrl() + QStringLiteral("/start")});
+        warmUp.waitForFinished(60000);
+        return cache.path();
+    }();
+    return dir;
 }
 
 long residentKb(qint64 pid)
@@ -64,7 +84,7 @@ void lumora(benchmark::State &state)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), data.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
         QProcess process;
         process.setProcessEnvironment(env);
         state.ResumeTiming();
@@ -101,8 +121,11 @@ void lumora(benchmark::State &state)
 void bareWebView(benchmark::State &state)
 {
     const QString url = pageServer().baseUrl() + QStringLiteral("/start");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
     for (auto _ : state) {
         QProcess process;
+        process.setProcessEnvironment(env);
         process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {url});
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
             state.SkipWithError("the bare web view did not load the page");

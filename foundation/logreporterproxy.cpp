@@ -19,8 +19,15 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QProcess>
 #include <QTimerEvent>
+
+#include <cerrno>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -53,6 +60,52 @@ QList<QPair<QString, QString>> recordOptions(const UploadPara &para)
         {QStringLiteral("--desc"), para.description},   {QStringLiteral("--mode"), para.uploadMode},
         {QStringLiteral("--noupload"), para.noUpload},  {QStringLiteral("--dir"), para.fileDir},
     };
+}
+
+// Starts the program without waiting for it. posix_spawn starts the child
+// without copying this process's memory map first (a fork of the grown client
+// costs a start-up more than a hundred milliseconds); a thread of its own
+// reaps it, so that a reporter that ends before the client leaves no zombie.
+// False when it could not be started.
+bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    QList<QByteArray> texts{QFile::encodeName(program)};
+    for (const QString &argument : arguments) {
+        texts << argument.toLocal8Bit();
+    }
+    std::vector<char *> argv;
+    for (QByteArray &text : texts) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const QByteArray folder = QFile::encodeName(workingDir);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The child starts with default signal handling and nothing blocked,
+    // whatever this process set up for itself.
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        return false;
+    }
+    std::thread([pid] {
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return true;
 }
 
 } // namespace
@@ -197,7 +250,7 @@ void LogReporterProxy::launchProxy(int type)
     const QStringList arguments = startProxy(type);
     const QString folder = utility::applicationDirPath();
     // Its outcome shows in the pings that follow.
-    QProcess::startDetached(folder + QLatin1Char('/') + m_programName, arguments, folder);
+    startDetachedProgram(folder + QLatin1Char('/') + m_programName, arguments, folder);
     if (m_pingTimerId == 0) {
         m_pingTimerId = startTimer(m_pingIntervalMs, Qt::CoarseTimer);
     }

@@ -2,11 +2,15 @@
 // under Xvfb with HttpFake as business, page and report server.
 #include "httpfake.h"
 #include "tempappdir.h"
+#include "xwindows.h"
 
+#include "foundation/stringcrypto.h"
 #include "platform/os/windowbus.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
@@ -16,6 +20,9 @@
 #include <QUrl>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -43,6 +50,31 @@ const QJsonObject kUser{{"id", "u42"}, {"type", "student"}, {"name", "Zoe Neil"}
 const QJsonObject kClass{{"id", "lesson-7"},   {"title", "Maths"}, {"category", "1vs1"}, {"status", 0},
                          {"institutionId", 0}, {"lessonType", 0},  {"command", "cmd-7"}};
 
+// A class link as the web page hands it over: user and class as
+// percent-encoded Base64 of their JSON.
+QString webLink(const QString &usign)
+{
+    const auto encoded = [](const QJsonObject &object) {
+        return QString::fromLatin1(
+            QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
+    };
+    return QStringLiteral("ovcr://start?app=1&usign=%1&encodedata=1&user=%2&class=%3")
+        .arg(usign, encoded(kUser), encoded(kClass));
+}
+
+// The reporter's starts as its stand-in recorded them: process id and arguments.
+struct ReporterStart
+{
+    qint64 pid = 0;
+    QStringList arguments;
+
+    QString option(const QString &name) const
+    {
+        const int at = arguments.indexOf(name);
+        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    }
+};
+
 } // namespace
 
 class TestLumoraProgram : public QObject
@@ -66,15 +98,21 @@ private:
         return env;
     }
 
-    QProcess *start(const QStringList &arguments = QStringList())
+    // With captureErrors false the program's standard error goes nowhere.
+    QProcess *start(const QStringList &arguments = QStringList(), bool captureErrors = true)
     {
         auto *process = new QProcess(this);
         process->setProcessEnvironment(environment());
         // In the develop environment the client copies its log lines to its
         // standard error once its configuration is read; the log file itself
         // reaches the disk in blocks and at exit.
-        connect(process, &QProcess::readyReadStandardError, this,
-                [this, process] { m_stderr += process->readAllStandardError(); });
+        if (captureErrors) {
+            connect(process, &QProcess::readyReadStandardError, this,
+                    [this, process] { m_stderr += process->readAllStandardError(); });
+        } else {
+            process->setStandardOutputFile(QProcess::nullDevice());
+            process->setStandardErrorFile(QProcess::nullDevice());
+        }
         process->start(m_program, arguments);
         m_running << process;
         return process;
@@ -138,6 +176,85 @@ private:
         return count;
     }
 
+    // Every running process of the program copy, the ones it started itself
+    // included.
+    QList<qint64> programProcesses() const
+    {
+        QList<qint64> pids;
+        const QString program = QFileInfo(m_program).canonicalFilePath();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == program) {
+                pids << pid;
+            }
+        }
+        return pids;
+    }
+
+    // The web start's business answers: the user's and the class's settings.
+    void serveClassSettings()
+    {
+        const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                                                   "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}}")
+                                        .arg(m_server->baseUrl())
+                                        .toUtf8();
+        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
+            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
+                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
+        }
+    }
+
+    // A client started from a class link in web mode, up with its windows.
+    QProcess *startFromWeb(const QString &usign)
+    {
+        if (!m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("web")))) {
+            return nullptr;
+        }
+        serveClassSettings();
+        QProcess *client = start({webLink(usign)});
+        if (!QTest::qWaitFor([this] { return logHolds(QStringLiteral("RelaybayProxy::initialize")); },
+                             kProgramWaitMs)) {
+            return nullptr;
+        }
+        return client;
+    }
+
+    // The reporter program beside the client is the stand-in that records its starts.
+    bool installReporter() const
+    {
+        return !m_app->copyProgram(QStringLiteral(REPORTER_STANDIN), QStringLiteral("Ripcord")).isEmpty();
+    }
+
+    QList<ReporterStart> reporterStarts() const
+    {
+        QList<ReporterStart> starts;
+        for (const QByteArray &line : m_app->readFile(QStringLiteral("standin_starts.txt")).split('\n')) {
+            const int space = line.indexOf(' ');
+            if (space < 0) {
+                continue;
+            }
+            ReporterStart start;
+            start.pid = line.left(space).toLongLong();
+            for (const QJsonValue &value : QJsonDocument::fromJson(line.mid(space + 1)).array()) {
+                start.arguments << value.toString();
+            }
+            starts << start;
+        }
+        return starts;
+    }
+
+    // The upload occasions the reporter was started for, from the
+    // description each start carries ("client_exit_..." and so on).
+    QStringList reporterUploads() const
+    {
+        QStringList uploads;
+        for (const ReporterStart &start : reporterStarts()) {
+            uploads << start.option(QStringLiteral("--desc")).section(QLatin1Char('_'), 0, 1);
+        }
+        return uploads;
+    }
+
 private slots:
     void init()
     {
@@ -162,6 +279,13 @@ private slots:
         }
         qDeleteAll(m_running);
         m_running.clear();
+        // Processes started detached: a restarted client and reporter stand-ins.
+        for (const qint64 pid : programProcesses()) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        for (const ReporterStart &start : reporterStarts()) {
+            ::kill(pid_t(start.pid), SIGKILL);
+        }
         m_stderr.clear();
         m_server.reset();
         m_app.reset();
@@ -283,23 +407,8 @@ private slots:
 
     void webStartWithEncodedLinkSetsUserAndClass()
     {
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("web"))));
-        const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                                   "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}}")
-                                        .arg(m_server->baseUrl())
-                                        .toUtf8();
-        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
-            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
-        }
-        const auto encoded = [](const QJsonObject &object) {
-            return QString::fromLatin1(
-                QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
-        };
-        const QString link = QStringLiteral("ovcr://start?app=1&usign=sig-9&encodedata=1&user=%1&class=%2")
-                                 .arg(encoded(kUser), encoded(kClass));
-        QProcess *client = start({link});
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"));
+        QVERIFY(client);
         QCOMPARE(client->state(), QProcess::Running);
         QVERIFY(logHolds(QStringLiteral("--class:") + compactJson(kClass)));
         // Both records took: the main window opens the class's bridge page.
@@ -308,6 +417,106 @@ private slots:
         // The user's token and the signature stay out of the log.
         QVERIFY(!logHolds(QStringLiteral("tok-secret-42")));
         QVERIFY(!logHolds(QStringLiteral("sig-9")));
+    }
+
+    void consoleStartWithoutUserShowsTheDialogAndClosingItEndsWithOne()
+    {
+        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("console"))));
+        QProcess *client = start();
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(client->processId()).isEmpty(), kProgramWaitMs);
+        // The class-entry dialog is the only window: the main windows come after it.
+        const QList<xwindows::TopLevel> shown = xwindows::shownWindowsOf(client->processId());
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(!platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
+
+        QVERIFY(xwindows::requestClose(shown.first().id));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 1);
+        QVERIFY(logHolds(QStringLiteral("main: enterClassRoom failed")));
+        QCOMPARE(requestsTo(QStringLiteral("/tovanli/user/login")), 0);
+    }
+
+    void secondStartWithAnotherSignatureIsRefused()
+    {
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"));
+        QVERIFY(client);
+        QTRY_VERIFY(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
+        const int windowsBefore = xwindows::shownWindowsOf(client->processId()).size();
+
+        QCOMPARE(run({QStringLiteral("ovcr://start?app=1&usign=sig-other")}), 0);
+
+        // The running client refuses the link with its one-button tip and
+        // enters nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("--usign not equal: ")), kProgramWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::shownWindowsOf(client->processId()).size(), windowsBefore + 1,
+                                  kProgramWaitMs);
+        QVERIFY(!logHolds(QStringLiteral("signal_activeClient")));
+        QVERIFY(!logHolds(QStringLiteral("sig-other")));
+        QVERIFY(!logHolds(QStringLiteral("sig-9")));
+        // Closing the tip leaves the client as it was.
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client->processId())) {
+            if (window.title == QLatin1String("Dialog")) {
+                QVERIFY(xwindows::requestClose(window.id));
+            }
+        }
+        QTRY_COMPARE(xwindows::shownWindowsOf(client->processId()).size(), windowsBefore);
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    void exitEndsWithZeroTellsTheReporterAndSavesLocalData()
+    {
+        QVERIFY(installReporter());
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"));
+        QVERIFY(client);
+        QTRY_COMPARE(reporterUploads(), QStringList{QStringLiteral("client_start")});
+        // The signature came with the link and is kept for the next run.
+        QVERIFY(!QFile::exists(m_app->filePath(QStringLiteral("local.dat"))));
+
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QVERIFY(logHolds(QStringLiteral("MainWindow::exitApp")));
+        QTRY_COMPARE(reporterUploads(), (QStringList{QStringLiteral("client_start"), QStringLiteral("client_exit")}));
+        const QString stored = utility::decryptString(m_app->readFile(QStringLiteral("local.dat")));
+        QVERIFY2(QJsonDocument::fromJson(stored.toUtf8()).object().contains(QStringLiteral("usign")),
+                 qPrintable(stored));
+    }
+
+    void restartStartsANewClientThatShowsTheStartPage()
+    {
+        // The first load asks for the restart; the page after it reports
+        // that it was shown.
+        m_server->queueReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                             HttpFakeReply{200,
+                                           "<html><body><script>webAdapter.restartClient();</script></body></html>",
+                                           "text/html",
+                                           {},
+                                           0,
+                                           false});
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                           HttpFakeReply{200,
+                                         "<html><body onload=\"new Image().src='/shown';\">start page</body></html>",
+                                         "text/html",
+                                         {},
+                                         0,
+                                         false});
+        // The restarted client inherits the first one's standard error, which
+        // must outlive the first one.
+        QProcess *first = start({}, false);
+        const qint64 firstPid = first->processId();
+        QVERIFY(first->waitForFinished(kProgramWaitMs));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/shown")), 1, kProgramWaitMs);
+        QCOMPARE(requestsTo(QStringLiteral("/start")), 2);
+        const QList<qint64> running = programProcesses();
+        QCOMPARE(running.size(), 1);
+        QVERIFY(running.first() != firstPid);
+        QTRY_VERIFY(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
     }
 };
 

@@ -1,6 +1,7 @@
 // The main window's road into a class and out again, in process, with a test
 // stream context made current and HttpFake as the business server.
 #include "clientcontextscope.h"
+#include "fakeclock.h"
 #include "httpfake.h"
 #include "logcapture.h"
 #include "mainwindowfixture.h"
@@ -8,16 +9,23 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classroom/classroompage.h"
+#include "foundation/fileutils.h"
+#include "foundation/logreporterproxy.h"
 #include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -208,6 +216,60 @@ private slots:
             QVERIFY(!m_windows->mainWindow->isInClassRoom());
         }
         QCOMPARE(page == 1, bool(m_windows->mainWindow->classRoomPage()) && context()->joinState() == 2);
+    }
+
+    void leaveAfterTenMinutesAsksForTheLogUpload_data()
+    {
+        QTest::addColumn<qint64>("inRoomMs");
+        QTest::addColumn<bool>("uploaded");
+        QTest::newRow("ten minutes and a millisecond") << qint64(600001) << true;
+        QTest::newRow("exactly ten minutes") << qint64(600000) << false;
+    }
+
+    void leaveAfterTenMinutesAsksForTheLogUpload()
+    {
+        if (!screenAllowsJoin()) {
+            QSKIP("screen below the join size");
+        }
+        QFETCH(qint64, inRoomMs);
+        QFETCH(bool, uploaded);
+        // The reporter beside the program is the stand-in that records its starts.
+        const QString reporterName = QStringLiteral("Ripcord-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(!m_context->app().copyProgram(QStringLiteral(REPORTER_STANDIN), reporterName).isEmpty());
+        LogReporterProxy::instance()->setProgramName(reporterName);
+        // The uploads gather the logs from the client's log folder.
+        QString dataDir;
+        QVERIFY(ensureAppDataDir(dataDir));
+        QVERIFY(QDir().mkpath(dataDir + QStringLiteral("/logs")));
+        FakeClock clock;
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(1, "1vs1"));
+        makeClass(QStringLiteral("1vs1"));
+        DialogAnswerer answerer;
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
+
+        clock.advance(inRoomMs);
+        QVERIFY(QMetaObject::invokeMethod(m_windows->mainWindow, "leaveClassRoom", Q_ARG(eLeaveFrom, eLeaveFrom(0))));
+
+        // A help upload asked for afterwards marks the end of what the leave asked for.
+        LogReporterProxy::instance()->launchProxy(LogReporterProxy::Help);
+        LogReporterProxy::instance()->stopProxy();
+        QStringList uploads;
+        const auto readStarts = [&] {
+            uploads.clear();
+            for (const QByteArray &line : m_context->app().readFile(QStringLiteral("standin_starts.txt")).split('\n')) {
+                const int space = line.indexOf(' ');
+                if (space > 0) {
+                    ::kill(pid_t(line.left(space).toLongLong()), SIGKILL);
+                    const QString arguments = QString::fromUtf8(line.mid(space + 1));
+                    uploads << arguments.section(QStringLiteral("\"--desc\",\""), 1).section(QLatin1Char('_'), 0, 1);
+                }
+            }
+            return uploads.contains(QStringLiteral("client_help")) &&
+                   (!uploaded || uploads.contains(QStringLiteral("client_leaveroom")));
+        };
+        QTRY_VERIFY(readStarts());
+        QCOMPARE(uploads.contains(QStringLiteral("client_leaveroom")), uploaded);
     }
 
     void smallScreenRefusesTheJoinAndFreesTheState()

@@ -30,7 +30,9 @@ private slots:
         MainWindowFixture windows;
         bool programEnded = true;
         QEventLoop loop;
-        QTimer::singleShot(3000, &loop, [&] {
+        // The program's end quits this loop at once; a busy machine may take
+        // long to get there, while a window that stays needs only a while to show it.
+        QTimer::singleShot(tooSmall ? 30000 : 3000, &loop, [&] {
             programEnded = false;
             loop.quit();
         });

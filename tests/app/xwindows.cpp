@@ -1,0 +1,114 @@
+#include "xwindows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+
+namespace {
+
+struct DisplayCloser
+{
+    void operator()(Display *display) const { XCloseDisplay(display); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+// Windows of other processes come and go while they are looked at: a request
+// about one that has just gone fails, which Xlib's default handler would
+// turn into the end of the test.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+DisplayPtr openDisplay()
+{
+    XSetErrorHandler(ignoreError);
+    return DisplayPtr(XOpenDisplay(nullptr));
+}
+
+// A 32-bit property of one item; -1 when the window has none.
+long cardinalProperty(Display *display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    long value = -1;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 32 && count == 1) {
+        value = *reinterpret_cast<long *>(data);
+    }
+    if (data) {
+        XFree(data);
+    }
+    return value;
+}
+
+QString title(Display *display, Window window)
+{
+    XTextProperty text;
+    QString result;
+    if (XGetWMName(display, window, &text) && text.value) {
+        result = QString::fromUtf8(reinterpret_cast<const char *>(text.value), int(text.nitems));
+        XFree(text.value);
+    }
+    return result;
+}
+
+} // namespace
+
+namespace xwindows {
+
+QList<TopLevel> shownWindowsOf(qint64 pid)
+{
+    QList<TopLevel> found;
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return found;
+    }
+    const Atom pidAtom = XInternAtom(display.get(), "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+        return found;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display.get(), children[i], &attributes) || attributes.map_state != IsViewable) {
+            continue;
+        }
+        if (cardinalProperty(display.get(), children[i], pidAtom) == pid) {
+            found.append({quint64(children[i]), title(display.get(), children[i])});
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return found;
+}
+
+bool requestClose(quint64 id)
+{
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(id);
+    event.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display.get(), Window(id), False, NoEventMask, &event) != 0;
+    XSync(display.get(), False);
+    return sent;
+}
+
+} // namespace xwindows
