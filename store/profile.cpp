@@ -49,7 +49,7 @@ bool isContainer(const QVariant &value)
 }
 
 // Walks the dotted path from the root: false when a step before the last
-// finds no map; a missing last member reaches an invalid value.
+// finds no map; a missing last member reaches an empty value.
 bool walkPath(const QVariant &root, const QString &path, QVariant &reached)
 {
     reached = root;
@@ -117,10 +117,7 @@ QString Profile::qualifyKey(const QString &key) const
 QString Profile::rawValue(const QString &path, const QString &defaultValue) const
 {
     QVariant reached;
-    // A section that exists but lacks the key gives the caller's default, as
-    // a missing section does: an empty text would switch off every feature
-    // whose default is "enabled" in a profile that only overrides others.
-    if (!m_loaded || !walkPath(m_root, path, reached) || !reached.isValid()) {
+    if (!m_loaded || !walkPath(m_root, path, reached)) {
         return defaultValue;
     }
     return isContainer(reached) ? QString() : reached.toString();

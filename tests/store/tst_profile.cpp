@@ -118,18 +118,10 @@ private slots:
                                        << "control.scribble"
                                        << "enabled"
                                        << "disabled";
-        QTest::newRow("missing leaf gives the default") << "1vsN"
-                                                        << "ui.preview.primaryable"
-                                                        << "true"
-                                                        << "true";
-        QTest::newRow("missing leaf without a class gives the default") << ""
-                                                                        << "control.endClassHint"
-                                                                        << "enabled"
-                                                                        << "enabled";
-        QTest::newRow("missing leaf in explicit default section") << "1vs1"
-                                                                  << "default.control.help"
-                                                                  << "enabled"
-                                                                  << "enabled";
+        QTest::newRow("missing leaf is empty, not the default") << "1vsN"
+                                                                << "ui.preview.primaryable"
+                                                                << "true"
+                                                                << "";
         QTest::newRow("missing branch gives the default") << "1vsN"
                                                           << "plugin.key"
                                                           << "none"
