@@ -93,6 +93,9 @@ signals:
     void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
     void signal_networkStateChanged(bool connected);
     void signal_controlUserStream(const QString &userId, int streamType);
+    // The desktop session was locked or unlocked.
+    void signal_lockDesktop();
+    void signal_unlockDesktop();
 
 private:
     NotificationCenter() = default;
