@@ -75,6 +75,8 @@ struct State
     std::map<std::string, Network> networks;
     std::set<CaptureImpl *> captures;
     std::set<PlayerImpl *> players;
+    int captureStarts = 0;
+    std::vector<std::string> captureCalls;
 
     void resetMachine()
     {
@@ -92,6 +94,8 @@ struct State
         playTimeoutMs = 5000;
         overlayStarts = 0;
         networks.clear();
+        captureStarts = 0;
+        captureCalls.clear();
     }
 
     bool hasDevice(int kind, const std::string &id) const
@@ -232,6 +236,21 @@ void copyText(char *to, size_t size, const std::string &text)
 std::string textOf(const char *text)
 {
     return text ? std::string(text) : std::string();
+}
+
+// With the mutex held: one operation a capture received, for the tests.
+void noteCall(std::string call)
+{
+    state().captureCalls.push_back(std::move(call));
+}
+
+std::string argsOf(std::initializer_list<int> values)
+{
+    std::string text;
+    for (int value : values) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
 }
 
 // With the mutex held: tells the device-state callback, on the library's thread.
@@ -564,6 +583,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_microphone = textOf(deviceId);
+        noteCall("setMicrophone:" + m_microphone);
         checkDevicesLocked(false, true);
     }
 
@@ -571,14 +591,35 @@ public:
     {
         Lock lock(engine().mutex);
         m_camera = textOf(deviceId);
+        noteCall("setCamera:" + m_camera);
         checkDevicesLocked(true, false);
     }
 
-    void mixSpeakerSound(bool, int) override {}
-    void setPreviewWindow(uintptr_t, int, int, int, int) override {}
-    void muteLocalMonitor(bool) override {}
-    void setCaptureResolution(int, int, int) override {}
-    void setScreenRegion(int, int, int, int, int) override {}
+    void mixSpeakerSound(bool on, int value) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("mixSpeakerSound:" + argsOf({on, value}));
+    }
+    void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
+    }
+    void muteLocalMonitor(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("muteLocalMonitor:" + argsOf({mute}));
+    }
+    void setCaptureResolution(int width, int height, int fps) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("setCaptureResolution:" + argsOf({width, height, fps}));
+    }
+    void setScreenRegion(int x, int y, int width, int height, int fps) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
+    }
     void muteAudio(bool) override {}
     void enableWhitening(bool) override {}
     void setThinFaceLevel(float) override {}
@@ -602,6 +643,7 @@ public:
         m_width = width;
         m_height = height;
         m_fps = fps;
+        noteCall("setEncodeResolution:" + argsOf({width, height, fps}));
         refreshPublicationLocked();
     }
 
@@ -615,6 +657,7 @@ public:
     void muteVideo(bool mute) override
     {
         Lock lock(engine().mutex);
+        noteCall("muteVideo:" + argsOf({mute}));
         m_videoMuted = mute;
         refreshPublicationLocked();
     }
@@ -656,6 +699,8 @@ public:
             return;
         }
         m_started = true;
+        ++state().captureStarts;
+        noteCall("start");
         if (m_overlayId) {
             m_overlayDone = false;
             ++state().overlayStarts;
@@ -671,6 +716,7 @@ public:
     void stop() override
     {
         Lock lock(engine().mutex);
+        noteCall("stop");
         m_started = false;
         updatePublicationLocked();
     }
@@ -678,6 +724,7 @@ public:
     void beginPublish() override
     {
         Lock lock(engine().mutex);
+        noteCall("beginPublish");
         m_publishing = true;
         updatePublicationLocked();
     }
@@ -1265,6 +1312,20 @@ void raiseCaptureEvent(int event)
             capture->eventLocked(event);
         }
     }
+}
+
+int captureStarts()
+{
+    Lock lock(engine().mutex);
+    return state().captureStarts;
+}
+
+std::vector<std::string> takeCaptureCalls()
+{
+    Lock lock(engine().mutex);
+    std::vector<std::string> calls;
+    calls.swap(state().captureCalls);
+    return calls;
 }
 
 int completeOverlayFiles()

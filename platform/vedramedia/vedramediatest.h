@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace VedraMediaSdk {
 namespace Test {
@@ -61,6 +62,13 @@ void raiseCaptureEvent(int event);
 int completeOverlayFiles();
 // Times an overlay file began to play.
 int overlayStarts();
+
+// Times a capture started capturing.
+int captureStarts();
+// The device, format, mute and publishing operations captures received
+// since the last call, oldest first, as "name:arg,arg" ("setCamera:camera-0",
+// "setEncodeResolution:320,180,15", "start").
+std::vector<std::string> takeCaptureCalls();
 
 } // namespace Test
 } // namespace VedraMediaSdk
