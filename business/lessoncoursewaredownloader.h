@@ -37,6 +37,8 @@ public:
 
     // The URL being downloaded; empty when idle.
     QString downloadingUrl() const;
+    // The download of downloadingUrl, or null; it stays this object's.
+    BigFileDownloader *currentDownloader() const { return m_downloader; }
 
     // The media folder, made when missing; false when it cannot be made.
     static bool ensureMediaFolder(QString &folder);

@@ -5,13 +5,15 @@
 #include "classboard/user.h"
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
+#include "stream/agora/agorastreamcontext.h"
 #include "stream/agora/agoravideoprofile.h"
+#include "stream/rtc/rtcstreamcontext.h"
 #include "stream/streamcontext.h"
 #include "stream/streamcontextsignal.h"
+#include "stream/vm/vmstreamcontext.h"
 #include "stream/zego/zegostreamcontext.h"
 
 #include <QDebug>
-#include <QTimer>
 
 namespace {
 
@@ -188,18 +190,24 @@ void StreamContextManager::createStreamContext(const QString &name)
         return;
     }
     QString reportName;
-    if (name == kZego) {
+    if (name == kAgora) {
+        m_currentService = name;
+        reportName = kAgora;
+        AgoraStreamContext::initialize(agoraSignature());
+    } else if (name == kZego) {
         m_currentService = name;
         reportName = kZego;
         ZegoStreamContext::initialize(zegoSignature());
-    } else {
-        // Not part of this client yet: the start fails the way a failing
-        // service announces it, after the caller has returned.
+    } else if (name == kRtc) {
         m_currentService = name;
-        reportName = name == kAgora || name == kRtc ? name : kVm;
-        qWarning().noquote() << "StreamContextManager::createStreamContext: no stream service available:" + name;
-        QTimer::singleShot(0, StreamContextSignal::instance(),
-                           [] { emit StreamContextSignal::instance()->signal_initializeFailed(); });
+        reportName = kRtc;
+        RtcStreamContext::initialize(rtcSignature());
+    } else {
+        reportName = kVm;
+        if (m_currentService != kVm) {
+            m_currentService = name;
+            VmStreamContext::initialize();
+        }
     }
     reportAVEvent(QStringLiteral("av_init"), QStringLiteral("1000"), QString(), reportName, name);
 }

@@ -1,11 +1,15 @@
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -48,6 +52,8 @@ struct Publication
     uint64_t frames = 0;
     std::deque<Clock::time_point> sent; // the last second's frames
     std::vector<uint8_t> frame;         // the newest I420 frame
+    int frameWidth = 0;                 // of frame, when a capture pushed it
+    int frameHeight = 0;
 };
 
 class CaptureImpl;
@@ -77,6 +83,17 @@ struct State
     std::set<PlayerImpl *> players;
     int captureStarts = 0;
     std::vector<std::string> captureCalls;
+    // What the test controls of the vm service read and set.
+    std::vector<std::string> liveCalls;
+    bool flatPicture[5] = {};
+    uint8_t flatColour[5][3] = {};
+    std::map<std::string, int> playCalls;
+    bool hasExternalFrame = false;
+    Test::FrameCopy externalFrame;
+    float overlayDuration = 2.0f;
+    int overlayTargets = 0;
+    std::string overlayFile;
+    float overlayVolume = 0.0f;
 
     void resetMachine()
     {
@@ -96,6 +113,14 @@ struct State
         networks.clear();
         captureStarts = 0;
         captureCalls.clear();
+        liveCalls.clear();
+        std::fill(std::begin(flatPicture), std::end(flatPicture), false);
+        playCalls.clear();
+        hasExternalFrame = false;
+        externalFrame = Test::FrameCopy();
+        overlayDuration = 2.0f;
+        overlayFile.clear();
+        overlayVolume = 0.0f;
     }
 
     bool hasDevice(int kind, const std::string &id) const
@@ -253,6 +278,44 @@ std::string argsOf(std::initializer_list<int> values)
     return text;
 }
 
+std::string argText(const std::string &text)
+{
+    return text;
+}
+std::string argText(bool on)
+{
+    return on ? "true" : "false";
+}
+std::string argText(int value)
+{
+    return std::to_string(value);
+}
+std::string argText(uintptr_t value)
+{
+    return std::to_string(value);
+}
+std::string argText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(value));
+    return text;
+}
+
+// With the mutex held: one call on a live capture, for the test's list.
+template<typename... Args> void noteLiveCall(const char *name, Args... args)
+{
+    std::string text = std::string(name) + '(';
+    bool first = true;
+    auto add = [&](const std::string &arg) {
+        text += first ? "" : ",";
+        text += arg;
+        first = false;
+    };
+    (add(argText(args)), ...);
+    (void)add;
+    state().liveCalls.push_back(text + ')');
+}
+
 // With the mutex held: tells the device-state callback, on the library's thread.
 void postDeviceCallback(std::function<void(IVedraDeviceStateCallback *)> call)
 {
@@ -304,6 +367,7 @@ public:
         if (m_url.empty()) {
             return;
         }
+        ++state().playCalls[m_url];
         stopLocked(lock);
         m_playing = true;
         const uint64_t generation = ++m_generation;
@@ -430,6 +494,11 @@ public:
     {
         call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayBuffering, 0); });
         call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayBuffered, 0); }, 100);
+    }
+
+    void errorLocked(int code)
+    {
+        call([code](IPlayerCallback *callback) { callback->OnPlayError(code); });
     }
 
 private:
@@ -564,12 +633,14 @@ public:
         m_mediaCallback = callback;
         m_mediaType = mediaType;
         m_mediaUserData = userData;
+        noteLocked("setMediaCallback", std::string(callback ? "callback" : "null"), mediaType);
     }
 
     void release() override
     {
         {
             Lock lock(engine().mutex);
+            noteLocked("release");
             m_started = false;
             m_publishing = false;
             updatePublicationLocked();
@@ -592,6 +663,7 @@ public:
         Lock lock(engine().mutex);
         m_camera = textOf(deviceId);
         noteCall("setCamera:" + m_camera);
+        noteLocked("setCamera", m_camera);
         checkDevicesLocked(true, false);
     }
 
@@ -599,11 +671,13 @@ public:
     {
         Lock lock(engine().mutex);
         noteCall("mixSpeakerSound:" + argsOf({on, value}));
+        noteLocked("mixSpeakerSound", on);
     }
     void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) override
     {
         Lock lock(engine().mutex);
         noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
+        noteLocked("setPreviewWindow", window, x, y, width, height);
     }
     void muteLocalMonitor(bool mute) override
     {
@@ -614,27 +688,31 @@ public:
     {
         Lock lock(engine().mutex);
         noteCall("setCaptureResolution:" + argsOf({width, height, fps}));
+        noteLocked("setCaptureResolution", width, height, fps);
     }
     void setScreenRegion(int x, int y, int width, int height, int fps) override
     {
         Lock lock(engine().mutex);
         noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
+        noteLocked("setScreenRegion", x, y, width, height, fps);
     }
-    void muteAudio(bool) override {}
-    void enableWhitening(bool) override {}
-    void setThinFaceLevel(float) override {}
-    void setScreenClassMode(bool) override {}
+    void muteAudio(bool mute) override { note("muteAudio", mute); }
+    void enableWhitening(bool on) override { note("enableWhitening", on); }
+    void setThinFaceLevel(float level) override { note("setThinFaceLevel", level); }
+    void setScreenClassMode(bool on) override { note("setScreenClassMode", on); }
 
     void setVideoSourceFlag(int flag) override
     {
         Lock lock(engine().mutex);
         m_cameraSource = flag == 1;
+        noteLocked("setVideoSourceFlag", flag);
     }
 
     void setScreenCaptureOption(int option) override
     {
         Lock lock(engine().mutex);
         m_external = option == 1;
+        noteLocked("setScreenCaptureOption", option);
     }
 
     void setEncodeResolution(int width, int height, int fps) override
@@ -644,6 +722,7 @@ public:
         m_height = height;
         m_fps = fps;
         noteCall("setEncodeResolution:" + argsOf({width, height, fps}));
+        noteLocked("setEncodeResolution", width, height, fps);
         refreshPublicationLocked();
     }
 
@@ -651,6 +730,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_bitrate = bitrate;
+        noteLocked("setVideoBitrate", bitrate);
         refreshPublicationLocked();
     }
 
@@ -665,6 +745,7 @@ public:
     void muteVideo(const char *url, bool mute) override
     {
         Lock lock(engine().mutex);
+        noteLocked("muteVideo", textOf(url), mute);
         if (textOf(url) == m_publishUrl) {
             m_videoMuted = mute;
             refreshPublicationLocked();
@@ -695,6 +776,7 @@ public:
     void start() override
     {
         Lock lock(engine().mutex);
+        noteLocked("start");
         if (m_started) {
             return;
         }
@@ -717,6 +799,7 @@ public:
     {
         Lock lock(engine().mutex);
         noteCall("stop");
+        noteLocked("stop");
         m_started = false;
         updatePublicationLocked();
     }
@@ -725,6 +808,7 @@ public:
     {
         Lock lock(engine().mutex);
         noteCall("beginPublish");
+        noteLocked("beginPublish");
         m_publishing = true;
         updatePublicationLocked();
     }
@@ -732,6 +816,7 @@ public:
     void endPublish() override
     {
         Lock lock(engine().mutex);
+        noteLocked("endPublish");
         m_publishing = false;
         updatePublicationLocked();
     }
@@ -742,6 +827,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_publishUrl = textOf(url);
+        noteLocked("setPublishUrl", m_publishUrl);
         updatePublicationLocked();
     }
 
@@ -762,6 +848,14 @@ public:
         statistics->videoLost = network.videoLost;
         statistics->audioLost = network.audioLost;
         statistics->jitter = network.jitter;
+        if (m_live) {
+            // A live capture's record also carries the target bitrate and
+            // the frame rate further on.
+            auto *bytes = reinterpret_cast<uint8_t *>(statistics);
+            const float target = float(m_bitrate);
+            std::memcpy(bytes + 8, &target, sizeof(target));
+            std::memcpy(bytes + 80, &statistics->frameRate, sizeof(float));
+        }
     }
 
     int startOverlayFile(const OverlayFileRequest *request) override
@@ -796,11 +890,18 @@ public:
             return;
         }
         ++m_externalFrames;
+        keepExternalFrameLocked(*frame);
         const auto publication = state().cloud.find(m_publishedUrl);
         if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
-            frameSent(*publication->second);
+            Publication &p = *publication->second;
+            packFrame(state().externalFrame, p.frame);
+            p.frameWidth = frame->width;
+            p.frameHeight = frame->height;
+            frameSent(p);
         }
     }
+
+    void markLive() { m_live = true; }
 
     // With the mutex held, from the test controls.
     bool hasCallback() const { return m_callback != nullptr; }
@@ -833,6 +934,57 @@ public:
 private:
     ~CaptureImpl() = default;
 
+    template<typename... Args> void note(const char *name, Args... args)
+    {
+        Lock lock(engine().mutex);
+        noteLocked(name, args...);
+    }
+
+    template<typename... Args> void noteLocked(const char *name, Args... args)
+    {
+        if (m_live) {
+            noteLiveCall(name, args...);
+        }
+    }
+
+    // With the mutex held: a copy of the planes as the frame record
+    // describes them, rows by its strides.
+    static void keepExternalFrameLocked(const ExternalFrame &frame)
+    {
+        Test::FrameCopy &copy = state().externalFrame;
+        const int chromaRows = (frame.height + 1) / 2;
+        copy.width = frame.width;
+        copy.height = frame.height;
+        copy.strideY = frame.strideY;
+        copy.strideU = frame.strideU;
+        copy.strideV = frame.strideV;
+        auto plane = [](std::vector<uint8_t> &to, const uint8_t *from, int stride, int rows) {
+            to.assign(from, from && stride > 0 ? from + size_t(stride) * rows : from);
+        };
+        plane(copy.y, frame.planeY, frame.strideY, frame.height);
+        plane(copy.u, frame.planeU, frame.strideU, chromaRows);
+        plane(copy.v, frame.planeV, frame.strideV, chromaRows);
+        state().hasExternalFrame = true;
+    }
+
+    // A received frame packed at strides width and (width + 1) / 2.
+    static void packFrame(const Test::FrameCopy &copy, std::vector<uint8_t> &to)
+    {
+        const int w = copy.width;
+        const int cw = (w + 1) / 2;
+        const int ch = (copy.height + 1) / 2;
+        to.assign(size_t(w) * copy.height + 2 * size_t(cw) * ch, 0);
+        auto rows = [](uint8_t *dst, int dstStride, const std::vector<uint8_t> &src, int srcStride, int count) {
+            const int n = std::min(dstStride, srcStride);
+            for (int row = 0; row < count && size_t(row + 1) * srcStride <= src.size(); ++row) {
+                std::memcpy(dst + size_t(row) * dstStride, src.data() + size_t(row) * srcStride, size_t(n));
+            }
+        };
+        rows(to.data(), w, copy.y, copy.strideY, copy.height);
+        rows(to.data() + size_t(w) * copy.height, cw, copy.u, copy.strideU, ch);
+        rows(to.data() + size_t(w) * copy.height + size_t(cw) * ch, cw, copy.v, copy.strideV, ch);
+    }
+
     // With the mutex held: the next synthetic frame, on the library's thread.
     void schedulePumpLocked()
     {
@@ -844,6 +996,15 @@ private:
             }
             if (!m_external && m_width > 0 && m_height > 0) {
                 fillFrame(m_frame, m_width, m_height, m_frameNumber++);
+                const int own = m_cameraSource ? MediaCamera : MediaScreen;
+                if (state().flatPicture[own]) {
+                    const uint8_t *colour = state().flatColour[own];
+                    const size_t luma = size_t(m_width) * m_height;
+                    std::fill(m_frame.begin(), m_frame.begin() + luma, colour[0]);
+                    const size_t chroma = (m_frame.size() - luma) / 2;
+                    std::fill(m_frame.begin() + luma, m_frame.begin() + luma + chroma, colour[1]);
+                    std::fill(m_frame.begin() + luma + chroma, m_frame.end(), colour[2]);
+                }
                 const auto publication = state().cloud.find(m_publishedUrl);
                 if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
                     frameSent(*publication->second);
@@ -938,6 +1099,130 @@ private:
     uint64_t m_frameNumber = 0;
     uint64_t m_externalFrames = 0;
     std::vector<uint8_t> m_frame;
+    bool m_live = false;
+};
+
+// The overlay playback of the vm service. A file plays from its start on
+// the steady clock for the duration the test set, unless paused.
+class OverlayTargetImpl final : public IOverlayTarget
+{
+public:
+    OverlayTargetImpl() { ++state().overlayTargets; }
+
+    int startOverlayFile(const OverlayFileRequest *request) override
+    {
+        if (!request || !std::memchr(request->filePath, '\0', sizeof(request->filePath)) || !request->filePath[0]) {
+            return 0;
+        }
+        const std::string path = request->filePath;
+        const bool exists = std::ifstream(path).good();
+        Lock lock(engine().mutex);
+        state().overlayFile = path;
+        if (!exists) {
+            return 0;
+        }
+        const int id = state().nextOverlayId++;
+        File file;
+        file.duration = state().overlayDuration;
+        file.since = Clock::now();
+        m_files[id] = file;
+        state().overlayVolume = request->volume;
+        ++state().overlayStarts;
+        return id;
+    }
+
+    void stopOverlayFile(int id) override
+    {
+        Lock lock(engine().mutex);
+        m_files.erase(id);
+    }
+
+    void seekOverlayFile(int id, float position) override
+    {
+        Lock lock(engine().mutex);
+        if (File *file = find(id)) {
+            file->offset = std::max(0.0f, std::min(position, file->duration));
+            file->since = Clock::now();
+        }
+    }
+
+    void updateOverlayFile(int id, const OverlayFileRequest *request) override
+    {
+        Lock lock(engine().mutex);
+        if (find(id) && request) {
+            state().overlayVolume = request->volume;
+        }
+    }
+
+    void pauseOverlayFile(int id) override
+    {
+        Lock lock(engine().mutex);
+        if (File *file = find(id); file && !file->paused) {
+            file->offset = positionOf(*file);
+            file->paused = true;
+        }
+    }
+
+    void resumeOverlayFile(int id) override
+    {
+        Lock lock(engine().mutex);
+        if (File *file = find(id); file && file->paused) {
+            file->since = Clock::now();
+            file->paused = false;
+        }
+    }
+
+    void getOverlayFileProgress(int id, OverlayFileProgress *progress) override
+    {
+        if (!progress) {
+            return;
+        }
+        std::memset(progress, 0, sizeof(*progress));
+        Lock lock(engine().mutex);
+        if (File *file = find(id)) {
+            progress->duration = file->duration;
+            progress->position = positionOf(*file);
+            progress->started = 1;
+            progress->ended = progress->position >= file->duration ? 1 : 0;
+        }
+    }
+
+    void release() override
+    {
+        {
+            Lock lock(engine().mutex);
+            --state().overlayTargets;
+        }
+        delete this;
+    }
+
+private:
+    struct File
+    {
+        float duration = 0.0f;
+        Clock::time_point since;
+        float offset = 0.0f;
+        bool paused = false;
+    };
+
+    ~OverlayTargetImpl() override = default;
+
+    File *find(int id)
+    {
+        const auto it = m_files.find(id);
+        return it == m_files.end() ? nullptr : &it->second;
+    }
+
+    static float positionOf(const File &file)
+    {
+        if (file.paused) {
+            return file.offset;
+        }
+        const float elapsed = std::chrono::duration<float>(Clock::now() - file.since).count();
+        return std::min(file.duration, file.offset + elapsed);
+    }
+
+    std::map<int, File> m_files;
 };
 
 int deviceCount(int kind)
@@ -1114,13 +1399,21 @@ IRtcPlayer *CreateRtcPlayer(uintptr_t, int, int, int, int)
 ILiveCapture *CreateLiveCapture()
 {
     Lock lock(engine().mutex);
-    return new CaptureImpl;
+    auto *capture = new CaptureImpl;
+    capture->markLive();
+    return capture;
 }
 
 ILivePlayer *CreateLivePlayer(uintptr_t, int, int, int, int)
 {
     Lock lock(engine().mutex);
     return new PlayerImpl;
+}
+
+IOverlayTarget *CreateOverlayTarget()
+{
+    Lock lock(engine().mutex);
+    return new OverlayTargetImpl;
 }
 
 namespace Test {
@@ -1338,5 +1631,101 @@ int completeOverlayFiles()
     return completed;
 }
 
+bool lastExternalFrame(FrameCopy &frame)
+{
+    Lock lock(engine().mutex);
+    if (!state().hasExternalFrame) {
+        return false;
+    }
+    frame = state().externalFrame;
+    return true;
+}
+
+bool publishedFrame(const std::string &url, FrameCopy &frame)
+{
+    Lock lock(engine().mutex);
+    const auto it = state().cloud.find(url);
+    if (it == state().cloud.end() || it->second->frame.empty() || it->second->frameWidth <= 0) {
+        return false;
+    }
+    const Publication &p = *it->second;
+    const int w = p.frameWidth;
+    const int h = p.frameHeight;
+    const size_t luma = size_t(w) * h;
+    const size_t chroma = size_t((w + 1) / 2) * ((h + 1) / 2);
+    frame.width = w;
+    frame.height = h;
+    frame.strideY = w;
+    frame.strideU = frame.strideV = (w + 1) / 2;
+    frame.y.assign(p.frame.begin(), p.frame.begin() + luma);
+    frame.u.assign(p.frame.begin() + luma, p.frame.begin() + luma + chroma);
+    frame.v.assign(p.frame.begin() + luma + chroma, p.frame.end());
+    return true;
+}
+
+void setCapturePicture(int mediaType, uint8_t y, uint8_t u, uint8_t v)
+{
+    if (mediaType != MediaScreen && mediaType != MediaCamera) {
+        return;
+    }
+    Lock lock(engine().mutex);
+    state().flatPicture[mediaType] = true;
+    state().flatColour[mediaType][0] = y;
+    state().flatColour[mediaType][1] = u;
+    state().flatColour[mediaType][2] = v;
+}
+
+void injectPlayError(const std::string &url, int code)
+{
+    Lock lock(engine().mutex);
+    for (PlayerImpl *player : state().players) {
+        if (player->url() == url) {
+            player->errorLocked(code);
+        }
+    }
+}
+
+int playCalls(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    const auto it = state().playCalls.find(url);
+    return it == state().playCalls.end() ? 0 : it->second;
+}
+
+std::vector<std::string> liveCaptureCalls()
+{
+    Lock lock(engine().mutex);
+    return state().liveCalls;
+}
+
+void clearLiveCaptureCalls()
+{
+    Lock lock(engine().mutex);
+    state().liveCalls.clear();
+}
+
+void setOverlayDuration(float seconds)
+{
+    Lock lock(engine().mutex);
+    state().overlayDuration = seconds;
+}
+
+int overlayTargets()
+{
+    Lock lock(engine().mutex);
+    return state().overlayTargets;
+}
+
+std::string overlayFile()
+{
+    Lock lock(engine().mutex);
+    return state().overlayFile;
+}
+
+float overlayVolume()
+{
+    Lock lock(engine().mutex);
+    return state().overlayVolume;
+}
 } // namespace Test
 } // namespace VedraMediaSdk

@@ -328,4 +328,41 @@ IRtcPlayer *CreateRtcPlayer(uintptr_t window, int x, int y, int width, int heigh
 ILiveCapture *CreateLiveCapture();
 ILivePlayer *CreateLivePlayer(uintptr_t window, int x, int y, int width, int height);
 
+// Progress of a file played by an overlay target.
+struct OverlayFileProgress
+{
+    float duration; // seconds
+    float position; // seconds
+    uint8_t ended;  // non-zero once the file reached its end
+    uint8_t reserved0;
+    uint8_t started; // non-zero once the file plays
+    uint8_t reserved1;
+};
+static_assert(offsetof(OverlayFileProgress, position) == 4, "overlay progress layout");
+static_assert(offsetof(OverlayFileProgress, ended) == 8, "overlay progress layout");
+static_assert(offsetof(OverlayFileProgress, started) == 10, "overlay progress layout");
+static_assert(sizeof(OverlayFileProgress) == 12, "overlay progress layout");
+
+// Plays media files into the outgoing stream. Positions are in seconds.
+// release() destroys it and stops its files.
+class IOverlayTarget
+{
+public:
+    // The id of the playing file (> 0), or 0 when the file cannot be played.
+    virtual int startOverlayFile(const OverlayFileRequest *request) = 0;
+    virtual void stopOverlayFile(int id) = 0;
+    virtual void seekOverlayFile(int id, float position) = 0;
+    // Takes the request's volume.
+    virtual void updateOverlayFile(int id, const OverlayFileRequest *request) = 0;
+    virtual void pauseOverlayFile(int id) = 0;
+    virtual void resumeOverlayFile(int id) = 0;
+    virtual void getOverlayFileProgress(int id, OverlayFileProgress *progress) = 0;
+    virtual void release() = 0;
+
+protected:
+    virtual ~IOverlayTarget() = default;
+};
+
+IOverlayTarget *CreateOverlayTarget();
+
 } // namespace VedraMediaSdk

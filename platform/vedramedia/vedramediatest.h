@@ -69,6 +69,42 @@ int captureStarts();
 // since the last call, oldest first, as "name:arg,arg" ("setCamera:camera-0",
 // "setEncodeResolution:320,180,15", "start").
 std::vector<std::string> takeCaptureCalls();
+// One I420 frame as the library received or sent it; each plane holds its
+// stride × its rows ((height + 1) / 2 for the chroma planes).
+struct FrameCopy
+{
+    int width = 0;
+    int height = 0;
+    int strideY = 0;
+    int strideU = 0;
+    int strideV = 0;
+    std::vector<uint8_t> y, u, v;
+};
+
+// The last frame pushed into a started external capture; false before any.
+bool lastExternalFrame(FrameCopy &frame);
+// The newest frame published at url (strides width, (width + 1) / 2);
+// false when nothing was sent there.
+bool publishedFrame(const std::string &url, FrameCopy &frame);
+// Captures whose own frames are of mediaType (MediaCamera, MediaScreen) send
+// a flat picture of this colour instead of moving bars; reset() ends it.
+void setCapturePicture(int mediaType, uint8_t y, uint8_t u, uint8_t v);
+// OnPlayError(code) on every player of url.
+void injectPlayError(const std::string &url, int code);
+// Times a player of url was asked to play.
+int playCalls(const std::string &url);
+// Calls the client made on live captures, in order, as "name(arguments)";
+// reset() empties the list.
+std::vector<std::string> liveCaptureCalls();
+void clearLiveCaptureCalls();
+// Overlay targets: the duration given to files that start from now on
+// (default 2 s), and targets alive.
+void setOverlayDuration(float seconds);
+int overlayTargets();
+// The file last asked for on an overlay target (played or not), and the
+// volume it last started or was updated with.
+std::string overlayFile();
+float overlayVolume();
 
 } // namespace Test
 } // namespace VedraMediaSdk

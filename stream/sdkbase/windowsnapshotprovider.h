@@ -52,6 +52,7 @@ public:
     bool image(void **data, int *width, int *height) override;
 
     void setSourceWidget(QWidget *widget);
+    QWidget *currentSourceWidget() const { return sourceWidget.data(); }
     void start();
     void stop();
     bool isRunning() const { return running; }

@@ -12,6 +12,7 @@
 #include "report/streamstateregistry.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
+#include "stream/vm/vmstreamcontext.h"
 #include "stream/zego/zegocallback.h"
 #include "stream/zego/zegocaptureadapter.h"
 #include "stream/zego/zegoexternalcapturefactory.h"
@@ -251,8 +252,15 @@ void ZegoStreamContext::initialize(const QString &configJson)
             context->m_supportedActions.removeAll(QLatin1String(action));
         }
     }
-    StreamContext::setInitialized(true);
-    emit StreamContextSignal::instance()->signal_initializeSuccessed();
+    // RTMP players are wanted for the co-hosting student: the play-only vm
+    // context starts beside this one.
+    if (!config.needRtmpPlayer || VmStreamContext::initializeAsRtmpContext()) {
+        StreamContext::setInitialized(true);
+        emit StreamContextSignal::instance()->signal_initializeSuccessed();
+        return;
+    }
+    qDebug() << "--initialize rtmp context failed";
+    emit StreamContextSignal::instance()->signal_initializeFailed();
 }
 
 ZegoExternalCaptureFactory *ZegoStreamContext::currentCaptureFactory()
@@ -319,6 +327,7 @@ void ZegoStreamContext::_uninitialize()
         return;
     }
     qDebug() << "ZegoStreamContext::_uninitialize";
+    VmStreamContext::uninitializeRtmpContext();
     callback->getSignalObject()->disconnect(this);
     if (volumeTimerId != -1) {
         killTimer(volumeTimerId);
