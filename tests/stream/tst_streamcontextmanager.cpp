@@ -6,11 +6,16 @@
 #include "recordingstreamcontext.h"
 
 #include "app/clientcontext.h"
+#include "platform/agora/agorastandin.h"
+#include "platform/vedramedia/vedramediatest.h"
 #include "platform/zego/zegostandin.h"
+#include "stream/agora/agorastreamcontext.h"
 #include "stream/audioarrivaltracker.h"
+#include "stream/rtc/rtcstreamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
+#include "stream/vm/vmstreamcontext.h"
 #include "stream/zego/zegostreamcontext.h"
 
 #include <QJsonDocument>
@@ -26,6 +31,41 @@ QString zegoKey(int bytes = 32)
 {
     QByteArray raw(bytes, '\x5a');
     return QString::fromLatin1(raw.toBase64());
+}
+
+// Which SDK stand-ins hold a started engine: the running service's only.
+QStringList runningSdks()
+{
+    QStringList sdks;
+    if (agora::standin::currentEngine()) {
+        sdks << QStringLiteral("agora");
+    }
+    if (ZegoStandIn::isInitialized()) {
+        sdks << QStringLiteral("zego");
+    }
+    if (VedraMediaSdk::Test::isInitialised()) {
+        sdks << QStringLiteral("vedra");
+    }
+    return sdks;
+}
+
+// The class of the running context, by service.
+QString runningService()
+{
+    StreamContext *context = StreamContext::isInitialized() ? StreamContext::current() : nullptr;
+    if (qobject_cast<AgoraStreamContext *>(context)) {
+        return QStringLiteral("agora");
+    }
+    if (qobject_cast<ZegoStreamContext *>(context)) {
+        return QStringLiteral("zego");
+    }
+    if (qobject_cast<RtcStreamContext *>(context)) {
+        return QStringLiteral("rtc");
+    }
+    if (qobject_cast<VmStreamContext *>(context)) {
+        return QStringLiteral("vm");
+    }
+    return QString();
 }
 
 QJsonObject parsed(const QString &text)
@@ -65,6 +105,8 @@ private slots:
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
         ZegoStandIn::reset();
+        agora::standin::reset();
+        VedraMediaSdk::Test::reset();
         manager()->initializeStreamContext();
         enterClass(QStringLiteral("teacher"), QStringLiteral("1vs1"));
         set("streamSdkAppId", QStringLiteral("1234"));
@@ -122,6 +164,79 @@ private slots:
         set("streamService", QStringLiteral("vedra"));
         set("lianMaiStreamService", QStringLiteral("zego"));
         QCOMPARE(manager()->updateStreamContext(false), QStringLiteral("vedra"));
+    }
+
+    void switchingKeepsOneServiceRunning()
+    {
+        struct Step
+        {
+            QString configured;
+            QString service;
+            QString sdk;
+        };
+        const QList<Step> steps{{"agora", "agora", "agora"}, {"zego", "zego", "zego"}, {"rtc", "rtc", "vedra"},
+                                {"vm", "vm", "vedra"},       {"", "vm", "vedra"},      {"agora", "agora", "agora"}};
+        QSignalSpy started(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed);
+        int starts = 0;
+        const int vedraStarts = VedraMediaSdk::Test::initialiseCount();
+        for (const Step &step : steps) {
+            set("streamService", step.configured);
+            QCOMPARE(manager()->updateStreamContext(false), step.configured);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(context()->streamService(), step.configured);
+            QCOMPARE(manager()->currentStreamService(), step.service);
+            QCOMPARE(runningService(), step.service);
+            QCOMPARE(runningSdks(), QStringList{step.sdk});
+            // An empty name keeps the vm service that runs.
+            starts += step.configured.isEmpty() ? 0 : 1;
+            QCOMPARE(started.count(), starts);
+        }
+        QCOMPARE(VedraMediaSdk::Test::initialiseCount() - vedraStarts, 2);
+        manager()->uninitializeStreamContext();
+        QCOMPARE(runningSdks(), QStringList());
+    }
+
+    void emptyNameIsTheVmService()
+    {
+        set("streamService", QString());
+        QCOMPARE(manager()->updateStreamContext(false), QString());
+        QCOMPARE(manager()->currentStreamService(), QStringLiteral("vm"));
+        QCOMPARE(context()->streamService(), QString());
+        QCOMPARE(runningService(), QStringLiteral("vm"));
+        // A later change of service ends the vm service first.
+        set("streamService", QStringLiteral("zego"));
+        manager()->updateStreamContext(false);
+        QCOMPARE(runningSdks(), QStringList{QStringLiteral("zego")});
+    }
+
+    void secondJoinKeepsOrRecreates_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("rejoin");
+        QTest::addColumn<int>("starts");
+        QTest::newRow("agora") << "agora" << false << 2;
+        QTest::newRow("agora, rejoin") << "agora" << true << 1;
+        QTest::newRow("zego") << "zego" << false << 1;
+        QTest::newRow("rtc") << "rtc" << false << 1;
+        QTest::newRow("vm") << "vm" << false << 1;
+        QTest::newRow("unknown name: vm") << "other" << false << 1;
+    }
+
+    void secondJoinKeepsOrRecreates()
+    {
+        QFETCH(QString, service);
+        QFETCH(bool, rejoin);
+        QFETCH(int, starts);
+        set("streamService", service);
+        QSignalSpy started(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed);
+        QSignalSpy ended(StreamContextSignal::instance(), &StreamContextSignal::signal_uninitialized);
+        manager()->updateStreamContext(false);
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(manager()->updateStreamContext(rejoin), service);
+        QCOMPARE(started.count(), starts);
+        QCOMPARE(ended.count(), starts - 1);
+        QCOMPARE(manager()->currentStreamService(), service);
+        QCOMPARE(runningSdks().size(), 1);
     }
 
     void zegoSignature_data()

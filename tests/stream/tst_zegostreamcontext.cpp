@@ -5,8 +5,10 @@
 #include "reportserverfixture.h"
 #include "zegotestkit.h"
 
+#include "platform/vedramedia/vedramediatest.h"
 #include "preview/videocanvas.h"
 #include "stream/captureadapter.h"
+#include "stream/vm/vmstreamcontext.h"
 #include "stream/zego/zegocaptureadapter.h"
 #include "stream/zego/zegoplayeradapter.h"
 #include "stream/zego/zegostreamsession.h"
@@ -123,6 +125,30 @@ private slots:
         QSignalSpy failed(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeFailed);
         QVERIFY(!start());
         QCOMPARE(failed.count(), 1);
+    }
+
+    void rtmpPlayersStartThePlayOnlyVmContext()
+    {
+        VedraMediaSdk::Test::reset();
+        QString json = config();
+        json.replace(QStringLiteral("\"needRtmpPlayer\":\"false\""), QStringLiteral("\"needRtmpPlayer\":\"true\""));
+        ZegoStreamContext *context = start(json);
+        QVERIFY(context);
+        QVERIFY(qobject_cast<VmStreamContext *>(StreamContext::secondary()));
+        QVERIFY(VedraMediaSdk::Test::isInitialised());
+        context->_uninitialize();
+        QVERIFY(!StreamContext::secondary());
+        QVERIFY(!VedraMediaSdk::Test::isInitialised());
+
+        // Without the play-only context the start fails.
+        VedraMediaSdk::Test::setInitialiseFails(true);
+        QSignalSpy failed(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeFailed);
+        QVERIFY(!start(json));
+        QCOMPARE(failed.count(), 1);
+        VedraMediaSdk::Test::reset();
+        // Without RTMP players none is made.
+        QVERIFY(start());
+        QVERIFY(!StreamContext::secondary());
     }
 
     void configurationCheck()
