@@ -171,6 +171,8 @@ void round(benchmark::State &state)
     long baseObjects = 0;
     long maxRssGrowth = 0;
     long maxObjectGrowth = 0;
+    long lastRssGrowth = 0;
+    long lastObjectGrowth = 0;
     int rounds = 0;
     for (auto _ : state) {
         for (const QString &name : services) {
@@ -186,8 +188,10 @@ void round(benchmark::State &state)
             baseRss = residentKb();
             baseObjects = s_liveObjects;
         } else {
-            maxRssGrowth = qMax(maxRssGrowth, residentKb() - baseRss);
-            maxObjectGrowth = qMax(maxObjectGrowth, s_liveObjects - baseObjects);
+            lastRssGrowth = residentKb() - baseRss;
+            lastObjectGrowth = s_liveObjects - baseObjects;
+            maxRssGrowth = qMax(maxRssGrowth, lastRssGrowth);
+            maxObjectGrowth = qMax(maxObjectGrowth, lastObjectGrowth);
         }
         state.ResumeTiming();
     }
@@ -195,7 +199,8 @@ void round(benchmark::State &state)
     qtHookData[RemoveQObjectHook] = 0;
     state.counters["rss_growth_kb"] = double(maxRssGrowth);
     state.counters["live_qobject_growth"] = double(maxObjectGrowth);
-    state.counters["rss_end_kb"] = double(residentKb());
+    state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
+    state.counters["live_qobject_growth_last"] = double(lastObjectGrowth);
 }
 
 // The same round with only the SDK stand-ins started and stopped.
