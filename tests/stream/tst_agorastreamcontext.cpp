@@ -454,7 +454,16 @@ private slots:
         QCOMPARE(quality.constLast().at(0).toInt(), 1);
 
         engine()->loseConnection(true);
-        QTRY_COMPARE_WITH_TIMEOUT(quality.constLast().at(0).toInt(), 4, 5000);
+        // The rate goes back up with the re-joined channel's statistics, so look for the drop itself.
+        auto dropped = [&quality]() {
+            for (const QList<QVariant> &emitted : qAsConst(quality)) {
+                if (emitted.at(0).toInt() == 4) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(dropped(), 5000);
         QStringList reports;
         QTRY_VERIFY_WITH_TIMEOUT(
             (reports += takeReports(), reports.contains(QStringLiteral("av_join_ret|av_join_ret|0|1000|rejoin:room"))),
