@@ -263,21 +263,6 @@ std::string textOf(const char *text)
     return text ? std::string(text) : std::string();
 }
 
-// With the mutex held: one operation a capture received, for the tests.
-void noteCall(std::string call)
-{
-    state().captureCalls.push_back(std::move(call));
-}
-
-std::string argsOf(std::initializer_list<int> values)
-{
-    std::string text;
-    for (int value : values) {
-        text += (text.empty() ? "" : ",") + std::to_string(value);
-    }
-    return text;
-}
-
 std::string argText(const std::string &text)
 {
     return text;
@@ -301,8 +286,8 @@ std::string argText(float value)
     return text;
 }
 
-// With the mutex held: one call on a live capture, for the test's list.
-template<typename... Args> void noteLiveCall(const char *name, Args... args)
+// A call as the tests read it: "name(arg,arg)".
+template<typename... Args> std::string callText(const char *name, Args... args)
 {
     std::string text = std::string(name) + '(';
     bool first = true;
@@ -313,7 +298,13 @@ template<typename... Args> void noteLiveCall(const char *name, Args... args)
     };
     (add(argText(args)), ...);
     (void)add;
-    state().liveCalls.push_back(text + ')');
+    return text + ')';
+}
+
+// With the mutex held: one call on a live capture, for the test's list.
+template<typename... Args> void noteLiveCall(const char *name, Args... args)
+{
+    state().liveCalls.push_back(callText(name, args...));
 }
 
 // With the mutex held: tells the device-state callback, on the library's thread.
@@ -654,7 +645,9 @@ public:
     {
         Lock lock(engine().mutex);
         m_microphone = textOf(deviceId);
-        noteCall("setMicrophone:" + m_microphone);
+        if (!m_live) {
+            state().captureCalls.push_back(callText("setMicrophone", m_microphone));
+        }
         checkDevicesLocked(false, true);
     }
 
@@ -662,39 +655,23 @@ public:
     {
         Lock lock(engine().mutex);
         m_camera = textOf(deviceId);
-        noteCall("setCamera:" + m_camera);
         noteLocked("setCamera", m_camera);
         checkDevicesLocked(true, false);
     }
 
-    void mixSpeakerSound(bool on, int value) override
-    {
-        Lock lock(engine().mutex);
-        noteCall("mixSpeakerSound:" + argsOf({on, value}));
-        noteLocked("mixSpeakerSound", on);
-    }
+    void mixSpeakerSound(bool on, int) override { note("mixSpeakerSound", on); }
     void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) override
     {
-        Lock lock(engine().mutex);
-        noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
-        noteLocked("setPreviewWindow", window, x, y, width, height);
+        note("setPreviewWindow", window, x, y, width, height);
     }
-    void muteLocalMonitor(bool mute) override
-    {
-        Lock lock(engine().mutex);
-        noteCall("muteLocalMonitor:" + argsOf({mute}));
-    }
+    void muteLocalMonitor(bool mute) override { note("muteLocalMonitor", mute); }
     void setCaptureResolution(int width, int height, int fps) override
     {
-        Lock lock(engine().mutex);
-        noteCall("setCaptureResolution:" + argsOf({width, height, fps}));
-        noteLocked("setCaptureResolution", width, height, fps);
+        note("setCaptureResolution", width, height, fps);
     }
     void setScreenRegion(int x, int y, int width, int height, int fps) override
     {
-        Lock lock(engine().mutex);
-        noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
-        noteLocked("setScreenRegion", x, y, width, height, fps);
+        note("setScreenRegion", x, y, width, height, fps);
     }
     void muteAudio(bool mute) override { note("muteAudio", mute); }
     void enableWhitening(bool on) override { note("enableWhitening", on); }
@@ -721,7 +698,6 @@ public:
         m_width = width;
         m_height = height;
         m_fps = fps;
-        noteCall("setEncodeResolution:" + argsOf({width, height, fps}));
         noteLocked("setEncodeResolution", width, height, fps);
         refreshPublicationLocked();
     }
@@ -737,7 +713,7 @@ public:
     void muteVideo(bool mute) override
     {
         Lock lock(engine().mutex);
-        noteCall("muteVideo:" + argsOf({mute}));
+        noteLocked("muteVideo", mute);
         m_videoMuted = mute;
         refreshPublicationLocked();
     }
@@ -782,7 +758,6 @@ public:
         }
         m_started = true;
         ++state().captureStarts;
-        noteCall("start");
         if (m_overlayId) {
             m_overlayDone = false;
             ++state().overlayStarts;
@@ -798,7 +773,6 @@ public:
     void stop() override
     {
         Lock lock(engine().mutex);
-        noteCall("stop");
         noteLocked("stop");
         m_started = false;
         updatePublicationLocked();
@@ -807,7 +781,6 @@ public:
     void beginPublish() override
     {
         Lock lock(engine().mutex);
-        noteCall("beginPublish");
         noteLocked("beginPublish");
         m_publishing = true;
         updatePublicationLocked();
@@ -944,6 +917,8 @@ private:
     {
         if (m_live) {
             noteLiveCall(name, args...);
+        } else {
+            state().captureCalls.push_back(callText(name, args...));
         }
     }
 

@@ -65,9 +65,9 @@ int overlayStarts();
 
 // Times a capture started capturing.
 int captureStarts();
-// The device, format, mute and publishing operations captures received
-// since the last call, oldest first, as "name:arg,arg" ("setCamera:camera-0",
-// "setEncodeResolution:320,180,15", "start").
+// The device, format, mute and publishing operations rtc captures received
+// since the last call, oldest first, as "name(arguments)" like the live
+// captures' list ("setCamera(camera-0)", "setEncodeResolution(320,180,15)").
 std::vector<std::string> takeCaptureCalls();
 // One I420 frame as the library received or sent it; each plane holds its
 // stride × its rows ((height + 1) / 2 for the chroma planes).
