@@ -99,6 +99,9 @@ signals:
     void signal_showSmallClassChatPopViewAndSnapshot(bool isShow);
     // Co-streaming of students was switched on or off for the class.
     void signal_enableStreamTalk(bool enabled);
+    // The desktop session was locked or unlocked.
+    void signal_lockDesktop();
+    void signal_unlockDesktop();
 
 private:
     NotificationCenter() = default;

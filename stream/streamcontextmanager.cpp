@@ -3,24 +3,73 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/user.h"
+#include "foundation/textutils.h"
+#include "report/reportcatalogue.h"
+#include "stream/agora/agorastreamcontext.h"
+#include "stream/agora/agoravideoprofile.h"
+#include "stream/rtc/rtcstreamcontext.h"
 #include "stream/streamcontext.h"
 #include "stream/streamcontextsignal.h"
+#include "stream/vm/vmstreamcontext.h"
+#include "stream/zego/zegostreamcontext.h"
 
 #include <QDebug>
-#include <QTimer>
+
+namespace {
+
+const QString kAgora = QStringLiteral("agora");
+const QString kZego = QStringLiteral("zego");
+const QString kRtc = QStringLiteral("rtc");
+const QString kVm = QStringLiteral("vm");
+
+QString config(const QString &key)
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->configParam(key) : QString();
+}
+
+QString json(const QString &text)
+{
+    return utility::escapeJson(text);
+}
+
+// An empty service name runs the vm service and is recorded as such, so that
+// a later change of service ends it.
+QString serviceKey(const QString &name)
+{
+    return name.isEmpty() ? kVm : name;
+}
+
+bool isTeacher()
+{
+    ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    return user && user->isTeacher();
+}
+
+} // namespace
 
 StreamContextManager *StreamContextManager::instance()
 {
-    static StreamContextManager *s_instance = nullptr;
-    if (!s_instance) {
-        s_instance = new StreamContextManager();
-    }
+    static StreamContextManager *s_instance = new StreamContextManager();
     return s_instance;
+}
+
+bool StreamContextManager::isIdle()
+{
+    return !StreamContext::isInitialized();
+}
+
+QString StreamContextManager::userIdFromStreamId(const QString &streamId)
+{
+    const QStringList parts = streamId.split(QLatin1Char('_'));
+    return parts.size() < 2 ? QString() : parts.at(parts.size() - 2);
 }
 
 void StreamContextManager::initializeStreamContext()
 {
     qDebug() << "StreamContextManager::initializeStreamContext";
+    StreamContextSignal::registerMetaTypes();
     if (!m_initialized) {
         m_initialized = true;
         connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeFailed, this,
@@ -39,13 +88,17 @@ void StreamContextManager::uninitializeRunning()
 {
     qDebug() << "stream context uninitialing?" << StreamContext::isInitialized();
     if (StreamContext::isInitialized() && StreamContext::current()) {
-        StreamContext::setUninitializing(true);
-        StreamContext::setInitialized(false);
-        StreamContext::current()->deleteLater();
-        StreamContext::setCurrent(nullptr);
-        StreamContext::setUninitializing(false);
-        emit StreamContextSignal::instance()->signal_uninitialized();
+        StreamContext::current()->_uninitialize();
     }
+}
+
+void StreamContextManager::delayInitializeStreamContext()
+{
+    disconnect(StreamContextSignal::instance(), &StreamContextSignal::signal_uninitialized, this,
+               &StreamContextManager::delayInitializeStreamContext);
+    const QString name = m_pendingService;
+    m_pendingService.clear();
+    createStreamContext(name);
 }
 
 void StreamContextManager::streamContextInitializeFailed()
@@ -54,15 +107,21 @@ void StreamContextManager::streamContextInitializeFailed()
     m_pendingService.clear();
 }
 
+bool StreamContextManager::runningNeedsUpdate(const QString &signature)
+{
+    StreamContext *running = StreamContext::current();
+    return running && running->updateConfig(signature);
+}
+
 QString StreamContextManager::updateStreamContext(bool rejoin)
 {
     ClientContext *context = ClientContext::instance();
-    QString service = context ? context->configParam(QStringLiteral("streamService")) : QString();
+    QString service = config(QStringLiteral("streamService"));
     qDebug().noquote() << "StreamContextManager::updateStreamContext: " + service;
     if (context && context->classMode() == 3) {
         const ClassEntry *entry = context->currentClass();
         const User *user = context->currentUser();
-        const bool backupMix = context->configParam(QStringLiteral("backupMixStream")) == QLatin1String("true");
+        const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
         const bool lianMai = entry && entry->needLianMai();
         bool coHosting = false;
         if (user && user->isTeacher()) {
@@ -72,46 +131,123 @@ QString StreamContextManager::updateStreamContext(bool rejoin)
         } else {
             coHosting = lianMai && !backupMix;
         }
-        const QString lianMaiService = context->configParam(QStringLiteral("lianMaiStreamService"));
+        const QString lianMaiService = config(QStringLiteral("lianMaiStreamService"));
         if (coHosting && !lianMaiService.isEmpty() && lianMaiService != service) {
             service = lianMaiService;
         }
     }
     if (context) {
+        // The join message carries the name as configured.
         context->setStreamService(service);
     }
-    if (service == m_currentService && isStreamContextReady()) {
-        // A context made current from outside (the services or a test) is
-        // kept as it is.
+
+    const QString key = serviceKey(service);
+    if (key == m_currentService) {
         qDebug() << "--stream service not changed";
-        Q_UNUSED(rejoin)
+        if (key == kAgora) {
+            if (!runningNeedsUpdate(agoraSignature()) && rejoin) {
+                return service;
+            }
+            qDebug() << "-- agroa appId changed or using dynamic key";
+        } else if (key == kZego) {
+            if (!runningNeedsUpdate(zegoSignature())) {
+                return service;
+            }
+            qDebug() << "--zego appId or businessType changed";
+        } else if (key == kRtc) {
+            if (!runningNeedsUpdate(rtcSignature())) {
+                return service;
+            }
+            qDebug() << "--rtc appId changed";
+        } else {
+            return service;
+        }
+    }
+
+    if (m_currentService.isEmpty()) {
+        createStreamContext(key);
         return service;
     }
-    if (!m_currentService.isEmpty()) {
-        qDebug().noquote() << "--uninitialize origin stream service:" + m_currentService;
-        uninitializeRunning();
-        m_currentService.clear();
+    qDebug().noquote() << "--uninitialize origin stream service:" + m_currentService;
+    uninitializeRunning();
+    m_currentService.clear();
+    if (isIdle()) {
+        createStreamContext(key);
+    } else {
+        m_pendingService = key;
+        connect(StreamContextSignal::instance(), &StreamContextSignal::signal_uninitialized, this,
+                &StreamContextManager::delayInitializeStreamContext, Qt::UniqueConnection);
     }
-    createStreamContext(service);
     return service;
 }
 
 void StreamContextManager::createStreamContext(const QString &name)
 {
     if (isStreamContextReady()) {
-        // Someone made a context current for this class already.
+        // A context someone else made current for this class is kept as
+        // the service of that name.
         m_currentService = name;
         return;
     }
-    // None of the services is part of this client yet: the start fails the
-    // way a failing service announces it, after the caller has returned.
-    qWarning().noquote() << "StreamContextManager::createStreamContext: no stream service available:" + name;
-    QTimer::singleShot(0, StreamContextSignal::instance(),
-                       [] { emit StreamContextSignal::instance()->signal_initializeFailed(); });
+    QString reportName;
+    if (name == kAgora) {
+        m_currentService = name;
+        reportName = kAgora;
+        AgoraStreamContext::initialize(agoraSignature());
+    } else if (name == kZego) {
+        m_currentService = name;
+        reportName = kZego;
+        ZegoStreamContext::initialize(zegoSignature());
+    } else if (name == kRtc) {
+        m_currentService = name;
+        reportName = kRtc;
+        RtcStreamContext::initialize(rtcSignature());
+    } else {
+        reportName = kVm;
+        if (m_currentService != kVm) {
+            m_currentService = name;
+            VmStreamContext::initialize();
+        }
+    }
+    reportAVEvent(QStringLiteral("av_init"), QStringLiteral("1000"), QString(), reportName, name);
 }
 
-QString StreamContextManager::userIdFromStreamId(const QString &streamId)
+QString StreamContextManager::agoraSignature() const
 {
-    const QStringList parts = streamId.split(QLatin1Char('_'));
-    return parts.size() < 2 ? QString() : parts.at(parts.size() - 2);
+    return QStringLiteral("{\"vendorKey\":\"%1\",\"userId\":\"%2\",\"dynamicKey\":\"%3\",\"recordingKey\":\"%4\","
+                          "\"videoProfile\":%5}")
+        .arg(json(config(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
+             json(config(QStringLiteral("agoraDynamicKey"))), json(config(QStringLiteral("agoraRecordingKey"))))
+        .arg(videoProfileFromName(config(QStringLiteral("agoraProfile"))));
+}
+
+QString StreamContextManager::zegoSignature() const
+{
+    ClientContext *context = ClientContext::instance();
+    const bool largeClass = context && context->classMode() == 3;
+    // The co-hosting service was chosen over the configured one.
+    const bool coHosting = largeClass && m_currentService != serviceKey(config(QStringLiteral("streamService")));
+    const QString appId =
+        config(coHosting ? QStringLiteral("lianMaiStreamSdkAppId") : QStringLiteral("streamSdkAppId"));
+    const QString signature =
+        config(coHosting ? QStringLiteral("lianMaiStreamSdkSignKey") : QStringLiteral("streamSdkSignKey"));
+    const QString serverUrl = config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")
+                                  ? QString()
+                                  : config(QStringLiteral("streamServerUrl"));
+    const bool needRtmpPlayer = coHosting && !isTeacher();
+    return QStringLiteral("{\"appId\":\"%1\",\"userId\":\"%2\",\"appSignature\":\"%3\",\"businessType\":%4,"
+                          "\"forLargeClass\":\"%5\",\"streamServerUrl\":\"%6\",\"needRtmpPlayer\":\"%7\"}")
+        .arg(QString::number(appId.toUInt()), json(StreamContext::localUserId()), json(signature),
+             QString::number(config(QStringLiteral("streamSdkBusinessType")).toInt()),
+             largeClass ? QStringLiteral("true") : QStringLiteral("false"), json(serverUrl),
+             needRtmpPlayer ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+QString StreamContextManager::rtcSignature() const
+{
+    ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    return QStringLiteral("{\"appId\":\"%1\",\"userId\":\"%2\",\"userName\":\"%3\",\"rtcReportServerUrl\":\"%4\"}")
+        .arg(json(config(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
+             json(user ? user->name() : QString()), json(config(QStringLiteral("rtcReportServerUrl"))));
 }

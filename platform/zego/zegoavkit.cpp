@@ -879,6 +879,7 @@ public:
         errorFn = nullptr;
         pendingErrors.clear();
         starts = 0;
+        delivered = 0;
         fps = 15;
     }
     bool isRunning()
@@ -891,6 +892,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return starts;
     }
+    int deliveredCount() const { return delivered; }
 
 private:
     void run()
@@ -923,9 +925,11 @@ private:
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())
                                     .count();
-                if (fn)
+                if (fn) {
                     fn(frame.data(), static_cast<unsigned int>(frame.size()), &format,
                        static_cast<unsigned long long>(ms), 1000, user);
+                    ++delivered;
+                }
                 lock.lock();
             }
             // Paces the capture at the frame rate; errors and stop wake it at once.
@@ -938,6 +942,7 @@ private:
     std::thread thread;
     bool running = false;
     int starts = 0;
+    std::atomic<int> delivered{0};
     int fps = 15;
     int rect[4] = {0, 0, 0, 0};
     std::deque<int> pendingErrors;
@@ -1250,6 +1255,10 @@ bool screenCaptureRunning()
 int screenCaptureStarts()
 {
     return screen().startCount();
+}
+int screenFramesDelivered()
+{
+    return screen().deliveredCount();
 }
 std::vector<std::string> takeCalls()
 {

@@ -62,6 +62,8 @@ bool auxCaptureDeviceCapturing();
 int externalFramesReceived();
 bool screenCaptureRunning();
 int screenCaptureStarts();
+// Frames the screen-capture module handed to its frame handler since reset.
+int screenFramesDelivered();
 // One line per call, "Name arg1 arg2"; cleared by reset and takeCalls.
 std::vector<std::string> takeCalls();
 

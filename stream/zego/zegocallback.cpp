@@ -1,6 +1,7 @@
 #include "zegocallback.h"
 
 #include "report/avqualityreporter.h"
+#include "stream/streamcontextmanager.h"
 #include "stream/zego/zegosignalobject.h"
 
 #include <QDebug>
@@ -22,14 +23,6 @@ void listDevices(const ZEGO::AV::DeviceInfo *devices, int count, QStringList &id
         names << QString::fromUtf8(devices[i].szDeviceName,
                                    int(qstrnlen(devices[i].szDeviceName, ZEGO::AV::DEVICE_TEXT_SIZE)));
     }
-}
-
-// The member's user id in a stream id "<user id>_<stream type>": the part
-// before the last "_"; empty with fewer than two parts.
-QString userIdFromStreamId(const QString &streamId)
-{
-    const QStringList parts = streamId.split(QLatin1Char('_'));
-    return parts.size() < 2 ? QString() : parts.at(parts.size() - 2);
 }
 
 int nearest(double value)
@@ -148,7 +141,7 @@ void ZegoCallback::OnPlayQualityUpdate(const char *streamId, const ZEGO::AV::Pla
 {
     AVQualitySample sample;
     sample.streamId = utf8(streamId);
-    sample.userId = userIdFromStreamId(sample.streamId);
+    sample.userId = StreamContextManager::userIdFromStreamId(sample.streamId);
     sample.quality = qualityGrade(quality.rtt, quality.pktLostRate);
     sample.lostRate = lossRate(quality.pktLostRate);
     sample.bitrate = nearest(quality.kbps);
