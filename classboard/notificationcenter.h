@@ -93,6 +93,10 @@ signals:
     void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
     void signal_networkStateChanged(bool connected);
     void signal_controlUserStream(const QString &userId, int streamType);
+    // A user accepted the stream the teacher authorised (a StreamType; 0 withdraws it).
+    void signal_userStreamAuthorizationAccept(const QString &userId, int streamType);
+    // The chat input's snapshot in a one-to-many or small class: the chat pop-up hides first.
+    void signal_showSmallClassChatPopViewAndSnapshot(bool isShow);
 
 private:
     NotificationCenter() = default;

@@ -109,3 +109,9 @@ void StreamContextManager::createStreamContext(const QString &name)
     QTimer::singleShot(0, StreamContextSignal::instance(),
                        [] { emit StreamContextSignal::instance()->signal_initializeFailed(); });
 }
+
+QString StreamContextManager::userIdFromStreamId(const QString &streamId)
+{
+    const QStringList parts = streamId.split(QLatin1Char('_'));
+    return parts.size() < 2 ? QString() : parts.at(parts.size() - 2);
+}

@@ -17,6 +17,10 @@ public:
     // The name of the service in use now; empty when none runs.
     QString currentStreamService() const { return m_currentService; }
 
+    // The user part of a stream id "<user>_<type>": the part before the last
+    // "_"; empty when the id has no "_".
+    static QString userIdFromStreamId(const QString &streamId);
+
 public slots:
     // Prepares the manager at start-up; starts no service.
     void initializeStreamContext();

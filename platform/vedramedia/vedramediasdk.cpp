@@ -81,8 +81,9 @@ struct State
     std::map<std::string, Network> networks;
     std::set<CaptureImpl *> captures;
     std::set<PlayerImpl *> players;
+    int captureStarts = 0;
+    std::vector<std::string> captureCalls;
     // What the test controls of the vm service read and set.
-    std::vector<std::string> liveCalls;
     bool flatPicture[5] = {};
     uint8_t flatColour[5][3] = {};
     std::map<std::string, int> playCalls;
@@ -109,7 +110,8 @@ struct State
         playTimeoutMs = 5000;
         overlayStarts = 0;
         networks.clear();
-        liveCalls.clear();
+        captureStarts = 0;
+        captureCalls.clear();
         std::fill(std::begin(flatPicture), std::end(flatPicture), false);
         playCalls.clear();
         hasExternalFrame = false;
@@ -259,42 +261,19 @@ std::string textOf(const char *text)
     return text ? std::string(text) : std::string();
 }
 
-std::string argText(const std::string &text)
+// With the mutex held: one operation a capture received, for the tests.
+void noteCall(std::string call)
 {
-    return text;
-}
-std::string argText(bool on)
-{
-    return on ? "true" : "false";
-}
-std::string argText(int value)
-{
-    return std::to_string(value);
-}
-std::string argText(uintptr_t value)
-{
-    return std::to_string(value);
-}
-std::string argText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(value));
-    return text;
+    state().captureCalls.push_back(std::move(call));
 }
 
-// With the mutex held: one call on a live capture, for the test's list.
-template<typename... Args> void noteLiveCall(const char *name, Args... args)
+std::string argsOf(std::initializer_list<int> values)
 {
-    std::string text = std::string(name) + '(';
-    bool first = true;
-    auto add = [&](const std::string &arg) {
-        text += first ? "" : ",";
-        text += arg;
-        first = false;
-    };
-    (add(argText(args)), ...);
-    (void)add;
-    state().liveCalls.push_back(text + ')');
+    std::string text;
+    for (int value : values) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
 }
 
 // With the mutex held: tells the device-state callback, on the library's thread.
@@ -614,14 +593,14 @@ public:
         m_mediaCallback = callback;
         m_mediaType = mediaType;
         m_mediaUserData = userData;
-        noteLocked("setMediaCallback", std::string(callback ? "callback" : "null"), mediaType);
+        noteCall("setMediaCallback:" + argsOf({callback != nullptr, mediaType}));
     }
 
     void release() override
     {
         {
             Lock lock(engine().mutex);
-            noteLocked("release");
+            noteLiveCall("release");
             m_started = false;
             m_publishing = false;
             updatePublicationLocked();
@@ -635,6 +614,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_microphone = textOf(deviceId);
+        noteCall("setMicrophone:" + m_microphone);
         checkDevicesLocked(false, true);
     }
 
@@ -642,41 +622,66 @@ public:
     {
         Lock lock(engine().mutex);
         m_camera = textOf(deviceId);
-        noteLocked("setCamera", m_camera);
+        noteCall("setCamera:" + m_camera);
         checkDevicesLocked(true, false);
     }
 
-    void mixSpeakerSound(bool on, int) override { note("mixSpeakerSound", on); }
+    void mixSpeakerSound(bool on, int value) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("mixSpeakerSound:" + argsOf({on, value}));
+    }
     void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) override
     {
-        note("setPreviewWindow", window, x, y, width, height);
+        Lock lock(engine().mutex);
+        noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
     }
-    void muteLocalMonitor(bool) override {}
+    void muteLocalMonitor(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("muteLocalMonitor:" + argsOf({mute}));
+    }
     void setCaptureResolution(int width, int height, int fps) override
     {
-        note("setCaptureResolution", width, height, fps);
+        Lock lock(engine().mutex);
+        noteCall("setCaptureResolution:" + argsOf({width, height, fps}));
     }
     void setScreenRegion(int x, int y, int width, int height, int fps) override
     {
-        note("setScreenRegion", x, y, width, height, fps);
+        Lock lock(engine().mutex);
+        noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
     }
-    void muteAudio(bool mute) override { note("muteAudio", mute); }
-    void enableWhitening(bool on) override { note("enableWhitening", on); }
-    void setThinFaceLevel(float level) override { note("setThinFaceLevel", level); }
-    void setScreenClassMode(bool on) override { note("setScreenClassMode", on); }
+    void muteAudio(bool) override {}
+    void enableWhitening(bool on) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("enableWhitening:" + argsOf({on}));
+    }
+    void setThinFaceLevel(float level) override
+    {
+        Lock lock(engine().mutex);
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", double(level));
+        noteCall(std::string("setThinFaceLevel:") + text);
+    }
+    void setScreenClassMode(bool on) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("setScreenClassMode:" + argsOf({on}));
+    }
 
     void setVideoSourceFlag(int flag) override
     {
         Lock lock(engine().mutex);
         m_cameraSource = flag == 1;
-        noteLocked("setVideoSourceFlag", flag);
+        noteLiveCall("setVideoSourceFlag:" + argsOf({flag}));
     }
 
     void setScreenCaptureOption(int option) override
     {
         Lock lock(engine().mutex);
         m_external = option == 1;
-        noteLocked("setScreenCaptureOption", option);
+        noteLiveCall("setScreenCaptureOption:" + argsOf({option}));
     }
 
     void setEncodeResolution(int width, int height, int fps) override
@@ -685,7 +690,7 @@ public:
         m_width = width;
         m_height = height;
         m_fps = fps;
-        noteLocked("setEncodeResolution", width, height, fps);
+        noteCall("setEncodeResolution:" + argsOf({width, height, fps}));
         refreshPublicationLocked();
     }
 
@@ -693,13 +698,14 @@ public:
     {
         Lock lock(engine().mutex);
         m_bitrate = bitrate;
-        noteLocked("setVideoBitrate", bitrate);
+        noteLiveCall("setVideoBitrate:" + argsOf({bitrate}));
         refreshPublicationLocked();
     }
 
     void muteVideo(bool mute) override
     {
         Lock lock(engine().mutex);
+        noteCall("muteVideo:" + argsOf({mute}));
         m_videoMuted = mute;
         refreshPublicationLocked();
     }
@@ -707,7 +713,7 @@ public:
     void muteVideo(const char *url, bool mute) override
     {
         Lock lock(engine().mutex);
-        noteLocked("muteVideo", textOf(url), mute);
+        noteCall("muteVideo:" + textOf(url) + "," + argsOf({mute}));
         if (textOf(url) == m_publishUrl) {
             m_videoMuted = mute;
             refreshPublicationLocked();
@@ -738,11 +744,12 @@ public:
     void start() override
     {
         Lock lock(engine().mutex);
-        noteLocked("start");
         if (m_started) {
             return;
         }
         m_started = true;
+        ++state().captureStarts;
+        noteCall("start");
         if (m_overlayId) {
             m_overlayDone = false;
             ++state().overlayStarts;
@@ -758,7 +765,7 @@ public:
     void stop() override
     {
         Lock lock(engine().mutex);
-        noteLocked("stop");
+        noteCall("stop");
         m_started = false;
         updatePublicationLocked();
     }
@@ -766,7 +773,7 @@ public:
     void beginPublish() override
     {
         Lock lock(engine().mutex);
-        noteLocked("beginPublish");
+        noteCall("beginPublish");
         m_publishing = true;
         updatePublicationLocked();
     }
@@ -774,7 +781,7 @@ public:
     void endPublish() override
     {
         Lock lock(engine().mutex);
-        noteLocked("endPublish");
+        noteLiveCall("endPublish");
         m_publishing = false;
         updatePublicationLocked();
     }
@@ -785,7 +792,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_publishUrl = textOf(url);
-        noteLocked("setPublishUrl", m_publishUrl);
+        noteLiveCall("setPublishUrl:" + m_publishUrl);
         updatePublicationLocked();
     }
 
@@ -892,16 +899,12 @@ public:
 private:
     ~CaptureImpl() = default;
 
-    template<typename... Args> void note(const char *name, Args... args)
-    {
-        Lock lock(engine().mutex);
-        noteLocked(name, args...);
-    }
-
-    template<typename... Args> void noteLocked(const char *name, Args... args)
+    // With the mutex held: operations the rtc service shares are journaled
+    // for live captures only.
+    void noteLiveCall(std::string call)
     {
         if (m_live) {
-            noteLiveCall(name, args...);
+            noteCall(std::move(call));
         }
     }
 
@@ -1565,6 +1568,20 @@ void raiseCaptureEvent(int event)
     }
 }
 
+int captureStarts()
+{
+    Lock lock(engine().mutex);
+    return state().captureStarts;
+}
+
+std::vector<std::string> takeCaptureCalls()
+{
+    Lock lock(engine().mutex);
+    std::vector<std::string> calls;
+    calls.swap(state().captureCalls);
+    return calls;
+}
+
 int completeOverlayFiles()
 {
     Lock lock(engine().mutex);
@@ -1634,18 +1651,6 @@ int playCalls(const std::string &url)
     Lock lock(engine().mutex);
     const auto it = state().playCalls.find(url);
     return it == state().playCalls.end() ? 0 : it->second;
-}
-
-std::vector<std::string> liveCaptureCalls()
-{
-    Lock lock(engine().mutex);
-    return state().liveCalls;
-}
-
-void clearLiveCaptureCalls()
-{
-    Lock lock(engine().mutex);
-    state().liveCalls.clear();
 }
 
 void setOverlayDuration(float seconds)

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "im/communicatorbase.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class SnapImageViewer;
+
+// The bridge between the classroom's chat page and the client. Published in
+// the page as "chatobj": the page reports its state through the slots below
+// (most return at once and do their work 1 ms later), and the client drives
+// the page by calling its ENTRY, CHAT and CHATDIS objects. Every text pasted
+// into those calls is escaped for a JavaScript string literal, except the
+// ones that arrive escaped already (a sent message, a notice, which travels
+// percent-encoded). It counts the unread chat messages for the chat tabs.
+//
+// One bridge per chat view, which owns it and attaches itself as its view.
+// GUI thread only.
+class ChatwebChannel : public CommunicatorBase
+{
+    Q_OBJECT
+
+public:
+    ChatwebChannel();
+    ~ChatwebChannel() override;
+
+    // Logs the page into the current class's chat room; nothing when logged
+    // in already. The https server is used when the page address is https.
+    void startLogIn(const QString &url);
+    void logIn(bool useHttps);
+    void logOut();
+    // msg is percent-encoded by the notice board.
+    void sendNoticeMsg(const QString &msg);
+    int getUnreadMsgNum() const;
+    // Forgets the count without telling anyone.
+    void clearUnreadMsgNum();
+    void requestUnspeakList();
+    void unspeakOperate(const QString &targetId, const QString &unspeak);
+    // The page shows that nothing can be sent now; only while logged in.
+    void displayDisconnectHint();
+    bool isGiveMic(const QString &userId) const;
+    // Only a teacher (or nobody) grants microphones.
+    void setGiveMic(const QString &userId, bool on);
+    // Switches the page's network access back on when it dropped.
+    void ensureNetworkAccessible();
+
+    // Scripts waiting for the page's next start; for the view's tests.
+    QStringList pendingPageScripts() const { return pendingScripts; }
+
+signals:
+    void chatLogInSuccess();
+    void chatDisconnect();
+    void recivedNotice(const QString &message);
+    void sigImUnreadMsgNumChanged(int totalNum);
+    void signal_PublishNoticeResult(const QString &msg, bool result);
+
+public slots:
+    void injectJavaScriptObjects() override;
+    void reset() override;
+    void onPageReady(bool login) override;
+
+    // ---- called by the chat page ----
+    void onStartConnect();
+    void chatloginResponse(int connect);
+    void loginFailed();
+    void onRecvUnreadMsg(int num);
+    void onReciveNotice(const QString &message);
+    void onPublishNoticeResult(const QString &msg, const QString &ok);
+    void onDoubleClickPic(const QString &url, const QString &filename, int width, int heigh);
+    void onReSendPic(const QString &filename, int width, int heigh);
+    void onRecordJsLog(const QString &level, const QString &msg);
+    void onScanQRCodeUpload(const QString &json);
+
+    // ---- called by the client ----
+    // message is escaped for a script string already (the chat edit did it).
+    void onSendMessage(const QString &message, bool stateok);
+    void uploadpicStart(const QString &sendertag, const QString &filename, int width, int height,
+                        const QByteArray &base64);
+    void uploadpicProcess(const QString &sendertag, const QString &filename, int percent);
+    void uploadpicFinished(const QString &sendertag, const QString &filename, const QString &url, int width,
+                           int height);
+    void onAuthorizeAudioNotify(const QString &userId, int streamType);
+    // Shown now while logged in, else kept for the page's next start.
+    void displayClassOperate(const QString &type, const QString &unixtime);
+    void onSendUnreadMessage(int number, bool bVisible);
+
+private:
+    void runScript(const QString &script);
+    void dealLoginFailed();
+    void broadcastGiveMic(const QString &userId, int streamType);
+    void recordJsLog(const QString &level, const QString &msg);
+    void showPicture(const QString &url, const QString &filename, int width, int heigh);
+
+    int unreadNum = 0;
+    std::shared_ptr<SnapImageViewer> imageViewer;
+    QString pageUrl;
+    int loginRetryCount = 0;
+    QStringList pendingScripts;
+    QMap<QString, bool> giveMicUsers;
+};
