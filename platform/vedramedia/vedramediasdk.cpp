@@ -206,7 +206,9 @@ private:
             }
             auto next = m_tasks.begin();
             if (next->first > Clock::now()) {
-                m_wake.wait_until(lock, next->first);
+                // A copy: while this thread waits, a release may drop the task.
+                const Clock::time_point due = next->first;
+                m_wake.wait_until(lock, due);
                 continue;
             }
             Task task = std::move(next->second);
