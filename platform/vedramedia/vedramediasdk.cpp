@@ -84,7 +84,6 @@ struct State
     int captureStarts = 0;
     std::vector<std::string> captureCalls;
     // What the test controls of the vm service read and set.
-    std::vector<std::string> liveCalls;
     bool flatPicture[5] = {};
     uint8_t flatColour[5][3] = {};
     std::map<std::string, int> playCalls;
@@ -113,7 +112,6 @@ struct State
         networks.clear();
         captureStarts = 0;
         captureCalls.clear();
-        liveCalls.clear();
         std::fill(std::begin(flatPicture), std::end(flatPicture), false);
         playCalls.clear();
         hasExternalFrame = false;
@@ -208,7 +206,9 @@ private:
             }
             auto next = m_tasks.begin();
             if (next->first > Clock::now()) {
-                m_wake.wait_until(lock, next->first);
+                // A copy: while this thread waits, a release may drop the task.
+                const Clock::time_point due = next->first;
+                m_wake.wait_until(lock, due);
                 continue;
             }
             Task task = std::move(next->second);
@@ -263,48 +263,19 @@ std::string textOf(const char *text)
     return text ? std::string(text) : std::string();
 }
 
-std::string argText(const std::string &text)
+// With the mutex held: one operation a capture received, for the tests.
+void noteCall(std::string call)
 {
-    return text;
-}
-std::string argText(bool on)
-{
-    return on ? "true" : "false";
-}
-std::string argText(int value)
-{
-    return std::to_string(value);
-}
-std::string argText(uintptr_t value)
-{
-    return std::to_string(value);
-}
-std::string argText(float value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(value));
-    return text;
+    state().captureCalls.push_back(std::move(call));
 }
 
-// A call as the tests read it: "name(arg,arg)".
-template<typename... Args> std::string callText(const char *name, Args... args)
+std::string argsOf(std::initializer_list<int> values)
 {
-    std::string text = std::string(name) + '(';
-    bool first = true;
-    auto add = [&](const std::string &arg) {
-        text += first ? "" : ",";
-        text += arg;
-        first = false;
-    };
-    (add(argText(args)), ...);
-    (void)add;
-    return text + ')';
-}
-
-// With the mutex held: one call on a live capture, for the test's list.
-template<typename... Args> void noteLiveCall(const char *name, Args... args)
-{
-    state().liveCalls.push_back(callText(name, args...));
+    std::string text;
+    for (int value : values) {
+        text += (text.empty() ? "" : ",") + std::to_string(value);
+    }
+    return text;
 }
 
 // With the mutex held: tells the device-state callback, on the library's thread.
@@ -624,14 +595,14 @@ public:
         m_mediaCallback = callback;
         m_mediaType = mediaType;
         m_mediaUserData = userData;
-        noteLocked("setMediaCallback", std::string(callback ? "callback" : "null"), mediaType);
+        noteCall("setMediaCallback:" + argsOf({callback != nullptr, mediaType}));
     }
 
     void release() override
     {
         {
             Lock lock(engine().mutex);
-            noteLocked("release");
+            noteLiveCall("release");
             m_started = false;
             m_publishing = false;
             updatePublicationLocked();
@@ -645,9 +616,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_microphone = textOf(deviceId);
-        if (!m_live) {
-            state().captureCalls.push_back(callText("setMicrophone", m_microphone));
-        }
+        noteCall("setMicrophone:" + m_microphone);
         checkDevicesLocked(false, true);
     }
 
@@ -655,41 +624,66 @@ public:
     {
         Lock lock(engine().mutex);
         m_camera = textOf(deviceId);
-        noteLocked("setCamera", m_camera);
+        noteCall("setCamera:" + m_camera);
         checkDevicesLocked(true, false);
     }
 
-    void mixSpeakerSound(bool on, int) override { note("mixSpeakerSound", on); }
+    void mixSpeakerSound(bool on, int value) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("mixSpeakerSound:" + argsOf({on, value}));
+    }
     void setPreviewWindow(uintptr_t window, int x, int y, int width, int height) override
     {
-        note("setPreviewWindow", window, x, y, width, height);
+        Lock lock(engine().mutex);
+        noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
     }
-    void muteLocalMonitor(bool mute) override { note("muteLocalMonitor", mute); }
+    void muteLocalMonitor(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("muteLocalMonitor:" + argsOf({mute}));
+    }
     void setCaptureResolution(int width, int height, int fps) override
     {
-        note("setCaptureResolution", width, height, fps);
+        Lock lock(engine().mutex);
+        noteCall("setCaptureResolution:" + argsOf({width, height, fps}));
     }
     void setScreenRegion(int x, int y, int width, int height, int fps) override
     {
-        note("setScreenRegion", x, y, width, height, fps);
+        Lock lock(engine().mutex);
+        noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
     }
-    void muteAudio(bool mute) override { note("muteAudio", mute); }
-    void enableWhitening(bool on) override { note("enableWhitening", on); }
-    void setThinFaceLevel(float level) override { note("setThinFaceLevel", level); }
-    void setScreenClassMode(bool on) override { note("setScreenClassMode", on); }
+    void muteAudio(bool) override {}
+    void enableWhitening(bool on) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("enableWhitening:" + argsOf({on}));
+    }
+    void setThinFaceLevel(float level) override
+    {
+        Lock lock(engine().mutex);
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", double(level));
+        noteCall(std::string("setThinFaceLevel:") + text);
+    }
+    void setScreenClassMode(bool on) override
+    {
+        Lock lock(engine().mutex);
+        noteCall("setScreenClassMode:" + argsOf({on}));
+    }
 
     void setVideoSourceFlag(int flag) override
     {
         Lock lock(engine().mutex);
         m_cameraSource = flag == 1;
-        noteLocked("setVideoSourceFlag", flag);
+        noteLiveCall("setVideoSourceFlag:" + argsOf({flag}));
     }
 
     void setScreenCaptureOption(int option) override
     {
         Lock lock(engine().mutex);
         m_external = option == 1;
-        noteLocked("setScreenCaptureOption", option);
+        noteLiveCall("setScreenCaptureOption:" + argsOf({option}));
     }
 
     void setEncodeResolution(int width, int height, int fps) override
@@ -698,7 +692,7 @@ public:
         m_width = width;
         m_height = height;
         m_fps = fps;
-        noteLocked("setEncodeResolution", width, height, fps);
+        noteCall("setEncodeResolution:" + argsOf({width, height, fps}));
         refreshPublicationLocked();
     }
 
@@ -706,14 +700,14 @@ public:
     {
         Lock lock(engine().mutex);
         m_bitrate = bitrate;
-        noteLocked("setVideoBitrate", bitrate);
+        noteLiveCall("setVideoBitrate:" + argsOf({bitrate}));
         refreshPublicationLocked();
     }
 
     void muteVideo(bool mute) override
     {
         Lock lock(engine().mutex);
-        noteLocked("muteVideo", mute);
+        noteCall("muteVideo:" + argsOf({mute}));
         m_videoMuted = mute;
         refreshPublicationLocked();
     }
@@ -721,7 +715,7 @@ public:
     void muteVideo(const char *url, bool mute) override
     {
         Lock lock(engine().mutex);
-        noteLocked("muteVideo", textOf(url), mute);
+        noteCall("muteVideo:" + textOf(url) + "," + argsOf({mute}));
         if (textOf(url) == m_publishUrl) {
             m_videoMuted = mute;
             refreshPublicationLocked();
@@ -752,12 +746,12 @@ public:
     void start() override
     {
         Lock lock(engine().mutex);
-        noteLocked("start");
         if (m_started) {
             return;
         }
         m_started = true;
         ++state().captureStarts;
+        noteCall("start");
         if (m_overlayId) {
             m_overlayDone = false;
             ++state().overlayStarts;
@@ -773,7 +767,7 @@ public:
     void stop() override
     {
         Lock lock(engine().mutex);
-        noteLocked("stop");
+        noteCall("stop");
         m_started = false;
         updatePublicationLocked();
     }
@@ -781,7 +775,7 @@ public:
     void beginPublish() override
     {
         Lock lock(engine().mutex);
-        noteLocked("beginPublish");
+        noteCall("beginPublish");
         m_publishing = true;
         updatePublicationLocked();
     }
@@ -789,7 +783,7 @@ public:
     void endPublish() override
     {
         Lock lock(engine().mutex);
-        noteLocked("endPublish");
+        noteLiveCall("endPublish");
         m_publishing = false;
         updatePublicationLocked();
     }
@@ -800,7 +794,7 @@ public:
     {
         Lock lock(engine().mutex);
         m_publishUrl = textOf(url);
-        noteLocked("setPublishUrl", m_publishUrl);
+        noteLiveCall("setPublishUrl:" + m_publishUrl);
         updatePublicationLocked();
     }
 
@@ -907,18 +901,12 @@ public:
 private:
     ~CaptureImpl() = default;
 
-    template<typename... Args> void note(const char *name, Args... args)
-    {
-        Lock lock(engine().mutex);
-        noteLocked(name, args...);
-    }
-
-    template<typename... Args> void noteLocked(const char *name, Args... args)
+    // With the mutex held: operations the rtc service shares are journaled
+    // for live captures only.
+    void noteLiveCall(std::string call)
     {
         if (m_live) {
-            noteLiveCall(name, args...);
-        } else {
-            state().captureCalls.push_back(callText(name, args...));
+            noteCall(std::move(call));
         }
     }
 
@@ -1665,18 +1653,6 @@ int playCalls(const std::string &url)
     Lock lock(engine().mutex);
     const auto it = state().playCalls.find(url);
     return it == state().playCalls.end() ? 0 : it->second;
-}
-
-std::vector<std::string> liveCaptureCalls()
-{
-    Lock lock(engine().mutex);
-    return state().liveCalls;
-}
-
-void clearLiveCaptureCalls()
-{
-    Lock lock(engine().mutex);
-    state().liveCalls.clear();
 }
 
 void setOverlayDuration(float seconds)

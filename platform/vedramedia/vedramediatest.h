@@ -65,10 +65,11 @@ int overlayStarts();
 
 // Times a capture started capturing.
 int captureStarts();
-// The device, format, mute and publishing operations rtc captures received
-// since the last call, oldest first, as "name(arguments)" like the live
-// captures' list ("setCamera(camera-0)", "setEncodeResolution(320,180,15)").
+// The device, format, mute and publishing operations captures received
+// since the last call, oldest first, as "name:arg,arg" ("setCamera:camera-0",
+// "setEncodeResolution:320,180,15", "start").
 std::vector<std::string> takeCaptureCalls();
+
 // One I420 frame as the library received or sent it; each plane holds its
 // stride × its rows ((height + 1) / 2 for the chroma planes).
 struct FrameCopy
@@ -93,10 +94,6 @@ void setCapturePicture(int mediaType, uint8_t y, uint8_t u, uint8_t v);
 void injectPlayError(const std::string &url, int code);
 // Times a player of url was asked to play.
 int playCalls(const std::string &url);
-// Calls the client made on live captures, in order, as "name(arguments)";
-// reset() empties the list.
-std::vector<std::string> liveCaptureCalls();
-void clearLiveCaptureCalls();
 // Overlay targets: the duration given to files that start from now on
 // (default 2 s), and targets alive.
 void setOverlayDuration(float seconds);

@@ -77,10 +77,14 @@ void VmPlayerAdapter::setStreamUrl(const QString &url, int types)
     if (url.isEmpty()) {
         return;
     }
+    // The library's thread reads the address when a first frame arrives;
+    // a stopped player decodes nothing, so the address changes only then.
+    if (playing) {
+        player->stop();
+    }
     streamUrl = url;
     streamTypes = types;
     if (playing) {
-        player->stop();
         emit signal_playerStop(this);
         doPlay();
     }

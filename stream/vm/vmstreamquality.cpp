@@ -3,6 +3,7 @@
 #include "stream/vm/vmstreamcontext.h"
 
 #include "report/avqualityreporter.h"
+#include "stream/streamcontextmanager.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/vm/vmcameracaptureadapter.h"
 #include "stream/vm/vmplayeradapter.h"
@@ -26,14 +27,6 @@ int intAt(const void *record, int offset)
     int value = 0;
     std::memcpy(&value, static_cast<const unsigned char *>(record) + offset, sizeof(value));
     return value;
-}
-
-// The user id of a "<user id>_<stream type>" id: the second-to-last part
-// between underscores; empty with fewer than two parts.
-QString userIdFromStreamId(const QString &streamId)
-{
-    const QStringList parts = streamId.split(QLatin1Char('_'));
-    return parts.size() < 2 ? QString() : parts.at(parts.size() - 2);
 }
 
 QString qosJson(const char *direction, int bitrate, float fps, int grade)
@@ -128,7 +121,7 @@ void VmStreamContext::_updateStreamQuality()
         updatePublishQuality(grade);
         AVQualitySample sample;
         sample.streamId = url;
-        sample.userId = userIdFromStreamId(url);
+        sample.userId = StreamContextManager::userIdFromStreamId(url);
         sample.quality = grade;
         sample.bitrate = bitrate;
         sample.lostRate = qMax(intAt(&stats, 24), intAt(&stats, 84));

@@ -26,16 +26,6 @@ bool hasPrefix(const Calls &calls, const std::string &prefix)
                        [&](const std::string &call) { return call.compare(0, prefix.size(), prefix) == 0; });
 }
 
-// A preview in a real window of the given size.
-bool previewShown(const Calls &calls, int width, int height)
-{
-    const std::string tail = ",0,0," + std::to_string(width) + ',' + std::to_string(height) + ')';
-    return std::any_of(calls.begin(), calls.end(), [&](const std::string &call) {
-        return call.compare(0, 17, "setPreviewWindow(") == 0 && call.compare(0, 19, "setPreviewWindow(0,") != 0 &&
-               call.size() > tail.size() && call.compare(call.size() - tail.size(), tail.size(), tail) == 0;
-    });
-}
-
 } // namespace
 
 class TestRtcCaptureAdapter : public QObject
@@ -90,22 +80,22 @@ private slots:
 
         adapter->start();
         Calls calls = Test::takeCaptureCalls();
-        QVERIFY(has(calls, "setEncodeResolution(320,180,15)"));
-        QVERIFY(has(calls, "setScreenRegion(10,20,1920,1080,15)"));
-        QVERIFY(has(calls, "mixSpeakerSound(true)"));
-        QVERIFY(!has(calls, "start()"));
+        QVERIFY(has(calls, "setEncodeResolution:320,180,15"));
+        QVERIFY(has(calls, "setScreenRegion:10,20,1920,1080,15"));
+        QVERIFY(has(calls, "mixSpeakerSound:1,0"));
+        QVERIFY(!has(calls, "start"));
 
         adapter->setPublishStream(QStringLiteral("t1_4"));
         QVERIFY(!Test::isPublished("t1_4"));
         adapter->enableSendStream(true);
         calls = Test::takeCaptureCalls();
-        QVERIFY(has(calls, "start()"));
-        QVERIFY(has(calls, "beginPublish()"));
+        QVERIFY(has(calls, "start"));
+        QVERIFY(has(calls, "beginPublish"));
         QVERIFY(Test::isPublished("t1_4"));
 
         // A moved region applies at once; sending ends with the switch.
         adapter->updateCaptureScreen(QPoint(0, 0), QSize(800, 600));
-        QVERIFY(has(Test::takeCaptureCalls(), "setScreenRegion(0,0,800,600,15)"));
+        QVERIFY(has(Test::takeCaptureCalls(), "setScreenRegion:0,0,800,600,15"));
         adapter->enableSendStream(false);
         QVERIFY(!Test::isPublished("t1_4"));
         adapter->stop();
@@ -117,19 +107,18 @@ private slots:
         RtcCameraCaptureAdapter *adapter = camera();
         adapter->setDeviceId(QStringLiteral("camera-0"), QStringLiteral("microphone-0"));
         adapter->start();
-        QVERIFY(has(Test::takeCaptureCalls(), "setCamera(camera-0)"));
+        QVERIFY(has(Test::takeCaptureCalls(), "setCamera:camera-0"));
 
         Test::plugDevice(VedraMediaSdk::DeviceCamera, "camera-1", "Second");
         adapter->setDeviceId(QStringLiteral("camera-1"), QStringLiteral("microphone-0"));
         Calls calls = Test::takeCaptureCalls();
-        QVERIFY(has(calls, "setCamera(camera-1)"));
-        QVERIFY(!hasPrefix(calls, "setMicrophone("));
+        QVERIFY(has(calls, "setCamera:camera-1"));
+        QVERIFY(!hasPrefix(calls, "setMicrophone:"));
 
         adapter->enableVideo(false);
-        QCOMPARE(Test::takeCaptureCalls(),
-                 (Calls{"muteVideo(true)", "setCamera()", "setCaptureResolution(240,180,15)"}));
+        QCOMPARE(Test::takeCaptureCalls(), (Calls{"muteVideo:1", "setCamera:", "setCaptureResolution:240,180,15"}));
         adapter->enableVideo(true);
-        QVERIFY(has(Test::takeCaptureCalls(), "setCamera(camera-1)"));
+        QVERIFY(has(Test::takeCaptureCalls(), "setCamera:camera-1"));
     }
 
     void publishUrlAndSendSwitch()
@@ -138,7 +127,7 @@ private slots:
         adapter->setPublishStream(QString());
         adapter->enableSendStream(true);
         adapter->start();
-        QVERIFY(!has(Test::takeCaptureCalls(), "beginPublish()"));
+        QVERIFY(!has(Test::takeCaptureCalls(), "beginPublish"));
 
         adapter->setPublishStream(QStringLiteral("t1_1"));
         QVERIFY(Test::isPublished("t1_1"));
@@ -171,16 +160,16 @@ private slots:
         RtcCameraCaptureAdapter *adapter = camera();
         adapter->setPreviewFrame(&first);
         adapter->start();
-        QVERIFY(previewShown(Test::takeCaptureCalls(), 100, 50));
+        QVERIFY(has(Test::takeCaptureCalls(), "setPreviewWindow:1,0,0,100,50"));
 
         adapter->setTestPreviewFrame(&test);
-        QVERIFY(previewShown(Test::takeCaptureCalls(), 200, 100));
+        QVERIFY(has(Test::takeCaptureCalls(), "setPreviewWindow:1,0,0,200,100"));
         adapter->setPreviewFrame(&later);
         QVERIFY(Test::takeCaptureCalls().empty());
         QCOMPARE(adapter->previewWidget(), &test);
 
         adapter->setTestPreviewFrame(nullptr);
-        QVERIFY(previewShown(Test::takeCaptureCalls(), 300, 150));
+        QVERIFY(has(Test::takeCaptureCalls(), "setPreviewWindow:1,0,0,300,150"));
         QCOMPARE(adapter->previewWidget(), &later);
     }
 

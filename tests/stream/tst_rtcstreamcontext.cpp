@@ -301,7 +301,7 @@ private slots:
         QVERIFY(StreamContext::isMicrophoneMuted());
         Test::takeCaptureCalls();
         QVERIFY(StreamContext::startEchoTest(true));
-        QCOMPARE(Test::takeCaptureCalls(), std::vector<std::string>{"muteLocalMonitor(false)"});
+        QCOMPARE(Test::takeCaptureCalls(), std::vector<std::string>{"muteLocalMonitor:0"});
 
         // Both devices empty: the test capture stops and stays for later.
         StreamContext::testInputDevices(QString(), QString(), nullptr);

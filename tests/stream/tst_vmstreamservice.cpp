@@ -41,9 +41,18 @@ VmStreamContext *vm()
     return qobject_cast<VmStreamContext *>(StreamContext::current());
 }
 
+// The operations captures received, gathered from the library's journal.
+std::vector<std::string> &captureCalls()
+{
+    static std::vector<std::string> calls;
+    const std::vector<std::string> fresh = VedraMediaSdk::Test::takeCaptureCalls();
+    calls.insert(calls.end(), fresh.begin(), fresh.end());
+    return calls;
+}
+
 bool hasCall(const std::string &call)
 {
-    const std::vector<std::string> calls = VedraMediaSdk::Test::liveCaptureCalls();
+    const std::vector<std::string> &calls = captureCalls();
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
@@ -150,6 +159,7 @@ private slots:
     {
         VedraMediaSdk::Test::reset();
         VedraMediaSdk::Test::setPlayTimeout(500);
+        captureCalls().clear();
     }
 
     void cleanup() { endService(); }
@@ -157,9 +167,11 @@ private slots:
     void gradesFromTheirInputs_data();
     void gradesFromTheirInputs();
     void streamIdsAreAddressesBelowTheServer();
+    void failedStartIsTriedAgain();
     void sessionTurnsVmMessagesIntoSignals();
     void cameraPublishesAndAPlayerPlaysIt();
     void playerErrorRetriesAfterTwoSecondsWhilePlaying();
+    void volumeLevelsOfPlayersAndMicrophone();
     void thirtyThirdPlayerIsRefused();
     void playOnlyContextTicksWhileItHasPlayers();
     void screenCaptureFromExternalProvider_data();
@@ -231,6 +243,25 @@ void TestVmStreamService::streamIdsAreAddressesBelowTheServer()
     QVERIFY(!StreamContext::current());
     QVERIFY(!StreamContext::secondary());
     QVERIFY(!VedraMediaSdk::Test::isInitialised());
+}
+
+void TestVmStreamService::failedStartIsTriedAgain()
+{
+    VedraMediaSdk::Test::setInitialiseFails(true);
+    QSignalSpy failed(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeFailed);
+    QVERIFY(!VmStreamContext::initializeAsRtmpContext());
+    QVERIFY(!StreamContext::secondary());
+    VmStreamContext::initialize();
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(vm());
+    QVERIFY(!StreamContext::isInitialized());
+    QVERIFY(!StreamSession::current());
+
+    VedraMediaSdk::Test::setInitialiseFails(false);
+    VmStreamContext::initialize();
+    QVERIFY(StreamContext::isInitialized());
+    QVERIFY(StreamSession::current());
+    QCOMPARE(failed.count(), 1);
 }
 
 void TestVmStreamService::sessionTurnsVmMessagesIntoSignals()
@@ -336,6 +367,32 @@ void TestVmStreamService::playerErrorRetriesAfterTwoSecondsWhilePlaying()
     QCOMPARE(log.count(QStringLiteral("VmPlayerAdapter::retryPlay")), 2);
 }
 
+void TestVmStreamService::volumeLevelsOfPlayersAndMicrophone()
+{
+    VmStreamContext *context = startService();
+    VmCameraCaptureAdapter *camera = publishCamera(context, StreamContext::makeStreamId(QStringLiteral("t1"), 1));
+    const std::string remote = QString(Server + QStringLiteral("/s2_1")).toStdString();
+    VedraMediaSdk::Test::publishRemote(remote, 320, 180, 15, 300);
+    VedraMediaSdk::Test::setStreamAudioLevel(remote, 90);
+    VedraMediaSdk::Test::setMicrophoneLevel(30);
+    std::unique_ptr<PlayerAdapter> playing(StreamContext::createPlayerAdapter());
+    std::unique_ptr<PlayerAdapter> idle(StreamContext::createPlayerAdapter());
+    playing->setStreamUrl(QString::fromStdString(remote), 3);
+    playing->playStream();
+    QTRY_VERIFY_WITH_TIMEOUT(static_cast<VmPlayerAdapter *>(playing.get())->getRealTimeVolume() == 90, 5000);
+
+    QSignalSpy levels(StreamContextSignal::instance(), &StreamContextSignal::signal_streamVolumedChanged);
+    QSignalSpy microphone(camera, &CaptureAdapter::signal_volumeIndicationChanged);
+    context->_updateVolumeLevels();
+    QCOMPARE(levels.count(), 1);
+    const auto map = levels.first().first().value<QMap<QObject *, StreamVolumeLevel>>();
+    QCOMPARE(map.size(), 1);
+    QCOMPARE(map.value(playing.get()), StreamVolumeLevel(4));
+    QCOMPARE(microphone.count(), 1);
+    QCOMPARE(microphone.first().first().toInt(), 2);
+    QCOMPARE(StreamContext::getCaptureSoundLevel(), 30);
+}
+
 void TestVmStreamService::thirtyThirdPlayerIsRefused()
 {
     startService();
@@ -405,9 +462,9 @@ void TestVmStreamService::screenCaptureFromExternalProvider()
     screen->setVideoEncodeParams(800, 15);
     screen->start();
     QVERIFY(screen->isFramePumpRunning());
-    QVERIFY(hasCall("setCamera(FakeCamera-RV32)"));
-    QVERIFY(hasCall("setScreenCaptureOption(1)"));
-    QVERIFY(hasCall(QStringLiteral("setCaptureResolution(%1,%2,15)").arg(width).arg(height).toStdString()));
+    QVERIFY(hasCall("setCamera:FakeCamera-RV32"));
+    QVERIFY(hasCall("setScreenCaptureOption:1"));
+    QVERIFY(hasCall(QStringLiteral("setCaptureResolution:%1,%2,15").arg(width).arg(height).toStdString()));
 
     VedraMediaSdk::Test::FrameCopy received;
     QTRY_VERIFY(VedraMediaSdk::Test::lastExternalFrame(received));
@@ -437,21 +494,21 @@ void TestVmStreamService::cameraSettingsReachTheLibrary()
     camera->setDeviceId(QStringLiteral("camera-0"), QStringLiteral("microphone-0"));
     camera->setVideoEncodeParams(400, 15);
     camera->setCaptureSize(QSize(320, 180));
-    QVERIFY(VedraMediaSdk::Test::liveCaptureCalls().empty());
+    QVERIFY(captureCalls().empty());
     camera->start();
-    QVERIFY(hasCall("setCaptureResolution(640,360,15)"));
-    QVERIFY(hasCall("enableWhitening(true)"));
-    QVERIFY(hasCall("setThinFaceLevel(1)"));
+    QVERIFY(hasCall("setCaptureResolution:640,360,15"));
+    QVERIFY(hasCall("enableWhitening:1"));
+    QVERIFY(hasCall("setThinFaceLevel:1"));
 
-    VedraMediaSdk::Test::clearLiveCaptureCalls();
+    captureCalls().clear();
     camera->setCameraEffect(QStringLiteral("{\"whiteFaceParam\":0.99,\"thinFaceParam\":5}"));
-    QVERIFY(!hasCall("enableWhitening(true)"));
-    QVERIFY(hasCall("setThinFaceLevel(1)"));
+    QVERIFY(!hasCall("enableWhitening:1"));
+    QVERIFY(hasCall("setThinFaceLevel:1"));
 
     // A new bitrate with the old frame rate changes only the bitrate.
-    VedraMediaSdk::Test::clearLiveCaptureCalls();
+    captureCalls().clear();
     camera->setVideoEncodeParams(600, 15);
-    QCOMPARE(VedraMediaSdk::Test::liveCaptureCalls(), std::vector<std::string>{"setVideoBitrate(600)"});
+    QCOMPARE(captureCalls(), std::vector<std::string>{"setVideoBitrate:600"});
 
     // The microphone mute goes through the adapter that has a microphone.
     StreamContext::setMicrophoneMuted(true);
@@ -463,8 +520,8 @@ void TestVmStreamService::deviceTestPicksTheCaptureSize_data()
 {
     QTest::addColumn<int>("previewHeight");
     QTest::addColumn<QString>("encode");
-    QTest::newRow("ratio 0.575") << 230 << "setEncodeResolution(640,360,0)";
-    QTest::newRow("ratio 0.6") << 240 << "setEncodeResolution(640,480,0)";
+    QTest::newRow("ratio 0.575") << 230 << "setEncodeResolution:640,360,0";
+    QTest::newRow("ratio 0.6") << 240 << "setEncodeResolution:640,480,0";
 }
 
 void TestVmStreamService::deviceTestPicksTheCaptureSize()
