@@ -58,10 +58,17 @@ std::string envelope(const std::string &data)
 }
 
 // The per-user and per-class configuration: the demo has no stream, chat or
-// scribble servers, so it names none.
-std::string userConfig()
+// scribble servers, so it names none. The client insists that the user's
+// configuration names its business server: the demo names itself, as the
+// client reached it.
+std::string userConfig(const httplib::Request &request)
 {
-    return "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
+    std::string host = request.get_header_value("Host");
+    const bool plainHost = !host.empty() && host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
+                                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-[]") == std::string::npos;
+    const std::string self = "http://" + (plainHost ? host : std::string("127.0.0.1"));
+    return "{\"businessServerUrl\":\"" + self + "\",\"businessServerUrlbackup\":\"" + self +
+           "\",\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
 }
 
 std::string classConfig()
@@ -118,10 +125,14 @@ int main(int argc, char **argv)
         }
         response.set_content(page, "text/html; charset=utf-8");
     });
-    server.Post("/service/ini/user", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope(userConfig()), "application/json");
+    server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(envelope(userConfig(request)), "application/json");
     });
     server.Post("/service/ini/class", [](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope(classConfig()), "application/json");
+    });
+    // A large class asks for its configuration with its lines; the demo has one line.
+    server.Post("/service/large/lines", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(envelope(classConfig()), "application/json");
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
