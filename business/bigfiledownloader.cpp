@@ -122,6 +122,9 @@ void BigFileDownloadThreadRunner::onReadReady()
 {
     if (m_file && m_reply) {
         m_file->write(m_reply->readAll());
+        // The file's own buffer would keep a small last chunk of a stalled
+        // transfer in memory only, off the disk that the partial file lives on.
+        m_file->flush();
     }
 }
 

@@ -28,11 +28,14 @@ private slots:
         LogCapture log;
         DialogAnswerer answerer;
         MainWindowFixture windows;
+        // The program ends through QCoreApplication::quit(), which also ends
+        // this loop. On a small screen the end comes after a timer, the tip's
+        // own event loop and its answer, so it waits with a wide safety margin
+        // (a loaded machine takes seconds); on a large screen the window shows
+        // the program staying up.
         bool programEnded = true;
         QEventLoop loop;
-        // The program's end quits this loop at once; a busy machine may take
-        // long to get there, while a window that stays needs only a while to show it.
-        QTimer::singleShot(tooSmall ? 30000 : 3000, &loop, [&] {
+        QTimer::singleShot(tooSmall ? 60000 : 3000, &loop, [&] {
             programEnded = false;
             loop.quit();
         });

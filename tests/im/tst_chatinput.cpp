@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -182,8 +183,15 @@ private slots:
         QCOMPARE(sends.size(), 3);
         QCOMPARE(edit->toPlainText(), QStringLiteral("m4"));
         QCOMPARE(edit->tipBar()->textLabel()->text(), QStringLiteral("Send too often!"));
-        // Once the window has passed the kept message goes.
-        QTest::qWait(400);
+        // Once the window has passed the kept message goes. This timer starts after the window's own and
+        // expires later (the window's may be coarse, 5% late), so Qt fires the window's first however starved
+        // the event loop is; a fixed wait could end before the loop ran the window's timer.
+        QTimer pastRateWindowTimer;
+        pastRateWindowTimer.setSingleShot(true);
+        pastRateWindowTimer.setTimerType(Qt::PreciseTimer);
+        QSignalSpy pastRateWindow(&pastRateWindowTimer, &QTimer::timeout);
+        pastRateWindowTimer.start(400);
+        QVERIFY(pastRateWindow.wait(30000));
         edit->slot_sendChatMsg();
         QCOMPARE(sends.size(), 4);
         QCOMPARE(sent(sends, 3), QStringLiteral("m4"));

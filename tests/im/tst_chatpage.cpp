@@ -21,6 +21,7 @@
 #include "store/serializationcenter.h"
 
 #include <QApplication>
+#include <QAtomicInteger>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -46,6 +47,50 @@ ClientContext *context()
 const QString ImServer = QStringLiteral("http://im.lumora.com:8080/");
 // The https form drops the port of a ".com:" address.
 const QString ImHttpsServer = QStringLiteral("https://im.lumora.com/");
+
+// The moment the view logs that its page loaded, which it does just before
+// it starts the login wait: a reference point that never trails the wait's
+// start, however late the test's own slots run on a loaded machine.
+class LoadFinishedClock
+{
+public:
+    LoadFinishedClock()
+    {
+        s_clock = this;
+        m_elapsed.start();
+        m_previous = qInstallMessageHandler(&LoadFinishedClock::handle);
+    }
+    ~LoadFinishedClock()
+    {
+        qInstallMessageHandler(m_previous);
+        s_clock = nullptr;
+    }
+    LoadFinishedClock(const LoadFinishedClock &) = delete;
+    LoadFinishedClock &operator=(const LoadFinishedClock &) = delete;
+
+    qint64 elapsed() const { return m_elapsed.elapsed(); }
+    qint64 loadFinishedAt() const { return m_loadFinishedAt.loadAcquire(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_clock) {
+            if (text == QLatin1String("chat:pageLoadFinished ok")) {
+                s_clock->m_loadFinishedAt.testAndSetOrdered(-1, s_clock->m_elapsed.elapsed());
+            }
+            if (s_clock->m_previous) {
+                s_clock->m_previous(type, context, text);
+            }
+        }
+    }
+
+    static LoadFinishedClock *s_clock;
+    QElapsedTimer m_elapsed;
+    QAtomicInteger<qint64> m_loadFinishedAt{-1};
+    QtMessageHandler m_previous = nullptr;
+};
+
+LoadFinishedClock *LoadFinishedClock::s_clock = nullptr;
 
 } // namespace
 
@@ -142,18 +187,16 @@ private slots:
         m_pages.fake().clearRequests();
         auto view = std::make_unique<ChatWebView>();
         view->setWaits(20, 500, 50);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 startedAt = -1;
-        connect(view->page()->mainFrame(), &QWebFrame::loadFinished, this, [&] { startedAt = clock.elapsed(); });
+        LoadFinishedClock clock;
         view->loadChatPage(m_pages.pageUrl(QStringLiteral("login=ok")));
         QVERIFY(m_pages.waitForCalls(QStringLiteral("ENTRY.setConfigInfo")));
         const qint64 loggedInAt = clock.elapsed();
         QVERIFY(view->isPageReady());
+        const qint64 startedAt = clock.loadFinishedAt();
         QVERIFY(startedAt >= 0);
-        // The view's own load handler starts the wait and runs before ours, so under a loaded machine our
-        // reference point can trail the real start by a few tens of milliseconds.
-        QVERIFY2(loggedInAt - startedAt >= 400, qPrintable(QString::number(loggedInAt - startedAt)));
+        // Both ends are read at or before the real events, so load only makes the span longer; the
+        // millisecond clocks may round it down by one.
+        QVERIFY2(loggedInAt - startedAt >= 499, qPrintable(QString::number(loggedInAt - startedAt)));
         const QList<QVariantList> configs = m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo"));
         QCOMPARE(configs.size(), 1);
         const QJsonObject config = parsedJsonObject(configs.first().first().toString());

@@ -131,10 +131,11 @@ private slots:
         m_center->stopMonitor(QStringLiteral("cpu"));
         m_center->startMonitor(QStringLiteral("cpu"));
         m_center->stopMonitor(QStringLiteral("cpu"));
-        m_center->startMonitor(QStringLiteral("cpu"));
-        QCOMPARE(m_cpuReads.load(), 3); // each start checks at once
+        // Read before the last chain starts, so that a stalled machine only lengthens the span.
         QElapsedTimer elapsed;
         elapsed.start();
+        m_center->startMonitor(QStringLiteral("cpu"));
+        QCOMPARE(m_cpuReads.load(), 3); // each start checks at once
         QTRY_VERIFY(m_cpuReads >= 3 + 6);
         // Two or more chains would run the six checks in three intervals or less.
         QVERIFY2(elapsed.elapsed() >= 4 * interval, qPrintable(QString::number(elapsed.elapsed())));

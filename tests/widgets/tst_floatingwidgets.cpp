@@ -6,13 +6,13 @@
 #include "widgets/commonhintbar.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -226,15 +226,30 @@ private slots:
         QCOMPARE(bar->textLabel()->objectName(), QStringLiteral("asklabel"));
         QCOMPARE(bar->closeButton()->width(), 28);
 
-        QElapsedTimer sinceFirstShow;
+        // Shown again one second later: the first timer still decides. The test's own precise timers
+        // order the steps against the bar's coarse one (2 s, within 5%), which Qt fires in order of
+        // expiry however late a loaded machine runs them: the second show comes before the bar's
+        // expiry, and the check after it, so a timer restarted by the second show (1.9 s at the
+        // earliest) would still be pending at the check.
+        QTimer oneSecondLater;
+        oneSecondLater.setSingleShot(true);
+        oneSecondLater.setTimerType(Qt::PreciseTimer);
+        QTimer check;
+        check.setSingleShot(true);
+        check.setTimerType(Qt::PreciseTimer);
+        QSignalSpy checked(&check, &QTimer::timeout);
+        bool visibleAtSecondShow = false;
+        connect(&oneSecondLater, &QTimer::timeout, bar, [&] {
+            visibleAtSecondShow = bar->isVisible();
+            check.start(1850);
+            bar->hide();
+            bar->show();
+        });
         bar->show();
-        sinceFirstShow.start();
-        // Shown again one second later: the first timer still decides.
-        QVERIFY(QTest::qWaitFor([&] { return sinceFirstShow.elapsed() >= 1000; }, 5000));
-        bar->hide();
-        bar->show();
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 5000);
-        QVERIFY2(sinceFirstShow.elapsed() < 2800, qPrintable(QString::number(sinceFirstShow.elapsed())));
+        oneSecondLater.start(1000);
+        QVERIFY(checked.wait(30000));
+        QVERIFY(visibleAtSecondShow);
+        QVERIFY(!bar->isVisible());
 
         // A new show starts a new time; the close button ends it early.
         bar->show();

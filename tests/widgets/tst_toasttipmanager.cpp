@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -122,21 +123,29 @@ private slots:
     // Each expiry closes its own toast: a later, shorter toast goes first.
     void eachExpiryClosesItsOwnToast()
     {
-        showToast(0, QStringLiteral("long"), 5000);
+        // Seconds apart, so that a loaded machine still sees the long one alone.
+        showToast(0, QStringLiteral("long"), 8000);
         showToast(0, QStringLiteral("short"), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 1, 4500);
+        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 1, 30000);
         QCOMPARE(bars().first()->rawText(), QStringLiteral("long"));
         QCOMPARE(bars().first()->y(), kTop);
-        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 0, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(bars().size(), 0, 30000);
     }
 
     // A timer of a toast that closeAll took away leaves a new toast alone.
     void staleTimerLeavesNewToastsAlone()
     {
         showToast(0, QStringLiteral("old"), 200);
+        // Timers fire in the order they expire: once this one has, so has the old toast's.
+        QTimer pastOldExpiry;
+        pastOldExpiry.setSingleShot(true);
+        pastOldExpiry.setTimerType(Qt::PreciseTimer);
+        QSignalSpy pastOld(&pastOldExpiry, &QTimer::timeout);
+        pastOldExpiry.start(400);
         m_toasts->closeAll();
-        showToast(0, QStringLiteral("new"), 1000);
-        QTest::qWait(400); // past the old toast's expiry, before the new one's
+        // Far beyond the wait, however slow the machine.
+        showToast(0, QStringLiteral("new"), 600000);
+        QVERIFY(pastOld.wait(30000));
         QCOMPARE(bars().size(), 1);
         QCOMPARE(bars().first()->rawText(), QStringLiteral("new"));
     }
