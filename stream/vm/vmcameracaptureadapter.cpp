@@ -131,15 +131,8 @@ void VmCameraCaptureAdapter::applyPreviewWindow()
 
 void VmCameraCaptureAdapter::setPreviewFrame(QWidget *frame)
 {
-    if (testPreviewFrame && frame != testPreviewFrame) {
-        savedPreviewFrame = frame;
+    if (!releasePreviewFrameFor(frame, this)) {
         return;
-    }
-    if (frame == previewFrame) {
-        return;
-    }
-    if (previewFrame) {
-        previewFrame->removeEventFilter(this);
     }
     previewFrame = frame;
     if (frame) {

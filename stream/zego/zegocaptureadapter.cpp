@@ -282,15 +282,8 @@ ZegoCameraCaptureAdapter::~ZegoCameraCaptureAdapter()
 
 void ZegoCameraCaptureAdapter::setPreviewFrame(QWidget *frame)
 {
-    if (testPreviewFrame && frame != testPreviewFrame) {
-        savedPreviewFrame = frame;
+    if (!releasePreviewFrameFor(frame, this)) {
         return;
-    }
-    if (frame == previewFrame) {
-        return;
-    }
-    if (previewFrame) {
-        previewFrame->removeEventFilter(this);
     }
     qDebug() << "ZegoCameraCaptureAdapter::setPreviewFrame ICameraCapture::setPreviewFrame(frame)";
     ICameraCapture::setPreviewFrame(frame);

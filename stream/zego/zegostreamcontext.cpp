@@ -363,15 +363,7 @@ void ZegoStreamContext::_uninitialize()
     ZEGO::MIXSTREAM::SetMixStreamCallback(nullptr);
     sdkCallbacksSet = false;
     resetState();
-    StreamContext::setInitialized(false);
-    deleteLater();
-    StreamContext::setCurrent(nullptr);
-    if (StreamSession *session = StreamSession::current()) {
-        session->resetStreams();
-        session->deleteLater();
-        StreamSession::setCurrent(nullptr);
-    }
-    emit StreamContextSignal::instance()->signal_uninitialized();
+    dropCurrentContext(this);
 }
 
 void ZegoStreamContext::resetState()
