@@ -58,14 +58,6 @@ void RtcCaptureAdapter::applyCommonSettings()
     capture->setMicrophone(audioDeviceId.toUtf8().constData());
 }
 
-void RtcCaptureAdapter::finishStart()
-{
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
-}
-
 bool RtcCaptureAdapter::preparePublish()
 {
     if (!capture) {

@@ -48,8 +48,6 @@ protected:
     // The settings every new capture takes: the event receiver, the bitrate
     // and the microphone.
     void applyCommonSettings();
-    // Ends start(): sends when a URL is set and sending is on.
-    void finishStart();
     // Readies the capture to send to the URL with the current mute switches;
     // false (with a warning) without a capture.
     bool preparePublish();

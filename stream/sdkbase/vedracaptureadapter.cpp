@@ -63,6 +63,14 @@ void VedraCaptureAdapter::enableSendStream(bool enabled)
     }
 }
 
+void VedraCaptureAdapter::finishStart()
+{
+    if (!publishUrl.isEmpty() && sendStreamEnabled) {
+        startPublish();
+    }
+    stopped = false;
+}
+
 bool VedraCaptureAdapter::isPublishStream(const QString &url)
 {
     return !url.isEmpty() && url == publishUrl;

@@ -57,6 +57,10 @@ protected:
     virtual void readMicrophoneVolume(bool &muted, int &volume) = 0;
     virtual void writeMicrophoneVolume(bool muted, int volume) = 0;
 
+    // Ends a subclass's start(): sends when an address is set and sending is
+    // on, and marks the adapter running.
+    void finishStart();
+
     // The receiver of the current capture's events; it stays alive until
     // after that capture's release.
     void setEventReceiver(std::unique_ptr<VedraMediaSdk::ICaptureCallback> receiver);

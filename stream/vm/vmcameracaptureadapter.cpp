@@ -22,14 +22,9 @@ VmCameraCaptureAdapter::~VmCameraCaptureAdapter()
 
 void VmCameraCaptureAdapter::start()
 {
-    if (!stopped) {
+    if (!createCaptureForStart()) {
         return;
     }
-    if (capture) {
-        qWarning("[ERROR] vedraMediaCapture already exists");
-        return;
-    }
-    capture = VedraMediaSdk::CreateLiveCapture();
     capture->setCamera(videoDeviceId.toUtf8().constData());
     capture->setVideoSourceFlag(1);
     if (videoDeviceId.isEmpty()) {
@@ -38,9 +33,7 @@ void VmCameraCaptureAdapter::start()
         applyCaptureResolution();
     }
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
-    attachCallback(capture);
-    capture->setVideoBitrate(videoBitrate);
-    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+    applyCommonSettings();
     setCameraEffect(beautyParams);
     if (mediaCallback()) {
         capture->setMediaCallback(mediaCallback(), VedraMediaSdk::MediaCamera, owner);
@@ -50,10 +43,7 @@ void VmCameraCaptureAdapter::start()
         applyPreviewWindow();
         capture->start();
     }
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
+    finishStart();
 }
 
 void VmCameraCaptureAdapter::startPublish()

@@ -63,6 +63,26 @@ void VmCaptureAdapter::attachCallback(VedraMediaSdk::ILiveCapture *target)
     target->setCallback(eventReceiver(), 0);
 }
 
+bool VmCaptureAdapter::createCaptureForStart()
+{
+    if (!stopped) {
+        return false;
+    }
+    if (capture) {
+        qWarning("[ERROR] vedraMediaCapture already exists");
+        return false;
+    }
+    capture = VedraMediaSdk::CreateLiveCapture();
+    return true;
+}
+
+void VmCaptureAdapter::applyCommonSettings()
+{
+    attachCallback(capture);
+    capture->setVideoBitrate(videoBitrate);
+    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+}
+
 void VmCaptureAdapter::setDeviceId(const QString &cameraId, const QString &micId)
 {
     if (cameraId == videoDeviceId && micId == audioDeviceId) {

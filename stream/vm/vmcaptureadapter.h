@@ -59,6 +59,12 @@ protected:
     // Gives the capture a fresh event receiver, which lives until the
     // capture has been released.
     void attachCallback(VedraMediaSdk::ILiveCapture *target);
+    // Makes the live capture for start(); false while running (quietly) and
+    // when a capture exists (with a warning).
+    bool createCaptureForStart();
+    // The settings every new capture takes: the event receiver, the bitrate
+    // and the microphone.
+    void applyCommonSettings();
     // Sends the stream id and size of the published video to the room.
     void reportVideoSize(int width, int height);
 
