@@ -48,14 +48,9 @@ void VmCameraCaptureAdapter::start()
 
 void VmCameraCaptureAdapter::startPublish()
 {
-    if (!capture) {
-        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+    if (!preparePublish()) {
         return;
     }
-    capture->resetPublish();
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
     capture->muteAudio(!audioEnabled);
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->beginPublish();

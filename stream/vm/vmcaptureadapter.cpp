@@ -83,6 +83,19 @@ void VmCaptureAdapter::applyCommonSettings()
     capture->setMicrophone(audioDeviceId.toUtf8().constData());
 }
 
+bool VmCaptureAdapter::preparePublish()
+{
+    if (!capture) {
+        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+        return false;
+    }
+    capture->resetPublish();
+    capture->endPublish();
+    capture->setPublishUrl(publishUrl.toUtf8().constData());
+    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
+    return true;
+}
+
 void VmCaptureAdapter::setDeviceId(const QString &cameraId, const QString &micId)
 {
     if (cameraId == videoDeviceId && micId == audioDeviceId) {

@@ -65,6 +65,9 @@ protected:
     // The settings every new capture takes: the event receiver, the bitrate
     // and the microphone.
     void applyCommonSettings();
+    // Readies the capture to send to the address afresh, video muted as
+    // set; false (with a warning) without a capture.
+    bool preparePublish();
     // Sends the stream id and size of the published video to the room.
     void reportVideoSize(int width, int height);
 

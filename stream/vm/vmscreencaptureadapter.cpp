@@ -91,14 +91,9 @@ void VmScreenCaptureAdapter::applySource()
 void VmScreenCaptureAdapter::startPublish()
 {
     qInfo("VmScreenCaptureAdapter::startPublish");
-    if (!capture) {
-        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+    if (!preparePublish()) {
         return;
     }
-    capture->resetPublish();
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
     if (!videoStarted) {
         capture->stop();
         capture->start();
