@@ -58,6 +58,21 @@ void ICameraCapture::setPreviewFrame(QWidget *frame)
     }
 }
 
+bool ICameraCapture::releasePreviewFrameFor(QWidget *frame, QObject *watcher)
+{
+    if (testPreviewFrame && frame != testPreviewFrame) {
+        savedPreviewFrame = frame;
+        return false;
+    }
+    if (frame == previewFrame) {
+        return false;
+    }
+    if (previewFrame) {
+        previewFrame->removeEventFilter(watcher);
+    }
+    return true;
+}
+
 bool ICameraCapture::setTestPreviewFrame(QWidget *frame)
 {
     if (frame == testPreviewFrame) {

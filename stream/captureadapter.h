@@ -98,6 +98,12 @@ public:
     QSize currentCameraSize() const { return cameraSize; }
 
 protected:
+    // The first steps of a preview frame change for an adapter that watches
+    // its frame with `watcher`: false when the frame is only remembered for a
+    // device test's end or is already the preview; otherwise the old frame is
+    // no longer watched and the caller takes the new one.
+    bool releasePreviewFrameFor(QWidget *frame, QObject *watcher);
+
     QSize cameraSize = QSize(0, 0);
     QPointer<QWidget> previewFrame;
     QPointer<QWidget> testPreviewFrame;

@@ -105,6 +105,35 @@ void StreamContext::destroyAll()
     delete session;
 }
 
+void StreamContext::dropCurrentContext(StreamContext *context)
+{
+    setInitialized(false);
+    if (context) {
+        context->deleteLater();
+    }
+    setCurrent(nullptr);
+    if (StreamSession *session = StreamSession::current()) {
+        session->resetStreams();
+        session->deleteLater();
+        StreamSession::setCurrent(nullptr);
+    }
+    emit StreamContextSignal::instance()->signal_uninitialized();
+}
+
+int StreamContext::bandOf(int value, int first, int second, int third)
+{
+    if (value > 0 && value <= first) {
+        return 1;
+    }
+    if (value <= second) {
+        return 2;
+    }
+    if (value <= third) {
+        return 3;
+    }
+    return 4;
+}
+
 void StreamContext::updateRemoteStreamQuality(const QString &streamUrl, int quality, const QString &qosJson)
 {
     StreamContext *context = ctx();

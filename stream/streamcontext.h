@@ -196,6 +196,15 @@ public:
 protected:
     explicit StreamContext(QObject *parent = nullptr);
 
+    // The end of every service's tear-down: the layer is no longer
+    // initialised, `context` (when given) and the current session are deleted
+    // later, neither is current any more, and signal_uninitialized says so.
+    static void dropCurrentContext(StreamContext *context);
+    // The band (1 to 4) of a value against three rising limits: 1 for
+    // 1..first, 2 up to second (0 and negative values included), 3 up to
+    // third, 4 above.
+    static int bandOf(int value, int first, int second, int third);
+
     StreamQuality m_publishQuality = 0;
     QMap<QString, StreamQuality> m_remoteQualities;
     QMap<QString, QString> m_upQosByStream;

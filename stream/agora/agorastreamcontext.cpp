@@ -206,17 +206,7 @@ void AgoraStreamContext::_uninitialize()
 {
     qInfo() << "AgoraStreamContext::_uninitialize";
     releaseEngine();
-    StreamContext::setInitialized(false);
-    if (StreamContext::current()) {
-        StreamContext::current()->deleteLater();
-        StreamContext::setCurrent(nullptr);
-    }
-    if (StreamSession *session = StreamSession::current()) {
-        session->resetStreams();
-        session->deleteLater();
-        StreamSession::setCurrent(nullptr);
-    }
-    emit StreamContextSignal::instance()->signal_uninitialized();
+    dropCurrentContext(StreamContext::current());
 }
 
 void AgoraStreamContext::releaseEngine()
@@ -295,16 +285,7 @@ void AgoraStreamContext::muteLocalVideoStream(bool muted)
 
 StreamVolumeLevel AgoraStreamContext::volumeLevel(int volume)
 {
-    if (volume > 0 && volume <= 50) {
-        return 1;
-    }
-    if (volume <= 100) {
-        return 2;
-    }
-    if (volume <= 200) {
-        return 3;
-    }
-    return 4;
+    return bandOf(volume, 50, 100, 200);
 }
 
 int AgoraStreamContext::_enableVolumeIndication(bool on)

@@ -36,16 +36,8 @@ void RtcCameraCaptureAdapter::enableVideo(bool enabled)
 
 void RtcCameraCaptureAdapter::start()
 {
-    if (!stopped) {
-        return;
-    }
-    if (capture) {
-        qWarning() << "[ERROR] mediaCapture already exists";
-        return;
-    }
-    VedraMediaSdk::IRtcCapture *made = createCapture();
+    VedraMediaSdk::IRtcCapture *made = createCaptureForStart();
     if (!made) {
-        qWarning() << "[ERROR] mediaCapture could not be created";
         return;
     }
     capture = made;
@@ -53,17 +45,12 @@ void RtcCameraCaptureAdapter::start()
     capture->setCaptureResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->setVideoSourceFlag(1);
-    capture->setCallback(eventReceiver(), 0);
-    capture->setVideoBitrate(videoBitrate);
-    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+    applyCommonSettings();
     if (previewFrame) {
         applyPreviewWindow();
     }
     capture->start();
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
+    finishStart();
 }
 
 void RtcCameraCaptureAdapter::resetDevices()
@@ -76,14 +63,9 @@ void RtcCameraCaptureAdapter::resetDevices()
 
 void RtcCameraCaptureAdapter::startPublish()
 {
-    if (!capture) {
-        qWarning() << "[ERROR]: startPublish failed, mediaCapture was null";
+    if (!preparePublish()) {
         return;
     }
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(!videoEnabled);
-    capture->muteAudio(!audioEnabled);
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->beginPublish();
     reportPublishStarted();
@@ -100,15 +82,8 @@ void RtcCameraCaptureAdapter::applyCaptureFormat()
 
 void RtcCameraCaptureAdapter::setPreviewFrame(QWidget *frame)
 {
-    if (testPreviewFrame && frame != testPreviewFrame) {
-        savedPreviewFrame = frame;
+    if (!releasePreviewFrameFor(frame, this)) {
         return;
-    }
-    if (frame == previewFrame) {
-        return;
-    }
-    if (previewFrame) {
-        previewFrame->removeEventFilter(this);
     }
     if (frame) {
         frame->installEventFilter(this);

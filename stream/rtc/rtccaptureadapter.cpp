@@ -15,7 +15,7 @@ const QString kService = QStringLiteral("rtc");
 } // namespace
 
 RtcCaptureAdapter::RtcCaptureAdapter(RtcStreamContext *owner, QObject *parent)
-    : CaptureAdapter(parent)
+    : VedraCaptureAdapter("rtcMediaCapture", parent)
     , context(owner)
 {
     captureSize = QSize(240, 180);
@@ -33,18 +33,42 @@ RtcCaptureAdapter::~RtcCaptureAdapter()
     }
 }
 
-VedraMediaSdk::IRtcCapture *RtcCaptureAdapter::createCapture()
+VedraMediaSdk::IRtcCapture *RtcCaptureAdapter::createCaptureForStart()
 {
-    VedraMediaSdk::IRtcCapture *made = VedraMediaSdk::CreateRtcCapture();
-    if (made) {
-        captureCallback = std::make_unique<RtcCaptureCallback>(context.data());
+    if (!stopped) {
+        return nullptr;
     }
+    if (capture) {
+        qWarning() << "[ERROR] mediaCapture already exists";
+        return nullptr;
+    }
+    VedraMediaSdk::IRtcCapture *made = VedraMediaSdk::CreateRtcCapture();
+    if (!made) {
+        qWarning() << "[ERROR] mediaCapture could not be created";
+        return nullptr;
+    }
+    setEventReceiver(std::make_unique<RtcCaptureCallback>(context.data()));
     return made;
 }
 
-VedraMediaSdk::ICaptureCallback *RtcCaptureAdapter::eventReceiver() const
+void RtcCaptureAdapter::applyCommonSettings()
 {
-    return captureCallback.get();
+    capture->setCallback(eventReceiver(), 0);
+    capture->setVideoBitrate(videoBitrate);
+    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+}
+
+bool RtcCaptureAdapter::preparePublish()
+{
+    if (!capture) {
+        qWarning() << "[ERROR]: startPublish failed, mediaCapture was null";
+        return false;
+    }
+    capture->endPublish();
+    capture->setPublishUrl(publishUrl.toUtf8().constData());
+    capture->muteVideo(!videoEnabled);
+    capture->muteAudio(!audioEnabled);
+    return true;
 }
 
 void RtcCaptureAdapter::setDeviceId(const QString &video, const QString &audio)
@@ -85,35 +109,6 @@ void RtcCaptureAdapter::setCaptureSize(const QSize &size)
     applyCaptureFormat();
 }
 
-void RtcCaptureAdapter::setPublishStream(const QString &url)
-{
-    if (url == publishUrl) {
-        return;
-    }
-    publishUrl = url;
-    if (capture && !stopped && sendStreamEnabled && !url.isEmpty()) {
-        startPublish();
-    }
-}
-
-void RtcCaptureAdapter::removePublishStream(const QString &url)
-{
-    if (url == publishUrl) {
-        publishUrl.clear();
-    }
-    if (publishUrl.isEmpty() && !stopped && capture) {
-        capture->endPublish();
-    }
-}
-
-void RtcCaptureAdapter::clearPublishStreams()
-{
-    publishUrl.clear();
-    if (!stopped && capture) {
-        capture->endPublish();
-    }
-}
-
 void RtcCaptureAdapter::enablePreview(bool enabled)
 {
     previewEnabled = enabled;
@@ -141,54 +136,26 @@ void RtcCaptureAdapter::enableAudio(bool enabled)
     }
 }
 
-void RtcCaptureAdapter::enableSendStream(bool enabled)
-{
-    if (enabled == sendStreamEnabled) {
-        return;
-    }
-    sendStreamEnabled = enabled;
-    if (stopped) {
-        return;
-    }
-    if (!capture) {
-        qWarning() << "[ERROR] enableSendStream failed, rtcMediaCapture was null";
-        return;
-    }
-    if (enabled) {
-        startPublish();
-    } else {
-        capture->endPublish();
-    }
-}
-
-bool RtcCaptureAdapter::isPublishStream(const QString &url)
-{
-    return !url.isEmpty() && url == publishUrl;
-}
-
 void RtcCaptureAdapter::stop()
 {
     if (stopped) {
         return;
     }
-    stopped = true;
-    if (capture) {
-        capture->stop();
-        capture->endPublish();
-        capture->release();
-        capture = nullptr;
-    }
-    // The library promises no further call once the capture is released.
-    captureCallback.reset();
+    VedraCaptureAdapter::stop();
     StreamStateRegistry::instance()->publishHolder(kService, publishUrl)->stopPublish();
 }
 
-void RtcCaptureAdapter::resetDevices()
+void RtcCaptureAdapter::endLibraryPublish()
 {
-    CaptureAdapter::resetDevices();
-    if (stopped) {
-        statistics = VedraMediaSdk::CaptureStatistics{};
-    }
+    capture->endPublish();
+}
+
+void RtcCaptureAdapter::releaseLibraryCapture()
+{
+    capture->stop();
+    capture->endPublish();
+    capture->release();
+    capture = nullptr;
 }
 
 void RtcCaptureAdapter::stopPublishing()
@@ -196,44 +163,7 @@ void RtcCaptureAdapter::stopPublishing()
     if (capture) {
         capture->endPublish();
     }
-    statistics = VedraMediaSdk::CaptureStatistics{};
-}
-
-int RtcCaptureAdapter::audioLevel()
-{
-    return capture ? capture->getAudioLevel() : 0;
-}
-
-VedraMediaSdk::CaptureStatistics RtcCaptureAdapter::readStatistics()
-{
-    if (capture && !stopped) {
-        capture->getStatistics(&statistics);
-    } else {
-        statistics = VedraMediaSdk::CaptureStatistics{};
-    }
-    return statistics;
-}
-
-bool RtcCaptureAdapter::isMicrophoneMuted()
-{
-    if (!capture) {
-        return false;
-    }
-    bool muted = false;
-    int volume = 0;
-    capture->getMicrophoneVolume(muted, volume);
-    return muted;
-}
-
-void RtcCaptureAdapter::setMicrophoneMuted(bool muted)
-{
-    if (!capture) {
-        return;
-    }
-    bool current = false;
-    int volume = 0;
-    capture->getMicrophoneVolume(current, volume);
-    capture->setMicrophoneVolume(muted, volume);
+    m_statistics = VedraMediaSdk::CaptureStatistics{};
 }
 
 bool RtcCaptureAdapter::enableLocalMonitor(bool on)
@@ -243,6 +173,26 @@ bool RtcCaptureAdapter::enableLocalMonitor(bool on)
     }
     capture->muteLocalMonitor(!on);
     return true;
+}
+
+int RtcCaptureAdapter::libraryAudioLevel()
+{
+    return capture->getAudioLevel();
+}
+
+void RtcCaptureAdapter::readLibraryStatistics(VedraMediaSdk::CaptureStatistics *into)
+{
+    capture->getStatistics(into);
+}
+
+void RtcCaptureAdapter::readMicrophoneVolume(bool &muted, int &volume)
+{
+    capture->getMicrophoneVolume(muted, volume);
+}
+
+void RtcCaptureAdapter::writeMicrophoneVolume(bool muted, int volume)
+{
+    capture->setMicrophoneVolume(muted, volume);
 }
 
 void RtcCaptureAdapter::reportPublishStarted()

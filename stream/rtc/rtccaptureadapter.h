@@ -1,11 +1,9 @@
 #pragma once
 
 #include "platform/vedramedia/vedramediasdk.h"
-#include "stream/captureadapter.h"
+#include "stream/sdkbase/vedracaptureadapter.h"
 
 #include <QPointer>
-
-#include <memory>
 
 class RtcCaptureCallback;
 class RtcStreamContext;
@@ -15,7 +13,7 @@ class RtcStreamContext;
 // publish URL and the send switch. Settings change the running capture at
 // once; the URL and the send switch survive a stop. The camera and the
 // screen adapters supply starting and publishing. GUI thread only.
-class RtcCaptureAdapter : public CaptureAdapter
+class RtcCaptureAdapter : public VedraCaptureAdapter
 {
     Q_OBJECT
 
@@ -25,57 +23,45 @@ public:
     void setDeviceId(const QString &videoDeviceId, const QString &audioDeviceId) override;
     void setVideoEncodeParams(int bitrate, int frameRate) override;
     void setCaptureSize(const QSize &size) override;
-    // An empty URL is stored and sends nothing.
-    void setPublishStream(const QString &url) override;
-    void removePublishStream(const QString &url) override;
-    void clearPublishStreams() override;
     void enablePreview(bool enabled) override;
     void enableVideo(bool enabled) override;
     void enableAudio(bool enabled) override;
-    bool isPublishStream(const QString &url) override;
     void stop() override;
-    bool isStopped() override { return stopped; }
-    void release() override { stop(); }
-    int captureStatus() override { return 0; }
-    void resetDevices() override;
 
-    virtual void startPublish() = 0;
     // Ends sending and forgets the statistics; the capture keeps running.
     void stopPublishing();
     // Hands the capture size, region and rate to the library capture.
     virtual void applyCaptureFormat() = 0;
 
     QString publishStreamUrl() const { return publishUrl; }
-    bool hasCapture() const { return capture != nullptr; }
-    // The library's input level, 0 without a capture.
-    int audioLevel();
-    // The library's figures while running, else all zeros.
-    VedraMediaSdk::CaptureStatistics readStatistics();
-    bool isMicrophoneMuted();
-    void setMicrophoneMuted(bool muted);
+    bool hasCapture() const override { return capture != nullptr; }
     // Plays the captured sound locally (on) or not; false without a capture.
     bool enableLocalMonitor(bool on);
-
-public slots:
-    void enableSendStream(bool enabled) override;
 
 protected:
     RtcCaptureAdapter(RtcStreamContext *context, QObject *parent);
 
-    // A new library capture with a new event receiver, which stays alive
-    // until after the capture's release.
-    VedraMediaSdk::IRtcCapture *createCapture();
-    // The receiver made with the current capture, for its setCallback.
-    VedraMediaSdk::ICaptureCallback *eventReceiver() const;
+    // A new library capture with a new event receiver (eventReceiver()) for
+    // start(); null while running (quietly), and when a capture exists or
+    // the library makes none (with a warning).
+    VedraMediaSdk::IRtcCapture *createCaptureForStart();
+    // The settings every new capture takes: the event receiver, the bitrate
+    // and the microphone.
+    void applyCommonSettings();
+    // Readies the capture to send to the URL with the current mute switches;
+    // false (with a warning) without a capture.
+    bool preparePublish();
     void reportPublishStarted();
 
-    QString publishUrl;
-    VedraMediaSdk::IRtcCapture *capture = nullptr;
-    VedraMediaSdk::CaptureStatistics statistics{};
-    QPointer<RtcStreamContext> context;
+    void endLibraryPublish() override;
+    void releaseLibraryCapture() override;
+    int libraryAudioLevel() override;
+    void readLibraryStatistics(VedraMediaSdk::CaptureStatistics *into) override;
+    void readMicrophoneVolume(bool &muted, int &volume) override;
+    void writeMicrophoneVolume(bool muted, int volume) override;
 
-private:
-    std::unique_ptr<RtcCaptureCallback> captureCallback;
+    VedraMediaSdk::IRtcCapture *capture = nullptr;
+    QPointer<RtcStreamContext> context;
 };
 
 // The library capture's event receiver; runs on the library's threads and

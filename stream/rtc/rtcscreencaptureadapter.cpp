@@ -34,16 +34,8 @@ QSize RtcScreenCaptureAdapter::encodeSize() const
 void RtcScreenCaptureAdapter::start()
 {
     qDebug() << "RtcScreenCaptureAdapter::start";
-    if (!stopped) {
-        return;
-    }
-    if (capture) {
-        qWarning() << "[ERROR] mediaCapture already exists";
-        return;
-    }
-    VedraMediaSdk::IRtcCapture *made = createCapture();
+    VedraMediaSdk::IRtcCapture *made = createCaptureForStart();
     if (!made) {
-        qWarning() << "[ERROR] mediaCapture could not be created";
         return;
     }
     const QSize encode = encodeSize();
@@ -53,13 +45,8 @@ void RtcScreenCaptureAdapter::start()
     capture->setScreenCaptureOption(2);
     capture->mixSpeakerSound(true, 0);
     capture->setVideoSourceFlag(0);
-    capture->setCallback(eventReceiver(), 0);
-    capture->setVideoBitrate(videoBitrate);
-    capture->setMicrophone(audioDeviceId.toUtf8().constData());
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
+    applyCommonSettings();
+    finishStart();
 }
 
 void RtcScreenCaptureAdapter::resetDevices()
@@ -72,14 +59,9 @@ void RtcScreenCaptureAdapter::resetDevices()
 
 void RtcScreenCaptureAdapter::startPublish()
 {
-    if (!capture) {
-        qWarning() << "[ERROR]: startPublish failed, mediaCapture was null";
+    if (!preparePublish()) {
         return;
     }
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(!videoEnabled);
-    capture->muteAudio(!audioEnabled);
     const QSize encode = encodeSize();
     capture->setEncodeResolution(encode.width(), encode.height(), m_frameRate);
     qDebug().nospace() << "RtcScreenCaptureAdapter::startPublish:encode with:" << encode.width()

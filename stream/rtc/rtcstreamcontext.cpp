@@ -209,82 +209,28 @@ void RtcStreamContext::captureDestroyed(RtcCaptureAdapter *adapter)
     }
 }
 
-RtcCaptureAdapter *RtcStreamContext::microphoneCapture() const
+VedraStreamContext::ServiceCaptures RtcStreamContext::serviceCaptures() const
 {
-    if (cameraCapture && !cameraCapture->audioDevice().isEmpty()) {
-        return cameraCapture;
-    }
-    if (screenCapture && !screenCapture->audioDevice().isEmpty()) {
-        return screenCapture;
-    }
-    if (testCapture && !testCapture->audioDevice().isEmpty()) {
-        return testCapture;
-    }
-    return nullptr;
+    return {cameraCapture, screenCapture, testCapture};
 }
 
-void RtcStreamContext::_testInputDevices(const QString &microphoneId, const QString &cameraId, QWidget *preview)
+ICameraCapture *RtcStreamContext::classCamera() const
 {
-    if (cameraCapture) {
-        cameraCapture->setTestPreviewFrame(preview);
-        if (cameraId.isEmpty()) {
-            return;
-        }
-        // A camera that failed to open is tried again by the next test.
-        if (m_deviceRetestPending) {
-            m_deviceRetestPending = false;
-            cameraCapture->restartCamera();
-        }
-        return;
-    }
-    if (cameraId.isEmpty() && microphoneId.isEmpty()) {
-        if (testCapture) {
-            testCapture->stop();
-        }
-        return;
-    }
-    if (!testCapture) {
+    return cameraCapture;
+}
+
+VedraStreamContext::CameraCapture RtcStreamContext::deviceTestCamera(bool make)
+{
+    if (!testCapture && make) {
         testCapture = new RtcCameraCaptureAdapter(this);
     }
-    testCapture->setDeviceId(cameraId, microphoneId);
-    if (preview) {
-        testCapture->setPreviewFrame(preview);
-        const double ratio = double(preview->height()) / double(preview->width());
-        testCapture->setCaptureSize(ratio < 0.6 ? QSize(640, 360) : QSize(640, 480));
-    }
-    testCapture->enableVideo(!cameraId.isEmpty());
-    testCapture->enableAudio(!microphoneId.isEmpty());
-    testCapture->enableSendStream(false);
-    testCapture->start();
-}
-
-int RtcStreamContext::_getCaptureSoundLevel()
-{
-    if (testCapture && !testCapture->isStopped()) {
-        return testCapture->audioLevel();
-    }
-    if (RtcCaptureAdapter *capture = microphoneCapture()) {
-        return capture->audioLevel();
-    }
-    return 0;
-}
-
-bool RtcStreamContext::_isMicrophoneMuted()
-{
-    RtcCaptureAdapter *capture = microphoneCapture();
-    return capture && capture->isMicrophoneMuted();
-}
-
-void RtcStreamContext::_setMicrophoneMuted(bool muted)
-{
-    if (RtcCaptureAdapter *capture = microphoneCapture()) {
-        capture->setMicrophoneMuted(muted);
-    }
+    return {testCapture, testCapture};
 }
 
 bool RtcStreamContext::_startEchoTest(bool on)
 {
-    RtcCaptureAdapter *capture = microphoneCapture();
+    // Every capture of this service is one of ours.
+    auto *capture = static_cast<RtcCaptureAdapter *>(microphoneCapture());
     return capture && capture->enableLocalMonitor(on);
 }
 
@@ -372,7 +318,7 @@ void RtcStreamContext::_updateStreamQuality()
         if (!capture || capture->publishStreamUrl().isEmpty() || capture->isStopped()) {
             continue;
         }
-        const VedraMediaSdk::CaptureStatistics s = capture->readStatistics();
+        const VedraMediaSdk::CaptureStatistics s = capture->statistics();
         // Upstream the bitrate is cut, not rounded.
         const int bitrate = int(double(s.videoBitrate) + double(s.audioBitrate));
         const int fps = qRound(double(s.frameRate));

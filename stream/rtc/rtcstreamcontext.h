@@ -45,12 +45,8 @@ public:
     PlayerAdapter *_createPlayerAdapter() override;
     CaptureAdapter *_createCameraCaptureAdapter() override;
     CaptureAdapter *_createScreenCaptureAdapter() override;
-    void _testInputDevices(const QString &microphoneId, const QString &cameraId, QWidget *preview) override;
-    int _getCaptureSoundLevel() override;
     bool _startEchoTest(bool on) override;
     void _stopDeviceTest() override;
-    bool _isMicrophoneMuted() override;
-    void _setMicrophoneMuted(bool muted) override;
     // The frame rate of the capture publishing to stream, 0 when none does.
     int _getStreamDelay(const QString &stream) override;
     void _updateVolumeLevels() override;
@@ -63,12 +59,14 @@ public:
     void playerDestroyed(RtcPlayerAdapter *player, int index);
     void captureDestroyed(RtcCaptureAdapter *adapter);
 
+protected:
+    ServiceCaptures serviceCaptures() const override;
+    ICameraCapture *classCamera() const override;
+    CameraCapture deviceTestCamera(bool make) override;
+
 private:
     explicit RtcStreamContext(QObject *parent = nullptr);
 
-    // The first class capture, camera then screen, with a microphone; else
-    // the test capture when it has one (for the mute queries) or null.
-    RtcCaptureAdapter *microphoneCapture() const;
     void deleteAdapters();
 
     std::array<RtcPlayerAdapter *, MaxPlayers> players{};

@@ -1,7 +1,9 @@
 #include "stream/sdkbase/vedrastreamcontext.h"
 
 #include "app/clientcontext.h"
+#include "stream/captureadapter.h"
 #include "stream/sdkbase/rtcdevicestatecallback.h"
+#include "stream/sdkbase/vedracaptureadapter.h"
 #include "stream/sdkbase/vedramediasdkholder.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
@@ -90,16 +92,7 @@ VedraStreamContext::~VedraStreamContext()
 
 int VedraStreamContext::volumeLevel(int volume)
 {
-    if (volume > 0 && volume <= 25) {
-        return 1;
-    }
-    if (volume <= 50) {
-        return 2;
-    }
-    if (volume <= 80) {
-        return 3;
-    }
-    return 4;
+    return bandOf(volume, 25, 50, 80);
 }
 
 void VedraStreamContext::_uninitialize()
@@ -114,17 +107,82 @@ void VedraStreamContext::_uninitialize()
         roomId.clear();
     }
     VedraMediaSdkHolder::release();
-    StreamContext::setInitialized(false);
-    if (StreamContext *context = StreamContext::current()) {
-        context->deleteLater();
-        StreamContext::setCurrent(nullptr);
+    dropCurrentContext(StreamContext::current());
+}
+
+void VedraStreamContext::_testInputDevices(const QString &microphoneId, const QString &cameraId, QWidget *preview)
+{
+    if (ICameraCapture *camera = classCamera()) {
+        camera->setTestPreviewFrame(preview);
+        if (cameraId.isEmpty()) {
+            return;
+        }
+        // A camera that failed to open is tried again by the next test.
+        if (m_deviceRetestPending) {
+            m_deviceRetestPending = false;
+            camera->restartCamera();
+        }
+        return;
     }
-    if (StreamSession *session = StreamSession::current()) {
-        session->resetStreams();
-        session->deleteLater();
-        StreamSession::setCurrent(nullptr);
+    if (cameraId.isEmpty() && microphoneId.isEmpty()) {
+        if (CaptureAdapter *test = deviceTestCamera(false).capture) {
+            test->stop();
+        }
+        return;
     }
-    emit StreamContextSignal::instance()->signal_uninitialized();
+    const CameraCapture test = deviceTestCamera(true);
+    if (!test.capture || !test.camera) {
+        return;
+    }
+    test.capture->setDeviceId(cameraId, microphoneId);
+    if (preview) {
+        test.camera->setPreviewFrame(preview);
+        QSize size(640, 480);
+        if (preview->width() > 0 && double(preview->height()) / preview->width() < 0.6) {
+            size = QSize(640, 360);
+        }
+        test.capture->setCaptureSize(size);
+    }
+    test.capture->enableVideo(!cameraId.isEmpty());
+    test.capture->enableAudio(!microphoneId.isEmpty());
+    test.capture->enableSendStream(false);
+    test.capture->start();
+}
+
+VedraCaptureAdapter *VedraStreamContext::microphoneCapture() const
+{
+    const ServiceCaptures all = serviceCaptures();
+    for (VedraCaptureAdapter *capture : {all.camera, all.screen, all.test}) {
+        if (capture && !capture->audioDevice().isEmpty()) {
+            return capture;
+        }
+    }
+    return nullptr;
+}
+
+int VedraStreamContext::_getCaptureSoundLevel()
+{
+    VedraCaptureAdapter *test = serviceCaptures().test;
+    if (test && !test->isStopped()) {
+        return test->audioLevel();
+    }
+    if (VedraCaptureAdapter *capture = microphoneCapture()) {
+        return capture->audioLevel();
+    }
+    return 0;
+}
+
+bool VedraStreamContext::_isMicrophoneMuted()
+{
+    VedraCaptureAdapter *capture = microphoneCapture();
+    return capture && capture->isMicrophoneMuted();
+}
+
+void VedraStreamContext::_setMicrophoneMuted(bool muted)
+{
+    if (VedraCaptureAdapter *capture = microphoneCapture()) {
+        capture->setMicrophoneMuted(muted);
+    }
 }
 
 QStringList VedraStreamContext::_makePlayStreamUrls(const QString &userId, int streamType)

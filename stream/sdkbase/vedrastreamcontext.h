@@ -8,7 +8,9 @@
 
 #include <memory>
 
+class ICameraCapture;
 class RtcDeviceStateCallback;
+class VedraCaptureAdapter;
 
 // What the two stream services over the VedraMedia library (rtc and vm)
 // share: the device lists, the speaker choice and volumes, the speaker test,
@@ -69,6 +71,14 @@ public:
     void _setSpeakerMuted(bool muted) override;
     bool _isAppAudioMuted() override;
     void _setAppAudioMuted(bool muted) override;
+    // A class camera shows in the test frame (and a camera that failed to
+    // open is tried again); without one the test runs a camera capture of
+    // its own, stopped when neither device is asked for.
+    void _testInputDevices(const QString &microphoneId, const QString &cameraId, QWidget *preview) override;
+    // The running device test's level, else that of microphoneCapture().
+    int _getCaptureSoundLevel() override;
+    bool _isMicrophoneMuted() override;
+    void _setMicrophoneMuted(bool muted) override;
 
     // ---- filled in by each service ----
     // Every 500 ms while in a room.
@@ -110,6 +120,34 @@ protected:
     explicit VedraStreamContext(QObject *parent = nullptr);
 
     void timerEvent(QTimerEvent *event) override;
+
+    // A camera capture adapter of the service, by its two faces.
+    struct CameraCapture
+    {
+        CaptureAdapter *capture = nullptr;
+        ICameraCapture *camera = nullptr;
+    };
+    // The service's class camera and screen captures and the device test's
+    // capture, each null until made (a context without captures keeps the
+    // defaults).
+    struct ServiceCaptures
+    {
+        VedraCaptureAdapter *camera = nullptr;
+        VedraCaptureAdapter *screen = nullptr;
+        VedraCaptureAdapter *test = nullptr;
+    };
+    virtual ServiceCaptures serviceCaptures() const { return {}; }
+    // The first class capture, camera then screen, with a microphone; else
+    // the test capture when it has one; else null.
+    VedraCaptureAdapter *microphoneCapture() const;
+    // The class camera, null until the class makes one.
+    virtual ICameraCapture *classCamera() const { return nullptr; }
+    // The device test's own camera capture, made first when make is set.
+    virtual CameraCapture deviceTestCamera(bool make)
+    {
+        Q_UNUSED(make)
+        return {};
+    }
 
     void enumerateCameraDevices(StreamDeviceMap &devices);
     void enumerateMicrophoneDevices(StreamDeviceMap &devices);

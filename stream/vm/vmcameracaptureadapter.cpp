@@ -22,14 +22,9 @@ VmCameraCaptureAdapter::~VmCameraCaptureAdapter()
 
 void VmCameraCaptureAdapter::start()
 {
-    if (!stopped) {
+    if (!createCaptureForStart()) {
         return;
     }
-    if (capture) {
-        qWarning("[ERROR] vedraMediaCapture already exists");
-        return;
-    }
-    capture = VedraMediaSdk::CreateLiveCapture();
     capture->setCamera(videoDeviceId.toUtf8().constData());
     capture->setVideoSourceFlag(1);
     if (videoDeviceId.isEmpty()) {
@@ -38,9 +33,7 @@ void VmCameraCaptureAdapter::start()
         applyCaptureResolution();
     }
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
-    attachCallback(capture);
-    capture->setVideoBitrate(videoBitrate);
-    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+    applyCommonSettings();
     setCameraEffect(beautyParams);
     if (mediaCallback()) {
         capture->setMediaCallback(mediaCallback(), VedraMediaSdk::MediaCamera, owner);
@@ -50,22 +43,14 @@ void VmCameraCaptureAdapter::start()
         applyPreviewWindow();
         capture->start();
     }
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
+    finishStart();
 }
 
 void VmCameraCaptureAdapter::startPublish()
 {
-    if (!capture) {
-        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+    if (!preparePublish()) {
         return;
     }
-    capture->resetPublish();
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
     capture->muteAudio(!audioEnabled);
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->beginPublish();
@@ -131,15 +116,8 @@ void VmCameraCaptureAdapter::applyPreviewWindow()
 
 void VmCameraCaptureAdapter::setPreviewFrame(QWidget *frame)
 {
-    if (testPreviewFrame && frame != testPreviewFrame) {
-        savedPreviewFrame = frame;
+    if (!releasePreviewFrameFor(frame, this)) {
         return;
-    }
-    if (frame == previewFrame) {
-        return;
-    }
-    if (previewFrame) {
-        previewFrame->removeEventFilter(this);
     }
     previewFrame = frame;
     if (frame) {

@@ -40,7 +40,8 @@ void VmCaptureCallback::OnCaptureEvent(int event, int param1, int param2, int pa
 }
 
 VmCaptureAdapter::VmCaptureAdapter(VmStreamContext *context)
-    : owner(context)
+    : VedraCaptureAdapter("vedraMediaCapture", nullptr)
+    , owner(context)
 {
     if (auto *session = qobject_cast<VmStreamSession *>(StreamSession::current())) {
         connect(session, &StreamSession::signal_enableSendStream, this, &VmCaptureAdapter::enableSendStream);
@@ -58,8 +59,41 @@ VmCaptureAdapter::~VmCaptureAdapter()
 
 void VmCaptureAdapter::attachCallback(VedraMediaSdk::ILiveCapture *target)
 {
-    m_captureCallback = std::make_unique<VmCaptureCallback>(owner);
-    target->setCallback(m_captureCallback.get(), 0);
+    setEventReceiver(std::make_unique<VmCaptureCallback>(owner));
+    target->setCallback(eventReceiver(), 0);
+}
+
+bool VmCaptureAdapter::createCaptureForStart()
+{
+    if (!stopped) {
+        return false;
+    }
+    if (capture) {
+        qWarning("[ERROR] vedraMediaCapture already exists");
+        return false;
+    }
+    capture = VedraMediaSdk::CreateLiveCapture();
+    return true;
+}
+
+void VmCaptureAdapter::applyCommonSettings()
+{
+    attachCallback(capture);
+    capture->setVideoBitrate(videoBitrate);
+    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+}
+
+bool VmCaptureAdapter::preparePublish()
+{
+    if (!capture) {
+        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+        return false;
+    }
+    capture->resetPublish();
+    capture->endPublish();
+    capture->setPublishUrl(publishUrl.toUtf8().constData());
+    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
+    return true;
 }
 
 void VmCaptureAdapter::setDeviceId(const QString &cameraId, const QString &micId)
@@ -102,37 +136,6 @@ void VmCaptureAdapter::setCaptureSize(const QSize &size)
     applyVideoFormat();
 }
 
-void VmCaptureAdapter::setPublishStream(const QString &url)
-{
-    if (url == publishUrl) {
-        return;
-    }
-    publishUrl = url;
-    if (capture && !stopped && sendStreamEnabled && !publishUrl.isEmpty()) {
-        startPublish();
-    }
-}
-
-void VmCaptureAdapter::removePublishStream(const QString &url)
-{
-    if (url == publishUrl) {
-        publishUrl.clear();
-    }
-    if (publishUrl.isEmpty() && !stopped && capture) {
-        capture->endPublish();
-        capture->resetPublish();
-    }
-}
-
-void VmCaptureAdapter::clearPublishStreams()
-{
-    publishUrl.clear();
-    if (!stopped && capture) {
-        capture->endPublish();
-        capture->resetPublish();
-    }
-}
-
 void VmCaptureAdapter::enablePreview(bool enabled)
 {
     if (enabled == previewEnabled) {
@@ -171,45 +174,23 @@ void VmCaptureAdapter::enableAudio(bool enabled)
     emit signal_audioEnabled(enabled);
 }
 
-void VmCaptureAdapter::enableSendStream(bool send)
+void VmCaptureAdapter::endLibraryPublish()
 {
-    if (send == sendStreamEnabled) {
-        return;
-    }
-    sendStreamEnabled = send;
-    if (stopped) {
-        return;
-    }
-    if (!capture) {
-        qWarning("[ERROR] enableSendStream failed, vedraMediaCapture was null");
-        return;
-    }
-    if (send) {
-        startPublish();
-    } else {
-        capture->endPublish();
-    }
+    capture->endPublish();
 }
 
-bool VmCaptureAdapter::isPublishStream(const QString &url)
+void VmCaptureAdapter::dropLibraryPublish()
 {
-    return !url.isEmpty() && url == publishUrl;
+    capture->endPublish();
+    capture->resetPublish();
 }
 
-void VmCaptureAdapter::stop()
+void VmCaptureAdapter::releaseLibraryCapture()
 {
-    if (stopped) {
-        return;
-    }
-    stopped = true;
-    if (capture) {
-        capture->stop();
-        capture->endPublish();
-        capture->release();
-        capture = nullptr;
-    }
-    // Only now that the capture is gone can no event reach its receiver.
-    m_captureCallback.reset();
+    capture->stop();
+    capture->endPublish();
+    capture->release();
+    capture = nullptr;
 }
 
 void VmCaptureAdapter::stopPublish()
@@ -220,53 +201,28 @@ void VmCaptureAdapter::stopPublish()
     std::memset(&m_statistics, 0, sizeof(m_statistics));
 }
 
-void VmCaptureAdapter::resetDevices()
-{
-    CaptureAdapter::resetDevices();
-    if (stopped) {
-        std::memset(&m_statistics, 0, sizeof(m_statistics));
-    }
-}
-
 void VmCaptureAdapter::setMediaCallback(VedraMediaSdk::IMediaCallBack *callback)
 {
     m_mediaCallback = callback;
 }
 
-const VedraMediaSdk::CaptureStatistics &VmCaptureAdapter::statistics()
+int VmCaptureAdapter::libraryAudioLevel()
 {
-    if (!stopped && capture) {
-        capture->getStatistics(&m_statistics);
-    } else {
-        std::memset(&m_statistics, 0, sizeof(m_statistics));
-    }
-    return m_statistics;
+    return capture->getAudioLevel();
 }
 
-int VmCaptureAdapter::audioLevel()
+void VmCaptureAdapter::readLibraryStatistics(VedraMediaSdk::CaptureStatistics *into)
 {
-    return capture ? capture->getAudioLevel() : 0;
+    capture->getStatistics(into);
 }
 
-bool VmCaptureAdapter::isMicrophoneMuted()
+void VmCaptureAdapter::readMicrophoneVolume(bool &muted, int &volume)
 {
-    if (!capture) {
-        return false;
-    }
-    bool muted = false;
-    int volume = 0;
     capture->getMicrophoneVolume(muted, volume);
-    return muted;
 }
 
-void VmCaptureAdapter::setMicrophoneMuted(bool muted)
+void VmCaptureAdapter::writeMicrophoneVolume(bool muted, int volume)
 {
-    if (!capture) {
-        return;
-    }
-    bool wasMuted = false;
-    int volume = 0;
-    capture->getMicrophoneVolume(wasMuted, volume);
     capture->setMicrophoneVolume(muted, volume);
 }
 

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "platform/vedramedia/vedramediasdk.h"
-#include "stream/captureadapter.h"
-
-#include <memory>
+#include "stream/sdkbase/vedracaptureadapter.h"
 
 class VmStreamContext;
 
@@ -26,7 +24,7 @@ private:
 // capture exists only while the adapter runs; settings made while stopped
 // are stored and applied by the next start. GUI thread only; the library's
 // events arrive through VmCaptureCallback.
-class VmCaptureAdapter : public CaptureAdapter
+class VmCaptureAdapter : public VedraCaptureAdapter
 {
     Q_OBJECT
 
@@ -36,21 +34,10 @@ public:
     void setDeviceId(const QString &videoDeviceId, const QString &audioDeviceId) override;
     void setVideoEncodeParams(int bitrate, int frameRate) override;
     void setCaptureSize(const QSize &size) override;
-    void setPublishStream(const QString &url) override;
-    void removePublishStream(const QString &url) override;
-    void clearPublishStreams() override;
     void enablePreview(bool enabled) override;
     void enableVideo(bool enabled) override;
     void enableAudio(bool enabled) override;
-    bool isPublishStream(const QString &url) override;
-    void stop() override;
-    bool isStopped() override { return stopped; }
-    void release() override { stop(); }
-    int captureStatus() override { return 0; }
-    void resetDevices() override;
 
-    // Starts sending to the publish address.
-    virtual void startPublish() = 0;
     virtual void stopPublish();
     // Hands the capture and encode formats to the library.
     virtual void applyVideoFormat() = 0;
@@ -58,16 +45,8 @@ public:
     // The receiver of decoded local frames, registered with the capture at start.
     void setMediaCallback(VedraMediaSdk::IMediaCallBack *callback);
     VedraMediaSdk::IMediaCallBack *mediaCallback() const { return m_mediaCallback; }
-    // Refreshed from a running capture; zeros otherwise.
-    const VedraMediaSdk::CaptureStatistics &statistics();
-    int audioLevel();
-    bool isMicrophoneMuted();
-    void setMicrophoneMuted(bool muted);
     QString publishStream() const { return publishUrl; }
-    bool hasCapture() const { return capture != nullptr; }
-
-public slots:
-    void enableSendStream(bool send) override;
+    bool hasCapture() const override { return capture != nullptr; }
 
 signals:
     void signal_audioEnabled(bool enabled);
@@ -80,15 +59,30 @@ protected:
     // Gives the capture a fresh event receiver, which lives until the
     // capture has been released.
     void attachCallback(VedraMediaSdk::ILiveCapture *target);
+    // Makes the live capture for start(); false while running (quietly) and
+    // when a capture exists (with a warning).
+    bool createCaptureForStart();
+    // The settings every new capture takes: the event receiver, the bitrate
+    // and the microphone.
+    void applyCommonSettings();
+    // Readies the capture to send to the address afresh, video muted as
+    // set; false (with a warning) without a capture.
+    bool preparePublish();
     // Sends the stream id and size of the published video to the room.
     void reportVideoSize(int width, int height);
 
-    QString publishUrl;
+    void endLibraryPublish() override;
+    // The live capture also forgets the address.
+    void dropLibraryPublish() override;
+    void releaseLibraryCapture() override;
+    int libraryAudioLevel() override;
+    void readLibraryStatistics(VedraMediaSdk::CaptureStatistics *into) override;
+    void readMicrophoneVolume(bool &muted, int &volume) override;
+    void writeMicrophoneVolume(bool muted, int volume) override;
+
     VedraMediaSdk::ILiveCapture *capture = nullptr;
-    VedraMediaSdk::CaptureStatistics m_statistics{};
     VmStreamContext *owner;
 
 private:
     VedraMediaSdk::IMediaCallBack *m_mediaCallback = nullptr;
-    std::unique_ptr<VmCaptureCallback> m_captureCallback;
 };

@@ -34,20 +34,13 @@ VmScreenCaptureAdapter::~VmScreenCaptureAdapter()
 void VmScreenCaptureAdapter::start()
 {
     qInfo("VmScreenCaptureAdapter::start");
-    if (!stopped) {
+    if (!createCaptureForStart()) {
         return;
     }
-    if (capture) {
-        qWarning("[ERROR] vedraMediaCapture already exists");
-        return;
-    }
-    capture = VedraMediaSdk::CreateLiveCapture();
     capture->setVideoSourceFlag(0);
     capture->setEncodeResolution(captureSize.width(), captureSize.height(), m_frameRate);
     capture->setScreenCaptureOption(2);
-    attachCallback(capture);
-    capture->setVideoBitrate(videoBitrate);
-    capture->setMicrophone(audioDeviceId.toUtf8().constData());
+    applyCommonSettings();
     capture->muteAudio(!audioEnabled);
     capture->mixSpeakerSound(speakerMixed, 0);
     applySource();
@@ -61,10 +54,7 @@ void VmScreenCaptureAdapter::start()
     if (entry && (entry->classType() == 1 || entry->classType() == 2)) {
         capture->setScreenClassMode(true);
     }
-    if (!publishUrl.isEmpty() && sendStreamEnabled) {
-        startPublish();
-    }
-    stopped = false;
+    finishStart();
 }
 
 void VmScreenCaptureAdapter::applySource()
@@ -101,14 +91,9 @@ void VmScreenCaptureAdapter::applySource()
 void VmScreenCaptureAdapter::startPublish()
 {
     qInfo("VmScreenCaptureAdapter::startPublish");
-    if (!capture) {
-        qWarning("[ERROR]: startPublish failed, vedraMediaCapture was null");
+    if (!preparePublish()) {
         return;
     }
-    capture->resetPublish();
-    capture->endPublish();
-    capture->setPublishUrl(publishUrl.toUtf8().constData());
-    capture->muteVideo(publishUrl.toUtf8().constData(), !videoEnabled);
     if (!videoStarted) {
         capture->stop();
         capture->start();

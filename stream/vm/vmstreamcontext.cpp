@@ -123,18 +123,8 @@ void VmStreamContext::_uninitialize()
     delete screenFrames;
     screenFrames = nullptr;
     VedraMediaSdkHolder::release();
-    StreamContext::setInitialized(false);
-    if (StreamContext *context = StreamContext::current()) {
-        context->deleteLater();
-    }
-    StreamContext::setCurrent(nullptr);
     StreamContext::setSecondary(nullptr);
-    if (StreamSession *session = StreamSession::current()) {
-        session->resetStreams();
-        session->deleteLater();
-        StreamSession::setCurrent(nullptr);
-    }
-    emit StreamContextSignal::instance()->signal_uninitialized();
+    dropCurrentContext(StreamContext::current());
 }
 
 bool VmStreamContext::updateConfig(const QString &signature)
@@ -243,82 +233,22 @@ CaptureAdapter *VmStreamContext::_createScreenCaptureAdapter()
     return screenCapture;
 }
 
-void VmStreamContext::_testInputDevices(const QString &micId, const QString &cameraId, QWidget *preview)
+VedraStreamContext::ServiceCaptures VmStreamContext::serviceCaptures() const
 {
-    if (cameraCapture) {
-        cameraCapture->setTestPreviewFrame(preview);
-        if (cameraId.isEmpty()) {
-            return;
-        }
-        if (m_deviceRetestPending) {
-            m_deviceRetestPending = false;
-            cameraCapture->restartCamera();
-        }
-        return;
-    }
-    if (micId.isEmpty() && cameraId.isEmpty()) {
-        if (testCapture) {
-            testCapture->stop();
-        }
-        return;
-    }
-    if (!testCapture) {
+    return {cameraCapture, screenCapture, testCapture};
+}
+
+ICameraCapture *VmStreamContext::classCamera() const
+{
+    return cameraCapture;
+}
+
+VedraStreamContext::CameraCapture VmStreamContext::deviceTestCamera(bool make)
+{
+    if (!testCapture && make) {
         testCapture = new VmCameraCaptureAdapter(this);
     }
-    testCapture->setDeviceId(cameraId, micId);
-    if (preview) {
-        testCapture->setPreviewFrame(preview);
-        QSize size(640, 480);
-        if (preview->width() > 0 && double(preview->height()) / preview->width() < 0.6) {
-            size = QSize(640, 360);
-        }
-        testCapture->setCaptureSize(size);
-    }
-    testCapture->enableVideo(!cameraId.isEmpty());
-    testCapture->enableAudio(!micId.isEmpty());
-    testCapture->enableSendStream(false);
-    testCapture->start();
-}
-
-int VmStreamContext::_getCaptureSoundLevel()
-{
-    if (testCapture && !testCapture->isStopped()) {
-        return testCapture->audioLevel();
-    }
-    if (cameraCapture && !cameraCapture->audioDevice().isEmpty()) {
-        return cameraCapture->audioLevel();
-    }
-    if (screenCapture && !screenCapture->audioDevice().isEmpty()) {
-        return screenCapture->audioLevel();
-    }
-    return 0;
-}
-
-VmCaptureAdapter *VmStreamContext::microphoneAdapter() const
-{
-    if (cameraCapture && !cameraCapture->audioDevice().isEmpty()) {
-        return cameraCapture;
-    }
-    if (screenCapture && !screenCapture->audioDevice().isEmpty()) {
-        return screenCapture;
-    }
-    if (testCapture && !testCapture->audioDevice().isEmpty()) {
-        return testCapture;
-    }
-    return nullptr;
-}
-
-bool VmStreamContext::_isMicrophoneMuted()
-{
-    VmCaptureAdapter *adapter = microphoneAdapter();
-    return adapter && adapter->isMicrophoneMuted();
-}
-
-void VmStreamContext::_setMicrophoneMuted(bool muted)
-{
-    if (VmCaptureAdapter *adapter = microphoneAdapter()) {
-        adapter->setMicrophoneMuted(muted);
-    }
+    return {testCapture, testCapture};
 }
 
 int VmStreamContext::_getStreamDelay(const QString &streamUrl)

@@ -53,10 +53,6 @@ public:
     PlayerAdapter *_createPlayerAdapter() override;
     CaptureAdapter *_createCameraCaptureAdapter() override;
     CaptureAdapter *_createScreenCaptureAdapter() override;
-    void _testInputDevices(const QString &microphoneId, const QString &cameraId, QWidget *preview) override;
-    int _getCaptureSoundLevel() override;
-    bool _isMicrophoneMuted() override;
-    void _setMicrophoneMuted(bool muted) override;
     int _getStreamDelay(const QString &streamUrl) override;
     // Composes the shared screen and the camera onto a background and
     // publishes it; an empty region list stops it. False only when mixing
@@ -86,9 +82,12 @@ public slots:
     void onVideoDataOutput(int width, int height);
     void onScreenDataOutput(int width, int height);
 
+protected:
+    ServiceCaptures serviceCaptures() const override;
+    ICameraCapture *classCamera() const override;
+    CameraCapture deviceTestCamera(bool make) override;
+
 private:
-    // The adapter the microphone mute applies to, or null.
-    VmCaptureAdapter *microphoneAdapter() const;
     void stopMixStream(const MixStreamConfig &config);
     // Grade change of the local stream's quality field, announced on the hub.
     void updatePublishQuality(int grade);

@@ -3,6 +3,7 @@
 #include "platform/zego/zegoavkit.h"
 #include "report/publishstateholder.h"
 #include "report/streamstateregistry.h"
+#include "stream/zego/zegodevicetext.h"
 #include "stream/zego/zegostreamcontext.h"
 
 #include <QDebug>
@@ -12,21 +13,6 @@
 #include <QWidget>
 
 namespace {
-
-// The SDK takes a null id for "the default device".
-class DeviceText
-{
-public:
-    explicit DeviceText(const QString &id)
-        : bytes(id.toUtf8())
-        , empty(id.isEmpty())
-    {}
-    const char *get() const { return empty ? nullptr : bytes.constData(); }
-
-private:
-    QByteArray bytes;
-    bool empty;
-};
 
 int down16(int value)
 {
@@ -41,7 +27,7 @@ ZegoCaptureAdapter::ZegoCaptureAdapter(ZegoStreamContext *owner)
 
 ZegoCaptureAdapter::~ZegoCaptureAdapter()
 {
-    ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Input, DeviceText(audioDeviceId).get());
+    ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Input, ZegoDeviceText(audioDeviceId).get());
     ZegoCaptureAdapter::stop();
     if (context) {
         context->forgetCaptureAdapter(this);
@@ -57,15 +43,15 @@ void ZegoCaptureAdapter::setDeviceId(const QString &videoId, const QString &audi
     const bool videoChanged = videoId != videoDeviceId;
     const bool audioChanged = audioId != audioDeviceId;
     if (audioChanged) {
-        ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Input, DeviceText(audioDeviceId).get());
+        ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Input, ZegoDeviceText(audioDeviceId).get());
     }
     videoDeviceId = videoId;
     audioDeviceId = audioId;
     if (videoChanged) {
-        ZEGO::AV::SetVideoDevice(DeviceText(videoId).get(), ZEGO::AV::PUBLISH_CHN_MAIN);
+        ZEGO::AV::SetVideoDevice(ZegoDeviceText(videoId).get(), ZEGO::AV::PUBLISH_CHN_MAIN);
     }
     if (audioChanged) {
-        const DeviceText audio(audioId);
+        const ZegoDeviceText audio(audioId);
         ZEGO::AV::SetAudioDevice(ZEGO::AV::AudioDevice_Input, audio.get());
         ZEGO::AV::SetAudioVolumeNotify(ZEGO::AV::AudioDevice_Input, audio.get());
         if (context) {
@@ -282,15 +268,8 @@ ZegoCameraCaptureAdapter::~ZegoCameraCaptureAdapter()
 
 void ZegoCameraCaptureAdapter::setPreviewFrame(QWidget *frame)
 {
-    if (testPreviewFrame && frame != testPreviewFrame) {
-        savedPreviewFrame = frame;
+    if (!releasePreviewFrameFor(frame, this)) {
         return;
-    }
-    if (frame == previewFrame) {
-        return;
-    }
-    if (previewFrame) {
-        previewFrame->removeEventFilter(this);
     }
     qDebug() << "ZegoCameraCaptureAdapter::setPreviewFrame ICameraCapture::setPreviewFrame(frame)";
     ICameraCapture::setPreviewFrame(frame);

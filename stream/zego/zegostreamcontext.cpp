@@ -15,6 +15,7 @@
 #include "stream/vm/vmstreamcontext.h"
 #include "stream/zego/zegocallback.h"
 #include "stream/zego/zegocaptureadapter.h"
+#include "stream/zego/zegodevicetext.h"
 #include "stream/zego/zegoexternalcapturefactory.h"
 #include "stream/zego/zegoplayeradapter.h"
 #include "stream/zego/zegoscreencaptureadapter.h"
@@ -55,21 +56,6 @@ int classMode()
     ClientContext *context = ClientContext::instance();
     return context ? context->classMode() : 0;
 }
-
-// The SDK takes a null id for "the default device".
-class DeviceText
-{
-public:
-    explicit DeviceText(const QString &id)
-        : bytes(id.toUtf8())
-        , empty(id.isEmpty())
-    {}
-    const char *get() const { return empty ? nullptr : bytes.constData(); }
-
-private:
-    QByteArray bytes;
-    bool empty;
-};
 
 StreamDeviceMap deviceMap(ZEGO::AV::DeviceInfo *list, int count)
 {
@@ -363,15 +349,7 @@ void ZegoStreamContext::_uninitialize()
     ZEGO::MIXSTREAM::SetMixStreamCallback(nullptr);
     sdkCallbacksSet = false;
     resetState();
-    StreamContext::setInitialized(false);
-    deleteLater();
-    StreamContext::setCurrent(nullptr);
-    if (StreamSession *session = StreamSession::current()) {
-        session->resetStreams();
-        session->deleteLater();
-        StreamSession::setCurrent(nullptr);
-    }
-    emit StreamContextSignal::instance()->signal_uninitialized();
+    dropCurrentContext(this);
 }
 
 void ZegoStreamContext::resetState()
@@ -898,12 +876,12 @@ int ZegoStreamContext::_enableVolumeIndication(bool on)
 
 int ZegoStreamContext::_getSystemVolume()
 {
-    return ZEGO::AV::GetSpeakerDeviceVolume(DeviceText(currentSpeakerId).get());
+    return ZEGO::AV::GetSpeakerDeviceVolume(ZegoDeviceText(currentSpeakerId).get());
 }
 
 void ZegoStreamContext::_setSystemVolume(int volume)
 {
-    ZEGO::AV::SetSpeakerDeviceVolume(DeviceText(currentSpeakerId).get(), volume);
+    ZEGO::AV::SetSpeakerDeviceVolume(ZegoDeviceText(currentSpeakerId).get(), volume);
 }
 
 int ZegoStreamContext::_getCaptureSoundLevel()
@@ -946,7 +924,7 @@ int ZegoStreamContext::_setCurrentSpeaker(const QString &deviceId)
 
 bool ZegoStreamContext::applyCurrentSpeaker()
 {
-    const DeviceText id(currentSpeakerId);
+    const ZegoDeviceText id(currentSpeakerId);
     const bool result = ZEGO::AV::SetAudioDevice(ZEGO::AV::AudioDevice_Output, id.get());
     ZEGO::AV::SetAudioVolumeNotify(ZEGO::AV::AudioDevice_Output, id.get());
     emit StreamContextSignal::instance()->signal_speakerMuteChanged(ZEGO::AV::GetSpeakerDeviceMute(id.get()));
@@ -957,14 +935,14 @@ bool ZegoStreamContext::applyCurrentSpeaker()
 void ZegoStreamContext::selectDefaultSpeaker()
 {
     currentSpeakerId = defaultAudioDeviceId(ZEGO::AV::AudioDevice_Output);
-    const DeviceText id(currentSpeakerId);
+    const ZegoDeviceText id(currentSpeakerId);
     ZEGO::AV::SetAudioDevice(ZEGO::AV::AudioDevice_Output, id.get());
     ZEGO::AV::SetAudioVolumeNotify(ZEGO::AV::AudioDevice_Output, id.get());
 }
 
 void ZegoStreamContext::stopSpeakerVolumeNotify()
 {
-    ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Output, DeviceText(currentSpeakerId).get());
+    ZEGO::AV::StopAudioVolumeNotify(ZEGO::AV::AudioDevice_Output, ZegoDeviceText(currentSpeakerId).get());
 }
 
 QString ZegoStreamContext::_getDefaultSpeaker()
@@ -1028,22 +1006,22 @@ bool ZegoStreamContext::_startEchoTest(bool on)
 
 bool ZegoStreamContext::_isSpeakerMuted()
 {
-    return ZEGO::AV::GetSpeakerDeviceMute(DeviceText(currentSpeakerId).get());
+    return ZEGO::AV::GetSpeakerDeviceMute(ZegoDeviceText(currentSpeakerId).get());
 }
 
 void ZegoStreamContext::_setSpeakerMuted(bool muted)
 {
-    ZEGO::AV::SetSpeakerDeviceMute(DeviceText(currentSpeakerId).get(), muted);
+    ZEGO::AV::SetSpeakerDeviceMute(ZegoDeviceText(currentSpeakerId).get(), muted);
 }
 
 bool ZegoStreamContext::_isAppAudioMuted()
 {
-    return ZEGO::AV::GetSpeakerSimpleMute(DeviceText(currentSpeakerId).get());
+    return ZEGO::AV::GetSpeakerSimpleMute(ZegoDeviceText(currentSpeakerId).get());
 }
 
 void ZegoStreamContext::_setAppAudioMuted(bool muted)
 {
-    ZEGO::AV::SetSpeakerSimpleMute(DeviceText(currentSpeakerId).get(), muted);
+    ZEGO::AV::SetSpeakerSimpleMute(ZegoDeviceText(currentSpeakerId).get(), muted);
 }
 
 bool ZegoStreamContext::_isMicrophoneMuted()
@@ -1054,7 +1032,7 @@ bool ZegoStreamContext::_isMicrophoneMuted()
     } else if (screenAdapter && !screenAdapter->audioDevice().isEmpty()) {
         id = screenAdapter->audioDevice();
     }
-    return ZEGO::AV::GetMicDeviceMute(DeviceText(id).get());
+    return ZEGO::AV::GetMicDeviceMute(ZegoDeviceText(id).get());
 }
 
 void ZegoStreamContext::_setMicrophoneMuted(bool muted)
@@ -1065,7 +1043,7 @@ void ZegoStreamContext::_setMicrophoneMuted(bool muted)
     } else if (screenAdapter && !screenAdapter->audioDevice().isEmpty()) {
         id = screenAdapter->audioDevice();
     }
-    ZEGO::AV::SetMicDeviceMute(DeviceText(id).get(), muted);
+    ZEGO::AV::SetMicDeviceMute(ZegoDeviceText(id).get(), muted);
 }
 
 void ZegoStreamContext::refreshMicrophoneMute()
