@@ -59,6 +59,19 @@ struct Publication
 class CaptureImpl;
 class PlayerImpl;
 
+// A volume with its mute switch, as the speaker and the application session keep it.
+struct Volume
+{
+    bool muted = false;
+    int volume = 50;
+
+    void read(bool &mutedOut, int &volumeOut) const
+    {
+        mutedOut = muted;
+        volumeOut = volume;
+    }
+};
+
 struct State
 {
     bool initialised = false;
@@ -69,10 +82,8 @@ struct State
     IVedraDeviceStateCallback *deviceCallback = nullptr;
     std::vector<Device> devices[4]; // by DeviceKind
     std::string speaker;
-    bool speakerMuted = false;
-    int speakerVolume = 50;
-    bool appMuted = false;
-    int appVolume = 50;
+    Volume speakerVolume;
+    Volume appVolume;
     int microphoneLevel = 0;
     int playTimeoutMs = 5000;
     int overlayStarts = 0;
@@ -104,8 +115,7 @@ struct State
         devices[DeviceMicrophone] = {{"microphone-0", "Stand-in Microphone", false}};
         devices[DeviceSpeaker] = {{"speaker-0", "Stand-in Speaker", true}};
         speaker.clear();
-        speakerMuted = appMuted = false;
-        speakerVolume = appVolume = 50;
+        speakerVolume = appVolume = Volume();
         microphoneLevel = 0;
         playTimeoutMs = 5000;
         overlayStarts = 0;
@@ -1320,31 +1330,27 @@ int SetSpeakerDevice(const char *deviceId)
 int GetSpeakerVolume(bool &muted, int &volume)
 {
     Lock lock(engine().mutex);
-    muted = state().speakerMuted;
-    volume = state().speakerVolume;
+    state().speakerVolume.read(muted, volume);
     return 0;
 }
 
 void SetSpeakerVolume(bool muted, int volume)
 {
     Lock lock(engine().mutex);
-    state().speakerMuted = muted;
-    state().speakerVolume = volume;
+    state().speakerVolume = {muted, volume};
 }
 
 int GetCurrentAppSessionVolume(bool &muted, int &volume)
 {
     Lock lock(engine().mutex);
-    muted = state().appMuted;
-    volume = state().appVolume;
+    state().appVolume.read(muted, volume);
     return 0;
 }
 
 void SetCurrentAppSessionVolume(bool muted, int volume)
 {
     Lock lock(engine().mutex);
-    state().appMuted = muted;
-    state().appVolume = volume;
+    state().appVolume = {muted, volume};
 }
 
 IRtcCapture *CreateRtcCapture()
@@ -1487,11 +1493,9 @@ void changeVolume(int volumeKind, int volume, bool muted)
 {
     Lock lock(engine().mutex);
     if (volumeKind == VolumeApplication) {
-        state().appMuted = muted;
-        state().appVolume = volume;
+        state().appVolume = {muted, volume};
     } else if (volumeKind == VolumeSpeaker) {
-        state().speakerMuted = muted;
-        state().speakerVolume = volume;
+        state().speakerVolume = {muted, volume};
     }
     postDeviceCallback(
         [=](IVedraDeviceStateCallback *callback) { callback->OnDeviceVolumeChanged(volumeKind, volume, muted); });

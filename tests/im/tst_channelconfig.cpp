@@ -1,6 +1,7 @@
 // What the channel pages are told (who, where, which room), the addresses
 // they are loaded from, and the two small state holders beside the channel:
 // the merged connection state and the online member list.
+#include "hostiletexts.h"
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "logcapture.h"
@@ -23,11 +24,6 @@
 
 namespace {
 
-QString json(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 QJsonObject parse(const QString &text)
 {
     return QJsonDocument::fromJson(text.toUtf8()).object();
@@ -48,9 +44,9 @@ private:
         ClientContext *context = ClientContext::instance();
         context->clearCurrentClass();
         context->setCurrentUser(
-            json({{"id", "u1"}, {"type", "student"}, {"name", name}, {"token", "tok"}, {"avatar", avatar}}));
+            compactJson({{"id", "u1"}, {"type", "student"}, {"name", name}, {"token", "tok"}, {"avatar", avatar}}));
         QVERIFY(context->currentUser());
-        context->setCurrentClass(json({{"id", "c1"},
+        context->setCurrentClass(compactJson({{"id", "c1"},
                                        {"category", "smallClass"},
                                        {"status", status},
                                        {"institutionId", institution},
@@ -266,33 +262,33 @@ private slots:
         QSignalSpy result(&list, &OnlineListCommunicator::sigUnspeakOpResult);
 
         // Nothing is collected while logged out.
-        list.onRecvOnlineMemberData(json({{"data", QJsonArray{json({{"uid", "a"}})}}, {"to", 1}}));
+        list.onRecvOnlineMemberData(compactJson({{"data", QJsonArray{compactJson({{"uid", "a"}})}}, {"to", 1}}));
         QCOMPARE(lists.size(), 0);
         list.setLoginState(true);
 
         // "to" missing counts 50 as the end; a broken element is skipped.
         QJsonArray data{QStringLiteral("not json"), 5};
         for (int i = 0; i < 49; ++i) {
-            data.append(json({{"uid", QString::number(i)}}));
+            data.append(compactJson({{"uid", QString::number(i)}}));
         }
-        list.onRecvOnlineMemberData(json({{"from", 0}, {"data", data}}));
+        list.onRecvOnlineMemberData(compactJson({{"from", 0}, {"data", data}}));
         QCOMPARE(lists.size(), 0);
         list.onRecvOnlineMemberData(
-            json({{"from", 0}, {"data", QJsonArray{json({{"uid", "last"}, {"device", "2"}})}}}));
+            compactJson({{"from", 0}, {"data", QJsonArray{compactJson({{"uid", "last"}, {"device", "2"}})}}}));
         QCOMPARE(lists.size(), 1);
         QCOMPARE(lists.constFirst().constFirst().value<QVector<OnlineMemberItem>>().size(), 50);
         QCOMPARE(lists.constFirst().constFirst().value<QVector<OnlineMemberItem>>().constLast().device, 2);
 
         // An "onlinestudents" not above "from" does not shorten the page.
         list.onRecvOnlineMemberData(
-            json({{"from", 10}, {"to", 12}, {"onlinestudents", 5}, {"data", QJsonArray{json({{"uid", "x"}})}}}));
+            compactJson({{"from", 10}, {"to", 12}, {"onlinestudents", 5}, {"data", QJsonArray{compactJson({{"uid", "x"}})}}}));
         QCOMPARE(lists.size(), 1);
 
-        list.onRecvMemberStateChange(json({{"online", "login"}, {"role", "assistant"}, {"userid", "a1"}}));
-        list.onRecvMemberStateChange(json({{"online", "logout"}, {"role", "teacher"}, {"userid", "t1"}}));
+        list.onRecvMemberStateChange(compactJson({{"online", "login"}, {"role", "assistant"}, {"userid", "a1"}}));
+        list.onRecvMemberStateChange(compactJson({{"online", "logout"}, {"role", "teacher"}, {"userid", "t1"}}));
         QCOMPARE(entered.size() + offline.size(), 0);
         list.onRecvMemberStateChange(
-            json({{"online", "login"}, {"role", "student"}, {"userid", "s1"}, {"canTalk", 1}}));
+            compactJson({{"online", "login"}, {"role", "student"}, {"userid", "s1"}, {"canTalk", 1}}));
         QCOMPARE(entered.size(), 1);
         QVERIFY(entered.constFirst().constFirst().value<OnlineMemberItem>().canTalk);
 

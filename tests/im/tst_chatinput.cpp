@@ -2,6 +2,7 @@
 // limit and its tip, the large class's send window, blank and logged-out
 // sends, the chat panel's wiring, and publishing, failing, receiving and
 // restoring the class notice.
+#include "hostiletexts.h"
 #include "clientcontextscope.h"
 
 #include "app/classentry.h"
@@ -30,11 +31,6 @@
 
 namespace {
 
-QString json(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 ClientContext *context()
 {
     return ClientContext::instance();
@@ -44,8 +40,8 @@ void enterClass(const QString &role, const QString &category, int lessonType = 0
 {
     context()->clearCurrentClass();
     context()->setCurrentUser(
-        json({{"id", QString(role + QLatin1Char('1'))}, {"type", role}, {"name", "N"}, {"token", token}}));
-    context()->setCurrentClass(json({{"id", "c7"}, {"category", category}, {"status", 2}, {"lessonType", lessonType}}));
+        compactJson({{"id", QString(role + QLatin1Char('1'))}, {"type", role}, {"name", "N"}, {"token", token}}));
+    context()->setCurrentClass(compactJson({{"id", "c7"}, {"category", category}, {"status", 2}, {"lessonType", lessonType}}));
 }
 
 // An edit of a logged-in chat, shown, its hint put away as a click would.

@@ -34,11 +34,6 @@
 
 namespace {
 
-QString json(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 ClientContext *context()
 {
     return ClientContext::instance();
@@ -105,8 +100,8 @@ class TestChatPage : public QObject
     void setClass(const QJsonObject &user, const QJsonObject &klass)
     {
         context()->clearCurrentClass();
-        context()->setCurrentUser(json(user));
-        context()->setCurrentClass(json(klass));
+        context()->setCurrentUser(compactJson(user));
+        context()->setCurrentClass(compactJson(klass));
     }
 
     void teacherInClass(int lessonType = 0, int status = 2)
@@ -545,9 +540,9 @@ private slots:
 
         // The end of the class reaches the page with its end time.
         m_pages.fake().clearRequests();
-        ClassEntry ended(json({{"id", "c1"}, {"lessonType", 2}, {"status", 3}, {"endTime", "2024-03-01 10:00:00"}}));
+        ClassEntry ended(compactJson({{"id", "c1"}, {"lessonType", 2}, {"status", 3}, {"endTime", "2024-03-01 10:00:00"}}));
         view->experienceLessonStatusChanged(&ended);
-        ClassEntry waiting(json({{"id", "c1"}, {"lessonType", 2}, {"status", 1}}));
+        ClassEntry waiting(compactJson({{"id", "c1"}, {"lessonType", 2}, {"status", 1}}));
         view->experienceLessonStatusChanged(&waiting);
         QVERIFY(m_pages.waitForCalls(QStringLiteral("CHATDIS.disClassStatusHint")));
         QTest::qWait(50);

@@ -3,6 +3,7 @@
 // a class would see: the room entered, messages carried exactly once and in
 // order, drops recovered, server pushes and member notices turned into the
 // classroom's signals, and the join's failures reported.
+#include "hostiletexts.h"
 #include "channeltestkit.h"
 #include "reportserverfixture.h"
 #include "signallingserver.h"
@@ -37,11 +38,6 @@ const QString studentId = QStringLiteral("s1");
 const QString teacherId = QStringLiteral("t1");
 const QString appId = QStringLiteral("app1");
 
-QString json(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
 QJsonObject userJson(const QString &id, const QString &type, const QString &name = QStringLiteral("Zoe"))
 {
     return {{"id", id}, {"type", type}, {"name", name}, {"token", QString("tok-" + id)}, {"avatar", "http://a/x.png"}};
@@ -64,7 +60,7 @@ QJsonObject classNotice(const QString &cmdtype, const QString &room, const QStri
 {
     return {{"mtype", "class"},
             {"save", "1"},
-            {"message", json({{"appid", appId}, {"roomId", room}, {"userId", userId}, {"cmdtype", cmdtype}})}};
+            {"message", compactJson({{"appid", appId}, {"roomId", room}, {"userId", userId}, {"cmdtype", cmdtype}})}};
 }
 
 QStringList texts(const QSignalSpy &spy, int from = 0)
@@ -99,8 +95,8 @@ private:
     {
         m_manager->reset();
         context()->clearCurrentClass();
-        context()->setCurrentUser(json(user));
-        context()->setCurrentClass(json(klass));
+        context()->setCurrentUser(compactJson(user));
+        context()->setCurrentClass(compactJson(klass));
         // The page's own waits, shortened: acknowledgement check and re-send, connect and join.
         js(QStringLiteral("CONTROL.checkInterval = 100; CONTROL.maxAckDelay = 600;"
                           "CONTROL.connecttimeout = 2000; CONTROL.reconnecttimeout = 2000;"));
@@ -360,7 +356,7 @@ private slots:
         m_server.push("award", award, studentId);
         m_server.push("award", award, studentId);
         m_server.push("kick_off", QJsonObject{{"uid", "s9"}}, studentId);
-        m_server.push("unusual", QJsonObject{{"mtype", "user_delete"}, {"message", json({{"userid", "s8"}})}},
+        m_server.push("unusual", QJsonObject{{"mtype", "user_delete"}, {"message", compactJson({{"userid", "s8"}})}},
                       studentId);
         QTRY_COMPARE_WITH_TIMEOUT(kicked.size(), 1, 10000);
         QTRY_COMPARE(deleted.size(), 1);
@@ -421,7 +417,7 @@ private slots:
         QSignalSpy count(NotificationCenter::instance(), &NotificationCenter::signal_memberCountChanged);
         QJsonArray twenty, thirty;
         for (int i = 0; i < 50; ++i) {
-            const QString member = json({{"uid", QStringLiteral("m%1").arg(i)}, {"username", "n"}, {"handup", 1}});
+            const QString member = compactJson({{"uid", QStringLiteral("m%1").arg(i)}, {"username", "n"}, {"handup", 1}});
             (i < 20 ? twenty : thirty).append(member);
         }
         // The second reply carries its members as objects: both forms count.

@@ -3,6 +3,7 @@
 // camera's "zego_publishStream" reaches the server, and one received from
 // another member plays on the player of that stream id unless it names
 // another channel.
+#include "hostiletexts.h"
 #include "../im/channeltestkit.h"
 #include "reportserverfixture.h"
 #include "signallingserver.h"
@@ -31,11 +32,6 @@ namespace {
 const QString studentId = QStringLiteral("s1");
 const QString teacherId = QStringLiteral("t1");
 const QString appId = QStringLiteral("app1");
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 } // namespace
 
@@ -86,8 +82,8 @@ private slots:
     void publishedAndReceivedStreamsTravelThroughTheServer()
     {
         ZegoStandIn::reset();
-        context()->setCurrentUser(compact({{"id", studentId}, {"type", "student"}, {"name", "Sam"}, {"token", "t"}}));
-        context()->setCurrentClass(compact(
+        context()->setCurrentUser(compactJson({{"id", studentId}, {"type", "student"}, {"name", "Sam"}, {"token", "t"}}));
+        context()->setCurrentClass(compactJson(
             {{"id", "zc1"}, {"title", "Maths"}, {"category", "1vs1"}, {"status", 1}, {"teacher_id", teacherId}}));
         QVERIFY(context()->currentClass());
         const QString room = context()->currentClass()->lessonId();

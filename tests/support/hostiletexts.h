@@ -25,3 +25,9 @@ inline QJsonObject parsedJsonObject(const QString &text)
     const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
     return error.error == QJsonParseError::NoError ? doc.object() : QJsonObject();
 }
+
+// An object as one line of compact JSON text, as the channel sends it.
+inline QString compactJson(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}

@@ -13,6 +13,7 @@
 // Closing standard input ends the program.
 //
 // Usage: lumora_member <signalling server url>
+#include "hostiletexts.h"
 #include "../channeltestkit.h"
 #include "reportserverfixture.h"
 
@@ -43,11 +44,6 @@
 namespace {
 
 const QString appId = QStringLiteral("app1");
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
 
 // Standard output, one JSON object a line, flushed at once: the test reads it
 // while the program runs.
@@ -198,12 +194,12 @@ private:
         ClientContext *context = ClientContext::instance();
         m_manager->reset();
         context->clearCurrentClass();
-        context->setCurrentUser(compact({{"id", text(c, "user")},
+        context->setCurrentUser(compactJson({{"id", text(c, "user")},
                                          {"type", text(c, "type")},
                                          {"name", text(c, "name")},
                                          {"token", QString("tok-" + text(c, "user"))},
                                          {"avatar", "http://a/x.png"}}));
-        context->setCurrentClass(compact({{"id", text(c, "klass")},
+        context->setCurrentClass(compactJson({{"id", text(c, "klass")},
                                           {"title", "Maths"},
                                           {"category", text(c, "category")},
                                           {"status", 1},
@@ -255,7 +251,7 @@ private:
              }},
             {"onlineTest",
              [](Member *m, const QJsonObject &c) {
-                 m->m_im->sendOnlineTestCmd(compact(c.value("command").toObject()), text(c, "target"));
+                 m->m_im->sendOnlineTestCmd(compactJson(c.value("command").toObject()), text(c, "target"));
                  return true;
              }},
             {"message",
@@ -270,7 +266,7 @@ private:
              }},
             {"userState",
              [](Member *m, const QJsonObject &c) {
-                 m->m_im->sendUserState(text(c, "actorId"), compact(c.value("states").toObject()), text(c, "target"));
+                 m->m_im->sendUserState(text(c, "actorId"), compactJson(c.value("states").toObject()), text(c, "target"));
                  return true;
              }},
             {"workingspace",
