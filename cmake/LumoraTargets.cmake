@@ -13,6 +13,12 @@ function(lumora_configure_target target)
         LUMORA_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
 endfunction()
 
+# lumora_add_program_version(<target>): the program file carries the project's
+# version record, which file-version look-ups read from the program itself.
+function(lumora_add_program_version target)
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_programversion>)
+endfunction()
+
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
 #                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>])
 # One QtTest executable registered with CTest. Every test runs on the offscreen
@@ -26,6 +32,7 @@ function(lumora_add_test name)
     add_executable(${name} ${T_SOURCES})
     lumora_configure_target(${name})
     target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
+    lumora_add_program_version(${name})
     if(LUMORA_TSAN)
         # Lets ThreadSanitizer see Qt's mutexes and wait conditions.
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/tsanqtsync.cpp)

@@ -8,8 +8,8 @@
 
 #include <cstring>
 
-// The project's own version, set once in CMake. Every program that can ask for
-// a file version links this file and so carries the record itself.
+// The project's own version, set once in CMake: the platform library carries
+// it as well as each program file (programversion.cpp).
 LUMORA_FILE_VERSION_NOTE(LUMORA_VERSION_MAJOR, LUMORA_VERSION_MINOR, LUMORA_VERSION_PATCH, LUMORA_VERSION_TWEAK);
 
 namespace {
