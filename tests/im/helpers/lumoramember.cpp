@@ -380,12 +380,19 @@ private:
                  }
                  return own != nullptr;
              }},
+            // Answers with the member's state right after the call.
             {"authorize",
-             [](Member *, const QJsonObject &c) {
+             [](Member *m, const QJsonObject &c) {
                  UserManager::instance()
                      ->getUserState(text(c, "userId"))
                      ->setAuthorized(c.value("authorized").toBool(), c.value("docMode").toBool(),
                                      c.value("needAck").toBool());
+                 return m->readState(text(c, "userId"));
+             }},
+            // Forgets every member and state, as leaving a class room does.
+            {"clearUsers",
+             [](Member *, const QJsonObject &) {
+                 UserManager::instance()->clear();
                  return true;
              }},
             {"setStars",
