@@ -134,9 +134,8 @@ QList<StudentInfoPtr> rankedByTotal(QList<StudentInfoPtr> students)
         }
         student->setTotalScore(total);
     }
-    std::sort(students.begin(), students.end(), [](const StudentInfoPtr &a, const StudentInfoPtr &b) {
-        return a->totalScore() > b->totalScore();
-    });
+    std::sort(students.begin(), students.end(),
+              [](const StudentInfoPtr &a, const StudentInfoPtr &b) { return a->totalScore() > b->totalScore(); });
     return students;
 }
 
@@ -271,8 +270,8 @@ bool ClassBoardInfo::loadFromFile()
                 group->setTotalScore(g.value(QStringLiteral("totalScore")).toInt());
                 for (const QJsonValue &member : g.value(QStringLiteral("students")).toArray()) {
                     const QJsonValue id = member.toObject().value(QStringLiteral("id"));
-                    const StudentInfoPtr student = findStudent(id.isString() ? id.toString()
-                                                                             : id.toVariant().toString());
+                    const StudentInfoPtr student =
+                        findStudent(id.isString() ? id.toString() : id.toVariant().toString());
                     if (member.isObject() && student) {
                         group->addStudent(student);
                     }

@@ -77,8 +77,7 @@ signals:
     void signal_syncUserInfo(const QString &uid);
     void signal_setStarNum(const QString &uid, int num);
     void signal_setSpeakingTime(const QString &uid, uint speakingTime);
-    void signal_studentRankUpdatedUser(const QString &uid, const QString &avatar, const QString &uname,
-                                       int irewardNum);
+    void signal_studentRankUpdatedUser(const QString &uid, const QString &avatar, const QString &uname, int irewardNum);
     void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
     void signal_studentKickOff(const QString &userId);
     void signal_TeacherOffLine();

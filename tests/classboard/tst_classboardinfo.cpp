@@ -56,7 +56,8 @@ QStringList childArgs(const char *mode, const QString &lessonId)
     return {QLatin1String(mode), QCoreApplication::organizationName(), QCoreApplication::applicationName(), lessonId};
 }
 
-const QByteArray kStudent = R"({"id":"s1","name":"A","avatar":"","status":1,"scores":{},"ranks":{},"praise":2,"totalScore":0})";
+const QByteArray kStudent =
+    R"({"id":"s1","name":"A","avatar":"","status":1,"scores":{},"ranks":{},"praise":2,"totalScore":0})";
 
 } // namespace
 
@@ -74,10 +75,9 @@ private slots:
         QTest::addColumn<QList<int>>("totals");
         QTest::addColumn<QStringList>("groupMembers");
 
-        QTest::newRow("no file") << QByteArray() << QStringList() << 0 << QList<int>() << QList<int>()
-                                 << QStringList();
-        QTest::newRow("not json") << QByteArray("{\"students\":[") << QStringList() << 0 << QList<int>()
-                                  << QList<int>() << QStringList();
+        QTest::newRow("no file") << QByteArray() << QStringList() << 0 << QList<int>() << QList<int>() << QStringList();
+        QTest::newRow("not json") << QByteArray("{\"students\":[") << QStringList() << 0 << QList<int>() << QList<int>()
+                                  << QStringList();
         QTest::newRow("no praise count: nothing")
             << QByteArray("{\"students\":[" + kStudent + "],\"groups\":[]}") << QStringList() << 0 << QList<int>()
             << QList<int>() << QStringList();
@@ -87,8 +87,9 @@ private slots:
             << QByteArray("{\"students\":{},\"groups\":[],\"praiseCount\":3}") << QStringList() << 3 << QList<int>()
             << QList<int>() << QStringList();
         QTest::newRow("present becomes offline, others stay, incomplete skipped")
-            << QByteArray(R"({"praiseCount":5,"groups":[],"students":[)" + kStudent +
-                          R"(,{"id":"s2","name":"B","avatar":"","status":3,"scores":{},"ranks":{},"praise":0,"totalScore":1},
+            << QByteArray(
+                   R"({"praiseCount":5,"groups":[],"students":[)" + kStudent +
+                   R"(,{"id":"s2","name":"B","avatar":"","status":3,"scores":{},"ranks":{},"praise":0,"totalScore":1},
                             {"id":"s3","name":"C","avatar":"","status":1,"scores":{},"ranks":{},"totalScore":1},
                             "s4"]})")
             << QStringList{"s1", "s2"} << 5 << QList<int>{2, 3} << QList<int>{0, 1} << QStringList();
@@ -237,7 +238,8 @@ private slots:
                                   << "classboardinfotmpx";
         QTest::newRow("backslash and dots") << "..\\..\\y"
                                             << "classboardinfoy";
-        QTest::newRow("control characters") << "a\nb\x01" "c"
+        QTest::newRow("control characters") << "a\nb\x01"
+                                               "c"
                                             << "classboardinfoabc";
         QTest::newRow("percent stays") << "%2e%2e%2fz"
                                        << "classboardinfo%2e%2e%2fz";

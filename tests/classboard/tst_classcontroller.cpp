@@ -31,10 +31,22 @@
 namespace {
 
 // Every configuration key a row may set; the others of a row read as absent.
-const QStringList kConfigKeys{"enableServerRecord", "enableClientRecord", "enableStudentRecord", "recordMode",
-                              "backupMixStream", "publishDocumentByVideo", "maxAuthNumber", "largeClassH5MixStream",
-                              "largeClassMixStream", "captureBitrate", "captureFps", "previewCaptureBitrate",
-                              "previewCaptureFps", "screenShareBitrate", "screenCaptureFps", "RecordVideoBitrate",
+const QStringList kConfigKeys{"enableServerRecord",
+                              "enableClientRecord",
+                              "enableStudentRecord",
+                              "recordMode",
+                              "backupMixStream",
+                              "publishDocumentByVideo",
+                              "maxAuthNumber",
+                              "largeClassH5MixStream",
+                              "largeClassMixStream",
+                              "captureBitrate",
+                              "captureFps",
+                              "previewCaptureBitrate",
+                              "previewCaptureFps",
+                              "screenShareBitrate",
+                              "screenCaptureFps",
+                              "RecordVideoBitrate",
                               "RecordFPS"};
 
 QString userJson(const QString &role, const QString &id = QStringLiteral("u1"))
@@ -174,10 +186,10 @@ private slots:
         QTest::newRow("teacher document recording") << "teacher"
                                                     << "1vsN" << false << "enableServerRecord=true;recordMode=document"
                                                     << "recordMode=2";
-        QTest::newRow("teacher client recording wins") << "teacher"
-                                                       << "1vsN" << false
-                                                       << "enableClientRecord=true;recordMode=document"
-                                                       << "recordMode=1 recordingKind=2";
+        QTest::newRow("teacher client recording wins")
+            << "teacher"
+            << "1vsN" << false << "enableClientRecord=true;recordMode=document"
+            << "recordMode=1 recordingKind=2";
         QTest::newRow("teacher interactive lesson") << "teacher"
                                                     << "IBL" << false << "maxAuthNumber=0"
                                                     << "isInteractiveNonIblClass=0 isRegularClass=0 maxAuthNumber=0";
@@ -261,7 +273,8 @@ private slots:
             << "h5MixStreamId=";
         QTest::newRow("h5 mix: backup mix without the mix stream")
             << "teacher"
-            << "largeClass" << false << "largeClassH5MixStream=enabled;backupMixStream=true;largeClassMixStream=disabled"
+            << "largeClass" << false
+            << "largeClassH5MixStream=enabled;backupMixStream=true;largeClassMixStream=disabled"
             << "h5MixStreamId=app1_L_u1_5";
     }
 
@@ -370,11 +383,13 @@ private slots:
             RtcServiceScope rtc;
             QVERIFY(StreamContext::isInitialized());
             if (userId.contains(QLatin1String("%1"))) {
-                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again", Continue);
+                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again",
+                             Continue);
             }
             QTEST(controller->cameraStreamId(), "camera");
             if (userId.contains(QLatin1String("%1"))) {
-                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again", Continue);
+                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again",
+                             Continue);
             }
             QTEST(controller->screenStreamId(), "screen");
         }
@@ -449,7 +464,8 @@ private slots:
         QTest::addColumn<QStringList>("ids");
         QTest::addColumn<QString>("stored");
         QTest::newRow("plain") << QStringList{"u1", "u2"} << R"({"room":"r1","users":["u1","u2"]})";
-        QTest::newRow("quote and backslash") << QStringList{"a\"b", "c\\d"} << "{\"room\":\"r1\",\"users\":[\"a\\\"b\",\"c\\\\d\"]}";
+        QTest::newRow("quote and backslash")
+            << QStringList{"a\"b", "c\\d"} << "{\"room\":\"r1\",\"users\":[\"a\\\"b\",\"c\\\\d\"]}";
         QTest::newRow("line breaks") << QStringList{"cr\rlf\nend", QStringLiteral("ls\u2028ps\u2029")} << QString();
         QTest::newRow("json inside") << QStringList{"\"],\"room\":\"other\",\"x\":[\""} << QString();
     }

@@ -108,8 +108,8 @@ private slots:
     void init()
     {
         const QString room = QStringLiteral("class-%1").arg(++m_room);
-        for (auto [member, user, type] :
-             {std::make_tuple(m_student.get(), studentId, "student"), std::make_tuple(m_teacher.get(), teacherId, "teacher")}) {
+        for (auto [member, user, type] : {std::make_tuple(m_student.get(), studentId, "student"),
+                                          std::make_tuple(m_teacher.get(), teacherId, "teacher")}) {
             QVERIFY(member->run(cmd("clearUsers")));
             QVERIFY(member->run({{"cmd", "login"},
                                  {"user", user},
@@ -162,7 +162,8 @@ private slots:
         QCOMPARE(teacherSent.constFirst().first,
                  userState(studentId, R"({"cmd": "authorize","result": 1, "docMode":1, "needAck": 1})"));
         QCOMPARE(teacherSent.constFirst().second, studentId);
-        QCOMPARE(userStatesSentBy(studentId), QStringList{userState(studentId, R"({"cmd":"authorizeAck","result":1})")});
+        QCOMPARE(userStatesSentBy(studentId),
+                 QStringList{userState(studentId, R"({"cmd":"authorizeAck","result":1})")});
 
         QCOMPARE(reports(*m_student, QStringLiteral("scribble_authorized")).size(), 1);
         const QJsonArray answered = reports(*m_teacher, QStringLiteral("scribble_auth_ret"));
@@ -197,7 +198,8 @@ private slots:
         QVERIFY(m_student->waitForSignal("signal_onReceivedUserState", 3));
         const QJsonObject whole =
             parsedJsonObject(m_student->signalArgs("signal_onReceivedUserState").at(2).at(1).toString());
-        QCOMPARE(whole, (QJsonObject{{"cmd", "sync"}, {"handup", 1}, {"authorize", 0}, {"docMode", 0}, {"starNum", 3}}));
+        QCOMPARE(whole,
+                 (QJsonObject{{"cmd", "sync"}, {"handup", 1}, {"authorize", 0}, {"docMode", 0}, {"starNum", 3}}));
         const QJsonObject own = state(*m_student, studentId);
         QCOMPARE(own.value("handup").toBool(), true);
         QCOMPARE(own.value("authorized").toBool(), false);
@@ -211,9 +213,9 @@ private slots:
 
     void anAuthorizeWithoutResultChangesNothing()
     {
-        QVERIFY(m_teacher->run(
-            cmd("userState",
-                {{"actorId", studentId}, {"states", QJsonObject{{"cmd", "authorize"}, {"needAck", 1}}}, {"target", studentId}})));
+        QVERIFY(m_teacher->run(cmd("userState", {{"actorId", studentId},
+                                                 {"states", QJsonObject{{"cmd", "authorize"}, {"needAck", 1}}},
+                                                 {"target", studentId}})));
         QVERIFY(m_student->waitForSignal("signal_onReceivedUserState"));
         QVERIFY(studentFlushed());
         QVERIFY(userStatesSentBy(studentId).isEmpty());
@@ -223,12 +225,14 @@ private slots:
 
     void needAckAsTextIsAcknowledged()
     {
-        QVERIFY(m_teacher->run(cmd("userState", {{"actorId", studentId},
-                                                 {"states", QJsonObject{{"cmd", "authorize"}, {"result", 0}, {"needAck", "1"}}},
-                                                 {"target", studentId}})));
+        QVERIFY(m_teacher->run(
+            cmd("userState", {{"actorId", studentId},
+                              {"states", QJsonObject{{"cmd", "authorize"}, {"result", 0}, {"needAck", "1"}}},
+                              {"target", studentId}})));
         QVERIFY(m_student->waitForSignal("signal_onReceivedUserState"));
         QVERIFY(studentFlushed());
-        QCOMPARE(userStatesSentBy(studentId), QStringList{userState(studentId, R"({"cmd":"authorizeAck","result":0})")});
+        QCOMPARE(userStatesSentBy(studentId),
+                 QStringList{userState(studentId, R"({"cmd":"authorizeAck","result":0})")});
     }
 };
 

@@ -2,10 +2,10 @@
 #include "logcapture.h"
 
 #include "app/clientcontext.h"
+#include "classboard/classboardinfo.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
-#include "classboard/classboardinfo.h"
 #include "classroom/plugincontext.h"
 
 #include <QSignalSpy>
@@ -200,18 +200,18 @@ private slots:
 
         QTest::newRow("hand up") << false << false << R"({"cmd": "handup","result": 1,"needAck": 0})" << true << false
                                  << 0;
-        QTest::newRow("hand down by number 0") << true << false << R"({"cmd":"handup","result":0})" << false << false
-                                               << 0;
+        QTest::newRow("hand down by number 0")
+            << true << false << R"({"cmd":"handup","result":0})" << false << false << 0;
         QTest::newRow("hand without result stays") << true << false << R"({"cmd":"handup"})" << true << false << 0;
         QTest::newRow("authorize") << false << false << R"({"cmd": "authorize","result": 1, "docMode":1, "needAck": 0})"
                                    << false << true << 1;
-        QTest::newRow("authorize without result") << false << true << R"({"cmd":"authorize","needAck":1})" << false
-                                                  << true << 0;
-        QTest::newRow("authorizeAck withdrawn") << false << true << R"({"cmd":"authorizeAck","result":0})" << false
-                                                << false << 1;
-        QTest::newRow("sync whole state") << false << false
-                                          << R"({"cmd": "sync", "handup": 1, "authorize": 1, "docMode": 0, "starNum": 4})"
-                                          << true << true << 1;
+        QTest::newRow("authorize without result")
+            << false << true << R"({"cmd":"authorize","needAck":1})" << false << true << 0;
+        QTest::newRow("authorizeAck withdrawn")
+            << false << true << R"({"cmd":"authorizeAck","result":0})" << false << false << 1;
+        QTest::newRow("sync whole state")
+            << false << false << R"({"cmd": "sync", "handup": 1, "authorize": 1, "docMode": 0, "starNum": 4})" << true
+            << true << 1;
         QTest::newRow("sync stars only") << true << true << R"({"cmd": "sync", "starNum": 2})" << true << true << 0;
         QTest::newRow("unknown command") << true << true << R"({"cmd":"wave","result":0})" << true << true << 0;
         QTest::newRow("not json") << true << true << "{cmd" << true << true << 0;
@@ -298,8 +298,9 @@ private slots:
         QVERIFY(scope.isReady());
         const QString token = QStringLiteral("tok-5ecret-v4lue");
         LogCapture log;
-        ClientContext::instance()->setCurrentUser(QStringLiteral(R"({"id":"t9","type":"teacher","name":"T","token":")") +
-                                                  token + QStringLiteral(R"(","password":"pw-5ecret"})"));
+        ClientContext::instance()->setCurrentUser(
+            QStringLiteral(R"({"id":"t9","type":"teacher","name":"T","token":")") + token +
+            QStringLiteral(R"(","password":"pw-5ecret"})"));
         QVERIFY(ClientContext::instance()->currentUser());
         const User parsed(ClientContext::instance()->currentUser()->toJsonText());
         QCOMPARE(parsed.token(), token);

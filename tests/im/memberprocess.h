@@ -130,4 +130,3 @@ private:
     QHash<int, QJsonObject> m_done;
     QList<QJsonObject> m_signals;
 };
-
