@@ -2,10 +2,13 @@
 
 #include "foundation/fileutils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTimerEvent>
 #include <QtConcurrent>
@@ -47,6 +50,21 @@ QString fileNamePart(const QString &lessonId)
         part.remove(QLatin1String(".."));
     }
     return part;
+}
+
+// Removes the partial files that saves of this roster's file left when their
+// process died while writing (a save file's name and six characters).
+void removeStaleSaves(const QString &path)
+{
+    const QFileInfo file(path);
+    const QRegularExpression stale(QRegularExpression::anchoredPattern(QRegularExpression::escape(file.fileName()) +
+                                                                       QStringLiteral("\\.[A-Za-z0-9]{6}")));
+    QDir folder = file.absoluteDir();
+    for (const QString &name : folder.entryList({file.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
+        if (stale.match(name).hasMatch()) {
+            folder.remove(name);
+        }
+    }
 }
 
 } // namespace
@@ -227,6 +245,9 @@ QString ClassBoardInfo::filePath(const QString &lessonId)
 
 bool ClassBoardInfo::loadFromFile()
 {
+    if (!m_saver->path.isEmpty()) {
+        removeStaleSaves(m_saver->path);
+    }
     const QString text = m_saver->path.isEmpty() ? QString() : utility::readTextFileIfExists(m_saver->path);
     const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
     if (hasAll(root, {"students", "groups", "praiseCount"})) {

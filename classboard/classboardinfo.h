@@ -138,7 +138,8 @@ public:
     static QString filePath(const QString &lessonId);
 
     // Reads the file when it holds a usable roster, then starts the save
-    // timer; always true.
+    // timer; always true. Partial files of saves cut short by the end of a
+    // process are removed first.
     bool loadFromFile();
     // Writes the roster's JSON (indented) off the GUI thread, replacing the
     // file whole; a failure is logged once.

@@ -92,9 +92,11 @@ void UserManager::removeUser(const QString &id)
     if (m_currentUser && m_currentUser->id() == id) {
         return;
     }
+    // A state is deleted with its entry even when the id is no member (a
+    // state made on demand): an entry dropped without it would be lost
+    // without ever announcing its member as not authorised.
     User *user = m_users.take(id);
-    UserState *state = user ? m_states.take(id) : nullptr;
-    m_states.remove(id);
+    UserState *state = m_states.take(id);
     m_assistantIds.removeAll(id);
     // Deleted once out of the tables, so a receiver of the state's last
     // announcement finds the registry consistent.

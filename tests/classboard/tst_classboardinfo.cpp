@@ -311,6 +311,13 @@ private slots:
             lastSeen = praise;
         }
         QVERIFY(lastSeen >= 1);
+        // The next load recovers the last whole save and sweeps away what
+        // the cut saves left.
+        ClassBoardInfo roster(lessonId, QStringLiteral("t1"));
+        roster.loadFromFile();
+        QCOMPARE(roster.praiseCount(), lastSeen);
+        QCOMPARE(QDir(dataFolder()).entryList({QStringLiteral("classboardinfokilled*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("classboardinfokilled")});
     }
 };
 

@@ -8,6 +8,7 @@
 #include "classboard/userstate.h"
 #include "classroom/plugincontext.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -150,6 +151,10 @@ private slots:
         m_users->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
         m_users->addMember(QStringLiteral("a1"), QString(), QStringLiteral("assistant"), QString(), QString());
         m_users->addMember(QStringLiteral("s1"), QString(), QStringLiteral("student"), QString(), QString());
+        // A state without a member goes with its entry.
+        QPointer<UserState> lone = m_users->getUserState(QStringLiteral("lone"));
+        m_users->removeUser(QStringLiteral("lone"));
+        QVERIFY(!lone);
         m_users->getUserState(QStringLiteral("ghost"));
         m_users->addStudent(QStringLiteral("r1"), QStringLiteral("R"), QString(), QString());
         m_users->removeOtherUsers();
