@@ -2,7 +2,10 @@
 
 #include "classboard/studentclasscontroller.h"
 
-// The assistant's class controller: a student's, without client recording.
+// The assistant's class controller: a student's that records nothing, joins
+// no scribble room and publishes a camera only in a one-to-one class. It
+// remembers the stream service it last asked the teacher to switch to, across
+// resets.
 class AssistantClassController : public StudentClassController
 {
     Q_OBJECT
@@ -10,5 +13,14 @@ class AssistantClassController : public StudentClassController
 public:
     using StudentClassController::StudentClassController;
 
+    bool canPublishCamera() const override { return classMode() == 1; }
+    bool joinsScribbleRoom() const override { return false; }
+    bool isServerRecordEnabled() const override { return false; }
     bool isClientRecordEnabled() const override { return false; }
+
+    QString requestedStreamService() const { return m_requestedStreamService; }
+    void setRequestedStreamService(const QString &name) { m_requestedStreamService = name; }
+
+private:
+    QString m_requestedStreamService;
 };

@@ -42,8 +42,10 @@ public:
     void setExpiresIn(const QString &expiresIn) { m_expiresIn = expiresIn; }
     void setClientType(const QString &clientType) { m_clientType = clientType; }
 
-    int sortKey() const { return m_sortKey; }
-    void setSortKey(int key) { m_sortKey = key; }
+    // Written and read by the tile order of the actors preview frame: -1 for
+    // the teacher, else the numeric id, which may exceed 32 bits.
+    qint64 sortKey() const { return m_sortKey; }
+    void setSortKey(qint64 key) { m_sortKey = key; }
 
     // Exact, case-sensitive comparisons of the type.
     bool isTeacher() const { return m_type == QLatin1String("teacher"); }
@@ -57,7 +59,7 @@ public:
     QString toJsonText() const;
 
 private:
-    int m_sortKey = 0;
+    qint64 m_sortKey = 0;
     QString m_id;
     QString m_name;
     QString m_password;

@@ -2,6 +2,9 @@
 
 #include "classboard/user.h"
 #include "classboard/userstate.h"
+#include "im/defaultimsession.h"
+
+#include <QtDebug>
 
 #include <memory>
 #include <utility>
@@ -11,6 +14,20 @@ UserManager::UserManager() = default;
 UserManager::~UserManager()
 {
     clear();
+    qDeleteAll(std::exchange(m_students, {}));
+}
+
+void UserManager::attachImSession()
+{
+    if (m_imSessionAttached) {
+        return;
+    }
+    DefaultImSession *session = DefaultImSession::instance();
+    if (!session) {
+        return;
+    }
+    connect(session, &ImSession::signal_onReceivedUserState, this, &UserManager::onUserStatesUpdated);
+    m_imSessionAttached = true;
 }
 
 User *UserManager::setCurrentUser(const QString &userJson)
@@ -23,8 +40,7 @@ User *UserManager::addUser(const QString &userJson)
 {
     auto incoming = std::make_unique<User>(userJson);
     const QString id = incoming->id();
-    User *existing = m_users.value(id);
-    if (existing) {
+    if (User *existing = m_users.value(id)) {
         existing->setType(incoming->type());
         existing->setName(incoming->name());
         existing->setAvatar(incoming->avatar());
@@ -52,8 +68,8 @@ User *UserManager::addMember(const QString &id, const QString &name, const QStri
     } else {
         user = new User(id, name, QString(), type, QString(), QString(), avatar, mobile);
         m_users.insert(id, user);
-        ensureState(id);
     }
+    ensureState(id);
     noteAssistant(user);
     return user;
 }
@@ -76,55 +92,50 @@ void UserManager::removeUser(const QString &id)
     if (m_currentUser && m_currentUser->id() == id) {
         return;
     }
-    if (User *user = m_users.value(id)) {
-        delete user;
-        delete m_states.value(id);
-    }
-    m_users.remove(id);
-    m_states.remove(id);
+    // A state is deleted with its entry even when the id is no member (a
+    // state made on demand): an entry dropped without it would be lost
+    // without ever announcing its member as not authorised.
+    User *user = m_users.take(id);
+    UserState *state = m_states.take(id);
     m_assistantIds.removeAll(id);
+    // Deleted once out of the tables, so a receiver of the state's last
+    // announcement finds the registry consistent.
+    delete state;
+    delete user;
+}
+
+void UserManager::removeOtherUsers()
+{
+    const QString currentId = m_currentUser ? m_currentUser->id() : QString();
+    const QList<QString> ids = m_users.keys();
+    for (const QString &id : ids) {
+        if (!m_currentUser || id != currentId) {
+            removeUser(id);
+        }
+    }
+    QList<UserState *> orphans;
+    for (auto it = m_states.begin(); it != m_states.end();) {
+        if (!m_currentUser || it.key() != currentId) {
+            orphans.append(it.value());
+            it = m_states.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_assistantIds.clear();
+    qDeleteAll(orphans);
 }
 
 void UserManager::clear()
 {
-    // The current user goes first out of reach, so nothing that hears a state
-    // being deleted can find a member that is half gone.
+    // The tables are emptied first, so nothing that hears a state being
+    // deleted finds a member that is half gone.
     m_currentUser = nullptr;
     const QHash<QString, User *> users = std::exchange(m_users, {});
     const QHash<QString, UserState *> states = std::exchange(m_states, {});
     m_assistantIds.clear();
     qDeleteAll(states);
     qDeleteAll(users);
-}
-
-void UserManager::setStudentList(const QList<QVariantMap> &students)
-{
-    const QList<QString> ids = m_users.keys();
-    for (const QString &id : ids) {
-        const User *user = m_users.value(id);
-        if (user && user->isStudent() && user != m_currentUser) {
-            removeUser(id);
-        }
-    }
-    for (const QVariantMap &student : students) {
-        const QString id = student.value(QStringLiteral("id")).toString();
-        if (id.isEmpty()) {
-            continue;
-        }
-        addMember(id, student.value(QStringLiteral("name")).toString(), QStringLiteral("student"),
-                  student.value(QStringLiteral("mobile")).toString(),
-                  student.value(QStringLiteral("avatar")).toString());
-    }
-}
-
-void UserManager::attachImSession()
-{
-    // The session's user-state messages are connected here as the session
-    // learns them; a second call must not connect them twice.
-    if (m_imSessionAttached) {
-        return;
-    }
-    m_imSessionAttached = true;
 }
 
 UserState *UserManager::getUserState(const QString &id)
@@ -136,6 +147,102 @@ UserState *UserManager::getUserState(const QString &id)
 UserState *UserManager::currentUserState() const
 {
     return m_currentUser ? m_states.value(m_currentUser->id()) : nullptr;
+}
+
+void UserManager::resetUserState(const QString &id)
+{
+    getUserState(id)->reset();
+}
+
+bool UserManager::anyHandUp() const
+{
+    for (const UserState *state : m_states) {
+        if (state->isHandUp()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template<typename Test> QList<QString> UserManager::studentIdsWhere(Test test) const
+{
+    QList<QString> ids;
+    for (auto it = m_states.cbegin(); it != m_states.cend(); ++it) {
+        const User *user = m_users.value(it.key());
+        if (user && user->isStudent() && test(*it.value())) {
+            ids.append(it.key());
+        }
+    }
+    return ids;
+}
+
+QList<QString> UserManager::inRoomStudentIds() const
+{
+    return studentIdsWhere([](const UserState &state) { return state.isInRoom(); });
+}
+
+QList<QString> UserManager::onlineStudentIds() const
+{
+    return studentIdsWhere([](const UserState &state) { return state.isOnline(); });
+}
+
+int UserManager::authorizedCount() const
+{
+    return studentIdsWhere([](const UserState &state) { return state.isOnline() && state.isAuthorized(); }).size();
+}
+
+void UserManager::setStudentList(const QList<QVariantMap> &students)
+{
+    qDeleteAll(std::exchange(m_students, {}));
+    for (const QVariantMap &student : students) {
+        if (!student.contains(QStringLiteral("id"))) {
+            continue;
+        }
+        const QString id = student.value(QStringLiteral("id")).toString();
+        m_students.append(new User(id, student.value(QStringLiteral("name")).toString(),
+                                   student.value(QStringLiteral("avatar")).toString(),
+                                   student.value(QStringLiteral("mobile")).toString()));
+        if (student.contains(QStringLiteral("count"))) {
+            const int count = student.value(QStringLiteral("count")).toInt();
+            if (UserState *state = m_states.value(id)) {
+                state->setStarCount(count);
+            } else {
+                m_states.insert(id, new UserState(id, count, false, 0, false, false));
+            }
+        }
+    }
+}
+
+void UserManager::addStudent(const QString &id, const QString &name, const QString &avatar, const QString &mobile)
+{
+    for (int i = 0; i < m_students.size(); ++i) {
+        if (m_students.at(i)->id() == id) {
+            if (name.isEmpty()) {
+                return;
+            }
+            delete m_students.takeAt(i);
+            break;
+        }
+    }
+    m_students.append(new User(id, name, avatar, mobile));
+}
+
+User *UserManager::findStudent(const QString &id) const
+{
+    for (User *student : m_students) {
+        if (student->id() == id) {
+            return student;
+        }
+    }
+    return nullptr;
+}
+
+void UserManager::onUserStatesUpdated(const QString &userId, const QString &states)
+{
+    qDebug().noquote() << "UserManager::onUserStatesUpdated:userId=" + userId + ", states=" + states;
+    UserState *state = getUserState(userId);
+    state->applyCommand(states);
+    emit signal_userStateUpdated(state);
 }
 
 void UserManager::ensureState(const QString &id)

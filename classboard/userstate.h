@@ -7,7 +7,9 @@
 
 // The class state of one member: hand up, authorisation, stars, speaking
 // time, presence and the last stream volume. Owned by the user registry
-// (UserManager), one per member id. GUI thread only.
+// (UserManager), one per member id. Hand-up and authorisation travel between
+// the clients of a class as small JSON commands inside the IM session's
+// "userState" message; the others are set locally. GUI thread only.
 class UserState : public QObject
 {
     Q_OBJECT
@@ -30,10 +32,12 @@ public:
     StreamVolumeLevel streamVolume() const { return m_streamVolume; }
     bool requestedAuthorized() const { return m_requestedAuthorized; }
 
+    // Local setters: nothing is sent.
     void setInRoom(bool inRoom) { m_inRoom = inRoom; }
     void setOnline(bool online) { m_online = online; }
     void setHasStarCount(bool has) { m_hasStarCount = has; }
-    // Takes effect only once star counts are known for the member.
+    // Takes effect only once star counts are known for the member; a change
+    // is announced here and on the hub's signal_studentRankUpdatedScore.
     void setStarCount(int count);
     void setSpeakLength(int secs);
     // Stores and announces the level on every call.
@@ -42,6 +46,21 @@ public:
     // Hand, authorisation, stars, speaking time and online flag back to off;
     // announces the member as not authorised.
     void reset();
+
+    // Commands, all sent with this member as the actor. The current user's
+    // own hand-up goes to the room; another member's state only changes here.
+    void setHandup(bool up);
+    // With needAck the flags change only when the member's "authorizeAck"
+    // arrives; the current user's own state sends nothing.
+    void setAuthorized(bool authorized, bool docMode, bool needAck);
+    // The "sync" forms; an empty target is the whole room.
+    void syncAuthorize(const QString &to);
+    void syncStarCount(const QString &to);
+    void syncState(const QString &to);
+
+    // Applies a received command (the "states" of a "userState" message whose
+    // actor is this member). Unknown or malformed commands change nothing.
+    void applyCommand(const QString &commandJson);
 
 signals:
     void signal_userAuthorized(const QString &usrid, bool authorized);
@@ -53,6 +72,9 @@ public slots:
     void onRewardChanged(const QString &userid, int all_cnt, int user_cnt);
 
 private:
+    bool isCurrentUserState() const;
+    void send(const QString &states, const QString &to) const;
+
     QString m_userId;
     bool m_handup = false;
     bool m_authorized = false;

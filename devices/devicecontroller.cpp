@@ -1,5 +1,10 @@
 #include "devices/devicecontroller.h"
 
+#include "app/clientcontext.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "stream/streamsession.h"
+
 DeviceController::DeviceController(QObject *parent)
     : QObject(parent)
 {}
@@ -10,4 +15,80 @@ void DeviceController::setDevicesTested(bool tested)
     if (!tested) {
         m_testResults.clear();
     }
+}
+
+namespace {
+
+QString currentUserId()
+{
+    const User *me = UserManager::instance()->currentUser();
+    return me ? me->id() : QString();
+}
+
+} // namespace
+
+bool DeviceController::isOwnUser(const QString &userId) const
+{
+    return userId.isEmpty() || userId == currentUserId();
+}
+
+bool DeviceController::isAudioMuted(const QString &userId) const
+{
+    if (isOwnUser(userId)) {
+        return m_microphoneOff;
+    }
+    const auto record = m_userAudioMuted.constFind(userId);
+    if (record != m_userAudioMuted.constEnd()) {
+        return record.value();
+    }
+    const ClientContext *context = ClientContext::instance();
+    return context && context->classMode() == 4 &&
+           context->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super");
+}
+
+void DeviceController::setAudioMuted(bool muted, const QString &userId)
+{
+    if (isOwnUser(userId)) {
+        if (m_microphoneOff == muted) {
+            return;
+        }
+        m_microphoneOff = muted;
+        emit signal_audioMuted(muted);
+        return;
+    }
+    auto record = m_userAudioMuted.find(userId);
+    if (record != m_userAudioMuted.end() && record.value() == muted) {
+        return;
+    }
+    m_userAudioMuted.insert(userId, muted);
+    if (StreamSession *session = StreamSession::current()) {
+        session->sendRemoteAudio(userId, muted);
+    }
+}
+
+void DeviceController::setAllAudioMuted(bool muted)
+{
+    const QString me = currentUserId();
+    if (me.isEmpty()) {
+        return;
+    }
+    for (const QString &id : UserManager::instance()->allUserIds()) {
+        if (!id.isEmpty() && id != me) {
+            setAudioMuted(muted, id);
+        }
+    }
+}
+
+bool DeviceController::isAllAudioMuted() const
+{
+    const QString me = currentUserId();
+    if (me.isEmpty()) {
+        return true;
+    }
+    for (const QString &id : UserManager::instance()->allUserIds()) {
+        if (!id.isEmpty() && id != me && !isAudioMuted(id)) {
+            return false;
+        }
+    }
+    return true;
 }

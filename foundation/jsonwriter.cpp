@@ -23,6 +23,23 @@ void JsonWriter::setBool(const QString &key, bool value)
     m_members.insert(key, value);
 }
 
+void JsonWriter::setArray(const QString &key, const QVariantList &values)
+{
+    m_members.insert(key, values);
+}
+
+void JsonWriter::setStringArray(const QString &key, const QStringList &values)
+{
+    // A QStringList variant would become an array too, but only through a
+    // conversion; a variant list says what is meant.
+    QVariantList list;
+    list.reserve(values.size());
+    for (const QString &value : values) {
+        list.append(value);
+    }
+    m_members.insert(key, list);
+}
+
 void JsonWriter::clear()
 {
     m_members.clear();

@@ -16,8 +16,15 @@
 using StreamQuality = int;
 // Kind of device (camera, microphone, speaker) in device-change signals.
 using StreamDeviceType = int;
-// State of a device in device-change signals.
+// State of a local device in device-change signals (StreamDeviceWorkingStates).
 using StreamDeviceWorkingState = int;
+namespace StreamDeviceWorkingStates {
+constexpr StreamDeviceWorkingState Working = 1;
+constexpr StreamDeviceWorkingState Closed = 2;
+constexpr StreamDeviceWorkingState NotFound = 3;
+constexpr StreamDeviceWorkingState Error = 4;
+constexpr StreamDeviceWorkingState ListsReloaded = 5; // the device lists were read again
+} // namespace StreamDeviceWorkingStates
 // Kind of volume reported.
 using StreamVolumeType = int;
 // Volume level of a player or capture object. The services map their 0..100
@@ -26,8 +33,18 @@ using StreamVolumeLevel = int;
 
 // Kind of a stream; 7 is the large-class stream.
 using StreamType = int;
-// Device status carried by "updateStreamDeviceStatus"; 1 is the normal state.
+// Status of a member's stream device, carried by "updateStreamDeviceStatus"
+// (StreamDeviceStatuses). The local device controller produces 1 to 4; 5 and
+// 6 arrive from peers and are shown with their texts.
 using StreamDeviceStatus = int;
+namespace StreamDeviceStatuses {
+constexpr StreamDeviceStatus Working = 1;
+constexpr StreamDeviceStatus Closed = 2;
+constexpr StreamDeviceStatus NotFound = 3;
+constexpr StreamDeviceStatus Error = 4;
+constexpr StreamDeviceStatus NotAuthorizedBySystem = 5;
+constexpr StreamDeviceStatus InBackground = 6;
+} // namespace StreamDeviceStatuses
 
 using StreamTextHash = QHash<QString, QString>;
 using StreamVolumeLevels = QMap<QObject *, StreamVolumeLevel>;

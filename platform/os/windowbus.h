@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -26,6 +27,40 @@ constexpr unsigned DisplayChange = 0x007E;
 constexpr unsigned SysCommand = 0x0112;
 constexpr unsigned DpiChanged = 0x02E0;
 } // namespace wm
+
+// One window message as the client's native-message handlers receive it: the
+// bus's stand-in for the MSG a Windows window procedure sees. For copy data
+// (wm::CopyData) sender is the Windows wParam (the sending window, or the
+// value the sender put there), and dwData and data are the copied record;
+// for a posted message those three stay empty.
+struct NativeMessage
+{
+    uint message = 0;
+    quint64 wParam = 0;
+    qint64 lParam = 0;
+    quint64 sender = 0;
+    quint64 dwData = 0;
+    QByteArray data;
+
+    static NativeMessage posted(uint message, quint64 wParam, qint64 lParam)
+    {
+        NativeMessage msg;
+        msg.message = message;
+        msg.wParam = wParam;
+        msg.lParam = lParam;
+        return msg;
+    }
+    static NativeMessage copyData(quint64 sender, quint64 dwData, const QByteArray &data)
+    {
+        NativeMessage msg;
+        msg.message = wm::CopyData;
+        msg.wParam = sender;
+        msg.sender = sender;
+        msg.dwData = dwData;
+        msg.data = data;
+        return msg;
+    }
+};
 
 // The user's private runtime folder (userRuntimeFolder: XDG_RUNTIME_DIR, else
 // the user's own temporary folder); local sockets and named locks live there.
@@ -82,3 +117,5 @@ bool postMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr
 bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs = 5000, quintptr sender = 0);
 
 } // namespace platform::os
+
+Q_DECLARE_METATYPE(platform::os::NativeMessage)

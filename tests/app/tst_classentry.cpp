@@ -222,9 +222,9 @@ private slots:
     {
         const ClassEntry entry(QStringLiteral(
             "{\"id\":\"1\",\"students\":[{\"id\":\"s1\",\"name\":\"A\"},{\"id\":\"s2\",\"name\":\"B\"}]}"));
-        QVERIFY(UserManager::instance()->findUser(QStringLiteral("s2")));
+        QVERIFY(UserManager::instance()->findStudent(QStringLiteral("s2")));
         const ClassEntry next(QStringLiteral("{\"id\":\"2\",\"students\":[]}"));
-        QVERIFY(!UserManager::instance()->findUser(QStringLiteral("s1")));
+        QVERIFY(!UserManager::instance()->findStudent(QStringLiteral("s1")));
     }
 
     void localTimesFollowTheServerOffset()

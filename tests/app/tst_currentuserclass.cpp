@@ -206,9 +206,9 @@ private slots:
         context()->setCurrentClass(QStringLiteral("{\"id\":\"c1\",\"category\":\"smallClass\",\"institutionId\":3}"));
         QVERIFY(context()->currentClass());
         UserManager *users = UserManager::instance();
-        QVERIFY(users->findUser(QStringLiteral("100")));
-        QCOMPARE(users->findUser(QStringLiteral("101"))->name(), QStringLiteral("Bo"));
-        QVERIFY(!users->findUser(QStringLiteral("102")));
+        QVERIFY(users->findStudent(QStringLiteral("100")));
+        QCOMPARE(users->findStudent(QStringLiteral("101"))->name(), QStringLiteral("Bo"));
+        QVERIFY(!users->findStudent(QStringLiteral("102")));
         QCOMPARE(context()->smallClassMode(), QStringLiteral("all"));
         QCOMPARE(StreamContext::maxStudentCount(), 16);
         QCOMPARE(context()->innerInstId(), QStringLiteral("3"));

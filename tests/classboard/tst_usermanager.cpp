@@ -1,11 +1,14 @@
 #include "clientcontextscope.h"
+#include "logcapture.h"
 
 #include "app/clientcontext.h"
+#include "classboard/classboardinfo.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/plugincontext.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +25,8 @@ private slots:
         m_users = UserManager::instance();
         m_users->clear();
     }
+
+    void cleanup() { m_users->clear(); }
 
     void aUserFromItsJson()
     {
@@ -97,6 +102,223 @@ private slots:
         m_users->clear();
         QCOMPARE(authorized.count(), 1);
         QCOMPARE(authorized.first().at(1).toBool(), false);
+    }
+
+    // The class roster is a list of its own: the members met in the room are
+    // not touched by it, and it only makes states for entries with a count.
+    void theRosterBesideTheMembers()
+    {
+        m_users->addMember(QStringLiteral("s1"), QStringLiteral("Member"), QStringLiteral("student"), QString(),
+                           QString());
+        UserState *known = m_users->getUserState(QStringLiteral("s1"));
+        known->onRewardChanged(QStringLiteral("s1"), 0, 1); // star counts known for s1
+        m_users->setStudentList({
+            {{"id", "s1"}, {"name", "A"}, {"count", 5}},
+            {{"name", "no id"}},
+            {{"id", "s2"}, {"name", "B"}, {"avatar", "http://a/b.png"}, {"count", "7"}},
+            {{"id", "s3"}},
+        });
+        QCOMPARE(m_users->students().size(), 3);
+        QCOMPARE(m_users->findStudent(QStringLiteral("s2"))->avatar(), QStringLiteral("http://a/b.png"));
+        QVERIFY(m_users->findStudent(QStringLiteral("s3"))->name().isEmpty());
+        QVERIFY(m_users->findStudent(QStringLiteral("s3"))->isStudent());
+        QCOMPARE(m_users->findUser(QStringLiteral("s1"))->name(), QStringLiteral("Member"));
+        QVERIFY(!m_users->findUser(QStringLiteral("s2")));
+        QCOMPARE(known->starCount(), 5);
+        QCOMPARE(m_users->getUserState(QStringLiteral("s2"))->starCount(), 7);
+        QVERIFY(!m_users->getUserState(QStringLiteral("s2"))->hasStarCount());
+        QCOMPARE(m_users->allUserIds(), QList<QString>{QStringLiteral("s1")});
+
+        // Replaced only by a named entry, which moves to the end.
+        User *first = m_users->findStudent(QStringLiteral("s1"));
+        m_users->addStudent(QStringLiteral("s1"), QString(), QString(), QString());
+        QCOMPARE(m_users->students().constFirst(), first);
+        m_users->addStudent(QStringLiteral("s1"), QStringLiteral("A2"), QString(), QString());
+        QCOMPARE(m_users->students().size(), 3);
+        QCOMPARE(m_users->students().constLast()->name(), QStringLiteral("A2"));
+        m_users->addStudent(QStringLiteral("s4"), QStringLiteral("D"), QString(), QString());
+        QCOMPARE(m_users->students().size(), 4);
+
+        // Clearing the members leaves the roster; a new list replaces it.
+        m_users->clear();
+        QCOMPARE(m_users->students().size(), 4);
+        m_users->setStudentList({});
+        QVERIFY(m_users->students().isEmpty());
+    }
+
+    void leavingTheImSessionKeepsOnlyTheCurrentUser()
+    {
+        m_users->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
+        m_users->addMember(QStringLiteral("a1"), QString(), QStringLiteral("assistant"), QString(), QString());
+        m_users->addMember(QStringLiteral("s1"), QString(), QStringLiteral("student"), QString(), QString());
+        // A state without a member goes with its entry.
+        QPointer<UserState> lone = m_users->getUserState(QStringLiteral("lone"));
+        m_users->removeUser(QStringLiteral("lone"));
+        QVERIFY(!lone);
+        m_users->getUserState(QStringLiteral("ghost"));
+        m_users->addStudent(QStringLiteral("r1"), QStringLiteral("R"), QString(), QString());
+        m_users->removeOtherUsers();
+        QCOMPARE(m_users->allUserIds(), QList<QString>{QStringLiteral("t1")});
+        QVERIFY(m_users->assistantIds().isEmpty());
+        QVERIFY(m_users->currentUserState());
+        QVERIFY(m_users->findStudent(QStringLiteral("r1")));
+        m_users->setStudentList({});
+    }
+
+    void studentCountsAndHands()
+    {
+        m_users->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
+        for (const char *id : {"s1", "s2", "s3"}) {
+            m_users->addMember(QLatin1String(id), QString(), QStringLiteral("student"), QString(), QString());
+        }
+        m_users->addMember(QStringLiteral("a1"), QString(), QStringLiteral("assistant"), QString(), QString());
+        m_users->getUserState(QStringLiteral("s1"))->setInRoom(true);
+        m_users->getUserState(QStringLiteral("s2"))->setOnline(true);
+        m_users->getUserState(QStringLiteral("s3"))->setOnline(true);
+        m_users->getUserState(QStringLiteral("a1"))->setOnline(true);
+        m_users->getUserState(QStringLiteral("gone"))->setOnline(true); // a state without a member
+        for (const char *id : {"s1", "s2", "a1", "gone"}) {
+            m_users->getUserState(QLatin1String(id))->setAuthorized(true, false, false);
+        }
+        QCOMPARE(m_users->inRoomStudentIds(), QList<QString>{QStringLiteral("s1")});
+        QList<QString> online = m_users->onlineStudentIds();
+        std::sort(online.begin(), online.end());
+        QCOMPARE(online, (QList<QString>{QStringLiteral("s2"), QStringLiteral("s3")}));
+        QCOMPARE(m_users->authorizedCount(), 1);
+
+        QVERIFY(!m_users->anyHandUp());
+        m_users->getUserState(QStringLiteral("gone"))->setHandup(true); // another member's: local only
+        QVERIFY(m_users->anyHandUp());
+        m_users->resetUserState(QStringLiteral("gone"));
+        QVERIFY(!m_users->anyHandUp());
+    }
+
+    // A received command, applied to the member's state by the registry.
+    void receivedCommands_data()
+    {
+        QTest::addColumn<bool>("handupBefore");
+        QTest::addColumn<bool>("authorizedBefore");
+        QTest::addColumn<QString>("states");
+        QTest::addColumn<bool>("handup");
+        QTest::addColumn<bool>("authorized");
+        QTest::addColumn<int>("authorizedSignals");
+
+        QTest::newRow("hand up") << false << false << R"({"cmd": "handup","result": 1,"needAck": 0})" << true << false
+                                 << 0;
+        QTest::newRow("hand down by number 0")
+            << true << false << R"({"cmd":"handup","result":0})" << false << false << 0;
+        QTest::newRow("hand without result stays") << true << false << R"({"cmd":"handup"})" << true << false << 0;
+        QTest::newRow("authorize") << false << false << R"({"cmd": "authorize","result": 1, "docMode":1, "needAck": 0})"
+                                   << false << true << 1;
+        QTest::newRow("authorize without result")
+            << false << true << R"({"cmd":"authorize","needAck":1})" << false << true << 0;
+        QTest::newRow("authorizeAck withdrawn")
+            << false << true << R"({"cmd":"authorizeAck","result":0})" << false << false << 1;
+        QTest::newRow("sync whole state")
+            << false << false << R"({"cmd": "sync", "handup": 1, "authorize": 1, "docMode": 0, "starNum": 4})" << true
+            << true << 1;
+        QTest::newRow("sync stars only") << true << true << R"({"cmd": "sync", "starNum": 2})" << true << true << 0;
+        QTest::newRow("unknown command") << true << true << R"({"cmd":"wave","result":0})" << true << true << 0;
+        QTest::newRow("not json") << true << true << "{cmd" << true << true << 0;
+    }
+
+    void receivedCommands()
+    {
+        QFETCH(bool, handupBefore);
+        QFETCH(bool, authorizedBefore);
+        QFETCH(QString, states);
+        UserState *state = m_users->getUserState(QStringLiteral("s1"));
+        state->setHandup(handupBefore);
+        state->setAuthorized(authorizedBefore, false, false);
+        QSignalSpy authorized(state, &UserState::signal_userAuthorized);
+        int updated = 0;
+        connect(m_users, &UserManager::signal_userStateUpdated, this, [&updated] { ++updated; });
+        m_users->onUserStatesUpdated(QStringLiteral("s1"), states);
+        QTEST(state->isHandUp(), "handup");
+        QTEST(state->isAuthorized(), "authorized");
+        QTEST(int(authorized.count()), "authorizedSignals");
+        QCOMPARE(state->docMode(), false); // a received command never sets it
+        QCOMPARE(updated, 1);
+        m_users->disconnect(this);
+    }
+
+    void aStateForAnIdNeverSeen()
+    {
+        QList<const UserState *> updated;
+        connect(m_users, &UserManager::signal_userStateUpdated, this,
+                [&updated](const UserState *state) { updated << state; });
+        m_users->onUserStatesUpdated(QStringLiteral("new"), QStringLiteral(R"({"cmd":"handup","result":1})"));
+        m_users->disconnect(this);
+        QCOMPARE(updated.size(), 1);
+        const UserState *state = updated.constFirst();
+        QCOMPARE(state, m_users->getUserState(QStringLiteral("new")));
+        QVERIFY(state->isHandUp());
+        QVERIFY(!m_users->findUser(QStringLiteral("new")));
+    }
+
+    void theOwnStateChangesAtOnceAndOthersWaitForTheAcknowledgement()
+    {
+        m_users->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
+        UserState *own = m_users->currentUserState();
+        own->setAuthorized(true, true, false);
+        QVERIFY(own->isAuthorized() && own->docMode() && own->requestedAuthorized());
+        UserState *other = m_users->getUserState(QStringLiteral("s1"));
+        other->setAuthorized(true, true, true);
+        QVERIFY(!other->isAuthorized());
+        QVERIFY(other->requestedAuthorized());
+    }
+
+    void clearingAnnouncesEveryMemberOnce()
+    {
+        m_users->setCurrentUser(QStringLiteral("{\"id\":\"t1\",\"type\":\"teacher\"}"));
+        m_users->addMember(QStringLiteral("s1"), QString(), QStringLiteral("student"), QString(), QString());
+        m_users->getUserState(QStringLiteral("s2"));
+        QMap<QString, int> withdrawn;
+        for (const QString &id : {QStringLiteral("t1"), QStringLiteral("s1"), QStringLiteral("s2")}) {
+            connect(m_users->getUserState(id), &UserState::signal_userAuthorized, this,
+                    [&withdrawn](const QString &userId, bool authorized) {
+                        if (!authorized) {
+                            ++withdrawn[userId];
+                        }
+                    });
+        }
+        m_users->clear();
+        QCOMPARE(withdrawn, (QMap<QString, int>{{"t1", 1}, {"s1", 1}, {"s2", 1}}));
+    }
+
+    // Numeric ids beyond 32 bits keep their order as tile sort keys.
+    void sortKeysHoldLargeIds()
+    {
+        User user(QStringLiteral("{\"id\":\"3000000000\",\"type\":\"student\"}"));
+        user.setSortKey(user.id().toLongLong());
+        QCOMPARE(user.sortKey(), Q_INT64_C(3000000000));
+        User other(QStringLiteral("{\"id\":\"2999999999\",\"type\":\"student\"}"));
+        other.setSortKey(other.id().toLongLong());
+        QVERIFY(other.sortKey() < user.sortKey());
+    }
+
+    void noTokenReachesTheLog()
+    {
+        ClientContextScope scope;
+        QVERIFY(scope.isReady());
+        const QString token = QStringLiteral("tok-5ecret-v4lue");
+        LogCapture log;
+        ClientContext::instance()->setCurrentUser(
+            QStringLiteral(R"({"id":"t9","type":"teacher","name":"T","token":")") + token +
+            QStringLiteral(R"(","password":"pw-5ecret"})"));
+        QVERIFY(ClientContext::instance()->currentUser());
+        const User parsed(ClientContext::instance()->currentUser()->toJsonText());
+        QCOMPARE(parsed.token(), token);
+        {
+            ClassBoardInfo roster(QStringLiteral("tokens"), QStringLiteral("t9"));
+            roster.loadFromFile();
+        }
+        QVERIFY(log.contains(QStringLiteral("token:")));
+        const QStringList lines = log.lines();
+        for (const QString &line : lines) {
+            QVERIFY2(!line.contains(token), qPrintable(line));
+        }
+        ClientContext::instance()->setCurrentUser(QString());
     }
 
     void theClientContextKeepsItsCurrentUser()

@@ -140,6 +140,18 @@ private slots:
         writer.clear();
         QCOMPARE(writer.toJsonString(), QStringLiteral("{}"));
     }
+
+    // Arrays keep their order and escape each item as a JSON string.
+    void writerArrays()
+    {
+        JsonWriter writer;
+        writer.setStringArray(QStringLiteral("users"), {QStringLiteral("u2"), QStringLiteral("a\"b\\"),
+                                                        QString(QChar(0x2028)) + QStringLiteral("\n")});
+        writer.setString(QStringLiteral("room"), QStringLiteral("r1"));
+        writer.setArray(QStringLiteral("empty"), {});
+        QCOMPARE(writer.toJsonString(), QStringLiteral("{\"empty\":[],\"room\":\"r1\",\"users\":[\"u2\","
+                                                       "\"a\\\"b\\\\\",\"\u2028\\n\"]}"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestJson)

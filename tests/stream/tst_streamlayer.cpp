@@ -268,7 +268,7 @@ private slots:
             QStringLiteral(R"({"id":"s1","type":"student","name":"S","token":"t"})"));
         ClassController *controller = ClientContext::instance()->classController();
         QVERIFY(controller);
-        controller->setStreamTalker(true);
+        controller->setHasStreamTalker(true);
         StreamTalkerPingAcker acker(QStringLiteral("s1"));
         QSignalSpy timeout(&acker, &StreamTalkerPingAcker::signal_pingTimeout);
         acker.start();

@@ -6,7 +6,9 @@
 //
 //   standard input   {"id": n, "cmd": "...", ...}, one command a line
 //   standard output  {"type": "ready"} once set up; {"type": "done", "id": n,
-//                    "ok": bool} after each command; {"type": "signal",
+//                    "ok": bool, "result": {...}} after each command (a
+//                    result only from commands that read something);
+//                    {"type": "signal",
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
 //
@@ -18,11 +20,14 @@
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"
 #include "im/timersession.h"
+#include "report/scribblereports.h"
 #include "stream/defaultstreamsession.h"
 
 #include <QApplication>
@@ -176,8 +181,13 @@ public:
     {
         const QString cmd = command.value("cmd").toString();
         const auto handler = handlers().constFind(cmd);
+        m_result = QJsonObject();
         const bool ok = handler != handlers().constEnd() && handler.value()(this, command);
-        writeLine({{"type", "done"}, {"id", command.value("id")}, {"ok", ok}});
+        QJsonObject done{{"type", "done"}, {"id", command.value("id")}, {"ok", ok}};
+        if (!m_result.isEmpty()) {
+            done.insert(QStringLiteral("result"), m_result);
+        }
+        writeLine(done);
     }
 
 private:
@@ -212,6 +222,53 @@ private:
         context->setStreamService(text(c, "service"));
         m_manager->enterRoom();
         return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
+    }
+
+    // The registry's state of a member, as the class model keeps it.
+    bool readState(const QString &userId)
+    {
+        const UserState *state = UserManager::instance()->getUserState(userId);
+        m_result = {{"handup", state->isHandUp()},
+                    {"authorized", state->isAuthorized()},
+                    {"docMode", state->docMode()},
+                    {"requestedAuthorized", state->requestedAuthorized()},
+                    {"starCount", state->starCount()}};
+        return true;
+    }
+
+    // The report requests of that option ("opt") this member's report fake
+    // recorded so far, as their decoded queries.
+    bool readReports(const QString &opt)
+    {
+        if (!m_reports->settle()) {
+            return false;
+        }
+        QJsonArray reports;
+        for (const HttpFakeRequest &request : m_reports->requestsWithOpt(opt)) {
+            QJsonObject query;
+            for (const auto &item : request.query.queryItems(QUrl::FullyDecoded)) {
+                query.insert(item.first, item.second);
+            }
+            reports.append(query);
+        }
+        m_result = {{"reports", reports}};
+        return true;
+    }
+
+    static bool sync(const QJsonObject &c)
+    {
+        UserState *state = UserManager::instance()->getUserState(text(c, "userId"));
+        const QString form = text(c, "form");
+        if (form == QLatin1String("authorize")) {
+            state->syncAuthorize(text(c, "target"));
+        } else if (form == QLatin1String("stars")) {
+            state->syncStarCount(text(c, "target"));
+        } else if (form == QLatin1String("state")) {
+            state->syncState(text(c, "target"));
+        } else {
+            return false;
+        }
+        return true;
     }
 
     static const QHash<QString, Handler> &handlers()
@@ -314,6 +371,44 @@ private:
                  m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
                  return true;
              }},
+            // The class model: the registry's states and the commands they send.
+            {"handup",
+             [](Member *, const QJsonObject &c) {
+                 UserState *own = UserManager::instance()->currentUserState();
+                 if (own) {
+                     own->setHandup(c.value("up").toBool());
+                 }
+                 return own != nullptr;
+             }},
+            // Answers with the member's state right after the call.
+            {"authorize",
+             [](Member *m, const QJsonObject &c) {
+                 UserManager::instance()
+                     ->getUserState(text(c, "userId"))
+                     ->setAuthorized(c.value("authorized").toBool(), c.value("docMode").toBool(),
+                                     c.value("needAck").toBool());
+                 return m->readState(text(c, "userId"));
+             }},
+            // Forgets every member and state, as leaving a class room does.
+            {"clearUsers",
+             [](Member *, const QJsonObject &) {
+                 UserManager::instance()->clear();
+                 return true;
+             }},
+            {"setStars",
+             [](Member *, const QJsonObject &c) {
+                 UserState *state = UserManager::instance()->getUserState(text(c, "userId"));
+                 state->onRewardChanged(state->userId(), 0, number(c, "count"));
+                 return true;
+             }},
+            {"sync", [](Member *, const QJsonObject &c) { return sync(c); }},
+            {"reportScribbleAuth",
+             [](Member *, const QJsonObject &c) {
+                 reportScribbleAuth(c.value("authorize").toBool(), text(c, "userId"));
+                 return true;
+             }},
+            {"state", [](Member *m, const QJsonObject &c) { return m->readState(text(c, "userId")); }},
+            {"reports", [](Member *m, const QJsonObject &c) { return m->readReports(text(c, "opt")); }},
             {"muteAudio",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->sendRemoteAudio(text(c, "actorId"), c.value("muted").toBool());
@@ -331,6 +426,7 @@ private:
     DefaultImSession *m_im = nullptr;
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
+    QJsonObject m_result;
 };
 
 } // namespace
