@@ -11,7 +11,7 @@ const QString Mask = QStringLiteral("***");
 // leave through this test without a regular expression being run.
 bool mayHoldSecret(const QString &text)
 {
-    static const char *const words[] = {"token", "password", "sign", "bearer"};
+    static const char *const words[] = {"token", "password", "sign", "bearer", "dynamickey", "recordingkey"};
     for (const char *word : words) {
         if (text.contains(QLatin1String(word), Qt::CaseInsensitive)) {
             return true;
@@ -43,7 +43,7 @@ QString maskGroup(const QString &text, const QRegularExpression &pattern)
     return out;
 }
 
-#define SECRET_NAMES "(?:access_token|third_token|token|password|usign|sign)"
+#define SECRET_NAMES "(?:access_token|third_token|token|password|usign|sign|appsignature|dynamickey|recordingkey)"
 
 const QRegularExpression &jsonStringMember()
 {

@@ -130,6 +130,11 @@ void DefaultNetworkQualityPolicy::clearCounters()
 
 void DefaultNetworkQualityPolicy::onStreamQosUpdated(const QString &streamUrl, const QString &qosJson)
 {
+    // The hub also carries the statistics peers report of their own streams
+    // (for their tiles): only this client's publications judge its network.
+    if (!StreamContext::isOwnPublishStream(streamUrl)) {
+        return;
+    }
     if (qosJson.contains(QLatin1String("upFps"))) {
         JsonReader reader(qosJson);
         const int upFps = reader.getInt(QStringLiteral("upFps"), 0);

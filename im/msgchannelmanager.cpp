@@ -24,6 +24,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -51,6 +52,33 @@ bool isExperienceLesson()
 {
     const ClassEntry *entry = currentContextClass();
     return entry && entry->isExperienceLesson();
+}
+
+// The signalling server closes the connection of a client that sends a frame
+// above its limit (1 MB by default); the client then reconnects and resends
+// the same frame. A message whose arguments, as the page's JSON carries them,
+// do not fit with room for the envelope (index, uuid, trace id) is refused.
+constexpr int kChannelFrameLimit = 1000000;
+constexpr int kEnvelopeBytes = 1024;
+
+int channelBytes(const QStringList &args)
+{
+    QJsonArray array;
+    for (const QString &arg : args) {
+        array.append(arg);
+    }
+    return QJsonDocument(array).toJson(QJsonDocument::Compact).size();
+}
+
+// False, with one log line, for a message the channel cannot carry.
+bool fitsChannel(const char *method, const QStringList &args)
+{
+    const int bytes = channelBytes(args);
+    if (bytes + kEnvelopeBytes <= kChannelFrameLimit) {
+        return true;
+    }
+    qWarning("channellog:%s:message too large for the channel, refused:%d bytes", method, bytes);
+    return false;
 }
 
 QJsonObject parseObject(const QString &text)
@@ -632,13 +660,16 @@ bool MsgChannelManager::sendToRoom(const char *method, const QString &script, co
         qInfo("channellog:%s:not in room now", method);
         return false;
     }
+    if (!fitsChannel(method, args)) {
+        return false;
+    }
     runPageCall(script, args);
     return true;
 }
 
 void MsgChannelManager::sendLowQualityMsg(const QString &mtype, const QString &content, const QString &targetid)
 {
-    if (!view || !inRoom) {
+    if (!view || !inRoom || !fitsChannel("sendLowQualityMsg", {mtype, content, targetid})) {
         return;
     }
     runPageCall(QStringLiteral("CONTROL.sendLowQualityMsg('%1','%2','%3');"), {mtype, content, targetid});

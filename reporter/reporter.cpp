@@ -162,12 +162,12 @@ bool Reporter::uploadDumpFiles()
     for (auto it = m_dumps.constBegin(); it != m_dumps.constEnd(); ++it) {
         const QString &dump = it.key();
         const QString &companion = it.value();
-        if (m_dumpTries) {
-            if (m_dumpTries->exhausted(dump)) {
+        if (m_tries) {
+            if (m_tries->exhausted(dump)) {
                 qDebug().noquote() << "Reporter::uploadDumpFiles:tries used up, left for the next run:" << dump;
                 continue;
             }
-            m_dumpTries->count(dump);
+            m_tries->count(dump);
         }
         const QString archive = zipNameOf(dump);
         m_fileSign = getDupmSignature(companion);
@@ -309,8 +309,21 @@ QString Reporter::logArchiveFor(bool collectionFolder) const
     return temp.isEmpty() ? QString() : logArchiveOf(temp);
 }
 
+QString UploadTryLedger::logFolderKey(const QString &folder)
+{
+    return QLatin1String("logs:") + stripTrailingSlash(QDir::cleanPath(folder));
+}
+
 bool Reporter::uploadAllLogFiles()
 {
+    if (m_tries) {
+        const QString key = UploadTryLedger::logFolderKey(m_task.fileDir);
+        if (m_tries->exhausted(key)) {
+            qDebug().noquote() << "Reporter::uploadAllLogFiles:tries used up, left for the next run:" << m_task.fileDir;
+            return true;
+        }
+        m_tries->count(key);
+    }
     if (!getAllLogFilePath()) {
         return true;
     }

@@ -11,17 +11,22 @@
 
 namespace ripcord {
 
-// How often each dump has been tried in this run of the reporter. While the
-// host is gone every watchdog tick queues the host's task again; a dump the
-// server keeps refusing is therefore left in place for the next run once it
-// has had its tries, so that the queue can run dry and the reporter end.
-class DumpTryLedger
+// How often each dump, and the logs of each folder, have been tried in this
+// run of the reporter. While the host is gone every watchdog tick queues the
+// host's task again, and beside a running host the folder scan queues the
+// same left-over folders again; what the server keeps refusing is therefore
+// left in place for the next run once it has had its tries, so that the
+// queue can run dry and the reporter end.
+class UploadTryLedger
 {
 public:
     static constexpr int TriesPerRun = 3;
 
-    bool exhausted(const QString &dumpPath) const { return m_tries.value(dumpPath) >= TriesPerRun; }
-    void count(const QString &dumpPath) { ++m_tries[dumpPath]; }
+    bool exhausted(const QString &key) const { return m_tries.value(key) >= TriesPerRun; }
+    void count(const QString &key) { ++m_tries[key]; }
+
+    // The key of a log folder: its path without a trailing separator.
+    static QString logFolderKey(const QString &folder);
 
 private:
     QHash<QString, int> m_tries;
@@ -40,9 +45,9 @@ class Reporter : public QObject
 public:
     explicit Reporter(const UploadPara &task, QObject *parent = nullptr);
 
-    // Where the dumps' tries of this run are counted; it outlives the
-    // Reporter. Without one, every dump found is tried.
-    void setDumpTryLedger(DumpTryLedger *ledger) { m_dumpTries = ledger; }
+    // Where the tries of this run are counted, of the dumps and of the log
+    // folders; it outlives the Reporter. Without one, everything found is tried.
+    void setTryLedger(UploadTryLedger *ledger) { m_tries = ledger; }
 
     // True when everything found went up, or when there was nothing to do.
     bool run();
@@ -89,7 +94,7 @@ private:
     QString logArchiveFor(bool collectionFolder) const;
 
     UploadPara m_task;
-    DumpTryLedger *m_dumpTries = nullptr;
+    UploadTryLedger *m_tries = nullptr;
     QMap<QString, QString> m_dumps; // dump path -> companion path (empty when none)
     QStringList m_logFiles;
     QString m_fileSign;

@@ -11,10 +11,13 @@
 #include "reporter/reportmanager.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
 #include <QTimer>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace ripcord {
 
@@ -284,7 +287,7 @@ void UploadManger::run()
         bool uploaded = false;
         {
             Reporter reporter(task);
-            reporter.setDumpTryLedger(&m_dumpTries);
+            reporter.setTryLedger(&m_tries);
             uploaded = reporter.run();
         }
         if (!uploaded) {
@@ -306,6 +309,29 @@ void UploadManger::run()
     }
 }
 
+QStringList UploadManger::dropOldCollections(const QString &root, const QStringList &names) const
+{
+    if (names.size() <= MaxKeptCollections) {
+        return names;
+    }
+    // Oldest first; a folder that a queued task works on stays.
+    QList<QPair<QDateTime, QString>> byAge;
+    for (const QString &name : names) {
+        if (!isDirQueued(name)) {
+            byAge.append({fileCreationTime(QFileInfo(root + name)), name});
+        }
+    }
+    std::sort(byAge.begin(), byAge.end());
+    QStringList kept = names;
+    for (int i = 0; i < byAge.size() && kept.size() > MaxKeptCollections; ++i) {
+        const QString &name = byAge.at(i).second;
+        qDebug().noquote() << "UploadManger::checkUploadDirAndAddToTaskQue:too many collections, removed:" << name;
+        removeDirRecursively(root + name);
+        kept.removeOne(name);
+    }
+    return kept;
+}
+
 void UploadManger::checkUploadDirAndAddToTaskQue(const UploadPara *task)
 {
     qDebug() << "UploadManger::checkUploadDirAndAddToTaskQue:search not upload dir";
@@ -324,6 +350,9 @@ void UploadManger::checkUploadDirAndAddToTaskQue(const UploadPara *task)
         names = subDirNames(hostDir + QStringLiteral("logs/zip/"));
     }
     const QString root = hostDir + QStringLiteral("logs/zip/");
+    if (!hostDir.isEmpty()) {
+        names = dropOldCollections(root, names);
+    }
 
     if (names.isEmpty() && task) {
         UploadPara dumpsOnly = model;

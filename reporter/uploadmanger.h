@@ -20,8 +20,9 @@ namespace ripcord {
 // server, keeps the queue of upload tasks and works it off one task at a time,
 // watches the host on a 5 s tick and ends the process once the host has gone
 // and the queue is empty. Also finds log folders that earlier runs left behind.
-// Each dump gets a bounded number of tries per run (DumpTryLedger), so that a
-// server refusing every upload cannot keep the reporter alive.
+// Each dump and each log folder gets a bounded number of tries per run
+// (UploadTryLedger), so that a server refusing every upload cannot keep the
+// reporter alive or busy; the log collections kept for upload are bounded.
 //
 // Main thread only. Uploads wait with the event loop running, so ticks and
 // commands arrive while run() is inside an upload: nested run() calls return at
@@ -77,6 +78,8 @@ public:
     static constexpr int ScanAttempts = 1;
     static constexpr int MaxScans = 5;
     static constexpr int FoldersPerScan = 10;
+    // Log collections kept in "logs/zip/": a scan deletes the oldest beyond.
+    static constexpr int MaxKeptCollections = 20;
     static constexpr int ConnectWaitSeconds = 10;
     // How long the last event reports may take before the process ends.
     static constexpr int ExitReportWaitMs = 3000;
@@ -92,6 +95,9 @@ private:
     UploadManger();
 
     void appendTask(const UploadPara &task);
+    // The names left once the oldest collections beyond MaxKeptCollections
+    // were deleted from root.
+    QStringList dropOldCollections(const QString &root, const QStringList &names) const;
     bool takeFirstTask(UploadPara &task);
 
     std::unique_ptr<LocalServerWrapper> m_server;
@@ -103,7 +109,7 @@ private:
     int m_idleTicks = 0;
     bool m_hostAlive = true;
     std::unique_ptr<UploadPara> m_currentInfo;
-    DumpTryLedger m_dumpTries;
+    UploadTryLedger m_tries;
     int m_scanCount = 0;
     bool m_exiting = false;
 };

@@ -1,8 +1,13 @@
 #include "stream/streamcontext.h"
 
+#include "foundation/fileutils.h"
+
 #include "stream/streamcontextsignal.h"
+#include "stream/streammessagecache.h"
 #include "stream/streamsession.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QPointer>
 
 namespace {
@@ -140,15 +145,47 @@ void StreamContext::updateRemoteStreamQuality(const QString &streamUrl, int qual
     if (!context) {
         return;
     }
+    const StreamMessageCache *cache = StreamMessageCache::instance();
+    const auto inClass = [cache](const QString &url) { return cache && cache->receivedStreams.contains(url); };
+    if (!inClass(streamUrl) || context->m_ownPublishStreams.contains(streamUrl)) {
+        if (!context->m_strayQualityLogged) {
+            context->m_strayQualityLogged = true;
+            qDebug().noquote() << "StreamContext::updateRemoteStreamQuality: not a stream of the class:" +
+                                      streamUrl.left(200);
+        }
+        return;
+    }
+    // Streams that left the class take their entries with them.
+    for (auto it = context->m_remoteQualities.begin(); it != context->m_remoteQualities.end();) {
+        if (inClass(it.key())) {
+            ++it;
+            continue;
+        }
+        context->m_upQosByStream.remove(it.key());
+        it = context->m_remoteQualities.erase(it);
+    }
     context->m_upQosByStream.insert(streamUrl, qosJson);
     context->m_remoteQualities.insert(streamUrl, quality);
     emit StreamContextSignal::instance()->signal_remoteStreamQualityChanged(streamUrl, quality);
     emit StreamContextSignal::instance()->signal_streamQosUpdated(streamUrl, qosJson);
 }
 
+bool StreamContext::isOwnPublishStream(const QString &streamUrl)
+{
+    StreamContext *context = ctx();
+    return context && context->m_ownPublishStreams.contains(streamUrl);
+}
+
+void StreamContext::keepOwnUpQos(const QString &streamUrl, const QString &qosJson)
+{
+    m_ownPublishStreams.insert(streamUrl);
+    m_upQosByStream.insert(streamUrl, qosJson);
+}
+
 void StreamContext::_clearStreamQos()
 {
     m_publishQuality = 0;
+    m_ownPublishStreams.clear();
     m_upQosByStream.clear();
     m_downQosByStream.clear();
     m_remoteQualities.clear();
@@ -447,4 +484,17 @@ bool streamNeedsDeviceTestOnJoin()
 bool isStreamContextReady()
 {
     return StreamContext::isInitialized() && StreamContext::current() && !StreamContext::isUninitializing();
+}
+
+QString streamLogFolder(const QString &name)
+{
+    QString dataDir;
+    if (!ensureAppDataDir(dataDir) || !QDir::isAbsolutePath(dataDir)) {
+        return QString();
+    }
+    QString folder;
+    if (!ensureAppDataSubDir(name, folder) || !QDir(folder).exists()) {
+        return QString();
+    }
+    return folder + QLatin1Char('/');
 }

@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -62,8 +63,14 @@ public:
     static void destroyAll();
 
     // A received quality report of a remote publisher: kept on the current
-    // context and announced on the hub; nothing without a context.
+    // context and announced on the hub; nothing without a context. Only
+    // streams announced in the class count: a report naming any other
+    // address, or one of this client's own publish addresses, is dropped, so
+    // a peer can neither grow the maps nor pose as the local upstream.
     static void updateRemoteStreamQuality(const QString &streamUrl, int quality, const QString &qosJson);
+    // The running service reported upstream statistics of this address as
+    // one of its own publications (not a peer's report).
+    static bool isOwnPublishStream(const QString &streamUrl);
 
     // ---- forwarders to the current context ----
     static StreamDeviceMap getCameraDevices();
@@ -204,11 +211,16 @@ protected:
     // 1..first, 2 up to second (0 and negative values included), 3 up to
     // third, 4 above.
     static int bandOf(int value, int first, int second, int third);
+    // Keeps the upstream statistics of one of the service's own publications
+    // and marks the address as the client's own; the caller announces them.
+    void keepOwnUpQos(const QString &streamUrl, const QString &qosJson);
 
     StreamQuality m_publishQuality = 0;
     QMap<QString, StreamQuality> m_remoteQualities;
     QMap<QString, QString> m_upQosByStream;
     QMap<QString, QString> m_downQosByStream;
+    QSet<QString> m_ownPublishStreams;
+    bool m_strayQualityLogged = false;
     QStringList m_supportedActions;
     QStringList m_supportedDeviceTests;
     bool m_deviceRetestPending = false;
@@ -223,3 +235,9 @@ bool streamNeedsDeviceTestOnJoin();
 
 // A stream context is initialised and not being uninitialised.
 bool isStreamContextReady();
+
+// "<application data folder>/<name>/", made when missing, for a media
+// library's own log files; empty when the data folder cannot be made or is
+// not an absolute path (a relative HOME), so that no library ever writes at
+// the file-system root or in the working folder.
+QString streamLogFolder(const QString &name);

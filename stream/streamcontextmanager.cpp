@@ -183,12 +183,6 @@ QString StreamContextManager::updateStreamContext(bool rejoin)
 
 void StreamContextManager::createStreamContext(const QString &name)
 {
-    if (isStreamContextReady()) {
-        // A context someone else made current for this class is kept as
-        // the service of that name.
-        m_currentService = name;
-        return;
-    }
     QString reportName;
     if (name == kAgora) {
         m_currentService = name;
@@ -214,11 +208,12 @@ void StreamContextManager::createStreamContext(const QString &name)
 
 QString StreamContextManager::agoraSignature() const
 {
+    // One substitution pass: a key holding "%2" must reach the engine as written.
     return QStringLiteral("{\"vendorKey\":\"%1\",\"userId\":\"%2\",\"dynamicKey\":\"%3\",\"recordingKey\":\"%4\","
                           "\"videoProfile\":%5}")
         .arg(json(config(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
-             json(config(QStringLiteral("agoraDynamicKey"))), json(config(QStringLiteral("agoraRecordingKey"))))
-        .arg(videoProfileFromName(config(QStringLiteral("agoraProfile"))));
+             json(config(QStringLiteral("agoraDynamicKey"))), json(config(QStringLiteral("agoraRecordingKey"))),
+             QString::number(videoProfileFromName(config(QStringLiteral("agoraProfile")))));
 }
 
 QString StreamContextManager::zegoSignature() const

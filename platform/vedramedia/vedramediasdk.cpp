@@ -102,12 +102,14 @@ struct State
     Test::FrameCopy externalFrame;
     float overlayDuration = 2.0f;
     int overlayTargets = 0;
+    int overlayRequests = 0;
     std::string overlayFile;
     float overlayVolume = 0.0f;
 
     void resetMachine()
     {
         initialiseFails = false;
+        logPath.clear();
         for (auto &list : devices) {
             list.clear();
         }
@@ -128,6 +130,7 @@ struct State
         externalFrame = Test::FrameCopy();
         overlayDuration = 2.0f;
         overlayFile.clear();
+        overlayRequests = 0;
         overlayVolume = 0.0f;
     }
 
@@ -693,7 +696,8 @@ public:
     {
         Lock lock(engine().mutex);
         m_external = option == 1;
-        noteLiveCall("setScreenCaptureOption:" + argsOf({option}));
+        // Region or external frames: what every capture takes, so recorded always.
+        noteCall("setScreenCaptureOption:" + argsOf({option}));
     }
 
     void setEncodeResolution(int width, int height, int fps) override
@@ -1084,6 +1088,10 @@ public:
 
     int startOverlayFile(const OverlayFileRequest *request) override
     {
+        {
+            Lock lock(engine().mutex);
+            ++state().overlayRequests;
+        }
         if (!request || !std::memchr(request->filePath, '\0', sizeof(request->filePath)) || !request->filePath[0]) {
             return 0;
         }
@@ -1669,6 +1677,12 @@ int overlayTargets()
 {
     Lock lock(engine().mutex);
     return state().overlayTargets;
+}
+
+int overlayRequests()
+{
+    Lock lock(engine().mutex);
+    return state().overlayRequests;
 }
 
 std::string overlayFile()

@@ -98,6 +98,8 @@ int playCalls(const std::string &url);
 // (default 2 s), and targets alive.
 void setOverlayDuration(float seconds);
 int overlayTargets();
+// Requests an overlay target received, refused ones included.
+int overlayRequests();
 // The file last asked for on an overlay target (played or not), and the
 // volume it last started or was updated with.
 std::string overlayFile();

@@ -23,7 +23,9 @@ AgoraPlayerAdapter::AgoraPlayerAdapter(AgoraStreamContext *context)
 AgoraPlayerAdapter::~AgoraPlayerAdapter()
 {
     stopStream();
-    m_context->unregisterPlayer(this);
+    if (m_context) {
+        m_context->unregisterPlayer(this);
+    }
 }
 
 void *AgoraPlayerAdapter::nativeWindow() const
@@ -33,7 +35,7 @@ void *AgoraPlayerAdapter::nativeWindow() const
 
 void AgoraPlayerAdapter::setupRemoteView(int uid, void *window)
 {
-    agora::rtc::IRtcEngine *engine = m_context->engine();
+    agora::rtc::IRtcEngine *engine = m_context ? m_context->engine() : nullptr;
     if (!engine) {
         return;
     }
@@ -50,10 +52,12 @@ void AgoraPlayerAdapter::setStreamUrl(const QString &url, int types)
     if (url == streamUrl) {
         return;
     }
-    m_context->unregisterPlayer(this);
+    if (m_context) {
+        m_context->unregisterPlayer(this);
+    }
     streamUrl = url;
     streamTypes = types;
-    if (!url.isEmpty()) {
+    if (!url.isEmpty() && m_context) {
         m_context->registerPlayer(this);
     }
 }
@@ -75,7 +79,7 @@ void AgoraPlayerAdapter::setPlayMedia(int mask)
     if (m_remoteUid == 0) {
         return;
     }
-    agora::rtc::IRtcEngine *engine = m_context->engine();
+    agora::rtc::IRtcEngine *engine = m_context ? m_context->engine() : nullptr;
     if (!engine) {
         return;
     }

@@ -2,6 +2,8 @@
 
 #include "stream/playeradapter.h"
 
+#include <QPointer>
+
 class AgoraStreamContext;
 
 // Plays one remote stream of the Agora service. Every remote user's media
@@ -9,8 +11,10 @@ class AgoraStreamContext;
 // window to the user's video and muting or unmuting the user's audio and
 // video in the engine. A player knows its stream only by id (user id, "_",
 // stream type) and learns the engine user once the context binds it. The
-// caller owns it; the context deletes what is left when its engine goes.
-// GUI thread only.
+// caller owns it; the context deletes the players in its registry when its
+// engine goes, and any other player (no id yet, or an id a later player
+// took) outlives the context, so the context is held through a guarded
+// pointer. GUI thread only.
 class AgoraPlayerAdapter : public PlayerAdapter
 {
     Q_OBJECT
@@ -42,7 +46,7 @@ private:
     void setupRemoteView(int uid, void *window);
     void *nativeWindow() const;
 
-    AgoraStreamContext *m_context; // not owned
+    QPointer<AgoraStreamContext> m_context; // not owned; null once the context is gone
     int m_remoteUid = 0;
     bool m_playStopped = true;
     bool m_pauseMark = false;

@@ -159,10 +159,8 @@ bool AgoraStreamContext::initializeAgoraEngine()
 
 void AgoraStreamContext::setLogFile()
 {
-    QString dataDir;
-    ensureAppDataDir(dataDir);
-    const QString folder = dataDir + QStringLiteral("/agoralog/");
-    if (!QDir().mkpath(folder) || !QDir(folder).exists()) {
+    const QString folder = streamLogFolder(QStringLiteral("agoralog"));
+    if (folder.isEmpty()) {
         qCritical() << "AgoraStreamContext::setLogFile: failed to create log directory";
         return;
     }
@@ -338,7 +336,7 @@ QString AgoraStreamContext::_makeStreamId(const QString &, int streamType) const
     } else if (type & 4) {
         type = 4;
     }
-    return QStringLiteral("%1_%2").arg(StreamContext::localUserId()).arg(type);
+    return QStringLiteral("%1_%2").arg(StreamContext::localUserId(), QString::number(type));
 }
 
 QString AgoraStreamContext::_makePlayStreamUrl(const QString &, int)

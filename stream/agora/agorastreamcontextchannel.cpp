@@ -466,7 +466,7 @@ void AgoraStreamContext::onStreamQuality(StreamQuality quality)
 
 void AgoraStreamContext::onPublishQosUpdated(const QString &streamUrl, const QString &qosJson)
 {
-    m_upQosByStream.insert(streamUrl, qosJson);
+    keepOwnUpQos(streamUrl, qosJson);
     emit StreamContextSignal::instance()->signal_streamQosUpdated(streamUrl, qosJson);
     if (StreamSession *session = StreamSession::current()) {
         session->updateStreamQuality(streamUrl, m_publishQuality, qosJson);

@@ -25,11 +25,8 @@ namespace {
 // right after.
 void setLogFile()
 {
-    QString dataDir;
-    ensureAppDataDir(dataDir);
-    const QString folder = dataDir + QStringLiteral("/vedrartclog/");
-    QDir().mkpath(folder);
-    if (QDir(folder).exists()) {
+    const QString folder = streamLogFolder(QStringLiteral("vedrartclog"));
+    if (!folder.isEmpty()) {
         VedraMediaSdk::SetMediaSdkLogPath(folder.toUtf8().constData());
     } else {
         qWarning() << "RtcStreamContext::setLogFile: failed to create log directory";
@@ -151,7 +148,7 @@ QString RtcStreamContext::_makeStreamId(const QString &user, int streamType) con
     } else if (type & 4) {
         type = 4;
     }
-    return QStringLiteral("%1_%2").arg(user).arg(type);
+    return QStringLiteral("%1_%2").arg(user, QString::number(type));
 }
 
 QString RtcStreamContext::_makePlayStreamUrl(const QString &user, int streamType)
@@ -332,7 +329,7 @@ void RtcStreamContext::_updateStreamQuality()
                                  .arg(lostRate)
                                  .arg(s.jitter);
         const QString url = capture->publishStreamUrl();
-        m_upQosByStream.insert(url, text);
+        keepOwnUpQos(url, text);
         emit hub->signal_streamQosUpdated(url, text);
         if (quality != m_publishQuality) {
             m_publishQuality = quality;

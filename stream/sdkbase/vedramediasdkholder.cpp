@@ -2,6 +2,7 @@
 
 #include "foundation/fileutils.h"
 #include "platform/vedramedia/vedramediasdk.h"
+#include "stream/streamcontext.h"
 
 #include <QDebug>
 #include <QDir>
@@ -37,11 +38,8 @@ void VedraMediaSdkHolder::release()
 
 void VedraMediaSdkHolder::setLogFile()
 {
-    QString dataDir;
-    ensureAppDataDir(dataDir);
-    const QString folder = dataDir + QStringLiteral("/vmlog/");
-    QDir().mkpath(folder);
-    if (QDir(folder).exists()) {
+    const QString folder = streamLogFolder(QStringLiteral("vmlog"));
+    if (!folder.isEmpty()) {
         VedraMediaSdk::SetMediaSdkLogPath(folder.toUtf8().constData());
     } else {
         qWarning("VedraMediaSdkHolder::setLogFile: failed to create log directory");

@@ -135,7 +135,7 @@ bool VmStreamContext::updateConfig(const QString &signature)
 
 QString VmStreamContext::_makeStreamId(const QString &userId, int streamType) const
 {
-    const QString id = QStringLiteral("%1_%2").arg(userId).arg(streamType);
+    const QString id = QStringLiteral("%1_%2").arg(userId, QString::number(streamType));
     return QStringLiteral("%1/%2").arg(configParam(QStringLiteral("streamServerUrl")), id);
 }
 

@@ -144,7 +144,7 @@ void VmStreamContext::_updateStreamQuality()
         const int grade = upGrade(target, sent);
         const QString url = adapter->publishStream();
         const QString json = qosJson("up", sent, fps, grade);
-        m_upQosByStream.insert(url, json);
+        keepOwnUpQos(url, json);
         emit hub->signal_streamQosUpdated(url, json);
         updatePublishQuality(grade);
         AVQualityReporter::instance()->updateLocalQuality(url, grade, sent, intAt(&s, 92), 0, int(fps));

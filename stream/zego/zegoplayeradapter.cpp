@@ -192,8 +192,7 @@ void ZegoPlayerAdapter::onPlayStateUpdated(const QString &channelId, const QStri
     }
     qDebug().noquote() << QStringLiteral("ZegoPlayerAdapter::onPlayStateUpdated(replay): channelId=%1, streamId=%2, "
                                          "state=%3")
-                              .arg(channelId, streamId)
-                              .arg(state);
+                              .arg(channelId, streamId, QString::number(state));
     reportPlayState(QStringLiteral("update"), service, streamId, state);
     QTimer::singleShot(1000, this, &ZegoPlayerAdapter::doPlay);
 }

@@ -274,10 +274,10 @@ void ZegoScreenCaptureAdapter::stopModule()
 void ZegoScreenCaptureAdapter::_init()
 {
     qDebug() << "ZegoScreenCaptureAdapter::_init";
-    QString folder;
-    ensureAppDataDir(folder);
-    const QByteArray logFolder = (folder + QStringLiteral("/zegolog/")).toUtf8();
-    zego_screencapture_set_log_level(4, logFolder.constData());
+    const QString folder = streamLogFolder(QStringLiteral("zegolog"));
+    if (!folder.isEmpty()) {
+        zego_screencapture_set_log_level(4, folder.toUtf8().constData());
+    }
     zego_screencapture_reg_captured_frame_available_notify(&ZegoScreenCaptureAdapter::onModuleFrame, nullptr);
     zego_screencapture_reg_capture_error_notify(&ZegoScreenCaptureAdapter::onModuleError, this);
     zego_screencapture_enable_click_animation(1);

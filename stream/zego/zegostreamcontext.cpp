@@ -193,10 +193,13 @@ void ZegoStreamContext::initialize(const QString &configJson)
     context->m_streamServerUrl = config.streamServerUrl;
 
     ZEGO::AV::SetBusinessType(qMax(0, context->businessType));
-    QString folder;
-    ensureAppDataDir(folder);
-    const QByteArray logFolder = (folder + QStringLiteral("/zegolog/")).toLocal8Bit();
-    ZEGO::AV::SetLogLevel(4, logFolder.constData(), 5242880);
+    // Without a data folder of the user's the library keeps no log file.
+    const QString folder = streamLogFolder(QStringLiteral("zegolog"));
+    if (!folder.isEmpty()) {
+        ZEGO::AV::SetLogLevel(4, folder.toLocal8Bit().constData(), 5242880);
+    } else {
+        qWarning() << "ZegoStreamContext::initialize: no log folder";
+    }
 
     const QByteArray signature = QByteArray::fromBase64(context->appSignature.toLatin1());
     ZEGO::VCAP::SetVideoCaptureFactory(context->captureFactory, ZEGO::AV::PUBLISH_CHN_AUX);
@@ -385,7 +388,7 @@ QString ZegoStreamContext::_makeStreamId(const QString &userId, int streamType) 
     } else if (streamType & 4) {
         type = 4;
     }
-    return QStringLiteral("%1_%2").arg(userId).arg(type);
+    return QStringLiteral("%1_%2").arg(userId, QString::number(type));
 }
 
 PlayerAdapter *ZegoStreamContext::_createPlayerAdapter()
@@ -603,9 +606,7 @@ void ZegoStreamContext::onLogoutChannel()
 void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state, int index)
 {
     qDebug().noquote() << QStringLiteral("ZegoStreamContext::onPublishStateUpdated: index=%1,streamId=%2,state=%3")
-                              .arg(index)
-                              .arg(streamId)
-                              .arg(state);
+                              .arg(QString::number(index), streamId, QString::number(state));
     auto holder = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
     auto *session = qobject_cast<ZegoStreamSession *>(StreamSession::current());
     const bool largeClass = classMode() == 3;
@@ -630,8 +631,8 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
 void ZegoStreamContext::onPlayStateUpdated(const QString &, const QString &streamId, int state)
 {
     if (state == 3 || state == 4 || state == 5 || state == 8) {
-        qDebug().noquote()
-            << QStringLiteral("ZegoStreamContext::onPlayStateUpdated: streamid=%1,state=%2").arg(streamId).arg(state);
+        qDebug().noquote() << QStringLiteral("ZegoStreamContext::onPlayStateUpdated: streamid=%1,state=%2")
+                                  .arg(streamId, QString::number(state));
     }
 }
 
@@ -669,8 +670,12 @@ void ZegoStreamContext::stopPlayStream(const QString &channel, const QString &st
         return;
     }
     if (streamId.startsWith(QLatin1String("audio_"))) {
+        // The publisher withdrew its screen audio: the player goes with it
+        // (its pending replays die with it); a later announcement makes a new one.
         if (audioPlayer) {
             audioPlayer->stopStream();
+            audioPlayer->deleteLater();
+            audioPlayer = nullptr;
         }
         return;
     }
@@ -711,7 +716,10 @@ void ZegoStreamContext::stopScreenAudioStream(const QString &streamId)
     qDebug().noquote() << "ZegoStreamContext::stopScreenAudioStream:" << streamId;
     const QString message = ZegoStreamSession::stopPublishMessage(channelId, streamId);
     qDebug().noquote() << "--send message:" << message;
-    sendIm(message, StreamContext::localUserId());
+    // Every member that plays the screen audio must hear that it ended, or it
+    // keeps replaying the dead stream; the whole room is the target, as for
+    // the announcement.
+    sendIm(message, QString());
 }
 
 void ZegoStreamContext::onPublishQualityUpdated(const QString &, StreamQuality quality, int index)
@@ -731,7 +739,7 @@ void ZegoStreamContext::onPublishQosUpdated(const QString &streamUrl, const QStr
     if (screenSharing() && index != 1) {
         return;
     }
-    m_upQosByStream.insert(streamUrl, qosJson);
+    keepOwnUpQos(streamUrl, qosJson);
     emit StreamContextSignal::instance()->signal_streamQosUpdated(streamUrl, qosJson);
     if (StreamSession *session = StreamSession::current()) {
         session->updateStreamQuality(streamUrl, m_publishQuality, qosJson);
@@ -1127,9 +1135,7 @@ void ZegoStreamContext::onDeviceVolumeChanged(int deviceType, const QString &dev
     StreamContextSignal *hub = StreamContextSignal::instance();
     if (deviceType == ZEGO::AV::AudioDevice_Input) {
         qDebug().noquote() << QStringLiteral("ZegoStreamContext::onDeviceVolumeChanged: micId=%1, muted=%2,volume=%3")
-                                  .arg(deviceId)
-                                  .arg(muted)
-                                  .arg(volume);
+                                  .arg(deviceId, QString::number(int(muted)), QString::number(volume));
         if ((cameraAdapter && cameraAdapter->audioDevice() == deviceId) ||
             (screenAdapter && screenAdapter->audioDevice() == deviceId)) {
             emit hub->signal_microphoneMuteChanged(muted);
@@ -1142,9 +1148,7 @@ void ZegoStreamContext::onDeviceVolumeChanged(int deviceType, const QString &dev
     if (volumeType == ZEGO::AV::Volume_EndPoint) {
         qDebug().noquote() << QStringLiteral(
                                   "ZegoStreamContext::onDeviceVolumeChanged: speakerId=%1, device muted=%2,volume=%3")
-                                  .arg(deviceId)
-                                  .arg(muted)
-                                  .arg(volume);
+                                  .arg(deviceId, QString::number(int(muted)), QString::number(volume));
         if (deviceId == currentSpeakerId) {
             emit hub->signal_speakerMuteChanged(muted);
             emit hub->signal_speakerVolumeChanged(int(volume));
@@ -1152,9 +1156,7 @@ void ZegoStreamContext::onDeviceVolumeChanged(int deviceType, const QString &dev
     } else if (volumeType == ZEGO::AV::Volume_Simple) {
         qDebug().noquote() << QStringLiteral(
                                   "ZegoStreamContext::onDeviceVolumeChanged: speakerId=%1, app muted=%2,volume=%3")
-                                  .arg(deviceId)
-                                  .arg(muted)
-                                  .arg(volume);
+                                  .arg(deviceId, QString::number(int(muted)), QString::number(volume));
         if (deviceId == currentSpeakerId) {
             emit hub->signal_applicationMuteChanged(muted);
         }
@@ -1184,8 +1186,10 @@ void ZegoStreamContext::onDeviceError(const QString &deviceName, int errorCode)
         code = QStringLiteral("1002");
         text = QStringLiteral("zego-speaker-error:%1,%2");
     }
-    qDebug().noquote() << QStringLiteral("zego-onDeviceError,%1,%2").arg(deviceName).arg(errorCode);
-    reporter().onDeviceError(code, text.arg(deviceName).arg(errorCode));
+    // One pass: a device name holding "%2" stays as it is.
+    const QString error = QString::number(errorCode);
+    qDebug().noquote() << QStringLiteral("zego-onDeviceError,%1,%2").arg(deviceName, error);
+    reporter().onDeviceError(code, text.arg(deviceName, error));
     emit StreamContextSignal::instance()->signal_deviceError(
-        kind, QStringLiteral("device:%1, raw error code:%2").arg(deviceName).arg(errorCode));
+        kind, QStringLiteral("device:%1, raw error code:%2").arg(deviceName, error));
 }

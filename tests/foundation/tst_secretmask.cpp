@@ -27,6 +27,9 @@ private slots:
         QTest::newRow("json members, spaced, any case")
             << q("{'Access_Token' : 'a1', 'third_token': 't\\'2', 'password':'p', 'usign':'u', 'sign':'s'}")
             << q("{'Access_Token' : '***', 'third_token': '***', 'password':'***', 'usign':'***', 'sign':'***'}");
+        QTest::newRow("media service keys")
+            << q("parse json erro:{'vendorKey':'app1','dynamicKey':'dyn%1key','recordingKey':'r2','appSignature':'z'")
+            << q("parse json erro:{'vendorKey':'app1','dynamicKey':'***','recordingKey':'***','appSignature':'***'");
         QTest::newRow("json number") << q("{'sign': 123456, 'id': 7}") << q("{'sign': ***, 'id': 7}");
         QTest::newRow("json inside a json string")
             << q("{'body':'{\\'token\\':\\'abc\\',\\'x\\':1}'}") << q("{'body':'{\\'token\\':\\'***\\',\\'x\\':1}'}");

@@ -47,16 +47,17 @@ private slots:
             const int seen = log.count(tick);
             return QTest::qWaitFor([&] { return log.count(tick) >= seen + 2; }, 5000);
         };
-        clock.advance(20000);
-        QVERIFY(checksRun()); // 20 s are not more than 20 s
+        // Whole seconds count: 20.999 s are not more than 20 s, 21 s are.
+        clock.advance(20999);
+        QVERIFY(checksRun());
         QCOMPARE(page.requests().size(), 1);
-        clock.advance(1000);
+        clock.advance(1);
         QTRY_COMPARE(page.requests().size(), 2);
         // The reload is allowed 30 s.
-        clock.advance(30000);
+        clock.advance(30999);
         QVERIFY(checksRun());
         QCOMPARE(finished.size(), 0);
-        clock.advance(1000);
+        clock.advance(1);
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(finished.constFirst().at(0).toBool(), false);
         QCOMPARE(finished.constFirst().at(1).toBool(), false);
@@ -64,7 +65,10 @@ private slots:
 
         // A new address starts again with 20 s and its own budget.
         QVERIFY(loader.loadPage(url, false, 1));
-        clock.advance(21000);
+        clock.advance(20999);
+        QVERIFY(checksRun());
+        QCOMPARE(finished.size(), 1);
+        clock.advance(1);
         QTRY_COMPARE(finished.size(), 2);
         QVERIFY(!loader.loadPage(QString(), false, 1));
         page.stop();

@@ -21,6 +21,7 @@
 #include "logcapture.h"
 #include "widgets/toasttipmanager.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -249,6 +250,47 @@ private slots:
         QCOMPARE(peer.records("recv", "stream").at(1).payload.toObject().value("message").toString(), hostile);
     }
 
+    // A message the server cannot take (it drops a member for a frame above
+    // 1 MB) must not wedge the sender: the client refuses it before sending,
+    // and the page stops resending one that got through after a few rejoins.
+    void anOversizedMessageDoesNotHoldBackTheNextOnes()
+    {
+        QVERIFY(enter(userJson(studentId, "student"), classJson(QStringLiteral("oversized"))));
+        const QString room = entry()->lessonId();
+        SignallingPeer peer;
+        QVERIFY(peer.start() && peer.connectTo(m_server.url()));
+        QCOMPARE(peer.enter(teacherId, "1", room).value("code").toInt(), 0);
+        const auto heard = [&peer] {
+            QStringList messages;
+            for (const SignallingRecord &record : peer.records(QStringLiteral("recv"), QStringLiteral("stream"))) {
+                const QString message = record.payload.toObject().value(QStringLiteral("message")).toString();
+                messages << (message.size() > 100 ? QStringLiteral("big") : message);
+            }
+            return messages;
+        };
+
+        LogCapture log;
+        QElapsedTimer timer;
+        timer.start();
+        m_manager->sendStreamMessage(QString(1536 * 1024, QLatin1Char('x')), QString());
+        m_manager->sendStreamMessage(QStringLiteral("small"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(heard(), QStringList{QStringLiteral("small")}, 20000);
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(log.countContaining(QStringLiteral("message too large for the channel, refused")), 1);
+
+        // Handed to the page directly: the server drops the connection at
+        // every resend, until the page gives the message up.
+        QSignalSpy disconnected(m_manager, &MsgChannelManager::streamDisconnect);
+        timer.restart();
+        js(QStringLiteral("CONTROL.sendStreamMsg('stream', new Array(1536 * 1024 + 1).join('y'), '', '0');"));
+        m_manager->sendStreamMessage(QStringLiteral("later"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(heard().contains(QStringLiteral("later")), 20000);
+        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(disconnected.count() >= 1);
+        QVERIFY(!heard().contains(QStringLiteral("big")));
+        QVERIFY(m_manager->isInRoom());
+    }
+
     void transportDropRecoversWithoutLossOrDoubles()
     {
         QVERIFY(enter(userJson(studentId, "student"), classJson(QStringLiteral("drop"))));
@@ -367,10 +409,23 @@ private slots:
         QCOMPARE(kicked.constFirst().constFirst().toString(), QStringLiteral("s9"));
         QCOMPARE(deleted.constFirst().constFirst().toString(), QStringLiteral("s8"));
 
-        // Our own start notice is ignored, another member's starts the class.
-        m_server.sendAs({{"userid", studentId}, {"role", "2"}}, room, classNotice("start", room, studentId));
-        m_server.sendAs({{"userid", teacherId}, {"role", "1"}}, room, classNotice("start", room, teacherId));
+        // Another member's start notice starts the class; our own notice
+        // (here an end, arriving after it) changes nothing.
+        const QJsonObject teacher{{"userid", teacherId}, {"role", "1"}};
+        m_server.sendAs(teacher, room, classNotice("start", room, teacherId));
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10000);
+        QCOMPARE(entry()->status(), 2);
+        QSignalSpy ended(hub, &NotificationCenter::signal_classEnd);
+        QSignalSpy received(m_manager, &MsgChannelManager::streamComming);
+        // The server relays a member's message to others only: addressed to
+        // us, our own notice comes back as another session of ours sent it.
+        QJsonObject ownEnd = classNotice("end", room, studentId);
+        ownEnd.insert("targetid", studentId);
+        m_server.sendAs({{"userid", studentId}, {"role", "2"}}, room, ownEnd);
+        m_server.sendAs(teacher, room, {{"mtype", "stream"}, {"message", "after"}, {"save", "0"}});
+        QTRY_COMPARE_WITH_TIMEOUT(texts(received), QStringList{QStringLiteral("after")}, 10000);
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(started.size(), 1);
         QCOMPARE(entry()->status(), 2);
 
         m_server.push("force_exit", QJsonObject(), studentId);

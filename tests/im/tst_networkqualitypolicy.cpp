@@ -1,12 +1,48 @@
 #include "clientcontextscope.h"
+#include "recordingstreamcontext.h"
 
 #include "app/clientcontext.h"
 #include "classboard/notificationcenter.h"
 #include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
+#include "stream/streammessagecache.h"
 
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// A running service whose own publications report upstream statistics.
+class PublishingContext : public RecordingStreamContext
+{
+    Q_OBJECT
+
+public:
+    void publishQos(const QString &url, const QString &json)
+    {
+        keepOwnUpQos(url, json);
+        emit StreamContextSignal::instance()->signal_streamQosUpdated(url, json);
+    }
+};
+
+const QString OwnUrl = QStringLiteral("rtmp://host/live/u1");
+
+QString qualityMessage(const QString &url, int lostRate)
+{
+    return QStringLiteral("{\"api\":\"updateStreamQuality\",\"streamUrl\":\"%1\",\"quality\":\"3\","
+                          "\"qos\":{\"upFps\":15,\"upLostRate\":%2},\"version\":\"1.0\"}")
+        .arg(url, QString::number(lostRate));
+}
+
+QString addStreamMessage(const QString &url)
+{
+    return QStringLiteral("{\"api\":\"addStream\",\"actorId\":\"p1\",\"actorName\":\"P\",\"actorType\":"
+                          "\"student\",\"streamUrl\":\"%1\",\"streamType\":\"3\",\"playMode\":\"1\"}")
+        .arg(url);
+}
+
+} // namespace
 
 class TestNetworkQualityPolicy : public QObject
 {
@@ -40,7 +76,23 @@ private slots:
         QVERIFY(m_context->isReady());
     }
 
-    void cleanup() { m_context.reset(); }
+    void cleanup()
+    {
+        StreamContext::setInitialized(false);
+        StreamContext::destroyAll();
+        StreamMessageCache::instance()->clear();
+        m_context.reset();
+    }
+
+    // The running service with its own publication known.
+    PublishingContext *startService()
+    {
+        auto *service = new PublishingContext;
+        StreamContext::setCurrent(service);
+        StreamSession::setCurrent(new DefaultStreamSession);
+        StreamContext::setInitialized(true);
+        return service;
+    }
 
     void levelOfAPeriod_data()
     {
@@ -74,13 +126,13 @@ private slots:
     {
         QFETCH(QList<int>, lostRates);
         QFETCH(int, level);
+        PublishingContext *service = startService();
         DefaultNetworkQualityPolicy policy;
         policy.setEvaluationIntervalMs(50);
         QSignalSpy updated(&policy, &NetworkQualityPolicy::signal_qualityUpdated);
         policy.start();
         for (int rate : lostRates) {
-            emit StreamContextSignal::instance()->signal_streamQosUpdated(
-                QStringLiteral("rtmp://host/live/u1"), QStringLiteral("{\"upFps\":0,\"upLostRate\":%1}").arg(rate));
+            service->publishQos(OwnUrl, QStringLiteral("{\"upFps\":0,\"upLostRate\":%1}").arg(rate));
         }
         QVERIFY(updated.wait());
         QCOMPARE(updated.first().first().toInt(), level);
@@ -93,16 +145,66 @@ private slots:
     // After stop the hub's samples no longer count.
     void lostRatesIgnoredAfterStop()
     {
+        PublishingContext *service = startService();
         DefaultNetworkQualityPolicy policy;
         policy.setEvaluationIntervalMs(50);
         QSignalSpy updated(&policy, &NetworkQualityPolicy::signal_qualityUpdated);
         policy.start();
         policy.stop();
-        emit StreamContextSignal::instance()->signal_streamQosUpdated(QStringLiteral("u"),
-                                                                      QStringLiteral("{\"upLostRate\":99}"));
+        service->publishQos(OwnUrl, QStringLiteral("{\"upLostRate\":99}"));
         policy.start();
         QVERIFY(updated.wait());
         QCOMPARE(updated.first().first().toInt(), 0);
+    }
+
+    // A peer's quality reports stay with the peer's tile: they never judge
+    // this client's network, naming this client's own address included, and
+    // only streams of the class are kept, however many addresses are named.
+    void peersReportsDoNotJudgeTheLocalNetwork()
+    {
+        PublishingContext *service = startService();
+        service->publishQos(OwnUrl, QStringLiteral("{\"upFps\":15,\"upLostRate\":0}"));
+        StreamSession *session = StreamSession::current();
+        const QString peerUrl = QStringLiteral("rtmp://host/live/p1");
+        session->onMessage(addStreamMessage(peerUrl));
+
+        DefaultNetworkQualityPolicy policy;
+        policy.setEvaluationIntervalMs(200);
+        QSignalSpy updated(&policy, &NetworkQualityPolicy::signal_qualityUpdated);
+        QSignalSpy tiles(StreamContextSignal::instance(), &StreamContextSignal::signal_remoteStreamQualityChanged);
+        policy.start();
+        for (const QString &url : {peerUrl, OwnUrl, peerUrl}) {
+            session->onMessage(qualityMessage(url, 80));
+        }
+        QCOMPARE(tiles.count(), 2); // the peer's own stream, twice
+        QCOMPARE(tiles.constFirst().constFirst().toString(), peerUrl);
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.constFirst().constFirst().toInt(), 0);
+        QCOMPARE(service->upQosByStream().value(OwnUrl), QStringLiteral("{\"upFps\":15,\"upLostRate\":0}"));
+
+        // Twenty thousand invented addresses leave the maps at the class's size.
+        for (int i = 0; i < 20000; ++i) {
+            session->onMessage(qualityMessage(QStringLiteral("x%1").arg(i), 80));
+        }
+        QCOMPARE(QStringList(service->remoteQualities().keys()), QStringList{peerUrl});
+        QCOMPARE(service->upQosByStream().size(), 2);
+
+        // A stream that left the class takes its entries with it.
+        const QString otherUrl = QStringLiteral("rtmp://host/live/p2");
+        session->onMessage(addStreamMessage(otherUrl));
+        session->onMessage(QStringLiteral("{\"api\":\"removeStream\",\"streamUrl\":\"%1\"}").arg(peerUrl));
+        session->onMessage(qualityMessage(otherUrl, 5));
+        QCOMPARE(QStringList(service->remoteQualities().keys()), QStringList{otherUrl});
+        QCOMPARE(QStringList(service->upQosByStream().keys()), (QStringList{otherUrl, OwnUrl}));
+
+        // The client's own bad upstream still counts.
+        updated.clear();
+        for (int i = 0; i < 3; ++i) {
+            service->publishQos(OwnUrl, QStringLiteral("{\"upFps\":15,\"upLostRate\":80}"));
+        }
+        QVERIFY(updated.wait());
+        QCOMPARE(updated.constFirst().constFirst().toInt(), 3);
+        policy.stop();
     }
 
     // Online changes go to the classroom whether the policy runs or not.

@@ -196,21 +196,38 @@ private slots:
         QVERIFY(m_teacher->run(cmd("onlineTest", {{"command", QJsonObject{{"cmd", "open"}}}})));
         QVERIFY(m_teacher->run(cmd("message", {{"text", "{\"api\":\"note\"}"}})));
         QVERIFY(m_teacher->run(cmd("workingspace", {{"width", 800}, {"height", 600}})));
-        QVERIFY(m_teacher->run(cmd("openDoc", {{"docId", "d1"},
-                                               {"docType", 1},
-                                               {"docUrl", "http://d/1"},
-                                               {"docName", "One"},
-                                               {"backupUrls", QJsonArray()}})));
+        // Documents: of the ordinary ones only the last is held; every media
+        // document (video 7, audio 8) is held unless removed again.
+        const auto openDoc = [this](const char *id, int type) {
+            return m_teacher->run(cmd("openDoc", {{"docId", id},
+                                                  {"docType", type},
+                                                  {"docUrl", "http://d/1"},
+                                                  {"docName", "One"},
+                                                  {"backupUrls", QJsonArray()}}));
+        };
+        QVERIFY(openDoc("d0", 1));
+        QVERIFY(openDoc("m2", 8));
+        QVERIFY(openDoc("m1", 7));
+        QVERIFY(openDoc("m3", 7));
+        QVERIFY(openDoc("d1", 1));
+        QVERIFY(m_teacher->run(cmd("removeDoc", {{"docId", "m3"}})));
 
         QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
         QVERIFY(m_teacher->run(cmd("timer", {{"index", 2}, {"seconds", 60}})));
         QVERIFY(m_student->waitForSignal("signal_onRecievedTimerCmd"));
 
         const QList<QJsonObject> received = m_student->messages("signal_messageReceived");
-        QCOMPARE(apis(received), (QStringList{"signIn", "join", "onlineDoc", "setScribbleColor", "setSlideVisible",
-                                              "onlineTest", "note", "workingspace", "timer"}));
+        QCOMPARE(apis(received),
+                 (QStringList{"signIn", "join", "onlineDoc", "onlineDoc", "onlineDoc", "setScribbleColor",
+                              "setSlideVisible", "onlineTest", "note", "workingspace", "timer"}));
         QCOMPARE(received.at(0).value("command").toObject().value("id").toString(), QStringLiteral("started"));
-        QCOMPARE(received.at(2).value("command").toObject().value("docID").toString(), QStringLiteral("d1"));
+        QStringList docs;
+        for (int i = 2; i < 5; ++i) {
+            const QJsonObject command = received.at(i).value("command").toObject();
+            docs << command.value("docID").toString() + QLatin1Char(':') +
+                        command.value("docType").toVariant().toString();
+        }
+        QCOMPARE(docs, (QStringList{"d1:1", "m1:7", "m2:8"}));
         QCOMPARE(m_student->signalArgs("signal_onSetScribbleColor").constFirst().at(0).toDouble(), double(0xff102030u));
         const QJsonObject timer =
             parsedJsonObject(m_student->signalArgs("signal_onRecievedTimerCmd").constFirst().at(0).toString());

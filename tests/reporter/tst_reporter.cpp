@@ -201,19 +201,19 @@ private slots:
         m_api.setDefaultReply(HttpFakeReply::json("{}", 500));
         writeFile(dump(QStringLiteral("Lumora_7.dmp")), "dump");
         writeFile(dump(QStringLiteral("Lumora_7.txt")), "Crash Signature: sig7\n");
-        DumpTryLedger ledger;
-        for (int attempt = 0; attempt < DumpTryLedger::TriesPerRun; ++attempt) {
+        UploadTryLedger ledger;
+        for (int attempt = 0; attempt < UploadTryLedger::TriesPerRun; ++attempt) {
             Reporter reporter(task());
-            reporter.setDumpTryLedger(&ledger);
+            reporter.setTryLedger(&ledger);
             QVERIFY(!reporter.run());
         }
-        QCOMPARE(m_api.requestCount(), DumpTryLedger::TriesPerRun * Reporter::DumpUploadTries);
+        QCOMPARE(m_api.requestCount(), UploadTryLedger::TriesPerRun * Reporter::DumpUploadTries);
 
         LogCapture log;
         Reporter later(task());
-        later.setDumpTryLedger(&ledger);
+        later.setTryLedger(&ledger);
         QVERIFY(later.run());
-        QCOMPARE(m_api.requestCount(), DumpTryLedger::TriesPerRun * Reporter::DumpUploadTries);
+        QCOMPARE(m_api.requestCount(), UploadTryLedger::TriesPerRun * Reporter::DumpUploadTries);
         QVERIFY(log.contains(QStringLiteral("Reporter::uploadDumpFiles:tries used up, left for the next run:")));
         QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_7.dmp", "Lumora_7.txt"}));
 
@@ -221,7 +221,7 @@ private slots:
         m_api.setDefaultReply(uploaded());
         writeFile(dump(QStringLiteral("Lumora_8.dmp")), "new dump");
         Reporter fresh(task());
-        fresh.setDumpTryLedger(&ledger);
+        fresh.setTryLedger(&ledger);
         QVERIFY(fresh.run());
         QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_7.dmp", "Lumora_7.txt"}));
     }

@@ -383,6 +383,26 @@ private slots:
         QVERIFY(ownLogs().contains(QStringLiteral("left for the next run")));
     }
 
+    // A log folder named on the command line and a server that refuses
+    // every upload: three attempts of two tries, then the reporter ends by
+    // itself and the folder stays as it was.
+    void refusingServerWithALogFolderEndsAndKeepsIt()
+    {
+        m_api->setDefaultReply(HttpFakeReply::json("{}", 500));
+        const QString folder = m_app->filePath(QStringLiteral("mylogs"));
+        const QString log = writeFile(folder + QStringLiteral("/log_ovc_1.txt"), "a log line");
+
+        QElapsedTimer timer;
+        timer.start();
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused logs"), folder));
+        QVERIFY(ripcord->waitForFinished(120000));
+        QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
+        QVERIFY2(timer.elapsed() < 120000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile")).size(), 3 * 2);
+        QVERIFY(QFile::exists(log));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"log_ovc_1.txt"});
+    }
+
     // Two accounts on one machine: each has its reporter, which serves its own
     // host, uploads its own user's dumps and ends when its own host goes; no
     // account reads the other's dumps.

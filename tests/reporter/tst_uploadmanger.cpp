@@ -5,6 +5,7 @@
 #include "foundation/localclientwrapper.h"
 #include "foundation/localsocketmsg.h"
 #include "foundation/uploadpara.h"
+#include "reporter/reporter.h"
 #include "reporter/reporterfiles.h"
 #include "reporter/reportmanager.h"
 #include "reporter/uploadmanger.h"
@@ -167,6 +168,57 @@ private slots:
         drain();
         QCOMPARE(m_api.requestCount(), 10);
         QVERIFY(subDirNames(m_zipRoot).isEmpty());
+    }
+
+    // Beside a running host a refused log folder has its tries once per run
+    // of the reporter: queuing it again (a command, a scan) posts nothing.
+    void aRefusedLogFolderIsNotTriedAgainInTheSameRun()
+    {
+        FakeClock clock;
+        ClockDriver driver(clock, 500);
+        m_api.setDefaultReply(HttpFakeReply::json("{}", 500));
+        QTemporaryDir dir;
+        const QString log = writeFile(dir.filePath(QStringLiteral("refused/log_ovc_1.txt")), "keep me");
+        UploadPara upload = record(QStringLiteral("upload"), QStringLiteral("refused"));
+        upload.fileDir = dir.filePath(QStringLiteral("refused/"));
+
+        manager()->addToUploadFileToQueue(upload);
+        manager()->run();
+        QCOMPARE(m_api.requestCount(), UploadTryLedger::TriesPerRun * Reporter::LogUploadTries);
+        for (int again = 0; again < 3; ++again) {
+            manager()->addToUploadFileToQueue(upload);
+            manager()->run();
+        }
+        QCOMPARE(m_api.requestCount(), UploadTryLedger::TriesPerRun * Reporter::LogUploadTries);
+        QVERIFY(manager()->queuedTasks().isEmpty());
+        QVERIFY(QFile::exists(log));
+
+        // Another folder still gets its tries.
+        writeFile(dir.filePath(QStringLiteral("other/log_ovc_2.txt")), "new");
+        upload.fileDir = dir.filePath(QStringLiteral("other"));
+        m_api.setDefaultReply(HttpFakeReply::json("{\"status\":\"1\"}"));
+        manager()->addToUploadFileToQueue(upload);
+        drain();
+        QCOMPARE(m_api.requestCount(), UploadTryLedger::TriesPerRun * Reporter::LogUploadTries + 1);
+        manager()->setCurrentInfo(record(QStringLiteral("updateinfo"), QStringLiteral("current")));
+    }
+
+    // Collections that never went up do not pile up without bound: a scan
+    // deletes the oldest beyond the limit and keeps the newest.
+    void oldCollectionsAreBounded()
+    {
+        const int made = UploadManger::MaxKeptCollections + 5;
+        // Made oldest first (a tie in time keeps the name order).
+        for (int i = 1; i <= made; ++i) {
+            writeFile(m_zipRoot + QStringLiteral("c%1/log_ovc_1.txt").arg(i, 2, 10, QLatin1Char('0')), "log");
+        }
+        manager()->checkUploadDirAndAddToTaskQue();
+        const QStringList left = subDirNames(m_zipRoot);
+        QCOMPARE(left.size(), UploadManger::MaxKeptCollections);
+        QCOMPARE(left.first(), QStringLiteral("c06"));
+        QCOMPARE(left.last(), QStringLiteral("c%1").arg(made));
+        QDir(m_zipRoot).removeRecursively();
+        drain();
     }
 
     void unansweredUploadsAreTriedThreeTimesAndLoseNothing()

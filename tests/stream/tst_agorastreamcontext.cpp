@@ -534,6 +534,39 @@ private slots:
         QVERIFY(!StreamContext::current() && !StreamSession::current());
     }
 
+    // Players outside the registry (no id, or an id a later player took)
+    // outlive the context: giving them an id or deleting them afterwards
+    // must not touch the freed context (AddressSanitizer reports it).
+    void playersTheContextDoesNotHoldOutliveIt()
+    {
+        AgoraStreamContext *context = start();
+        std::unique_ptr<AgoraPlayerAdapter> withoutId(
+            static_cast<AgoraPlayerAdapter *>(context->_createPlayerAdapter()));
+        std::unique_ptr<AgoraPlayerAdapter> displaced(
+            static_cast<AgoraPlayerAdapter *>(context->_createPlayerAdapter()));
+        QPointer<PlayerAdapter> holder = context->_createPlayerAdapter();
+        displaced->setStreamUrl(QStringLiteral("5_1"), 1);
+        static_cast<AgoraPlayerAdapter *>(holder.data())->setStreamUrl(QStringLiteral("5_1"), 1);
+        context->_uninitialize();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!holder);
+
+        withoutId->setStreamUrl(QStringLiteral("6_1"), 1);
+        withoutId->setPlayMedia(2);
+        withoutId->bindRemoteUser(6);
+        withoutId->playStream();
+        displaced->setStreamUrl(QStringLiteral("7_1"), 1);
+        withoutId.reset();
+        displaced.reset();
+
+        // A new context starts clean: nothing of the old players reaches it.
+        AgoraStreamContext *next = start();
+        QVERIFY(next);
+        std::unique_ptr<AgoraPlayerAdapter> fresh(static_cast<AgoraPlayerAdapter *>(next->_createPlayerAdapter()));
+        fresh->setStreamUrl(QStringLiteral("7_1"), 1);
+        QCOMPARE(fresh->url(), QStringLiteral("7_1"));
+    }
+
     // Engine volumes (0-255) become the capture level and per-object levels.
     void volumesBecomeLevels_data()
     {

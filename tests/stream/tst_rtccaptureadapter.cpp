@@ -83,6 +83,9 @@ private slots:
         QVERIFY(has(calls, "setEncodeResolution:320,180,15"));
         QVERIFY(has(calls, "setScreenRegion:10,20,1920,1080,15"));
         QVERIFY(has(calls, "mixSpeakerSound:1,0"));
+        // The screen region, not external frames, is what the capture takes.
+        QVERIFY(has(calls, "setScreenCaptureOption:2"));
+        QVERIFY(!has(calls, "setScreenCaptureOption:1"));
         QVERIFY(!has(calls, "start"));
 
         adapter->setPublishStream(QStringLiteral("t1_4"));

@@ -386,6 +386,81 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
+    // Keys are data: a "%2" or "%1" inside one must reach the engine as
+    // written, beside the right app id, and the running service is kept.
+    void agoraKeysHoldingPercentDigits_data()
+    {
+        QTest::addColumn<QString>("dynamicKey");
+        QTest::addColumn<QString>("recordingKey");
+        QTest::newRow("tok%2Bx") << "tok%2Bx"
+                                 << "rec%9";
+        QTest::newRow("dyn%1key") << "dyn%1key"
+                                  << "r%5\\\"q";
+    }
+
+    void agoraKeysHoldingPercentDigits()
+    {
+        QFETCH(QString, dynamicKey);
+        QFETCH(QString, recordingKey);
+        set("streamService", QStringLiteral("agora"));
+        set("agoraDynamicKey", dynamicKey);
+        set("agoraRecordingKey", recordingKey);
+        set("agoraProfile", QStringLiteral("480P"));
+        const QJsonObject signature = parsed(manager()->agoraSignature());
+        QCOMPARE(signature.value("vendorKey").toString(), QStringLiteral("1234"));
+        QCOMPARE(signature.value("dynamicKey").toString(), dynamicKey);
+        QCOMPARE(signature.value("recordingKey").toString(), recordingKey);
+
+        QSignalSpy started(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed);
+        manager()->updateStreamContext(false);
+        QCOMPARE(started.count(), 1);
+        QVERIFY(agora::standin::currentEngine());
+        QVERIFY(agora::standin::currentEngine()->calls().contains(QStringLiteral("initialize 1234")));
+        // A rejoin keeps the engine that runs with the same app id.
+        manager()->updateStreamContext(true);
+        QCOMPARE(started.count(), 1);
+
+        auto *agora = qobject_cast<AgoraStreamContext *>(StreamContext::current());
+        QVERIFY(agora);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        agora->enterRoom(QStringLiteral("room"));
+        QVERIFY(entered.wait(5000));
+        const QStringList joins = agora::standin::currentEngine()->calls().filter(QStringLiteral("joinChannel "));
+        QCOMPARE(joins.size(), 1);
+        QVERIFY2(joins.first().startsWith(QStringLiteral("joinChannel ") + dynamicKey + QStringLiteral(" room ")),
+                 qPrintable(joins.first()));
+    }
+
+    // Stream ids are built in one pass: an id holding "%1" stays as it is,
+    // and plain ids keep their text.
+    void streamIdsOfEveryService_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("userId");
+        QTest::addColumn<QString>("streamId");
+        const QString vmServer = QStringLiteral("rtmp://s/live/");
+        for (const QString &user : {QStringLiteral("u%1"), QStringLiteral("u1"), QStringLiteral("u%2%1")}) {
+            QTest::addRow("agora %s", qPrintable(user)) << "agora" << user << user + QStringLiteral("_1");
+            QTest::addRow("zego %s", qPrintable(user)) << "zego" << user << user + QStringLiteral("_1");
+            QTest::addRow("rtc %s", qPrintable(user)) << "rtc" << user << user + QStringLiteral("_1");
+            QTest::addRow("vm %s", qPrintable(user)) << "vm" << user << vmServer + QStringLiteral("/") + user + "_3";
+        }
+    }
+
+    void streamIdsOfEveryService()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, userId);
+        QFETCH(QString, streamId);
+        set("streamService", service);
+        set("streamServerUrl", QStringLiteral("rtmp://s/live/"));
+        manager()->updateStreamContext(false);
+        QCOMPARE(runningService(), service);
+        // The Agora service names its streams by the local user.
+        StreamContext::setLocalUserId(userId);
+        QCOMPARE(StreamContext::makeStreamId(userId, 3), streamId);
+    }
+
     void userIdFromStreamId_data()
     {
         QTest::addColumn<QString>("streamId");

@@ -8,9 +8,11 @@
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
+#include "report/frequencyfilter.h"
 #include "stream/audioarrivaltracker.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
+#include "stream/streammessagecache.h"
 #include "stream/streamtalkermonitor.h"
 
 #include <QJsonDocument>
@@ -97,7 +99,9 @@ private slots:
 
         QSignalSpy remote(StreamContextSignal::instance(), &StreamContextSignal::signal_remoteStreamQualityChanged);
         QSignalSpy qos(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQosUpdated);
+        StreamMessageCache::instance()->receivedStreams.insert(QStringLiteral("rtmp://x"), QString());
         StreamContext::updateRemoteStreamQuality(QStringLiteral("rtmp://x"), 2, QStringLiteral("{\"a\":1}"));
+        StreamMessageCache::instance()->clear();
         QCOMPARE(remote.count(), 1);
         QCOMPARE(qos.constFirst().at(1).toString(), QStringLiteral("{\"a\":1}"));
         QCOMPARE(current->remoteQualities().value(QStringLiteral("rtmp://x")), 2);
@@ -113,10 +117,16 @@ private slots:
         StreamContext::setSecondary(current); // the same object: deleted once
         StreamSession::setCurrent(session);
 
+        // Raw values: a guarded pointer turns null with the object and would
+        // compare equal to a current pointer that was cleared as well.
+        StreamContext *const rawContext = current.data();
+        StreamSession *const rawSession = session.data();
         StreamContext::setInitialized(true);
         StreamContext::destroyAll();
-        QCOMPARE(StreamContext::current(), current.data());
-        QCOMPARE(StreamSession::current(), session.data());
+        QVERIFY(!current.isNull() && !session.isNull());
+        QCOMPARE(StreamContext::current(), rawContext);
+        QCOMPARE(StreamContext::secondary(), rawContext);
+        QCOMPARE(StreamSession::current(), rawSession);
 
         StreamContext::setInitialized(false);
         StreamContext::destroyAll();
@@ -289,23 +299,31 @@ private slots:
         AudioArrivalTracker *tracker = AudioArrivalTracker::instance();
         QCOMPARE(tracker, AudioArrivalTracker::instance());
         m_fixture->takeRequests();
+        const auto arrivals = [this] {
+            QStringList extras;
+            for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
+                const QString extra = request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded);
+                if (extra.startsWith(QLatin1String("user-audio-come:"))) {
+                    extras << extra;
+                }
+            }
+            extras.sort();
+            return extras;
+        };
         tracker->joinClassRoom();
         tracker->onAudioQuality(QStringLiteral("u7"));
+        // The report's own repeat filter forgets, so only the tracker can
+        // keep the second callback of the same user from being reported.
+        FrequencyFilter::instance()->reset();
         tracker->onAudioQuality(QStringLiteral("u7"));
         tracker->onAudioQuality(QStringLiteral("u8"));
-        QStringList extras;
-        for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
-            const QString extra = request.query.queryItemValue(QStringLiteral("extra"), QUrl::FullyDecoded);
-            if (extra.startsWith(QLatin1String("user-audio-come:"))) {
-                extras << extra;
-            }
-        }
-        extras.sort();
-        QCOMPARE(extras, QStringList({"user-audio-come:u7", "user-audio-come:u8"}));
+        QCOMPARE(arrivals(), QStringList({"user-audio-come:u7", "user-audio-come:u8"}));
         tracker->joinClassRoom();
         QVERIFY(!tracker->hasArrived(QStringLiteral("u7")));
+        FrequencyFilter::instance()->reset();
         tracker->onAudioQuality(QStringLiteral("u7"));
         QVERIFY(tracker->hasArrived(QStringLiteral("u7")));
+        QCOMPARE(arrivals(), QStringList({"user-audio-come:u7"}));
     }
 };
 

@@ -126,6 +126,29 @@ private slots:
         check(&StreamSession::signal_streamRemoved, [&] { m_session->removeStream(value); }, {});
     }
 
+    // A member is told a muted value once; only a change is sent again.
+    void aRepeatedMuteValueIsSentOnce()
+    {
+        QVERIFY(m_im->join(QStringLiteral("t1"), QStringLiteral("T"), QStringLiteral("teacher"), QStringLiteral("app"),
+                           QStringLiteral("room")));
+        m_session->resendStreamState(true);
+        m_im->sent.clear();
+        const QList<bool> values{true, true, false, false, true};
+        for (bool muted : values) {
+            m_session->sendRemoteAudio(QStringLiteral("stu-2"), muted);
+            m_session->sendRemoteVideo(QStringLiteral("stu-2"), muted);
+        }
+        QStringList sent;
+        for (const Sent &message : qAsConst(m_im->sent)) {
+            QCOMPARE(message.target, QStringLiteral("stu-2"));
+            const QJsonObject object = parsedJsonObject(message.message);
+            sent << object.value("api").toString() + QLatin1Char(':') + QString::number(object.value("muted").toInt());
+        }
+        QCOMPARE(sent, (QStringList{"muteAudio:1", "muteVideo:1", "muteAudio:0", "muteVideo:0", "muteAudio:1",
+                                    "muteVideo:1"}));
+        QVERIFY(m_session->isAudioMuted(QStringLiteral("stu-2")) && m_session->isVideoMuted(QStringLiteral("stu-2")));
+    }
+
     void lateJoinerGetsOwnStreamsDeviceStateAndQuotedMute()
     {
         QVERIFY(m_im->join(QStringLiteral("t1"), QStringLiteral("T {x}"), QStringLiteral("teacher"),

@@ -213,6 +213,9 @@ void TestVmOverlayMediaPlayer::pathsThatDoNotFitTheRecordFail()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), -1);
     QCOMPARE(QString::fromStdString(VedraMediaSdk::Test::overlayFile()) == path, reachesLibrary);
+    // A path that does not fit never reaches the library: the client refuses
+    // it, not the library's own check of the record.
+    QCOMPARE(VedraMediaSdk::Test::overlayRequests(), reachesLibrary ? 1 : 0);
     QCOMPARE(VedraMediaSdk::Test::overlayStarts(), 0);
 }
 

@@ -49,6 +49,12 @@ private slots:
         QTest::newRow("heavy loss, fast") << 0 << 10 << 4;
         QTest::newRow("slow, no loss") << 200 << 0 << 4;
         QTest::newRow("in between") << 100 << 5 << 3;
+        // Each limit and its neighbour.
+        QTest::newRow("any loss, fast") << 30 << 1 << 2;
+        QTest::newRow("loss 4, fast") << 60 << 4 << 3;
+        QTest::newRow("loss 3, a little slower") << 61 << 3 << 3;
+        QTest::newRow("loss 9") << 0 << 9 << 3;
+        QTest::newRow("just below the slow limit") << 199 << 0 << 3;
     }
     void grades()
     {

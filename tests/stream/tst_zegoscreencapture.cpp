@@ -220,6 +220,9 @@ private slots:
         QTest::addColumn<QSize>("encoded");
         QTest::newRow("scaled to the capture height") << QSize(2560, 1440) << QSize(1280, 720) << QSize(1280, 720);
         QTest::newRow("within 1.1 times") << QSize(1366, 768) << QSize(1280, 720) << QSize(1366, 768);
+        // 720 x 1.1 = 792: a height of 792 stays, 794 (below 1.2 times) is scaled.
+        QTest::newRow("at 1.1 times") << QSize(1408, 792) << QSize(1280, 720) << QSize(1408, 792);
+        QTest::newRow("just above 1.1 times") << QSize(1410, 794) << QSize(1280, 720) << QSize(1278, 720);
         QTest::newRow("odd sides") << QSize(1365, 767) << QSize(1280, 720) << QSize(1364, 766);
         QTest::newRow("zero capture size") << QSize(1920, 1080) << QSize(0, 0) << QSize(0, 0);
         QTest::newRow("no capture size") << QSize(1920, 1080) << QSize() << QSize(0, 0);

@@ -139,6 +139,51 @@ private slots:
         QCOMPARE(started.count(), 2);
         camera->stop();
         player.reset();
+
+        screenAudioEndsForEveryMember(zego, room);
+    }
+
+private:
+    // The screen audio's end reaches every member: the teacher's stop makes
+    // our audio player go (no replays of the dead stream), and our own stop
+    // reaches another member of the room.
+    void screenAudioEndsForEveryMember(ZegoStreamContext *zego, const QString &room)
+    {
+        const QJsonObject from{{"userid", teacherId}, {"role", "1"}};
+        std::vector<std::string> calls;
+        const auto plays = [&calls](const std::string &id) {
+            const std::vector<std::string> fresh = ZegoStandIn::takeCalls();
+            calls.insert(calls.end(), fresh.begin(), fresh.end());
+            return countCalls(calls, "PlayStream " + id);
+        };
+        // Not in the cloud: the audio player keeps replaying it once a second.
+        m_server.sendAs(from, room, {{"message", ZegoStreamSession::publishMessage(room, "audio_t1_4")}});
+        QTRY_VERIFY_WITH_TIMEOUT(plays("audio_t1_4") >= 2, 10000);
+        QVERIFY(zego->screenAudioPlayer());
+        m_server.sendAs(from, room, {{"message", ZegoStreamSession::stopPublishMessage(room, "audio_t1_4")}});
+        QTRY_VERIFY_WITH_TIMEOUT(!zego->screenAudioPlayer(), 10000);
+        plays("audio_t1_4");
+        calls.clear();
+        // Longer than two replay periods: nothing plays the stream again.
+        QSignalSpy playStates(zego->signalObject(), &ZegoSignalObject::signal_playStateUpdated);
+        QVERIFY(!playStates.wait(2500));
+        QCOMPARE(plays("audio_t1_4"), 0);
+
+        SignallingPeer teacher;
+        QVERIFY(teacher.start() && teacher.connectTo(m_server.url()));
+        QCOMPARE(teacher.enter(teacherId, "1", room).value("code").toInt(), 0);
+        zego->stopScreenAudioStream(QStringLiteral("audio_s1_4"));
+        const auto stopHeard = [&teacher] {
+            for (const SignallingRecord &record : teacher.records(QStringLiteral("recv"), QStringLiteral("stream"))) {
+                const QJsonObject payload = record.payload.toObject();
+                const QJsonObject message = parsedJsonObject(payload.value(QStringLiteral("message")).toString());
+                if (message.value(QStringLiteral("api")).toString() == QLatin1String("zego_stopPublishStream")) {
+                    return message.value(QStringLiteral("streamId")).toString();
+                }
+            }
+            return QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stopHeard(), QStringLiteral("audio_s1_4"), 10000);
     }
 };
 

@@ -361,6 +361,11 @@ private:
                                                        text(c, "docName"), backups, text(c, "target"));
                  return true;
              }},
+            {"removeDoc",
+             [](Member *, const QJsonObject &c) {
+                 OnlineDocSession::instance()->removeDoc(text(c, "docId"), text(c, "target"));
+                 return true;
+             }},
             {"addStream",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));

@@ -79,6 +79,8 @@
         normalMsgIndex: 0,
         checkInterval: 3000,
         maxAckDelay: 8000,
+        // rejoins after which a message still without acknowledgement is dropped
+        maxReconnectResends: 2,
         checkSendSucessTimer: null,
         sendCheckList: null,
         sendCacheList: null,
@@ -515,13 +517,13 @@
             }
         },
 
-        sendNow: function (msg) {
+        sendNow: function (msg, rejoins) {
             var s = CONTROL.socket;
             if (!s || !CONTROL.sendCheckList) {
                 return;
             }
             log('send:' + msg.index + ',msg:' + msg.message + ',uuid:' + msg.uuid);
-            CONTROL.sendCheckList.push({ data: msg, time: now(), success: false });
+            CONTROL.sendCheckList.push({ data: msg, time: now(), success: false, rejoins: rejoins || 0 });
             s.emit('stream', msg, function (ack) {
                 log('control:send ack:' + msg.index);
                 if (!ack || ack.code !== 0 || !CONTROL.sendCheckList) {
@@ -566,7 +568,13 @@
             CONTROL.resendAll();
         },
 
-        resendAll: function () {
+        // afterReconnect: the resend follows a rejoin. The oldest message still
+        // waiting is charged with the rejoin (messages go out in order, so a
+        // message the server cannot take, which makes it close the connection,
+        // is the oldest one left); after maxReconnectResends rejoins it is
+        // dropped, or it would be resent at every rejoin and hold back
+        // everything sent after it.
+        resendAll: function (afterReconnect) {
             if (!CONTROL.sendCheckList) {
                 return;
             }
@@ -576,7 +584,13 @@
             CONTROL.sendCheckList = [];
             CONTROL.sendCacheList = [];
             for (var i = 0; i < waiting.length; i += 1) {
-                CONTROL.sendNow(waiting[i].data);
+                var rejoins = (waiting[i].rejoins || 0) + (afterReconnect && i === 0 ? 1 : 0);
+                if (rejoins > CONTROL.maxReconnectResends) {
+                    logError('drop message without ack after rejoins:' + waiting[i].data.index + ',uuid:' +
+                             waiting[i].data.uuid);
+                    continue;
+                }
+                CONTROL.sendNow(waiting[i].data, rejoins);
             }
             for (var j = 0; j < held.length; j += 1) {
                 CONTROL.sendNow(held[j]);
@@ -687,7 +701,7 @@
 
         dealReconnect: function () {
             log('deal reconnect success');
-            CONTROL.resendAll();
+            CONTROL.resendAll(true);
             CONTROL.requestCachedMsg();
         },
 
