@@ -382,15 +382,7 @@ private slots:
         {
             RtcServiceScope rtc;
             QVERIFY(StreamContext::isInitialized());
-            if (userId.contains(QLatin1String("%1"))) {
-                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again",
-                             Continue);
-            }
             QTEST(controller->cameraStreamId(), "camera");
-            if (userId.contains(QLatin1String("%1"))) {
-                QEXPECT_FAIL("", "the stream services' own id builder substitutes \"%1\" in the base id again",
-                             Continue);
-            }
             QTEST(controller->screenStreamId(), "screen");
         }
         context()->setConfigParam(QStringLiteral("backupMixStream"), QString());
