@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "foundation/filewriter.h"
+#include "foundation/logflusher.h"
 
 #include <QDebug>
 #include <QFile>
@@ -84,6 +85,7 @@ bool FileLogRecorder::open(const QString &fileName)
         return false;
     }
     m_opened = true;
+    m_flusher = std::make_unique<LogFlusher>([this] { flush(); });
     return true;
 }
 
@@ -94,6 +96,9 @@ void FileLogRecorder::write(const QString &tag, const QString &text)
         return;
     }
     m_writer->write(QStringLiteral("[%1]%2").arg(tag, stampedText(text)));
+    if (m_flusher) {
+        m_flusher->markWritten();
+    }
 }
 
 void FileLogRecorder::flush()
@@ -108,6 +113,14 @@ void FileLogRecorder::flush()
 
 void FileLogRecorder::close()
 {
+    // The flusher's thread may be waiting for the mutex inside flush(): it
+    // ends before the mutex is held here.
+    std::unique_ptr<LogFlusher> flusher;
+    {
+        QMutexLocker locker(&m_mutex);
+        flusher = std::move(m_flusher);
+    }
+    flusher.reset();
     QMutexLocker locker(&m_mutex);
     if (!m_opened) {
         return;

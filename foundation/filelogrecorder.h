@@ -4,7 +4,10 @@
 #include <QSharedPointer>
 #include <QString>
 
+#include <memory>
+
 class FileWriter;
+class LogFlusher;
 
 // How a program keeps its log. The classroom client writes under its writable
 // data folder and lets "app.ini" choose encrypted records; the crash reporter
@@ -25,7 +28,9 @@ struct LogSettings
 // stamps each line with the local date-time and the writing thread.
 //
 // write(), flush() and close() are serialised by the recorder's mutex, so a
-// close never cuts a line; open() runs before any other thread writes.
+// close never cuts a line; open() runs before any other thread writes. Lines
+// are batched, and an open recorder puts them on disk at most a second after
+// they were written (see LogFlusher), also while a crash is being handled.
 class FileLogRecorder
 {
 public:
@@ -53,4 +58,5 @@ private:
     bool m_opened = false;
     QMutex m_mutex;
     QSharedPointer<FileWriter> m_writer;
+    std::unique_ptr<LogFlusher> m_flusher;
 };
