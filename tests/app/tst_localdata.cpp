@@ -6,6 +6,7 @@
 #include "foundation/stringcrypto.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <linux/capability.h>
@@ -156,7 +157,8 @@ private slots:
         QVERIFY(context()->saveLocalData());
         const QByteArray before = m_app->readDataFile(QStringLiteral("local.dat"));
 
-        QVERIFY(QFile::setPermissions(m_app->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(QFileInfo(m_app->dataFilePath(QStringLiteral("local.dat"))).absolutePath(),
+                                      QFile::ReadOwner | QFile::ExeOwner));
         {
             WritePermissionsEnforced enforced;
             LogCapture log;
