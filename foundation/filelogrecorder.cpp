@@ -44,14 +44,10 @@ FileLogRecorder::~FileLogRecorder()
     close();
 }
 
-QString FileLogRecorder::logFolder(const LogSettings &settings)
+QString FileLogRecorder::logFolder(const LogSettings &)
 {
     QString base;
-    if (settings.location == LogSettings::Location::AppDataFolder) {
-        ensureAppDataDir(base);
-    } else {
-        base = utility::applicationDirPath();
-    }
+    ensureAppDataDir(base);
     const QString folder = base + QStringLiteral("/logs/");
     return utility::makeDir(folder) ? folder : QString();
 }
@@ -72,14 +68,12 @@ bool FileLogRecorder::open(const QString &fileName)
     }
     const QString folder = logFolder(m_settings);
     if (folder.isEmpty()) {
-        if (m_settings.location == LogSettings::Location::ProgramFolder) {
+        if (m_settings.reportMissingFolder) {
             qCritical() << "log dir create failed";
         }
         return false;
     }
-    if (m_settings.location == LogSettings::Location::AppDataFolder) {
-        utility::makeDir(folder + QStringLiteral("zip"));
-    }
+    utility::makeDir(folder + QStringLiteral("zip"));
     const bool encrypted = m_settings.modeFromAppIni && appIniAsksForEncryption();
     if (!m_writer->open(folder + fileName, encrypted)) {
         return false;
