@@ -6,6 +6,7 @@
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/logbridge.h"
+#include "foundation/logflusher.h"
 #include "foundation/logrecorder.h"
 #include "foundation/logreporterproxy.h"
 #include "foundation/simplefilelog.h"
@@ -24,6 +25,7 @@
 #include <QNetworkProxy>
 #include <QProcess>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <execinfo.h>
@@ -43,11 +45,21 @@ namespace {
 // the handler reads it without allocating.
 char gDumpDir[1024] = {0};
 
+// Set by the first entry into the dump writer: a crash inside the writer, or
+// a second crashing thread, ends the process without a further dump.
+std::atomic<bool> gDumpWritten{false};
+
 // A crash without the bug-report tool: one small text dump per crash, named
-// after the local time, with the signal and the raw backtrace. Runs on the
-// crashing thread inside the signal handler: only async-signal-safe calls.
+// after the local time, with the signal and the raw backtrace; then the
+// process ends by that signal. Runs on the crashing thread inside the signal
+// handler: only async-signal-safe calls.
 void writeMiniDump(int signal, siginfo_t *, void *)
 {
+    if (gDumpWritten.exchange(true)) {
+        platform::os::endWithSignal(signal);
+    }
+    // The lines that explain the crash are still in the log's buffer.
+    LogFlusher::flushFromSignal();
     char name[1200];
     const time_t now = time(nullptr);
     struct tm local;
@@ -67,8 +79,7 @@ void writeMiniDump(int signal, siginfo_t *, void *)
         close(fd);
         dprintf(STDERR_FILENO, "Create Dump File Success!\n");
     }
-    ::signal(signal, SIG_DFL);
-    raise(signal);
+    platform::os::endWithSignal(signal);
 }
 
 void onTerminate()
@@ -76,11 +87,21 @@ void onTerminate()
     writeMiniDump(SIGABRT, nullptr, nullptr);
 }
 
+// A request to end keeps the default outcome (the process ends by the
+// signal) but puts the log's last lines on disk first.
+void onTerminationRequest(int signal)
+{
+    LogFlusher::flushFromSignal();
+    platform::os::endWithSignal(signal);
+}
+
 } // namespace
 
 bool ApplicationEventFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched && watched->objectName() == QLatin1String("MainWindowWindow") && event->type() == QEvent::KeyPress) {
+    // The type first: the filter sees objects still under construction, whose
+    // name must not be read yet.
+    if (event->type() == QEvent::KeyPress && watched && watched->objectName() == QLatin1String("MainWindowWindow")) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (keyEvent->modifiers() == Qt::ShiftModifier && !keyEvent->isAutoRepeat()) {
             emit sig_ApplicaionKeyPressed(keyEvent->modifiers(), keyEvent->key());
@@ -181,6 +202,7 @@ void setupFiddlerProxy()
 
 void installCrashHandler()
 {
+    platform::os::installTerminationHandler(onTerminationRequest);
     const QString tool =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("VedraBugReport"));
     if (QFileInfo::exists(tool)) {
@@ -198,6 +220,9 @@ void installCrashHandler()
         return;
     }
     std::memcpy(gDumpDir, path.constData(), size_t(path.size()));
+    // The first backtrace() loads the unwinder, which a signal handler must not.
+    void *warmUp[1];
+    backtrace(warmUp, 1);
     platform::os::installCrashHandlers(writeMiniDump, onTerminate);
 }
 

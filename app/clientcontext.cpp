@@ -35,7 +35,9 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
 
@@ -46,9 +48,17 @@ ClientContext *s_context = nullptr;
 // Seconds the user's own institution may take to answer.
 constexpr int InnerInstIdTimeoutSeconds = 10;
 
+// What the client only reads beside the program.
 QString appFilePath(const QString &name)
 {
     return utility::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+// The local data is the user's own: another account must neither read nor
+// take over the login it holds.
+QString localDataPath()
+{
+    return utility::userDataFilePath(QStringLiteral("local.dat"));
 }
 
 // The first institution id that is not "0", else "0".
@@ -188,7 +198,7 @@ void ClientContext::setLocalData(const QString &key, const QString &value)
 
 bool ClientContext::loadLocalData()
 {
-    const QString path = appFilePath(QStringLiteral("local.dat"));
+    const QString path = localDataPath();
     qDebug().noquote().nospace() << "ClientContext::loadLocalData:" << path;
     QFile file(path);
     if (!file.exists()) {
@@ -249,7 +259,7 @@ bool ClientContext::saveLocalData()
     if (m_currentUser && m_currentUser->isAssistant()) {
         return true;
     }
-    const QString path = appFilePath(QStringLiteral("local.dat"));
+    const QString path = localDataPath();
     if (m_localData.isEmpty()) {
         if (QFile::exists(path) && !QFile::remove(path)) {
             qWarning().noquote() << "ClientContext::saveLocalData: cannot delete" << path;
@@ -262,11 +272,14 @@ bool ClientContext::saveLocalData()
 
     // Written beside the old file and renamed over it only when complete, so
     // an interrupted or failed write leaves the stored items as they were.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning().noquote() << "ClientContext::saveLocalData: cannot write" << path << file.errorString();
         return false;
     }
+    // The login it holds is for this account's eyes only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = utility::encryptString(localDataText(m_localData, false));
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning().noquote() << "ClientContext::saveLocalData: write failed" << path << file.errorString();

@@ -229,6 +229,9 @@ void ClientWebAdapter::attachNotifications()
 
 void ClientWebAdapter::loginResponse(const QString &result)
 {
+    if (!pageMayCall("loginResponse")) {
+        return;
+    }
     qDebug().noquote() << "ClientWebAdapter::loginResponse:" + masked(result);
     if (result.isEmpty()) {
         qCritical() << "ClientWebAdapter::loginResponse: result is null";
@@ -282,6 +285,9 @@ void ClientWebAdapter::loginResponse(const QString &result)
 
 void ClientWebAdapter::logOutResponse()
 {
+    if (!pageMayCall("logOutResponse")) {
+        return;
+    }
     qDebug() << "WebAdapter:logOutResponse";
     ClientContext *ctx = context();
     if (!ctx) {
@@ -308,6 +314,9 @@ void ClientWebAdapter::joinClassRoom(const QString &classInfo)
 
 void ClientWebAdapter::joinClassRoomWithCallback(const QString &classInfo, const QString &callback)
 {
+    if (!pageMayCall("joinClassRoom")) {
+        return;
+    }
     qDebug().noquote() << "ClientWebAdapter::joinClassRoomWithCallback,classInfo:" + classInfo +
                               ", classRoomCallback:" + callback;
     if (m_loginFailed) {
@@ -389,6 +398,9 @@ void ClientWebAdapter::forgetPassword(const QString &userName)
 
 void ClientWebAdapter::exitApp(int exitCode)
 {
+    if (!pageMayCall("exitApp")) {
+        return;
+    }
     qDebug().noquote() << "ClientWebAdapter::exitApp: code=" + QString::number(exitCode);
     emit signal_exitApp();
 }

@@ -27,7 +27,68 @@ bool hasUserAndClass(const ClientContext *context)
     return context && context->currentUser() && context->currentClass() && context->currentClass()->isValid();
 }
 
+// The option names whose values are secret or hold one (the user record
+// holds the token).
+const char *const SecretOptions[] = {"user", "password", "token"};
+
+// The option name of "--name", "--name=value", "-name" or "-name=value"; empty
+// for anything else.
+QByteArray optionName(const QByteArray &argument)
+{
+    if (!argument.startsWith('-')) {
+        return QByteArray();
+    }
+    const QByteArray body = argument.mid(argument.startsWith("--") ? 2 : 1);
+    const int equals = body.indexOf('=');
+    return equals < 0 ? body : body.left(equals);
+}
+
+bool isSecretOption(const QByteArray &name)
+{
+    for (const char *secret : SecretOptions) {
+        if (name == secret) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void overwrite(char *text, int from)
+{
+    for (char *at = text + from; *at; ++at) {
+        *at = '*';
+    }
+}
+
 } // namespace
+
+void scrubSecretArguments(int argc, char **argv)
+{
+    bool valueFollows = false;
+    for (int i = 1; i < argc && argv && argv[i]; ++i) {
+        const QByteArray argument(argv[i]);
+        if (valueFollows) {
+            valueFollows = false;
+            overwrite(argv[i], 0);
+            continue;
+        }
+        const QByteArray name = optionName(argument);
+        const int equals = argument.indexOf('=');
+        if (!name.isEmpty() && isSecretOption(name)) {
+            valueFollows = equals < 0;
+            if (equals >= 0) {
+                overwrite(argv[i], equals + 1);
+            }
+            continue;
+        }
+        const QString text = QString::fromLocal8Bit(argument);
+        if (classlink::hasClassLinkScheme(QUrl(text))) {
+            overwrite(argv[i], argument.indexOf(':') + 1);
+        } else if (utility::maskSecrets(text) != text) {
+            overwrite(argv[i], equals >= 0 ? equals + 1 : 0);
+        }
+    }
+}
 
 bool parseCommandLine(QApplication *app)
 {

@@ -20,6 +20,13 @@ bool parseClassLink(const QString &argument);
 // The options --app, --user and --class; an unknown option ends the program
 // through the parser's own error report. Always true otherwise.
 bool parseCommandLineFromConsole(QApplication *app);
+// Overwrites, in the process's own argument memory, what every account on the
+// machine could read there (/proc/<pid>/cmdline): the values of --user,
+// --password and --token and of any argument carrying a secret, and class
+// links after their scheme. Each overwritten byte becomes '*', so the text
+// keeps its length. Runs once the command line was parsed: the arguments
+// read afterwards are the overwritten ones.
+void scrubSecretArguments(int argc, char **argv);
 // Makes sure a user and a class are known (asking with the class-entry test
 // dialog when not) and logs the user in; false uninitialises the context.
 bool enterClassRoom(QApplication *app);

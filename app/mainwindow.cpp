@@ -15,6 +15,7 @@
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"
 #include "foundation/machineid.h"
+#include "foundation/secretmask.h"
 #include "foundation/systemhelpers.h"
 #include "im/msgchannelmanager.h"
 #include "platform/os/elevatedrun.h"
@@ -36,7 +37,6 @@
 #include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
@@ -51,6 +51,16 @@
 #include <QtDebug>
 
 namespace {
+
+// The update record comes from the page: its download address reaches the
+// browser only when it is a web address.
+void openDownloadPage(const QString &address)
+{
+    if (!openWebAddress(address)) {
+        qWarning().noquote() << "MainWindow::checkUpdate: download address refused:" +
+                                    utility::maskSecrets(address.left(256));
+    }
+}
 
 MainWindow *g_mainWindow = nullptr;
 
@@ -764,7 +774,7 @@ void MainWindow::slot_showUpdateNewArch()
         }
         if (ok) {
             if (updates.isDownload) {
-                QDesktopServices::openUrl(QUrl(updates.downloadUrl));
+                openDownloadPage(updates.downloadUrl);
             }
             exitApp();
         }
@@ -783,7 +793,7 @@ void MainWindow::slot_showUpdateNewArch()
             dialog->deleteLater();
         }
         if (ok && updates.isDownload) {
-            QDesktopServices::openUrl(QUrl(updates.downloadUrl));
+            openDownloadPage(updates.downloadUrl);
         }
     } else {
         scheduleUpdateCheck();

@@ -15,6 +15,7 @@
 #include "widgets/dragheaderbar.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QLabel>
 #include <QMovie>
 #include <QStackedLayout>
@@ -52,7 +53,13 @@ void MainWindow::setupWebView()
     settings->setAttribute(QWebSettings::LocalStorageEnabled, true);
     settings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, true);
     settings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, true);
-    QWebSettings::enablePersistentStorage(QStandardPaths::writableLocation(QStandardPaths::DataLocation));
+    // The persistent stores of the web pages, without the icon database: it
+    // keeps the address of every page shown, the start page's token with it.
+    const QString storage = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    QDir().mkpath(storage);
+    QWebSettings::setOfflineWebApplicationCachePath(storage);
+    QWebSettings::setOfflineStoragePath(storage + QStringLiteral("/Databases"));
+    settings->setLocalStoragePath(storage + QStringLiteral("/LocalStorage"));
     settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
     if (webDebug()) {
         m_webView->setContextMenuPolicy(Qt::DefaultContextMenu);

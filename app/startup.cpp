@@ -61,16 +61,21 @@ bool killOtherInstance()
     return false;
 }
 
+// What the web views and the dump writer leave behind, where they really
+// keep it: the web cache (whose entries may carry a token in their addresses)
+// in the cache folder, own dumps and the icon database in the data folder.
 void clearCaches()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    for (const char *folder : {"/cache/data8", "/cache/prepared", "/sub", "/dump"}) {
-        const QString path = base + QLatin1String(folder);
-        if (QFileInfo::exists(path)) {
-            utility::removeDirectory(path);
+    const QString cache = utility::cacheLocation();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::DataLocation);
+    const QStringList folders{cache + QStringLiteral("/data8"), cache + QStringLiteral("/prepared"),
+                              data + QStringLiteral("/sub"), data + QStringLiteral("/dump")};
+    for (const QString &folder : folders) {
+        if (QFileInfo::exists(folder)) {
+            utility::removeDirectory(folder);
         }
     }
-    const QString icons = base + QStringLiteral("/WebpageIcons.db");
+    const QString icons = data + QStringLiteral("/WebpageIcons.db");
     if (QFileInfo::exists(icons)) {
         utility::removeFile(icons);
     }
@@ -178,9 +183,13 @@ int runClient(int argc, char **argv)
     ClientContext *context = ClientContext::instance();
     if (fiddler) {
         context->setConfigParam(QStringLiteral("startMode"), QStringLiteral("isolated"));
-    } else if (!parseCommandLine(gApplication)) {
-        qCritical() << "main: parseCommandLine failed";
-        return 1;
+    } else {
+        const bool parsed = parseCommandLine(gApplication);
+        scrubSecretArguments(argc, argv);
+        if (!parsed) {
+            qCritical() << "main: parseCommandLine failed";
+            return 1;
+        }
     }
     gApplication->setStyleSheet(utility::readTextFile(QStringLiteral(":/qss/scripts/main.qss")) + QStringLiteral(" ") +
                                 utility::readTextFile(QStringLiteral(":/qss/scripts/new_ui.qss")));

@@ -120,11 +120,18 @@ void BigFileDownloadThreadRunner::startRequest(const QUrl &url)
 
 void BigFileDownloadThreadRunner::onReadReady()
 {
-    if (m_file && m_reply) {
-        m_file->write(m_reply->readAll());
-        // The file's own buffer would keep a small last chunk of a stalled
-        // transfer in memory only, off the disk that the partial file lives on.
-        m_file->flush();
+    if (!m_file || !m_reply) {
+        return;
+    }
+    const QByteArray chunk = m_reply->readAll();
+    // The file's own buffer would keep a small last chunk of a stalled
+    // transfer in memory only, off the disk that the partial file lives on.
+    // A full volume or a vanished target fails the download: a cut file must
+    // never be reported, or renamed, as complete.
+    if ((!chunk.isEmpty() && m_file->write(chunk) != chunk.size()) || !m_file->flush()) {
+        disconnect(m_reply, nullptr, this, nullptr);
+        m_reply->abort();
+        fail(2, QStringLiteral("failed to write local file"));
     }
 }
 
@@ -142,9 +149,16 @@ void BigFileDownloadThreadRunner::onReadFinished()
     }
     // Whatever the reply still buffers belongs to the body as well.
     onReadReady();
+    if (!m_reply) {
+        return; // the write failed and was reported
+    }
     if (m_file) {
-        m_file->flush();
+        const bool written = m_file->flush();
         m_file->close();
+        if (!written || m_file->error() != QFileDevice::NoError) {
+            fail(2, QStringLiteral("failed to write local file"));
+            return;
+        }
     }
 
     if (reply->error() != QNetworkReply::NoError) {

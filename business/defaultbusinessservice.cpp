@@ -4,6 +4,7 @@
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
 #include "business/asyncnetworkcallback.h"
+#include "business/boundednetworkmanager.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "foundation/clock.h"
@@ -207,7 +208,7 @@ QString DefaultBusinessService::serverTimeUrl(bool primary)
 void DefaultBusinessService::ensureNetworkManager()
 {
     if (!m_manager) {
-        m_manager = new QNetworkAccessManager(this);
+        m_manager = new BoundedNetworkManager(this);
     }
 }
 

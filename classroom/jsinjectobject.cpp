@@ -1,5 +1,7 @@
 #include "classroom/jsinjectobject.h"
 
+#include "widgets/bridgeorigin.h"
+
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -26,7 +28,8 @@ void JSInjectObject::attachToWebView(QWebView *view)
 
 void JSInjectObject::publish()
 {
-    if (m_view) {
+    // Only a page of the client's own origins sees the object.
+    if (m_view && bridgeorigin::admits(m_view->page()->mainFrame())) {
         // The page never takes ownership: the window that made the object keeps it.
         m_view->page()->mainFrame()->addToJavaScriptWindowObject(m_jsName, this, QWebFrame::QtOwnership);
     }

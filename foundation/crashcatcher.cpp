@@ -1,5 +1,6 @@
 #include "foundation/crashcatcher.h"
 
+#include "foundation/logflusher.h"
 #include "platform/os/crashrecord.h"
 #include "platform/os/crashsignals.h"
 #include "platform/os/kernelfs.h"
@@ -119,6 +120,8 @@ void onCrashSignal(int signal, siginfo_t *signalInfo, void *context)
     }
     t_reporting = 1;
     s_reportsRunning.fetch_add(1);
+    // The lines that explain the crash are still in the log's buffer.
+    LogFlusher::flushFromSignal();
 
     crash::CrashInfoBlock info;
     std::memset(&info, 0, sizeof info);

@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "foundation/filewriter.h"
+#include "foundation/logflusher.h"
 
 #include <QDebug>
 #include <QFile>
@@ -43,14 +44,10 @@ FileLogRecorder::~FileLogRecorder()
     close();
 }
 
-QString FileLogRecorder::logFolder(const LogSettings &settings)
+QString FileLogRecorder::logFolder(const LogSettings &)
 {
     QString base;
-    if (settings.location == LogSettings::Location::AppDataFolder) {
-        ensureAppDataDir(base);
-    } else {
-        base = utility::applicationDirPath();
-    }
+    ensureAppDataDir(base);
     const QString folder = base + QStringLiteral("/logs/");
     return utility::makeDir(folder) ? folder : QString();
 }
@@ -71,19 +68,18 @@ bool FileLogRecorder::open(const QString &fileName)
     }
     const QString folder = logFolder(m_settings);
     if (folder.isEmpty()) {
-        if (m_settings.location == LogSettings::Location::ProgramFolder) {
+        if (m_settings.reportMissingFolder) {
             qCritical() << "log dir create failed";
         }
         return false;
     }
-    if (m_settings.location == LogSettings::Location::AppDataFolder) {
-        utility::makeDir(folder + QStringLiteral("zip"));
-    }
+    utility::makeDir(folder + QStringLiteral("zip"));
     const bool encrypted = m_settings.modeFromAppIni && appIniAsksForEncryption();
     if (!m_writer->open(folder + fileName, encrypted)) {
         return false;
     }
     m_opened = true;
+    m_flusher = std::make_unique<LogFlusher>([this] { flush(); });
     return true;
 }
 
@@ -94,6 +90,9 @@ void FileLogRecorder::write(const QString &tag, const QString &text)
         return;
     }
     m_writer->write(QStringLiteral("[%1]%2").arg(tag, stampedText(text)));
+    if (m_flusher) {
+        m_flusher->markWritten();
+    }
 }
 
 void FileLogRecorder::flush()
@@ -108,6 +107,14 @@ void FileLogRecorder::flush()
 
 void FileLogRecorder::close()
 {
+    // The flusher's thread may be waiting for the mutex inside flush(): it
+    // ends before the mutex is held here.
+    std::unique_ptr<LogFlusher> flusher;
+    {
+        QMutexLocker locker(&m_mutex);
+        flusher = std::move(m_flusher);
+    }
+    flusher.reset();
     QMutexLocker locker(&m_mutex);
     if (!m_opened) {
         return;

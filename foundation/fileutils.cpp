@@ -53,6 +53,11 @@ void setApplicationDirPathOverride(const QString &path)
     holder.path = path;
 }
 
+QString userDataFilePath(const QString &relative)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DataLocation) + QLatin1Char('/') + relative;
+}
+
 QString readTextFileIfExists(const QString &path)
 {
     if (!QFile::exists(path)) {

@@ -12,6 +12,12 @@ namespace utility {
 QString applicationDirPath();
 void setApplicationDirPathOverride(const QString &path);
 
+// What the client writes and keeps for its user (local data, the store):
+// "<the user's writable data folder>/<relative>". An installed program's own
+// folder is shared by every account and writable by none, so nothing written
+// goes beside the program.
+QString userDataFilePath(const QString &relative);
+
 QString readTextFileIfExists(const QString &path);
 QString readTextFile(const QString &path);
 bool copyTextFile(const QString &source, const QString &target);

@@ -3,6 +3,7 @@
 #include "foundation/globals.h"
 #include "foundation/logrecorder.h"
 #include "foundation/secretmask.h"
+#include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
 
 #include <QCoreApplication>
@@ -52,8 +53,8 @@ void LogBridge::onMessage(QtMsgType type, const QMessageLogContext &context, con
         }
     }
     // The log files and the error tips leave the machine: no secret's value
-    // goes further than this point.
-    emit signal_logmsg(static_cast<int>(type), utility::maskSecrets(msg));
+    // goes further than this point, and no answer or page text fills them.
+    emit signal_logmsg(static_cast<int>(type), utility::maskSecrets(utility::cutForLog(msg)));
 }
 
 QString LogBridge::levelName(int type)

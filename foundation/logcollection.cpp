@@ -6,7 +6,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QStringList>
+#include <QVector>
 
 #include <atomic>
 
@@ -148,5 +150,46 @@ bool collectLogsForUpload(int, QString &collectionDir, const QString &baseDir, b
     if (utility::isDirectoryEmpty(collectionDir, false)) {
         utility::removeDirectory(collectionDir);
     }
+    pruneLogCollections(zipDir, MaxCollectedLogBytes, collectionDir);
     return true;
+}
+
+namespace {
+
+qint64 folderBytes(const QString &path)
+{
+    qint64 total = 0;
+    QDirIterator it(path, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (!it.fileInfo().isSymLink()) {
+            total += it.fileInfo().size();
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+void pruneLogCollections(const QString &zipDir, qint64 maxBytes, const QString &keep)
+{
+    const QString kept = QDir(keep).absolutePath();
+    QFileInfoList collections =
+        QDir(zipDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Time | QDir::Reversed);
+    qint64 total = 0;
+    QVector<qint64> sizes;
+    for (const QFileInfo &collection : qAsConst(collections)) {
+        sizes.append(collection.isSymLink() ? 0 : folderBytes(collection.absoluteFilePath()));
+        total += sizes.constLast();
+    }
+    for (int i = 0; i < collections.size() && total > maxBytes; ++i) {
+        const QFileInfo &collection = collections.at(i);
+        if (collection.isSymLink() || collection.absoluteFilePath() == kept) {
+            continue;
+        }
+        qDebug().noquote() << "pruneLogCollections: removing" << collection.fileName();
+        if (utility::removeDirectory(collection.absoluteFilePath())) {
+            total -= sizes.at(i);
+        }
+    }
 }

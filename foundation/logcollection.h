@@ -32,6 +32,15 @@ struct LogCollectionOptions
 bool collectLogsForUpload(int type, QString &collectionDir, const QString &baseDir, bool move,
                           const LogCollectionOptions &options = LogCollectionOptions());
 
+// The most "logs/zip" may hold, in bytes. After each collection the oldest
+// collections (by modification time) go until the rest fits, the new one
+// always kept: a reporter that cannot upload must not fill the disk.
+constexpr qint64 MaxCollectedLogBytes = 200LL * 1024 * 1024;
+
+// Removes the oldest collection folders below zipDir (never one that is a
+// link, never keep) until what remains totals at most maxBytes.
+void pruneLogCollections(const QString &zipDir, qint64 maxBytes, const QString &keep);
+
 // Copies each file into targetDir as prefix + file name, never replacing a
 // file there; with removeSource, removes each copied source that no process
 // holds open for writing. False when targetDir is empty or any copy failed

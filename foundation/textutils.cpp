@@ -163,3 +163,15 @@ QString formatNumber(double value, int precision)
 }
 
 } // namespace utility
+
+namespace utility {
+
+QString cutForLog(const QString &text)
+{
+    if (text.size() <= MaxLoggedChars) {
+        return text;
+    }
+    return text.left(LoggedHeadChars) + QStringLiteral(" ...[cut, %1 chars]").arg(text.size());
+}
+
+} // namespace utility

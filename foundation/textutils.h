@@ -11,6 +11,13 @@ QString fromBase64(const QString &text); // null or empty returned unchanged
 
 // Every byte outside RFC 3986's unreserved set as "%XX" (upper-case hex).
 QString percentEncode(const QString &text);
+
+// Log lines leave the machine with every upload and must stay readable: a
+// text longer than MaxLoggedChars keeps its first LoggedHeadChars characters
+// followed by " ...[cut, <length> chars]". Shorter texts come back unchanged.
+constexpr int MaxLoggedChars = 8192;
+constexpr int LoggedHeadChars = 4096;
+QString cutForLog(const QString &text);
 // "%XX" sequences back to bytes; "+" stays "+".
 QString percentDecode(const QString &text);
 

@@ -10,6 +10,7 @@
 #include "im/chatwebchannel.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
+#include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
 
 #include <QDebug>
@@ -131,7 +132,7 @@ void ChatWebView::loadChatPage(const QString &url)
     qInfo().noquote() << QStringLiteral("chat:chat load page:") + pageUrl;
     badGateway = false;
     reloadCount = 0;
-    load(QUrl::fromUserInput(pageUrl));
+    loadOwnPage(QUrl::fromUserInput(pageUrl));
     loadStartTime = Clock::current().currentDateTimeUtc();
 }
 
@@ -223,7 +224,7 @@ void ChatWebView::timeOutCheckPageLoadResult()
     ++reloadCount;
     if (reloadCount < MaxReloads) {
         stop();
-        load(QUrl::fromUserInput(pageUrl));
+        loadOwnPage(QUrl::fromUserInput(pageUrl));
         const QString text = QStringLiteral("chat:reload chat page,time:%1").arg(reloadCount);
         qInfo().noquote() << text;
         loadStartTime = Clock::current().currentDateTimeUtc();
@@ -343,9 +344,16 @@ void ChatWebView::pageLoadFinished(bool ok)
                  QStringLiteral("chat-page-load-failed,webview ret not ok"));
 }
 
+void ChatWebView::loadOwnPage(const QUrl &url)
+{
+    bridgeorigin::admit(page(), url);
+    load(url);
+}
+
 void ChatWebView::injectJavaScriptWindowObject()
 {
-    if (channel) {
+    // A chat page that navigated elsewhere talks to no one in the class.
+    if (channel && bridgeorigin::admits(page()->mainFrame())) {
         channel->injectJavaScriptObjects();
     }
 }

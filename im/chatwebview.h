@@ -66,6 +66,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Loads one of the client's own chat pages, whose origin may then see the
+    // chat's objects.
+    void loadOwnPage(const QUrl &url);
     void startLoadCheck();
     void stopLoadCheck();
     void delayedLogIn();

@@ -182,7 +182,16 @@ void MemberListWebView::uninitialize()
         webAdapter->clearPendingInvites();
         webAdapter.reset();
     }
+    // The view, its page and the network manager outlive this object's own
+    // part when it is being destroyed (the view goes with the widget base, a
+    // shared manager later still): nothing of them may reach it after this.
+    if (watchedManager) {
+        disconnect(watchedManager, nullptr, this, nullptr);
+        watchedManager.clear();
+    }
     if (webView) {
+        disconnect(webView->page(), nullptr, this, nullptr);
+        disconnect(webView, nullptr, this, nullptr);
         webView->deleteLater();
         webView = nullptr;
     }
@@ -229,6 +238,9 @@ void MemberListWebView::loadPage(const QString &url)
     pageUrl = url;
     if (webView) {
         watchNetwork();
+        if (webAdapter) {
+            webAdapter->admitOrigin(QUrl(url));
+        }
         webView->load(QUrl(url));
     }
     qInfo().noquote() << QStringLiteral("MemberListWebView new load url:") + url;

@@ -146,7 +146,8 @@ void OnlineListCommunicator::onRecvOnlineMemberData(const QString &dataArray)
     const int to = reply.contains(QStringLiteral("to")) ? intOf(reply.value(QStringLiteral("to"))) : pageSize;
     // A room with fewer students than the page asked for completes at its
     // own count, or the list would wait for records that never come.
-    const int expected = (hasOnline && online > from ? qMin(to, online) : to) - from;
+    // In 64 bits: a hostile "from" or "to" (INT_MIN) must not overflow.
+    const qint64 expected = qint64(hasOnline && online > from ? qMin(to, online) : to) - qint64(from);
 
     const QJsonArray data = reply.value(QStringLiteral("data")).toArray();
     for (const QJsonValue &element : data) {
@@ -158,7 +159,7 @@ void OnlineListCommunicator::onRecvOnlineMemberData(const QString &dataArray)
         members.append(OnlineMemberItem::fromJson(object, QStringLiteral("uid")));
     }
     const QString unspeakList = reply.value(QStringLiteral("unspeakList")).toString();
-    if (members.size() < expected) {
+    if (qint64(members.size()) < expected) {
         if (webDebug()) {
             qInfo("OnlineListCommunicator::onRecvOnlineMemberData:list empty");
         }

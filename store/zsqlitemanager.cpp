@@ -18,7 +18,6 @@
 
 namespace {
 
-const QString DataFolderTemplate = QStringLiteral("%1/data/");
 const QString DatabaseFileName = QStringLiteral("serialization.data");
 const QString StateFileName = QStringLiteral("serialization_state.ini");
 const QString StateSection = QStringLiteral("datastate");
@@ -61,7 +60,9 @@ const QString ConnectOptions = QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000");
 
 QString dataFolder()
 {
-    return DataFolderTemplate.arg(utility::applicationDirPath());
+    // The user's own store: an installed program's folder is shared by every
+    // account and writable by none.
+    return utility::userDataFilePath(QStringLiteral("data/"));
 }
 
 QSqlDatabase storeConnection()

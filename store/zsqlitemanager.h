@@ -11,7 +11,7 @@ class QSettings;
 
 // The local store of a teacher's class state: the SQLite database
 // "serialization.data" and the data-state file "serialization_state.ini" in the
-// folder "data" beside the program. One object per process, made on first use
+// folder "data" of the user's writable data folder. One object per process, made on first use
 // and never destroyed; the statements run on Qt's default SQL connection.
 //
 // GUI thread only, no locks. Reach it through serializationCenter, which marks

@@ -220,8 +220,11 @@ int ConfirmDialog::exec()
         return 0;
     }
     mainWindow->setModalDialog(this);
+    // The dialog may be deleted inside its own loop (its parent went, a
+    // deferred delete ran): nothing of it is read after that.
+    const QPointer<ConfirmDialog> self(this);
     const int result = QDialog::exec();
-    if (m_closeCallback) {
+    if (self && m_closeCallback) {
         m_closeCallback(this, result, m_closeCallbackData);
     }
     // The main window may have ended while the loop ran.

@@ -76,13 +76,23 @@ void DownloadManager::downloadFinished(QNetworkReply *reply)
         emit finished(filename, false);
     } else {
         QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(reply->readAll()) >= 0) {
-            file.close();
-            emit finished(filename, true);
-        } else {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             qDebug().noquote() << "DownloadManager:Could not open" << path;
             qDebug().noquote() << "DownloadManager:saveToDisk failed" << path;
             emit finished(filename, false);
+        } else {
+            const QByteArray body = reply->readAll();
+            // A short write (a full volume) is a failed download, and its cut
+            // file goes: nothing may take it for the whole.
+            const bool written = file.write(body) == body.size() && file.flush();
+            file.close();
+            if (written && file.error() == QFileDevice::NoError) {
+                emit finished(filename, true);
+            } else {
+                qDebug().noquote() << "DownloadManager:saveToDisk failed" << path << file.errorString();
+                file.remove();
+                emit finished(filename, false);
+            }
         }
     }
 

@@ -3,6 +3,8 @@
 #include "app/mainwindow.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -125,4 +127,14 @@ void restoreMainWindowIfMinimized()
     if (mainWindow && mainWindow->isMinimized()) {
         mainWindow->restore();
     }
+}
+
+bool openWebAddress(const QString &address)
+{
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
 }

@@ -27,6 +27,10 @@ void centerOnParent(QWidget *widget, QWidget *parent);
 // hides under a bar along the top edge.
 bool keepOnScreen(int &x, int &y, const QRect &current);
 
+// Hands an http or https address to the desktop's browser; anything else (a
+// local file, another scheme's handler) is refused. Whether it was handed over.
+bool openWebAddress(const QString &address);
+
 // The style sheet of a borderless push button showing the normal image and the
 // hover image under the mouse.
 QString imageButtonStyle(const QString &normalImage, const QString &hoverImage);

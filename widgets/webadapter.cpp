@@ -1,5 +1,7 @@
 #include "widgets/webadapter.h"
 
+#include "widgets/bridgeorigin.h"
+
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
@@ -16,6 +18,7 @@
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCoreApplication>
@@ -56,6 +59,33 @@ struct RegisteredView
 
 // Created by the first load and kept for the life of the process, as is the
 // registry: both are shared by every bridge.
+// The network manager of the bridged views. A document whose address carries
+// a secret (the start page's token) is never written to the disk cache, and a
+// request to another site learns only the origin of the page that made it,
+// never that page's address with its secret.
+class BridgedNetworkManager final : public QNetworkAccessManager
+{
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original,
+                                 QIODevice *outgoingData) override
+    {
+        QNetworkRequest request(original);
+        const QString address = request.url().toString();
+        if (utility::maskSecrets(address) != address) {
+            request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        }
+        const QUrl referrer(QString::fromUtf8(request.rawHeader("Referer")));
+        if (!referrer.isEmpty() && bridgeorigin::originOf(referrer) != bridgeorigin::originOf(request.url())) {
+            request.setRawHeader("Referer", referrer
+                                                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
+                                                          QUrl::RemoveFragment)
+                                                .toEncoded() +
+                                                "/");
+        }
+        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    }
+};
+
 QNetworkAccessManager *sharedNetworkManager = nullptr;
 QList<RegisteredView> viewRegistry;
 
@@ -177,14 +207,20 @@ void WebAdapter::beginLoad()
     m_loadFinishedSeen = false;
 }
 
+void WebAdapter::admitOrigin(const QUrl &url)
+{
+    bridgeorigin::admit(m_view->page(), url);
+}
+
 void WebAdapter::load(const QUrl &url)
 {
+    admitOrigin(url);
     m_targetUrl = url.toString();
     m_view->stop();
     m_loadedUrls.clear();
     m_badGatewaySeen = false;
     if (!sharedNetworkManager) {
-        sharedNetworkManager = new QNetworkAccessManager();
+        sharedNetworkManager = new BridgedNetworkManager();
         sharedNetworkManager->setTransferTimeout(transferTimeoutMs);
         auto *cache = new QNetworkDiskCache(sharedNetworkManager);
         cache->setCacheDirectory(QStandardPaths::standardLocations(QStandardPaths::CacheLocation).value(0));
@@ -220,6 +256,7 @@ void WebAdapter::loadUrl(const QString &url)
 void WebAdapter::setUrl(const QUrl &url)
 {
     qDebug().noquote() << "WebAdapter::setUrl:" + url.toString();
+    admitOrigin(url);
     m_loadAttempts = 0;
     beginLoad();
     startLoadTimer();
@@ -397,8 +434,9 @@ void WebAdapter::showErrorPage()
     page.replace(QLatin1String("{$RETRY_CAPTION$}"), retryCaption);
 
     m_mainResourceOk = true;
-    m_view->page()->mainFrame()->setContent(page.toUtf8(), QStringLiteral("text/html"),
-                                            QUrl(QStringLiteral("about:error")));
+    const QUrl errorPage(QStringLiteral("about:error"));
+    admitOrigin(errorPage);
+    m_view->page()->mainFrame()->setContent(page.toUtf8(), QStringLiteral("text/html"), errorPage);
     restoreNetworkAccessible();
     ensureNetworkAccessible(m_view);
     if (!m_loadFailedEmitted) {
@@ -496,7 +534,27 @@ void WebAdapter::onSSLError(QNetworkReply *)
 
 void WebAdapter::injectJavaScriptWindowObject()
 {
-    m_view->page()->mainFrame()->addToJavaScriptWindowObject(QStringLiteral("webAdapter"), this);
+    ++m_documentGeneration;
+    QWebFrame *frame = m_view->page()->mainFrame();
+    // A page that navigated or was redirected to another site gets no bridge:
+    // it would read the token and act as the user.
+    if (!bridgeorigin::admits(frame)) {
+        qWarning().noquote() << "WebAdapter::injectJavaScriptWindowObject: no bridge for " +
+                                    encodedForLog(bridgeorigin::originOf(frame->url()));
+        return;
+    }
+    frame->addToJavaScriptWindowObject(QStringLiteral("webAdapter"), this);
+}
+
+bool WebAdapter::pageMayCall(const char *call, quint64 generation) const
+{
+    const QWebFrame *frame = m_view->page()->mainFrame();
+    if (bridgeorigin::admits(frame) && (generation == 0 || generation == m_documentGeneration)) {
+        return true;
+    }
+    qWarning().noquote() << QStringLiteral("WebAdapter::pageMayCall: %1 refused for ").arg(QLatin1String(call)) +
+                                encodedForLog(bridgeorigin::originOf(frame->url()));
+    return false;
 }
 
 void WebAdapter::enablePageModal(bool modal)
@@ -506,6 +564,9 @@ void WebAdapter::enablePageModal(bool modal)
 
 QString WebAdapter::getToken()
 {
+    if (!pageMayCall("getToken")) {
+        return QString();
+    }
     ClientContext *ctx = context();
     User *user = ctx ? ctx->currentUser() : nullptr;
     return user ? user->token() : QString();
@@ -536,14 +597,12 @@ QString WebAdapter::getOsVersion()
 
 bool WebAdapter::openUrlByExternal(const QString &absoluteUrl)
 {
-    const QUrl url(absoluteUrl, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    bool result = false;
+    if (!pageMayCall("openUrlByExternal")) {
+        return false;
+    }
     // A page may only send the user to a web address, never make the desktop
     // open a local file or run a handler of another scheme.
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-        result = QDesktopServices::openUrl(url);
-    }
+    const bool result = openWebAddress(absoluteUrl);
     qDebug().noquote() << "WebAdapter::openUrlByExternal result:" + QString::number(result);
     return result;
 }
@@ -564,12 +623,18 @@ QString WebAdapter::getCurrentLanguage()
 bool WebAdapter::setCurrentLanguage(const QString &language)
 {
     qDebug().noquote() << "WebAdapter::setCurrentLanguage:" + language;
+    if (!pageMayCall("setCurrentLanguage")) {
+        return false;
+    }
     ClientContext *ctx = context();
     return ctx && ctx->setLanguage(language);
 }
 
 QString WebAdapter::getClassroomInfo()
 {
+    if (!pageMayCall("getClassroomInfo")) {
+        return QString();
+    }
     ClientContext *ctx = context();
     ClassEntry *entry = ctx ? ctx->currentClass() : nullptr;
     User *user = ctx ? ctx->currentUser() : nullptr;
@@ -638,6 +703,13 @@ void WebAdapter::setPageGlobalCallback(const QString &callback)
 
 void WebAdapter::setUpdateInfo(const QString &info)
 {
+    if (info.size() > MaxPageStoredChars) {
+        qWarning().noquote() << QStringLiteral("WebAdapter::setUpdateInfo: refused, %1 chars").arg(info.size());
+        return;
+    }
+    if (!pageMayCall("setUpdateInfo")) {
+        return;
+    }
     qDebug().noquote() << "WebAdapter::setUpdateInfo info" + info;
     if (ClientContext *ctx = context()) {
         ctx->setLocalData(QStringLiteral("update_info"), info);
@@ -647,6 +719,9 @@ void WebAdapter::setUpdateInfo(const QString &info)
 
 void WebAdapter::checkClientUpdate()
 {
+    if (!pageMayCall("checkClientUpdate")) {
+        return;
+    }
     ClientContext *ctx = context();
     QString language = ctx ? ctx->language() : QString();
     if (language.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
@@ -671,11 +746,18 @@ void WebAdapter::checkClientUpdate()
 void WebAdapter::restartClient()
 {
     qDebug() << "WebAdapter::restartClient";
+    if (!pageMayCall("restartClient")) {
+        return;
+    }
     SingleApplication::instance()->restart();
 }
 
 void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
 {
+    if (!pageMayCall("webConfirmDlg")) {
+        return;
+    }
+    const quint64 caller = m_documentGeneration;
     MainWindow *mainWindow = MainWindow::instance();
     int result = 0;
     if (dlgtype == 1) {
@@ -683,6 +765,10 @@ void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
     } else if (dlgtype == 2) {
         popTipDialog(hinttext, true, mainWindow);
         result = 1;
+    }
+    // The page may have gone while the dialog was up: the answer is its alone.
+    if (!pageMayCall("webConfirmDlg", caller)) {
+        return;
     }
     evaluateJavaScript(QStringLiteral("window.stuList.setWebConfirm(%1,%2,%3)")
                            .arg(QString::number(dlgtype), QString::number(index), QString::number(result)));
@@ -698,7 +784,14 @@ QString WebAdapter::getClientType()
 
 void WebAdapter::updateuserinfo(const QString &userJson)
 {
+    if (userJson.size() > MaxPageStoredChars) {
+        qWarning().noquote() << QStringLiteral("WebAdapter::updateuserinfo: refused, %1 chars").arg(userJson.size());
+        return;
+    }
     qDebug().noquote() << "WebAdapter::updateuserinfo:" + utility::maskSecrets(userJson);
+    if (!pageMayCall("updateuserinfo")) {
+        return;
+    }
     JsonReader reader(userJson);
     const QString id = reader.getString(QStringLiteral("id"));
     const QString type = reader.getString(QStringLiteral("type"));

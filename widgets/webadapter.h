@@ -30,6 +30,10 @@ class WebAdapter : public QObject
     Q_OBJECT
 
 public:
+    // The most a page may have the client keep for it (the update record, the
+    // user record), in characters: the local data is read at every start.
+    static constexpr int MaxPageStoredChars = 64 * 1024;
+
     // Throws std::invalid_argument("webView parameter can not be null") for a
     // null view. The name is kept for subclasses.
     WebAdapter(QWebView *view, const QString &name);
@@ -40,6 +44,11 @@ public:
     void setShowRetryButton(bool show) { m_showRetryButton = show; }
     // The page time-out in seconds; 0 selects the default watchdog periods.
     void setLoadTimeout(int seconds) { m_loadTimeoutSeconds = seconds; }
+
+    // Admits the origin of an address the owner may load later (a configured
+    // backup line) to the bridge: see bridgeorigin. Every address loaded
+    // through this bridge is admitted by the load itself.
+    void admitOrigin(const QUrl &url);
 
     // The usual way to open a page: logs and ignores an empty text.
     void loadUrl(const QString &url);
@@ -147,6 +156,12 @@ protected:
     QVector<QString> m_cachedScripts;
     static QString callbackPlaceholder();
 
+    // Whether the page now in the view may use the bridge: its document is of
+    // an admitted origin and, with a generation taken before a wait, it is
+    // still the document that made the call. A refusal is logged.
+    bool pageMayCall(const char *call, quint64 generation = 0) const;
+    quint64 documentGeneration() const { return m_documentGeneration; }
+
 private slots:
     void onSSLError(QNetworkReply *reply);
 
@@ -160,6 +175,8 @@ private:
 
     QWebView *m_view;
     QString m_targetUrl;
+    // Counts the documents of the main frame; 1 and on once a page loaded.
+    quint64 m_documentGeneration = 0;
     int m_loadTimerId = 0;
     int m_loadTimeoutSeconds = 0;
     int m_loadAttempts = 0;

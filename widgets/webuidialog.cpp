@@ -39,7 +39,15 @@ WebUIDialog::WebUIDialog(QWidget *parent, bool modal)
     }
 }
 
-WebUIDialog::~WebUIDialog() = default;
+WebUIDialog::~WebUIDialog()
+{
+    // The view goes with the widget base, after this class's members: a load
+    // it ends then would reach a dialog that is no more.
+    if (m_webView) {
+        disconnect(m_webView->page(), nullptr, this, nullptr);
+        disconnect(m_webView, nullptr, this, nullptr);
+    }
+}
 
 void WebUIDialog::addJsObject(const QSharedPointer<JSInjectObject> &object)
 {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -146,12 +147,20 @@ bool isCrashSignal(int signal)
     return false;
 }
 
-// The next definition after ours: the C library's, or a sanitizer's in front of it.
+// The next definition after ours: the C library's, or a sanitizer's in front
+// of it. When this library is searched after the C library (a shared library
+// loaded after it), nothing follows ours and the C library's own is taken.
 template<typename Function> Function nextDefinition(const char *name, std::atomic<Function> &cache)
 {
     Function function = cache.load(std::memory_order_acquire);
     if (!function) {
         function = reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+        if (!function) {
+            if (void *libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+                function = reinterpret_cast<Function>(::dlsym(libc, name));
+                ::dlclose(libc);
+            }
+        }
         cache.store(function, std::memory_order_release);
     }
     return function;
@@ -222,6 +231,16 @@ bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler ter
     std::set_terminate(terminateHandler);
     s_guarded.store(true, std::memory_order_release);
     return all;
+}
+
+bool installTerminationHandler(void (*handler)(int signal))
+{
+    struct sigaction action
+    {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    return callSigaction(SIGTERM, &action, nullptr) == 0;
 }
 
 bool ensureAlternateSignalStack()
@@ -367,6 +386,24 @@ void waitWhile(bool (*condition)())
 void endProcessNow(int exitCode)
 {
     ::_exit(exitCode);
+}
+
+void endWithSignal(int signal)
+{
+    // The guard swallows signal() and sigaction() from everyone else, this
+    // handler's own reset included; only the next definition puts the
+    // default back.
+    struct sigaction fallback
+    {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    callSigaction(signal, &fallback, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+    ::_exit(128 + signal);
 }
 
 } // namespace platform::os

@@ -19,6 +19,10 @@ using TerminateHandler = void (*)();
 // terminate handler. False when a handler could not be set.
 bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler);
 
+// Installs the handler for SIGTERM (a polite request to end, not a crash):
+// it runs on the thread the signal reaches. False when it could not be set.
+bool installTerminationHandler(void (*handler)(int signal));
+
 // Gives the calling thread an alternate signal stack of its own unless it has
 // one, so that a stack overflow on it still reaches the crash handler (which
 // otherwise would need the exhausted stack itself). Every thread the program
@@ -76,5 +80,10 @@ void closeAnswerPipe(AnswerPipe &pipe);
 void waitWhile(bool (*condition)());
 
 [[noreturn]] void endProcessNow(int exitCode);
+
+// Ends the process by the signal itself, as if no handler had been set: puts
+// the default disposition back past the guard, unblocks the signal and raises
+// it. Falls back to exit code 128 + signal should the process survive.
+[[noreturn]] void endWithSignal(int signal);
 
 } // namespace platform::os

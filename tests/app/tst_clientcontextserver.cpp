@@ -61,7 +61,7 @@ private:
     // The token of the user stored in local.dat.
     QString storedToken() const
     {
-        const QString text = utility::decryptString(m_app->readFile(QStringLiteral("local.dat")));
+        const QString text = utility::decryptString(m_app->readDataFile(QStringLiteral("local.dat")));
         const QString user = utility::fromBase64(JsonReader(text).getString(QStringLiteral("user")));
         return JsonReader(user).getString(QStringLiteral("token"));
     }
@@ -100,7 +100,7 @@ private slots:
 
     void storedUserIsConfiguredThenRefreshed()
     {
-        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), storedUser()));
+        QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"),
                           HttpFakeReply::json("{\"status\":\"1\",\"data\":{\"token\":\"fresh\"}}"));
         LogCapture log;
@@ -143,7 +143,7 @@ private slots:
 
     void anUnansweredRefreshKeepsTheToken()
     {
-        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), storedUser()));
+        QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"), HttpFakeReply::never());
         // 21 s pass on the client's clock while the refresh is unanswered.
         FakeClock clock;
@@ -168,7 +168,7 @@ private slots:
         m_server.setReply(
             QStringLiteral("POST"), QStringLiteral("/service/ini/user"),
             HttpFakeReply::json("{\"status\":1,\"data\":{\"businessServerUrl\":\"http://127.0.0.1:9\"}}"));
-        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), storedUser()));
+        QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
         QVERIFY(ClientContext::initialize());
         QCOMPARE(context()->currentUser()->token(), Token);
         QCOMPARE(storedToken(), Token);
@@ -188,7 +188,7 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), storedUser()));
+        QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"),
                           body.isEmpty() ? HttpFakeReply::dropped() : HttpFakeReply::json(body, status));
         QVERIFY(ClientContext::initialize());

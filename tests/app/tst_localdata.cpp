@@ -6,6 +6,7 @@
 #include "foundation/stringcrypto.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <linux/capability.h>
@@ -65,7 +66,7 @@ private:
     std::unique_ptr<TempAppDir> m_app;
 
     ClientContext *context() const { return ClientContext::instance(); }
-    QString localDat() const { return m_app->filePath(QStringLiteral("local.dat")); }
+    QString localDat() const { return m_app->dataFilePath(QStringLiteral("local.dat")); }
 
     void restart()
     {
@@ -95,7 +96,7 @@ private slots:
         context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
         QVERIFY(context()->saveLocalData());
 
-        const QByteArray bytes = m_app->readFile(QStringLiteral("local.dat"));
+        const QByteArray bytes = m_app->readDataFile(QStringLiteral("local.dat"));
         const QByteArray plain = "{\"language\":\"ZW4=\"}";
         QCOMPARE(plain.size(), 19);
         QCOMPARE(bytes.size(), 32);
@@ -139,14 +140,14 @@ private slots:
     {
         context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
         QVERIFY(context()->saveLocalData());
-        const QByteArray before = m_app->readFile(QStringLiteral("local.dat"));
+        const QByteArray before = m_app->readDataFile(QStringLiteral("local.dat"));
 
         context()->setCurrentUser(userJson(QStringLiteral("assistant")));
         QVERIFY(context()->currentUser() && context()->currentUser()->isAssistant());
         context()->setLocalData(QStringLiteral("audioVolume"), QStringLiteral("10"));
         context()->saveLocalData();
         ClientContext::uninitialize(); // saves once more
-        QCOMPARE(m_app->readFile(QStringLiteral("local.dat")), before);
+        QCOMPARE(m_app->readDataFile(QStringLiteral("local.dat")), before);
         QVERIFY(ClientContext::initialize());
     }
 
@@ -154,9 +155,10 @@ private slots:
     {
         context()->setLocalData(QStringLiteral("language"), QStringLiteral("en"));
         QVERIFY(context()->saveLocalData());
-        const QByteArray before = m_app->readFile(QStringLiteral("local.dat"));
+        const QByteArray before = m_app->readDataFile(QStringLiteral("local.dat"));
 
-        QVERIFY(QFile::setPermissions(m_app->path(), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(QFileInfo(m_app->dataFilePath(QStringLiteral("local.dat"))).absolutePath(),
+                                      QFile::ReadOwner | QFile::ExeOwner));
         {
             WritePermissionsEnforced enforced;
             LogCapture log;
@@ -165,7 +167,7 @@ private slots:
             QVERIFY(!context()->saveLocalData());
             QCOMPARE(log.count(QtWarningMsg, QStringLiteral("ClientContext::saveLocalData:")), 1);
         }
-        QCOMPARE(m_app->readFile(QStringLiteral("local.dat")), before);
+        QCOMPARE(m_app->readDataFile(QStringLiteral("local.dat")), before);
     }
 
     void userInfoUpdatesTheStoredUser()
@@ -173,7 +175,7 @@ private slots:
         context()->setCurrentUser(userJson(QStringLiteral("teacher")));
         context()->currentUser()->setToken(QStringLiteral("t2"));
         context()->updateUserInfo();
-        const QString stored = utility::decryptString(m_app->readFile(QStringLiteral("local.dat")));
+        const QString stored = utility::decryptString(m_app->readDataFile(QStringLiteral("local.dat")));
         QVERIFY(stored.startsWith(QLatin1String("{\"user\":\"")));
         restart();
         QCOMPARE(context()->currentUser()->token(), QStringLiteral("t2"));
@@ -182,7 +184,7 @@ private slots:
     void unreadableFileGivesNoData()
     {
         ClientContext::uninitialize();
-        QVERIFY(m_app->writeFile(QStringLiteral("local.dat"), utility::encryptString(QStringLiteral("[1,2"))));
+        QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), utility::encryptString(QStringLiteral("[1,2"))));
         QVERIFY(ClientContext::initialize());
         QCOMPARE(context()->localData(QStringLiteral("language")), QString());
         QVERIFY(!context()->currentUser());

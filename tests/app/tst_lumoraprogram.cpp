@@ -128,6 +128,8 @@ private:
         return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
     }
 
+    QString localDataPath() const { return m_data->filePath(QStringLiteral("data/Lumora/local.dat")); }
+
     QStringList logFiles() const
     {
         QStringList files;
@@ -471,7 +473,7 @@ private slots:
         QVERIFY(client);
         QTRY_COMPARE(reporterUploads(), QStringList{QStringLiteral("client_start")});
         // The signature came with the link and is kept for the next run.
-        QVERIFY(!QFile::exists(m_app->filePath(QStringLiteral("local.dat"))));
+        QVERIFY(!QFile::exists(localDataPath()));
 
         QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
                                           platform::os::wm::Close));
@@ -480,7 +482,11 @@ private slots:
         QCOMPARE(client->exitCode(), 0);
         QVERIFY(logHolds(QStringLiteral("MainWindow::exitApp")));
         QTRY_COMPARE(reporterUploads(), (QStringList{QStringLiteral("client_start"), QStringLiteral("client_exit")}));
-        const QString stored = utility::decryptString(m_app->readFile(QStringLiteral("local.dat")));
+        // The user's own data folder keeps it; nothing is written beside the program.
+        QVERIFY(!QFile::exists(m_app->filePath(QStringLiteral("local.dat"))));
+        QFile localData(localDataPath());
+        QVERIFY(localData.open(QIODevice::ReadOnly));
+        const QString stored = utility::decryptString(localData.readAll());
         QVERIFY2(QJsonDocument::fromJson(stored.toUtf8()).object().contains(QStringLiteral("usign")),
                  qPrintable(stored));
     }

@@ -9,9 +9,12 @@
 #include "foundation/logbridge.h"
 #include "foundation/logrecorder.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -83,6 +86,49 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("DefaultBusinessService::joinClassRoom:")));
         QVERIFY(text.contains(QStringLiteral("DefaultBusinessService::uploadPicture: token=***")));
         QVERIFY2(!text.contains(QStringLiteral("Secret")), qPrintable(text));
+    }
+
+    // 50 MB of non-JSON for the user's configuration: refused as a network
+    // error on every try, the log stays small and the event loop keeps
+    // answering meanwhile.
+    void hugeAnswerIsRefusedAndStaysOutOfTheLog()
+    {
+        const QString name = QStringLiteral("ovc_business_huge_answer.txt");
+        processLog().open(name);
+        QVERIFY(processLog().isOpen());
+        const QtMessageHandler previous = qInstallMessageHandler(logBridgeMessageHandler);
+        LogBridge::instance()->start();
+        qint64 longestGapMs = 0;
+        {
+            BusinessFixture fixture;
+            QVERIFY(fixture.isReady());
+            HttpFakeReply huge;
+            huge.contentType = "text/plain";
+            huge.streamSize = 50LL * 1024 * 1024;
+            fixture.main.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), huge);
+            QElapsedTimer sinceTick;
+            sinceTick.start();
+            QTimer ticker;
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longestGapMs = qMax(longestGapMs, sinceTick.restart());
+            });
+            ticker.start(20);
+            const QHash<QString, QString> params = fixture.service()->fetchUserConfigParams(
+                QStringLiteral("a1"), QStringLiteral("u1"), QStringLiteral("student"), QStringLiteral("en"),
+                QStringLiteral("tk"));
+            longestGapMs = qMax(longestGapMs, sinceTick.elapsed());
+            QVERIFY(params.isEmpty());
+            QVERIFY(fixture.main.requestCount() >= 1);
+        }
+        QCoreApplication::sendPostedEvents(LogBridge::instance(), QEvent::MetaCall);
+        LogBridge::instance()->stop();
+        qInstallMessageHandler(previous);
+        processLog().flush();
+        const QFileInfo log(FileLogRecorder::logFolder(LogSettings::client()) + name);
+        processLog().close();
+        QVERIFY(log.exists());
+        QVERIFY2(log.size() < 1024 * 1024, qPrintable(QString::number(log.size())));
+        QVERIFY2(longestGapMs < 1000, qPrintable(QString::number(longestGapMs)));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "httpfake.h"
+#include "smallvolume.h"
 
 #include "business/basicfileuploader.h"
 #include "business/bigfiledownloader.h"
@@ -204,6 +205,24 @@ private slots:
         QCOMPARE(watch.failed.at(0).at(0).toInt(), 1);
         QVERIFY(!watch.failed.at(0).at(1).toString().isEmpty());
         QVERIFY(!QFile::exists(target()));
+    }
+
+    // The volume fills up half-way: the download fails, nothing of it stays.
+    void fullVolumeFailsAndLeavesNoFile()
+    {
+        SmallVolume volume(m_dir->filePath(QStringLiteral("full")), 64);
+        if (!volume.isMounted()) {
+            QSKIP("a small volume needs root");
+        }
+        m_fake->setReply(QStringLiteral("GET"), QStringLiteral("/a.mp4"), HttpFakeReply::streamed(300000));
+        const QString path = m_dir->filePath(QStringLiteral("full/a.mp4"));
+        BigFileDownloader downloader(url(QStringLiteral("/a.mp4")), path);
+        DownloadWatch watch(&downloader);
+        downloader.start();
+        QVERIFY(watch.waitForEnd());
+        QCOMPARE(watch.done.count(), 0);
+        QCOMPARE(watch.failed.at(0).at(0).toInt(), 2);
+        QVERIFY(!QFile::exists(path));
     }
 
     void unwritableTargetIsError2()

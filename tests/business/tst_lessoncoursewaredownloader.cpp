@@ -1,5 +1,6 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
+#include "smallvolume.h"
 
 #include "app/clientcontext.h"
 #include "business/lessoncoursewaredownloader.h"
@@ -198,6 +199,23 @@ private slots:
         downloader()->start();
         QTRY_COMPARE(listRequests().size(), 2);
         QVERIFY(waitUntilIdle());
+    }
+
+    // A media file that does not fit on the volume is no finished file: it
+    // is neither kept nor renamed to its finished name.
+    void fileCutByAFullVolumeIsNotTakenAsFinished()
+    {
+        SmallVolume volume(m_media, 64);
+        if (!volume.isMounted()) {
+            QSKIP("a small volume needs root");
+        }
+        m_fake->setDefaultReply(HttpFakeReply::streamed(300000));
+        answerList({QStringLiteral("big.mp4")});
+        downloader()->start();
+        QTRY_COMPARE(mediaRequests().size(), 1);
+        QVERIFY(waitUntilIdle());
+        QVERIFY(!QFile::exists(finished(QStringLiteral("big.mp4"))));
+        QVERIFY(!QFile::exists(partial(QStringLiteral("big.mp4"))));
     }
 
     void finishedAndFreshPartialFilesAreLeftAlone()

@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/time.h>
 
 namespace {
 
@@ -68,6 +71,38 @@ private:
 
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("Lumora")); }
+
+    // Collections that were never uploaded pile up: the oldest go until the
+    // rest fits, the newest always stays, a link is never followed.
+    void oldestCollectionsGoFirst()
+    {
+        QTemporaryDir zip;
+        QTemporaryDir outside;
+        QVERIFY(zip.isValid() && outside.isValid());
+        const QStringList names{QStringLiteral("a_0"), QStringLiteral("b_1"), QStringLiteral("c_2"),
+                                QStringLiteral("d_3")};
+        const time_t now = time(nullptr);
+        for (int i = 0; i < names.size(); ++i) {
+            const QString folder = zip.filePath(names.at(i));
+            QVERIFY(QDir().mkpath(folder));
+            QFile file(folder + QStringLiteral("/log.txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(1000, 'x'));
+            file.close();
+            const timeval times[2] = {{now - 1000 + i * 100, 0}, {now - 1000 + i * 100, 0}};
+            QCOMPARE(::utimes(QFile::encodeName(folder).constData(), times), 0);
+        }
+        QFile precious(outside.filePath(QStringLiteral("keep.txt")));
+        QVERIFY(precious.open(QIODevice::WriteOnly));
+        precious.write(QByteArray(5000, 'k'));
+        precious.close();
+        QVERIFY(QFile::link(outside.path(), zip.filePath(QStringLiteral("0_link"))));
+
+        pruneLogCollections(zip.path(), 2500, zip.filePath(QStringLiteral("a_0")));
+        QCOMPARE(QDir(zip.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name),
+                 (QStringList{QStringLiteral("0_link"), QStringLiteral("a_0"), QStringLiteral("d_3")}));
+        QVERIFY(QFile::exists(outside.filePath(QStringLiteral("keep.txt"))));
+    }
 
     // Two collections within one second get the same time part and the next
     // numbers of the process-wide counter.

@@ -206,7 +206,7 @@ private slots:
         QCOMPARE(err.endsWith("]copied line\n"), copied);
     }
 
-    void reporterLogLivesBesideTheProgramInPlainText()
+    void reporterLogLivesInTheUserDataFolderInPlainText()
     {
         TempAppDir app;
         QVERIFY(app.writeFile(QStringLiteral("app.ini"), "{\"evniornment\":\"online\"}"));
@@ -217,7 +217,8 @@ private slots:
         setGlobalDebugFlag(true);
         log.write(QStringLiteral("msg"), QStringLiteral("plain"));
         log.close();
-        QVERIFY(readTestFile(app.filePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
+        QVERIFY(readTestFile(app.dataFilePath(QStringLiteral("logs/ripcord.txt"))).endsWith("]plain\n"));
+        QVERIFY(!QFile::exists(app.filePath(QStringLiteral("logs/ripcord.txt"))));
         QVERIFY(capture.text().isEmpty());
     }
 

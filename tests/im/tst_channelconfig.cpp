@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QWebView>
 
+#include <limits>
+
 namespace {
 
 QJsonObject parse(const QString &text)
@@ -282,6 +284,10 @@ private slots:
         // An "onlinestudents" not above "from" does not shorten the page.
         list.onRecvOnlineMemberData(
             compactJson({{"from", 10}, {"to", 12}, {"onlinestudents", 5}, {"data", QJsonArray{compactJson({{"uid", "x"}})}}}));
+        QCOMPARE(lists.size(), 1);
+        // A hostile "from" makes no page complete (and overflows nothing).
+        list.onRecvOnlineMemberData(
+            compactJson({{"from", std::numeric_limits<int>::min()}, {"data", QJsonArray{compactJson({{"uid", "y"}})}}}));
         QCOMPARE(lists.size(), 1);
 
         list.onRecvMemberStateChange(compactJson({{"online", "login"}, {"role", "assistant"}, {"userid", "a1"}}));

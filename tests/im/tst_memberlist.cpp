@@ -134,6 +134,7 @@ private slots:
     void experienceLessonMuteIsDecidedLocally_data();
     void experienceLessonMuteIsDecidedLocally();
     void loadAfterCloseDoesNothing();
+    void destroyedWhileLoading();
     void badGatewayMovesOnceToBackupLine_data();
     void badGatewayMovesOnceToBackupLine();
 
@@ -554,6 +555,21 @@ void MemberListTest::loadAfterCloseDoesNothing()
     QCOMPARE(backup.requestCount(), 0);
     QVERIFY(!closed->isPageLoaded());
     QVERIFY(!closed->maskView());
+}
+
+// The view ends its page's load as it goes: nothing of that reaches the
+// member list, which is already gone (a sanitizer build sees the fault).
+void MemberListTest::destroyedWhileLoading()
+{
+    HttpFake slow;
+    QVERIFY(slow.start());
+    slow.setDefaultReply(HttpFakeReply::never());
+    auto list = std::make_unique<MemberListWebView>();
+    QVERIFY(list->initialize());
+    list->loadPage(slow.baseUrl() + QStringLiteral("/list"));
+    QTRY_COMPARE(slow.requestCount(), 1);
+    list.reset();
+    slow.stop();
 }
 
 void MemberListTest::badGatewayMovesOnceToBackupLine_data()

@@ -87,7 +87,7 @@ private slots:
         const QString name = ownLogFileName();
         QCOMPARE(name, QStringLiteral("ripcord_2024_03_01_09_15_02.log"));
         log.open(name);
-        const QString path = app.filePath(QStringLiteral("logs/") + name);
+        const QString path = app.dataFilePath(QStringLiteral("logs/") + name);
         QVERIFY(QFile::exists(path));
         // A second reporter of the same second gets a file of its own.
         QCOMPARE(ownLogFileName(), QStringLiteral("ripcord_2024_03_01_09_15_02_1.log"));

@@ -119,7 +119,9 @@ private:
     QString ownLogs() const
     {
         QString text;
-        const QDir logs(m_app->filePath(QStringLiteral("logs")));
+        // The reporter's own data folder, where its log lives.
+        const QDir logs(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                        QStringLiteral("/Ripcord/logs"));
         for (const QString &name : logs.entryList({QStringLiteral("ripcord_*.log")}, QDir::Files, QDir::Name)) {
             QFile file(logs.filePath(name));
             file.open(QIODevice::ReadOnly);
@@ -466,7 +468,7 @@ private slots:
         }
         const auto ownLog = [&accounts](uint uid) {
             QString text;
-            const QDir logs(accounts.home(uid) + QStringLiteral("/app/logs"));
+            const QDir logs(accounts.home(uid) + QStringLiteral("/data/Ripcord/logs"));
             for (const QString &name : logs.entryList({QStringLiteral("ripcord_*.log")}, QDir::Files)) {
                 QFile file(logs.filePath(name));
                 file.open(QIODevice::ReadOnly);

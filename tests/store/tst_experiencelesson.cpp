@@ -50,7 +50,7 @@ private:
     std::unique_ptr<TempAppDir> m_app;
     std::unique_ptr<FakeClock> m_clock;
 
-    QString dbPath() const { return m_app->filePath(QStringLiteral("data/serialization.data")); }
+    QString dbPath() const { return m_app->dataFilePath(QStringLiteral("data/serialization.data")); }
 
 private slots:
     void init()

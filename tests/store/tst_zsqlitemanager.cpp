@@ -59,8 +59,8 @@ private:
     std::unique_ptr<TempAppDir> m_app;
     std::unique_ptr<FakeClock> m_clock;
 
-    QString dbPath() const { return m_app->filePath(QStringLiteral("data/serialization.data")); }
-    QString statePath() const { return m_app->filePath(QStringLiteral("data/serialization_state.ini")); }
+    QString dbPath() const { return m_app->dataFilePath(QStringLiteral("data/serialization.data")); }
+    QString statePath() const { return m_app->dataFilePath(QStringLiteral("data/serialization_state.ini")); }
 
     void newAppDir()
     {
@@ -87,9 +87,9 @@ private slots:
 
     void firstOpenBuildsTheStore()
     {
-        QVERIFY(!QFileInfo::exists(m_app->filePath(QStringLiteral("data"))));
+        QVERIFY(!QFileInfo::exists(m_app->dataFilePath(QStringLiteral("data"))));
         QVERIFY(store()->open());
-        QVERIFY(QFileInfo(m_app->filePath(QStringLiteral("data"))).isDir());
+        QVERIFY(QFileInfo(m_app->dataFilePath(QStringLiteral("data"))).isDir());
         QVERIFY(QFileInfo::exists(dbPath()));
         QVERIFY2(!QFileInfo::exists(statePath()), "nothing has been written yet");
 
@@ -123,7 +123,7 @@ private slots:
         QTRY_VERIFY(QFile::exists(statePath()));
         QSettings state(statePath(), QSettings::IniFormat);
         QCOMPARE(state.value(QStringLiteral("datastate/state")).toInt(), 1);
-        QVERIFY(m_app->readFile(QStringLiteral("data/serialization_state.ini")).contains("[datastate]"));
+        QVERIFY(m_app->readDataFile(QStringLiteral("data/serialization_state.ini")).contains("[datastate]"));
     }
 
     void unfinishedWriteEmptiesTheStore_data()
@@ -146,12 +146,12 @@ private slots:
         store()->savePageScribble("strokes", QStringLiteral("1"), Name, Url, Cls, Inst);
         QCoreApplication::processEvents();
         if (!stateFile.isEmpty()) {
-            QVERIFY(m_app->writeFile(QStringLiteral("data/serialization_state.ini"), stateFile));
+            QVERIFY(m_app->writeDataFile(QStringLiteral("data/serialization_state.ini"), stateFile));
         }
         if (emptied) {
             // Leftovers of an interrupted SQLite write must go with the data.
             for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-                QVERIFY(m_app->writeFile(QStringLiteral("data/serialization.data") + QLatin1String(suffix),
+                QVERIFY(m_app->writeDataFile(QStringLiteral("data/serialization.data") + QLatin1String(suffix),
                                          QByteArray(2048, 'x')));
             }
         }
@@ -168,7 +168,7 @@ private slots:
         }
         // Open leaves the state alone: an unfinished state empties every start
         // until a write completes.
-        QCOMPARE(m_app->readFile(QStringLiteral("data/serialization_state.ini")), stateFile);
+        QCOMPARE(m_app->readDataFile(QStringLiteral("data/serialization_state.ini")), stateFile);
         if (emptied) {
             store()->saveDocList("again", Cls, Inst);
             QVERIFY(store()->open());
@@ -212,11 +212,11 @@ private slots:
 
         const auto restart = [&](const QByteArray &stateFile) {
             newAppDir();
-            QVERIFY(QDir().mkpath(m_app->filePath(QStringLiteral("data"))));
+            QVERIFY(QDir().mkpath(m_app->dataFilePath(QStringLiteral("data"))));
             QVERIFY(QFile::copy(crashed.filePath(QStringLiteral("serialization.data")), dbPath()));
             QVERIFY(QFile::copy(crashed.filePath(QStringLiteral("serialization.data-journal")),
                                 dbPath() + QStringLiteral("-journal")));
-            QVERIFY(m_app->writeFile(QStringLiteral("data/serialization_state.ini"), stateFile));
+            QVERIFY(m_app->writeDataFile(QStringLiteral("data/serialization_state.ini"), stateFile));
             QVERIFY(store()->open());
         };
 
@@ -444,17 +444,17 @@ private slots:
         QFETCH(QString, fault);
         std::unique_ptr<StoreInspector> locker;
         if (fault == QLatin1String("not a database")) {
-            QVERIFY(m_app->writeFile(QStringLiteral("data/serialization.data"),
+            QVERIFY(m_app->writeDataFile(QStringLiteral("data/serialization.data"),
                                      QByteArray("these are lecture notes, not a database\n").repeated(40)));
         } else if (fault == QLatin1String("locked")) {
-            QVERIFY(QDir().mkpath(m_app->filePath(QStringLiteral("data"))));
+            QVERIFY(QDir().mkpath(m_app->dataFilePath(QStringLiteral("data"))));
             locker = std::make_unique<StoreInspector>(dbPath());
             QVERIFY(locker->exec(QStringLiteral("CREATE TABLE other (a TEXT);")));
             QVERIFY(locker->exec(QStringLiteral("BEGIN EXCLUSIVE;")));
             QVERIFY(locker->exec(QStringLiteral("INSERT INTO other VALUES ('held');")));
         } else {
             // A file where the folder should be, so the folder cannot be made.
-            QVERIFY(m_app->writeFile(QStringLiteral("data"), "a file, not a folder"));
+            QVERIFY(m_app->writeDataFile(QStringLiteral("data"), "a file, not a folder"));
         }
         const auto before = snapshotOf(m_app->path());
 
@@ -511,7 +511,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(snapshotOf(m_app->path()), before);
         if (fault == QLatin1String("not a database")) {
-            QVERIFY(m_app->readFile(QStringLiteral("data/serialization.data")).startsWith("these are lecture notes"));
+            QVERIFY(m_app->readDataFile(QStringLiteral("data/serialization.data")).startsWith("these are lecture notes"));
         }
     }
 };

@@ -195,6 +195,20 @@ private slots:
         QVERIFY(seen.stillRegistered);
     }
 
+    // Deleted inside its own loop: exec returns without touching the dialog,
+    // the callback stays unrun and the next dialog may show.
+    void deletedInItsLoopReturnsCleanly()
+    {
+        bool called = false;
+        auto *dialog = new ConfirmDialog(nullptr, 1, true);
+        dialog->setCloseCallback([](ConfirmDialog *, int, void *data) { *static_cast<bool *>(data) = true; },
+                                 &called);
+        QTimer::singleShot(0, [dialog] { delete dialog; });
+        QCOMPARE(dialog->exec(), 0);
+        QVERIFY(!called);
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
+    }
+
     void keyFunctionsShowNothingWithoutText()
     {
         QVERIFY(!popInquiryDlgWithKey(QStringLiteral("noSuchKey")));

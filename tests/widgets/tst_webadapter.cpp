@@ -2,6 +2,7 @@
 #include "fakeclock.h"
 #include "httpfake.h"
 #include "logcapture.h"
+#include "app/clientcontext.h"
 #include "report/reportvocabulary.h"
 #include "reportserverfixture.h"
 #include "widgets/uiresourcemanager.h"
@@ -97,6 +98,15 @@ QJsonObject webClientConfig()
                        {QStringLiteral("webClientFallbackLineTag"), QStringLiteral("fb")}};
 }
 
+// A document of an origin the bridge admits, as the client's own loads give
+// one: the page's calls are answered there.
+void showOwnPage(WebAdapter &adapter)
+{
+    const QUrl own(QStringLiteral("http://127.0.0.1:1/own.html"));
+    adapter.admitOrigin(own);
+    adapter.view()->setHtml(QStringLiteral("<p>own</p>"), own);
+}
+
 QString script(WebAdapter &adapter, const QString &code)
 {
     return adapter.evaluateJavaScript(code).toString();
@@ -128,6 +138,9 @@ private slots:
     void externalUrlsOnlyForTheWeb_data();
     void externalUrlsOnlyForTheWeb();
     void updateCheckRunsTheUpdater();
+    void bridgeStaysWithItsOwnSite_data();
+    void bridgeStaysWithItsOwnSite();
+    void pageStoresBoundedUpdateInfo();
 
 private:
     void loadStrings(const QByteArray &json);
@@ -142,6 +155,79 @@ void WebAdapterTest::initTestCase()
 void WebAdapterTest::cleanup()
 {
     QNetworkProxyFactory::setApplicationProxyFactory(nullptr);
+}
+
+void WebAdapterTest::bridgeStaysWithItsOwnSite_data()
+{
+    QTest::addColumn<QString>("leave");
+    QTest::addColumn<bool>("otherIsBackup");
+    QTest::addColumn<QString>("seen");
+    QTest::newRow("navigates to another site") << "other" << false << "undefined";
+    QTest::newRow("redirected to another site") << "redirect" << false << "undefined";
+    QTest::newRow("navigates to its backup line") << "other" << true << "object";
+}
+
+// The start page, loaded with the token in its address, leaves for another
+// site: there the page finds no bridge, and the token never reaches that
+// server (no address, no referrer). The configured backup keeps the bridge.
+void WebAdapterTest::bridgeStaysWithItsOwnSite()
+{
+    QFETCH(QString, leave);
+    QFETCH(bool, otherIsBackup);
+    QFETCH(QString, seen);
+    HttpFake own;
+    HttpFake other;
+    QVERIFY(own.start() && other.start());
+    const QString target = leave == QLatin1String("redirect") ? own.baseUrl() + QStringLiteral("/redirect")
+                                                               : other.baseUrl() + QStringLiteral("/page");
+    own.setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                 html("<script>location.href = '" + target.toUtf8() + "';</script>"));
+    HttpFakeReply redirect;
+    redirect.status = 302;
+    redirect.headers.append({"Location", (other.baseUrl() + QStringLiteral("/page")).toUtf8()});
+    own.setReply(QStringLiteral("GET"), QStringLiteral("/redirect"), redirect);
+    other.setReply(QStringLiteral("GET"), QStringLiteral("/page"),
+                   html("<script>new Image().src = '/seen?type=' + typeof window.webAdapter;</script>"));
+    QWebView view;
+    WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    if (otherIsBackup) {
+        adapter.admitOrigin(QUrl(other.baseUrl() + QStringLiteral("/")));
+    }
+    adapter.loadUrl(own.baseUrl() + QStringLiteral("/start?token=tok-secret-42&uid=7&mobile=555"));
+
+    const auto seenType = [&other] {
+        for (const HttpFakeRequest &request : other.requests()) {
+            if (request.path == QLatin1String("/seen")) {
+                return request.query.queryItemValue(QStringLiteral("type"));
+            }
+        }
+        return QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!seenType().isEmpty(), 20000);
+    QCOMPARE(seenType(), seen);
+    for (const HttpFakeRequest &request : other.requests()) {
+        QVERIFY2(!request.target.contains(QLatin1String("tok-secret-42")), qPrintable(request.target));
+        for (const auto &header : request.headers) {
+            QVERIFY2(!header.second.contains("tok-secret-42"), header.first.constData());
+        }
+    }
+}
+
+// A page may not make the client keep a huge text: refused with one line.
+void WebAdapterTest::pageStoresBoundedUpdateInfo()
+{
+    ClientContextScope context;
+    QVERIFY(context.isReady());
+    QWebView view;
+    WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    showOwnPage(adapter);
+    LogCapture log;
+    adapter.setUpdateInfo(QString(1024 * 1024, QLatin1Char('u')));
+    QCOMPARE(log.count(QtWarningMsg, QStringLiteral("WebAdapter::setUpdateInfo: refused")), 1);
+    QVERIFY(ClientContext::instance()->localData(QStringLiteral("update_info")).isEmpty());
+    adapter.setUpdateInfo(QStringLiteral("{\"update_mode\":\"0\"}"));
+    QCOMPARE(ClientContext::instance()->localData(QStringLiteral("update_info")),
+             QStringLiteral("{\"update_mode\":\"0\"}"));
 }
 
 void WebAdapterTest::loadStrings(const QByteArray &json)
@@ -439,6 +525,7 @@ void WebAdapterTest::externalUrlsOnlyForTheWeb()
     }
     QWebView view;
     WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    showOwnPage(adapter);
     QCOMPARE(adapter.openUrlByExternal(url), opened);
     QCOMPARE(desktop.opened.size(), opened ? 1 : 0);
     for (const char *scheme : {"http", "https", "file", "javascript"}) {
@@ -453,6 +540,7 @@ void WebAdapterTest::updateCheckRunsTheUpdater()
     QVERIFY(!context.app().copyProgram(QStringLiteral(OVUPDATE_PROGRAM), QStringLiteral("ovupdate")).isEmpty());
     QWebView view;
     WebAdapter adapter(&view, QStringLiteral("webAdapter"));
+    showOwnPage(adapter);
     adapter.checkClientUpdate();
     const QString runs = context.app().filePath(QStringLiteral("ovupdate-runs.txt"));
     QTRY_VERIFY_WITH_TIMEOUT(

@@ -81,6 +81,7 @@ private slots:
     void helpRequestGoesToTheHub();
     void leavingTheRoomClosesTheDialog();
     void webDebugShowsModalDialogsModeless();
+    void destroyedWhileLoading();
 };
 
 void WebUIDialogTest::modalDialogIsRegisteredWhileItRuns()
@@ -191,4 +192,18 @@ void WebUIDialogTest::webDebugShowsModalDialogsModeless()
 }
 
 QTEST_MAIN(WebUIDialogTest)
+
+// Deleted while its page still loads: the view's end of the load reaches no
+// dialog (a sanitizer build sees the fault).
+void WebUIDialogTest::destroyedWhileLoading()
+{
+    HelpLines lines;
+    QVERIFY(lines.start());
+    lines.main.setDefaultReply(HttpFakeReply::never());
+    WebUIDialog *dialog = makeDialog(false);
+    dialog->showPage(lines.main.baseUrl() + QStringLiteral("/slow.html"), QString());
+    QTRY_COMPARE(lines.main.requestCount(), 1);
+    delete dialog;
+    lines.main.stop();
+}
 #include "tst_webuidialog.moc"

@@ -416,7 +416,7 @@
             on('leave_room', function (obj) { CONTROL.onMemberLeave(obj); });
             on('offline', function (obj) { CONTROL.onMemberOffline(obj); });
             on('members', function (obj) { member('onRecvOnlineMemberData', [asText(obj)]); });
-            on('listeners', function (obj) { member('onRecvOnlinMemberData', [asText(obj)]); });
+            on('listeners', function (obj) { member('onRecvOnlineMemberData', [asText(obj)]); });
             on('unusual', function (obj) { control('onRecvUnusualNOtify', [asText(obj)]); });
             on('externaluploadpicture', function (obj) { control('onScanQRCodeUpload', [asText(obj)]); });
             on('pong', function (latency) { control('onPong', [String(latency)]); });
