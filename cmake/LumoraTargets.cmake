@@ -19,6 +19,15 @@ function(lumora_add_program_version target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_programversion>)
 endfunction()
 
+# lumora_link_crash_guard(<program>): the platform library is among the
+# program's own libraries, ahead of the C library, so that its sigaction and
+# signal are the ones every library of the process calls: the crash guard keeps
+# other libraries from replacing the crash handlers.
+function(lumora_link_crash_guard target)
+    target_link_options(${target} PRIVATE -Wl,--no-as-needed)
+    target_link_libraries(${target} PRIVATE lumora_platform_os)
+endfunction()
+
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
 #                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>])
 # One QtTest executable registered with CTest. Every test runs on the offscreen
