@@ -100,8 +100,7 @@ QFrame *CallHelpDialog::addReasonRow(const QString &key, QLabel **radio)
     auto *text = new QLabel(UiResourceManager::instance()->getString(key), row);
     text->setWordWrap(true);
     text->setMargin(0);
-    text->setStyleSheet(
-        QStringLiteral("color:#999999;border:none;padding:0;font-size:14px;background:transparent"));
+    text->setStyleSheet(QStringLiteral("color:#999999;border:none;padding:0;font-size:14px;background:transparent"));
     rowLayout->addWidget(text);
     static_cast<QBoxLayout *>(layout())->addWidget(row);
     row->installEventFilter(this);

@@ -99,6 +99,4 @@ bool ChangeStreamServicePopupView::event(QEvent *event)
     return QDialog::event(event);
 }
 
-void ChangeStreamServicePopupView::hideEvent(QHideEvent *)
-{
-}
+void ChangeStreamServicePopupView::hideEvent(QHideEvent *) {}

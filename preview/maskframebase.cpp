@@ -59,9 +59,9 @@ void MaskFrameBase::buildMaskFrames()
     const QString colour = QString::fromLatin1(MaskColour);
     m_top = addMaskPart("topmaskframe", QStringLiteral("QFrame#topmaskframe{background:%1;}").arg(colour));
     m_left = addMaskPart("leftmaskframe", QStringLiteral("QFrame#leftmaskframe{background:%1;}").arg(colour));
-    m_captureArea = addMaskPart("captureareaframe",
-                                QStringLiteral("QFrame#captureareaframe{%1;background:rgba(100, 100, 100 ,2);}")
-                                    .arg(QStringLiteral("border:%1px solid #5fa2ee").arg(HandleSize)));
+    m_captureArea =
+        addMaskPart("captureareaframe", QStringLiteral("QFrame#captureareaframe{%1;background:rgba(100, 100, 100 ,2);}")
+                                            .arg(QStringLiteral("border:%1px solid #5fa2ee").arg(HandleSize)));
     m_right = addMaskPart("rightmaskframe", QStringLiteral("QFrame#rightmaskframe{background:%1;}").arg(colour));
     m_bottom = addMaskPart("bottommaskframe", QStringLiteral("QFrame#bottommaskframe{background:%1;}").arg(colour));
     m_popup = new SnapPopupView(this);

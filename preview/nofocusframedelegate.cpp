@@ -4,8 +4,7 @@ NoFocusFrameDelegate::NoFocusFrameDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {}
 
-void NoFocusFrameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                 const QModelIndex &index) const
+void NoFocusFrameDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem plain(option);
     plain.state &= ~QStyle::State_HasFocus;

@@ -1,10 +1,10 @@
 // The help request dialog as a user meets it: choosing a reason, the tip
 // without one, what a submit raises in each kind of class, and dragging.
-#include "clientcontextscope.h"
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/callhelpdialog.h"
 #include "classboard/notificationcenter.h"
+#include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "preview/helpreasonedit.h"
 #include "widgets/uiresourcemanager.h"

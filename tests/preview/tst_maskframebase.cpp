@@ -167,8 +167,7 @@ private slots:
         QTRY_VERIFY(m_mask->buttonFrame()->isVisible());
         // The dark left part is gone, the top one reaches the selection.
         QCOMPARE(m_mask->findChild<QFrame *>(QStringLiteral("leftmaskframe"))->width(), 0);
-        QCOMPARE(m_mask->findChild<QFrame *>(QStringLiteral("captureareaframe"))->geometry(),
-                 QRect(0, 100, 200, 150));
+        QCOMPARE(m_mask->findChild<QFrame *>(QStringLiteral("captureareaframe"))->geometry(), QRect(0, 100, 200, 150));
     }
 
     void pointerPastTheScreenEdgeIsPutBack()
@@ -221,10 +220,9 @@ private slots:
         QTest::addColumn<QString>("text");
         const int h = QGuiApplication::primaryScreen()->geometry().height();
         QTest::newRow("20 x 100") << QRect(QPoint(100, 100), QPoint(120, 200)) << false << QPoint() << QString();
-        QTest::newRow("21 x 100") << QRect(QPoint(100, 100), QPoint(121, 200)) << true << QPoint(100, 73)
-                                  << "21X100";
-        QTest::newRow("at the top: below") << QRect(QPoint(100, 0), QPoint(300, 100)) << true << QPoint(100, 100)
-                                           << "200X100";
+        QTest::newRow("21 x 100") << QRect(QPoint(100, 100), QPoint(121, 200)) << true << QPoint(100, 73) << "21X100";
+        QTest::newRow("at the top: below")
+            << QRect(QPoint(100, 0), QPoint(300, 100)) << true << QPoint(100, 100) << "200X100";
         QTest::newRow("at the top, full height: inside")
             << QRect(QPoint(100, 0), QPoint(300, h)) << true << QPoint(109, 9) << QStringLiteral("200X%1").arg(h);
     }
