@@ -9,5 +9,12 @@ class LoopMovie : public QMovie
     Q_OBJECT
 
 public:
-    explicit LoopMovie(const QString &fileName, QObject *parent = nullptr);
+    explicit LoopMovie(QObject *parent = nullptr);
+    LoopMovie(const QString &fileName, QObject *parent = nullptr);
+
+public slots:
+    void palyend();
+
+private:
+    void loopOnFinish();
 };

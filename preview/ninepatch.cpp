@@ -2,11 +2,109 @@
 
 #include <QPainter>
 
+#include <cmath>
+
+ExceptionIncorrectWidth::ExceptionIncorrectWidth(int innerWidth, int /*innerHeight*/)
+    : NinePatchException("Input incorrect width. Mimimum width = " + std::to_string(innerWidth))
+{}
+
+ExceptionIncorrectHeight::ExceptionIncorrectHeight(int /*innerWidth*/, int innerHeight)
+    : NinePatchException("Input incorrect heigh. Minimum height = " + std::to_string(innerHeight))
+{}
+
+ExceptionIncorrectWidthAndHeight::ExceptionIncorrectWidthAndHeight(int innerWidth, int innerHeight)
+    : NinePatchException("Input incorrect width width and height. Minimum width = " + std::to_string(innerWidth) +
+                         ". Minimum height = " + std::to_string(innerHeight))
+{}
+
 namespace {
 
 bool isMarker(QRgb pixel)
 {
-    return qAlpha(pixel) == 255 && qRed(pixel) == 0 && qGreen(pixel) == 0 && qBlue(pixel) == 0;
+    return qAlpha(pixel) >= 128 && qRed(pixel) < 128 && qGreen(pixel) < 128 && qBlue(pixel) < 128;
+}
+
+// Runs of markers along one border line of `length` pixels, in inner
+// coordinates. Pixel 0 is a corner and never opens a run.
+template<typename Marker> QVector<NinePatch::Range> markedRuns(int length, Marker marker)
+{
+    QVector<NinePatch::Range> ranges;
+    int first = 0;
+    for (int i = 0; i < length; ++i) {
+        if (!marker(i)) {
+            continue;
+        }
+        if (first == 0 && i > 0) {
+            first = i;
+        }
+        const bool nextMarked = i + 1 < length && marker(i + 1);
+        if (!nextMarked && first > 0) {
+            ranges.append({first - 1, i - first + 1});
+            first = 0;
+        }
+    }
+    return ranges;
+}
+
+// First and last marker along one border line, pixel 0 excluded; 0 and 0
+// when there is none.
+template<typename Marker> std::pair<int, int> markedSpan(int length, Marker marker)
+{
+    int first = 0;
+    int last = 0;
+    for (int i = 1; i < length; ++i) {
+        if (marker(i)) {
+            if (first == 0) {
+                first = i;
+            }
+            last = i;
+        }
+    }
+    return {first, last};
+}
+
+int totalLength(const QVector<NinePatch::Range> &ranges)
+{
+    int total = 0;
+    for (const NinePatch::Range &range : ranges) {
+        total += range.length;
+    }
+    return total;
+}
+
+// A stretched length, rounded up and kept within one pixel of the exact
+// running total by the error carried from range to range.
+int scaledLength(int length, double factor, double &error)
+{
+    const double exact = length * factor;
+    int scaled = int(std::ceil(exact + 0.5));
+    error += scaled - exact;
+    if (error >= 1) {
+        --scaled;
+        error -= 1;
+    } else if (error <= -1) {
+        ++scaled;
+        error += 1;
+    }
+    return scaled;
+}
+
+// Copies one piece of the inner image (source in inner coordinates) to its
+// place in the rendering: the source position moved by (dx, dy), scaled to
+// the target size without smoothing.
+void drawPiece(QPainter &painter, const QImage &image, const QRect &source, int targetWidth, int targetHeight, int dx,
+               int dy)
+{
+    if (targetWidth <= 0 || targetHeight <= 0 || source.width() <= 0 || source.height() <= 0) {
+        return;
+    }
+    painter.drawImage(QRect(source.x() + dx, source.y() + dy, targetWidth, targetHeight), image,
+                      source.translated(1, 1));
+}
+
+void drawFixed(QPainter &painter, const QImage &image, const QRect &source, int dx, int dy)
+{
+    drawPiece(painter, image, source, source.width(), source.height(), dx, dy);
 }
 
 } // namespace
@@ -14,122 +112,127 @@ bool isMarker(QRgb pixel)
 NinePatch::NinePatch(QImage *image)
     : m_image(image)
 {
-    if (!m_image || m_image->width() < 3 || m_image->height() < 3) {
+    if (!m_image || m_image->isNull()) {
         throw new ExceptionNot9Patch();
     }
-    const int innerWidth = m_image->width() - 2;
-    const int innerHeight = m_image->height() - 2;
-    m_stretchX = markedRanges(innerWidth, [this](int i) { return isMarker(m_image->pixel(i + 1, 0)); });
-    m_stretchY = markedRanges(innerHeight, [this](int i) { return isMarker(m_image->pixel(0, i + 1)); });
-    if (m_stretchX.isEmpty() && m_stretchY.isEmpty()) {
+    const QImage &source = *m_image;
+    const int width = source.width();
+    const int height = source.height();
+    m_horizontalRanges = markedRuns(width, [&](int x) { return isMarker(source.pixel(x, 0)); });
+    m_verticalRanges = markedRuns(height, [&](int y) { return isMarker(source.pixel(0, y)); });
+    const auto [left, right] = markedSpan(width, [&](int x) { return isMarker(source.pixel(x, height - 1)); });
+    const auto [top, bottom] = markedSpan(height, [&](int y) { return isMarker(source.pixel(width - 1, y)); });
+    m_contentRect = QRect(left - 1, top - 1, right - left + 1, bottom - top + 1);
+    if (m_horizontalRanges.isEmpty() || m_verticalRanges.isEmpty()) {
         throw new ExceptionNot9Patch();
     }
-    if (m_stretchX.isEmpty()) {
-        m_stretchX.append({0, innerWidth});
-    }
-    if (m_stretchY.isEmpty()) {
-        m_stretchY.append({0, innerHeight});
-    }
 }
 
-template<typename Marker> QVector<NinePatch::Range> NinePatch::markedRanges(int length, Marker marker)
+int NinePatch::fixedWidth() const
 {
-    QVector<Range> ranges;
-    int start = -1;
-    for (int i = 0; i <= length; ++i) {
-        const bool marked = i < length && marker(i);
-        if (marked && start < 0) {
-            start = i;
-        } else if (!marked && start >= 0) {
-            ranges.append({start, i - start});
-            start = -1;
-        }
-    }
-    return ranges;
+    return innerWidth() - totalLength(m_horizontalRanges);
 }
 
-int NinePatch::totalLength(const QVector<Range> &ranges)
+int NinePatch::fixedHeight() const
 {
-    int total = 0;
-    for (const Range &range : ranges) {
-        total += range.length;
-    }
-    return total;
+    return innerHeight() - totalLength(m_verticalRanges);
 }
 
-QVector<NinePatch::Segment> NinePatch::layOut(int sourceLength, const QVector<Range> &stretches, int targetLength)
+QRect NinePatch::contentRect(int width, int height) const
 {
-    const int stretchSource = totalLength(stretches);
-    const int stretchTarget = targetLength - (sourceLength - stretchSource);
-    QVector<Segment> segments;
-    int source = 0;
-    int target = 0;
-    int stretchedSoFar = 0;
-    int stretchSourceSoFar = 0;
-    for (int i = 0; i < stretches.size(); ++i) {
-        const Range &range = stretches.at(i);
-        if (range.start > source) {
-            const int fixed = range.start - source;
-            segments.append({source, fixed, target, fixed});
-            source += fixed;
-            target += fixed;
-        }
-        // Cumulative rounding, so the stretched parts add up exactly.
-        stretchSourceSoFar += range.length;
-        const int end = i + 1 == stretches.size()
-                            ? stretchTarget
-                            : int(qint64(stretchTarget) * stretchSourceSoFar / qMax(1, stretchSource));
-        const int length = end - stretchedSoFar;
-        stretchedSoFar = end;
-        segments.append({source, range.length, target, length});
-        source += range.length;
-        target += length;
-    }
-    if (source < sourceLength) {
-        segments.append({source, sourceLength - source, target, sourceLength - source});
-    }
-    return segments;
+    return QRect(m_contentRect.x(), m_contentRect.y(), m_contentRect.width() + width - m_image->width() + 2,
+                 m_contentRect.height() + height - m_image->height() + 2);
 }
 
 void NinePatch::setImageSize(int width, int height)
 {
-    if (width == m_width && height == m_height) {
-        return;
-    }
-    const int innerWidth = m_image->width() - 2;
-    const int innerHeight = m_image->height() - 2;
-    const bool widthTooSmall = width < innerWidth - totalLength(m_stretchX);
-    const bool heightTooSmall = height < innerHeight - totalLength(m_stretchY);
+    const bool widthTooSmall = width < fixedWidth();
+    const bool heightTooSmall = height < fixedHeight();
     if (widthTooSmall && heightTooSmall) {
-        throw new ExceptionIncorrectWidthAndHeight();
+        throw new ExceptionIncorrectWidthAndHeight(innerWidth(), innerHeight());
     }
     if (widthTooSmall) {
-        throw new ExceptionIncorrectWidth();
+        throw new ExceptionIncorrectWidth(innerWidth(), innerHeight());
     }
     if (heightTooSmall) {
-        throw new ExceptionIncorrectHeight();
+        throw new ExceptionIncorrectHeight(innerWidth(), innerHeight());
+    }
+    if (width == m_lastWidth && height == m_lastHeight) {
+        return;
+    }
+    m_lastWidth = width;
+    m_lastHeight = height;
+    render(width, height);
+}
+
+void NinePatch::render(int width, int height)
+{
+    m_rendered = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    m_rendered.fill(QColor(0, 0, 0, 0));
+    if (m_rendered.isNull()) {
+        return;
+    }
+    const QImage &image = *m_image;
+    QPainter painter(&m_rendered);
+    // Pieces never overlap, so each is copied as it is.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+
+    const double sx = double(width - fixedWidth()) / totalLength(m_horizontalRanges);
+    const double sy = double(height - fixedHeight()) / totalLength(m_verticalRanges);
+    double ex = 0;
+    double ey = 0;
+    int srcX = 0;
+    int srcY = 0;
+    int dx = 0;
+    int dy = 0;
+
+    for (const Range &h : qAsConst(m_horizontalRanges)) {
+        srcY = 0;
+        dy = 0;
+        ey = 0;
+        int colW = 0;
+        for (const Range &v : qAsConst(m_verticalRanges)) {
+            drawFixed(painter, image, QRect(srcX, srcY, h.start - srcX, v.start - srcY), dx, dy);
+            const int rowH = scaledLength(v.length, sy, ey);
+            drawPiece(painter, image, QRect(srcX, v.start, h.start - srcX, v.length), h.start - srcX, rowH, dx, dy);
+            colW = scaledLength(h.length, sx, ex);
+            drawPiece(painter, image, QRect(h.start, srcY, h.length, v.start - srcY), colW, v.start - srcY, dx, dy);
+            drawPiece(painter, image, QRect(h.start, v.start, h.length, v.length), colW, rowH, dx, dy);
+            srcY = v.start + v.length;
+            dy += rowH - v.length;
+        }
+        srcX = h.start + h.length;
+        dx += colW - h.length;
     }
 
-    QImage rendered(qMax(width, 0), qMax(height, 0), QImage::Format_ARGB32_Premultiplied);
-    rendered.fill(Qt::transparent);
-    if (!rendered.isNull()) {
-        const QVector<Segment> columns = layOut(innerWidth, m_stretchX, width);
-        const QVector<Segment> rows = layOut(innerHeight, m_stretchY, height);
-        QPainter painter(&rendered);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        for (const Segment &row : rows) {
-            for (const Segment &column : columns) {
-                if (row.targetLength <= 0 || column.targetLength <= 0) {
-                    continue;
-                }
-                painter.drawImage(QRect(column.target, row.target, column.targetLength, row.targetLength), *m_image,
-                                  QRect(column.source + 1, row.source + 1, column.sourceLength, row.sourceLength));
-            }
-        }
+    // Right edge: the fixed columns after the last stretch range.
+    ex = 0;
+    ey = 0;
+    const int fixedRight = innerWidth() - srcX;
+    srcY = 0;
+    dy = 0;
+    for (const Range &v : qAsConst(m_verticalRanges)) {
+        drawFixed(painter, image, QRect(srcX, srcY, fixedRight, v.start - srcY), dx, dy);
+        const int rowH = scaledLength(v.length, sy, ey);
+        drawPiece(painter, image, QRect(srcX, v.start, fixedRight, v.length), fixedRight, rowH, dx, dy);
+        srcY = v.start + v.length;
+        dy += rowH - v.length;
     }
-    m_rendered = rendered;
-    m_width = width;
-    m_height = height;
+
+    // Bottom edge: the fixed rows after the last stretch range.
+    const int fixedBottom = innerHeight() - srcY;
+    srcX = 0;
+    dx = 0;
+    for (const Range &h : qAsConst(m_horizontalRanges)) {
+        drawFixed(painter, image, QRect(srcX, srcY, h.start - srcX, fixedBottom), dx, dy);
+        const int colW = scaledLength(h.length, sx, ex);
+        drawPiece(painter, image, QRect(h.start, srcY, h.length, fixedBottom), colW, fixedBottom, dx, dy);
+        srcX = h.start + h.length;
+        dx += colW - h.length;
+    }
+
+    srcX = innerWidth() - fixedRight;
+    drawFixed(painter, image, QRect(srcX, srcY, fixedRight, fixedBottom), dx, dy);
 }
 
 void NinePatch::draw(QPainter &painter, int x, int y) const

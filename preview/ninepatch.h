@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QVector>
 
 #include <exception>
@@ -8,100 +9,105 @@
 
 class QPainter;
 
-// Errors of the nine-patch renderer. They are allocated on the heap and thrown
-// by pointer; the catcher logs what() and deletes the object.
+// Errors of the nine-patch renderer, the only exceptions the program throws.
+// They are allocated on the heap and thrown by pointer; the catcher logs
+// what() and deletes the object. what() stays valid as long as the object.
 class NinePatchException : public std::exception
 {
 public:
+    NinePatchException()
+        : m_message("Nine patch error")
+    {}
+    const char *what() const noexcept override { return m_message.c_str(); }
+
+protected:
     explicit NinePatchException(std::string message)
         : m_message(std::move(message))
     {}
-    const char *what() const noexcept override { return m_message.c_str(); }
 
 private:
     std::string m_message;
 };
 
-// The image carries no stretch marker in either direction.
+// The image lacks a stretch marker in at least one direction.
 class ExceptionNot9Patch : public NinePatchException
 {
 public:
     ExceptionNot9Patch()
-        : NinePatchException("image is not a nine-patch image")
+        : NinePatchException("It is not nine patch image")
     {}
 };
 
-// The asked size is smaller than the image's fixed parts.
-class ExceptionIncorrectWidthAndHeight : public NinePatchException
-{
-public:
-    ExceptionIncorrectWidthAndHeight()
-        : NinePatchException("width and height are smaller than the fixed parts")
-    {}
-};
-
+// The asked size is below the fixed parts. The texts name the source's inner
+// size (the image without its border), not the real minimum: callers only log
+// them.
 class ExceptionIncorrectWidth : public NinePatchException
 {
 public:
-    ExceptionIncorrectWidth()
-        : NinePatchException("width is smaller than the fixed parts")
-    {}
+    ExceptionIncorrectWidth(int innerWidth, int innerHeight);
 };
 
 class ExceptionIncorrectHeight : public NinePatchException
 {
 public:
-    ExceptionIncorrectHeight()
-        : NinePatchException("height is smaller than the fixed parts")
-    {}
+    ExceptionIncorrectHeight(int innerWidth, int innerHeight);
+};
+
+class ExceptionIncorrectWidthAndHeight : public NinePatchException
+{
+public:
+    ExceptionIncorrectWidthAndHeight(int innerWidth, int innerHeight);
 };
 
 // Renders a nine-patch image at any size that is not smaller than its fixed
-// parts. The image's one-pixel border carries the markers: opaque pixels on
-// the top row and left column mark the ranges that stretch (several ranges
-// share the extra space in proportion to their lengths). The content-area
-// markers of the bottom row and right column play no part in painting. A
-// direction without a stretch marker stretches as a whole.
+// parts. The image's one-pixel border carries the markers (pixels with alpha
+// of at least 128 and red, green and blue below 128): the top row and left
+// column mark the ranges that stretch, the bottom row and right column the
+// content area. Coordinates are those of the inner image, without the border.
 //
 // Keeps a pointer to the image: the caller owns it and keeps it alive as long
-// as the renderer. Throws (by pointer) ExceptionNot9Patch from the constructor.
+// as the renderer. Throws (by pointer) ExceptionNot9Patch from the constructor
+// when either direction has no stretch range.
 class NinePatch
 {
 public:
+    struct Range
+    {
+        int start;
+        int length;
+        bool operator==(const Range &other) const { return start == other.start && length == other.length; }
+    };
+
     explicit NinePatch(QImage *image);
 
     // Renders the image at width x height; the same size as last time does
     // nothing. Throws (by pointer) ExceptionIncorrectWidthAndHeight,
     // ExceptionIncorrectWidth or ExceptionIncorrectHeight for a size below
-    // the fixed parts.
+    // the fixed parts, leaving the last rendering as it was.
     void setImageSize(int width, int height);
-    // Draws the last rendered image with its top-left corner at (x, y).
+    // Draws the last rendered image unscaled with its top-left corner at (x, y).
     void draw(QPainter &painter, int x, int y) const;
-    QImage renderedImage() const { return m_rendered; }
+
+    const QImage &renderedImage() const { return m_rendered; }
+    const QVector<Range> &horizontalRanges() const { return m_horizontalRanges; }
+    const QVector<Range> &verticalRanges() const { return m_verticalRanges; }
+    QRect contentRect() const { return m_contentRect; }
+    // The content rectangle grown with the image rendered at width x height.
+    QRect contentRect(int width, int height) const;
+    // The smallest size the image renders at.
+    int fixedWidth() const;
+    int fixedHeight() const;
 
 private:
-    struct Range
-    {
-        int start; // first pixel, in image coordinates without the border
-        int length;
-    };
-    struct Segment
-    {
-        int source;
-        int sourceLength;
-        int target;
-        int targetLength;
-    };
-
-    // Marked ranges on one border line; pixel i of the line is marker(i).
-    template<typename Marker> static QVector<Range> markedRanges(int length, Marker marker);
-    static int totalLength(const QVector<Range> &ranges);
-    static QVector<Segment> layOut(int sourceLength, const QVector<Range> &stretches, int targetLength);
+    int innerWidth() const { return m_image->width() - 2; }
+    int innerHeight() const { return m_image->height() - 2; }
+    void render(int width, int height);
 
     QImage *m_image;
-    QVector<Range> m_stretchX;
-    QVector<Range> m_stretchY;
-    int m_width = -1;
-    int m_height = -1;
+    QVector<Range> m_horizontalRanges;
+    QVector<Range> m_verticalRanges;
+    QRect m_contentRect;
+    int m_lastWidth = -1;
+    int m_lastHeight = -1;
     QImage m_rendered;
 };

@@ -1,5 +1,7 @@
 #include "customqcombobox.h"
 
+#include "preview/nofocusframedelegate.h"
+
 #include <QFrame>
 
 CustomQComboBox::CustomQComboBox(QWidget *parent)
@@ -8,6 +10,7 @@ CustomQComboBox::CustomQComboBox(QWidget *parent)
     setStyleSheet(QStringLiteral("QComboBox{border: 1px solid #32435E; border-radius: 3px; padding: 1px 18px 1px 3px; "
                                  "min-width: 6em;}"
                                  "QComboBox:hover{border-color: #5D8B9E;}"));
+    setItemDelegate(new NoFocusFrameDelegate(this));
 }
 
 void CustomQComboBox::showPopup()

@@ -43,7 +43,6 @@ TakeSnapshootView::TakeSnapshootView(QWidget *parent)
     m_centerLabel->setObjectName(QStringLiteral("shtcenterlabel"));
     m_centerLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_mask = new SnapMaskFrame(this);
-    m_mask->buildMaskFrames();
     connect(m_mask, &SnapMaskFrame::selectedSnap, this, &TakeSnapshootView::selectSnapResult);
     connect(m_mask, &SnapMaskFrame::savepicture, this, &TakeSnapshootView::snapsavetoLocal);
 

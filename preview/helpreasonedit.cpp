@@ -1,0 +1,7 @@
+#include "preview/helpreasonedit.h"
+
+HelpReasonEdit::HelpReasonEdit(QWidget *parent)
+    : CustomEdit(parent)
+{
+    setObjectName(QStringLiteral("help_edit"));
+}

@@ -1,0 +1,41 @@
+#include "preview/ninepatchframe.h"
+
+#include "preview/ninepatch.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QPainter>
+
+NinePatchFrame::NinePatchFrame(QWidget *parent)
+    : QFrame(parent)
+{}
+
+NinePatchFrame::~NinePatchFrame() = default;
+
+void NinePatchFrame::setImage(const QString &path)
+{
+    m_ninePatch.reset();
+    m_image.reset();
+    if (path.isEmpty()) {
+        return;
+    }
+    m_image = std::make_unique<QImage>(path);
+    m_ninePatch = std::make_unique<NinePatch>(m_image.get());
+    update();
+}
+
+void NinePatchFrame::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    if (!m_ninePatch) {
+        return;
+    }
+    try {
+        m_ninePatch->setImageSize(width(), height());
+        QPainter painter(this);
+        m_ninePatch->draw(painter, 0, 0);
+    } catch (NinePatchException *error) {
+        qDebug().noquote() << "NinePatchFrame::paintEvent:" << error->what();
+        delete error;
+    }
+}
