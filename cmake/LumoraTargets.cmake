@@ -93,8 +93,17 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    # A sanitizer's report fails the test; the programs a test starts inherit
+    # the same options.
     if(LUMORA_SANITIZE)
-        list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+        list(APPEND env
+            "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp")
+    endif()
+    if(LUMORA_TSAN)
+        list(APPEND env
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1")
     endif()
     if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")

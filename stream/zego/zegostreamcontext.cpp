@@ -606,14 +606,14 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
                               .arg(index)
                               .arg(streamId)
                               .arg(state);
-    auto holder = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
+    auto publishState = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
     auto *session = qobject_cast<ZegoStreamSession *>(StreamSession::current());
     const bool largeClass = classMode() == 3;
     if (state == 0) {
         if (!largeClass && session) {
             session->publishStream(channelId, streamId);
         }
-        holder->onStartPublish();
+        publishState->onStartPublish();
     } else if (state == 3 || state == 4 || state == 8) {
         if (!largeClass && session) {
             session->stopPublishStream(channelId, streamId);
@@ -623,7 +623,7 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
         }
     }
     if (state != 0 && state != 1) {
-        holder->onPublishError(state);
+        publishState->onPublishError(state);
     }
 }
 
