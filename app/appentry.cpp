@@ -80,7 +80,9 @@ void onTerminate()
 
 bool ApplicationEventFilter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched && watched->objectName() == QLatin1String("MainWindowWindow") && event->type() == QEvent::KeyPress) {
+    // The event type first: this filter sees every event of the process, also
+    // those of objects of the platform plugin that are not ours to look into.
+    if (event->type() == QEvent::KeyPress && watched && watched->objectName() == QLatin1String("MainWindowWindow")) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (keyEvent->modifiers() == Qt::ShiftModifier && !keyEvent->isAutoRepeat()) {
             emit sig_ApplicaionKeyPressed(keyEvent->modifiers(), keyEvent->key());
