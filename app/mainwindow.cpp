@@ -218,6 +218,11 @@ MainWindow::~MainWindow()
         killTimer(m_qualityTimerId);
     }
     qDeleteAll(m_modalWaiters);
+    // The web view is deleted as a child after this window has stopped being
+    // a MainWindow, and its page still reports progress while it goes.
+    if (m_webView) {
+        QObject::disconnect(m_webView, nullptr, this, nullptr);
+    }
 }
 
 void MainWindow::buildForm()

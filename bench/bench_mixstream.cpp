@@ -1,7 +1,7 @@
 // One composed picture of the mixed stream at 1280x720 against the same steps
 // done by hand with libyuv and memcpy: the background copy, the main frame
-// (1920x1080) scaled into 960x720 and copied into place, and the player frame
-// (640x480) scaled into 320x240 and copied into place.
+// (1920x1080) scaled into its 960x720 place and the player frame (640x480)
+// scaled into its 320x240 place, each straight into the picture.
 #include "stream/sdkbase/vmmixstreamprovider.h"
 
 #include <benchmark/benchmark.h>
@@ -37,13 +37,6 @@ struct Sources
     std::vector<quint32> background;
 };
 
-void copyRows(quint32 *dst, int dstWidth, const quint32 *src, int x, int y, int width, int height)
-{
-    for (int row = 0; row < height; ++row) {
-        std::memcpy(dst + size_t(y + row) * dstWidth + x, src + size_t(row) * width, size_t(width) * 4);
-    }
-}
-
 void mixFrame(benchmark::State &state)
 {
     const Sources sources;
@@ -78,16 +71,13 @@ void mixFrameFloor(benchmark::State &state)
 {
     const Sources sources;
     std::vector<quint32> out(size_t(OutWidth) * OutHeight);
-    std::vector<quint32> main(size_t(960) * 720);
-    std::vector<quint32> side(size_t(320) * 240);
+    auto *picture = reinterpret_cast<uint8_t *>(out.data());
     for (auto _ : state) {
         std::memcpy(out.data(), sources.background.data(), out.size() * 4);
-        libyuv::ARGBScale(reinterpret_cast<const uint8_t *>(sources.main.data()), 1920 * 4, 1920, 1080,
-                          reinterpret_cast<uint8_t *>(main.data()), 960 * 4, 960, 720, libyuv::kFilterNone);
-        copyRows(out.data(), OutWidth, main.data(), 0, 0, 960, 720);
-        libyuv::ARGBScale(reinterpret_cast<const uint8_t *>(sources.video.data()), 640 * 4, 640, 480,
-                          reinterpret_cast<uint8_t *>(side.data()), 320 * 4, 320, 240, libyuv::kFilterNone);
-        copyRows(out.data(), OutWidth, side.data(), 960, 0, 320, 240);
+        libyuv::ARGBScale(reinterpret_cast<const uint8_t *>(sources.main.data()), 1920 * 4, 1920, 1080, picture,
+                          OutWidth * 4, 960, 720, libyuv::kFilterNone);
+        libyuv::ARGBScale(reinterpret_cast<const uint8_t *>(sources.video.data()), 640 * 4, 640, 480, picture + 960 * 4,
+                          OutWidth * 4, 320, 240, libyuv::kFilterNone);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

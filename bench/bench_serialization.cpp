@@ -23,10 +23,14 @@ const QString Cls = QStringLiteral("c1");
 const QString Url = QStringLiteral("https://cdn.example.com/lesson.pdf");
 const QString Name = QStringLiteral("lesson");
 
-// A page of a few dozen strokes.
-QByteArray strokes()
+// A page of a few dozen strokes, new in every round: saving the bytes a row
+// already holds lets SQLite skip the write.
+QByteArray strokes(int round = 0)
 {
-    return QByteArray(4096, 's');
+    QByteArray data(4096, 's');
+    const QByteArray stamp = QByteArray::number(round);
+    data.replace(0, stamp.size(), stamp);
+    return data;
 }
 
 QStringList pageIds()
@@ -61,9 +65,11 @@ void facade(benchmark::State &state)
         state.SkipWithError("strokes did not come back");
         return;
     }
+    int round = 0;
     for (auto _ : state) {
+        const QByteArray changed = strokes(++round);
         for (const QString &id : ids) {
-            center->savePageScribble(data, id, Name, Url, Cls, Inst);
+            center->savePageScribble(changed, id, Name, Url, Cls, Inst);
         }
         for (const QString &id : ids) {
             QByteArray read = center->loadPageScribble(id, Name, Url, Cls, Inst);
@@ -94,7 +100,6 @@ void rawSqlite(benchmark::State &state, bool oneTransaction)
                                    "c_doc_name ASC, c_page_id ASC));"));
 
         const QStringList ids = pageIds();
-        const QByteArray data = strokes();
         QSqlQuery write(db);
         write.prepare(QStringLiteral("REPLACE INTO t_scribble_page_1_1 (c_institution_id,c_class_id,c_doc_url,"
                                      "c_doc_name,c_page_id,c_scribble_raw,c_time_last_serial) "
@@ -103,7 +108,9 @@ void rawSqlite(benchmark::State &state, bool oneTransaction)
         read.setForwardOnly(true);
         read.prepare(QStringLiteral("select c_scribble_raw from t_scribble_page_1_1 WHERE c_institution_id=? "
                                     "AND c_class_id=? AND c_doc_url=? AND c_doc_name=? AND c_page_id=?;"));
+        int round = 0;
         for (auto _ : state) {
+            const QByteArray data = strokes(++round);
             if (oneTransaction) {
                 db.transaction();
             }

@@ -4,10 +4,12 @@
 // under xvfb-run). The resident memory of Lumora after the load is reported
 // as the counter "rss_mb". Lumora is copied into a temporary application
 // folder with an app.ini that points every server at the local page server.
-// Both programs share one cache folder, warmed by one untimed load before the
-// runs, as a user's is after the first start: caches of the libraries below
-// (the media framework's plugin registry among them) would otherwise be
-// rebuilt at every timed start of one program and never of the other.
+// Both are timed to the page's load and draw in software (the client turns
+// OpenGL off for itself; the floor is started so). Both programs share one
+// cache folder, warmed by one untimed load before the runs, as a user's is
+// after the first start: caches of the libraries below (the media
+// framework's plugin registry among them) would otherwise be rebuilt at every
+// timed start of one program and never of the other.
 #include "httpfake.h"
 #include "tempappdir.h"
 
@@ -123,17 +125,33 @@ void bareWebView(benchmark::State &state)
     const QString url = pageServer().baseUrl() + QStringLiteral("/start");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
+    // Drawn in software as the client draws itself (it sets this for itself).
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
     for (auto _ : state) {
+        // Timed, like the client, to the moment the page has loaded: the
+        // program's own end is not part of either start.
         QProcess process;
         process.setProcessEnvironment(env);
+        QElapsedTimer timer;
+        timer.start();
         process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {url});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+        QByteArray out;
+        while (!out.contains('\n') && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        out += process.readAllStandardOutput();
+        state.PauseTiming();
+        const QList<QByteArray> words = out.simplified().split(' ');
+        const bool loaded = words.value(0) == "loaded" && words.value(1) == "1";
+        process.kill();
+        process.waitForFinished(5000);
+        if (!loaded) {
             state.SkipWithError("the bare web view did not load the page");
             break;
         }
-        const QByteArray out = process.readAllStandardOutput();
-        const QList<QByteArray> words = out.simplified().split(' ');
         state.counters["rss_mb"] = words.value(3).toDouble() / 1024.0;
+        state.ResumeTiming();
     }
 }
 

@@ -1,6 +1,6 @@
 // Received stream-quality texts through the channel's message path into the
-// stream session, beside bare Qt doing what each text requires: two parses
-// and the "qos" member written back out as JSON.
+// stream session, beside bare Qt doing what each text requires: one parse,
+// the "api" looked up, and the "qos" member written back out as JSON.
 #include "benchmain.h"
 
 #include "im/defaultimsession.h"
@@ -88,11 +88,10 @@ void StreamQuality_received_floor(benchmark::State &state)
     const QStringList texts = qualityTexts();
     for (auto _ : state) {
         for (const QString &text : texts) {
-            const QJsonObject first = QJsonDocument::fromJson(text.toUtf8()).object();
-            benchmark::DoNotOptimize(first.value(QLatin1String("api")));
-            const QJsonObject second = QJsonDocument::fromJson(text.toUtf8()).object();
+            const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+            benchmark::DoNotOptimize(message.value(QLatin1String("api")));
             const QByteArray qos =
-                QJsonDocument(second.value(QLatin1String("qos")).toObject()).toJson(QJsonDocument::Compact);
+                QJsonDocument(message.value(QLatin1String("qos")).toObject()).toJson(QJsonDocument::Compact);
             benchmark::DoNotOptimize(qos);
         }
     }

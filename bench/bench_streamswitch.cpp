@@ -1,7 +1,8 @@
 // The soak of the stream services: rounds of switching the class's service
 // agora -> zego -> rtc -> vm through the stream context manager, each service
 // making a camera capture, a screen capture and three players, against the
-// floor of the same round with the SDK stand-ins started and stopped bare.
+// floor of the same round with the SDK stand-ins started and stopped bare and
+// the harness's same waits (three settles per service).
 // After every round the resident memory and the live QObjects are compared
 // with their values after the first round (the warm-up): a leak shows as a
 // growth that keeps rising with the rounds.
@@ -203,23 +204,32 @@ void round(benchmark::State &state)
     state.counters["live_qobject_growth_last"] = double(lastObjectGrowth);
 }
 
-// The same round with only the SDK stand-ins started and stopped.
+// The same round with only the SDK stand-ins started and stopped, and the
+// same three settles per service that the round's harness waits.
 void roundFloor(benchmark::State &state)
 {
     const QByteArray key(32, '\x42');
+    const auto serviceWaits = [] {
+        for (int i = 0; i < 3; ++i) {
+            settle();
+        }
+    };
     for (auto _ : state) {
         agora::rtc::IRtcEngine *engine = createAgoraRtcEngine();
         agora::rtc::RtcEngineContext context;
         context.appId = "1234";
         engine->initialize(context);
         engine->release();
+        serviceWaits();
 
         ZEGO::AV::InitSDK(1234, reinterpret_cast<const unsigned char *>(key.constData()), key.size());
         ZEGO::AV::UninitSDK();
+        serviceWaits();
 
         for (int i = 0; i < 2; ++i) {
             VedraMediaSdk::InitMediaSdk();
             VedraMediaSdk::UnInitMediaSdk();
+            serviceWaits();
         }
     }
 }

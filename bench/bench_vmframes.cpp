@@ -1,8 +1,9 @@
 // The vm service's two per-frame conversions at 1280x720, each beside the
 // same steps done by hand with libyuv, memset and memcpy:
-// - the screen capture's pump step: both buffers zeroed, the source's
-//   picture copied into the ARGB buffer, ARGB converted to I420 and handed
-//   to the library (a capture that is not started takes it and drops it);
+// - the screen capture's pump step: the ARGB buffer zeroed (a source may draw
+//   less than the whole frame), the source's picture copied into it, ARGB
+//   converted to I420 and handed to the library (a capture that is not
+//   started takes it and drops it);
 // - the media frame callback: a decoded I420 frame converted to ARGB into
 //   the guarded picture and announced.
 #include "platform/vedramedia/vedramediasdk.h"
@@ -76,7 +77,6 @@ void pumpStepFloor(benchmark::State &state)
     for (auto _ : state) {
         std::memset(argb.data(), 0, argb.size());
         std::memcpy(argb.data(), pixels.data(), pixels.size());
-        std::memset(i420.data(), 0, i420.size());
         uint8_t *y = i420.data();
         uint8_t *u = y + size_t(Width) * Height;
         uint8_t *v = u + size_t(Width / 2) * (Height / 2);

@@ -14,7 +14,8 @@
 
 namespace {
 
-// Collects the per-iteration real times while the console reporter prints.
+// Collects the per-iteration times while the console reporter prints, in
+// nanoseconds whatever unit a benchmark prints in.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -23,7 +24,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[withoutTimeSuffix(run.benchmark_name())] = run.GetAdjustedRealTime();
+                m_times[withoutRunSettings(run.benchmark_name())] =
+                    run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
     }
@@ -45,25 +47,54 @@ public:
                     continue;
                 }
                 if (!header) {
-                    std::printf("\n%-48s %-22s %10s\n", "benchmark against its floor", "floor", "ratio");
+                    std::printf("\n%-40s %14s %-14s %14s %8s\n", "case", "time", "floor", "floor time", "ratio");
                     header = true;
                 }
                 const std::string floorName = floor->first.substr(name.size() + 1);
-                std::printf("%-48s %-22s %10.2f\n", name.c_str(), floorName.c_str(), entry.second / floor->second);
+                std::printf("%-40s %14s %-14s %14s %8.2f\n", name.c_str(), timeText(entry.second).c_str(),
+                            floorName.c_str(), timeText(floor->second).c_str(), entry.second / floor->second);
             }
         }
     }
 
 private:
-    // Benchmarks timed by the wall clock carry "/real_time" after their name;
-    // the case and its floor still pair up without it.
-    static std::string withoutTimeSuffix(const std::string &name)
+    // A time in nanoseconds in the unit that reads best.
+    static std::string timeText(double ns)
     {
-        const std::string suffix = "/real_time";
-        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-            return name.substr(0, name.size() - suffix.size());
+        char text[32];
+        if (ns >= 1e6) {
+            std::snprintf(text, sizeof text, "%.2f ms", ns / 1e6);
+        } else if (ns >= 1e3) {
+            std::snprintf(text, sizeof text, "%.2f us", ns / 1e3);
+        } else {
+            std::snprintf(text, sizeof text, "%.1f ns", ns);
         }
-        return name;
+        return text;
+    }
+
+    // Google Benchmark appends the run's settings to a name ("/real_time",
+    // "/iterations:3", "/min_time:0.5", ...); a case and its floor pair up
+    // without them.
+    static std::string withoutRunSettings(std::string name)
+    {
+        static const char *const settings[] = {
+            "/real_time", "/process_time", "/manual_time", "/iterations:", "/repeats:", "/min_time:", "/threads:"};
+        for (;;) {
+            const std::size_t slash = name.rfind('/');
+            if (slash == std::string::npos) {
+                return name;
+            }
+            const std::string last = name.substr(slash);
+            bool setting = false;
+            for (const char *prefix : settings) {
+                const std::string p(prefix);
+                setting = setting || (p.back() == ':' ? last.compare(0, p.size(), p) == 0 : last == p);
+            }
+            if (!setting) {
+                return name;
+            }
+            name.erase(slash);
+        }
     }
 
     std::map<std::string, double> m_times;

@@ -1,5 +1,7 @@
 #include "bigfiledownloader.h"
 
+#include "foundation/threadhandover.h"
+
 #include <QDebug>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -42,6 +44,7 @@ BigFileDownloader::~BigFileDownloader()
     if (m_thread) {
         m_thread->quit();
         m_thread->wait();
+        threadhandover::takeOver(m_thread);
         qDebug() << "BigFileDownloader:: download thread stopped";
     }
     delete m_runner;
@@ -78,6 +81,9 @@ void BigFileDownloadThread::run()
 {
     exec();
     m_runner->release();
+    // The runner and this thread object are deleted by the owner once wait()
+    // returned on its thread.
+    threadhandover::handOver(this);
 }
 
 BigFileDownloadThreadRunner::BigFileDownloadThreadRunner(BigFileDownloader *owner)

@@ -29,15 +29,17 @@ function(lumora_link_crash_guard target)
 endfunction()
 
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
-#                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>])
+#                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES])
 # One QtTest executable registered with CTest. Every test runs on the offscreen
 # platform with HOME and XDG folders of its own under the build tree, so that it
 # never reads or writes the developer's real settings. FIXTURES defines
 # LUMORA_TEST_FIXTURES (absolute path); each HELPERS entry defines <DEFINE> as
 # the path of a program the test drives. XVFB runs the test under xvfb-run, on
-# a 1920x1080x24 screen unless XVFB_SCREEN names another size.
+# a 1920x1080x24 screen unless XVFB_SCREEN names another size. OWN_PROCESSES
+# runs the test in a process namespace of its own, where looking processes up
+# by name finds only the test's own: for behaviour that ends processes by name.
 function(lumora_add_test name)
-    cmake_parse_arguments(T "XVFB" "FIXTURES;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;HELPERS" ${ARGN})
+    cmake_parse_arguments(T "XVFB;OWN_PROCESSES" "FIXTURES;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;HELPERS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     lumora_configure_target(${name})
     target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
@@ -60,19 +62,22 @@ function(lumora_add_test name)
     if(T_XVFB_SCREEN)
         set(T_XVFB ON)
     endif()
-    set(xvfbArgs)
+    set(runArgs)
     if(T_XVFB)
-        set(xvfbArgs XVFB_SCREEN "${T_XVFB_SCREEN}")
+        set(runArgs XVFB_SCREEN "${T_XVFB_SCREEN}")
     endif()
-    lumora_add_test_run(${name} ${name} TIMEOUT "${T_TIMEOUT}" ${xvfbArgs})
+    if(T_OWN_PROCESSES)
+        list(APPEND runArgs OWN_PROCESSES)
+    endif()
+    lumora_add_test_run(${name} ${name} TIMEOUT "${T_TIMEOUT}" ${runArgs})
 endfunction()
 
-# lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>])
+# lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES])
 # Registers one more CTest run of a test executable, with its own HOME and XDG
 # folders; with XVFB_SCREEN (empty for the 1920x1080x24 default) it runs under
 # xvfb-run on a screen of that size, for behaviour at screen-size boundaries.
 function(lumora_add_test_run name target)
-    cmake_parse_arguments(R "" "TIMEOUT;XVFB_SCREEN" "" ${ARGN})
+    cmake_parse_arguments(R "OWN_PROCESSES" "TIMEOUT;XVFB_SCREEN" "" ${ARGN})
     set(xvfb OFF)
     if(DEFINED R_XVFB_SCREEN OR "XVFB_SCREEN" IN_LIST ARGN)
         set(xvfb ON)
@@ -89,10 +94,16 @@ function(lumora_add_test_run name target)
     endforeach()
     # Qt insists on a private runtime folder.
     file(CHMOD "${envRoot}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    set(program $<TARGET_FILE:${target}>)
+    if(R_OWN_PROCESSES)
+        # Processes of the same account elsewhere on the machine (another test
+        # run, a developer's client) stay out of sight; needs no root.
+        set(program unshare --user --map-root-user --pid --fork --mount-proc ${program})
+    endif()
     if(xvfb)
-        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${R_XVFB_SCREEN}" $<TARGET_FILE:${target}>)
+        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${R_XVFB_SCREEN}" ${program})
     else()
-        add_test(NAME ${name} COMMAND ${target})
+        add_test(NAME ${name} COMMAND ${program})
     endif()
     set(env
         "LANG=C.UTF-8"
@@ -102,8 +113,17 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    # A sanitizer's report fails the test; the programs a test starts inherit
+    # the same options.
     if(LUMORA_SANITIZE)
-        list(APPEND env "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+        list(APPEND env
+            "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0"
+            "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp")
+    endif()
+    if(LUMORA_TSAN)
+        list(APPEND env
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1")
     endif()
     if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")

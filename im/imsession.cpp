@@ -2,10 +2,15 @@
 
 #include "im/defaultimsession.h"
 
+#include <QCoreApplication>
+
 void ImSession::create()
 {
     if (!DefaultImSession::instance()) {
-        new DefaultImSession();
+        // The application object owns the session: it ends with the process's
+        // event loop, after every window that talks to it.
+        auto *session = new DefaultImSession();
+        session->setParent(QCoreApplication::instance());
     }
 }
 

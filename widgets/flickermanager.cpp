@@ -1,15 +1,20 @@
 #include "flickermanager.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QPointer>
 #include <QTimerEvent>
 
 #include <memory>
 
 namespace {
 
+// The instances belong to the application object and end with it; a name
+// asked for again after that gets a new instance.
 struct Registry
 {
-    QHash<QString, FlickerManager *> instances;
+    QHash<QString, QPointer<FlickerManager>> instances;
+    QPointer<FlickerManager> fallback;
 };
 
 Registry &registry()
@@ -26,18 +31,25 @@ FlickerManager::FlickerManager(int intervalMs)
 
 FlickerManager *FlickerManager::instance(const QString &name, int intervalMs)
 {
-    FlickerManager *&entry = registry().instances[name];
+    QPointer<FlickerManager> &entry = registry().instances[name];
     if (!entry) {
-        // Lives until the process ends, like every registered instance.
         entry = new FlickerManager(intervalMs < 0 ? 1000 : intervalMs);
+        entry->setParent(QCoreApplication::instance());
     }
     return entry;
 }
 
 FlickerManager *FlickerManager::findInstance(const QString &name)
 {
-    static FlickerManager *const defaultInstance = new FlickerManager(-1);
-    return registry().instances.value(name, defaultInstance);
+    Registry &r = registry();
+    if (FlickerManager *found = r.instances.value(name)) {
+        return found;
+    }
+    if (!r.fallback) {
+        r.fallback = new FlickerManager(-1);
+        r.fallback->setParent(QCoreApplication::instance());
+    }
+    return r.fallback;
 }
 
 void FlickerManager::addWidget(QWidget *widget)

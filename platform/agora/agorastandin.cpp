@@ -63,11 +63,13 @@ public:
         thread.setObjectName(QString::fromLatin1(name));
         context = new QObject;
         context->moveToThread(&thread);
+        // The context and its timers end on their own thread, as it finishes;
+        // jobs still queued then are dropped with them.
+        QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
         thread.start();
     }
     ~Worker()
     {
-        QMetaObject::invokeMethod(context, &QObject::deleteLater, Qt::QueuedConnection);
         thread.quit();
         thread.wait();
     }

@@ -16,6 +16,17 @@
 
 extern char **environ;
 
+// sigaction() and signal() below stand in for the C library's in the whole
+// process, a sanitizer's runtime included, which calls them while it starts:
+// what they run must not be instrumented for a runtime that is not ready yet.
+#if defined(__has_attribute) && __has_attribute(disable_sanitizer_instrumentation)
+#define LUMORA_UNINSTRUMENTED __attribute__((disable_sanitizer_instrumentation))
+#elif defined(__SANITIZE_THREAD__)
+#define LUMORA_UNINSTRUMENTED __attribute__((no_sanitize_thread))
+#else
+#define LUMORA_UNINSTRUMENTED
+#endif
+
 namespace {
 
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
@@ -137,7 +148,7 @@ using SignalFunction = sighandler_t (*)(int, sighandler_t);
 
 std::atomic<bool> s_guarded{false};
 
-bool isCrashSignal(int signal)
+LUMORA_UNINSTRUMENTED bool isCrashSignal(int signal)
 {
     for (int crashSignal : CrashSignals) {
         if (crashSignal == signal) {
@@ -150,7 +161,8 @@ bool isCrashSignal(int signal)
 // The next definition after ours: the C library's, or a sanitizer's in front
 // of it. When this library is searched after the C library (a shared library
 // loaded after it), nothing follows ours and the C library's own is taken.
-template<typename Function> Function nextDefinition(const char *name, std::atomic<Function> &cache)
+template<typename Function>
+LUMORA_UNINSTRUMENTED Function nextDefinition(const char *name, std::atomic<Function> &cache)
 {
     Function function = cache.load(std::memory_order_acquire);
     if (!function) {
@@ -169,7 +181,7 @@ template<typename Function> Function nextDefinition(const char *name, std::atomi
 std::atomic<SigactionFunction> s_nextSigaction{nullptr};
 std::atomic<SignalFunction> s_nextSignal{nullptr};
 
-int callSigaction(int signal, const struct sigaction *action, struct sigaction *previous)
+LUMORA_UNINSTRUMENTED int callSigaction(int signal, const struct sigaction *action, struct sigaction *previous)
 {
     if (SigactionFunction next = nextDefinition("sigaction", s_nextSigaction)) {
         return next(signal, action, previous);
@@ -183,7 +195,8 @@ int callSigaction(int signal, const struct sigaction *action, struct sigaction *
 // A program that links these in defines sigaction and signal itself; its
 // definitions come first in the process's symbol lookup, so calls from the
 // libraries it loads reach them as well. Direct system calls do not.
-extern "C" int sigaction(int number, const struct sigaction *action, struct sigaction *previous) noexcept
+extern "C" LUMORA_UNINSTRUMENTED int sigaction(int number, const struct sigaction *action,
+                                               struct sigaction *previous) noexcept
 {
     if (action && s_guarded.load(std::memory_order_acquire) && isCrashSignal(number)) {
         if (previous) {
@@ -195,7 +208,7 @@ extern "C" int sigaction(int number, const struct sigaction *action, struct siga
     return callSigaction(number, action, previous);
 }
 
-extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
+extern "C" LUMORA_UNINSTRUMENTED sighandler_t signal(int number, sighandler_t handler) noexcept
 {
     if (s_guarded.load(std::memory_order_acquire) && isCrashSignal(number)) {
         return SIG_DFL;

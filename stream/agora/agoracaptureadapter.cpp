@@ -141,8 +141,8 @@ void AgoraCaptureAdapter::start()
         previewEnabled = false;
         enablePreview(true);
     }
-    if (auto holder = StreamStateRegistry::instance()->publishHolder(QStringLiteral("agora"), getPublishUrl())) {
-        holder->startPublish();
+    if (auto publishState = StreamStateRegistry::instance()->publishHolder(QStringLiteral("agora"), getPublishUrl())) {
+        publishState->startPublish();
     }
 }
 
@@ -159,8 +159,8 @@ void AgoraCaptureAdapter::stop()
     previewEnabled = wanted;
     m_context->enableLocalVideo(false);
     stopped = true;
-    if (auto holder = StreamStateRegistry::instance()->publishHolder(QStringLiteral("agora"), getPublishUrl())) {
-        holder->stopPublish();
+    if (auto publishState = StreamStateRegistry::instance()->publishHolder(QStringLiteral("agora"), getPublishUrl())) {
+        publishState->stopPublish();
     }
 }
 

@@ -77,5 +77,6 @@ public:
     void OnCaptureEvent(int event, int param1, int param2, int param3) override;
 
 private:
-    RtcStreamContext *m_context;
+    // The context it was made for; its events go to the stream hub instead.
+    [[maybe_unused]] RtcStreamContext *m_context;
 };

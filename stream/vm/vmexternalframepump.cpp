@@ -61,7 +61,7 @@ bool VmExternalFramePump::step(ICapureImage *source, QSize size, VedraMediaSdk::
         m_i420Frame.reset(new unsigned char[size_t(n)]);
         m_i420Size = n;
     }
-    std::memset(m_i420Frame.get(), 0, size_t(m_i420Size));
+    // No clearing first: the conversion writes every byte of the three planes.
     const int chromaStride = (w + 1) / 2;
     unsigned char *planeY = m_i420Frame.get();
     unsigned char *planeU = planeY + w * h;

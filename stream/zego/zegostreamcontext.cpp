@@ -607,14 +607,14 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
 {
     qDebug().noquote() << QStringLiteral("ZegoStreamContext::onPublishStateUpdated: index=%1,streamId=%2,state=%3")
                               .arg(QString::number(index), streamId, QString::number(state));
-    auto holder = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
+    auto publishState = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
     auto *session = qobject_cast<ZegoStreamSession *>(StreamSession::current());
     const bool largeClass = classMode() == 3;
     if (state == 0) {
         if (!largeClass && session) {
             session->publishStream(channelId, streamId);
         }
-        holder->onStartPublish();
+        publishState->onStartPublish();
     } else if (state == 3 || state == 4 || state == 8) {
         if (!largeClass && session) {
             session->stopPublishStream(channelId, streamId);
@@ -624,7 +624,7 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
         }
     }
     if (state != 0 && state != 1) {
-        holder->onPublishError(state);
+        publishState->onPublishError(state);
     }
 }
 

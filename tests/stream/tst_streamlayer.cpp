@@ -9,6 +9,7 @@
 #include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
 #include "report/frequencyfilter.h"
+#include "foundation/threadhandover.h"
 #include "stream/audioarrivaltracker.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
@@ -152,12 +153,17 @@ private slots:
                 });
         QMap<QObject *, StreamVolumeLevel> levels{{&listener, 4}};
         QSignalSpy volumes(StreamContextSignal::instance(), &StreamContextSignal::signal_streamVolumedChanged);
+        // The spy records on the emitting thread; its records are read here
+        // once that thread has ended.
+        static int spyRecords = 0;
         std::unique_ptr<QThread> sdk(QThread::create([levels] {
             emit StreamContextSignal::instance()->signal_streamQualityChanged(3);
             emit StreamContextSignal::instance()->signal_streamVolumedChanged(levels);
+            threadhandover::handOver(&spyRecords);
         }));
         sdk->start();
         QVERIFY(sdk->wait(5000));
+        threadhandover::takeOver(&spyRecords);
         QTRY_COMPARE(seen, 3);
         QCOMPARE(seenOn, QThread::currentThread());
         QTRY_COMPARE(volumes.count(), 1);

@@ -181,7 +181,8 @@ private slots:
         Test::unplugDevice(kind, "added-1");
         QVERIFY(changed.wait());
         QCOMPARE(changed.at(1), (QVariantList{kind, QStringLiteral("added-1"), 2}));
-        QCOMPARE(threads, (QList<QThread *>{qApp->thread(), qApp->thread()}));
+        QCOMPARE(threads,
+                 (QList<QThread *>{QCoreApplication::instance()->thread(), QCoreApplication::instance()->thread()}));
         disconnect(connection);
         m_context->onLeftRoom(QStringLiteral("r1"));
     }

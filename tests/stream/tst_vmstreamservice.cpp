@@ -288,7 +288,12 @@ void TestVmStreamService::cameraPublishesAndAPlayerPlaysIt()
     QVERIFY(VedraMediaSdk::Test::isPublished(url.toStdString()));
 
     StreamContextSignal *hub = StreamContextSignal::instance();
-    QSignalSpy firstFrame(hub, &StreamContextSignal::signal_firstVideoFrameDecoded);
+    // Emitted on the library's thread: recorded here, on this one.
+    QStringList firstFrame;
+    QObject receiver;
+    connect(
+        hub, &StreamContextSignal::signal_firstVideoFrameDecoded, &receiver,
+        [&firstFrame](const QString &url) { firstFrame << url; }, Qt::QueuedConnection);
     QSignalSpy largeClass(hub, &StreamContextSignal::signal_playErrorOfLargeClass);
     std::unique_ptr<PlayerAdapter> player(StreamContext::createPlayerAdapter());
     QVERIFY(player);
@@ -296,9 +301,9 @@ void TestVmStreamService::cameraPublishesAndAPlayerPlaysIt()
     QSignalSpy starts(player.get(), &PlayerAdapter::signal_playerStart);
     player->setStreamUrl(url, 3);
     player->playStream();
-    // Emitted on the library's thread: it may come before a wait begins.
+    // It may come before a wait begins.
     QTRY_VERIFY_WITH_TIMEOUT(!firstFrame.isEmpty(), 5000);
-    QCOMPARE(firstFrame.first().first().toString(), url);
+    QCOMPARE(firstFrame.first(), url);
 
     // The quality tick gives the downstream and upstream texts once the
     // library has reported statistics.
@@ -546,13 +551,24 @@ void TestVmStreamService::captureEventsReachTheHub()
     VmStreamContext *context = startService();
     VmCameraCaptureAdapter *camera = publishCamera(context, StreamContext::makeStreamId(QStringLiteral("t1"), 1));
     StreamContextSignal *hub = StreamContextSignal::instance();
-    QSignalSpy networkError(hub, &StreamContextSignal::signal_vmCaptureAdapterNetworkError);
-    QSignalSpy deviceError(hub, &StreamContextSignal::signal_deviceError);
+    // Emitted on the library's thread: recorded here, on this one.
+    QObject receiver;
+    int networkErrors = 0;
+    QList<QVariantList> deviceErrors;
+    connect(
+        hub, &StreamContextSignal::signal_vmCaptureAdapterNetworkError, &receiver,
+        [&networkErrors] { ++networkErrors; }, Qt::QueuedConnection);
+    connect(
+        hub, &StreamContextSignal::signal_deviceError, &receiver,
+        [&deviceErrors](int code, const QString &text) {
+            deviceErrors << QVariantList{code, text};
+        },
+        Qt::QueuedConnection);
     VedraMediaSdk::Test::raiseCaptureEvent(VedraMediaSdk::CaptureNetworkFailed);
-    QTRY_COMPARE_WITH_TIMEOUT(networkError.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(networkErrors, 1, 5000);
     VedraMediaSdk::Test::raiseCaptureEvent(VedraMediaSdk::CaptureCameraOpenFailed);
-    QTRY_COMPARE_WITH_TIMEOUT(deviceError.count(), 1, 5000);
-    QCOMPARE(deviceError.first(), (QList<QVariant>{2, QStringLiteral("failed to open camera")}));
+    QTRY_COMPARE_WITH_TIMEOUT(deviceErrors.size(), 1, 5000);
+    QCOMPARE(deviceErrors.first(), (QVariantList{2, QStringLiteral("failed to open camera")}));
     QTRY_VERIFY(context->isDeviceRetestPending());
     // Events still on their way when the capture stops find no receiver
     // freed before the library object.
