@@ -36,8 +36,29 @@ bool ClassReward::getRewardFromServer()
     return context->businessService()->getClassReward(entry->lessonId(), user->token(), user->id());
 }
 
+bool ClassReward::getUserRewardFromServer(const QString &userId)
+{
+    ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const User *user = context ? context->currentUser() : nullptr;
+    BusinessService *service = context ? context->businessService() : nullptr;
+    if (!entry || !user || !service || entry->isExperienceLesson() || entry->status() <= ClassEntry::StatusWaiting) {
+        return false;
+    }
+    return service->getClassReward(entry->lessonId(), user->token(), userId);
+}
+
+void ClassReward::setTotalCount(int count)
+{
+    if (count == m_totalCount) {
+        return;
+    }
+    m_totalCount = count;
+    emit onRewardCountChanged(count);
+}
+
 void ClassReward::onClassRewardCountChanged(const QString &userId, int allCount, int userCount)
 {
-    m_totalCount = allCount;
     m_userCounts.insert(userId, userCount);
+    setTotalCount(allCount);
 }

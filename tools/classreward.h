@@ -25,6 +25,15 @@ public:
     // Asks the server for the class's reward data once the class has started;
     // false without a current class and user, or before the start.
     bool getRewardFromServer();
+    // Asks the server for one member's reward in the class once it has
+    // started (not in an experience lesson); the answer arrives through the
+    // business service's reward signals. False when nothing was asked.
+    bool getUserRewardFromServer(const QString &userId);
+    // Emits onRewardCountChanged when the total changes.
+    void setTotalCount(int count);
+
+signals:
+    void onRewardCountChanged(int count);
 
 private slots:
     void onClassRewardCountChanged(const QString &userId, int allCount, int userCount);
