@@ -364,6 +364,10 @@ void PreviewControlBar::setUserName(const QString &name)
         m_userNameLabel->hide();
         return;
     }
+    // The buttons' place must be known before the free width is.
+    if (layout()) {
+        layout()->activate();
+    }
     const int free = width() - (m_buttonsFrame ? m_buttonsFrame->width() : 0) - 10;
     const QString elided = m_userNameLabel->fontMetrics().elidedText(name, Qt::ElideRight, qMax(0, free));
     m_userNameLabel->setText(elided);
