@@ -40,6 +40,7 @@ VideoLayerWindow::VideoLayerWindow(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     connect(m_endpoint.get(), &platform::os::WindowEndpoint::signal_message, this, &VideoLayerWindow::onBusMessage);
     connect(m_endpoint.get(), &platform::os::WindowEndpoint::signal_copyData, this, &VideoLayerWindow::onBusCopyData);
+    setProperty("windowBusHandle", quint64(m_endpoint->handle()));
     registerSessionNotification(this, 0);
 }
 

@@ -70,6 +70,19 @@ private:
     std::unique_ptr<ClientContextScope> m_context;
     std::unique_ptr<MainWindowFixture> m_windows;
     QProcess m_compositor;
+    QProcess m_systemBus;
+    QString m_systemBusAddress;
+
+    // Sends a login manager's signal on the private system bus, as another
+    // program does.
+    bool sendLoginSignal(const QString &path, const QString &member, const QStringList &args = {})
+    {
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--bus=") + m_systemBusAddress,
+                                                            QStringLiteral("--type=signal"), path, member} +
+                                                    args);
+        return send.waitForFinished(30000) && send.exitCode() == 0;
+    }
 
     VideoLayerWindow *layer() const { return m_windows->videoLayer; }
 
@@ -94,6 +107,14 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<platform::os::NativeMessage>();
+        // A private bus stands in for the system bus of the login manager;
+        // the process reads the address once, on its first use of that bus.
+        m_systemBus.start(QStringLiteral("dbus-daemon"),
+                          {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(m_systemBus.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_systemBus.canReadLine(), 30000);
+        m_systemBusAddress = QString::fromUtf8(m_systemBus.readLine()).trimmed();
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBusAddress.toUtf8());
         m_context = std::make_unique<ClientContextScope>(OfflineAppIni);
         QVERIFY(m_context->isReady());
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
@@ -110,6 +131,8 @@ private slots:
         m_windows.reset();
         m_compositor.terminate();
         m_compositor.waitForFinished(30000);
+        m_systemBus.terminate();
+        m_systemBus.waitForFinished(30000);
     }
 
     void canvasGeometry()
@@ -263,6 +286,30 @@ private slots:
         }
         QCOMPARE(total, signalName.isEmpty() ? 0 : 1);
         QCOMPARE(native.count(), 0);
+    }
+
+    // Suspend, resume, lock and unlock from the login manager.
+    void loginManagerSignals()
+    {
+        NotificationCenter *hub = NotificationCenter::instance();
+        QSignalSpy suspend(hub, &NotificationCenter::signal_systemSuspend);
+        QSignalSpy resumed(hub, &NotificationCenter::signal_systemResumed);
+        QSignalSpy lock(hub, &NotificationCenter::signal_lockDesktop);
+        QSignalSpy unlock(hub, &NotificationCenter::signal_unlockDesktop);
+        const QString manager = QStringLiteral("/org/freedesktop/login1");
+        const QString session = QStringLiteral("/org/freedesktop/login1/session/_31");
+        QVERIFY(sendLoginSignal(manager, QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep"),
+                                {QStringLiteral("boolean:true")}));
+        QTRY_COMPARE(suspend.count(), 1);
+        QVERIFY(sendLoginSignal(manager, QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep"),
+                                {QStringLiteral("boolean:false")}));
+        QTRY_COMPARE(resumed.count(), 1);
+        QVERIFY(sendLoginSignal(session, QStringLiteral("org.freedesktop.login1.Session.Lock")));
+        QTRY_COMPARE(lock.count(), 1);
+        QVERIFY(sendLoginSignal(session, QStringLiteral("org.freedesktop.login1.Session.Unlock")));
+        QTRY_COMPARE(unlock.count(), 1);
+        QCOMPARE(suspend.count(), 1);
+        QCOMPARE(lock.count(), 1);
     }
 
     // A window that no screen holds keeps the sizes the message gave.
