@@ -113,11 +113,10 @@ void DefaultPreviewStatusBar::onPreviewRendered()
     }
     ClientContext *context = ClientContext::instance();
     const User *member = m_holder->user();
-    const bool showReward =
-        context && context->classMode() == 1 &&
-        Profile::instance()->stringValue(QStringLiteral("control.reward"), QStringLiteral("enabled")) ==
-            QLatin1String("enabled") &&
-        member && !member->isTeacher();
+    const bool showReward = context && context->classMode() == 1 &&
+                            Profile::instance()->stringValue(QStringLiteral("control.reward"),
+                                                             QStringLiteral("enabled")) == QLatin1String("enabled") &&
+                            member && !member->isTeacher();
     m_rewardIconLabel->setVisible(showReward);
     m_rewardCountView->setVisible(showReward);
     QFrame::setVisible(true);

@@ -169,11 +169,10 @@ void PreviewStatusBar::onStreamQualitChanged(StreamQuality quality)
         return;
     }
     static const char *const grades[] = {"excellent", "good", "poor", "bad"};
-    const QString grade =
-        quality >= 1 && quality <= 4 ? QLatin1String(grades[quality - 1]) : QStringLiteral("unknown");
-    m_networkButton->setStyleSheet(imageButtonStyle(QStringLiteral(":/icon/images/preview_network_") + grade,
-                                                    QStringLiteral(":/icon/images/preview_network_") + grade +
-                                                        QStringLiteral("_hover")));
+    const QString grade = quality >= 1 && quality <= 4 ? QLatin1String(grades[quality - 1]) : QStringLiteral("unknown");
+    m_networkButton->setStyleSheet(
+        imageButtonStyle(QStringLiteral(":/icon/images/preview_network_") + grade,
+                         QStringLiteral(":/icon/images/preview_network_") + grade + QStringLiteral("_hover")));
     m_networkButton->setProperty("networkGrade", grade);
     m_networkButton->show();
 }
