@@ -6,6 +6,7 @@
 #include "mainwindowfixture.h"
 #include "reportserverfixture.h"
 
+#include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
@@ -13,6 +14,7 @@
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "devices/devicecontroller.h"
+#include "preview/controlbarvariants.h"
 #include "preview/floatwindowpreviewframe.h"
 #include "preview/handsuphandler.h"
 #include "preview/previewcontrolbar.h"
@@ -78,6 +80,7 @@ private:
         UserManager::instance()->clear();
         context()->setCurrentUser(userJson(myId, QStringLiteral("Me"), role));
         context()->setCurrentClass(QStringLiteral(R"({"id":"L1","category":"%1","status":2})").arg(category));
+        context()->currentClass()->setStatus(ClassEntry::StatusOngoing);
     }
 
     User *member(const QString &id, const QString &name, const QString &role)
@@ -304,6 +307,87 @@ private slots:
         QVERIFY2(label->text().endsWith(QChar(0x2026)), qPrintable(label->text()));
         QVERIFY(name.startsWith(label->text().chopped(1)));
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= 300 - 10);
+    }
+
+    // The one-to-one bar: buttons per viewer, and at most ten stars.
+    void oneToOneBar()
+    {
+        enter(QStringLiteral("student"), QStringLiteral("1vs1"), QStringLiteral("me"));
+        FloatWindowPreviewFrame frame;
+        PreviewVideoHolder ownHolder(UserManager::instance()->currentUser(), VideoHolder::PlayerSource, nullptr, &frame,
+                                     3, true);
+        PreviewControlBar1V1 own(&frame, &ownHolder);
+        own.setupUi();
+        QStringList names;
+        for (QPushButton *button : own.findChildren<QPushButton *>()) {
+            names << button->objectName();
+        }
+        QCOMPARE(names, QStringList{QStringLiteral("controlCameraButton")});
+        PreviewVideoHolder teacherHolder(
+            member(QStringLiteral("t9"), QStringLiteral("Tess"), QStringLiteral("teacher")), VideoHolder::PlayerSource,
+            nullptr, &frame, 3, true);
+        PreviewControlBar1V1 teachers(&frame, &teacherHolder);
+        teachers.setupUi();
+        QVERIFY(teachers.findChildren<QPushButton *>().isEmpty());
+
+        enter(QStringLiteral("teacher"), QStringLiteral("1vs1"));
+        User *sue = member(QStringLiteral("s1"), QStringLiteral("Sue"), QStringLiteral("student"));
+        UserState *state = UserManager::instance()->getUserState(QStringLiteral("s1"));
+        state->setHasStarCount(true);
+        state->setStarCount(9);
+        PreviewVideoHolder holder(sue, VideoHolder::PlayerSource, nullptr, &frame, 3, true);
+        PreviewControlBar1V1 bar(&frame, &holder);
+        bar.setupUi();
+        holder.onRendered(); // the class is ongoing: the class buttons are enabled
+        auto *award = bar.findChild<QPushButton *>(QStringLiteral("controlAwardButton"));
+        QVERIFY(award);
+        QVERIFY(award->isEnabled());
+        QSignalSpy stars(NotificationCenter::instance(), &NotificationCenter::signal_setStarNum);
+        award->click();
+        QCOMPARE(stars.count(), 1);
+        QCOMPARE(stars.first().at(1).toInt(), 10);
+        LogCapture log;
+        state->setStarCount(11);
+        QVERIFY(!award->isEnabled());
+        QVERIFY(log.contains(QStringLiteral("one vesus one, star num big than ten :")));
+        bar.toggleAwardStarButton();
+        QCOMPARE(stars.count(), 1);
+        // The class end disables the scribble button only.
+        state->setStarCount(3);
+        bar.setAwardButtonState(1);
+        bar.onClassEnded(nullptr);
+        QVERIFY(award->isEnabled());
+        QVERIFY(!bar.findChild<QPushButton *>(QStringLiteral("controlScribbleButton"))->isEnabled());
+    }
+
+    // The simple bar hosts another bar, once; detaching without one does nothing.
+    void simpleBarHostsAnotherBar()
+    {
+        enter(QStringLiteral("teacher"), QStringLiteral("1vs1"));
+        User *sue = member(QStringLiteral("s1"), QStringLiteral("Sue"), QStringLiteral("student"));
+        FloatWindowPreviewFrame frame;
+        frame.resize(400, 300);
+        QObject source;
+        PreviewVideoHolder holder(sue, VideoHolder::PlayerSource, &source, &frame, 3, true);
+        SimplePreviewControlBar simple(&frame, &holder);
+        simple.setupUi();
+        simple.detachControlBar();
+        QVERIFY(!simple.attachedBar());
+        PreviewControlBar hosted(&frame, nullptr);
+        hosted.setupUi();
+        QSignalSpy toPrimary(&hosted, &PreviewControlBar::signal_toPrimary);
+        simple.attachControlBar(&hosted);
+        simple.attachControlBar(&hosted);
+        QCOMPARE(simple.attachedBar(), &hosted);
+        QCOMPARE(hosted.videoHolder(), &holder);
+        holder.onRendered();
+        auto *label = simple.findChild<QLabel *>(QStringLiteral("actorNameLabel"));
+        QCOMPARE(label->text(), QStringLiteral("Sue"));
+        // In one-to-one classes the label widens to the whole name plus 40.
+        QCOMPARE(label->width(), label->fontMetrics().horizontalAdvance(QStringLiteral("Sue")) + 40);
+        simple.detachControlBar();
+        QVERIFY(!simple.attachedBar());
+        QVERIFY(hosted.isHidden());
     }
 
     // The primary view never names the own user and marks a raised hand of
