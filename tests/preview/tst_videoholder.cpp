@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -244,6 +245,9 @@ private slots:
         auto *seat = tile.frame.findChild<QFrame *>(QStringLiteral("seatFrame"));
         QVERIFY(seat);
         QVERIFY2(seat->styleSheet().endsWith(image), qPrintable(seat->styleSheet()));
+        // The image is one of the program's resources, found without its suffix too.
+        const QString path = seat->styleSheet().section(QLatin1Char('\''), 1, 1);
+        QVERIFY2(!QPixmap(path).isNull(), qPrintable(path));
         tile.frame.hideSeat();
         QVERIFY(!tile.frame.findChild<QFrame *>(QStringLiteral("seatFrame")));
         enterClass(QStringLiteral("smallClass"));
