@@ -1,7 +1,10 @@
 #pragma once
 
+#include "stream/streamtypes.h"
+
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // Local control of the class's camera, microphone and speaker: whether the
@@ -43,14 +46,52 @@ public:
     // Every other member is muted (true without a current user).
     bool isAllAudioMuted() const;
 
+    // The own user: the camera-off flag. Another user: the recorded video
+    // mute, false when unknown.
+    bool isVideoMuted(const QString &userId) const;
+    // Records the mute; for another user it is also sent through the current
+    // stream session, once per change; the own change is announced by
+    // signal_videoMuted.
+    virtual void muteVideo(bool muted, const QString &userId);
+
+    // The selected local devices and those that failed to open.
+    void setCurrentCameraId(const QString &id) { m_cameraId = id; }
+    QString currentCameraId() const { return m_cameraId; }
+    void setCurrentMicrophoneId(const QString &id) { m_microphoneId = id; }
+    QString currentMicrophoneId() const { return m_microphoneId; }
+    void setDeviceFailed(const QString &deviceId, bool failed);
+    bool isCurrentCameraFailed() const { return m_failedDevices.contains(m_cameraId); }
+    bool isCurrentMicrophoneFailed() const { return m_failedDevices.contains(m_microphoneId); }
+
+    // A member's device status (StreamDeviceStatuses). The own user: 3
+    // without a device, 2 while it is off, 4 when it failed, else 1. Another
+    // user: the last announced status, else 1.
+    StreamDeviceStatus cameraState(const QString &userId) const;
+    StreamDeviceStatus microphoneState(const QString &userId) const;
+    // Records a status a member announced for its camera (type 1) or
+    // microphone (type 2); emits signal_streamDeviceStatusUpdated when it
+    // changed.
+    void updateStreamDeviceStatus(const QString &userId, StreamType type, StreamDeviceStatus status);
+
 signals:
     void signal_audioMuted(bool muted);
+    void signal_videoMuted(bool muted);
+    void signal_streamDeviceStatusUpdated(const QString &userId, StreamType streamType, StreamDeviceStatus status);
 
 private:
     bool isOwnUser(const QString &userId) const;
 
+    StreamDeviceStatus ownState(const QString &deviceId, bool off, bool failed) const;
+
     bool m_microphoneOff = false;
+    bool m_cameraOff = false;
     QHash<QString, bool> m_userAudioMuted;
+    QHash<QString, bool> m_userVideoMuted;
+    QString m_cameraId;
+    QString m_microphoneId;
+    QSet<QString> m_failedDevices;
+    QHash<QString, StreamDeviceStatus> m_cameraStates;
+    QHash<QString, StreamDeviceStatus> m_microphoneStates;
     bool m_devicesTested = false;
     bool m_deviceTestSuppressed = false;
     QHash<QString, bool> m_testResults;

@@ -1,5 +1,7 @@
 #include "foundation/windowhelpers.h"
 
+#include "platform/os/sessionnotification.h"
+
 #include <QGuiApplication>
 #include <QRect>
 #include <QScreen>
@@ -66,14 +68,24 @@ QSize monitorSizeOfWindow(const QWidget *widget)
     return best;
 }
 
-int registerSessionNotification(const QWidget *, int)
+namespace {
+
+// The window-bus handle a window announced as its dynamic property.
+quintptr busHandleOf(const QWidget *widget)
 {
-    return 0;
+    return widget ? quintptr(widget->property("windowBusHandle").toULongLong()) : 0;
 }
 
-int unregisterSessionNotification(const QWidget *)
+} // namespace
+
+int registerSessionNotification(const QWidget *widget, int)
 {
-    return 0;
+    return platform::os::registerSessionNotification(busHandleOf(widget));
+}
+
+int unregisterSessionNotification(const QWidget *widget)
+{
+    return platform::os::unregisterSessionNotification(busHandleOf(widget));
 }
 
 void setWindowTopmost(QWidget *widget)

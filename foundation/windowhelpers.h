@@ -16,9 +16,10 @@ QSize monitorSize(int index);
 // window is on no monitor.
 QSize monitorSizeOfWindow(const QWidget *widget);
 
-// Session change notifications (lock, unlock, remote connect) for a window.
-// This desktop offers no per-window session notification service, so both
-// give 0, the result for a missing service, and no notification arrives.
+// Session change and power notifications for a window that registered on the
+// window bus (its dynamic property "windowBusHandle" holds the handle): the
+// login manager's lock, unlock, suspend and resume reach it as posted window
+// messages. Both give 0 without a system bus or without a handle.
 int registerSessionNotification(const QWidget *widget, int flags);
 int unregisterSessionNotification(const QWidget *widget);
 

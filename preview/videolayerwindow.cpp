@@ -1,9 +1,14 @@
 #include "preview/videolayerwindow.h"
 
 #include "app/mainwindow.h"
+#include "classboard/notificationcenter.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/windowbus.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/videocanvas.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyleOption>
@@ -13,6 +18,16 @@
 namespace {
 
 const QString kWindowName = QStringLiteral("HuxWindow");
+
+// Message numbers of the system's messages the window turns into
+// notifications.
+constexpr uint kPowerBroadcast = 0x0218;
+constexpr uint kSessionChange = 0x02B1;
+constexpr uint kUserMessage = 0x0400;
+constexpr quint64 kPowerSuspend = 4;
+constexpr quint64 kPowerResumeAutomatic = 18;
+constexpr quint64 kSessionLock = 7;
+constexpr quint64 kSessionUnlock = 8;
 
 } // namespace
 
@@ -24,14 +39,92 @@ VideoLayerWindow::VideoLayerWindow(QWidget *parent)
     setWindowTitle(kWindowName);
     setAttribute(Qt::WA_ShowWithoutActivating);
     connect(m_endpoint.get(), &platform::os::WindowEndpoint::signal_message, this, &VideoLayerWindow::onBusMessage);
+    connect(m_endpoint.get(), &platform::os::WindowEndpoint::signal_copyData, this, &VideoLayerWindow::onBusCopyData);
+    setProperty("windowBusHandle", quint64(m_endpoint->handle()));
+    registerSessionNotification(this, 0);
 }
 
-VideoLayerWindow::~VideoLayerWindow() = default;
+VideoLayerWindow::~VideoLayerWindow()
+{
+    unregisterSessionNotification(this);
+}
+
+VideoCanvas *VideoLayerWindow::acquireCanvas(MainWindowPreviewFrame *frame)
+{
+    if (!frame) {
+        return nullptr;
+    }
+    if (VideoCanvas *canvas = m_canvases.value(frame)) {
+        return canvas;
+    }
+    auto *canvas = new VideoCanvas(frame, this);
+    const QPoint topLeft = mapFromGlobal(frame->mapToGlobal(QPoint(0, 0)));
+    canvas->setGeometry(QRect(topLeft, frame->size()));
+    canvas->show();
+    m_canvases.insert(frame, canvas);
+    return canvas;
+}
+
+void VideoLayerWindow::releaseCanvas(MainWindowPreviewFrame *frame)
+{
+    const auto found = m_canvases.find(frame);
+    if (found == m_canvases.end()) {
+        return;
+    }
+    if (VideoCanvas *canvas = found.value()) {
+        canvas->hide();
+        canvas->setParent(nullptr);
+        canvas->deleteLater();
+    }
+    m_canvases.erase(found);
+}
+
+void VideoLayerWindow::positionCanvas(MainWindowPreviewFrame *frame)
+{
+    VideoCanvas *canvas = frame ? m_canvases.value(frame).data() : nullptr;
+    if (!canvas) {
+        return;
+    }
+    const QPoint global = frame->mapToGlobal(QPoint(0, 0));
+    qInfo().nospace() << "video canvas buddy frame: x=" << global.x() << " y=" << global.y()
+                      << " width=" << frame->width() << " height=" << frame->height();
+    const QPoint p = mapFromGlobal(global);
+    const int ix = frame->canvasInsetX();
+    const int iy = frame->canvasInsetY();
+    canvas->setGeometry(p.x() + ix, p.y() + iy, frame->width() - 2 * ix, frame->height() - iy);
+    qInfo().nospace() << "resize video canvas: w=" << canvas->width() << " h=" << canvas->height() << " x=" << p.x()
+                      << " y= " << p.y();
+}
 
 void VideoLayerWindow::repositionVideoCanvases()
 {
-    // The canvases are placed on the layer by the video previews as they
-    // are made; until a preview has placed one there is nothing to move.
+    const QList<MainWindowPreviewFrame *> frames = m_canvases.keys();
+    for (MainWindowPreviewFrame *frame : frames) {
+        if (frame->isVisible()) {
+            positionCanvas(frame);
+        }
+    }
+}
+
+void VideoLayerWindow::keyPressEvent(QKeyEvent *event)
+{
+    qInfo() << "VideoLayerWindow::keyPressEvent" << event->key();
+}
+
+void VideoLayerWindow::closeEvent(QCloseEvent *event)
+{
+    qInfo() << "VideoLayerWindow::closeEvent";
+    if (MainWindow *mainWindow = MainWindow::instance()) {
+        mainWindow->forceClose(event, this);
+    }
+}
+
+void VideoLayerWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        qInfo() << "VideoLayerWindow state:" << windowState();
+    }
 }
 
 void VideoLayerWindow::showEvent(QShowEvent *event)
@@ -71,36 +164,61 @@ void VideoLayerWindow::watchScreen(QScreen *screen)
 
 void VideoLayerWindow::onBusMessage(uint message, quint64 wParam, qint64 lParam)
 {
-    if (message == platform::os::wm::DisplayChange) {
+    handleNativeMessage(platform::os::NativeMessage::posted(message, wParam, lParam));
+}
+
+void VideoLayerWindow::onBusCopyData(quint64 sender, quint64 dwData, const QByteArray &data)
+{
+    handleNativeMessage(platform::os::NativeMessage::copyData(sender, dwData, data));
+}
+
+void VideoLayerWindow::handleNativeMessage(const platform::os::NativeMessage &msg)
+{
+    NotificationCenter *hub = NotificationCenter::instance();
+    if (msg.message == platform::os::wm::CopyData || msg.message > kUserMessage) {
+        qInfo().nospace() << "VideoLayerWindow::nativeEvent:" << msg.message;
+        emit hub->signal_nativeMessage(msg);
+    } else if (msg.message == kPowerBroadcast) {
+        qInfo().nospace() << "VideoLayerWindow::nativeEvent: event=power_broadcast, wparam=" << msg.wParam;
+        if (msg.wParam == kPowerSuspend) {
+            emit hub->signal_systemSuspend();
+        } else if (msg.wParam == kPowerResumeAutomatic) {
+            emit hub->signal_systemResumed();
+        }
+    } else if (msg.message == platform::os::wm::DisplayChange) {
         // The new size travels in the low and high words of lParam.
-        displayChanged(int(lParam & 0xFFFF), int((lParam >> 16) & 0xFFFF));
-    } else if (message == platform::os::wm::DpiChanged) {
-        dpiChanged(int(wParam & 0xFFFF));
+        displayChanged(int(msg.lParam & 0xFFFF), int((msg.lParam >> 16) & 0xFFFF));
+    } else if (msg.message == platform::os::wm::DpiChanged) {
+        dpiChanged(int(msg.wParam & 0xFFFF));
+    } else if (msg.message == kSessionChange) {
+        if (msg.wParam == kSessionLock) {
+            qInfo() << "VideoLayerWindow::nativeEvent: event=lock screen";
+            emit hub->signal_lockDesktop();
+        } else if (msg.wParam == kSessionUnlock) {
+            qInfo() << "VideoLayerWindow::nativeEvent: event=unlock screen";
+            emit hub->signal_unlockDesktop();
+        }
     }
 }
 
 void VideoLayerWindow::displayChanged(int width, int height)
 {
-    MainWindow *mainWindow = MainWindow::instance();
-    if (!mainWindow) {
-        return;
-    }
     // The monitor that holds the window knows its size better than the message.
     const QSize monitor = monitorSizeOfWindow(this);
-    if (monitor.width() > 0 && monitor.height() > 0) {
+    if (monitor.width() > 0) {
         width = monitor.width();
         height = monitor.height();
     }
     qInfo().nospace() << "VideoLayerWindow::nativeEvent: event=monitor display change:w=" << width << ", h=" << height;
-    mainWindow->onMonitorDisplayChange(width, height);
+    if (MainWindow *mainWindow = MainWindow::instance()) {
+        mainWindow->onMonitorDisplayChange(width, height);
+    }
 }
 
 void VideoLayerWindow::dpiChanged(int dpi)
 {
-    MainWindow *mainWindow = MainWindow::instance();
-    if (!mainWindow) {
-        return;
-    }
     qInfo().nospace() << "VideoLayerWindow::nativeEvent: event=monitor dpi change: dpi=" << dpi;
-    mainWindow->onMonitorDPIChange(dpi);
+    if (MainWindow *mainWindow = MainWindow::instance()) {
+        mainWindow->onMonitorDPIChange(dpi);
+    }
 }

@@ -43,6 +43,9 @@ public:
     // clears the publish ids.
     virtual void resetDevices();
     virtual int frameRate() { return m_frameRate; }
+    // A new still image of the capture, owned by the caller, or null; no
+    // service takes one.
+    virtual QImage *snapshotImage() { return nullptr; }
 
     QString audioDevice() const { return audioDeviceId; }
     QString videoDevice() const { return videoDeviceId; }

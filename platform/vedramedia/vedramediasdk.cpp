@@ -1,12 +1,15 @@
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
 
+#include "nativewindowpainter.h"
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -14,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -318,7 +322,7 @@ public:
         m_callback = callback;
     }
     void muteAudio(bool) override {}
-    void setView(uintptr_t, int, int, int, int) override {}
+    void setView(uintptr_t window, int, int, int, int) override { m_painter.setWindow(window); }
     void setRenderMode(int) override {}
     void setVolume(int) override {}
     void setStartupFlag(int) override {}
@@ -452,8 +456,9 @@ public:
         call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayEndOfStream, 0); });
     }
 
-    void frameArrivedLocked(Clock::time_point when)
+    void frameArrivedLocked(Clock::time_point when, const Publication &publication)
     {
+        drawLocked(publication);
         m_received.push_back(when);
         framesInLastSecond(m_received);
         if (m_firstFrame) {
@@ -463,6 +468,20 @@ public:
                 callback->OnPlayError(PlayDataFlowing);
             });
         }
+    }
+
+    // With the mutex held: the publication's newest picture into the view.
+    void drawLocked(const Publication &p)
+    {
+        const int w = p.frameWidth > 0 ? p.frameWidth : p.width;
+        const int h = p.frameHeight > 0 ? p.frameHeight : p.height;
+        const size_t luma = size_t(w) * h;
+        const size_t chroma = size_t((w + 1) / 2) * ((h + 1) / 2);
+        if (w <= 0 || h <= 0 || p.frame.size() < luma + 2 * chroma) {
+            return;
+        }
+        const uint8_t *y = p.frame.data();
+        m_painter.drawI420(y, w, y + luma, (w + 1) / 2, y + luma + chroma, (w + 1) / 2, w, h);
     }
 
     void stallLocked()
@@ -506,6 +525,7 @@ private:
     IPlayerCallback *m_callback = nullptr;
     std::string m_url;
     int m_timeoutMs = -1;
+    platform::video::NativeWindowPainter m_painter;
     bool m_playing = false;
     bool m_attached = false;
     bool m_firstFrame = false;
@@ -538,7 +558,7 @@ void frameSent(Publication &publication)
     framesInLastSecond(publication.sent);
     for (PlayerImpl *player : state().players) {
         if (player->isAttached() && player->url() == publication.url) {
-            player->frameArrivedLocked(now);
+            player->frameArrivedLocked(now, publication);
         }
     }
 }
@@ -650,6 +670,7 @@ public:
     {
         Lock lock(engine().mutex);
         noteCall("setPreviewWindow:" + argsOf({window != 0, x, y, width, height}));
+        m_previewPainter.setWindow(window);
     }
     void muteLocalMonitor(bool mute) override
     {
@@ -982,9 +1003,20 @@ private:
                     std::fill(m_frame.begin() + luma, m_frame.begin() + luma + chroma, colour[1]);
                     std::fill(m_frame.begin() + luma + chroma, m_frame.end(), colour[2]);
                 }
+                {
+                    const uint8_t *y = m_frame.data();
+                    const size_t luma = size_t(m_width) * m_height;
+                    const size_t chroma = size_t((m_width + 1) / 2) * ((m_height + 1) / 2);
+                    m_previewPainter.drawI420(y, m_width, y + luma, (m_width + 1) / 2, y + luma + chroma,
+                                              (m_width + 1) / 2, m_width, m_height);
+                }
                 const auto publication = state().cloud.find(m_publishedUrl);
                 if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
-                    frameSent(*publication->second);
+                    Publication &p = *publication->second;
+                    p.frame = m_frame;
+                    p.frameWidth = m_width;
+                    p.frameHeight = m_height;
+                    frameSent(p);
                 }
                 IMediaCallBack *media = m_mediaCallback;
                 const int type = m_cameraSource ? MediaCamera : MediaScreen;
@@ -1076,6 +1108,7 @@ private:
     uint64_t m_frameNumber = 0;
     uint64_t m_externalFrames = 0;
     std::vector<uint8_t> m_frame;
+    platform::video::NativeWindowPainter m_previewPainter;
     bool m_live = false;
 };
 
@@ -1232,6 +1265,45 @@ bool deviceAt(int kind, int index, DeviceInfo *info)
 
 } // namespace
 
+namespace {
+
+// With the mutex held, once per process: the remote publishers that the
+// environment variable VEDRAMEDIA_REMOTE_PUBLISHERS names, so that a whole
+// program sees peers of the cloud. Entries are separated by ";", each
+// "url,width,height,fps"; malformed entries are skipped.
+void publishFromEnvironmentLocked()
+{
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    const char *value = std::getenv("VEDRAMEDIA_REMOTE_PUBLISHERS");
+    if (!value) {
+        return;
+    }
+    std::stringstream entries(value);
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+        std::stringstream fields(entry);
+        std::string url, width, height, fps;
+        if (!std::getline(fields, url, ',') || !std::getline(fields, width, ',') ||
+            !std::getline(fields, height, ',') || !std::getline(fields, fps, ',') || url.empty()) {
+            continue;
+        }
+        const int w = std::atoi(width.c_str());
+        const int h = std::atoi(height.c_str());
+        const int f = std::atoi(fps.c_str());
+        if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || f <= 0 || f > 120) {
+            continue;
+        }
+        unpublish(url);
+        scheduleRemoteFrame(publish(url, w, h, f, 500));
+    }
+}
+
+} // namespace
+
 bool InitMediaSdk()
 {
     Lock lock(engine().mutex);
@@ -1240,6 +1312,7 @@ bool InitMediaSdk()
         return false;
     }
     state().initialised = true;
+    publishFromEnvironmentLocked();
     return true;
 }
 

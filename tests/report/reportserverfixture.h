@@ -24,6 +24,7 @@ public:
 
     bool isReady() const { return m_context && m_context->isReady(); }
 
+    const TempAppDir &app() const { return m_context->app(); }
     HttpFake &mainLine() { return m_main; }
     HttpFake &backupLine() { return m_backup; }
     FakeClock &clock() { return m_clock; }

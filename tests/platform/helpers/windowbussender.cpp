@@ -1,7 +1,9 @@
 // Drives the window bus from another process:
 //   find <class> <title>            prints the handle found (0 for none)
 //   post <handle> <message> <w> <l> exit code 0 when delivered
-//   copy <handle> <dwData> <text>   exit code 0 when handled
+//   copy <handle> <dwData> <text> [<sender>]
+//                                   exit code 0 when handled; the sender
+//                                   value travels as the copy's wParam
 #include "platform/os/windowbus.h"
 
 #include <QCoreApplication>
@@ -21,9 +23,12 @@ int main(int argc, char *argv[])
                    ? 0
                    : 1;
     }
-    if (args.size() == 4 && args.at(0) == QLatin1String("copy")) {
-        return platform::os::sendCopyData(args.at(1).toULongLong(), args.at(2).toULongLong(), args.at(3).toUtf8()) ? 0
-                                                                                                                   : 1;
+    if ((args.size() == 4 || args.size() == 5) && args.at(0) == QLatin1String("copy")) {
+        const quintptr sender = args.size() == 5 ? args.at(4).toULongLong() : 0;
+        return platform::os::sendCopyData(args.at(1).toULongLong(), args.at(2).toULongLong(), args.at(3).toUtf8(), 5000,
+                                          sender)
+                   ? 0
+                   : 1;
     }
     return 2;
 }
