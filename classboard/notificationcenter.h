@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 
@@ -8,6 +9,21 @@ class ClassEntry;
 
 // Why a class room is left; an int-valued reason that travels with every leave.
 enum eLeaveFrom : int { LeaveFromForcedExit = 1, LeaveFromRoomExpired = 4 };
+
+// Result of following the join steps of a class room, carried by
+// NotificationCenter::signal_stop_join_waiting.
+enum eJoinStateResult : int {
+    JOIN_SUCCESS = 0,
+    JOIN_AV_FAILED = 1,
+    JOIN_CHANNEL_FAILED = 2,
+    JOIN_SCRIBBLE_FAILED = 3,
+    // Channel and scribble both failed; raised by the scribble step.
+    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_SCRIBBLE = 4,
+    // Channel and scribble both failed; raised by the channel step.
+    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_CHANNEL = 5,
+    JOIN_DOC_RECOVER_FAILED = 6,
+};
+Q_DECLARE_METATYPE(eJoinStateResult)
 
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state. Made on first use
@@ -26,10 +42,9 @@ signals:
     void signal_setUpdateInfo(const QString &info);
     // The current time read from a web server's answer (local time).
     void signal_fetchservertime_success(QDateTime serverTime);
-    // The class-join follower shows its waiting toast, and later its result
-    // (an eJoinStateResult, 0 to 6).
+    // The class-join follower shows its waiting toast, and later its result.
     void signal_start_join_waiting();
-    void signal_stop_join_waiting(int result);
+    void signal_stop_join_waiting(eJoinStateResult result);
     // Every mouse-button release in the application; pop-ups that close on
     // any click listen to it.
     void signal_appMouseRelease();
