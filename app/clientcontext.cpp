@@ -123,7 +123,7 @@ bool ClientContext::initialize()
     s_context->m_appId = s_context->configParam(QStringLiteral("appId"));
     s_context->m_classMode = 1;
     s_context->m_version = getFileVersion(QCoreApplication::applicationFilePath());
-    PerformanceCenter::instance()->init();
+    PerformanceCenter::instance()->initialize();
     // The sessions live for the whole run: a later context (tests) reuses them.
     ImSession::create();
     OnlineDocSession::create();

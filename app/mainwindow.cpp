@@ -4,6 +4,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/clientwebadapter.h"
+#include "app/singleapplication.h"
 #include "app/updatecheck.h"
 #include "business/businessservice.h"
 #include "classboard/classboard.h"
@@ -300,6 +301,11 @@ void MainWindow::showMainWindow()
         return;
     }
     emit signal_loaded();
+    // A class given at start-up (console options, the test start, a web
+    // link) is entered at once; the start page never gets to ask for it.
+    if (m_stackedWidget->currentIndex() == 1 && currentContextClass()) {
+        joinClassRoom(currentContextClass(), false);
+    }
 }
 
 void MainWindow::slot_onDisplayResolutionNotMatchExit()
@@ -690,6 +696,8 @@ void MainWindow::exitApp()
         leaveClassRoomByReason(kLeaveForExit);
         return;
     }
+    // A start made while this one winds down must not hand over to it.
+    SingleApplication::instance()->close();
     CpuRate::instance()->stop();
     if (m_screenMask->isVisible()) {
         m_screenMask->close();

@@ -189,6 +189,9 @@ private:
     void requestJoinClassRoom(ClassEntry *classEntry, User *user);
     void joinClassRoomForLightWeight(ClassEntry *classEntry, User *user);
     void enterClassRoomPage();
+    // The video layer's backdrop for the class: the profile's board colour,
+    // else the class kind's picture.
+    void applyVideoLayerBackground();
     void setupClassRoomPage();
     void destroyClassRoomPage();
     void getChannelServerAddress();

@@ -10,6 +10,8 @@
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
 #include "app/dialogenterclassroom.h"
+#include "app/hosturlcenter.h"
+#include "app/clientwebadapter.h"
 #include "app/singleapplication.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
@@ -20,6 +22,9 @@
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
+#include "classroom/exploreframe.h"
+#include "im/chatwebchannel.h"
+#include "im/chatwebview.h"
 #include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
@@ -28,6 +33,7 @@
 #include "im/connectstatehandler.h"
 #include "im/defaultimsession.h"
 #include "recording/recordadapter.h"
+#include "store/profile.h"
 #include "report/avqualityreporter.h"
 #include "report/pingdataloger.h"
 #include "report/reportcatalogue.h"
@@ -44,6 +50,7 @@
 
 #include <QGuiApplication>
 #include <QLayout>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QThread>
@@ -290,9 +297,30 @@ void MainWindow::joinClassRoomForLightWeight(ClassEntry *entry, User *)
     enterClassRoomPage();
 }
 
+void MainWindow::applyVideoLayerBackground()
+{
+    if (!m_videoLayerWindow) {
+        return;
+    }
+    const QString colour = Profile::instance()->stringValue(QStringLiteral("ui.classBoard.background.color"));
+    // Only a hex colour goes into the style sheet; anything else would be
+    // style sheet text of the profile's choosing.
+    static const QRegularExpression hexColour(QStringLiteral("^[0-9A-Fa-f]{3,8}$"));
+    if (!colour.isEmpty() && hexColour.match(colour).hasMatch()) {
+        m_videoLayerWindow->setStyleSheet(QStringLiteral("#HuxWindow {background-color: #%1;}").arg(colour));
+    } else if (context()->classMode() == 3) {
+        m_videoLayerWindow->setStyleSheet(
+            QStringLiteral("#HuxWindow {border-image: url(':/bkg/images/large_class_background');}"));
+    } else {
+        m_videoLayerWindow->setStyleSheet(
+            QStringLiteral("#HuxWindow {border-image: url(':/bkg/images/classboard_background');}"));
+    }
+}
+
 void MainWindow::enterClassRoomPage()
 {
     delayInitChannelLocalPage();
+    applyVideoLayerBackground();
     m_webView->hide();
     setupClassRoomPage();
     m_stackedWidget->setCurrentIndex(1);
@@ -313,8 +341,17 @@ void MainWindow::setupClassRoomPage()
             (user && user->isAssistant());
         if (rebuild) {
             destroyClassRoomPage();
-        } else if (ClassBoard *board = m_classRoomPage->classBoard()) {
-            board->setContentVisible(true);
+        } else {
+            // The kept page starts the new class with no unread messages.
+            ExploreFrame *explore = m_classRoomPage->exploreFrame();
+            ChatWebView *chat = explore ? explore->chatWebView() : nullptr;
+            if (const std::shared_ptr<ChatwebChannel> channel = chat ? chat->chatChannel() : nullptr) {
+                channel->clearUnreadMsgNum();
+                channel->onRecvUnreadMsg(0);
+            }
+            if (ClassBoard *board = m_classRoomPage->classBoard()) {
+                board->setContentVisible(true);
+            }
         }
     }
     if (!m_classRoomPage) {
@@ -542,8 +579,13 @@ void MainWindow::reenterClass()
             entry->setId(QString());
             m_joining = false;
             if (usignBefore.isEmpty()) {
-                // The start page of a web start takes the class over.
+                // The start page takes the class over: it is loaded with the
+                // class's values and enters it itself. The page's join is
+                // refused while a class is current, so the client lets go of
+                // its own record once the page's address is made.
                 qDebug() << "MainWindow::reenterClass: the start page enters the class";
+                reloadStartPageForWeb();
+                ctx->clearCurrentClass();
                 return;
             }
             joinClassRoom(entry, false);
@@ -658,9 +700,20 @@ void MainWindow::postLeaveClassRoom()
     const QString startMode = ctx->configParam(QStringLiteral("startMode"));
     if (startMode == QLatin1String("isolated") || startMode == QLatin1String("web")) {
         qDebug() << "--leaveClassRoom:isolated or web mode";
-        m_webView->show();
-        m_stackedWidget->setCurrentIndex(0);
-        showNormal();
+        // A class entered from a web link had no start page yet.
+        if (!m_bridge) {
+            createWebAdapter();
+        }
+        showWebview();
+        if (ctx->appId().isEmpty()) {
+            // A view that never held the start page gets it; one that did reloads it.
+            if (m_pageUrl.isEmpty()) {
+                m_pageUrl = HostUrlCenter::instance()->mainLineUrl(QStringLiteral("startPageUrl"));
+                loadWebPage(m_pageUrl);
+            } else {
+                loadWebPage(QString());
+            }
+        }
         if (ctx->currentUser() && ctx->currentUser()->token().isEmpty()) {
             destroyClassRoomPage();
             UserManager::instance()->clear();

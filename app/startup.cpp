@@ -5,6 +5,8 @@
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
+#include "app/startupsplash.h"
+#include "app/windowstack.h"
 #include "devices/remotedevicechecksession.h"
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"
@@ -39,6 +41,9 @@ const char kUpdaterLockKey[] = "ovupdate.exe-A4E7CF18-EE32-4141-99EF-475C8C39EDE
 const char kInstanceLockSuffix[] = "-A4E7CF18-EE32-4141-99EF-475C8C39EDE1";
 const char kVideoLayerTitle[] = "HuxWindow";
 const char kGlIntegrationVariable[] = "QT_XCB_GL_INTEGRATION";
+const char kStartingLockSuffix[] = "-starting";
+// A start still without windows after this long shows the loading state.
+constexpr int kSplashDelayMs = 500;
 
 // A process of this same program file, run by this same user, other than the
 // calling one; ended when found. False when none was found or it survived.
@@ -113,9 +118,16 @@ int runClient(int argc, char **argv)
     gAppName = utility::appName();
     setGlobalAppName(gAppName);
 
+    // Held from here until the windows are up: an instance still starting
+    // (waiting on its servers, with no video layer window yet) is alive, not
+    // stale, and a second start hands over to it instead of ending it.
+    auto startingLock =
+        std::make_unique<QLockFile>(platform::os::namedLockPath(gAppName + QLatin1String(kStartingLockSuffix)));
+    startingLock->setStaleLockTime(0);
+    const bool otherIsStarting = !startingLock->tryLock(0);
     SingleApplication::instance()->start(argc, argv);
     if (SingleApplication::instance()->isRunning()) {
-        if (platform::os::findWindow(QString(), QLatin1String(kVideoLayerTitle))) {
+        if (otherIsStarting || platform::os::findWindow(QString(), QLatin1String(kVideoLayerTitle))) {
             return 0;
         }
         killOtherInstance();
@@ -166,6 +178,8 @@ int runClient(int argc, char **argv)
     if (!enableDebugPrivilege()) {
         qDebug() << "main: Enable privilege failed";
     }
+    StartupSplash splash;
+    splash.showAfter(kSplashDelayMs);
     if (!ClientContext::initialize()) {
         qCritical() << "main: initialize failed";
         return 1;
@@ -195,6 +209,10 @@ int runClient(int argc, char **argv)
                                 utility::readTextFile(QStringLiteral(":/qss/scripts/new_ui.qss")));
     const QString startMode = context->configParam(QStringLiteral("startMode"));
     if (startMode != QLatin1String("isolated") && startMode != QLatin1String("web")) {
+        if (!context->isReadyForClass()) {
+            // The class-entry dialog comes up instead.
+            splash.dismiss();
+        }
         if (!enterClassRoom(gApplication)) {
             qDebug() << "main: enterClassRoom failed";
             return 1;
@@ -206,9 +224,12 @@ int runClient(int argc, char **argv)
     auto *background = new BackgroundWindow(nullptr);
     auto *videoLayer = new VideoLayerWindow(background);
     auto *mainWindow = new MainWindow(videoLayer);
+    WindowStack stack(background, videoLayer, mainWindow);
     background->show();
     videoLayer->show();
+    splash.dismiss();
     mainWindow->showMainWindow();
+    startingLock.reset();
     if (withoutOpenGl) {
         qunsetenv(kGlIntegrationVariable);
     }
@@ -216,6 +237,8 @@ int runClient(int argc, char **argv)
         SingleApplication::instance()->setMainWidget(background);
         background->activateWindow();
         background->raise();
+        // The raise above is the design's; the main window goes back on top.
+        stack.restack();
         reportDeviceInfo();
         RelaybayProxy::initialize();
         execApplication();

@@ -565,6 +565,13 @@ ClassStatusResult DefaultBusinessService::joinClassRoom(const JoinClassParams &p
     const Answer answer = postMultipartBlocking(request, multipart, timeoutSeconds);
     const int code = readResult(answer, result);
     qDebug().noquote() << "--joinClassRoom:network reply code:" << code;
+    // An "ok" without a class record (missing, or not an object) has no
+    // class to enter: a refusal, never a class with empty ids.
+    if (result.status == ResultStatus::Ok && !result.hasClassRecord) {
+        qWarning() << "DefaultBusinessService::joinClassRoom: answer without a class record";
+        result.status = ResultStatus::Refused;
+        result.message = QStringLiteral("data format");
+    }
     if (code != 0) {
         switchServerLine();
     }

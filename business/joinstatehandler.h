@@ -1,23 +1,11 @@
 #pragma once
 
+#include "classboard/notificationcenter.h"
 #include "foundation/safesingleton.h"
 
 #include <QDateTime>
 #include <QObject>
 
-// Result of following the join steps, carried by
-// NotificationCenter::signal_stop_join_waiting.
-enum eJoinStateResult {
-    JOIN_SUCCESS = 0,
-    JOIN_AV_FAILED = 1,
-    JOIN_CHANNEL_FAILED = 2,
-    JOIN_SCRIBBLE_FAILED = 3,
-    // Channel and scribble both failed; raised by the scribble step.
-    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_SCRIBBLE = 4,
-    // Channel and scribble both failed; raised by the channel step.
-    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_CHANNEL = 5,
-    JOIN_DOC_RECOVER_FAILED = 6,
-};
 
 // Follows the steps of entering a class room that must succeed before the
 // class can be used (stream room, scribble room, message channel, document

@@ -95,7 +95,9 @@ void ClassStatusResult::fromJson(const QString &json)
     if (!parseEnvelope(json, top)) {
         return;
     }
-    fromMap(top.value(QStringLiteral("data")).toMap());
+    const QVariant data = top.value(QStringLiteral("data"));
+    hasClassRecord = data.type() == QVariant::Map;
+    fromMap(data.toMap());
     const auto studentList = top.constFind(QStringLiteral("students"));
     if (studentList != top.constEnd()) {
         for (const QVariant &student : studentList->toList()) {

@@ -64,6 +64,8 @@ public:
     int supervisorResolve = 0;
     QList<QVariantMap> students; // the answer's top-level "students"
     int recordMode = 0;
+    // The answer's "data" was an object; a join without one has no class to enter.
+    bool hasClassRecord = false;
 };
 
 // Class start and class end answers.

@@ -4,6 +4,7 @@
 #include "stream/streamtypes.h"
 
 #include <QDateTime>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,21 @@ enum eLeaveFrom : int {
     LeaveToReenterAfterDisplayChange = 12,
     LeaveForSmallDisplay = 13,
 };
+
+// Result of following the join steps of a class room, carried by
+// NotificationCenter::signal_stop_join_waiting.
+enum eJoinStateResult : int {
+    JOIN_SUCCESS = 0,
+    JOIN_AV_FAILED = 1,
+    JOIN_CHANNEL_FAILED = 2,
+    JOIN_SCRIBBLE_FAILED = 3,
+    // Channel and scribble both failed; raised by the scribble step.
+    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_SCRIBBLE = 4,
+    // Channel and scribble both failed; raised by the channel step.
+    JOIN_CHANNEL_SCRIBBLE_FAILED_BY_CHANNEL = 5,
+    JOIN_DOC_RECOVER_FAILED = 6,
+};
+Q_DECLARE_METATYPE(eJoinStateResult)
 
 // The classroom's process-wide signal hub: parts that do not know each other
 // emit and hear classroom events here. It holds no state and has no slots.
@@ -103,10 +119,9 @@ signals:
     void signal_AutoAdjustLayoutStatuChange(bool isAutoAdjust);
     void signal_largeClassMask(const QString &maskKey);
 
-    // Join progress, network and service time. The join result is an
-    // eJoinStateResult (0 to 6), carried as int.
+    // Join progress, network and service time.
     void signal_start_join_waiting();
-    void signal_stop_join_waiting(int result);
+    void signal_stop_join_waiting(eJoinStateResult result);
     void signal_net_disconnect(bool disconnect);
     void signal_enable_user_operate(bool benable);
     void signal_networkReconnected();

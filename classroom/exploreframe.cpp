@@ -1,5 +1,7 @@
 #include "classroom/exploreframe.h"
 
+#include "im/chatwebview.h"
+
 ExploreFrame::ExploreFrame(QWidget *parent)
     : QFrame(parent)
 {}
@@ -12,4 +14,10 @@ void ExploreFrame::showMessageFrame()
 {
     show();
     raise();
+}
+
+ChatWebView *ExploreFrame::chatWebView() const
+{
+    // The chat frame that makes the view puts it inside this panel.
+    return findChild<ChatWebView *>();
 }

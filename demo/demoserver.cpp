@@ -3,8 +3,11 @@
 // routes that start-up and a class join call. Everything it answers is fixed
 // demo data; it keeps no state.
 //
-//   lumora-demo-server [--port N] [--pages DIR] [--port-file FILE]
+//   lumora-demo-server [--port N] [--pages DIR] [--port-file FILE] [--im-url URL]
 //
+// --im-url names the signalling server a class's message channel connects to
+// (in the class configuration's "imserverUrl"). GET /time answers with the
+// current "Date", for the client's clock check.
 // Port 0 (the default) takes a free port; the port in use is printed as
 // "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
 // Every request is logged on standard output as "demo: <method> <path>".
@@ -58,7 +61,7 @@ std::string envelope(const std::string &data)
 }
 
 // The per-user and per-class configuration: the demo has no stream, chat or
-// scribble servers, so it names none. The client insists that the user's
+// scribble servers, so it names none; the signalling server is named when given. The client insists that the user's
 // configuration names its business server: the demo names itself, as the
 // client reached it.
 std::string userConfig(const httplib::Request &request)
@@ -71,10 +74,16 @@ std::string userConfig(const httplib::Request &request)
            "\",\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
 }
 
-std::string classConfig()
+// imUrl: the signalling server a class's message channel connects to; none
+// when empty.
+std::string classConfig(const std::string &imUrl)
 {
-    return "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\",\"recordMode\":"
-           "\"obs\"}";
+    std::string config = "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
+                         "\"recordMode\":\"obs\"";
+    if (!imUrl.empty()) {
+        config += ",\"imserverUrl\":\"" + imUrl + "\"";
+    }
+    return config + "}";
 }
 
 std::string joinAnswer()
@@ -93,6 +102,7 @@ int main(int argc, char **argv)
     int port = 0;
     std::string pages = LUMORA_DEMO_PAGES;
     std::string portFile;
+    std::string imUrl;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--port") {
@@ -101,6 +111,13 @@ int main(int argc, char **argv)
             pages = argv[i + 1];
         } else if (option == "--port-file") {
             portFile = argv[i + 1];
+        } else if (option == "--im-url") {
+            imUrl = argv[i + 1];
+            // Only an address of plain characters goes into the JSON answers.
+            if (imUrl.find_first_of("\"\\") != std::string::npos) {
+                std::fprintf(stderr, "demo: unusable --im-url\n");
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "demo: unknown option %s\n", option.c_str());
             return 2;
@@ -125,15 +142,25 @@ int main(int argc, char **argv)
         }
         response.set_content(page, "text/html; charset=utf-8");
     });
+    // The client's clock check reads the "Date" of this answer.
+    server.Get("/time", [](const httplib::Request &, httplib::Response &response) {
+        char date[64];
+        const std::time_t t = std::time(nullptr);
+        std::tm utc;
+        gmtime_r(&t, &utc);
+        std::strftime(date, sizeof(date), "%a, %d %b %Y %H:%M:%S GMT", &utc);
+        response.set_header("Date", date);
+        response.set_content("", "text/plain");
+    });
     server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
         response.set_content(envelope(userConfig(request)), "application/json");
     });
-    server.Post("/service/ini/class", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope(classConfig()), "application/json");
+    server.Post("/service/ini/class", [&imUrl](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope(classConfig(imUrl)), "application/json");
     });
     // A large class asks for its configuration with its lines; the demo has one line.
-    server.Post("/service/large/lines", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope(classConfig()), "application/json");
+    server.Post("/service/large/lines", [&imUrl](const httplib::Request &, httplib::Response &response) {
+        response.set_content(envelope(classConfig(imUrl)), "application/json");
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(envelope("[]"), "application/json");

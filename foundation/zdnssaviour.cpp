@@ -157,6 +157,11 @@ zDnsSaviour::Resolution zDnsSaviour::testResolution()
             qDebug().noquote().nospace() << "address " << address.toString() << " of " << host << "\n";
         }
     }
+    if (!serviceFailed) {
+        return Resolved;
+    }
+    // Public names are asked only to tell a broken resolver from no network:
+    // a start whose own hosts resolve asks nobody else.
     bool publicResolved = false;
     const QStringList publics = publicHosts();
     for (const QString &host : publics) {
@@ -164,9 +169,6 @@ zDnsSaviour::Resolution zDnsSaviour::testResolution()
             publicResolved = true;
             break;
         }
-    }
-    if (!serviceFailed) {
-        return Resolved;
     }
     return publicResolved ? ServiceHostsFailed : NoNetwork;
 }

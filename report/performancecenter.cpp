@@ -57,7 +57,7 @@ PerformanceCenter::PerformanceCenter()
 
 PerformanceCenter::~PerformanceCenter() = default;
 
-void PerformanceCenter::init()
+void PerformanceCenter::initialize()
 {
     if (!m_policy) {
         m_policy = new DefaultNetworkQualityPolicy(this);

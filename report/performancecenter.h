@@ -36,7 +36,7 @@ public:
 
     // Creates the network quality policy and sets the default thresholds.
     // Runs once, before everything but instance().
-    void init();
+    void initialize();
     // Reads "cpuWarningRate", "memoryWarningLevel1" and "memoryWarningLevel2".
     void loadSettings();
 

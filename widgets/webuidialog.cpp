@@ -4,6 +4,8 @@
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
 #include "app/mainwindow.h"
+#include "classboard/classboard.h"
+#include "classroom/classroompage.h"
 #include "classroom/jsinjectobject.h"
 #include "preview/ninepatch.h"
 #include "widgets/uihelpers.h"
@@ -233,9 +235,19 @@ void WebUIDialog::onRequestCenterWindow(const QString &type)
     qDebug().noquote() << "WebUIDialog::onRequestCenterWindow:" + type;
     if (type == QLatin1String("screen")) {
         centerOnParent(this, MainWindow::instance());
+    } else if (type == QLatin1String("content")) {
+        // Outside a class there is no content frame to centre over: the
+        // dialog stays where it is.
+        const MainWindow *window = MainWindow::instance();
+        const ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
+        const ClassBoard *board = page ? page->classBoard() : nullptr;
+        const QFrame *frame = board ? board->contentFrame() : nullptr;
+        if (!frame) {
+            return;
+        }
+        const QPoint origin = frame->mapToGlobal(QPoint(0, 0));
+        move(origin.x() + ((frame->width() - width()) >> 1), origin.y() + ((frame->height() - height()) >> 1));
     }
-    // "content" centres over the class board's content frame, which the
-    // classroom page of a later stage provides.
 }
 
 void WebUIDialog::paintEvent(QPaintEvent *)

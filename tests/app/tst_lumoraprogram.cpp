@@ -1,297 +1,40 @@
 // The real Lumora program, copied into a temporary application folder and run
 // under Xvfb with HttpFake as business, page and report server.
-#include "httpfake.h"
-#include "tempappdir.h"
+#include "lumorafixture.h"
 #include "xwindows.h"
 
 #include "foundation/stringcrypto.h"
 #include "platform/os/windowbus.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-#include <QJsonArray>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
-
-#include <memory>
-
-#include <csignal>
-#include <sys/types.h>
 
 namespace {
 
-const char kPage[] = "<html><body><p>start page</p></body></html>";
-constexpr int kProgramWaitMs = 60000;
-
-QByteArray appIni(const QString &base, const QString &startMode)
-{
-    return QStringLiteral(
-               "{\"startMode\":\"%2\",\"appId\":\"1\",\"evniornment\":\"develop\","
-               "\"businessServerUrl\":\"%1\",\"businessServerUrlbackup\":\"%1\","
-               "\"configServerUrl\":\"%1\",\"startPageUrl\":\"%1/start\",\"startPageUrlbackup\":\"%1/start\","
-               "\"bridgePageUrl\":\"%1/start\",\"reportServerUrl\":\"%1/report\","
-               "\"reportServerUrlbackup\":\"%1/report\",\"scribbleServerUrl\":\"%1\",\"closepingtest\":\"1\"}")
-        .arg(base, startMode)
-        .toUtf8();
-}
-
-QString compactJson(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-const QJsonObject kUser{{"id", "u42"}, {"type", "student"}, {"name", "Zoe Neil"}, {"token", "tok-secret-42"}};
-const QJsonObject kClass{{"id", "lesson-7"},   {"title", "Maths"}, {"category", "1vs1"}, {"status", 0},
-                         {"institutionId", 0}, {"lessonType", 0},  {"command", "cmd-7"}};
-
-// A class link as the web page hands it over: user and class as
-// percent-encoded Base64 of their JSON.
-QString webLink(const QString &usign)
-{
-    const auto encoded = [](const QJsonObject &object) {
-        return QString::fromLatin1(
-            QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
-    };
-    return QStringLiteral("ovcr://start?app=1&usign=%1&encodedata=1&user=%2&class=%3")
-        .arg(usign, encoded(kUser), encoded(kClass));
-}
-
-// The reporter's starts as its stand-in recorded them: process id and arguments.
-struct ReporterStart
-{
-    qint64 pid = 0;
-    QStringList arguments;
-
-    QString option(const QString &name) const
-    {
-        const int at = arguments.indexOf(name);
-        return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
-    }
-};
+constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 
 } // namespace
 
-class TestLumoraProgram : public QObject
+class TestLumoraProgram : public LumoraFixture
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<TempAppDir> m_app;
-    std::unique_ptr<QTemporaryDir> m_data;
-    std::unique_ptr<HttpFake> m_server;
-    QString m_program;
-    QList<QProcess *> m_running;
-    QByteArray m_stderr;
-
-    QProcessEnvironment environment() const
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data->filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data->filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_data->filePath(QStringLiteral("cache")));
-        return env;
-    }
-
-    // With captureErrors false the program's standard error goes nowhere.
-    QProcess *start(const QStringList &arguments = QStringList(), bool captureErrors = true)
-    {
-        auto *process = new QProcess(this);
-        process->setProcessEnvironment(environment());
-        // In the develop environment the client copies its log lines to its
-        // standard error once its configuration is read; the log file itself
-        // reaches the disk in blocks and at exit.
-        if (captureErrors) {
-            connect(process, &QProcess::readyReadStandardError, this,
-                    [this, process] { m_stderr += process->readAllStandardError(); });
-        } else {
-            process->setStandardOutputFile(QProcess::nullDevice());
-            process->setStandardErrorFile(QProcess::nullDevice());
-        }
-        process->start(m_program, arguments);
-        m_running << process;
-        return process;
-    }
-
-    // Runs the program to its end; its exit code, -1 when it did not end.
-    int run(const QStringList &arguments = QStringList())
-    {
-        QProcess *process = start(arguments);
-        if (!process->waitForFinished(kProgramWaitMs)) {
-            return -1;
-        }
-        return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -2;
-    }
-
-    QString localDataPath() const { return m_data->filePath(QStringLiteral("data/Lumora/local.dat")); }
-
-    QStringList logFiles() const
-    {
-        QStringList files;
-        QDirIterator it(m_data->path(), {QStringLiteral("ovc_*.txt")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files << it.next();
-        }
-        files.sort();
-        return files;
-    }
-
-    QStringList logLines() const
-    {
-        QStringList lines;
-        for (const QString &file : logFiles()) {
-            QFile in(file);
-            if (in.open(QIODevice::ReadOnly | QIODevice::Text)) {
-                lines += QString::fromUtf8(in.readAll()).split(QLatin1Char('\n'));
-            }
-        }
-        return lines;
-    }
-
-    // The index of the first line holding the text at or after from; -1 when none.
-    int lineIndex(const QStringList &lines, const QString &text, int from = 0) const
-    {
-        for (int i = qMax(0, from); i < lines.size(); ++i) {
-            if (lines.at(i).contains(text)) {
-                return i;
-            }
-        }
-        return -1;
-    }
-
-    bool logHolds(const QString &text) const
-    {
-        return lineIndex(logLines(), text) >= 0 || QString::fromUtf8(m_stderr).contains(text);
-    }
-
-    int requestsTo(const QString &path) const
-    {
-        int count = 0;
-        for (const HttpFakeRequest &request : m_server->requests()) {
-            count += request.path == path ? 1 : 0;
-        }
-        return count;
-    }
-
-    // Every running process of the program copy, the ones it started itself
-    // included.
-    QList<qint64> programProcesses() const
-    {
-        QList<qint64> pids;
-        const QString program = QFileInfo(m_program).canonicalFilePath();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == program) {
-                pids << pid;
-            }
-        }
-        return pids;
-    }
-
-    // The web start's business answers: the user's and the class's settings.
-    void serveClassSettings()
-    {
-        const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                                   "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}}")
-                                        .arg(m_server->baseUrl())
-                                        .toUtf8();
-        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
-            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
-        }
-    }
-
-    // A client started from a class link in web mode, up with its windows.
-    QProcess *startFromWeb(const QString &usign)
-    {
-        if (!m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("web")))) {
-            return nullptr;
-        }
-        serveClassSettings();
-        QProcess *client = start({webLink(usign)});
-        if (!QTest::qWaitFor([this] { return logHolds(QStringLiteral("RelaybayProxy::initialize")); },
-                             kProgramWaitMs)) {
-            return nullptr;
-        }
-        return client;
-    }
-
-    // The reporter program beside the client is the stand-in that records its starts.
-    bool installReporter() const
-    {
-        return !m_app->copyProgram(QStringLiteral(REPORTER_STANDIN), QStringLiteral("Ripcord")).isEmpty();
-    }
-
-    QList<ReporterStart> reporterStarts() const
-    {
-        QList<ReporterStart> starts;
-        for (const QByteArray &line : m_app->readFile(QStringLiteral("standin_starts.txt")).split('\n')) {
-            const int space = line.indexOf(' ');
-            if (space < 0) {
-                continue;
-            }
-            ReporterStart start;
-            start.pid = line.left(space).toLongLong();
-            for (const QJsonValue &value : QJsonDocument::fromJson(line.mid(space + 1)).array()) {
-                start.arguments << value.toString();
-            }
-            starts << start;
-        }
-        return starts;
-    }
-
-    // The upload occasions the reporter was started for, from the
-    // description each start carries ("client_exit_..." and so on).
-    QStringList reporterUploads() const
-    {
-        QStringList uploads;
-        for (const ReporterStart &start : reporterStarts()) {
-            uploads << start.option(QStringLiteral("--desc")).section(QLatin1Char('_'), 0, 1);
-        }
-        return uploads;
-    }
 
 private slots:
     void init()
     {
-        m_server = std::make_unique<HttpFake>();
-        QVERIFY(m_server->start());
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
-                           HttpFakeReply{200, kPage, "text/html", {}, 0, false});
-        m_app = std::make_unique<TempAppDir>();
-        m_data = std::make_unique<QTemporaryDir>();
-        m_program = m_app->copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
-        QVERIFY(!m_program.isEmpty());
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("isolated"))));
+        m_reporterStandIn = QStringLiteral(REPORTER_STANDIN);
+        QVERIFY(setUpRun(QStringLiteral(LUMORA_PROGRAM)));
     }
 
     void cleanup()
     {
-        for (QProcess *process : qAsConst(m_running)) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-        qDeleteAll(m_running);
-        m_running.clear();
-        // Processes started detached: a restarted client and reporter stand-ins.
-        for (const qint64 pid : programProcesses()) {
-            ::kill(pid_t(pid), SIGKILL);
-        }
-        for (const ReporterStart &start : reporterStarts()) {
-            ::kill(pid_t(start.pid), SIGKILL);
-        }
-        m_stderr.clear();
-        m_server.reset();
-        m_app.reset();
-        m_data.reset();
+        const QStringList outside = tearDownRun();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     }
 
     void missingAppIniEndsWithOne()
@@ -326,29 +69,60 @@ private slots:
 
     void consoleStartWithoutUserWithUnknownOptionEnds()
     {
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("console"))));
+        QVERIFY(writeAppIni(QStringLiteral("console")));
         // The parser's own error report ends the program.
         QVERIFY(run({QStringLiteral("--nonsense=1")}) != 0);
     }
 
-    void answeringInstanceWithoutItsWindowIsEnded()
+    void instanceStillStartingIsKept()
     {
         // A console start without user or class waits in the class-entry
-        // dialog: its single-instance server answers, its windows are not up.
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("console"))));
-        QProcess *stale = start();
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("main: client version=")), kProgramWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ClientContext::initialize")), kProgramWaitMs);
-        QProcess *second = start();
-        QVERIFY(stale->waitForFinished(kProgramWaitMs));
-        QCOMPARE(stale->exitStatus(), QProcess::CrashExit);
-        // The second start went on without a server of its own and holds the
-        // instance lock: a third start fails there.
-        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::Running &&
-                                     QFile::exists(platform::os::namedLockPath(
-                                         QStringLiteral("Lumora-A4E7CF18-EE32-4141-99EF-475C8C39EDE1"))),
-                                 kProgramWaitMs);
-        QCOMPARE(run(), 1);
+        // dialog: its single-instance server answers, its windows are not up
+        // yet. It is starting, not stale: a second start hands over to it.
+        QVERIFY(writeAppIni(QStringLiteral("console")));
+        QProcess *first = start();
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(first)).isEmpty(), kProgramWaitMs);
+        QCOMPARE(run(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+        QCOMPARE(xwindows::shownWindowsOf(programPid(first)).size(), 1);
+    }
+
+    void hungBusinessServerShowsAWindowAndKeepsTheInstance()
+    {
+        // A first run signs in on the start page, which stores the login.
+        serveClassSettings();
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                           HttpFakeReply{200,
+                                         "<html><body><script>webAdapter.loginResponse(JSON.stringify("
+                                         "{id:'42',type:'teacher',name:'T',token:'tok-1'}));"
+                                         "new Image().src='/signedin';</script></body></html>",
+                                         "text/html",
+                                         {},
+                                         0,
+                                         false});
+        QProcess *first = start();
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/signedin")) == 1, kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("--userName=T")), kProgramWaitMs);
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QVERIFY(first->waitForFinished(kProgramWaitMs));
+
+        // The user's configuration now never comes: the stored login waits
+        // for it before any of the main windows exist.
+        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), HttpFakeReply::never());
+        m_server->clearRequests();
+        QProcess *waiting = start();
+        QVERIFY(waiting->waitForStarted(kProgramWaitMs));
+        QElapsedTimer shown;
+        shown.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(waiting)).isEmpty(), 5000);
+        QVERIFY2(shown.elapsed() < 5000, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY(requestsTo(QStringLiteral("/service/ini/user")) >= 1);
+        QVERIFY(!platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
+
+        // A second start meanwhile hands over and ends; the first waits on.
+        QCOMPARE(run(), 0);
+        QCOMPARE(waiting->state(), QProcess::Running);
     }
 
     void startUpRunsInOrderAndShowsTheStartPage()
@@ -392,14 +166,14 @@ private slots:
     void testIsolatedStartLogsInWithoutARequest()
     {
         QVERIFY(
-            m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("testisolated"))));
+            writeAppIni(QStringLiteral("testisolated")));
         // The test mode reads the user's and the class's settings from the application folder.
         const QByteArray settings =
             QStringLiteral("{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}").arg(m_server->baseUrl()).toUtf8();
         QVERIFY(m_app->writeFile(QStringLiteral("user_config.ini"), settings));
         QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), settings));
-        QProcess *client = start({QStringLiteral("--app=1"), QStringLiteral("--user=") + compactJson(kUser),
-                                  QStringLiteral("--class=") + compactJson(kClass)});
+        QProcess *client = start({QStringLiteral("--app=1"), QStringLiteral("--user=") + compactJson(testUser()),
+                                  QStringLiteral("--class=") + compactJson(testClass())});
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("RelaybayProxy::initialize")), kProgramWaitMs);
         QCOMPARE(client->state(), QProcess::Running);
         QVERIFY(logHolds(QStringLiteral("roomId:lesson-7")));
@@ -412,7 +186,7 @@ private slots:
         QProcess *client = startFromWeb(QStringLiteral("sig-9"));
         QVERIFY(client);
         QCOMPARE(client->state(), QProcess::Running);
-        QVERIFY(logHolds(QStringLiteral("--class:") + compactJson(kClass)));
+        QVERIFY(logHolds(QStringLiteral("--class:") + compactJson(testClass())));
         // Both records took: the main window opens the class's bridge page.
         QVERIFY(logHolds(QStringLiteral("MainWindow::direct start from web")));
         QVERIFY(!logHolds(QStringLiteral("parse error")));
@@ -423,11 +197,11 @@ private slots:
 
     void consoleStartWithoutUserShowsTheDialogAndClosingItEndsWithOne()
     {
-        QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni(m_server->baseUrl(), QStringLiteral("console"))));
+        QVERIFY(writeAppIni(QStringLiteral("console")));
         QProcess *client = start();
-        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(client->processId()).isEmpty(), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(client)).isEmpty(), kProgramWaitMs);
         // The class-entry dialog is the only window: the main windows come after it.
-        const QList<xwindows::TopLevel> shown = xwindows::shownWindowsOf(client->processId());
+        const QList<xwindows::TopLevel> shown = xwindows::shownWindowsOf(programPid(client));
         QCOMPARE(shown.size(), 1);
         QVERIFY(!platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
 
@@ -441,35 +215,37 @@ private slots:
 
     void secondStartWithAnotherSignatureIsRefused()
     {
-        QProcess *client = startFromWeb(QStringLiteral("sig-9"));
+        // Signed in from the link, on the start page (no class to enter).
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"), false);
         QVERIFY(client);
         QTRY_VERIFY(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
-        const int windowsBefore = xwindows::shownWindowsOf(client->processId()).size();
+        const int windowsBefore = xwindows::shownWindowsOf(programPid(client)).size();
 
         QCOMPARE(run({QStringLiteral("ovcr://start?app=1&usign=sig-other")}), 0);
 
         // The running client refuses the link with its one-button tip and
         // enters nothing.
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("--usign not equal: ")), kProgramWaitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(xwindows::shownWindowsOf(client->processId()).size(), windowsBefore + 1,
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::shownWindowsOf(programPid(client)).size(), windowsBefore + 1,
                                   kProgramWaitMs);
         QVERIFY(!logHolds(QStringLiteral("signal_activeClient")));
         QVERIFY(!logHolds(QStringLiteral("sig-other")));
         QVERIFY(!logHolds(QStringLiteral("sig-9")));
         // Closing the tip leaves the client as it was.
-        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client->processId())) {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(programPid(client))) {
             if (window.title == QLatin1String("Dialog")) {
                 QVERIFY(xwindows::requestClose(window.id));
             }
         }
-        QTRY_COMPARE(xwindows::shownWindowsOf(client->processId()).size(), windowsBefore);
+        QTRY_COMPARE(xwindows::shownWindowsOf(programPid(client)).size(), windowsBefore);
         QCOMPARE(client->state(), QProcess::Running);
     }
 
     void exitEndsWithZeroTellsTheReporterAndSavesLocalData()
     {
         QVERIFY(installReporter());
-        QProcess *client = startFromWeb(QStringLiteral("sig-9"));
+        m_traced = false;
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"), false);
         QVERIFY(client);
         QTRY_COMPARE(reporterUploads(), QStringList{QStringLiteral("client_start")});
         // The signature came with the link and is kept for the next run.
@@ -511,6 +287,7 @@ private slots:
                                          false});
         // The restarted client inherits the first one's standard error, which
         // must outlive the first one.
+        m_traced = false;
         QProcess *first = start({}, false);
         const qint64 firstPid = first->processId();
         QVERIFY(first->waitForFinished(kProgramWaitMs));

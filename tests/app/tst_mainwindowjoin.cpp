@@ -11,13 +11,16 @@
 #include "classroom/classroompage.h"
 #include "foundation/fileutils.h"
 #include "foundation/logreporterproxy.h"
+#include "preview/videolayerwindow.h"
 #include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -123,8 +126,10 @@ private slots:
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("recordMode");
-        QTest::newRow("one-to-one keeps the answer's record mode") << "1vs1" << 1;
-        QTest::newRow("a waiting large class records in mode 4") << "largeClass" << 4;
+        // The top of the video layer's class backdrop.
+        QTest::addColumn<QColor>("backdrop");
+        QTest::newRow("one-to-one keeps the answer's record mode") << "1vs1" << 1 << QColor(236, 240, 243);
+        QTest::newRow("a waiting large class records in mode 4") << "largeClass" << 4 << QColor(40, 52, 70);
     }
 
     void joinReachesTheClassroomPageAndTheImJoin()
@@ -134,6 +139,7 @@ private slots:
         }
         QFETCH(QString, category);
         QFETCH(int, recordMode);
+        QFETCH(QColor, backdrop);
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"),
                           joinAnswer(1, category.toLatin1().constData()));
         makeClass(category);
@@ -157,6 +163,12 @@ private slots:
             joined = joined || request.path == QLatin1String("/tovanli/class/join");
         }
         QVERIFY(joined);
+        // Behind the classroom, the video layer shows the class kind's backdrop.
+        const QImage layer = m_windows->videoLayer->grab().toImage();
+        const QColor top = layer.pixelColor(layer.width() / 2, 1);
+        QVERIFY2(qAbs(top.red() - backdrop.red()) <= 6 && qAbs(top.green() - backdrop.green()) <= 6 &&
+                     qAbs(top.blue() - backdrop.blue()) <= 6,
+                 qPrintable(top.name()));
     }
 
     void joinWithoutAnswerTimesOut()

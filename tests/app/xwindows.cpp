@@ -112,3 +112,74 @@ bool requestClose(quint64 id)
 }
 
 } // namespace xwindows
+
+namespace xwindows {
+
+QImage grabScreen()
+{
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return QImage();
+    }
+    const Window root = DefaultRootWindow(display.get());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.get(), root, &attributes)) {
+        return QImage();
+    }
+    XImage *image = XGetImage(display.get(), root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (!image) {
+        return QImage();
+    }
+    QImage result(attributes.width, attributes.height, QImage::Format_RGB32);
+    for (int y = 0; y < attributes.height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        for (int x = 0; x < attributes.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(int((pixel & image->red_mask) >> 16), int((pixel & image->green_mask) >> 8),
+                           int(pixel & image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+bool windowManagerRunning()
+{
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return false;
+    }
+    const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
+                                          XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+                       data && count == 1;
+    if (data) {
+        XFree(data);
+    }
+    return found;
+}
+
+QRect frameGeometry(quint64 id)
+{
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return QRect();
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display.get(), Window(id), &attributes)) {
+        return QRect();
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display.get(), Window(id), DefaultRootWindow(display.get()), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+} // namespace xwindows

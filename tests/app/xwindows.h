@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 // The test's view of the X display the programs under test draw on (the one
@@ -22,5 +24,17 @@ QList<TopLevel> shownWindowsOf(qint64 pid);
 // Asks the window to close as a window manager's close button does
 // (WM_DELETE_WINDOW); false without a display.
 bool requestClose(quint64 id);
+
+// What the screen shows now: the root window's pixels, as a user sees them;
+// a null image without a display.
+QImage grabScreen();
+
+// True once a window manager announces itself on the display
+// (_NET_SUPPORTING_WM_CHECK on the root window).
+bool windowManagerRunning();
+
+// The window's frame on the screen (with a window manager, the window is
+// inside a frame of the manager's); empty when it is not there.
+QRect frameGeometry(quint64 id);
 
 } // namespace xwindows

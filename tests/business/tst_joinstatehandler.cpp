@@ -44,7 +44,7 @@ private:
     {
         QList<int> out;
         for (const QList<QVariant> &args : spy) {
-            out << args.first().toInt();
+            out << int(args.first().value<eJoinStateResult>());
         }
         return out;
     }

@@ -84,7 +84,7 @@ private slots:
             "signal_largeClassMask(QString)",
             // Join progress, network and service time: the join result landed as int.
             "signal_start_join_waiting()",
-            "signal_stop_join_waiting(int)",
+            "signal_stop_join_waiting(eJoinStateResult)",
             "signal_net_disconnect(bool)",
             "signal_enable_user_operate(bool)",
             "signal_networkReconnected()",

@@ -2,6 +2,8 @@
 // by the very app.ini scripts/run writes: what a developer sees on the first
 // `scripts/run` must hold a login and a class join.
 #include "../app/xwindows.h"
+#include "connecttrace.h"
+#include "signallingserver.h"
 #include "tempappdir.h"
 
 #include "platform/os/windowbus.h"
@@ -14,13 +16,17 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 constexpr int kProgramWaitMs = 60000;
 
-// The app.ini heredoc of scripts/run for a demo server at base, so that the
-// test and the script never drift apart; empty when the script holds none.
-QByteArray runScriptAppIni(const QString &base)
+// The app.ini heredoc of scripts/run for a demo server at base and a
+// signalling server at signalling, so that the test and the script never
+// drift apart; empty when the script holds none.
+QByteArray runScriptAppIni(const QString &base, const QString &signalling)
 {
     QFile script(QStringLiteral(LUMORA_RUN_SCRIPT));
     if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -34,7 +40,7 @@ QByteArray runScriptAppIni(const QString &base)
         return QByteArray();
     }
     QString ini = heredoc.captured(1);
-    return ini.replace(QStringLiteral("$base"), base).toUtf8();
+    return ini.replace(QStringLiteral("$signallingUrl"), signalling).replace(QStringLiteral("$base"), base).toUtf8();
 }
 
 } // namespace
@@ -48,7 +54,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_data;
     std::unique_ptr<QProcess> m_server;
     std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<SignallingServer> m_signalling;
     QByteArray m_clientErrors;
+    QString m_program;
+    QStringList m_traceLogs;
 
     // In the develop environment the client copies its log lines to its
     // standard error.
@@ -67,14 +76,19 @@ private:
     bool startClient(const QString &pageQuery)
     {
         const QString base = QStringLiteral("http://127.0.0.1:") + serverPort();
-        QByteArray ini = runScriptAppIni(base);
+        QByteArray ini = runScriptAppIni(base, m_signalling->url());
         const QByteArray startPage = "\"startPageUrl\": \"" + base.toUtf8() + "/start\"";
         if (!ini.contains("\"demoConfig\"") || !ini.contains(startPage)) {
             qWarning("scripts/run holds no demo app.ini");
             return false;
         }
         ini.replace(startPage, "\"startPageUrl\": \"" + base.toUtf8() + "/start" + pageQuery.toUtf8() + '"');
+        if (ini.contains("$")) {
+            qWarning("the demo app.ini of scripts/run holds a variable the test does not know");
+            return false;
+        }
         const QString program = m_app->copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
+        m_program = program;
         if (!m_app->writeFile(QStringLiteral("app.ini"), ini) || program.isEmpty()) {
             return false;
         }
@@ -88,7 +102,10 @@ private:
         m_client->setStandardOutputFile(QProcess::nullDevice());
         connect(m_client.get(), &QProcess::readyReadStandardError, this,
                 [this] { m_clientErrors += m_client->readAllStandardError(); });
-        m_client->start(program, QStringList());
+        // Under strace: nothing the client does may leave the machine.
+        const QString traceLog = m_data->filePath(QStringLiteral("connects-%1.txt").arg(m_traceLogs.size()));
+        m_traceLogs << traceLog;
+        m_client->start(connecttrace::tracer(), connecttrace::tracerArguments(traceLog, program, QStringList()));
         return m_client->waitForStarted(kProgramWaitMs);
     }
 
@@ -104,6 +121,20 @@ private:
         QVERIFY(!logHolds(QStringLiteral("demo-token")));
     }
 
+    qint64 clientPid() const { return connecttrace::tracedProcessId(m_client->processId(), m_program); }
+
+    void killClient() const
+    {
+        // The client first: its tracer, its parent, reaps it and ends with it.
+        if (const qint64 pid = clientPid()) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        if (!m_client->waitForFinished(kProgramWaitMs)) {
+            m_client->kill();
+            m_client->waitForFinished(5000);
+        }
+    }
+
     bool closeMainWindow() const
     {
         return platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
@@ -113,6 +144,9 @@ private:
 private slots:
     void init()
     {
+        QVERIFY2(connecttrace::available(), "strace is missing: scripts/ensure-deps installs it");
+        m_signalling = std::make_unique<SignallingServer>();
+        QVERIFY(m_signalling->start());
         m_app = std::make_unique<TempAppDir>();
         m_data = std::make_unique<QTemporaryDir>();
         QVERIFY(m_app->isValid() && m_data->isValid());
@@ -121,7 +155,8 @@ private slots:
         m_server->setStandardOutputFile(QProcess::nullDevice());
         m_server->start(QStringLiteral(DEMO_SERVER),
                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pages"),
-                         QStringLiteral(LUMORA_DEMO_PAGES), QStringLiteral("--port-file"), portFile()});
+                         QStringLiteral(LUMORA_DEMO_PAGES), QStringLiteral("--port-file"), portFile(),
+                         QStringLiteral("--im-url"), m_signalling->url()});
         QVERIFY(m_server->waitForStarted(kProgramWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!serverPort().isEmpty() || m_server->state() == QProcess::NotRunning, kProgramWaitMs);
         QVERIFY2(!serverPort().isEmpty(), "the demo server did not start");
@@ -129,6 +164,10 @@ private slots:
 
     void cleanup()
     {
+        // The client first: its tracer ends with it.
+        if (m_client && m_client->state() != QProcess::NotRunning) {
+            killClient();
+        }
         for (QProcess *process : {m_client.get(), m_server.get()}) {
             if (process && process->state() != QProcess::NotRunning) {
                 process->kill();
@@ -137,9 +176,13 @@ private slots:
         }
         m_client.reset();
         m_server.reset();
+        m_signalling.reset();
         m_clientErrors.clear();
+        const QStringList outside = connecttrace::outsideConnects(m_traceLogs);
+        m_traceLogs.clear();
         m_app.reset();
         m_data.reset();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     }
 
     void startPageLogsInAndEntersTheClass()
@@ -161,15 +204,15 @@ private slots:
         // In class, closing asks the user first: its tip comes up and the
         // client stays. (Its buttons take no keyboard focus, and a synthetic
         // click needs XTest, so the test ends the client itself.)
-        const int windowsInClass = xwindows::shownWindowsOf(m_client->processId()).size();
+        const int windowsInClass = xwindows::shownWindowsOf(clientPid()).size();
         QVERIFY(closeMainWindow());
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::forceClose")), kProgramWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(xwindows::shownWindowsOf(m_client->processId()).size() > windowsInClass,
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::shownWindowsOf(clientPid()).size() > windowsInClass,
                                  kProgramWaitMs);
         QCOMPARE(m_client->state(), QProcess::Running);
         QVERIFY(!logHolds(QStringLiteral("MainWindow::exitApp")));
-        m_client->kill();
-        QVERIFY(m_client->waitForFinished(kProgramWaitMs));
+        killClient();
+        QCOMPARE(m_client->state(), QProcess::NotRunning);
 
         // The test stops the server it started, as scripts/run does when the client ends.
         QCOMPARE(m_server->state(), QProcess::Running);

@@ -90,9 +90,10 @@ private slots:
         const QString s2 = Services.at(1);
         const QString p1 = zDnsSaviour::publicHosts().at(0);
         const QString p2 = zDnsSaviour::publicHosts().at(1);
-        // The public names are looked up whatever the service names gave.
-        QTest::newRow("all resolve") << QStringList{s1, s2, p1, p2} << 0 << QStringList{s1, s2, p1};
-        QTest::newRow("services only") << QStringList{s1, s2} << 0 << QStringList{s1, s2, p1, p2};
+        // Public names are asked only once a service name failed: a start
+        // whose own hosts resolve asks no outside name.
+        QTest::newRow("all resolve") << QStringList{s1, s2, p1, p2} << 0 << QStringList{s1, s2};
+        QTest::newRow("services only") << QStringList{s1, s2} << 0 << QStringList{s1, s2};
         // After the first failed service name the second is not tried.
         QTest::newRow("first service fails") << QStringList{s2, p1} << 2 << QStringList{s1, p1};
         QTest::newRow("second service fails, second public resolves")

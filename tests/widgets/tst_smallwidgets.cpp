@@ -100,6 +100,34 @@ private slots:
         }
     }
 
+    void shippedAnimationsPlay_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<int>("frames");
+        QTest::newRow("hands up") << ":/gif/images/handsup_animation.pnga" << 1000 << 1;
+        QTest::newRow("reward") << ":/gif/images/class_reward.pnga" << 40 << 50;
+        for (int n = 1; n <= 5; ++n) {
+            const QString name = QStringLiteral(":/gif/images/class_reward_add%1.pnga").arg(n);
+            QTest::newRow(qPrintable(name)) << name << 33 << 20;
+        }
+    }
+
+    void shippedAnimationsPlay()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, interval);
+        QFETCH(int, frames);
+        AnimationButton button;
+        button.playPngaFile(file);
+        QVERIFY(button.isPlaying());
+        QCOMPARE(button.frameInterval(), interval);
+        QCOMPARE(button.frames().size(), frames);
+        for (const QPixmap &frame : button.frames()) {
+            QVERIFY(!frame.isNull());
+        }
+    }
+
     void buttonLoopsOverItsFrames()
     {
         QTemporaryDir dir;
