@@ -34,8 +34,9 @@ endfunction()
 # platform with HOME and XDG folders of its own under the build tree, so that it
 # never reads or writes the developer's real settings. FIXTURES defines
 # LUMORA_TEST_FIXTURES (absolute path); each HELPERS entry defines <DEFINE> as
-# the path of a program the test drives. XVFB runs the test under xvfb-run, on
-# a 1920x1080x24 screen unless XVFB_SCREEN names another size. OWN_PROCESSES
+# the path of a program the test drives. XVFB runs the test on an X display of
+# its own (tests/support/with-xvfb), on a 1920x1080x24 screen unless
+# XVFB_SCREEN names another size. OWN_PROCESSES
 # runs the test in a process namespace of its own, where looking processes up
 # by name finds only the test's own: for behaviour that ends processes by name.
 function(lumora_add_test name)
@@ -74,8 +75,9 @@ endfunction()
 
 # lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES])
 # Registers one more CTest run of a test executable, with its own HOME and XDG
-# folders; with XVFB_SCREEN (empty for the 1920x1080x24 default) it runs under
-# xvfb-run on a screen of that size, for behaviour at screen-size boundaries.
+# folders; with XVFB_SCREEN (empty for the 1920x1080x24 default) it runs on an
+# X display of its own with a screen of that size, for behaviour at screen-size
+# boundaries.
 function(lumora_add_test_run name target)
     cmake_parse_arguments(R "OWN_PROCESSES" "TIMEOUT;XVFB_SCREEN" "" ${ARGN})
     set(xvfb OFF)
@@ -101,7 +103,7 @@ function(lumora_add_test_run name target)
         set(program unshare --user --map-root-user --pid --fork --mount-proc ${program})
     endif()
     if(xvfb)
-        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 ${R_XVFB_SCREEN}" ${program})
+        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb ${R_XVFB_SCREEN} ${program})
     else()
         add_test(NAME ${name} COMMAND ${program})
     endif()

@@ -144,6 +144,38 @@ QImage grabScreen()
     return result;
 }
 
+namespace {
+
+// The window a _NET_SUPPORTING_WM_CHECK property names; 0 when there is none
+// or the window is gone. A window manager's check window names itself.
+Window supportingWindow(Display *display, Window window, Atom check)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data && count == 1) {
+        named = *reinterpret_cast<Window *>(data);
+    }
+    if (data) {
+        XFree(data);
+    }
+    return named;
+}
+
+int ignoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+} // namespace
+
+// The root window keeps the property after its window manager has ended (the
+// display outlives its clients), so the check window itself must still be there.
 bool windowManagerRunning()
 {
     DisplayPtr display = openDisplay();
@@ -151,18 +183,15 @@ bool windowManagerRunning()
         return false;
     }
     const Atom check = XInternAtom(display.get(), "_NET_SUPPORTING_WM_CHECK", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long remaining = 0;
-    unsigned char *data = nullptr;
-    const bool found = XGetWindowProperty(display.get(), DefaultRootWindow(display.get()), check, 0, 1, False,
-                                          XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
-                       data && count == 1;
-    if (data) {
-        XFree(data);
+    const Window named = supportingWindow(display.get(), DefaultRootWindow(display.get()), check);
+    if (!named) {
+        return false;
     }
-    return found;
+    XErrorHandler previous = XSetErrorHandler(ignoreXErrors);
+    const bool alive = supportingWindow(display.get(), named, check) == named;
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return alive;
 }
 
 QRect frameGeometry(quint64 id)
