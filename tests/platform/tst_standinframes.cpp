@@ -1,6 +1,9 @@
-// What a user sees of the Agora stand-in: its camera preview and a remote
-// member's video move in the native windows the client handed it.
+// What a user sees of the Agora and Zego stand-ins: their camera previews
+// and the streams they play move in the native windows the client handed
+// them.
 #include "platform/agora/agorastandin.h"
+#include "platform/zego/zegoavkit.h"
+#include "platform/zego/zegostandin.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -45,7 +48,7 @@ int greyLevels(const QImage &image)
 
 } // namespace
 
-class TestAgoraFrames : public QObject
+class TestStandInFrames : public QObject
 {
     Q_OBJECT
 
@@ -87,7 +90,32 @@ private slots:
         engine->release();
         standin::reset();
     }
+
+    void zegoPreviewAndPlayMove()
+    {
+        static const unsigned char signature[32] = {};
+        QVERIFY(ZEGO::AV::InitSDK(7, signature, 32));
+        auto preview = makeCanvas(50);
+        auto played = makeCanvas(500);
+        QVERIFY(QTest::qWaitForWindowExposed(preview.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(played.get()));
+
+        QVERIFY(ZEGO::AV::SetPreviewView(reinterpret_cast<void *>(preview->winId())));
+        QVERIFY(ZEGO::AV::StartPreview());
+        QImage first;
+        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*preview), greyLevels(first) >= 2), 20000);
+        QTest::qWait(300);
+        QVERIFY(grab(*preview) != first);
+
+        QVERIFY(ZEGO::AV::SetView(reinterpret_cast<void *>(played->winId()), 0));
+        QVERIFY(greyLevels(grab(*played)) < 2); // nothing plays there yet
+        QVERIFY(ZEGO::AV::PlayStream("file:///lesson.mp4", 0));
+        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*played), greyLevels(first) >= 2), 20000);
+        QTest::qWait(300);
+        QVERIFY(grab(*played) != first);
+        ZegoStandIn::reset();
+    }
 };
 
-QTEST_MAIN(TestAgoraFrames)
-#include "tst_agoraframes.moc"
+QTEST_MAIN(TestStandInFrames)
+#include "tst_standinframes.moc"
