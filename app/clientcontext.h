@@ -79,6 +79,9 @@ public:
     QString startPageUrl() const;
 
     QStringList streamSdkOptions() const { return m_streamSdkOptions; }
+    // The stream services the current class may switch between, in order:
+    // the class's stream SDK options.
+    QStringList streamServiceList() const { return m_streamSdkOptions; }
     QStringList virtualDeviceNames() const { return m_virtualDeviceNames; }
     int virtualDeviceVersion() const { return m_virtualDeviceVersion; }
     QString supportedStreamServices() const;

@@ -7,6 +7,7 @@
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "preview/micpopups.h"
+#include "preview/networkpopupview.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
 #include "widgets/toasttipmanager.h"
@@ -179,9 +180,19 @@ void PreviewStatusBar::onStreamQualitChanged(StreamQuality quality)
 
 void PreviewStatusBar::showNetworkPopView()
 {
-    // The network figures pop-up is not built yet: the button only shows the
-    // grade.
-    qInfo() << "PreviewStatusBar::showNetworkPopView";
+    auto *player = m_holder ? qobject_cast<PlayerAdapter *>(m_holder->source()) : nullptr;
+    if (!player) {
+        return;
+    }
+    if (m_networkPopup) {
+        m_networkPopup->close();
+    }
+    m_networkPopup = new NetworkPopupView(MainWindow::instance());
+    m_networkPopup->setup(player->url(),
+                          {QStringLiteral("downBitrate"), QStringLiteral("downLostRate"), QStringLiteral("downDelay"),
+                           QStringLiteral("upBitrate"), QStringLiteral("upLostRate"), QStringLiteral("upDelay"),
+                           QStringLiteral("upQuality")});
+    m_networkPopup->showAt(m_networkButton);
 }
 
 bool PreviewStatusBar::eventFilter(QObject *watched, QEvent *event)

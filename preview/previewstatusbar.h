@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/networkpopupview.h"
 #include "stream/streamtypes.h"
 
 #include <QFrame>
@@ -7,6 +8,7 @@
 #include <QPointer>
 
 class MicStatusPopupView;
+
 class QPushButton;
 class VideoHolder;
 
@@ -51,6 +53,7 @@ public:
     void setVisible(bool visible) override;
     // Whether the bar's network pop-up is open.
     bool isNetworkPopupOpen() const { return !m_networkPopup.isNull(); }
+    NetworkPopupView *networkPopup() const { return m_networkPopup.data(); }
     bool isMicStatusPopupOpen() const { return !m_micStatusPopup.isNull(); }
     int micStatus() const { return m_micStatus; }
     QLabel *volumeLabel() const { return m_volumeLabel; }
@@ -78,6 +81,6 @@ protected:
     int m_micStatus = 1;
     VolumeIndicationLabel *m_volumeLabel = nullptr;
     QPushButton *m_networkButton = nullptr;
-    QPointer<QWidget> m_networkPopup;
+    QPointer<NetworkPopupView> m_networkPopup;
     QPointer<MicStatusPopupView> m_micStatusPopup;
 };

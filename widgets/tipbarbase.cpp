@@ -63,6 +63,9 @@ TipBarBase::TipBarBase(QWidget *host, int y, int horizontalOffset, ManualToastAc
     m_textLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_textLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_textLabel->setStyleSheet(QStringLiteral("color:white;font-size:14px; background:transparent;"));
+    // Toasts carry members' names; a name that looks like markup is shown as
+    // its literal text, never rendered.
+    m_textLabel->setTextFormat(Qt::PlainText);
     QFont font = m_textLabel->font();
     // Whole-pixel glyph advances, so the measured width matches the drawn text.
     font.setHintingPreference(QFont::PreferFullHinting);

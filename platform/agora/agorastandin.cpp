@@ -1,5 +1,10 @@
 #include "platform/agora/agorastandin.h"
 
+#include "nativewindowpainter.h"
+
+#include <map>
+#include <vector>
+
 #include <QHash>
 #include <QMap>
 #include <QMutex>
@@ -273,10 +278,47 @@ public:
     }
     int startEchoTest() override { return simple("startEchoTest", QString()); }
     int stopEchoTest() override { return simple("stopEchoTest", QString()); }
-    int startPreview() override { return simple("startPreview", QString()); }
-    int stopPreview() override { return simple("stopPreview", QString()); }
-    int setupLocalVideo(const rtc::VideoCanvas &c) override { return simple("setupLocalVideo", canvasText(c)); }
-    int setupRemoteVideo(const rtc::VideoCanvas &c) override { return simple("setupRemoteVideo", canvasText(c)); }
+    int startPreview() override
+    {
+        if (int r = simple("startPreview", QString()))
+            return r;
+        {
+            QMutexLocker lock(&mutex);
+            previewing = true;
+        }
+        media.post(0, [this]() { startFrames(); });
+        return 0;
+    }
+    int stopPreview() override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            previewing = false;
+        }
+        return simple("stopPreview", QString());
+    }
+    int setupLocalVideo(const rtc::VideoCanvas &c) override
+    {
+        if (int r = simple("setupLocalVideo", canvasText(c)))
+            return r;
+        localPainter.setWindow(reinterpret_cast<uintptr_t>(c.view));
+        return 0;
+    }
+    int setupRemoteVideo(const rtc::VideoCanvas &c) override
+    {
+        if (int r = simple("setupRemoteVideo", canvasText(c)))
+            return r;
+        QMutexLocker lock(&mutex);
+        if (!c.view) {
+            remotePainters.erase(c.uid);
+            return 0;
+        }
+        auto &painter = remotePainters[c.uid];
+        if (!painter)
+            painter = std::make_unique<platform::video::NativeWindowPainter>();
+        painter->setWindow(reinterpret_cast<uintptr_t>(c.view));
+        return 0;
+    }
     rtc::IRtcEngineParameter *parameters() override { return &params; }
     rtc::IAudioDeviceManager *audioDeviceManager() override { return managersAvailable() ? &audio : nullptr; }
     rtc::IVideoDeviceManager *videoDeviceManager() override { return managersAvailable() ? &video : nullptr; }
@@ -484,7 +526,10 @@ private:
                 h->onJoinChannelSuccess(name.constData(), uid, 0);
             for (const RemoteUser &user : present)
                 announceUser(user);
-            media.post(0, [this]() { startStatistics(); });
+            media.post(0, [this]() {
+                startStatistics();
+                startFrames();
+            });
         });
     }
     void announceUser(const RemoteUser &user)
@@ -544,6 +589,53 @@ private:
     Worker &channel = *channelThread;
     Worker &media = *mediaThread;
     QTimer *statsTimer = nullptr; // child of the media thread's context
+    QTimer *frameTimer = nullptr; // likewise
+
+    // Runs on the media thread: synthetic frames at 15 per second into the
+    // local canvas while previewing and into the canvases of the remote users
+    // whose video decodes while joined; stops when neither remains.
+    void startFrames()
+    {
+        if (!frameTimer) {
+            frameTimer = new QTimer(media.context);
+            frameTimer->setInterval(1000 / 15);
+            QObject::connect(frameTimer, &QTimer::timeout, media.context, [this]() { drawFrames(); });
+        }
+        if (!frameTimer->isActive())
+            frameTimer->start();
+    }
+    void drawFrames()
+    {
+        QMutexLocker lock(&mutex);
+        if (!previewing && !joined) {
+            frameTimer->stop();
+            return;
+        }
+        platform::video::fillSyntheticFrame(frameBuffer, kFrameWidth, kFrameHeight, frameNumber++);
+        const uint8_t *y = frameBuffer.data();
+        const int luma = kFrameWidth * kFrameHeight;
+        const int chroma = (kFrameWidth / 2) * (kFrameHeight / 2);
+        const auto draw = [&](platform::video::NativeWindowPainter &painter) {
+            painter.drawI420(y, kFrameWidth, y + luma, kFrameWidth / 2, y + luma + chroma, kFrameWidth / 2, kFrameWidth,
+                             kFrameHeight);
+        };
+        if (previewing)
+            draw(localPainter);
+        if (!joined)
+            return;
+        for (auto &entry : remotePainters) {
+            auto user = remotes.constFind(entry.first);
+            if (user != remotes.constEnd() && user->decodesFirstFrame)
+                draw(*entry.second);
+        }
+    }
+    static constexpr int kFrameWidth = 320;
+    static constexpr int kFrameHeight = 180;
+    std::vector<uint8_t> frameBuffer;
+    uint64_t frameNumber = 0;
+    bool previewing = false;
+    platform::video::NativeWindowPainter localPainter;
+    std::map<rtc::uid_t, std::unique_ptr<platform::video::NativeWindowPainter>> remotePainters;
 
     AudioManager audio;
     VideoManager video;

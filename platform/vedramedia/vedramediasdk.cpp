@@ -533,21 +533,7 @@ private:
     std::deque<Clock::time_point> m_received;
 };
 
-// A synthetic I420 picture: moving vertical bars, the frame number in the
-// first 8 bytes of the Y plane.
-void fillFrame(std::vector<uint8_t> &frame, int width, int height, uint64_t number)
-{
-    const size_t lumaSize = size_t(width) * height;
-    frame.assign(lumaSize + 2 * (size_t((width + 1) / 2) * ((height + 1) / 2)), 128);
-    uint8_t *luma = frame.data();
-    for (int x = 0; x < width; ++x) {
-        luma[x] = ((x + int(number) * 8) / 32) % 2 ? 200 : 40;
-    }
-    for (int y = 1; y < height; ++y) {
-        std::memcpy(luma + size_t(y) * width, luma, size_t(width));
-    }
-    std::memcpy(luma, &number, std::min(sizeof(number), lumaSize));
-}
+using platform::video::fillSyntheticFrame;
 
 // With the mutex held: one frame went out on publication.
 void frameSent(Publication &publication)
@@ -570,7 +556,7 @@ void scheduleRemoteFrame(const std::shared_ptr<Publication> &publication)
     engine().post(publication.get(), 1000 / std::max(1, publication->fps), [weak] {
         Lock lock(engine().mutex);
         if (std::shared_ptr<Publication> p = weak.lock()) {
-            fillFrame(p->frame, p->width, p->height, p->frames);
+            fillSyntheticFrame(p->frame, p->width, p->height, p->frames);
             frameSent(*p);
             scheduleRemoteFrame(p);
         }
@@ -993,7 +979,7 @@ private:
                 return;
             }
             if (!m_external && m_width > 0 && m_height > 0) {
-                fillFrame(m_frame, m_width, m_height, m_frameNumber++);
+                fillSyntheticFrame(m_frame, m_width, m_height, m_frameNumber++);
                 const int own = m_cameraSource ? MediaCamera : MediaScreen;
                 if (state().flatPicture[own]) {
                     const uint8_t *colour = state().flatColour[own];

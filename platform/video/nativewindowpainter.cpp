@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -117,6 +118,20 @@ bool NativeWindowPainter::drawI420(const uint8_t *y, int strideY, const uint8_t 
     }
     xcb_flush(c);
     return true;
+}
+
+void fillSyntheticFrame(std::vector<uint8_t> &frame, int width, int height, uint64_t number)
+{
+    const size_t lumaSize = size_t(width) * height;
+    frame.assign(lumaSize + 2 * (size_t((width + 1) / 2) * ((height + 1) / 2)), 128);
+    uint8_t *luma = frame.data();
+    for (int x = 0; x < width; ++x) {
+        luma[x] = ((x + int(number) * 8) / 32) % 2 ? 200 : 40;
+    }
+    for (int y = 1; y < height; ++y) {
+        std::memcpy(luma + size_t(y) * width, luma, size_t(width));
+    }
+    std::memcpy(luma, &number, std::min(sizeof(number), lumaSize));
 }
 
 } // namespace platform::video

@@ -33,4 +33,8 @@ private:
     Private *d;
 };
 
+// A synthetic I420 picture of the stand-ins' publishers and cameras: moving
+// vertical bars, the frame number in the first 8 bytes of the Y plane.
+void fillSyntheticFrame(std::vector<uint8_t> &frame, int width, int height, uint64_t number);
+
 } // namespace platform::video

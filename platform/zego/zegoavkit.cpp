@@ -2,6 +2,8 @@
 #include "zegoscreencapture.h"
 #include "zegostandin.h"
 
+#include "nativewindowpainter.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -141,6 +143,7 @@ struct State
     void *playViews[ZEGO::AV::MAX_PLAY_CHANNEL] = {};
     std::string playing[ZEGO::AV::MAX_PLAY_CHANNEL];
     void *previewViews[2] = {};
+    bool previewing[2] = {false, false};
     std::pair<int, int> encode[2];
     std::string customTarget[2];
     std::string published[2];
@@ -164,6 +167,86 @@ Worker &worker()
 {
     static Worker w;
     return w;
+}
+
+// Draws what a user would see in the views the client handed over: the
+// camera preview of a channel while it is previewed, and each play channel's
+// stream while a published stream of the cloud (or a file) plays there, as
+// synthetic moving bars at 15 frames a second from a thread of its own.
+class FramePump
+{
+public:
+    FramePump()
+    {
+        state(); // made first, so it outlives the pump at exit
+    }
+    ~FramePump()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    void start()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!thread.joinable())
+            thread = std::thread([this] { run(); });
+    }
+
+private:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 180;
+
+    void run()
+    {
+        std::vector<uint8_t> frame;
+        uint64_t number = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!wake.wait_for(lock, std::chrono::milliseconds(1000 / 15), [this] { return quit; })) {
+            lock.unlock();
+            platform::video::fillSyntheticFrame(frame, kWidth, kHeight, number++);
+            drawAll(frame);
+            lock.lock();
+        }
+    }
+    void drawAll(const std::vector<uint8_t> &frame)
+    {
+        const uint8_t *y = frame.data();
+        const int luma = kWidth * kHeight;
+        const int chroma = (kWidth / 2) * (kHeight / 2);
+        const auto draw = [&](platform::video::NativeWindowPainter &painter, void *view) {
+            painter.setWindow(reinterpret_cast<uintptr_t>(view));
+            if (view)
+                painter.drawI420(y, kWidth, y + luma, kWidth / 2, y + luma + chroma, kWidth / 2, kWidth, kHeight);
+        };
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (int i = 0; i < 2; ++i)
+            draw(previewPainters[i], s.previewing[i] ? s.previewViews[i] : nullptr);
+        for (int i = 0; i < ZEGO::AV::MAX_PLAY_CHANNEL; ++i) {
+            const std::string &id = s.playing[i];
+            const bool flowing =
+                !id.empty() && !s.playFailures.count(id) && (s.cloud.count(id) || id.rfind("file://", 0) == 0);
+            draw(playPainters[i], flowing ? s.playViews[i] : nullptr);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    std::thread thread;
+    platform::video::NativeWindowPainter previewPainters[2];
+    platform::video::NativeWindowPainter playPainters[ZEGO::AV::MAX_PLAY_CHANNEL];
+};
+
+FramePump &framePump()
+{
+    static FramePump pump;
+    return pump;
 }
 
 CaptureClient &captureClient()
@@ -406,12 +489,23 @@ bool SetPreviewViewMode(int mode, int channelIndex)
 bool StartPreview(int channelIndex)
 {
     record("StartPreview", channelIndex);
-    return validChannel(channelIndex);
+    if (!validChannel(channelIndex))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().previewing[channelIndex] = true;
+    }
+    framePump().start();
+    return true;
 }
 bool StopPreview(int channelIndex)
 {
     record("StopPreview", channelIndex);
-    return validChannel(channelIndex);
+    if (!validChannel(channelIndex))
+        return false;
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().previewing[channelIndex] = false;
+    return true;
 }
 bool EnablePreviewMirror(bool enable, int channelIndex)
 {
@@ -510,6 +604,7 @@ bool PlayStream(const char *streamId, int playChannel, const char *extraInfo)
         if (playChannel < 0 || playChannel >= MAX_PLAY_CHANNEL || id.empty() || !s.initialized)
             return false;
         s.playing[playChannel] = id;
+        framePump().start();
         auto failure = s.playFailures.find(id);
         if (failure != s.playFailures.end())
             playState = failure->second;
@@ -1054,7 +1149,8 @@ void reset()
     for (int i = 0; i < ZEGO::AV::MAX_PLAY_CHANNEL; ++i)
         s.playViews[i] = nullptr, s.playing[i].clear();
     for (int i = 0; i < 2; ++i)
-        s.previewViews[i] = nullptr, s.encode[i] = {0, 0}, s.customTarget[i].clear(), s.published[i].clear();
+        s.previewViews[i] = nullptr, s.previewing[i] = false, s.encode[i] = {0, 0}, s.customTarget[i].clear(),
+        s.published[i].clear();
     s.calls.clear();
     s.live = nullptr;
     s.deviceState = nullptr;

@@ -1,11 +1,15 @@
 // The microphone tip, the teacher's mute bubble and the level meter as the
 // user sees them.
 #include "classboard/notificationcenter.h"
+#include "preview/micindicationview.h"
 #include "preview/micpopups.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -126,6 +130,34 @@ private slots:
         QVERIFY(!bubble.isVisible());
         QCOMPARE(unmute.count(), 1);
         QCOMPARE(unmute.first().first().toString(), QStringLiteral("s2"));
+    }
+    // The speak prompt: the microphone waves while a level above 0 comes in
+    // and stands still again at 0; a hidden panel ignores levels; the close
+    // button stops the wave, hides the view and says so.
+    void speakPrompt()
+    {
+        QVERIFY(!QPixmap(QStringLiteral(":/icon/images/icon_mic_slience")).isNull());
+        QVERIFY(!QPixmap(QStringLiteral(":/icon/images/icon_close_mic_indication")).isNull());
+        QPointer<MicIndicationView> view = new MicIndicationView;
+        QCOMPARE(view->findChild<QLabel *>(QStringLiteral("speakHint"))->text(), QStringLiteral("Please Speak"));
+        view->onMicVolumeChanged(30);
+        QVERIFY(!view->wavePanel()->isWaving()); // not shown yet
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view));
+        view->onMicVolumeChanged(30);
+        QVERIFY(view->wavePanel()->isWaving());
+        view->onMicVolumeChanged(60);
+        QVERIFY(view->wavePanel()->isWaving());
+        view->onMicVolumeChanged(0);
+        QVERIFY(!view->wavePanel()->isWaving());
+        view->onMicVolumeChanged(10);
+        QSignalSpy closed(view.data(), &MicIndicationView::signal_close);
+        view->findChild<QPushButton *>(QStringLiteral("closeButton"))->click();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!view->wavePanel()->isWaving());
+        QVERIFY(!view->isVisible());
+        view->close();
+        QTRY_VERIFY(view.isNull());
     }
 };
 

@@ -20,6 +20,8 @@
 #include "preview/previewcontrolbar.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
+#include "widgets/tipbarbase.h"
+#include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>
@@ -296,6 +298,24 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->text(), name);
+
+        // The teacher's authorisation toast names the member literally too.
+        QWidget host;
+        host.resize(800, 600);
+        host.show();
+        ToastTipManager::instance()->setHostWidget(&host, 0, 0);
+        ToastTipManager::instance()->enableToasts();
+        tile.bar->authorizeOperation();
+        TipBarBase *toast = host.findChild<TipBarBase *>();
+        QVERIFY(toast);
+        bool literal = false;
+        for (QLabel *text : toast->findChildren<QLabel *>()) {
+            if (text->text().contains(name)) {
+                literal = text->textFormat() == Qt::PlainText;
+            }
+        }
+        QVERIFY(literal);
+        ToastTipManager::instance()->setHostWidget(nullptr, 0, 0);
     }
 
     void longNameElidedAtTheRight()

@@ -1,0 +1,225 @@
+// Sixteen video tiles of 320x180 under a translucent top-level window, fed
+// by sixteen stand-in publishers at 15 frames a second for 10 s: the
+// process's CPU time per frame drawn into the native canvases, beside the
+// floor of the same frames converted with libyuv and drawn with QPainter
+// into one plain window of the same total area. The counter "coverPaints"
+// counts the paint events of the translucent window while only video
+// changes (goal 0).
+//
+// Needs an X display: run with QT_QPA_PLATFORM=xcb (scripts/bench provides
+// an Xvfb screen when there is none).
+#include "nativewindowpainter.h"
+#include "platform/vedramedia/vedramediasdk.h"
+#include "platform/vedramedia/vedramediatest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <libyuv/convert_argb.h>
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Tiles = 16;
+constexpr int TileWidth = 320;
+constexpr int TileHeight = 180;
+constexpr int Fps = 15;
+constexpr int Seconds = 10;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+QPoint tileOrigin(int i)
+{
+    return QPoint((i % 4) * TileWidth, (i / 4) * TileHeight);
+}
+
+bool onX11(benchmark::State &state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb");
+        return false;
+    }
+    return true;
+}
+
+void BM_VideoTiles(benchmark::State &state)
+{
+    if (!onX11(state) || !VedraMediaSdk::InitMediaSdk()) {
+        return;
+    }
+    // The video layer: one window holding a native canvas per tile.
+    QWidget layer;
+    layer.setGeometry(0, 0, 4 * TileWidth, 4 * TileHeight);
+    std::vector<std::unique_ptr<QWidget>> canvases;
+    for (int i = 0; i < Tiles; ++i) {
+        auto canvas = std::make_unique<QWidget>(&layer);
+        canvas->setAttribute(Qt::WA_NativeWindow);
+        canvas->setAttribute(Qt::WA_PaintOnScreen);
+        canvas->setAttribute(Qt::WA_NoSystemBackground);
+        canvas->setGeometry(QRect(tileOrigin(i), QSize(TileWidth, TileHeight)));
+        canvases.push_back(std::move(canvas));
+    }
+    layer.show();
+    // The translucent window over it, as the main window lies over the layer.
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    cover.setAttribute(Qt::WA_TranslucentBackground);
+    cover.setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 2);"));
+    cover.setGeometry(layer.geometry());
+    PaintCounter counter;
+    cover.installEventFilter(&counter);
+    cover.show();
+    runEventLoopFor(500);
+
+    std::vector<VedraMediaSdk::IRtcPlayer *> players;
+    for (int i = 0; i < Tiles; ++i) {
+        const std::string url = "rtmp://127.0.0.1/live/bench_" + std::to_string(i);
+        VedraMediaSdk::Test::publishRemote(url, TileWidth, TileHeight, Fps, 300);
+        VedraMediaSdk::IRtcPlayer *player = VedraMediaSdk::CreateRtcPlayer(0, 0, 0, 0, 0);
+        player->setView(uintptr_t(canvases[size_t(i)]->winId()), 0, 0, TileWidth, TileHeight);
+        player->setUrl(url.c_str());
+        player->play();
+        players.push_back(player);
+    }
+    runEventLoopFor(500); // players attached and drawing
+    counter.paints = 0;
+
+    // Frames the players received, from their per-second rates sampled each
+    // second: the stand-in may drop frames on a loaded machine.
+    double received = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        for (VedraMediaSdk::IRtcPlayer *player : players) {
+            VedraMediaSdk::PlayerStatistics statistics{};
+            player->getStatistics(&statistics);
+            received += statistics.frameRate;
+        }
+    });
+    for (auto _ : state) {
+        const double cpu = processCpuSeconds();
+        sampler.start(1000);
+        runEventLoopFor(Seconds * 1000 + 50);
+        sampler.stop();
+        state.SetIterationTime((processCpuSeconds() - cpu) / qMax(1.0, received));
+    }
+    state.counters["framesDrawn"] = received;
+    state.counters["coverPaints"] = counter.paints;
+
+    for (int i = 0; i < Tiles; ++i) {
+        players[size_t(i)]->release();
+        VedraMediaSdk::Test::stopRemote("rtmp://127.0.0.1/live/bench_" + std::to_string(i));
+    }
+}
+BENCHMARK(BM_VideoTiles)
+    ->Name("VideoTiles/16x320x180@15")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor: each tick, every tile's frame converted to ARGB with libyuv and
+// drawn with QPainter into one plain window of the same total area.
+class PlainWall : public QWidget
+{
+public:
+    PlainWall()
+        : m_image(4 * TileWidth, 4 * TileHeight, QImage::Format_ARGB32)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void nextFrame()
+    {
+        for (int i = 0; i < Tiles; ++i) {
+            platform::video::fillSyntheticFrame(m_frame, TileWidth, TileHeight, m_number++);
+            const uint8_t *y = m_frame.data();
+            const int luma = TileWidth * TileHeight;
+            const int chroma = (TileWidth / 2) * (TileHeight / 2);
+            const QPoint o = tileOrigin(i);
+            uint8_t *argb = m_image.bits() + o.y() * m_image.bytesPerLine() + o.x() * 4;
+            libyuv::I420ToARGB(y, TileWidth, y + luma, TileWidth / 2, y + luma + chroma, TileWidth / 2, argb,
+                               m_image.bytesPerLine(), TileWidth, TileHeight);
+            ++drawn;
+        }
+        repaint();
+    }
+    long long drawn = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_image);
+    }
+
+private:
+    QImage m_image;
+    std::vector<uint8_t> m_frame;
+    uint64_t m_number = 0;
+};
+
+void BM_VideoTilesFloor(benchmark::State &state)
+{
+    if (!onX11(state)) {
+        return;
+    }
+    PlainWall wall;
+    wall.setGeometry(0, 0, 4 * TileWidth, 4 * TileHeight);
+    wall.show();
+    runEventLoopFor(500);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, &wall, &PlainWall::nextFrame);
+    for (auto _ : state) {
+        wall.drawn = 0;
+        const double cpu = processCpuSeconds();
+        tick.start(1000 / Fps);
+        runEventLoopFor(Seconds * 1000);
+        tick.stop();
+        state.SetIterationTime((processCpuSeconds() - cpu) / double(qMax(1LL, wall.drawn)));
+    }
+}
+BENCHMARK(BM_VideoTilesFloor)
+    ->Name("VideoTiles/16x320x180@15/floor")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
