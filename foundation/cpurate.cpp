@@ -1,6 +1,7 @@
 #include "foundation/cpurate.h"
 
 #include "foundation/crashthreads.h"
+#include "foundation/threadhandover.h"
 #include "platform/os/systemfacts.h"
 
 #include <QMutexLocker>
@@ -55,6 +56,7 @@ CpuRate::~CpuRate()
 {
     stop();
     m_loop.waitForFinished();
+    threadhandover::takeOver(this);
 }
 
 bool CpuRate::start()
@@ -67,9 +69,13 @@ bool CpuRate::start()
     // the pool thread picks the loop up still ends it.
     auto stopEvent = std::make_shared<StopEvent>();
     m_stopEvent = stopEvent;
+    // The pool hands the loop over, and reports its end, inside Qt.
+    threadhandover::handOver(this);
     m_loop = QtConcurrent::run([this, stopEvent] {
+        threadhandover::takeOver(this);
         prepareThreadForCrashes();
         run(stopEvent);
+        threadhandover::handOver(this);
     });
     m_started = true;
     return true;

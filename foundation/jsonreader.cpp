@@ -41,14 +41,22 @@ qint64 truncatedToInt64(double value)
 } // namespace
 
 JsonReader::JsonReader(const QString &jsonText)
+    : m_object(parse(jsonText))
+{}
+
+JsonReader::JsonReader(const QJsonObject &object)
+    : m_object(object)
+{}
+
+QJsonObject JsonReader::parse(const QString &jsonText)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(jsonText.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError) {
         qDebug().noquote().nospace() << "parse json erro:" << jsonText;
-        return;
+        return QJsonObject();
     }
-    m_object = document.object();
+    return document.object();
 }
 
 QJsonValue JsonReader::take(const QString &key)

@@ -17,6 +17,13 @@ class JsonReader
 {
 public:
     explicit JsonReader(const QString &jsonText);
+    // Reads an object parsed before; the object itself stays as it was.
+    explicit JsonReader(const QJsonObject &object);
+
+    // The object of a JSON text, as the text constructor reads it: empty, with
+    // the same debug line, when the text is not valid JSON. For a text that
+    // more than one reader goes through.
+    static QJsonObject parse(const QString &jsonText);
 
     QString getString(const QString &key);
     int getInt(const QString &key, int defaultValue);

@@ -4,6 +4,7 @@
 #include "foundation/crashthreads.h"
 #include "foundation/globals.h"
 #include "foundation/localsocketmsg.h"
+#include "foundation/threadhandover.h"
 
 #include <QDebug>
 #include <QLocalSocket>
@@ -32,6 +33,9 @@ NonBlockLocalClient::NonBlockLocalClient()
         [this] {
             m_retryTimer->stop();
             m_socket.reset();
+            // The last of the worker's work on this object and its thread:
+            // stop() takes it over once wait() returned.
+            threadhandover::handOver(m_thread.get());
         },
         Qt::DirectConnection);
 
@@ -80,6 +84,7 @@ void NonBlockLocalClient::stop()
     if (m_thread && m_thread->isRunning()) {
         m_thread->quit();
         m_thread->wait();
+        threadhandover::takeOver(m_thread.get());
     }
 }
 

@@ -479,7 +479,9 @@ void DefaultImSession::processReceivedMessage(const QString &message)
     if (receivingStopped || !started) {
         return;
     }
-    JsonReader reader(message);
+    // Parsed once for this session and the stream session.
+    const QJsonObject object = JsonReader::parse(message);
+    JsonReader reader(object);
     const QString api = reader.getString(QStringLiteral("api"));
     if (api != QLatin1String("updateStreamQuality") || debugLogEnabled) {
         qDebug().noquote() << "DefaultImSession::processReceivedMessage:" + message;
@@ -520,7 +522,7 @@ void DefaultImSession::processReceivedMessage(const QString &message)
         }
     }
     if (StreamSession *stream = StreamSession::current()) {
-        stream->onMessage(message);
+        stream->onParsedMessage(message, object);
     }
 }
 

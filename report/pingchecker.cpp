@@ -1,6 +1,7 @@
 #include "report/pingchecker.h"
 
 #include "foundation/crashthreads.h"
+#include "foundation/threadhandover.h"
 
 #include <QDebug>
 #include <QProcess>
@@ -26,6 +27,11 @@ void PingThreadTask::slot_onExcutePing(const QString &cmd)
         output = QString::fromUtf8(process.readAllStandardOutput());
     }
     emit signal_pingResult(output);
+}
+
+PingThreadTask::~PingThreadTask()
+{
+    threadhandover::takeOver(this);
 }
 
 void PingThreadTask::terminateRunningPing()
@@ -123,6 +129,9 @@ void PingChecker::reset()
         disconnect(this, &PingChecker::signal_excuteping, m_threadTask, &PingThreadTask::slot_onExcutePing);
         disconnect(m_threadTask, &PingThreadTask::signal_pingResult, this, &PingChecker::signal_pingResult);
         m_threadTask->terminateRunningPing(); // a real ping takes seconds
+        // Made here and let go here: the worker thread deletes it, after a
+        // hand-over inside Qt's event queue.
+        threadhandover::handOver(m_threadTask.data());
         m_threadTask->deleteLater();
     }
     if (m_workingThread) {

@@ -15,6 +15,10 @@ class PingThreadTask : public QObject
     Q_OBJECT
 
 public:
+    // Runs on the worker thread as it finishes; takes over what the checker
+    // handed over before it let the task go.
+    ~PingThreadTask() override;
+
     // Ends the program a ping is waiting for, and every later one, within
     // StopCheckMs; the output so far is emitted as usual. Any thread.
     void terminateRunningPing();

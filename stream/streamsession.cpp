@@ -183,10 +183,15 @@ void StreamSession::clearStreamStates()
 
 void StreamSession::onMessage(const QString &message)
 {
+    onParsedMessage(message, JsonReader::parse(message));
+}
+
+void StreamSession::onParsedMessage(const QString &message, const QJsonObject &object)
+{
     if (!messageHandlingEnabled) {
         return;
     }
-    JsonReader reader(message);
+    JsonReader reader(object);
     const QString api = reader.getString(QStringLiteral("api"));
     if (api.isEmpty()) {
         return;

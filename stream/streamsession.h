@@ -2,6 +2,7 @@
 
 #include "stream/streamtypes.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -78,7 +79,10 @@ public:
     virtual void clearStreamStates();
 
     // Every received IM message; the stream kinds become signals.
-    virtual void onMessage(const QString &message);
+    void onMessage(const QString &message);
+    // The same for a message its receiver parsed already (the IM session
+    // parses each message once for all who read it); services extend this.
+    virtual void onParsedMessage(const QString &message, const QJsonObject &object);
     virtual void onControlMessage(int code, const QString &message);
 
 public slots:

@@ -1,6 +1,5 @@
 #include "stream/rtc/rtcstreamsession.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
 
 RtcStreamSession::RtcStreamSession(QObject *parent)
@@ -9,15 +8,14 @@ RtcStreamSession::RtcStreamSession(QObject *parent)
 
 RtcStreamSession::~RtcStreamSession() = default;
 
-void RtcStreamSession::onMessage(const QString &message)
+void RtcStreamSession::onParsedMessage(const QString &message, const QJsonObject &object)
 {
-    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
     const QString api = object.value(QStringLiteral("api")).toString();
     if (api == QLatin1String("rtc_resumePublishStream")) {
         emit signal_streamPublished(object.value(QStringLiteral("streamUrl")).toString());
     } else if (api == QLatin1String("rtc_stopPublishStream")) {
         emit signal_streamStopped(object.value(QStringLiteral("streamUrl")).toString());
     } else {
-        DefaultStreamSession::onMessage(message);
+        DefaultStreamSession::onParsedMessage(message, object);
     }
 }

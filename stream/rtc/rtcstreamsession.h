@@ -14,7 +14,7 @@ public:
 
     // "rtc_resumePublishStream" and "rtc_stopPublishStream" become the two
     // signals below; every other message goes to the common dispatcher.
-    void onMessage(const QString &message) override;
+    void onParsedMessage(const QString &message, const QJsonObject &object) override;
 
 signals:
     void signal_streamPublished(const QString &streamUrl);

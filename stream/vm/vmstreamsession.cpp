@@ -36,15 +36,15 @@ void VmStreamSession::sendStopPublishStream(const QString &streamUrl)
                    .arg(utility::escapeJson(streamUrl)));
 }
 
-void VmStreamSession::onMessage(const QString &message)
+void VmStreamSession::onParsedMessage(const QString &message, const QJsonObject &object)
 {
-    JsonReader reader(message);
+    JsonReader reader(object);
     const QString api = reader.getString(QStringLiteral("api"));
     if (api == QLatin1String("vm_resumePublishStream")) {
         emit signal_streamPublished(reader.getString(QStringLiteral("streamUrl")));
     } else if (api == QLatin1String("vm_stopPublishStream")) {
         emit signal_streamStopped(reader.getString(QStringLiteral("streamUrl")));
     } else {
-        DefaultStreamSession::onMessage(message);
+        DefaultStreamSession::onParsedMessage(message, object);
     }
 }

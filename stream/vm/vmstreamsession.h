@@ -19,7 +19,7 @@ public:
 
     // The two vm messages become signals; every other message goes to the
     // common dispatcher unchanged.
-    void onMessage(const QString &message) override;
+    void onParsedMessage(const QString &message, const QJsonObject &object) override;
 
 signals:
     void signal_streamPublished(const QString &streamUrl);

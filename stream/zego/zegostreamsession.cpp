@@ -52,9 +52,9 @@ void ZegoStreamSession::stopPublishStream(const QString &channelId, const QStrin
     qDebug().noquote() << "ZegoStreamSession::stopPublishStream: " + message;
 }
 
-void ZegoStreamSession::onMessage(const QString &message)
+void ZegoStreamSession::onParsedMessage(const QString &message, const QJsonObject &object)
 {
-    JsonReader reader(message);
+    JsonReader reader(object);
     const QString api = reader.getString(QStringLiteral("api"));
     if (api == QLatin1String("zego_publishStream")) {
         const QString channelId = reader.getString(QStringLiteral("channelId"));
@@ -70,7 +70,7 @@ void ZegoStreamSession::onMessage(const QString &message)
         emit signal_streamStopped(channelId, streamId);
         return;
     }
-    DefaultStreamSession::onMessage(message);
+    DefaultStreamSession::onParsedMessage(message, object);
 }
 
 bool ZegoStreamSession::userJoined(const QString &actorId, const QString &actorType)

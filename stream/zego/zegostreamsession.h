@@ -19,7 +19,7 @@ public:
     static QString publishMessage(const QString &channelId, const QString &streamId);
     static QString stopPublishMessage(const QString &channelId, const QString &streamId);
 
-    void onMessage(const QString &message) override;
+    void onParsedMessage(const QString &message, const QJsonObject &object) override;
     bool userJoined(const QString &actorId, const QString &actorType) override;
 
 signals:

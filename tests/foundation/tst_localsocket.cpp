@@ -60,6 +60,24 @@ QByteArray frameBytes(int index, int needAck, const QString &data)
     return msg.toBytes();
 }
 
+// The sender's results are emitted on its worker thread; a spy connected there
+// directly would record them beside the test's thread reading it, and could
+// see a result come before it started waiting. They are relayed, as the
+// sender's owner takes them, to the test's thread.
+class SendResults : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SendResults(NonBlockLocalClient *client)
+    {
+        connect(client, &NonBlockLocalClient::signal_sendresult, this, &SendResults::result, Qt::QueuedConnection);
+    }
+
+signals:
+    void result(const QString &data, int code);
+};
+
 } // namespace
 
 class TestLocalSocket : public QObject
@@ -108,7 +126,8 @@ private slots:
         QVERIFY(server.listen(name));
 
         NonBlockLocalClient client;
-        QSignalSpy results(&client, &NonBlockLocalClient::signal_sendresult);
+        SendResults relay(&client);
+        QSignalSpy results(&relay, &SendResults::result);
         const QStringList payloads = {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"),
                                       QStringLiteral("fourth \u00e9")};
         for (const QString &payload : payloads) {
@@ -141,7 +160,8 @@ private slots:
         QVERIFY(server.listen(name));
 
         NonBlockLocalClient client;
-        QSignalSpy results(&client, &NonBlockLocalClient::signal_sendresult);
+        SendResults relay(&client);
+        QSignalSpy results(&relay, &SendResults::result);
         client.sendDataToServer(emptyName ? QString() : name, emptyName ? QStringLiteral("x") : QString());
         QVERIFY(results.wait(5000));
         QCOMPARE(results.at(0).at(1).toInt(), 3);
@@ -160,7 +180,8 @@ private slots:
         FakeClock clock;
         const QString name = uniqueName("absent");
         NonBlockLocalClient client;
-        QSignalSpy results(&client, &NonBlockLocalClient::signal_sendresult);
+        SendResults relay(&client);
+        QSignalSpy results(&relay, &SendResults::result);
         client.sendDataToServer(name, QStringLiteral("lost"));
         client.sendDataToServer(name, QStringLiteral("kept"));
 
@@ -193,7 +214,8 @@ private slots:
         FakeClock clock;
         const QString name = uniqueName("stop");
         NonBlockLocalClient client;
-        QSignalSpy results(&client, &NonBlockLocalClient::signal_sendresult);
+        SendResults relay(&client);
+        QSignalSpy results(&relay, &SendResults::result);
         client.sendDataToServer(name, QStringLiteral("a"));
         client.sendDataToServer(name, QStringLiteral("b"));
         client.stop();

@@ -57,6 +57,11 @@ ObjectStorageFake::ObjectStorageFake(const QString &bucket, const QString &keyId
     m_http.setHandler([this](const HttpFakeRequest &request) { return handle(request); });
 }
 
+ObjectStorageFake::~ObjectStorageFake()
+{
+    m_http.stop();
+}
+
 bool ObjectStorageFake::start()
 {
     return m_http.start();

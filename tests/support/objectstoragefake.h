@@ -18,6 +18,8 @@ class ObjectStorageFake
 {
 public:
     ObjectStorageFake(const QString &bucket, const QString &keyId, const QString &secret, const QString &token);
+    // Stops the server first: its threads use the members below until then.
+    ~ObjectStorageFake();
 
     bool start();
     // "127.0.0.1:<port>", as a token service would name the storage server.
