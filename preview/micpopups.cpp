@@ -215,14 +215,7 @@ void MicMutePopupView::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    try {
-        NinePatch patch(&m_background);
-        patch.setImageSize(width(), height());
-        patch.draw(painter, 0, 0);
-    } catch (NinePatchException *error) {
-        qWarning() << "MicMutePopupView::paintEvent:" << error->what();
-        delete error;
-    }
+    NinePatch::paintBackground(painter, &m_background, width(), height(), "MicMutePopupView::paintEvent:");
 }
 
 VolumeIndication::VolumeIndication(QWidget *parent)

@@ -417,12 +417,5 @@ void NetworkPopupView::paintEvent(QPaintEvent *)
         return;
     }
     QPainter painter(this);
-    try {
-        NinePatch patch(&m_background);
-        patch.setImageSize(width(), height());
-        patch.draw(painter, 0, 0);
-    } catch (NinePatchException *error) {
-        qWarning() << "NetworkPopupView::paintEvent:" << error->what();
-        delete error;
-    }
+    NinePatch::paintBackground(painter, &m_background, width(), height(), "NetworkPopupView::paintEvent:");
 }

@@ -1,5 +1,6 @@
 #include "preview/ninepatch.h"
 
+#include <QDebug>
 #include <QPainter>
 
 #include <cmath>
@@ -238,4 +239,28 @@ void NinePatch::render(int width, int height)
 void NinePatch::draw(QPainter &painter, int x, int y) const
 {
     painter.drawImage(x, y, m_rendered);
+}
+
+bool NinePatch::paintBackground(QPainter &painter, int width, int height, const char *logPrefix)
+{
+    try {
+        setImageSize(width, height);
+    } catch (NinePatchException *error) {
+        qDebug().noquote() << logPrefix << error->what();
+        delete error;
+        return false;
+    }
+    draw(painter, 0, 0);
+    return true;
+}
+
+bool NinePatch::paintBackground(QPainter &painter, QImage *image, int width, int height, const char *logPrefix)
+{
+    try {
+        return NinePatch(image).paintBackground(painter, width, height, logPrefix);
+    } catch (NinePatchException *error) {
+        qDebug().noquote() << logPrefix << error->what();
+        delete error;
+        return false;
+    }
 }

@@ -87,6 +87,13 @@ public:
     void setImageSize(int width, int height);
     // Draws the last rendered image unscaled with its top-left corner at (x, y).
     void draw(QPainter &painter, int x, int y) const;
+    // Renders at width x height and draws at (0, 0): a widget's background.
+    // A size the image cannot take draws nothing and is logged as the log
+    // prefix (such as "Class::paintEvent:") and the exception's text; false then.
+    bool paintBackground(QPainter &painter, int width, int height, const char *logPrefix);
+    // The same for an image read at each paint: one that is no nine-patch
+    // image is logged the same way.
+    static bool paintBackground(QPainter &painter, QImage *image, int width, int height, const char *logPrefix);
 
     const QImage &renderedImage() const { return m_rendered; }
     const QVector<Range> &horizontalRanges() const { return m_horizontalRanges; }

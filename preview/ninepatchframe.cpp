@@ -30,12 +30,6 @@ void NinePatchFrame::paintEvent(QPaintEvent *event)
     if (!m_ninePatch) {
         return;
     }
-    try {
-        m_ninePatch->setImageSize(width(), height());
-        QPainter painter(this);
-        m_ninePatch->draw(painter, 0, 0);
-    } catch (NinePatchException *error) {
-        qDebug().noquote() << "NinePatchFrame::paintEvent:" << error->what();
-        delete error;
-    }
+    QPainter painter(this);
+    m_ninePatch->paintBackground(painter, width(), height(), "NinePatchFrame::paintEvent:");
 }

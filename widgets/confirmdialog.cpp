@@ -289,14 +289,8 @@ void ConfirmDialog::paintEvent(QPaintEvent *event)
     if (!m_ninePatch) {
         return;
     }
-    try {
-        m_ninePatch->setImageSize(width(), height());
-        QPainter painter(this);
-        m_ninePatch->draw(painter, 0, 0);
-    } catch (NinePatchException *error) {
-        qDebug() << "ConfirmDialog::paintEvent:" << error->what();
-        delete error;
-    }
+    QPainter painter(this);
+    m_ninePatch->paintBackground(painter, width(), height(), "ConfirmDialog::paintEvent:");
 }
 
 int popTipDialog(const QString &text, bool centreOnMainWindow, QWidget *parent)
