@@ -26,6 +26,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <execinfo.h>
@@ -49,6 +50,62 @@ char gDumpDir[1024] = {0};
 // a second crashing thread, ends the process without a further dump.
 std::atomic<bool> gDumpWritten{false};
 
+// The local time's offset from UTC, read when the handler is installed: the
+// C library's local time takes a lock that the crashed thread may hold (every
+// log line reads the local time).
+long gUtcOffsetSeconds = 0;
+
+// The signal a dump is being written for, for the watchdog below.
+std::atomic<int> gCrashSignal{0};
+
+// Seconds a dump may take before the process ends without it: a crash inside
+// a lock the writer needs must still end the process.
+constexpr unsigned DumpWatchdogSeconds = 3;
+
+void endStuckDump(int)
+{
+    platform::os::endWithSignal(gCrashSignal.load());
+}
+
+void armDumpWatchdog(int signal)
+{
+    gCrashSignal.store(signal);
+    struct sigaction action
+    {};
+    action.sa_handler = endStuckDump;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+    sigaction(SIGALRM, &action, nullptr);
+    alarm(DumpWatchdogSeconds);
+}
+
+struct CivilTime
+{
+    int year, month, day, hour, minute, second;
+};
+
+// Seconds since the epoch to a calendar date and time, without the C
+// library's locks (days to civil date after Howard Hinnant's algorithm).
+CivilTime civilTime(long long seconds)
+{
+    long long days = seconds / 86400;
+    long long rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long monthIndex = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * monthIndex + 2) / 5 + 1);
+    const int month = int(monthIndex < 10 ? monthIndex + 3 : monthIndex - 9);
+    const int year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    return {year, month, day, int(rest / 3600), int(rest % 3600 / 60), int(rest % 60)};
+}
+
 // A crash without the bug-report tool: one small text dump per crash, named
 // after the local time, with the signal and the raw backtrace; then the
 // process ends by that signal. Runs on the crashing thread inside the signal
@@ -58,16 +115,15 @@ void writeMiniDump(int signal, siginfo_t *, void *)
     if (gDumpWritten.exchange(true)) {
         platform::os::endWithSignal(signal);
     }
+    armDumpWatchdog(signal);
     // The lines that explain the crash are still in the log's buffer.
     LogFlusher::flushFromSignal();
     char name[1200];
-    const time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
     struct timespec spec;
     clock_gettime(CLOCK_REALTIME, &spec);
-    snprintf(name, sizeof(name), "%s/%04d-%02d-%02d_%02d-%02d-%02d_%d.dmp", gDumpDir, local.tm_year + 1900,
-             local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, int(spec.tv_nsec / 1000000));
+    const CivilTime local = civilTime(static_cast<long long>(spec.tv_sec) + gUtcOffsetSeconds);
+    snprintf(name, sizeof(name), "%s/%04d-%02d-%02d_%02d-%02d-%02d_%d.dmp", gDumpDir, local.year, local.month,
+             local.day, local.hour, local.minute, local.second, int(spec.tv_nsec / 1000000));
     const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) {
         dprintf(STDERR_FILENO, "Create File %s Failed %d\n", name, errno);
@@ -223,6 +279,7 @@ void installCrashHandler()
     // The first backtrace() loads the unwinder, which a signal handler must not.
     void *warmUp[1];
     backtrace(warmUp, 1);
+    gUtcOffsetSeconds = long(QDateTime::currentDateTime().offsetFromUtc());
     platform::os::installCrashHandlers(writeMiniDump, onTerminate);
 }
 
