@@ -18,11 +18,35 @@ QString tracer()
     return QStandardPaths::findExecutable(QStringLiteral("strace"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LUMORA_TRACE_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_TRACE_UNDER_ASAN 1
+#endif
+#endif
+
+// The leak checker cannot run in a traced process (it ends with a fatal
+// error instead of its report), so a sanitizer build checks the traced
+// program's memory without it; untraced runs keep the leak check.
+static QStringList sanitizerArguments()
+{
+#ifdef LUMORA_TRACE_UNDER_ASAN
+    QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    if (!options.isEmpty()) {
+        options += QLatin1Char(':');
+    }
+    return QStringList{QStringLiteral("-E"), QStringLiteral("ASAN_OPTIONS=") + options + QStringLiteral("detect_leaks=0")};
+#else
+    return QStringList();
+#endif
+}
+
 QStringList tracerArguments(const QString &logFile, const QString &program, const QStringList &arguments)
 {
     // Only connect() is stopped at (seccomp filter), so the traced program
     // runs at nearly its own speed; signals are not logged.
-    return QStringList{QStringLiteral("-f"),      QStringLiteral("-qq"),          QStringLiteral("--seccomp-bpf"),
+    return sanitizerArguments() + QStringList{QStringLiteral("-f"),      QStringLiteral("-qq"),          QStringLiteral("--seccomp-bpf"),
                        QStringLiteral("-e"),      QStringLiteral("trace=connect"), QStringLiteral("-e"),
                        QStringLiteral("signal=none"), QStringLiteral("-o"),       logFile,
                        QStringLiteral("--"),      program} +
