@@ -1,6 +1,7 @@
 #include "lumorafixture.h"
 
 #include "connecttrace.h"
+#include "programprocesses.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -254,19 +255,7 @@ int LumoraFixture::requestsTo(const QString &path) const
 
 QList<qint64> LumoraFixture::programProcesses() const
 {
-    QList<qint64> pids;
-    const QString program = QFileInfo(m_program).canonicalFilePath();
-    if (program.isEmpty()) {
-        return pids;
-    }
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == program) {
-            pids << pid;
-        }
-    }
-    return pids;
+    return ::programProcesses(m_program);
 }
 
 void LumoraFixture::serveClassSettings()

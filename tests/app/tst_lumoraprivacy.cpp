@@ -3,6 +3,7 @@
 // its log keeps, and what it clears at start. Run under Xvfb with HttpFake as
 // business, page and report server.
 #include "httpfake.h"
+#include "programprocesses.h"
 #include "tempappdir.h"
 #include "testaccounts.h"
 
@@ -161,21 +162,6 @@ private:
             return nullptr;
         }
         return client;
-    }
-
-    // The process ids of the program copy that run now.
-    QList<qint64> programProcesses(const QString &program) const
-    {
-        QList<qint64> pids;
-        const QString canonical = QFileInfo(program).canonicalFilePath();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == canonical) {
-                pids << pid;
-            }
-        }
-        return pids;
     }
 
 private slots:

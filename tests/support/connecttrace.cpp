@@ -1,5 +1,7 @@
 #include "connecttrace.h"
 
+#include "programprocesses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,14 +57,8 @@ QStringList tracerArguments(const QString &logFile, const QString &program, cons
 
 qint64 tracedProcessId(qint64 tracerPid, const QString &program)
 {
-    const QString wanted = QFileInfo(program).canonicalFilePath();
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid || QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() != wanted) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    for (const qint64 pid : programProcesses(program)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!stat.open(QIODevice::ReadOnly)) {
             continue;
         }

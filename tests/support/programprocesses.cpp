@@ -1,0 +1,21 @@
+#include "programprocesses.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+QList<qint64> programProcesses(const QString &program)
+{
+    QList<qint64> pids;
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (wanted.isEmpty()) {
+        return pids;
+    }
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (isPid && QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).canonicalFilePath() == wanted) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
