@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -194,6 +195,14 @@ void BigFileDownloadThreadRunner::onReadFinished()
         }
         m_file->resize(0);
         startRequest(m_url);
+        return;
+    }
+
+    // A connection closed before the announced length can end without an
+    // error: the cut file must fail, never count as the whole download.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && QFileInfo(m_owner->localFilePath()).size() < announced.toLongLong()) {
+        fail(1, QStringLiteral("connection closed before the whole body arrived"));
         return;
     }
 
