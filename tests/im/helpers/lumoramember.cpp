@@ -15,27 +15,27 @@
 // Closing standard input ends the program.
 //
 // Usage: lumora_member <signalling server url>
-#include "../channeltestkit.h"
 #include "hostiletexts.h"
+#include "../channeltestkit.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
-#include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
-#include "devices/assistantdevicecheckcontroller.h"
-#include "devices/devicecontroller.h"
-#include "devices/remotedevicechecksession.h"
-#include "devices/remotedevicecontroller.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"
 #include "im/timersession.h"
-#include "platform/vedramedia/vedramediatest.h"
 #include "report/scribblereports.h"
 #include "stream/defaultstreamsession.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "devices/assistantdevicecheckcontroller.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/remotedevicecontroller.h"
+#include "platform/vedramedia/vedramediatest.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/vm/vmstreamcontext.h"
 
@@ -214,15 +214,15 @@ private:
         m_manager->reset();
         context->clearCurrentClass();
         context->setCurrentUser(compactJson({{"id", text(c, "user")},
-                                             {"type", text(c, "type")},
-                                             {"name", text(c, "name")},
-                                             {"token", QString("tok-" + text(c, "user"))},
-                                             {"avatar", "http://a/x.png"}}));
+                                         {"type", text(c, "type")},
+                                         {"name", text(c, "name")},
+                                         {"token", QString("tok-" + text(c, "user"))},
+                                         {"avatar", "http://a/x.png"}}));
         context->setCurrentClass(compactJson({{"id", text(c, "klass")},
-                                              {"title", "Maths"},
-                                              {"category", text(c, "category")},
-                                              {"status", 1},
-                                              {"teacherId", text(c, "teacher")}}));
+                                          {"title", "Maths"},
+                                          {"category", text(c, "category")},
+                                          {"status", 1},
+                                          {"teacherId", text(c, "teacher")}}));
         if (!context->currentUser() || !context->currentClass()) {
             return false;
         }
@@ -500,8 +500,7 @@ private:
              }},
             {"userState",
              [](Member *m, const QJsonObject &c) {
-                 m->m_im->sendUserState(text(c, "actorId"), compactJson(c.value("states").toObject()),
-                                        text(c, "target"));
+                 m->m_im->sendUserState(text(c, "actorId"), compactJson(c.value("states").toObject()), text(c, "target"));
                  return true;
              }},
             {"workingspace",
