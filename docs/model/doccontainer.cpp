@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
@@ -22,16 +23,8 @@
 
 namespace {
 
-// Which bars a kind of document gets beside it.
-enum class Bars {
-    None,
-    // the page control bar (slide decks)
-    Pages,
-    // page control bar and scroll bar; the container counts as type 5
-    WebCourseware,
-};
-
-using ItemMaker = DocItem *(*)(const QString &key, QWidget *content, const QString &path, int type);
+using Bars = DocContainer::Bars;
+using ItemMaker = DocContainer::ItemMaker;
 
 template <class Item>
 DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
@@ -60,8 +53,18 @@ const DocKind docKinds[] = {
     {6, Bars::None, makeItem<WebImageDocItem>},
 };
 
+QHash<int, DocKind> &registeredKinds()
+{
+    static QHash<int, DocKind> kinds;
+    return kinds;
+}
+
 const DocKind *findKind(int type)
 {
+    const auto registered = registeredKinds().constFind(type);
+    if (registered != registeredKinds().constEnd()) {
+        return &registered.value();
+    }
     for (const DocKind &kind : docKinds) {
         if (kind.type == type) {
             return &kind;
@@ -90,6 +93,18 @@ void deleteLayoutOf(QWidget *host, QWidget *keep)
     delete host->layout();
 }
 
+// The panel's strokes without its background, so that the page shows
+// through wherever nothing is drawn.
+QPixmap grabStrokes(QWidget *panel, const QRect &area)
+{
+    const qreal ratio = panel->devicePixelRatioF();
+    QPixmap strokes(area.size() * ratio);
+    strokes.setDevicePixelRatio(ratio);
+    strokes.fill(Qt::transparent);
+    panel->render(&strokes, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return strokes;
+}
+
 QRect centred(const QRect &area, int width, int height)
 {
     const QPoint centre = area.center();
@@ -97,6 +112,11 @@ QRect centred(const QRect &area, int width, int height)
 }
 
 } // namespace
+
+void DocContainer::registerDocKind(int type, Bars bars, ItemMaker make)
+{
+    registeredKinds().insert(type, DocKind{type, bars, make});
+}
 
 DocContainer::DocContainer(const QString &key, QWidget *contentWidget, QWidget *controlBarHost,
                            ScrollBarFrame *scrollBarFrame, const QString &path, int type)
@@ -279,12 +299,12 @@ QPixmap DocContainer::grabContent()
     if (m_docType == 5) {
         picture = content->grab(centred(content->rect(), 800, 450));
         if (panel) {
-            strokes = panel->grab(centred(drawArea, 800, 450));
+            strokes = grabStrokes(panel, centred(drawArea, 800, 450));
         }
     } else {
         picture = content->grab(content->rect());
         if (panel) {
-            strokes = panel->grab(drawArea.adjusted(45, 0, 0, 0));
+            strokes = grabStrokes(panel, drawArea.adjusted(45, 0, 0, 0));
         }
     }
     if (!strokes.isNull() && !picture.isNull()) {
