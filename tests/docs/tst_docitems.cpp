@@ -4,12 +4,18 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 
+#include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "classroom/qy/qypagecontrolbar.h"
 #include "docs/model/imageadapter.h"
+#include "store/serializationcenter.h"
 #include "im/onlinedocsession.h"
 
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonArray>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -197,6 +203,37 @@ private slots:
         QCOMPARE(shown.size(), QSize(400, 200));
         QCOMPARE(QColor(shown.pixel(0, 10)), QColor(Qt::white));
         QCOMPARE(QColor(shown.pixel(1, 10)), QColor(Qt::black));
+    }
+
+    void teacherPageBarWaitsForTheClass_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("recovered");
+        QTest::addColumn<bool>("enabledAtFirst");
+        QTest::addColumn<bool>("followsOperate");
+        QTest::newRow("teacher, recovering") << "teacher" << false << false << true;
+        QTest::newRow("teacher, recovered") << "teacher" << true << true << true;
+        QTest::newRow("student") << "student" << false << true << false;
+    }
+
+    void teacherPageBarWaitsForTheClass()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, recovered);
+        QFETCH(bool, enabledAtFirst);
+        QFETCH(bool, followsOperate);
+        const QJsonObject user{{"id", "u1"}, {"type", role}, {"name", "U"}, {"token", "x"}};
+        ClientContext::instance()->setCurrentUser(QString::fromUtf8(QJsonDocument(user).toJson()));
+        QVERIFY(ClientContext::instance()->currentUser());
+        serializationCenter::instance()->setRecoverFinished(recovered, true);
+
+        QyPageControlBar bar(QStringLiteral("key"), nullptr);
+        bar.setupUi();
+        QCOMPARE(bar.isEnabled(), enabledAtFirst);
+        emit NotificationCenter::instance()->signal_enable_user_operate(!enabledAtFirst);
+        QCOMPARE(bar.isEnabled(), followsOperate ? !enabledAtFirst : enabledAtFirst);
+        QVERIFY(bar.findChild<QPushButton *>(QStringLiteral("toNextPage")));
+        QVERIFY(!bar.testAttribute(Qt::WA_TranslucentBackground));
     }
 };
 
