@@ -14,11 +14,11 @@
 #include <QDataStream>
 #include <QImage>
 #include <QLayout>
-#include <QVariant>
 #include <QPainter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QVariant>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -47,7 +47,8 @@ protected:
 };
 
 // The board's content area showing a picture document, the panel over it.
-struct Board {
+struct Board
+{
     TempAppDir app;
     QTemporaryDir files;
     QWidget window;

@@ -26,20 +26,19 @@ namespace {
 using Bars = DocContainer::Bars;
 using ItemMaker = DocContainer::ItemMaker;
 
-template <class Item>
-DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
+template<class Item> DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
 {
     return new Item(key, content, path);
 }
 
 // Web courseware items also take the number they were made with.
-template <class Item>
-DocItem *makeTypedItem(const QString &key, QWidget *content, const QString &path, int type)
+template<class Item> DocItem *makeTypedItem(const QString &key, QWidget *content, const QString &path, int type)
 {
     return new Item(key, content, path, type);
 }
 
-struct DocKind {
+struct DocKind
+{
     int type;
     Bars bars;
     ItemMaker make;
@@ -75,8 +74,7 @@ const DocKind *findKind(int type)
 
 // Bars are laid out into the board's hosts, which then parent them; a bar
 // whose host went first must not be deleted twice.
-template <class Bar>
-std::shared_ptr<Bar> guardedWidget(Bar *bar)
+template<class Bar> std::shared_ptr<Bar> guardedWidget(Bar *bar)
 {
     QPointer<Bar> guard(bar);
     return std::shared_ptr<Bar>(bar, [guard](Bar *) { delete guard.data(); });
@@ -120,8 +118,11 @@ void DocContainer::registerDocKind(int type, Bars bars, ItemMaker make)
 
 DocContainer::DocContainer(const QString &key, QWidget *contentWidget, QWidget *controlBarHost,
                            ScrollBarFrame *scrollBarFrame, const QString &path, int type)
-    : m_key(key), m_contentWidget(contentWidget), m_controlBarHost(controlBarHost),
-      m_scrollBarFrame(scrollBarFrame), m_docType(type)
+    : m_key(key)
+    , m_contentWidget(contentWidget)
+    , m_controlBarHost(controlBarHost)
+    , m_scrollBarFrame(scrollBarFrame)
+    , m_docType(type)
 {
     const DocKind *kind = findKind(type);
     if (!kind) {
@@ -289,8 +290,7 @@ QPixmap DocContainer::grabContent()
         // The slide show is a native window of its own: only the screen shows it.
         QScreen *screen = content->screen();
         const QPoint origin = content->mapToGlobal(QPoint(0, 0));
-        return screen ? screen->grabWindow(0, origin.x(), origin.y(), content->width(), content->height())
-                      : QPixmap();
+        return screen ? screen->grabWindow(0, origin.x(), origin.y(), content->width(), content->height()) : QPixmap();
     }
     QWidget *panel = m_whiteboardPanel.data();
     const QRect drawArea = m_drawArea ? m_drawArea() : (panel ? panel->rect() : QRect());

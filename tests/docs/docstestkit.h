@@ -17,9 +17,9 @@ class TestSlideAdapter : public WebPPTAdapter
 public:
     // createdAs is the number web courseware is made with (its sub type).
     TestSlideAdapter(const QString &docId, QWidget *container, int type = 5, int createdAs = 0)
-        : WebPPTAdapter(docId, container, createdAs ? createdAs : type), type(type)
-    {
-    }
+        : WebPPTAdapter(docId, container, createdAs ? createdAs : type)
+        , type(type)
+    {}
 
     QStringList calls;
     int page = 1;

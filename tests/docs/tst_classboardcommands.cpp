@@ -154,14 +154,9 @@ private slots:
                "\"muteAudio\": \"false\"}"
             << QStringList();
         QTest::newRow("floatPreviewGeometryChanged")
-            << board("floatPreviewGeometryChanged", {{"actor", "s1"},
-                                                     {"st", 1},
-                                                     {"x", 5},
-                                                     {"y", 6},
-                                                     {"w", 320},
-                                                     {"h", 180},
-                                                     {"cw", 1280},
-                                                     {"ch", 720}})
+            << board(
+                   "floatPreviewGeometryChanged",
+                   {{"actor", "s1"}, {"st", 1}, {"x", 5}, {"y", 6}, {"w", 320}, {"h", 180}, {"cw", 1280}, {"ch", 720}})
             << "{\"requestID\": %1,\"needAck\": 1,\"cmd\": \"floatPreviewGeometryChanged\",\"actor\": \"s1\","
                "\"st\": 1,\"x\": 5,\"y\": 6,\"w\": 320,\"h\": 180,\"cw\": 1280,\"ch\": 720}"
             << QStringList();
@@ -200,9 +195,9 @@ private slots:
         QTest::newRow("feedbackAVDocProgress")
             << session("feedbackAVDocProgress", {{"docID", "d1"}, {"from", "t1"}, {"position", 7}}) << QString()
             << head + QStringList{"from", "position"};
-        QTest::newRow("requestDocSync")
-            << session("requestDocSync", {{"docID", "d1"}, {"aspects", "control"}, {"from", "s1"}}) << QString()
-            << head + QStringList{"aspects", "from"};
+        QTest::newRow("requestDocSync") << session("requestDocSync",
+                                                   {{"docID", "d1"}, {"aspects", "control"}, {"from", "s1"}})
+                                        << QString() << head + QStringList{"aspects", "from"};
     }
 
     void ordinaryValuesGiveTheProtocolTexts()
@@ -252,8 +247,7 @@ private slots:
         // A body that is not JSON arrives as a string; the id (with a single
         // quote, which a script escape would have broken) and the name as sent.
         const QString id = value + QLatin1Char('\'');
-        QVERIFY(sendOne(board("docSendMessage", {{"docID", id}, {"msg", value}, {"body", value}}), &sent,
-                        &received));
+        QVERIFY(sendOne(board("docSendMessage", {{"docID", id}, {"msg", value}, {"body", value}}), &sent, &received));
         QCOMPARE(received.value("docID").toString(), id);
         const QJsonObject content = received.value("content").toObject();
         QCOMPARE(content.value("msg").toString(), value);

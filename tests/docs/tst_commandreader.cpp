@@ -29,9 +29,8 @@ private slots:
                                    << "1.1" << false << "--timer command protocal version not match";
         QTest::newRow("responder 1.1") << int(ClassBoardCommandReader::Responder) << "{\"cmd\":\"start\"}"
                                        << "1.1" << false << "--responder command protocal version not match";
-        QTest::newRow("to another user")
-            << doc << "{\"cmd\":\"gotoDocPage\",\"targetUser\":\"other\",\"pageIndex\":3}"
-            << "1.0" << false << QString();
+        QTest::newRow("to another user") << doc << "{\"cmd\":\"gotoDocPage\",\"targetUser\":\"other\",\"pageIndex\":3}"
+                                         << "1.0" << false << QString();
         QTest::newRow("to this user") << doc << "{\"cmd\":\"gotoDocPage\",\"targetUser\":\"me\",\"pageIndex\":3}"
                                       << "1.0" << true << QString();
         QTest::newRow("empty target") << doc << "{\"cmd\":\"gotoDocPage\",\"targetUser\":\"\",\"pageIndex\":3}"

@@ -179,6 +179,31 @@ private slots:
         view.setParent(nullptr);
     }
 
+    void subTypeDecidesTheScrollBar()
+    {
+        DocContainer container(QStringLiteral("w"), m_content, m_barHost, m_frame, QStringLiteral("http://h/x"), 2);
+        auto *adapter = static_cast<TestDocItem *>(container.docItem().get())->testAdapter();
+        adapter->content = 2000;
+        container.attachToContainer();
+        QVERIFY(container.scrollBar()->isAttached());
+
+        // The page turned out to be slides: no scroll bar.
+        adapter->subType = 5;
+        emit adapter->signal_subTypeUpdate();
+        QVERIFY(m_frame->isHidden());
+        QVERIFY(!m_frame->scrollBar());
+        QVERIFY(!container.scrollBar()->isAttached());
+
+        // A Word page scrolls: the frame holds the bar, sized to the page.
+        adapter->subType = 12;
+        emit adapter->signal_subTypeUpdate();
+        QVERIFY(m_frame->isVisible());
+        QCOMPARE(m_frame->scrollBar().get(), static_cast<SlideScrollBar *>(container.scrollBar().get()));
+        QVERIFY(container.scrollBar()->isAttached());
+        QCOMPARE(container.scrollBar()->maximum(), 2000 - m_frame->height());
+        container.detachToContainer();
+    }
+
     void containerWithoutAdapterOnlyLogs()
     {
         DocContainer container(QStringLiteral("i"), m_content, m_barHost, m_frame, QStringLiteral("/tmp/x.doc"), 10);
@@ -226,15 +251,13 @@ private slots:
         QDataStream stream(stored);
         QPixmap readBack;
         stream >> readBack;
-        QCOMPARE(readBack.toImage().convertToFormat(QImage::Format_RGB32),
-                 thumb.convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(readBack.toImage().convertToFormat(QImage::Format_RGB32), thumb.convertToFormat(QImage::Format_RGB32));
         container.detachToContainer();
     }
 
     void iconOnlyContainerTakesItsIconAndStoresNothing()
     {
-        DocContainer container(QStringLiteral("icon"), m_content, m_barHost, m_frame, QStringLiteral("/tmp/y.doc"),
-                               10);
+        DocContainer container(QStringLiteral("icon"), m_content, m_barHost, m_frame, QStringLiteral("/tmp/y.doc"), 10);
         container.updateSnapshot();
         QCOMPARE(container.thumbnail(true).size(), QSize(160, 90));
         QImage icon(QStringLiteral(":/icon/images/icon_primary_teacher_doc.png"));

@@ -8,12 +8,12 @@
 #include "classboard/notificationcenter.h"
 #include "classroom/qy/qypagecontrolbar.h"
 #include "docs/model/imageadapter.h"
-#include "store/serializationcenter.h"
 #include "im/onlinedocsession.h"
+#include "store/serializationcenter.h"
 
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>

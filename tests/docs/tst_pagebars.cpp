@@ -31,7 +31,8 @@ class TestPageBars : public QObject
 
 private:
     // A page bar made as the container makes it, bound to a 10-page deck.
-    struct Deck {
+    struct Deck
+    {
         TestSlideAdapter adapter{QStringLiteral("deck"), nullptr, 1};
         PagesControlBar bar{QStringLiteral("key"), nullptr};
         QStringList announced;
@@ -195,7 +196,8 @@ class TestScrollBars : public QObject
     Q_OBJECT
 
 private:
-    struct Page {
+    struct Page
+    {
         QWidget window;
         ScrollBarFrame *frame = new ScrollBarFrame(&window);
         TestSlideAdapter adapter{QStringLiteral("pdf"), nullptr, 2};
