@@ -160,6 +160,14 @@ private slots:
         QVERIFY(item.isOpened());
     }
 
+    void syncRequestNeedsTheClassTeacher()
+    {
+        // No class, so no teacher to ask.
+        TestSlideAdapter adapter(QStringLiteral("d"), nullptr);
+        adapter.requestDocSync(QStringLiteral("control"));
+        QVERIFY(m_im->sent.isEmpty());
+    }
+
     void undecodablePictureIsReported()
     {
         const QString path = m_files.filePath(QStringLiteral("broken.png"));
