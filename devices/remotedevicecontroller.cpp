@@ -240,6 +240,10 @@ void RemoteDeviceController::readDevice(StreamDeviceType type, const QVariantMap
                              << "devices, the first" << MaxDevicesPerKind << "are kept";
         idList = idList.mid(0, MaxDevicesPerKind);
     }
+    if (nameList.size() < idList.size()) {
+        qWarning().noquote() << "RemoteDeviceController::readDevice: type" << type << "lists" << idList.size()
+                             << "ids and" << nameList.size() << "names; the missing names read as empty";
+    }
     StreamDeviceMap table;
     for (int i = 0; i < idList.size(); ++i) {
         QString id;

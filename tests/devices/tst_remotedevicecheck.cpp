@@ -647,6 +647,9 @@ private slots:
         QJsonObject many = deviceObject(1, {}, {}, "0");
         many.insert("ids", ids.join(';'));
         QTest::newRow("10,000 ids") << compact({{"cmd", "devicesInfo"}, {"devices", QJsonArray{many}}}) << "are kept";
+        QJsonObject unnamed = deviceObject(1, {"cam-a", "cam-b", "cam-c"}, {"A"}, "cam-a");
+        QTest::newRow("fewer names than ids")
+            << compact({{"cmd", "devicesInfo"}, {"devices", QJsonArray{unnamed}}}) << "read as empty";
         QTest::newRow("not Base64") << compact({{"cmd", "changeDeviceAck"}, {"type", 1}, {"id", "%%\u00e9**"}})
                                     << "not Base64";
     }
