@@ -218,6 +218,13 @@ private slots:
         QVERIFY(m_teacher->run(devices("mute", {{"kind", "audio"}, {"muted", true}, {"userId", studentId}})));
         QVERIFY(waitFor(*m_student, [](const QJsonObject &s) { return s.value("micOff").toBool(); }));
         QCOMPARE(streamMessagesFrom(teacherId, QStringLiteral("muteAudio")), sentBefore + 1);
+        // The student announces its switched-off microphone to the class.
+        QVERIFY(waitFor(
+            *m_teacher, [](const QJsonObject &t) { return t.value("userMicState").toInt() == 2; }, studentId));
+        // A mute of somebody else changes nothing on the assistant's client.
+        const QJsonObject assistant = read(*m_assistant, studentId);
+        QVERIFY(!assistant.value("micOff").toBool());
+        QVERIFY(!assistant.value("userAudioMuted").toBool());
 
         // The student unmutes himself through the teacher: refused.
         QVERIFY(m_student->run(devices(

@@ -491,6 +491,7 @@ private:
                 m_result.insert(QStringLiteral("userAudioMuted"), own->isAudioMuted(text(c, "userId")));
                 const User *known = UserManager::instance()->findUser(text(c, "userId"));
                 m_result.insert(QStringLiteral("userType"), known ? known->type() : QString());
+                m_result.insert(QStringLiteral("userMicState"), own->microphoneState(text(c, "userId")));
             }
             if (remote) {
                 QJsonObject view{{"user", remote->remoteUserId()},
