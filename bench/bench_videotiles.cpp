@@ -7,8 +7,8 @@
 // changes (goal 0). The run fails when, at its end, a tile does not show the
 // stand-in's bars on screen.
 //
-// Needs an X display: run with QT_QPA_PLATFORM=xcb (scripts/bench provides
-// an Xvfb screen when there is none).
+// Needs an X display (scripts/bench provides an Xvfb screen when there is
+// none); the program runs on it unless QT_QPA_PLATFORM names another platform.
 #include "nativewindowpainter.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
@@ -35,6 +35,16 @@
 #include <vector>
 
 namespace {
+
+// The canvases are native X windows: with a display, the program runs on it
+// rather than on the offscreen platform the benchmarks' entry chooses. Set
+// before that entry makes the application.
+const bool runsOnDisplay = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    return true;
+}();
 
 constexpr int Tiles = 16;
 constexpr int TileWidth = 320;
