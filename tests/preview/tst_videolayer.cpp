@@ -364,16 +364,21 @@ private slots:
         QCOMPARE(lock.count(), 1);
     }
 
-    // A window that no screen holds keeps the sizes the message gave.
+    // A window that no screen holds keeps the sizes the message gave, and
+    // the class hears of them.
     void displayChangeOffScreen()
     {
         LogCapture log;
+        QSignalSpy changed(NotificationCenter::instance(), &NotificationCenter::signal_displayChanged);
         const QPoint was = layer()->pos();
         layer()->move(8000, 8000);
         layer()->handleNativeMessage(
-            platform::os::NativeMessage::posted(platform::os::wm::DisplayChange, 24, (768 << 16) | 1024));
+            platform::os::NativeMessage::posted(platform::os::wm::DisplayChange, 24, (900 << 16) | 1600));
         QVERIFY(
-            log.contains(QStringLiteral("VideoLayerWindow::nativeEvent: event=monitor display change:w=1024, h=768")));
+            log.contains(QStringLiteral("VideoLayerWindow::nativeEvent: event=monitor display change:w=1600, h=900")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toInt(), 1600);
+        QCOMPARE(changed.first().at(1).toInt(), 900);
         layer()->move(was);
     }
 };
