@@ -266,6 +266,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(tile->mapToGlobal(QPoint(0, 0)) == moved.topLeft(), 10000);
         QImage afterMove;
         QTRY_VERIFY_WITH_TIMEOUT((afterMove = grabScreen(moved), greyLevels(afterMove) >= 2), 10000);
+        // A hidden tile's video leaves the screen while the stream goes on.
+        tile->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(moved)) < 2, 10000);
         mainWindow->move(mainWas);
 
         player->release();
