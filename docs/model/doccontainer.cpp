@@ -7,6 +7,7 @@
 #include "docs/model/imagedocitem.h"
 #include "docs/model/slideadapter.h"
 #include "docs/model/webimagedocitem.h"
+#include "docs/ppt/pptdocitem.h"
 #include "docs/web/webpptadapter.h"
 #include "store/serializationcenter.h"
 
@@ -48,6 +49,7 @@ struct DocKind
 // listed (10, a document shown only by its icon, included) makes a container
 // without item and bars.
 const DocKind docKinds[] = {
+    {1, Bars::Pages, makeItem<PPTDocItem>},
     {3, Bars::None, makeItem<ImageDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
 };
