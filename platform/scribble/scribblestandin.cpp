@@ -1004,8 +1004,7 @@ private:
     {
         if (m_canvas) {
             m_canvas->forgetArea();
-            delete m_canvas;
-            m_canvas = nullptr;
+            delete m_canvas.data();
         }
         createdAreas().removeAll(this);
         if (m_room) {
@@ -1020,7 +1019,8 @@ private:
     QString m_docId;
     EngineRoom *m_room = nullptr;
     QPointer<QWidget> m_host;
-    AreaCanvas *m_canvas = nullptr;
+    // The client's host may go first and take the canvas with it.
+    QPointer<AreaCanvas> m_canvas;
     QRect m_showRect;
     QSize m_canvasSize;
     int m_page = 0;
