@@ -211,8 +211,12 @@ void WhiteBoardPanel::setScribbleStatus(bool enabled)
         m_notifiedDocId.clear();
         m_notifiedPage = -1;
     }
-    if (!m_pendingDocId.isEmpty())
-        setCurrentDoc(m_pendingDocId, m_pendingPage);
+    if (!m_pendingDocId.isEmpty()) {
+        // Copies: setCurrentDoc clears the pending document it is given.
+        const QString docId = m_pendingDocId;
+        const int page = m_pendingPage;
+        setCurrentDoc(docId, page);
+    }
 }
 
 void WhiteBoardPanel::onScribbleRoomEnterComplete(int code)
