@@ -19,17 +19,25 @@
 class ScribbleClient
 {
 public:
-    explicit ScribbleClient(const QString &userType = QStringLiteral("teacher"), int classStatus = 2)
+    // The class's category chooses the profile section ("1vsN", "smallClass",
+    // "IBL"; any other text the one-to-one class). A profile given is written
+    // beside the program before anything reads it.
+    explicit ScribbleClient(const QString &userType = QStringLiteral("teacher"), int classStatus = 2,
+                            const QString &category = QStringLiteral("0"), const QByteArray &profile = {})
+        : m_category(category)
     {
         ScribbleRoom::setEngineFolder(QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR));
-        if (!m_server.start())
+        if (!m_server.start() || !m_reports.start())
             return;
         const QJsonObject config{{QStringLiteral("newScribble"), QStringLiteral("true")},
                                  {QStringLiteral("newScribbleServerUrl"), m_server.url()},
                                  {QStringLiteral("scribbleServerUrl"), m_server.url()},
+                                 {QStringLiteral("reportServerUrl"), QString(m_reports.baseUrl() + QStringLiteral("/r"))},
                                  {QStringLiteral("appId"), QStringLiteral("1")}};
         m_context = std::make_unique<ClientContextScope>(QJsonDocument(config).toJson());
         if (!m_context->isReady())
+            return;
+        if (!profile.isEmpty() && !m_context->app().writeFile(QStringLiteral("profile.ini"), profile))
             return;
         ClientContext::instance()->setCurrentUser(
             QStringLiteral("{\"id\":\"7001\",\"name\":\"Wu\",\"type\":\"%1\",\"token\":\"tk\"}").arg(userType));
@@ -46,6 +54,7 @@ public:
     bool isReady() const { return m_ready; }
     ScribbleServer &server() { return m_server; }
     HttpFake &business() { return m_context->configServer(); }
+    HttpFake &reports() { return m_reports; }
     const TempAppDir &app() const { return m_context->app(); }
     static ScribbleEngineHooks engine()
     {
@@ -55,7 +64,8 @@ public:
     void setClassStatus(int status)
     {
         ClientContext::instance()->setCurrentClass(
-            QStringLiteral("{\"id\":\"L9\",\"category\":\"1\",\"status\":%1,\"institutionId\":12,\"roomid\":\"c1\"}")
+            QStringLiteral("{\"id\":\"L9\",\"category\":\"%1\",\"status\":%2,\"institutionId\":12,\"roomid\":\"c1\"}")
+                .arg(m_category)
                 .arg(status));
     }
 
@@ -70,7 +80,9 @@ public:
     }
 
 private:
+    QString m_category;
     ScribbleServer m_server;
+    HttpFake m_reports;
     std::unique_ptr<ClientContextScope> m_context;
     bool m_ready = false;
 };
