@@ -354,6 +354,30 @@ private slots:
         QCOMPARE(m_room->color().rgba(), QRgb(0xffd20000));
     }
 
+    void buttonsPaintTheirIconsAndSwatch()
+    {
+        makeFrame(QStringLiteral("teacher"), QStringLiteral("0"));
+        auto brightest = [](const QImage &image) {
+            int best = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    best = qMax(best, qGray(image.pixel(x, y)) * qAlpha(image.pixel(x, y)) / 255);
+            return best;
+        };
+        // Undo starts disabled: its grey image; enabled, the white one.
+        ScribbleButton *undo = tool(QStringLiteral("undoButton"));
+        const int disabled = brightest(undo->grab().toImage());
+        undo->setEnabled(true);
+        const int enabled = brightest(undo->grab().toImage());
+        QVERIFY(disabled > 60);
+        QVERIFY(enabled > disabled + 40);
+        // The colour tool shows its swatch in the middle, outlined in white.
+        m_frame->setPenColor(0xff00d122);
+        const QImage swatch = tool(QStringLiteral("colorButton"))->grab().toImage();
+        const QPoint centre(swatch.width() / 2, swatch.height() / 2);
+        QCOMPARE(QColor(swatch.pixel(centre)).rgb(), QColor(0xff00d122).rgb());
+    }
+
     void imageDialogRemembersRealFoldersOnly()
     {
         makeFrame(QStringLiteral("teacher"), QStringLiteral("0"));
