@@ -8,6 +8,7 @@
 #include "app/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "classboard/notificationcenter.h"
+#include "im/connectstatehandler.h"
 #include "docs/scribble/scribblecontext.h"
 #include "docs/scribble/scribbleroom.h"
 #include "logcapture.h"
@@ -352,10 +353,25 @@ private slots:
     void droppedConnectionDisablesDrawingUntilBack()
     {
         startClient();
+        ConnectStateHandler::instance()->start();
         ScribbleRoom room;
         QVERIFY(room.initialize());
         QCOMPARE(enter(room, QStringLiteral("7001")), 0);
+        room.setDrawEnabled(true);
+        room.setDrawMode(2);
+        QWidget host;
+        host.resize(400, 300);
+        ScribbleContext *context = room.createOrGetContextByDocId(QStringLiteral("doc-1"));
+        context->show(&host);
+        context->setShowRect(0, 0, 400, 300);
+        QWidget *canvas = host.findChild<QWidget *>(QStringLiteral("scribbleCanvas"));
+        auto drag = [canvas] {
+            QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(10, 10));
+            QTest::mouseMove(canvas, QPoint(50, 50));
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(90, 90));
+        };
         QSignalSpy frame(NotificationCenter::instance(), &NotificationCenter::signal_enableScribbleFrame);
+        QSignalSpy network(NotificationCenter::instance(), &NotificationCenter::signal_net_disconnect);
         QSignalSpy lost(&room, &ScribbleRoom::signal_scribbleDisconnect);
         QSignalSpy back(&room, &ScribbleRoom::signal_scribbleReconnect);
 
@@ -363,15 +379,26 @@ private slots:
         QVERIFY(lost.wait(10000));
         QCOMPARE(frame.size(), 1);
         QCOMPARE(frame.first().first().toBool(), false);
+        QCOMPARE(network.size(), 1);
+        QCOMPARE(network.first().first().toBool(), true);
         QCOMPARE(reportsWithOpt(QStringLiteral("tuya_disconnect")).size(), 1);
+        // Drawing is off while the connection is away.
+        drag();
+        QVERIFY(!context->haveStoke());
         QVERIFY(back.isEmpty());
 
         m_server->allowBack(7001);
         QVERIFY(back.wait(10000));
         QCOMPARE(frame.size(), 2);
         QCOMPARE(frame.last().first().toBool(), true);
+        QCOMPARE(network.size(), 2);
+        QCOMPARE(network.last().first().toBool(), false);
         QCOMPARE(reportsWithOpt(QStringLiteral("tuya_reconnect")).size(), 1);
         QTRY_COMPARE(m_server->members(QStringLiteral("L9")), QList<qint64>{7001});
+        drag();
+        QVERIFY(context->haveStoke());
+        QTRY_COMPARE(m_server->strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 0).size(), 1);
+        ConnectStateHandler::instance()->reset();
     }
 
     void disconnectOutsideTheRoomIsNotReported()
