@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #define SCRIBBLE_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -98,9 +99,38 @@ const char16_t *utf16(const QString &value)
     return reinterpret_cast<const char16_t *>(value.utf16());
 }
 
+// Every engine object, for the graveyard below.
+class EngineObject
+{
+public:
+    virtual ~EngineObject() = default;
+};
+
+// Released objects of a build without AddressSanitizer: their storage is kept
+// (marked dead) until the library goes, so that a later call through a stale
+// pointer meets the liveness check and aborts with a message instead of
+// running on reused memory. With AddressSanitizer they are freed at once and
+// the sanitizer reports the use.
+std::vector<EngineObject *> g_graveyard;
+
+std::vector<EngineObject *> &graveyard()
+{
+    return g_graveyard;
+}
+
+struct GraveyardKeeper
+{
+    ~GraveyardKeeper()
+    {
+        for (EngineObject *object : graveyard())
+            delete object;
+        graveyard().clear();
+    }
+} g_graveyardKeeper;
+
 // Reference counting and the liveness check shared by every engine object.
 template <Kind K>
-class Counted
+class Counted : public EngineObject
 {
 public:
     Counted() { ++g_live[K]; }
@@ -108,11 +138,16 @@ public:
     Counted &operator=(const Counted &) = delete;
 
 protected:
-    virtual ~Counted()
+    ~Counted() override
     {
         m_magic = kDead;
-        --g_live[K];
+        if (!m_retired)
+            --g_live[K];
     }
+
+    // What the object lets go of at its last release: its links to other
+    // objects, its widgets and sockets. Runs once.
+    virtual void retire() = 0;
 
     void check(const char *operation) const
     {
@@ -130,14 +165,24 @@ protected:
     {
         check("Release");
         const int refs = --m_refs;
-        if (refs == 0)
+        if (refs == 0) {
+#if defined(__SANITIZE_ADDRESS__)
             delete this;
+#else
+            retire();
+            m_magic = kDead;
+            m_retired = true;
+            --g_live[K];
+            graveyard().push_back(this);
+#endif
+        }
         return refs;
     }
 
 private:
     volatile uint32_t m_magic = kAlive;
     int m_refs = 1;
+    bool m_retired = false;
 };
 
 struct Stroke
@@ -319,11 +364,7 @@ class EngineRoom final : public IRoom, public Counted<RoomKind>
 {
 public:
     EngineRoom() : m_link(new RoomLink(this)) {}
-    ~EngineRoom() override
-    {
-        dropCallbacks();
-        delete m_link;
-    }
+    ~EngineRoom() override { retire(); }
 
     bool QueryInterface(int id, void **out) override
     {
@@ -433,6 +474,13 @@ public:
     IRoomOperateCallBack *operate() const { return m_operate; }
 
 private:
+    void retire() override
+    {
+        dropCallbacks();
+        delete std::exchange(m_link, nullptr);
+        m_socket = nullptr;
+    }
+
     void dropCallbacks()
     {
         if (m_notify)
@@ -605,6 +653,7 @@ class EngineArea final : public IArea, public Counted<AreaKind>
 public:
     EngineArea() = default;
     ~EngineArea() override { teardown(); }
+    void retire() override { teardown(); }
 
     bool QueryInterface(int id, void **out) override
     {
@@ -1157,10 +1206,11 @@ public:
     {
         m_area->AddRef();
     }
-    ~UploadCallBack() override
+    ~UploadCallBack() override { retire(); }
+    void retire() override
     {
         if (m_area)
-            m_area->Release();
+            std::exchange(m_area, nullptr)->Release();
     }
 
     bool QueryInterface(int id, void **out) override

@@ -168,8 +168,12 @@ private slots:
         QVERIFY(tool(QStringLiteral("penButton"))->isChecked());
         QVERIFY(!tool(QStringLiteral("selectButton"))->isChecked());
         const QList<HttpFakeRequest> reports = userOperations(QStringLiteral("50"));
-        QCOMPARE(reports.size(), 4);
-        QCOMPARE(query(reports.last(), QStringLiteral("btn_name")), QStringLiteral("penButton"));
+        QStringList names;
+        for (const HttpFakeRequest &report : reports)
+            names.append(query(report, QStringLiteral("btn_name")));
+        // Reports travel on connections of their own: their order may change.
+        names.sort();
+        QCOMPARE(names, (QStringList{"docButton", "docButton", "penButton", "undoButton"}));
     }
 
     void firstUseOfAPanelToolPassesItsFirstItem_data()
