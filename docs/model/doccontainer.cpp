@@ -7,6 +7,7 @@
 #include "docs/model/imagedocitem.h"
 #include "docs/model/slideadapter.h"
 #include "docs/model/webimagedocitem.h"
+#include "docs/scribble/whiteboarddocitem.h"
 #include "docs/web/webpptadapter.h"
 #include "store/serializationcenter.h"
 
@@ -57,6 +58,7 @@ struct DocKind {
 // without item and bars.
 const DocKind docKinds[] = {
     {3, Bars::None, makeItem<ImageDocItem>},
+    {4, Bars::None, makeItem<WhiteBoardDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
 };
 
