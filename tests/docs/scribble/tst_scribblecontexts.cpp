@@ -8,6 +8,7 @@
 #include "business/businessservice.h"
 #include "classboard/notificationcenter.h"
 #include "docs/scribble/scribblecontext.h"
+#include "docs/scribble/scribbleroomcallbacks.h"
 #include "docs/scribble/scribbleroomdelegate.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "widgets/toasttipmanager.h"
@@ -158,6 +159,27 @@ private slots:
         callback->OnActivateFailedAgain();
         QCOMPARE(callback->Release(), 0);
         QCOMPARE(ScribbleAreaCallBack::liveCount(), before);
+    }
+
+    void roomCallbacksAnswerQueriesWithThemselves()
+    {
+        ScribbleRoomCallBack operate(nullptr);
+        ScribbleNotifyBack notify(nullptr);
+        void *out = nullptr;
+        QVERIFY(operate.QueryInterface(Scribble::IdRoom, &out));
+        QCOMPARE(out, static_cast<void *>(static_cast<Scribble::IRoomOperateCallBack *>(&operate)));
+        out = nullptr;
+        QVERIFY(notify.QueryInterface(Scribble::IdRoom, &out));
+        QCOMPARE(out, static_cast<void *>(static_cast<Scribble::IRoomNotifyCallBack *>(&notify)));
+        QVERIFY(operate.QueryInterface(Scribble::IdRoom, nullptr));
+        // Without a room they forward nothing.
+        operate.OnEnterSuccess();
+        notify.NotifyDisconnection();
+        ScribbleRoomDelegate delegate(nullptr);
+        out = nullptr;
+        QVERIFY(delegate.QueryInterface(Scribble::IdRoomDelegate, &out));
+        QCOMPARE(out, static_cast<void *>(static_cast<Scribble::IRoomDelegate *>(&delegate)));
+        QVERIFY(!delegate.QueryInterface(Scribble::IdAreaCallBack, &out));
     }
 
     void undoAndRedoFollowTheArea()
