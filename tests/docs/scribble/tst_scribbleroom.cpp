@@ -328,26 +328,28 @@ private slots:
         QVERIFY(room.initialize());
         QCOMPARE(enter(room, QStringLiteral("7001")), 0);
         LogCapture log;
-        for (int i = 0; i < 5; ++i)
-            m_server->pushRoomError(QStringLiteral("L9"), QStringLiteral("quota exceeded"));
-        QTRY_COMPARE(log.countContaining(QStringLiteral("ScribbleRoom::onNotifyRoomErrorInfo:")), 5);
         auto roomErrors = [this] {
             int count = 0;
             for (const HttpFakeRequest &request : reportsWithOpt(QStringLiteral("error")))
                 count += queryValue(request, QStringLiteral("code")) == QLatin1String("3000");
             return count;
         };
-        // The report filter lets equal reports through once; this room's own
-        // limit is what counts here.
-        FrequencyFilter::instance()->reset();
-        QVERIFY(roomErrors() <= 4);
-        const int first = roomErrors();
+        // The report rate filter would let equal reports through once; it is
+        // cleared before each, so that what is counted is the room's own limit.
+        auto pushError = [&](int seen) {
+            FrequencyFilter::instance()->reset();
+            m_server->pushRoomError(QStringLiteral("L9"), QStringLiteral("quota exceeded"));
+            return QTest::qWaitFor(
+                [&] { return log.countContaining(QStringLiteral("ScribbleRoom::onNotifyRoomErrorInfo:")) == seen; },
+                10000);
+        };
+        for (int i = 1; i <= 5; ++i)
+            QVERIFY(pushError(i));
+        QCOMPARE(roomErrors(), 4);
         room.LeaveRoom();
         QCOMPARE(enter(room, QStringLiteral("7001")), 0);
-        FrequencyFilter::instance()->reset();
-        m_server->pushRoomError(QStringLiteral("L9"), QStringLiteral("quota exceeded"));
-        QTRY_COMPARE(log.countContaining(QStringLiteral("ScribbleRoom::onNotifyRoomErrorInfo:")), 6);
-        QTRY_VERIFY(roomErrors() > first);
+        QVERIFY(pushError(6));
+        QCOMPARE(roomErrors(), 5);
     }
 
     void droppedConnectionDisablesDrawingUntilBack()
