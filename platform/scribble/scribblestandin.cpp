@@ -336,8 +336,17 @@ bool strokeNear(const Stroke &stroke, const QPointF &point, double radius)
     if (stroke.mode == -1 && stroke.points.size() >= 2)
         return QRectF(stroke.points.at(0), stroke.points.at(1)).normalized().adjusted(-radius, -radius, radius, radius)
             .contains(point);
-    for (const QPointF &p : stroke.points) {
-        if (QLineF(p, point).length() <= radius + stroke.width)
+    const double reach = radius + stroke.width;
+    if (stroke.points.size() == 1)
+        return QLineF(stroke.points.first(), point).length() <= reach;
+    // Distance to each segment of the stroke's path.
+    for (int i = 1; i < stroke.points.size(); ++i) {
+        const QPointF a = stroke.points.at(i - 1);
+        const QPointF b = stroke.points.at(i);
+        const QPointF ab = b - a;
+        const double length = QPointF::dotProduct(ab, ab);
+        const double t = length > 0 ? qBound(0.0, QPointF::dotProduct(point - a, ab) / length, 1.0) : 0.0;
+        if (QLineF(a + t * ab, point).length() <= reach)
             return true;
     }
     return false;
@@ -1097,7 +1106,8 @@ void AreaCanvas::mousePressEvent(QMouseEvent *event)
 
 void AreaCanvas::mouseMoveEvent(QMouseEvent *event)
 {
-    if (m_area && (event->buttons() & Qt::LeftButton))
+    // Only between a press and its release does a move draw (the area knows).
+    if (m_area)
         m_area->move(event->localPos());
 }
 

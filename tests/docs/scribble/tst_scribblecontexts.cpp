@@ -13,6 +13,7 @@
 #include "docs/scribble/whiteboardpanel.h"
 #include "widgets/toasttipmanager.h"
 
+#include <QDataStream>
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
@@ -210,6 +211,54 @@ private slots:
         QCOMPARE(pixmap.toImage().pixelColor(105, 55).alpha() > 0, true);
         QVERIFY(!context->capture(nullptr));
         QTRY_COMPARE(m_client->server().strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 0).size(), 1);
+    }
+
+    void clearSelectTextAndStrokeStreams()
+    {
+        ScribbleRoom room;
+        QVERIFY(ScribbleClient::enter(room));
+        room.setDrawEnabled(true);
+        QWidget host;
+        host.resize(400, 300);
+        ScribbleContext *context = room.createOrGetContextByDocId(QStringLiteral("doc-1"));
+        context->show(&host);
+        context->setShowRect(0, 0, 400, 300);
+        QWidget *canvas = host.findChild<QWidget *>(QStringLiteral("scribbleCanvas"));
+        room.setDrawMode(2);
+        QVERIFY(drawStroke(&host, QPoint(10, 10), QPoint(100, 10)));
+        room.setDrawMode(8);
+        QVERIFY(drawStroke(&host, QPoint(200, 100), QPoint(300, 200)));
+        QTRY_COMPARE(m_client->server().strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 0).size(), 2);
+
+        // Select the first stroke and delete it.
+        room.setDrawMode(1);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(50, 10));
+        context->doCommand(2);
+        QTRY_COMPARE(m_client->server().strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 0).size(), 1);
+
+        // The page's strokes as a stream, loaded into another page and shared.
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            QVERIFY(context->area()->SaveStrokes(&out, 0));
+        }
+        QDataStream in(bytes);
+        QVERIFY(context->area()->LoadStrokes(&in, 2, true));
+        QTRY_COMPARE(m_client->server().strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 2).size(), 1);
+        QDataStream garbage(QByteArray("not strokes"));
+        QVERIFY(!context->area()->LoadStrokes(&garbage, 3, true));
+
+        // Text: the engine enters text editing where the user clicks.
+        QSignalSpy textEdit(context, &ScribbleContext::signals_EnterTextEdit);
+        room.setDrawMode(10);
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(20, 250));
+        QCOMPARE(textEdit.size(), 1);
+
+        context->doCommand(3);
+        QVERIFY(!context->haveStoke());
+        QTRY_VERIFY(m_client->server().strokes(QStringLiteral("L9"), QStringLiteral("doc-1"), 0).isEmpty());
+        context->doCommand(5);
+        QVERIFY(context->haveStoke());
     }
 
     void uploadsAnsweredByNameAndReleasedAtUninitialise()
