@@ -59,6 +59,9 @@ bool PPTAdapter::initialize()
     qInfo().noquote() << "Office PPT Version: " << m_version;
     m_presentations = m_application->querySubObject("Presentations");
     if (!m_presentations) {
+        // Without its collection the program is of no use: let it go, so
+        // that the next open starts it again rather than calling into nothing.
+        closeView();
         throwException(2, QStringLiteral("initialize"), QStringLiteral("presentations is null"),
                        QStringLiteral("check if your computer installed microsoft office PowerPoint."));
         return false;

@@ -213,6 +213,10 @@ private slots:
             QVERIFY(!adapter.isOpened());
             QCOMPARE(adapter.slidesCount(), 0);
             QVERIFY(!adapter.gotoNext());
+            // The next open fails the same way, without calling into nothing.
+            failures.clear();
+            QVERIFY(!adapter.openPresentation(path));
+            QCOMPARE(failures.constLast().at(0).toInt(), code);
         }
     }
 
