@@ -282,6 +282,15 @@ void ClassBoard::setCoreVideoSize(int width, int height)
     mCoreVideoHeight = height;
 }
 
+void ClassBoard::setSlideSize(int width, int height)
+{
+    mSlideWidth = width;
+    mSlideHeight = height;
+    if (mSliderFrame) {
+        mSliderFrame->setFixedSize(qMax(0, width), qMax(0, height));
+    }
+}
+
 PreviewFrame *ClassBoard::coreVideoFrameForUser(const QString &userId)
 {
     if (mCoreVideoFrame && mCoreVideoFrame->isVisible() && isCoreVideoUser(userId)) {
@@ -290,15 +299,7 @@ PreviewFrame *ClassBoard::coreVideoFrameForUser(const QString &userId)
     return nullptr;
 }
 
-bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
-{
-    return QFrame::eventFilter(watched, event);
-}
 
-void ClassBoard::resizeEvent(QResizeEvent *event)
-{
-    QFrame::resizeEvent(event);
-}
 
 bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const
 {
@@ -310,84 +311,24 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 // first line until then.
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
-void ClassBoard::reset() { CLASSBOARD_LOG("reset"); }
-void ClassBoard::showFullscreen() { CLASSBOARD_LOG("showFullscreen"); }
-void ClassBoard::showNormal() { CLASSBOARD_LOG("showNormal"); }
 void ClassBoard::unshareScreen() {}
 PreviewVideoHolder *ClassBoard::showFloatPreview(User *, QObject *, int, StreamType) { CLASSBOARD_LOG("showFloatPreview"); return nullptr; }
 void ClassBoard::hideFloatPreview() { CLASSBOARD_LOG("hideFloatPreview"); }
 void ClassBoard::placeFloatPreview() {}
-void ClassBoard::adjustCaptures() { CLASSBOARD_LOG("adjustCaptures"); }
-void ClassBoard::adjustCameraCapture() { CLASSBOARD_LOG("adjustCameraCapture"); }
-void ClassBoard::adjustScreenCapture() { CLASSBOARD_LOG("adjustScreenCapture"); }
-bool ClassBoard::isScreenCaptureNeeded() { return false; }
-bool ClassBoard::isScreenPublishNeeded() { return false; }
-void ClassBoard::flipContentToVideo() { CLASSBOARD_LOG("flipContentToVideo"); mContentMode = 1; }
-void ClassBoard::flipContentToSlide() { CLASSBOARD_LOG("flipContentToSlide"); mContentMode = 2; }
-void ClassBoard::setCurrentClass(const ClassEntry *entry) { CLASSBOARD_LOG("setCurrentClass"); mCurrentClass = entry; }
-void ClassBoard::enterClassRoom() { CLASSBOARD_LOG("enterClassRoom"); }
-void ClassBoard::startRecord() { CLASSBOARD_LOG("startRecord"); }
-void ClassBoard::maskContentFrame(const QString &key, bool) { CLASSBOARD_LOG("maskContentFrame:") << key; mMaskKey = key; }
-void ClassBoard::unmaskContentFrame() { CLASSBOARD_LOG("unmaskContentFrame"); mMaskKey.clear(); }
 void ClassBoard::showWaitingMask(const QString &key) { CLASSBOARD_LOG("showWaitingMask:") << key; }
 void ClassBoard::reAdjustFloatingFrames() { CLASSBOARD_LOG("reAdjustFloatingFrames"); }
 void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
 void ClassBoard::closeToolDialogs() { CLASSBOARD_LOG("closeToolDialogs"); }
-
-void ClassBoard::joinClassRoom(const QString &roomId) { CLASSBOARD_LOG("joinClassRoom:") << roomId; }
-void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
-{
-    CLASSBOARD_LOG("exitClassRoom:") << int(leaveMode);
-    if (mLeaveMode != NotLeaving) {
-        qInfo() << "-- is exiting classroom";
-        return;
-    }
-    mLeaveMode = leaveMode;
-    setEnabled(false);
-    if (mClassController) {
-        mClassController->setRoomState(ClassController::Leaving);
-    }
-    const ClientContext *context = ClientContext::instance();
-    emit signal_leave(context ? context->currentClass() : nullptr, leaveMode);
-}
 void ClassBoard::showDeviceTestDialog(bool inClassRoomTest) { CLASSBOARD_LOG("showDeviceTestDialog") << inClassRoomTest; }
-void ClassBoard::help() { CLASSBOARD_LOG("help"); }
-void ClassBoard::exceptToCapture(int code, const QString &message) { CLASSBOARD_LOG("exceptToCapture:") << code << message; }
-void ClassBoard::onScreenCaptureError(int code, const QString &message) { CLASSBOARD_LOG("onScreenCaptureError:") << code << message; }
-void ClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *) { CLASSBOARD_LOG("changePreviewToCoreVideo"); }
-void ClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *) { CLASSBOARD_LOG("changeCoreVideoToPreview"); }
-void ClassBoard::joinStreamRoom() { CLASSBOARD_LOG("joinStreamRoom"); }
-void ClassBoard::enteredStreamRoom(const QString &roomId) { CLASSBOARD_LOG("enteredStreamRoom:") << roomId; }
-void ClassBoard::streamAdded(const QString &message) { CLASSBOARD_LOG("streamAdded: ") << message; }
-void ClassBoard::streamResumed(const QString &message) { CLASSBOARD_LOG("streamResumed: ") << message; }
-void ClassBoard::streamRemoved(const QString &message) { CLASSBOARD_LOG("streamRemoved:") << message; }
-void ClassBoard::streamChanged(const QString &message) { CLASSBOARD_LOG("streamChanged: ") << message; }
-void ClassBoard::postStreamAdded(PlayerEntry *) { CLASSBOARD_LOG("postStreamAdded:"); }
-void ClassBoard::postStreamRemoved(PlayerEntry *) { CLASSBOARD_LOG("postStreamRemoved:"); }
-void ClassBoard::postStreamChanged(PlayerEntry *) { CLASSBOARD_LOG("postStreamChanged:"); }
-bool ClassBoard::changeCaptureByStream(const QString &, StreamPlayMode) { return false; }
 void ClassBoard::onStreamFatalError() { CLASSBOARD_LOG("onStreamFatalError"); }
 User *ClassBoard::userJoined(const QString &) { CLASSBOARD_LOG("userJoined"); return nullptr; }
 QString ClassBoard::userLeft(const QString &userId) { CLASSBOARD_LOG("userLeft:") << userId; return userId; }
 User *ClassBoard::userJoinedAck(const QString &) { CLASSBOARD_LOG("userJoinedAck"); return nullptr; }
 void ClassBoard::updateUserState(const UserState *) {}
-void ClassBoard::doRemoveStream(const QString &url) { CLASSBOARD_LOG("doRemoveStream:") << url; }
-void ClassBoard::doAddStream(const QString &, const QString &, const QString &, const QString &, const QString &streamUrl, StreamType, StreamPlayMode, const QString &) { CLASSBOARD_LOG("doAddStream:") << streamUrl; }
-void ClassBoard::doChangeStream(const QString &streamUrl, StreamType, StreamPlayMode) { CLASSBOARD_LOG("doChangeStream:") << streamUrl; }
-void ClassBoard::onEndStreamSession() { CLASSBOARD_LOG("onEndStreamSession"); }
 void ClassBoard::refreshClassroom() { CLASSBOARD_LOG("refreshClassroom"); }
-void ClassBoard::onInputDeviceChanged() { CLASSBOARD_LOG("onInputDeviceChanged"); }
-void ClassBoard::onSpeakerDeviceChanged() { CLASSBOARD_LOG("onSpeakerDeviceChanged"); }
-void ClassBoard::streamContextInitialized() { CLASSBOARD_LOG("streamContextInitialized"); }
-void ClassBoard::prevExitClassRoom() { CLASSBOARD_LOG("prevExitClassRoom"); }
-void ClassBoard::postExitClassRoom() { CLASSBOARD_LOG("postExitClassRoom"); }
-void ClassBoard::checkClassRoomStatus() { CLASSBOARD_LOG("checkClassRoomStatus"); }
-void ClassBoard::classStatusUpdated(const ClassEntry *) { CLASSBOARD_LOG("classStatusUpdated"); }
-void ClassBoard::resizeMaskFrame() {}
 void ClassBoard::resizeReplayFrame() {}
-void ClassBoard::resizeSlideFrame() {}
 void ClassBoard::streamQualityChanged(StreamQuality quality) { CLASSBOARD_LOG("streamQualityChanged:") << quality; }
 void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString &id, StreamDeviceWorkingState state) { CLASSBOARD_LOG("onStreamDeviceStateChanged:") << type << id << state; }
 void ClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType type, StreamDeviceStatus status) { CLASSBOARD_LOG("onStreamDeviceStatusChanged:") << userId << type << status; }
@@ -402,26 +343,13 @@ void ClassBoard::onSystemResumed() { CLASSBOARD_LOG("onSystemResumed"); }
 void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDisplayChanged:") << width << height; }
 void ClassBoard::restoreChildWindow() {}
 void ClassBoard::slot_saveBlackBoard() {}
-void ClassBoard::contentFrameResized() {}
-void ClassBoard::classStarted(const ClassEntry *) { CLASSBOARD_LOG("classStarted"); }
-void ClassBoard::classEnd(const ClassEntry *) { CLASSBOARD_LOG("classEnd"); }
-void ClassBoard::classToLeave(const ClassEntry *entry, eLeaveFrom leaveMode)
-{
-    CLASSBOARD_LOG("classToLeave:") << int(leaveMode);
-    const ClientContext *context = ClientContext::instance();
-    if (entry && context && entry == context->currentClass()) {
-        exitClassRoom(leaveMode);
-    }
-}
 
-void ClassBoard::reportExperienceLessonDuration() {}
 void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
 void ClassBoard::testDevices() { CLASSBOARD_LOG("testDevices"); }
 void ClassBoard::checkDevices() { CLASSBOARD_LOG("checkDevices"); }
 void ClassBoard::reportImplicitDeviceTestResults() { CLASSBOARD_LOG("reportImplicitDeviceTestResults"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
-void ClassBoard::windowMoved() {}
 void ClassBoard::toggleFullScreen() { CLASSBOARD_LOG("toggleFullScreen"); }
 void ClassBoard::resizeClassEndTipsFrame() {}
 void ClassBoard::resizeScribbleFrame() {}
@@ -465,7 +393,6 @@ void ClassBoard::onScribbleReconnect() { CLASSBOARD_LOG("onScribbleReconnect"); 
 void ClassBoard::slot_onScribbleEnterRoom(int result) { CLASSBOARD_LOG("slot_onScribbleEnterRoom:") << result; }
 void ClassBoard::onNetworkStateChanged(bool connected) { CLASSBOARD_LOG("onNetworkStateChanged:") << connected; }
 void ClassBoard::startExperienceLessonAutoEndClassTimer() {}
-void ClassBoard::addScreenSharePlayer(PlayerEntry *) { CLASSBOARD_LOG("addScreenSharePlayer"); }
 void ClassBoard::onOpenLocalMedia() { CLASSBOARD_LOG("onOpenLocalMedia"); }
 void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId) { CLASSBOARD_LOG("onRemoteDeviceCheckClosed:") << userId; }
 void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString &type) { CLASSBOARD_LOG("onRemoteDeviceCheckRequest:") << userId << type; }
@@ -473,13 +400,38 @@ void ClassBoard::onRecievedDiceCmd(const QString &command, const QString &) { CL
 void ClassBoard::slot_takeSnapShoot() { CLASSBOARD_LOG("slot_takeSnapShoot"); }
 void ClassBoard::slot_scanUpload(const QString &provider) { CLASSBOARD_LOG("slot_scanUpload:") << provider; }
 
-void ClassBoard::handleReady() {}
-void ClassBoard::connectClassSignals() {}
-void ClassBoard::disconnectClassSignals() {}
-void ClassBoard::stopCaptures() {}
 void ClassBoard::deletePlayerEntries()
 {
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
 }
 void ClassBoard::layoutContent() {}
+
+void ClassBoard::resetActorsPreviewFrame() {}
+
+PreviewVideoHolder *ClassBoard::addSeatStream(User *, QObject *, int, StreamType)
+{
+    return nullptr;
+}
+
+void ClassBoard::removeSeatStream(const QString &, StreamType) {}
+
+void ClassBoard::removeSeatHolder(PreviewVideoHolder *) {}
+
+PreviewVideoHolder *ClassBoard::findSeat(const QString &, StreamType) const
+{
+    return nullptr;
+}
+
+VideoHolder *ClassBoard::findFloatVideoHolder(const QString &, StreamType) const
+{
+    return nullptr;
+}
+
+void ClassBoard::notifyPreviewToPrimary(PreviewVideoHolder *) {}
+
+void ClassBoard::notifyPreviewFromPrimary(PreviewVideoHolder *) {}
+
+void ClassBoard::showShareScreenOnTeacher() {}
+
+void ClassBoard::hideShareScreenOnTeacher() {}

@@ -197,6 +197,10 @@ public:
     int coreVideoWidth() const { return mCoreVideoWidth; }
     int coreVideoHeight() const { return mCoreVideoHeight; }
     void setCoreVideoSize(int width, int height);
+    // Stores the slide size and fixes the slide frame to it.
+    void setSlideSize(int width, int height);
+    // The actors preview frame was put into the board's content area.
+    bool hasActorsRow() const { return mActorsPreviewFrameLayout != nullptr; }
     int slideWidth() const { return mSlideWidth; }
     int slideHeight() const { return mSlideHeight; }
     int networkQualityToastId() const { return mNetworkQualityToastId; }
@@ -342,12 +346,39 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+    // Local capture sizes and encoder settings.
+    QSize cameraCaptureResolution() const;
+    QSize previewCaptureResolution(const QSize &widgetSize) const;
+    QSize screenCaptureResolution() const;
+    void setCameraCaptureParameters(bool large);
+    void setScreenCaptureParameters();
+    void placeOwnCameraSeat();
+    void announceCameraStream(int playMode);
+    void startCameraCapture();
+    void publishCameraCapture();
+    void publishScreenCapture();
+
+    // The seat strip as the board uses it; each does nothing (or answers
+    // null) without a strip.
+    PreviewVideoHolder *addSeatStream(User *user, QObject *source, int sourceType, StreamType streamType);
+    void removeSeatStream(const QString &userId, StreamType streamType);
+    void removeSeatHolder(PreviewVideoHolder *seat);
+    PreviewVideoHolder *findSeat(const QString &userId, StreamType streamType) const;
+    VideoHolder *findFloatVideoHolder(const QString &userId, StreamType streamType) const;
+    void notifyPreviewToPrimary(PreviewVideoHolder *seat);
+    void notifyPreviewFromPrimary(PreviewVideoHolder *seat);
+    void showShareScreenOnTeacher();
+    void hideShareScreenOnTeacher();
+
     // The ready handling of a join: runs once per join.
     void handleReady();
     void connectClassSignals();
     void disconnectClassSignals();
     void stopCaptures();
     void deletePlayerEntries();
+    void resetActorsPreviewFrame();
+    // A current microphone is set and not muted.
+    bool isMicrophoneUsable() const;
     // Where the content frame was not shown yet (width 0) nothing is laid out.
     void layoutContent();
     // Whether the board still has the class it had before a nested event
