@@ -1,0 +1,5 @@
+#include "classroom/qypreviewstatusbar.h"
+
+QyPreviewStatusBar::QyPreviewStatusBar(QWidget *parent, VideoHolder *holder)
+    : DefaultPreviewStatusBar(parent, holder)
+{}

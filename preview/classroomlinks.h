@@ -1,0 +1,27 @@
+#pragma once
+
+class ClassBoard;
+class ClassRoomPage;
+class QWidget;
+class User;
+
+// The classroom the preview frames live in, as the main window shows it:
+// each link reads null while the one before it is missing. GUI thread only.
+namespace classroomlinks {
+
+ClassRoomPage *classRoomPage();
+ClassBoard *classBoard();
+// The board's content frame.
+QWidget *contentFrame();
+// The board's slide area, over which floating previews are arranged.
+QWidget *sliderFrame();
+// The board shows a player in its core view / shows this user there.
+bool hasCoreVideo();
+bool isCoreVideoUser(const User *user);
+// The teacher board's toast that no more streams may be authorised.
+void tipOutOfAuthorizeStreamNum(int limit);
+// The signed-in user, null before one is.
+User *currentUser();
+bool currentUserIsTeacher();
+
+} // namespace classroomlinks
