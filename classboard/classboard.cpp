@@ -7,7 +7,21 @@
 #include "classboard/classcontroller.h"
 #include "classroom/classboardactionframe.h"
 #include "classboard/user.h"
+#include "classboard/classboardcontentlayoutpolicy.h"
+#include "classroom/qypreviewstatusbar.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "stream/streamcontext.h"
+#include "stream/streamcontextsignal.h"
+#include "im/defaultimsession.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
+#include "devices/devicecontroller.h"
+#include "widgets/toasttipmanager.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recordadapter.h"
@@ -74,6 +88,7 @@ ClassBoard::ClassBoard(QWidget *parent)
 {
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);
+    mScribbleRoom = std::make_shared<ScribbleRoom>();
     if (MainWindow *window = MainWindow::instance()) {
         connect(window, &MainWindow::signal_windowMoved, this, &ClassBoard::windowMoved);
         connect(window, &MainWindow::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
@@ -87,6 +102,8 @@ ClassBoard::ClassBoard(QWidget *parent)
 ClassBoard::~ClassBoard()
 {
     mDestroying = true;
+    // The stream context keeps guarded pointers to its adapters: deleting
+    // them here leaves it none, and it makes new ones for the next class.
     for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
         if (capture) {
             capture->release();
@@ -97,7 +114,25 @@ ClassBoard::~ClassBoard()
     mCoreVideoHolder = nullptr;
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
+    delete mScreenSnapshotProvider;
 }
+
+namespace {
+
+bool currentUserIsTeacher()
+{
+    const ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    return user && user->isTeacher();
+}
+
+int currentClassMode()
+{
+    const ClientContext *context = ClientContext::instance();
+    return context ? context->classMode() : 0;
+}
+
+} // namespace
 
 void ClassBoard::setup()
 {
@@ -105,12 +140,63 @@ void ClassBoard::setup()
         return;
     }
     qInfo() << "ClassBoard::setup";
+    if (DefaultImSession *im = DefaultImSession::instance()) {
+        connect(im, &ImSession::signal_joined, this, &ClassBoard::joinClassRoom);
+        connect(im, &ImSession::signal_userJoined, this, &ClassBoard::userJoined);
+        connect(im, &ImSession::signal_userJoinedAck, this, &ClassBoard::userJoinedAck);
+        connect(im, &ImSession::signal_userLeft, this, &ClassBoard::userLeft);
+        connect(im, &ImSession::signal_classRewardCountChanged, this, &ClassBoard::playClassRewards);
+        connect(im, &ImSession::signal_streamServiceSync, this, &ClassBoard::onStreamServiceSync);
+        connect(im, &ImSession::signal_onRecievedDiceCmd, this, &ClassBoard::onRecievedDiceCmd);
+    }
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_refreshClassroom, this, &ClassBoard::refreshClassroom);
+    connect(hub, &NotificationCenter::signal_classStarted, this, &ClassBoard::classStarted);
+    connect(hub, &NotificationCenter::signal_classEnd, this, &ClassBoard::classEnd);
+    connect(hub, &NotificationCenter::signal_leaveRoom, this, &ClassBoard::classToLeave);
+    connect(hub, &NotificationCenter::signal_stop_join_waiting, this, &ClassBoard::onAvLogInTimeout);
+    connect(hub, &NotificationCenter::signal_vodUrlChanged, this, &ClassBoard::playbackChannelChanged);
+    connect(UserManager::instance(), &UserManager::signal_userStateUpdated, this, &ClassBoard::updateUserState);
+    if (mClassController) {
+        DeviceController *devices = mClassController->deviceController();
+        connect(devices, &DeviceController::signal_audioMuted, this, &ClassBoard::onAudioMuted);
+        connect(devices, &DeviceController::signal_videoMuted, this, &ClassBoard::onVideoMuted);
+        connect(devices, &DeviceController::signal_streamDeviceStatusUpdated, this,
+                &ClassBoard::onStreamDeviceStatusChanged);
+    }
+    connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+            &ClassBoard::streamContextInitialized);
     mContentFrame = setupContentFrame();
+    const int mode = currentClassMode();
+    if (mode == 1 || mode == 3) {
+        mLayoutPolicy = new FixedApsect4x3ClassBoardContentLayoutPolicy(this);
+    } else if (mode == 2 || mode == 4) {
+        mLayoutPolicy = new FixedApsectSmallGroupClassBoardContentLayoutPolicy(this);
+    } else {
+        mLayoutPolicy = new FitAspectClassBoardContentLayoutPolicy(this);
+    }
+    ToastTipManager::instance()->setHostWidget(mContentFrame, 20, 0);
     mBoardLayout = new QHBoxLayout(this);
     mBoardLayout->setContentsMargins(0, 0, 0, 0);
     mBoardLayout->setSpacing(0);
     mBoardLayout->addWidget(mContentFrame);
+    if (StreamContext::isInitialized()) {
+        streamContextInitialized();
+    }
     maskContentFrame(QStringLiteral("welcomeToClassRoom"), true);
+    if (mClassController && mClassController->isScribbleEnabled()) {
+        mScribbleFrame = new ScribbleFrame(this);
+        mScribbleFrame->setup();
+        connect(mScribbleFrame.data(), &ScribbleFrame::signal_switchScribbleMode, this, &ClassBoard::switchScribbleMode);
+        if (mWhiteBoardPanel) {
+            connect(mWhiteBoardPanel.data(), &WhiteBoardPanel::onScribbleCurrentDocIdChanged, mScribbleFrame.data(),
+                    &ScribbleFrame::scribbleContextIdChanged);
+        }
+        mScribbleFrame->installEventFilter(this);
+        mScribbleRoom->setScribbleFrame(mScribbleFrame.data());
+    } else if (mClassController && mClassController->isInteractive()) {
+        switchScribbleMode(false);
+    }
     mSetupDone = true;
 }
 
@@ -122,26 +208,56 @@ QFrame *ClassBoard::setupContentFrame()
     frame->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 2);"));
     mContentFrame = frame;
     mCoreVideoFrame = static_cast<MainWindowPreviewFrame *>(setupCoreVideoFrame());
+    const int mode = currentClassMode();
+    const bool coreInRow = mode == 1 || (mode == 3 && currentUserIsTeacher());
+    if (!coreInRow) {
+        mCoreVideoFrame->setParent(frame);
+    }
     mSliderFrame = static_cast<MainWindowPreviewFrame *>(setupSlideFrame());
+    mSliderFrame->installEventFilter(this);
     mContentRowLayout = new QHBoxLayout;
     mContentRowLayout->setContentsMargins(0, 0, 0, 0);
     mContentRowLayout->setSpacing(0);
     mContentRowLayout->addWidget(mSliderFrame);
-    mContentLayout = new QVBoxLayout(frame);
+    if (coreInRow) {
+        mContentRowLayout->addWidget(mCoreVideoFrame);
+    }
+    mContentLayout = new QVBoxLayout;
     mContentLayout->setContentsMargins(0, 0, 0, 0);
     mContentLayout->setSpacing(0);
+    if (mode == 1 || mode == 3) {
+        mContentLayout->addStretch(1);
+    }
     mContentLayout->addLayout(mContentRowLayout);
     mContentLayout->addStretch(1);
-    mCoreVideoFrame->setParent(frame);
+    frame->setLayout(mContentLayout);
+    if (currentUserIsTeacher()) {
+        mWhiteBoardPanel = new WhiteBoardPanel(frame);
+    } else {
+        mWhiteBoardPanel = new SlaveWhiteboardPanel(frame);
+    }
+    mWhiteBoardPanel->hide();
     mContentMode = 1;
+    frame->installEventFilter(this);
     return frame;
 }
 
 PreviewFrame *ClassBoard::setupCoreVideoFrame()
 {
     auto *frame = new MainWindowPreviewFrame;
+    connect(frame, &PreviewFrame::signal_doubleClicked, this, &ClassBoard::doubleClickedPreview);
     frame->setObjectName(QStringLiteral("coreVideoFrame"));
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(0);
+    mCoreVideoStatusBar = new QyPreviewStatusBar(frame, mCoreVideoHolder);
+    mCoreVideoStatusBar->setupUi();
+    layout->addWidget(mCoreVideoStatusBar);
+    layout->addStretch(1);
+    mPrimaryViewControlBar = new PrimaryViewControlBar(mCoreVideoHolder);
+    mPrimaryViewControlBar->setupUi();
+    layout->addWidget(mPrimaryViewControlBar);
     return frame;
 }
 
@@ -168,9 +284,26 @@ void ClassBoard::setHeaderBar(ClassBoardHeaderBar *bar)
     }
 }
 
-void ClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *, bool insertIntoBoard)
+void ClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard)
 {
-    qInfo() << "ClassBoard::setActorsPreviewFrame" << insertIntoBoard;
+    mActorsPreviewFrame = frame;
+    if (!insertIntoBoard || !frame || !mContentLayout) {
+        return;
+    }
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    mActorsPreviewFrameLayout = new QHBoxLayout;
+    mActorsPreviewFrameLayout->setObjectName(QStringLiteral("mActorsPreviewFrameLayout"));
+    mActorsPreviewFrameLayout->setContentsMargins(0, 6, 0, 6);
+    mContentLayout->insertLayout(0, mActorsPreviewFrameLayout);
+    mActorsPreviewFrameLayout->addWidget(frame, 0, Qt::AlignTop);
+    frame->installEventFilter(this);
+}
+
+void ClassBoard::setActorsRowMargins(int left, int top, int right, int bottom)
+{
+    if (mActorsPreviewFrameLayout) {
+        mActorsPreviewFrameLayout->setContentsMargins(left, top, right, bottom);
+    }
 }
 
 void ClassBoard::setExploreFrame(QWidget *frame, QWidget *companion)
@@ -205,14 +338,12 @@ void ClassBoard::setContentVisible(bool visible)
 
 WhiteBoardPanel *ClassBoard::whiteBoardPanel() const
 {
-    // The panel comes with the whiteboard; none is made before it.
-    return nullptr;
+    return mWhiteBoardPanel.data();
 }
 
 ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
 {
-    // Kept once the seat strip can be taken.
-    return nullptr;
+    return mActorsPreviewFrame.data();
 }
 
 ClassController *ClassBoard::classController() const
@@ -315,8 +446,6 @@ void ClassBoard::unshareScreen() {}
 PreviewVideoHolder *ClassBoard::showFloatPreview(User *, QObject *, int, StreamType) { CLASSBOARD_LOG("showFloatPreview"); return nullptr; }
 void ClassBoard::hideFloatPreview() { CLASSBOARD_LOG("hideFloatPreview"); }
 void ClassBoard::placeFloatPreview() {}
-void ClassBoard::showWaitingMask(const QString &key) { CLASSBOARD_LOG("showWaitingMask:") << key; }
-void ClassBoard::reAdjustFloatingFrames() { CLASSBOARD_LOG("reAdjustFloatingFrames"); }
 void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
@@ -333,7 +462,6 @@ void ClassBoard::streamQualityChanged(StreamQuality quality) { CLASSBOARD_LOG("s
 void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString &id, StreamDeviceWorkingState state) { CLASSBOARD_LOG("onStreamDeviceStateChanged:") << type << id << state; }
 void ClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType type, StreamDeviceStatus status) { CLASSBOARD_LOG("onStreamDeviceStatusChanged:") << userId << type << status; }
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
-void ClassBoard::windowStateChanged(Qt::WindowStates) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
 void ClassBoard::switchScribbleMode(bool on) { CLASSBOARD_LOG("switchScribbleMode:") << on; }
 void ClassBoard::onDesktopRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDesktopRecordFailed:") << code << msg; }
@@ -350,11 +478,8 @@ void ClassBoard::checkDevices() { CLASSBOARD_LOG("checkDevices"); }
 void ClassBoard::reportImplicitDeviceTestResults() { CLASSBOARD_LOG("reportImplicitDeviceTestResults"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
-void ClassBoard::toggleFullScreen() { CLASSBOARD_LOG("toggleFullScreen"); }
 void ClassBoard::resizeClassEndTipsFrame() {}
 void ClassBoard::resizeScribbleFrame() {}
-void ClassBoard::resizeCoreVideoFrame() {}
-void ClassBoard::reAdjustToastTips() {}
 void ClassBoard::reAdjustFloatPreviewFrame() {}
 void ClassBoard::noReplayVideo(const ClassEntry *) { CLASSBOARD_LOG("noReplayVideo"); }
 void ClassBoard::replayVideoReady() { CLASSBOARD_LOG("replayVideoReady"); }
@@ -407,31 +532,66 @@ void ClassBoard::deletePlayerEntries()
 }
 void ClassBoard::layoutContent() {}
 
-void ClassBoard::resetActorsPreviewFrame() {}
-
-PreviewVideoHolder *ClassBoard::addSeatStream(User *, QObject *, int, StreamType)
+void ClassBoard::resetActorsPreviewFrame()
 {
-    return nullptr;
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->reset();
+    }
 }
 
-void ClassBoard::removeSeatStream(const QString &, StreamType) {}
-
-void ClassBoard::removeSeatHolder(PreviewVideoHolder *) {}
-
-PreviewVideoHolder *ClassBoard::findSeat(const QString &, StreamType) const
+PreviewVideoHolder *ClassBoard::addSeatStream(User *user, QObject *source, int sourceType, StreamType streamType)
 {
-    return nullptr;
+    return mActorsPreviewFrame ? mActorsPreviewFrame->addStream(user, source, sourceType, streamType) : nullptr;
 }
 
-VideoHolder *ClassBoard::findFloatVideoHolder(const QString &, StreamType) const
+void ClassBoard::removeSeatStream(const QString &userId, StreamType streamType)
 {
-    return nullptr;
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->removeStream(userId, streamType);
+    }
 }
 
-void ClassBoard::notifyPreviewToPrimary(PreviewVideoHolder *) {}
+void ClassBoard::removeSeatHolder(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame && seat) {
+        mActorsPreviewFrame->removeVideoHolder(seat);
+    }
+}
 
-void ClassBoard::notifyPreviewFromPrimary(PreviewVideoHolder *) {}
+PreviewVideoHolder *ClassBoard::findSeat(const QString &userId, StreamType streamType) const
+{
+    return mActorsPreviewFrame ? mActorsPreviewFrame->findVideoHolder(userId, streamType) : nullptr;
+}
 
-void ClassBoard::showShareScreenOnTeacher() {}
+VideoHolder *ClassBoard::findFloatVideoHolder(const QString &userId, StreamType streamType) const
+{
+    return mActorsPreviewFrame ? mActorsPreviewFrame->findFloatVideoHolder(userId, streamType) : nullptr;
+}
 
-void ClassBoard::hideShareScreenOnTeacher() {}
+void ClassBoard::notifyPreviewToPrimary(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->onPreviewToPrimary(seat);
+    }
+}
+
+void ClassBoard::notifyPreviewFromPrimary(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->onPreviewFromPrimary(seat);
+    }
+}
+
+void ClassBoard::showShareScreenOnTeacher()
+{
+    if (mActorsPreviewFrame && mCurrentClass) {
+        mActorsPreviewFrame->showShareScreenOnTeacher(mCurrentClass->teacherName());
+    }
+}
+
+void ClassBoard::hideShareScreenOnTeacher()
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->hideShareScreenOnTeacher();
+    }
+}

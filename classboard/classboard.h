@@ -208,6 +208,13 @@ public:
     // Shows or hides the content area and its separator line (a kept
     // classroom page shows its board again for the next class).
     void setContentVisible(bool visible);
+    // The contents margins of the row that holds the actors frame.
+    void setActorsRowMargins(int left, int top, int right, int bottom);
+    // The text cut to maxLength characters with "..." after a cut; a
+    // surrogate pair is never split.
+    static QString cutText(const QString &text, int maxLength);
+    // The room the explore frame keeps for floating previews.
+    int floatPreviewSpaceHeight() const;
 
 signals:
     void signal_ready();
@@ -369,6 +376,11 @@ protected:
     void notifyPreviewFromPrimary(PreviewVideoHolder *seat);
     void showShareScreenOnTeacher();
     void hideShareScreenOnTeacher();
+
+    int actorsRowHeight() const;
+    void hideWhiteBoardPanel();
+    void showWhiteBoardPanel();
+    void resizeWhiteboardPanel();
 
     // The ready handling of a join: runs once per join.
     void handleReady();

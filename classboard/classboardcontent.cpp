@@ -10,6 +10,10 @@
 #include "classboard/classcontroller.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/classroompage.h"
+#include "classroom/qypreviewstatusbar.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
@@ -181,8 +185,8 @@ void ClassBoard::flipContentToVideo()
     if (mPrimaryViewControlBar) {
         mPrimaryViewControlBar->setVisible(classMode() != 3);
     }
-    if (mCoreVideoStatusBarWidget) {
-        mCoreVideoStatusBarWidget->show();
+    if (mCoreVideoStatusBar) {
+        mCoreVideoStatusBar->show();
     }
     qInfo() << "ClassBoard.flipContentToVideo";
 }
@@ -200,8 +204,8 @@ void ClassBoard::flipContentToSlide()
     if (mPrimaryViewControlBar) {
         mPrimaryViewControlBar->hide();
     }
-    if (mCoreVideoStatusBarWidget) {
-        mCoreVideoStatusBarWidget->hide();
+    if (mCoreVideoStatusBar) {
+        mCoreVideoStatusBar->hide();
     }
     qInfo() << "ClassBoard.flipContentToSlide";
 }
@@ -253,7 +257,7 @@ bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
         contentFrameResized();
     } else if (mSliderFrame && watched == mSliderFrame && event->type() == QEvent::Move) {
         resizeSlideFrame();
-    } else if (watched == mActorsPreviewFrameWidget && event->type() == QEvent::Resize) {
+    } else if (mActorsPreviewFrame && watched == mActorsPreviewFrame.data() && event->type() == QEvent::Resize) {
         reAdjustFloatingFrames();
     }
     return QFrame::eventFilter(watched, event);
@@ -307,6 +311,7 @@ void ClassBoard::resizeSlideFrame()
             screen->updateCaptureScreen(mSliderFrame->mapToGlobal(QPoint(0, 0)), mSliderFrame->size());
         }
     }
+    resizeWhiteboardPanel();
 }
 
 void ClassBoard::resizeCoreVideoFrame()
@@ -324,7 +329,7 @@ void ClassBoard::resizeCoreVideoFrame()
 
 int ClassBoard::actorsRowHeight() const
 {
-    return mActorsPreviewFrameLayout && mActorsPreviewFrameWidget ? mActorsPreviewFrameWidget->height() : 0;
+    return mActorsPreviewFrameLayout && mActorsPreviewFrame ? mActorsPreviewFrame->height() : 0;
 }
 
 void ClassBoard::resizeMaskFrame()
@@ -339,14 +344,14 @@ void ClassBoard::resizeMaskFrame()
 
 void ClassBoard::reAdjustToastTips()
 {
-    if (!mActorsPreviewFrameWidget) {
+    if (!mActorsPreviewFrame) {
         return;
     }
     const ClientContext *context = ClientContext::instance();
     const ClassEntry *entry = context ? context->currentClass() : nullptr;
     int offset = 20;
     if (entry && (entry->classType() == 3 || entry->classType() == 7)) {
-        offset += mActorsPreviewFrameWidget->height();
+        offset += mActorsPreviewFrame->height();
     }
     ToastTipManager::instance()->setTopOffset(offset);
 }
@@ -354,5 +359,32 @@ void ClassBoard::reAdjustToastTips()
 int ClassBoard::floatPreviewSpaceHeight() const
 {
     const int strip = actorsRowHeight();
-    return mActorsPreviewFrameLayout && mActorsPreviewFrameWidget ? strip + 56 : 0;
+    return mActorsPreviewFrameLayout && mActorsPreviewFrame ? strip + 56 : 0;
+}
+
+void ClassBoard::hideWhiteBoardPanel()
+{
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->hidePanel();
+    }
+}
+
+void ClassBoard::showWhiteBoardPanel()
+{
+    if (!mWhiteBoardPanel || !mContentFrame) {
+        return;
+    }
+    mWhiteBoardPanel->showPanel();
+    resizeWhiteboardPanel();
+}
+
+void ClassBoard::resizeWhiteboardPanel()
+{
+    if (!mWhiteBoardPanel || !mContentFrame) {
+        return;
+    }
+    const QRect reference = mSliderFrame && mSliderFrame->isVisible()
+                                ? mSliderFrame->geometry()
+                                : (mCoreVideoFrame ? mCoreVideoFrame->geometry() : QRect());
+    mWhiteBoardPanel->resize(mContentFrame->width(), mContentFrame->height(), reference);
 }
