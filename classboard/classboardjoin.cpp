@@ -338,15 +338,14 @@ void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
         qInfo() << "-- is exiting classroom";
         return;
     }
-    MainWindow *window = MainWindow::instance();
-    if (!window) {
-        return;
-    }
     setEnabled(false);
     if (mClassController) {
         mClassController->exitClassCommand()->setEnabled(false);
     }
-    window->closeModalDialog();
+    // A board shown outside the main window leaves all the same.
+    if (MainWindow *window = MainWindow::instance()) {
+        window->closeModalDialog();
+    }
     mLeaveMode = leaveMode;
     if (mClassController) {
         mClassController->setRoomState(ClassController::Leaving);

@@ -1,0 +1,416 @@
+// The class board of each role on a real classroom page: its set-up per role
+// and class mode, joining a class in each status, the streams a peer
+// announces over the rtc service's stand-in, leaving in both shapes, reset
+// and the masks with their titles.
+#include "clientcontextscope.h"
+#include "logcapture.h"
+#include "rtcservicescope.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classboard.h"
+#include "classboard/classboardcontentlayoutpolicy.h"
+#include "classboard/classcontroller.h"
+#include "classboard/student/studentclassboard.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classboard/usermanager.h"
+#include "classroom/classroompage.h"
+#include "classroom/qy/qyclassboardheaderbar.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "im/defaultimsession.h"
+#include "widgets/uiresourcemanager.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/videoholder.h"
+#include "stream/streamsession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString userJson(const QString &role, const QString &id)
+{
+    return QStringLiteral(R"({"id":"%1","name":"Name %1","type":"%2","token":"t"})").arg(id, role);
+}
+
+QString classJson(const QString &category, int status, const QString &title = QStringLiteral("Algebra"))
+{
+    QJsonObject object{{"id", "L100"},
+                       {"category", category},
+                       // The server's codes run one below the client's statuses.
+                       {"status", status - 1},
+                       {"title", title},
+                       {"teacherId", "t1"},
+                       {"teacher_name", "Teacher"},
+                       {"startTime", "2026-12-12 09:00:00"},
+                       {"endTime", "2026-12-12 09:45:00"}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString streamMessage(const QString &actorId, const QString &actorType, const QString &url, int type, int playMode,
+                      const QString &service = QString())
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("roomId"), QStringLiteral("L100"));
+    object.insert(QStringLiteral("actorId"), actorId);
+    object.insert(QStringLiteral("actorName"), QString(QStringLiteral("Peer ") + actorId));
+    object.insert(QStringLiteral("actorType"), actorType);
+    object.insert(QStringLiteral("streamUrl"), url);
+    object.insert(QStringLiteral("streamType"), type);
+    object.insert(QStringLiteral("playMode"), playMode);
+    if (!service.isEmpty()) {
+        object.insert(QStringLiteral("streamService"), service);
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
+
+class TestClassBoard : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    // A classroom page for the role and class; the board is its board.
+    void enterPage(const QString &role, const QString &category, int status,
+                   const QString &title = QStringLiteral("Algebra"))
+    {
+        context()->setCurrentUser(userJson(role, role == QLatin1String("teacher") ? "t1" : "s1"));
+        context()->setCurrentClass(classJson(category, status, title));
+        QVERIFY(context()->currentClass());
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = m_page->classBoard();
+        QVERIFY(m_board);
+    }
+
+    // The IM room was joined; the board reads the class status.
+    void joinIm(const QString &roomId = QStringLiteral("L100"))
+    {
+        emit DefaultImSession::instance()->signal_joined(roomId);
+    }
+
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<ClassBoard> m_board;
+
+private slots:
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        DefaultImSession::create();
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_rtc.reset();
+        m_scope.reset();
+    }
+
+    void setupPerRoleAndMode_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<bool>("coreInRow");
+        QTest::newRow("teacher one-to-one") << "teacher" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("student one-to-one") << "student" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("teacher one-to-many") << "teacher" << "1vsN" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("teacher large class") << "teacher" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("student large class") << "student" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("assistant small class") << "assistant" << "smallClass" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("student interactive lesson") << "student" << "IBL" << "FitAspectClassBoardContentLayoutPolicy" << false;
+    }
+
+    void setupPerRoleAndMode()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, category);
+        QFETCH(QString, policy);
+        QFETCH(bool, coreInRow);
+        enterPage(role, category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(bool(qobject_cast<TeacherClassBoard *>(m_board)), role == QLatin1String("teacher"));
+        QCOMPARE(m_board->layoutPolicy()->metaObject()->className(), policy.toLatin1().constData());
+        QCOMPARE(m_board->contentFrame()->objectName(), QStringLiteral("contentFrame"));
+        QCOMPARE(m_board->sliderFrame()->objectName(), QStringLiteral("sliderFrame"));
+        QCOMPARE(m_board->sliderFrame()->size(), QSize(680, 510));
+        QCOMPARE(m_board->coreVideoFrame()->objectName(), QStringLiteral("coreVideoFrame"));
+        // In the row the frame's parent is the content frame through its layout;
+        // floating it is a plain child placed by hand.
+        const QLayout *layout = m_board->contentFrame()->layout();
+        bool inRow = false;
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QLayout *row = layout->itemAt(i)->layout()) {
+                inRow = inRow || row->indexOf(m_board->coreVideoFrame()) >= 0;
+            }
+        }
+        QCOMPARE(inRow, coreInRow);
+        QCOMPARE(m_board->coreVideoFrame()->parentWidget(), m_board->contentFrame());
+        QVERIFY(m_board->actorsPreviewFrame());
+        QVERIFY(m_board->hasActorsRow());
+        QCOMPARE(m_board->maskKey(), QStringLiteral("welcomeToClassRoom"));
+        QVERIFY(m_board->whiteBoardPanel());
+        QVERIFY(m_board->whiteBoardPanel()->isHidden());
+
+        // A second set-up builds nothing more.
+        const int children = m_board->findChildren<QObject *>().size();
+        QFrame *content = m_board->contentFrame();
+        m_board->setup();
+        QCOMPARE(m_board->contentFrame(), content);
+        QCOMPARE(m_board->findChildren<QObject *>().size(), children);
+    }
+
+    void joinByClassStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<bool>("joinsStreamRoom");
+        QTest::newRow("waiting") << 1 << QString() << true;
+        QTest::newRow("ongoing") << 2 << QString() << true;
+        QTest::newRow("finished") << 3 << "classOver" << false;
+        QTest::newRow("expired") << 4 << "classexpirehint" << false;
+    }
+
+    void joinByClassStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, mask);
+        QFETCH(bool, joinsStreamRoom);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), status);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        QSignalSpy unfinished(m_board.data(), &ClassBoard::signal_unfinishedClassJoin);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(m_page->isClassBoardReady());
+        QCOMPARE(m_board->currentClass(), context()->currentClass());
+        QCOMPARE(unfinished.count(), joinsStreamRoom ? 1 : 0);
+        if (joinsStreamRoom) {
+            QVERIFY(m_board->maskFrame()->isHidden());
+            QTRY_COMPARE(entered.count(), 1);
+            QCOMPARE(entered.first().first().toString(), QStringLiteral("L100"));
+            QVERIFY(StreamSession::current()->isInStreamRoom());
+        } else {
+            QCOMPARE(m_board->maskKey(), mask);
+            QVERIFY(m_board->maskFrame()->isVisible() || !m_board->isVisible());
+            auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
+            QCOMPARE(title->text(), UiResourceManager::instance()->getString(mask));
+            QTest::qWait(20);
+            QCOMPARE(entered.count(), 0);
+            QVERIFY(!StreamSession::current()->isInStreamRoom());
+        }
+        QCOMPARE(context()->classController()->roomState(), int(ClassController::Joined));
+    }
+
+    void joinOfAnotherRoomGoesBack()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        LogCapture log;
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        joinIm(QStringLiteral("L999"));
+        QVERIFY(log.contains(QStringLiteral("-- roomId diffrent")));
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!m_board->currentClass());
+        QCOMPARE(context()->classController()->roomState(), int(ClassController::NotInClass));
+    }
+
+    void leavingInBothShapes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("waitsForStreamRoom");
+        QTest::newRow("ordinary leave leaves the stream room first") << 0 << true;
+        QTest::newRow("mode 3 leaves at once") << 3 << false;
+    }
+
+    void leavingInBothShapes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, waitsForStreamRoom);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        QSignalSpy left(StreamSession::current(), &StreamSession::signal_leftStreamRoom);
+        QSignalSpy leave(m_board.data(), &ClassBoard::signal_leave);
+        QList<int> leaveModes;
+        connect(m_board.data(), &ClassBoard::signal_leave, this,
+                [&leaveModes](const ClassEntry *, eLeaveFrom leaveMode) { leaveModes << int(leaveMode); });
+        QSignalSpy pageLeave(m_page.get(), &ClassRoomPage::signal_leaveClassRoom);
+        m_board->exitClassRoom(eLeaveFrom(mode));
+        // A second exit while one runs changes nothing.
+        m_board->exitClassRoom(eLeaveFrom(0));
+        if (waitsForStreamRoom) {
+            QTRY_COMPARE(leave.count(), 1);
+            QCOMPARE(left.count(), 1);
+            QVERIFY(!StreamSession::current()->isInStreamRoom());
+        } else {
+            QCOMPARE(leave.count(), 1);
+            QVERIFY(StreamSession::current()->isInStreamRoom());
+        }
+        QCOMPARE(leaveModes, QList<int>{mode});
+        QCOMPARE(pageLeave.count(), 1);
+        QVERIFY(!m_board->isEnabled());
+        QTest::qWait(20);
+        QCOMPARE(leave.count(), 1);
+    }
+
+    void resetAllowsTheNextJoin()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+        m_board->reset();
+        QVERIFY(m_board->isEnabled());
+        QVERIFY(!m_board->isExiting());
+        QCOMPARE(m_board->networkQualityToastId(), -1);
+        QCOMPARE(m_board->networkStateToastId(), -1);
+        QVERIFY(!m_board->currentClass());
+        joinIm();
+        QCOMPARE(ready.count(), 2);
+        QTRY_COMPARE(entered.count(), 2);
+    }
+
+    void remoteStreamsOnTheBoard()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        StreamSession *session = StreamSession::current();
+        const QString service = context()->streamService();
+        emit session->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 3, 2, service));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        PlayerEntry *entry = m_board->playerEntry(QStringLiteral("t1_1"));
+        QVERIFY(entry && entry->player());
+        QCOMPARE(entry->userId(), QStringLiteral("t1"));
+        QVERIFY(m_board->actorsPreviewFrame()->findVideoHolder(QStringLiteral("t1"), 3));
+
+        // A known URL acts as a change.
+        emit session->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 1, 2, service));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        QCOMPARE(entry->streamType(), 1);
+
+        // Another service's stream is ignored.
+        emit session->signal_streamAdded(streamMessage("s2", "student", "s2_1", 3, 2, QStringLiteral("other")));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+
+        // A stream moved into the core video, then removed: the role's content returns.
+        emit session->signal_streamChanged(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        QVERIFY(m_board->isCoreVideoUser(QStringLiteral("t1")));
+        QVERIFY(m_board->hasCoreVideo());
+        emit session->signal_streamRemoved(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        QVERIFY(m_board->playerEntries().isEmpty());
+        QVERIFY(!m_board->hasCoreVideo());
+        QVERIFY(!m_board->actorsPreviewFrame()->findVideoHolder(QStringLiteral("t1"), 3));
+    }
+
+    void aGoneMemberReadsAsUnknown()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        emit StreamSession::current()->signal_streamAdded(streamMessage("s7", "student", "s7_1", 3, 3));
+        PlayerEntry *entry = m_board->playerEntry(QStringLiteral("s7_1"));
+        QVERIFY(entry && entry->user());
+        UserManager::instance()->removeUser(QStringLiteral("s7"));
+        QVERIFY(!entry->user());
+        QCOMPARE(entry->userId(), QString());
+        emit StreamSession::current()->signal_streamRemoved(streamMessage("s7", "student", "s7_1", 3, 3));
+        QVERIFY(m_board->playerEntries().isEmpty());
+    }
+
+    void maskTitlesAreCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("51 characters") << 51 << 50;
+        QTest::newRow("exactly 50") << 50 << 50;
+    }
+
+    void maskTitlesAreCut()
+    {
+        QFETCH(int, length);
+        QFETCH(int, shown);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1, QString(length, QLatin1Char('x')));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        m_board->maskContentFrame(QStringLiteral("welcomeToClassRoom"), true);
+        auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskClassTitleLabel"));
+        QVERIFY(title);
+        const QString expected = QString(shown, QLatin1Char('x')) + (length > 50 ? QStringLiteral("...") : QString());
+        QCOMPARE(title->text(), expected);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
+    void cutsNeverSplitASurrogatePair()
+    {
+        // 49 letters, then an emoji (two UTF-16 units), then more text.
+        const QString text = QString(49, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("bc");
+        const QString cut = ClassBoard::cutText(text, 50);
+        QCOMPARE(cut, QString(49, QLatin1Char('a')) + QStringLiteral("..."));
+        QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(22, QLatin1Char('y')), 22), QString(22, QLatin1Char('y')));
+        QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(30, QLatin1Char('y')), 22),
+                 QString(22, QLatin1Char('y')) + QStringLiteral("..."));
+    }
+
+    void largeClassWaitingMask()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("largeClass"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy largeMask(NotificationCenter::instance(), &NotificationCenter::signal_largeClassMask);
+        m_board->showWaitingMask(QStringLiteral("welcomeToClassRoom"));
+        QCOMPARE(largeMask.count(), 1);
+        QCOMPARE(largeMask.first().first().toString(), QStringLiteral("waitingForLargeClass"));
+        QVERIFY(m_board->maskFrame()->findChild<QFrame *>(QStringLiteral("whiteboardMaskFrame")));
+        auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
+        QCOMPARE(title->text(), UiResourceManager::instance()->getString(QStringLiteral("waitingForLargeClass")));
+    }
+};
+
+QTEST_MAIN(TestClassBoard)
+#include "tst_classboard.moc"
