@@ -27,6 +27,7 @@
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"
 #include "im/timersession.h"
+#include "classboard/commands/classboardcommands.h"
 #include "report/scribblereports.h"
 #include "stream/defaultstreamsession.h"
 
@@ -36,6 +37,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QRect>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebFrame>
@@ -192,6 +194,63 @@ public:
 
 private:
     using Handler = std::function<bool(Member *, const QJsonObject &)>;
+
+    static bool boardCommand(const QJsonObject &c)
+    {
+        const QString kind = text(c, "kind");
+        const QString to = text(c, "target");
+        if (kind == QLatin1String("mouseEvent")) {
+            ClassBoardCommands::sendMouseEvent(number(c, "type"), number(c, "x"), number(c, "y"), number(c, "w"),
+                                               number(c, "h"), text(c, "name"), text(c, "uid"), to);
+        } else if (kind == QLatin1String("changePreviewToFloat")) {
+            ClassBoardCommands::sendChangePreviewToFloat(text(c, "actor"), number(c, "st"), c.value("muteAudio").toBool(),
+                                                         to);
+        } else if (kind == QLatin1String("changeFloatToPreview")) {
+            ClassBoardCommands::sendChangeFloatToPreview(text(c, "actor"), number(c, "st"), c.value("muteAudio").toBool(),
+                                                         to);
+        } else if (kind == QLatin1String("floatPreviewGeometryChanged")) {
+            ClassBoardCommands::sendFloatPreviewGeometryChanged(text(c, "actor"), number(c, "st"), number(c, "x"),
+                                                                number(c, "y"), number(c, "w"), number(c, "h"),
+                                                                number(c, "cw"), number(c, "ch"), to);
+        } else if (kind == QLatin1String("floatPreviewLayoutMode")) {
+            ClassBoardCommands::sendFloatPreviewLayoutMode(number(c, "mode"), text(c, "seats"), to);
+        } else if (kind == QLatin1String("docSendMessage")) {
+            ClassBoardCommands::sendDocSendMessage(text(c, "docID"), text(c, "msg"), text(c, "body"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static bool docSessionCommand(const QJsonObject &c)
+    {
+        OnlineDocSession *doc = OnlineDocSession::instance();
+        const QString kind = text(c, "kind");
+        const QString id = text(c, "docID");
+        const QString to = text(c, "target");
+        if (kind == QLatin1String("gotoDocPage")) {
+            doc->gotoDocPage(id, number(c, "pageIndex"), number(c, "stepIndex"), to);
+        } else if (kind == QLatin1String("scrollPage")) {
+            doc->scrollPage(id, number(c, "pageIndex"), c.value("rate").toDouble(), to);
+        } else if (kind == QLatin1String("activateDoc")) {
+            doc->activateDoc(id, to);
+        } else if (kind == QLatin1String("updateDocGeometry")) {
+            doc->updateDocGeometry(id, number(c, "fullScreen") != 0, number(c, "fixed") != 0,
+                                   QRect(number(c, "x"), number(c, "y"), number(c, "w"), number(c, "h")),
+                                   number(c, "cw"), to);
+        } else if (kind == QLatin1String("updateAVDocControl")) {
+            doc->updateAVDocControl(id, number(c, "playState"), number(c, "position"), to);
+        } else if (kind == QLatin1String("requestAVDocProgress")) {
+            doc->requestAVDocProgress(id, text(c, "from"), to);
+        } else if (kind == QLatin1String("feedbackAVDocProgress")) {
+            doc->feedbackAVDocProgress(id, number(c, "position"), text(c, "from"), to);
+        } else if (kind == QLatin1String("requestDocSync")) {
+            doc->requestDocSync(id, text(c, "aspects"), text(c, "from"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
 
     static QString text(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toString(); }
     static int number(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toInt(); }
@@ -366,6 +425,10 @@ private:
                  OnlineDocSession::instance()->removeDoc(text(c, "docId"), text(c, "target"));
                  return true;
              }},
+            // The class-board commands built outside the online-doc session, by "kind".
+            {"boardCmd", [](Member *, const QJsonObject &c) { return boardCommand(c); }},
+            // The online-doc session's other builders, by "kind".
+            {"docSession", [](Member *, const QJsonObject &c) { return docSessionCommand(c); }},
             {"addStream",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
