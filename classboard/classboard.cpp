@@ -450,7 +450,6 @@ void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadRepl
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
 void ClassBoard::closeToolDialogs() { CLASSBOARD_LOG("closeToolDialogs"); }
-void ClassBoard::showDeviceTestDialog(bool inClassRoomTest) { CLASSBOARD_LOG("showDeviceTestDialog") << inClassRoomTest; }
 void ClassBoard::onStreamFatalError() { CLASSBOARD_LOG("onStreamFatalError"); }
 User *ClassBoard::userJoined(const QString &) { CLASSBOARD_LOG("userJoined"); return nullptr; }
 QString ClassBoard::userLeft(const QString &userId) { CLASSBOARD_LOG("userLeft:") << userId; return userId; }
@@ -473,9 +472,6 @@ void ClassBoard::restoreChildWindow() {}
 void ClassBoard::slot_saveBlackBoard() {}
 
 void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
-void ClassBoard::testDevices() { CLASSBOARD_LOG("testDevices"); }
-void ClassBoard::checkDevices() { CLASSBOARD_LOG("checkDevices"); }
-void ClassBoard::reportImplicitDeviceTestResults() { CLASSBOARD_LOG("reportImplicitDeviceTestResults"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
 void ClassBoard::resizeClassEndTipsFrame() {}

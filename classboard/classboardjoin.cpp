@@ -15,6 +15,7 @@
 #include "classroom/classboardactionframe.h"
 #include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
 #include "foundation/logreporterproxy.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
@@ -178,6 +179,9 @@ void ClassBoard::enterClassRoom()
 {
     qInfo() << "ClassBoard::enterClassRoom";
     JoinStateHandler::instance()->start();
+    if (mClassController) {
+        mClassController->deviceController()->setInClassRoom(true);
+    }
     unmaskContentFrame();
     emit signal_unfinishedClassJoin(mCurrentClass.data());
 }
@@ -281,6 +285,9 @@ void ClassBoard::classEnd(const ClassEntry *entry)
         return;
     }
     qInfo() << "ClassBoard::classEnd";
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->stop();
+    }
     mClassEnded = true;
     reportExperienceLessonDuration();
     ToastTipManager::instance()->closeAllManualToasts();
@@ -349,6 +356,7 @@ void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
     mLeaveMode = leaveMode;
     if (mClassController) {
         mClassController->setRoomState(ClassController::Leaving);
+        mClassController->deviceController()->setInClassRoom(false);
     }
     reportExperienceLessonDuration();
     reportCommonKeyTip(QStringLiteral("leave-%1").arg(int(leaveMode)));
@@ -379,6 +387,9 @@ void ClassBoard::prevExitClassRoom()
     if (!mCurrentClass || !mCurrentClass->isActive()) {
         return;
     }
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->stop();
+    }
     stopCaptures();
     if (mCurrentClass->status() == ClassEntry::StatusOngoing && mClassController &&
         mClassController->recordMode() == 1) {
@@ -405,6 +416,9 @@ void ClassBoard::onEndStreamSession()
     qInfo() << "ClassBoard::onEndStreamSession";
     if (StreamSession *session = StreamSession::current()) {
         disconnect(session, &StreamSession::signal_leftStreamRoom, this, &ClassBoard::onEndStreamSession);
+    }
+    if (mClassController) {
+        mClassController->deviceController()->setCameraCheckEnabled(false);
     }
     if (mLeaveMode != NotLeaving) {
         emit signal_leave(mCurrentClass.data(), eLeaveFrom(mLeaveMode));
@@ -478,6 +492,7 @@ void ClassBoard::reset()
         mActionFrame->updateFrames();
     }
     if (mClassController) {
+        mClassController->deviceController()->setInClassRoom(false);
         mClassController->reset();
     }
     stopCaptures();

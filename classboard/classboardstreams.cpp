@@ -11,7 +11,13 @@
 #include "classroom/classboardactionframe.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "classroom/plugincontext.h"
+#include "classroom/classroompage.h"
+#include "app/mainwindow.h"
 #include "devices/devicecontroller.h"
+#include "devices/devicetestdialog.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/stepdevicetestdialog.h"
+#include "preview/previewframe.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -83,21 +89,45 @@ QSize parseSize(const QString &text)
 
 void ClassBoard::joinStreamRoom()
 {
-    qInfo() << "ClassBoard::joinStreamRoom";
     const ClassEntry *entry = mCurrentClass.data();
-    StreamSession *session = StreamSession::current();
-    if (!entry || !session || mLeaveMode != NotLeaving) {
+    if (!entry) {
         return;
     }
-    onInputDeviceChanged();
-    if (!entry->isExperienceLesson()) {
-        session->setMessageHandlingEnabled(true);
-        if (DefaultImSession *im = DefaultImSession::instance()) {
-            im->startSession();
+    if (!StreamContext::isInitialized()) {
+        connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+                &ClassBoard::joinStreamRoom, Qt::UniqueConnection);
+        return;
+    }
+    disconnect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+               &ClassBoard::joinStreamRoom);
+    qInfo() << "ClassBoard::joinStreamRoom";
+    if (streamSupportsVolumeIndication()) {
+        StreamContext::enableVolumeIndication(true);
+    }
+    if (streamNeedsDeviceTestOnJoin()) {
+        const QPointer<ClassBoard> self(this);
+        testDevices();
+        if (!self || mLeaveMode != NotLeaving || !mCurrentClass || mCurrentClass.data() != entry ||
+            !context() || !context()->currentClass() || entry->status() == ClassEntry::StatusFinished) {
+            return;
+        }
+        onInputDeviceChanged();
+        if (!entry->isExperienceLesson()) {
+            if (StreamSession *session = StreamSession::current()) {
+                session->setMessageHandlingEnabled(true);
+            }
+            if (DefaultImSession *im = DefaultImSession::instance()) {
+                im->startSession();
+            }
+        }
+        if (mClassController) {
+            mClassController->deviceController()->setAudioReady(true);
         }
     }
     JoinStateHandler::instance()->avJoin();
-    session->enterStreamRoom(entry->lessonId());
+    if (StreamSession *session = StreamSession::current()) {
+        session->enterStreamRoom(entry->lessonId());
+    }
 }
 
 void ClassBoard::streamAdded(const QString &message)
@@ -703,6 +733,9 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         }
         return;
     }
+    if (DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr) {
+        devices->setCameraCheckEnabled(true);
+    }
     joinState->avJoinFinished(true);
     if (!mFirstStreamRoomEntry) {
         qInfo().noquote() << "ClassBoard::enteredStreamRoom: reenter stream room:" + roomId;
@@ -738,8 +771,13 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         const bool fullTest = config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true");
         const bool assistant = user && user->isAssistant();
         const bool lianMai = mClassController && mClassController->isLianMaiPublisher();
-        if (!testOnJoin && mCameraCapture && devices) {
-            mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+        if (!testOnJoin && devices) {
+            if (!devices->devicesLoaded()) {
+                devices->refreshDevices();
+            }
+            if (mCameraCapture) {
+                mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+            }
         }
         if (!lianMai && fullTest && user && !assistant) {
             placeOwnCameraSeat();
@@ -765,6 +803,17 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
                     im->startSession();
                 }
             }
+            if (devices) {
+                devices->setAudioReady(true);
+            }
+        }
+        if (user && user->isStudent() && classMode() == 4 && devices) {
+            const QString smallClassMode = config(QStringLiteral("smallClassMode"));
+            if (smallClassMode == QLatin1String("partial")) {
+                devices->setMicrophoneEnabled(false);
+            } else if (smallClassMode == QLatin1String("super")) {
+                devices->setAudioMuted(true, QString());
+            }
         }
         const bool sendAudio = isMicrophoneUsable() &&
                                (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
@@ -789,7 +838,13 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
             }
         }
     }
+    if (devices) {
+        devices->restoreAudio();
+    }
     startRecord();
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->start();
+    }
 }
 
 void ClassBoard::placeOwnCameraSeat()
@@ -1001,13 +1056,22 @@ void ClassBoard::onInputDeviceChanged()
     if (!devices) {
         return;
     }
+    const bool sendAudio = devices->isMicrophoneUsable() &&
+                           (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
+                            (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
     qInfo().noquote() << "ClassBoard::onInputDeviceChanged: cameraId=" + devices->currentCameraId() +
                              ", micId=" + devices->currentMicrophoneId();
     if (mCameraCapture) {
         mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+        if (devices->isAudioReady()) {
+            mCameraCapture->enableAudio(sendAudio);
+        }
     }
     if (classMode() == 3 && mScreenCapture) {
         mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+        if (devices->isAudioReady()) {
+            mScreenCapture->enableAudio(sendAudio);
+        }
     }
     RecordAdapter::instance()->setRecordMicrophone(devices->currentMicrophoneId());
 }
@@ -1049,5 +1113,106 @@ void ClassBoard::startRecord()
 bool ClassBoard::isMicrophoneUsable() const
 {
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    return devices && !devices->currentMicrophoneId().isEmpty() && !devices->isAudioMuted(QString());
+    return devices && devices->isMicrophoneUsable();
+}
+
+void ClassBoard::testDevices()
+{
+    qInfo() << "ClassBoard::testDevices";
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    const User *user = currentUser();
+    if (!devices) {
+        return;
+    }
+    if (!devices->needsDeviceTest() || (user && user->isAssistant())) {
+        devices->setDevicesTested(true);
+        reportImplicitDeviceTestResults();
+        return;
+    }
+    if (devices->canUseCamera() && config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+        if (!mOwnCameraSeat) {
+            if (PreviewVideoHolder *seat = addSeatStream(UserManager::instance()->currentUser(), mCameraCapture.data(),
+                                                         VideoHolder::CameraSource, 3)) {
+                mOwnCameraSeat = seat;
+                seat->onRendered();
+            }
+        }
+        if (mOwnCameraSeat && mOwnCameraSeat->previewFrame()) {
+            devices->setTestPreviewWidget(mOwnCameraSeat->previewFrame()->renderWidget());
+        }
+    }
+    if (mCameraCapture && mCameraCapture->isStopped()) {
+        mCameraCapture->start();
+    }
+    showDeviceTestDialog(false);
+}
+
+void ClassBoard::reportImplicitDeviceTestResults()
+{
+    qInfo() << "ClassBoard::reportImplicitDeviceTestResults";
+}
+
+void ClassBoard::checkDevices()
+{
+    qInfo() << "ClassBoard::checkDevices";
+    if (!mCurrentClass || !mCurrentClass->isActive()) {
+        return;
+    }
+    const User *user = currentUser();
+    if (user && user->isAssistant() && !mVoiceWatchEnabled && mCameraCapture) {
+        mCameraCapture->enableAudio(false);
+        mCameraCapture->enableVideo(false);
+        mCameraCapture->enablePreview(false);
+    }
+    if (user && user->isStudent() && classMode() == 3 && mCurrentClass->needLianMai() && mClassController &&
+        !mClassController->hasStreamTalker() && mCameraCapture) {
+        mCameraCapture->enableSendStream(false);
+        mCameraCapture->start();
+    }
+    showDeviceTestDialog(true);
+}
+
+void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
+{
+    qInfo() << "ClassBoard::showDeviceTestDialog" << inClassRoomTest;
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (!devices || mRemoteDeviceCheckDialog) {
+        return;
+    }
+    const QPointer<ClassBoard> self(this);
+    const ClassEntry *before = mCurrentClass.data();
+    QDialog *dialog = nullptr;
+    if (config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+        auto *full = new DeviceTestDialog(devices, mSliderFrame);
+        full->setup();
+        dialog = full;
+    } else {
+        auto *step = new StepDeviceTestDialog(devices, inClassRoomTest, mSliderFrame);
+        step->setup();
+        dialog = step;
+    }
+    mRemoteDeviceCheckDialog = dialog;
+    dialog->exec();
+    // The nested loop may have reset the board, dropped it with its page or
+    // deleted the dialog with its parent.
+    delete dialog;
+    if (!self) {
+        return;
+    }
+    mRemoteDeviceCheckDialog = nullptr;
+    if (mCurrentClass.data() != before) {
+        return;
+    }
+    const User *user = currentUser();
+    const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    if (user && !user->isTeacher() && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
+        (!backupMix || user->isStudent()) && mClassController && !mClassController->hasStreamTalker() &&
+        mCameraCapture) {
+        mCameraCapture->stop();
+    }
+    if (MainWindow *window = MainWindow::instance()) {
+        if (ClassRoomPage *page = window->classRoomPage()) {
+            emit page->signal_newcomerGuid();
+        }
+    }
 }

@@ -15,6 +15,7 @@
 #include "preview/actorsiblpreviewframe.h"
 #include "preview/actorslargeclasspreviewframe.h"
 #include "preview/videolayerwindow.h"
+#include "stream/streamcontext.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,11 +63,10 @@ void ClassRoomPage::setup()
     m_classBoard->setHeaderBar(headerBar);
     m_classBoard->setup();
     m_classBoard->setActorsPreviewFrame(m_actorsPreviewFrame, true);
-    // The test may run a nested event loop in which the page is dropped.
-    const QPointer<ClassRoomPage> self(this);
-    m_classBoard->showDeviceTestDialog(false);
-    if (!self) {
-        return;
+    // Services that test devices on entering the stream room run the test
+    // there; only the others are asked here, so nobody is asked twice.
+    if (streamNeedsDeviceTestOnJoin()) {
+        m_classBoard->showDeviceTestDialog(false);
     }
 }
 

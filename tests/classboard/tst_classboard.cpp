@@ -18,6 +18,7 @@
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
+#include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "widgets/uiresourcemanager.h"
 #include "preview/actorspreviewframe.h"
@@ -88,6 +89,8 @@ private:
         context()->setCurrentUser(userJson(role, role == QLatin1String("teacher") ? "t1" : "s1"));
         context()->setCurrentClass(classJson(category, status, title));
         QVERIFY(context()->currentClass());
+        // The devices count as tested: no modal test on entering.
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
         m_page = std::make_unique<ClassRoomPage>();
         m_page->resize(1600, 1000);
         m_page->setup();
