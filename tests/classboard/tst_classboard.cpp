@@ -24,6 +24,7 @@
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
+#include "stream/captureadapter.h"
 #include "stream/streamsession.h"
 
 #include <QJsonDocument>
@@ -72,6 +73,22 @@ QString streamMessage(const QString &actorId, const QString &actorType, const QS
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// Reads the board's capture sizes, which only the board and its role boards
+// call, through pointers to its members; never made.
+struct CaptureProbe : ClassBoard
+{
+    static QSize camera(ClassBoard *board) { return (board->*(&CaptureProbe::cameraCaptureResolution))(); }
+    static QSize preview(ClassBoard *board, QSize widget)
+    {
+        return (board->*(&CaptureProbe::previewCaptureResolution))(widget);
+    }
+    static QSize screen(ClassBoard *board) { return (board->*(&CaptureProbe::screenCaptureResolution))(); }
+    static void cameraParameters(ClassBoard *board, bool large)
+    {
+        (board->*(&CaptureProbe::setCameraCaptureParameters))(large);
+    }
+};
 
 } // namespace
 
@@ -397,6 +414,66 @@ private slots:
         QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(22, QLatin1Char('y')), 22), QString(22, QLatin1Char('y')));
         QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(30, QLatin1Char('y')), 22),
                  QString(22, QLatin1Char('y')) + QStringLiteral("..."));
+    }
+
+    void captureSizes_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QSize>("camera");
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("configured size, one-to-one") << "1vs1" << "encodedResolution=1280*720" << QSize(1280, 720)
+                                                     << QSize(0, 720);
+        QTest::newRow("configured size, large class") << "largeClass" << "encodedResolution=1280*720"
+                                                      << QSize(960, 720) << QSize(1280, 720);
+        QTest::newRow("large class with the backup mix") << "largeClass"
+                                                         << "encodedResolution=1280*720;backupMixStream=true"
+                                                         << QSize(640, 480) << QSize(1280, 720);
+        QTest::newRow("letters fall back") << "1vs1" << "encodedResolution=abc" << QSize(640, 480) << QSize(0, 720);
+        QTest::newRow("a zero height falls back") << "1vs1" << "encodedResolution=640*0" << QSize(640, 480)
+                                                  << QSize(0, 720);
+        QTest::newRow("screen height below 360") << "1vs1" << "screenMaxEncodedResolution=200" << QSize(640, 480)
+                                                 << QSize(0, 360);
+        QTest::newRow("screen height above 1080") << "1vs1" << "screenMaxEncodedResolution=4000" << QSize(640, 480)
+                                                  << QSize(0, 1080);
+        QTest::newRow("screen height not a number") << "1vs1" << "screenMaxEncodedResolution=tall" << QSize(640, 480)
+                                                    << QSize(0, 360);
+    }
+
+    void captureSizes()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, config);
+        QFETCH(QSize, camera);
+        QFETCH(QSize, screen);
+        enterPage(QStringLiteral("teacher"), category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        for (const QString &pair : config.split(QLatin1Char(';'))) {
+            context()->setConfigParam(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        }
+        // A 4:3 core video: the default stays 640 x 480.
+        m_board->coreVideoFrame()->setFixedSize(400, 300);
+        QCOMPARE(CaptureProbe::camera(m_board), camera);
+        QCOMPARE(CaptureProbe::screen(m_board), screen);
+    }
+
+    void cameraBitrateCapInTheBackupMix()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        context()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
+        context()->setConfigParam(QStringLiteral("captureBitrate"), QStringLiteral("900000"));
+        context()->setConfigParam(QStringLiteral("previewCaptureBitrate"), QStringLiteral("700000"));
+        CaptureAdapter *capture = m_board->cameraCapture();
+        QVERIFY(capture);
+        CaptureProbe::cameraParameters(m_board, true);
+        QCOMPARE(capture->bitrate(), qMin(500000, context()->classController()->captureBitrate()));
+        CaptureProbe::cameraParameters(m_board, false);
+        QCOMPARE(capture->bitrate(), context()->classController()->previewCaptureBitrate());
     }
 
     void largeClassWaitingMask()
