@@ -90,6 +90,16 @@ struct CaptureProbe : ClassBoard
     }
 };
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
 } // namespace
 
 class TestClassBoard : public QObject
@@ -474,6 +484,74 @@ private slots:
         QCOMPARE(capture->bitrate(), qMin(500000, context()->classController()->captureBitrate()));
         CaptureProbe::cameraParameters(m_board, false);
         QCOMPARE(capture->bitrate(), context()->classController()->previewCaptureBitrate());
+    }
+
+    void aWaitingClassEntersAndPublishes()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy enterReq(NotificationCenter::instance(), &NotificationCenter::signal_enterClassRoomReq);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        QCOMPARE(enterReq.count(), 1);
+        CaptureAdapter *camera = m_board->cameraCapture();
+        QVERIFY(camera);
+        const QString cameraId = context()->classController()->cameraStreamId();
+        QVERIFY(!cameraId.isEmpty());
+        QVERIFY(camera->isPublishStream(cameraId));
+        // The own camera sits in a seat of the strip.
+        QVERIFY(m_board->ownCameraSeat());
+        QCOMPARE(m_board->ownCameraSeat()->sourceType(), int(VideoHolder::CameraSource));
+        QVERIFY(m_board->actorsPreviewFrame()->videoHolders().contains(m_board->ownCameraSeat()));
+
+        // A re-entry after a reconnection changes nothing.
+        LogCapture log;
+        emit StreamSession::current()->signal_enteredStreamRoom(QStringLiteral("L100"));
+        QCOMPARE(enterReq.count(), 1);
+        QVERIFY(log.countStartingWith(QStringLiteral("ClassBoard::enteredStreamRoom: reenter stream room:")) == 1);
+    }
+
+    void soakOfJoinStreamsLeaveAndReset()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        ActorsPreviewFrame *strip = m_board->actorsPreviewFrame();
+        const int startHolders = strip->videoHolders().size();
+        const int startPlayers = VedraMediaSdk::Test::livePlayers();
+        qint64 warmResident = 0;
+        for (int round = 0; round < 50; ++round) {
+            if (round == 5) {
+                // The first rounds fill the caches that live with the process.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                warmResident = residentBytes();
+            }
+            joinIm();
+            QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+            for (int peer = 1; peer <= 4; ++peer) {
+                const QString id = QStringLiteral("p%1").arg(peer);
+                emit StreamSession::current()->signal_streamAdded(
+                    streamMessage(id, peer == 1 ? "teacher" : "student", id + QStringLiteral("_1"), 3, peer == 1 ? 1 : 2));
+            }
+            QCOMPARE(m_board->playerEntries().size(), 4);
+            m_board->exitClassRoom(eLeaveFrom(0));
+            QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+            m_board->reset();
+            QVERIFY(m_board->playerEntries().isEmpty());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(strip->videoHolders().size(), startHolders);
+        QVERIFY(!m_board->hasCoreVideo());
+        QTRY_COMPARE(VedraMediaSdk::Test::livePlayers(), startPlayers);
+        const qint64 endResident = residentBytes();
+        qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
+                          << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
+                          << ", live players " << VedraMediaSdk::Test::livePlayers();
+        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
     }
 
     void largeClassWaitingMask()
