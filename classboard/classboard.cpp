@@ -102,6 +102,7 @@ ClassBoard::ClassBoard(QWidget *parent)
 ClassBoard::~ClassBoard()
 {
     mDestroying = true;
+    stopStreamTalkTracker(QString());
     // The stream context keeps guarded pointers to its adapters: deleting
     // them here leaves it none, and it makes new ones for the next class.
     for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
@@ -449,12 +450,7 @@ void ClassBoard::placeFloatPreview() {}
 void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
-void ClassBoard::closeToolDialogs() { CLASSBOARD_LOG("closeToolDialogs"); }
 void ClassBoard::onStreamFatalError() { CLASSBOARD_LOG("onStreamFatalError"); }
-User *ClassBoard::userJoined(const QString &) { CLASSBOARD_LOG("userJoined"); return nullptr; }
-QString ClassBoard::userLeft(const QString &userId) { CLASSBOARD_LOG("userLeft:") << userId; return userId; }
-User *ClassBoard::userJoinedAck(const QString &) { CLASSBOARD_LOG("userJoinedAck"); return nullptr; }
-void ClassBoard::updateUserState(const UserState *) {}
 void ClassBoard::refreshClassroom() { CLASSBOARD_LOG("refreshClassroom"); }
 void ClassBoard::resizeReplayFrame() {}
 void ClassBoard::streamQualityChanged(StreamQuality quality) { CLASSBOARD_LOG("streamQualityChanged:") << quality; }
@@ -488,7 +484,6 @@ void ClassBoard::popCallHelpDialog() { CLASSBOARD_LOG("popCallHelpDialog"); }
 void ClassBoard::onAudioMuted(bool muted) { CLASSBOARD_LOG("onAudioMuted:") << muted; }
 void ClassBoard::onVideoMuted(bool muted) { CLASSBOARD_LOG("onVideoMuted:") << muted; }
 void ClassBoard::onCaptureVolumeIndication(int) {}
-void ClassBoard::playClassRewards(const QHash<QString, int> &, const QList<QString> &, int number) { CLASSBOARD_LOG("playClassRewards:") << number; }
 void ClassBoard::getStudentRewardListId() {}
 void ClassBoard::getRewardNumberList() {}
 void ClassBoard::onAvLogInTimeout(eJoinStateResult result) { CLASSBOARD_LOG("onAvLogInTimeout:") << int(result); }
@@ -517,9 +512,6 @@ void ClassBoard::startExperienceLessonAutoEndClassTimer() {}
 void ClassBoard::onOpenLocalMedia() { CLASSBOARD_LOG("onOpenLocalMedia"); }
 void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId) { CLASSBOARD_LOG("onRemoteDeviceCheckClosed:") << userId; }
 void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString &type) { CLASSBOARD_LOG("onRemoteDeviceCheckRequest:") << userId << type; }
-void ClassBoard::onRecievedDiceCmd(const QString &command, const QString &) { CLASSBOARD_LOG("onRecievedDiceCmd:") << command; }
-void ClassBoard::slot_takeSnapShoot() { CLASSBOARD_LOG("slot_takeSnapShoot"); }
-void ClassBoard::slot_scanUpload(const QString &provider) { CLASSBOARD_LOG("slot_scanUpload:") << provider; }
 
 void ClassBoard::deletePlayerEntries()
 {

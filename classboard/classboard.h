@@ -382,6 +382,18 @@ protected:
     void showWhiteBoardPanel();
     void resizeWhiteboardPanel();
 
+    // Starts the rank tracking and announces the class's students to it.
+    void publishRosterToRank();
+    // At most one pending stream-talk invitation; a new one replaces it.
+    void startStreamTalkTracker(const QString &userId, int ms);
+    // False when no tracker runs or it tracks another user (an empty id
+    // stops any).
+    bool stopStreamTalkTracker(const QString &userId);
+    // A toast of the key's text that closes itself after ms.
+    void showToast(const QString &key, int ms);
+    // One sticky toast per key, shown or closed.
+    void setPersistentToast(const QString &key, bool show);
+
     // The ready handling of a join: runs once per join.
     void handleReady();
     void connectClassSignals();

@@ -28,6 +28,7 @@
 #include "stream/audioarrivaltracker.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
+#include "tools/dice/dicedialogmanager.h"
 #include "widgets/toasttipmanager.h"
 
 #include <QTimer>
@@ -183,6 +184,7 @@ void ClassBoard::enterClassRoom()
         mClassController->deviceController()->setInClassRoom(true);
     }
     unmaskContentFrame();
+    publishRosterToRank();
     emit signal_unfinishedClassJoin(mCurrentClass.data());
 }
 
@@ -409,6 +411,9 @@ void ClassBoard::postExitClassRoom()
     if (mClassController) {
         mClassController->setRoomState(ClassController::NotInClass);
     }
+    if (mDiceDialogManager) {
+        mDiceDialogManager->reset();
+    }
 }
 
 void ClassBoard::onEndStreamSession()
@@ -464,6 +469,7 @@ void ClassBoard::reset()
 {
     qInfo() << "ClassBoard::reset";
     setEnabled(true);
+    stopStreamTalkTracker(QString());
     hideFloatPreview();
     disconnectClassSignals();
     endPerformanceMonitor();

@@ -257,7 +257,7 @@ void ClassBoard::postStreamAdded(PlayerEntry *entry)
     User *user = entry->user();
     const User *self = currentUser();
     if (!(self && self->isAssistant()) && user && user->isAssistant()) {
-        showToast(0, UiResourceManager::instance()->getString(QStringLiteral("voiceWatchOpenTips")), 3000);
+        showToast(QStringLiteral("voiceWatchOpenTips"), 3000);
     }
     PlayerAdapter *player = entry->player();
     const StreamType type = entry->streamType();
@@ -727,7 +727,7 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         joinState->stopAVCheckTimer();
         if (currentUserIs(&User::isTeacher) && ctx->streamServiceList().size() > 1) {
             joinState->avJoinFinished(true);
-            showToast(1, UiResourceManager::instance()->getString(QStringLiteral("avInitErrorToChangeStream")), 5000);
+            ::showToast(1, UiResourceManager::instance()->getString(QStringLiteral("avInitErrorToChangeStream")), 5000);
         } else {
             joinState->avJoinFinished(false);
         }
@@ -853,9 +853,7 @@ void ClassBoard::placeOwnCameraSeat()
         User *user = UserManager::instance()->currentUser();
         PreviewVideoHolder *seat = addSeatStream(user, mCameraCapture.data(), VideoHolder::CameraSource, 3);
         if (!seat) {
-            if (actorsPreviewFrame()) {
-                showToast(1, UiResourceManager::instance()->getString(QStringLiteral("noFreeSeat")), 5000);
-            }
+            setPersistentToast(QStringLiteral("noFreeSeat"), true);
             return;
         }
         mOwnCameraSeat = seat;

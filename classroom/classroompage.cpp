@@ -63,10 +63,15 @@ void ClassRoomPage::setup()
     m_classBoard->setHeaderBar(headerBar);
     m_classBoard->setup();
     m_classBoard->setActorsPreviewFrame(m_actorsPreviewFrame, true);
-    // Services that test devices on entering the stream room run the test
-    // there; only the others are asked here, so nobody is asked twice.
+    // The test runs its own modal loop: it starts once the page is built and
+    // the main window has taken it, and only for a service that tests devices
+    // before entering the stream room (the others test after entering).
     if (streamNeedsDeviceTestOnJoin()) {
-        m_classBoard->showDeviceTestDialog(false);
+        QTimer::singleShot(0, m_classBoard, [board = QPointer<ClassBoard>(m_classBoard)] {
+            if (board) {
+                board->showDeviceTestDialog(false);
+            }
+        });
     }
 }
 

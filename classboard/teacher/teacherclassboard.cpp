@@ -66,7 +66,7 @@ void TeacherClassBoard::unshareScreen()
 void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
 {
     const int limit = mClassController ? mClassController->maxAuthNumber() : 8;
-    showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
+    ::showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
 }
 
 void TeacherClassBoard::onEnableStreamTalk(bool enabled)

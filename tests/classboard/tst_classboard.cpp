@@ -24,7 +24,13 @@
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
+#include "app/classruntimeinfo.h"
+#include "classboard/user.h"
+#include "classboard/userstate.h"
 #include "stream/captureadapter.h"
+#include "tools/classrewardplayer.h"
+#include "tools/qrcode/qrcodedisplaydialog.h"
+#include "widgets/toasttipmanager.h"
 #include "stream/streamsession.h"
 
 #include <QJsonDocument>
@@ -552,6 +558,95 @@ private slots:
                           << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
                           << ", live players " << VedraMediaSdk::Test::livePlayers();
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
+    }
+
+    void membersAndRewards()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        // A teacher's join acknowledgement tells that the teacher is here.
+        context()->setTeacherOnline(false, QStringLiteral("test"));
+        m_board->userJoinedAck(QStringLiteral(R"({"actorId":"t9","actorName":"T","actorType":"teacher","clientType":"mac"})"));
+        QVERIFY(context()->runtimeInfo()->isTeacherPresent());
+        User *joined = m_board->userJoined(QStringLiteral(R"({"actorId":"s5","actorName":"S","actorType":"student"})"));
+        QVERIFY(joined);
+        QCOMPARE(UserManager::instance()->findUser(QStringLiteral("s5")), joined);
+        m_board->userJoined(QStringLiteral(R"({"actorId":"s6","actorName":"R","actorType":"student"})"));
+
+        // The teacher syncs every member's star count but its own.
+        const QString self = context()->currentUser()->id();
+        const int ownBefore = UserManager::instance()->getUserState(self)->starCount();
+        m_board->playClassRewards({{QStringLiteral("s5"), 3}, {QStringLiteral("s6"), 4}, {self, 9}}, {}, 1);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s5"))->starCount(), 3);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s6"))->starCount(), 4);
+        QCOMPARE(UserManager::instance()->getUserState(self)->starCount(), ownBefore);
+        // An empty hash or a negative number does nothing.
+        m_board->playClassRewards({}, {}, 1);
+        m_board->playClassRewards({{QStringLiteral("s5"), 8}}, {}, -1);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s5"))->starCount(), 3);
+    }
+
+    void aStudentPlaysTheRewardAnimation()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        m_board->playClassRewards({{QStringLiteral("s1"), 1}}, {QStringLiteral("s1")}, 1);
+        auto *player = m_board->findChild<ClassRewardPlayer *>();
+        QVERIFY(player);
+        QVERIFY(player->frameCount() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playedRewards(), 1, 20000);
+        QVERIFY(player->isHidden());
+    }
+
+    void streamTalkTrackerRules()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        struct Probe : ClassBoard
+        {
+            static void start(ClassBoard *b, const QString &id, int ms)
+            {
+                (b->*(&Probe::startStreamTalkTracker))(id, ms);
+            }
+            static bool stop(ClassBoard *b, const QString &id) { return (b->*(&Probe::stopStreamTalkTracker))(id); }
+        };
+        Probe::start(m_board, QStringLiteral("s5"), 60000);
+        QVERIFY(!Probe::stop(m_board, QStringLiteral("s6")));
+        QVERIFY(Probe::stop(m_board, QStringLiteral("s5")));
+        QVERIFY(!Probe::stop(m_board, QString()));
+        Probe::start(m_board, QStringLiteral("s5"), 60000);
+        QVERIFY(Probe::stop(m_board, QString()));
+    }
+
+    void qrUploadWhileOffline()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        context()->runtimeInfo()->setChannelOnline(false);
+        m_board->slot_scanUpload(QStringLiteral("oss"));
+        QVERIFY(ToastTipManager::instance()->isTipShowing(UiResourceManager::instance()->getString(QStringLiteral("memberlistoffline"))));
+        QVERIFY(!m_board->findChild<QRCodeDisplayDialog *>());
+        context()->runtimeInfo()->setChannelOnline(true);
+        m_board->slot_scanUpload(QStringLiteral("oss"));
+        QPointer<QRCodeDisplayDialog> first = m_board->findChild<QRCodeDisplayDialog *>();
+        QVERIFY(first);
+        QCOMPARE(first->provider(), QStringLiteral("oss"));
+        // A second upload closes the first dialog.
+        m_board->slot_scanUpload(QStringLiteral("cos"));
+        QTRY_VERIFY(!first);
     }
 
     void largeClassWaitingMask()
