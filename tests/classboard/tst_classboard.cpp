@@ -15,6 +15,7 @@
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
+#include "classroom/cobaltplugincontext.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
@@ -647,6 +648,67 @@ private slots:
         // A second upload closes the first dialog.
         m_board->slot_scanUpload(QStringLiteral("cos"));
         QTRY_VERIFY(!first);
+    }
+
+    void aLiteWeightInstitutionClassAsksThePlugInContext_data()
+    {
+        QTest::addColumn<bool>("cobalt");
+        QTest::newRow("the plain context answers nothing") << false;
+        QTest::newRow("the cobalt context answers the status") << true;
+    }
+
+    void aLiteWeightInstitutionClassAsksThePlugInContext()
+    {
+        QFETCH(bool, cobalt);
+        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1")));
+        QJsonObject object = QJsonDocument::fromJson(classJson(QStringLiteral("1vsN"), 1).toUtf8()).object();
+        object.insert(QStringLiteral("institutionId"), 5);
+        object.insert(QStringLiteral("lessonType"), 4);
+        // An institution's class keeps the status the server gave.
+        object.insert(QStringLiteral("status"), 1);
+        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        QVERIFY(context()->currentClass());
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        if (cobalt) {
+            context()->setPluginContext(std::make_unique<CobaltPluginContext>());
+        }
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->setup();
+        m_board = m_page->classBoard();
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        LogCapture log;
+        joinIm(context()->currentClass()->lessonId());
+        QVERIFY(log.contains(QStringLiteral("ClassBoard::checkClassRoomStatus:isLiteWeightClassEntry")));
+        QCOMPARE(ready.count(), cobalt ? 1 : 0);
+        if (cobalt) {
+            QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        }
+    }
+
+    void toastOffsetsUnderTheStrip_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("class type 3 under a 120 px strip") << "1vsN" << 140;
+        QTest::newRow("class type 1") << "largeClass" << 20;
+    }
+
+    void toastOffsetsUnderTheStrip()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, offset);
+        enterPage(QStringLiteral("student"), category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_board->actorsPreviewFrame()->setFixedHeight(120);
+        m_board->reAdjustToastTips();
+        QCOMPARE(ToastTipManager::instance()->topOffset(), offset);
+        // The mask starts 10 px below the strip.
+        m_board->resize(1400, 900);
+        m_board->contentFrame()->resize(1400, 900);
+        m_board->resizeMaskFrame();
+        QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, 130, 1400, 770));
     }
 
     void largeClassWaitingMask()
