@@ -470,7 +470,6 @@ void ClassBoard::slot_saveBlackBoard() {}
 void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
-void ClassBoard::resizeClassEndTipsFrame() {}
 void ClassBoard::resizeScribbleFrame() {}
 void ClassBoard::reAdjustFloatPreviewFrame() {}
 void ClassBoard::noReplayVideo(const ClassEntry *) { CLASSBOARD_LOG("noReplayVideo"); }

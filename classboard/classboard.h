@@ -382,6 +382,9 @@ protected:
     void showWhiteBoardPanel();
     void resizeWhiteboardPanel();
 
+    // Makes the end-of-class tip once (profile "control.endClassHint") and
+    // gives it the class's end.
+    void setupClassEndTips();
     // Starts the rank tracking and announces the class's students to it.
     void publishRosterToRank();
     // At most one pending stream-talk invitation; a new one replaces it.

@@ -9,7 +9,9 @@
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classcontroller.h"
 #include "classroom/classboardactionframe.h"
+#include "classroom/classendtips.h"
 #include "classroom/classroompage.h"
+#include "store/profile.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
@@ -387,4 +389,30 @@ void ClassBoard::resizeWhiteboardPanel()
                                 ? mSliderFrame->geometry()
                                 : (mCoreVideoFrame ? mCoreVideoFrame->geometry() : QRect());
     mWhiteBoardPanel->resize(mContentFrame->width(), mContentFrame->height(), reference);
+}
+
+void ClassBoard::setupClassEndTips()
+{
+    if (Profile::instance()->stringValue(QStringLiteral("control.endClassHint"), QStringLiteral("enabled")) !=
+        QLatin1String("enabled")) {
+        return;
+    }
+    if (!mClassEndTips && mContentFrame) {
+        mClassEndTips = new ClassEndTips(mContentFrame);
+        mClassEndTips->hide();
+    }
+    if (mClassEndTips && mCurrentClass) {
+        mClassEndTips->setClassEnd(mCurrentClass->endTime());
+    }
+}
+
+void ClassBoard::resizeClassEndTipsFrame()
+{
+    if (Profile::instance()->stringValue(QStringLiteral("control.endClassHint"), QStringLiteral("enabled")) !=
+            QLatin1String("enabled") ||
+        mClassEndTips || !mContentFrame) {
+        return;
+    }
+    mClassEndTips = new ClassEndTips(mContentFrame);
+    mClassEndTips->hide();
 }

@@ -14,6 +14,7 @@
 #include "classboard/user.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/plugincontext.h"
+#include "classroom/classendtips.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "foundation/logreporterproxy.h"
@@ -137,6 +138,7 @@ void ClassBoard::checkClassRoomStatus()
     qInfo() << "ClassBoard::checkClassRoomStatus:not liteWeightClassEntry:classStatusUpdated";
     classStatusUpdated(entry);
     emit NotificationCenter::instance()->signal_classStatusUpdated(entry);
+    setupClassEndTips();
 }
 
 void ClassBoard::classStatusUpdated(const ClassEntry *entry)
@@ -258,6 +260,7 @@ void ClassBoard::classStarted(const ClassEntry *entry)
         qInfo() << "ClassBoard::classStarted:classEntry != this->currentClass";
         return;
     }
+    setupClassEndTips();
     if (mHeaderBar) {
         mHeaderBar->onClassStarted(entry);
     }
@@ -328,6 +331,9 @@ void ClassBoard::classEnd(const ClassEntry *entry)
     maskContentFrame(QStringLiteral("classOver"), false);
     if (mClassController && mClassController->recordMode() == 1) {
         RecordAdapter::instance()->stopRecord(false);
+    }
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
     }
     closeToolDialogs();
 }
@@ -405,6 +411,9 @@ void ClassBoard::postExitClassRoom()
     if (context()) {
         context()->setJoinState(0);
     }
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
+    }
     if (mCoreVideoFrame) {
         mCoreVideoFrame->removeDeviceStatusHint();
     }
@@ -440,7 +449,9 @@ void ClassBoard::setCurrentClass(const ClassEntry *entry)
         mHeaderBar->updateClassInfo(entry);
     }
     mCurrentClass = entry;
-    if (!entry) {
+    if (entry) {
+        setupClassEndTips();
+    } else {
         qInfo() << "ClassBoard::setCurrentClass:this->currentClass == NULL";
     }
 }
@@ -518,6 +529,9 @@ void ClassBoard::reset()
     mReadyHandled = false;
     unmaskContentFrame();
     mContentMode = 0;
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
+    }
     closeToolDialogs();
     mReplayLoadStartMs = 0;
     mClassEnded = false;
