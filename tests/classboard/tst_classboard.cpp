@@ -711,6 +711,42 @@ private slots:
         QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, 130, 1400, 770));
     }
 
+    void screenCaptureFollowsTheSlideFrame()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->move(40, 30);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        QVERIFY(m_board->screenCapture());
+        m_board->sliderFrame()->show();
+        QCoreApplication::processEvents();
+        VedraMediaSdk::Test::takeCaptureCalls();
+        const auto lastRegion = [] {
+            std::string region;
+            for (const std::string &call : VedraMediaSdk::Test::takeCaptureCalls()) {
+                if (call.rfind("setScreenRegion:", 0) == 0) {
+                    region = call.substr(16);
+                }
+            }
+            return QString::fromStdString(region);
+        };
+        const auto expected = [this] {
+            const QRect rect(m_board->sliderFrame()->mapToGlobal(QPoint(0, 0)), m_board->sliderFrame()->size());
+            return QStringLiteral("%1,%2,%3,%4,").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        };
+        m_board->windowMoved();
+        QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
+        m_page->move(140, 90);
+        QCoreApplication::processEvents();
+        m_board->windowMoved();
+        QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
+    }
+
     void largeClassWaitingMask()
     {
         enterPage(QStringLiteral("student"), QStringLiteral("largeClass"), 1);
