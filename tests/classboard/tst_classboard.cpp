@@ -29,6 +29,7 @@
 #include "classboard/user.h"
 #include "classboard/userstate.h"
 #include "stream/captureadapter.h"
+#include "stream/playeradapter.h"
 #include "tools/classrewardplayer.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"
 #include "widgets/toasttipmanager.h"
@@ -745,6 +746,46 @@ private slots:
         QCoreApplication::processEvents();
         m_board->windowMoved();
         QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
+    }
+
+    void theOwnStreamMovesBetweenSeatAndCore()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(m_board->ownCameraSeat());
+        const QString ownUrl = m_board->ownCameraSeat()->streamName();
+        QVERIFY(!ownUrl.isEmpty());
+        const QString self = context()->currentUser()->id();
+        emit StreamSession::current()->signal_streamChanged(streamMessage(self, "student", ownUrl, 3, 1));
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::CameraSource));
+        QVERIFY(!m_board->ownCameraSeat());
+        QVERIFY(m_board->playerEntries().isEmpty());
+        emit StreamSession::current()->signal_streamChanged(streamMessage(self, "student", ownUrl, 3, 2));
+        QVERIFY(m_board->ownCameraSeat());
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::NoSource));
+    }
+
+    void oneToOneSwapsSeatAndCore()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(m_board->ownCameraSeat());
+        emit StreamSession::current()->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        PlayerEntry *teacher = m_board->playerEntry(QStringLiteral("t1_1"));
+        QVERIFY(teacher && teacher->player());
+        QVERIFY(m_board->isCoreVideoUser(QStringLiteral("t1")));
+        PreviewVideoHolder *seat = m_board->ownCameraSeat();
+        m_board->changePreviewToCoreVideo(seat);
+        // The own camera is in the core; the teacher went into that seat.
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::CameraSource));
+        QCOMPARE(seat->source(), static_cast<QObject *>(teacher->player()));
+        QCOMPARE(seat->userId(), QStringLiteral("t1"));
     }
 
     void largeClassWaitingMask()
