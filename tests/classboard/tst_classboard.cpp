@@ -20,6 +20,7 @@
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
 #include "im/defaultimsession.h"
 #include "widgets/uiresourcemanager.h"
 #include "preview/actorspreviewframe.h"
@@ -37,7 +38,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
@@ -786,6 +789,37 @@ private slots:
         QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::CameraSource));
         QCOMPARE(seat->source(), static_cast<QObject *>(teacher->player()));
         QCOMPARE(seat->userId(), QStringLiteral("t1"));
+    }
+
+    void anAssistantRejoiningEndsItsDeviceCheck()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        RemoteDeviceCheckSession::initialize();
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        QVERIFY(check);
+        check->acceptCheckDevices(QStringLiteral("a1"), QStringLiteral("assistant"));
+        QVERIFY(check->assistantController());
+        // The same join without an open test dialog changes nothing.
+        m_board->userJoined(QStringLiteral(R"({"actorId":"a1","actorName":"A","actorType":"assistant"})"));
+        QVERIFY(check->assistantController());
+        bool dialogShown = false;
+        QTimer::singleShot(50, this, [this, &dialogShown] {
+            dialogShown = QApplication::activeModalWidget() != nullptr;
+            m_board->userJoined(QStringLiteral(R"({"actorId":"a1","actorName":"A","actorType":"assistant"})"));
+        });
+        // Safety net: the dialog closes itself if the join did not.
+        QTimer::singleShot(10000, this, [] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        m_board->showDeviceTestDialog(true);
+        QVERIFY(dialogShown);
+        QVERIFY(!check->assistantController());
     }
 
     void largeClassWaitingMask()
