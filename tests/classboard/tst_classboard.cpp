@@ -29,6 +29,7 @@
 #include "app/classruntimeinfo.h"
 #include "classboard/user.h"
 #include "classboard/userstate.h"
+#include "recording/recordadapter.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "tools/classrewardplayer.h"
@@ -99,6 +100,17 @@ struct CaptureProbe : ClassBoard
     {
         (board->*(&CaptureProbe::setCameraCaptureParameters))(large);
     }
+};
+
+// A recorder that counts what the board tells it.
+class CountingRecorder : public RecordAdapter
+{
+public:
+    int resized = 0;
+    bool initialize() override { return true; }
+    void uninitialize() override {}
+    void stopRecord(bool) override {}
+    void targetWindowResized() override { ++resized; }
 };
 
 qint64 residentBytes()
@@ -820,6 +832,33 @@ private slots:
         m_board->showDeviceTestDialog(true);
         QVERIFY(dialogShown);
         QVERIFY(!check->assistantController());
+    }
+
+    void flipsAndFullScreen()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        QCOMPARE(m_board->contentMode(), 1);
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        QVERIFY(m_board->whiteBoardPanel()->isVisible());
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        QVERIFY(!m_board->whiteBoardPanel()->isVisible());
+
+        auto *recorder = new CountingRecorder;
+        RecordAdapter::setInstance(recorder);
+        m_board->showFullscreen();
+        m_board->showNormal();
+        QCOMPARE(recorder->resized, 0);
+        context()->currentClass()->setStatus(2);
+        m_board->showFullscreen();
+        m_board->showNormal();
+        QCOMPARE(recorder->resized, 2);
     }
 
     void largeClassWaitingMask()
