@@ -1,5 +1,7 @@
 #include "classroom/plugincontext.h"
 
+#include "docs/web/ovdocjssdk.h"
+
 PluginContext::PluginContext(QObject *parent)
     : QObject(parent)
 {}
@@ -17,3 +19,10 @@ ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *tar
     Q_UNUSED(callbackName)
     return nullptr;
 }
+
+OvDocJSSDK *PluginContext::createDocJSSDK(QWebView *view, SlideAdapter *adapter)
+{
+    return new OvDocJSSDK(this, view, adapter);
+}
+
+void PluginContext::onClassCommand(const QString &, const QString &) {}
