@@ -264,6 +264,8 @@ void WebPPTAdapter::onloadFinished()
         if (m_subType == QLatin1String("pdf") || m_subType == QLatin1String("pdf_picture") ||
             m_subType == QLatin1String("word_picture")) {
             m_slideApiPresent = false;
+        } else if (m_subType == QLatin1String("word")) {
+            // A Word document scrolls like a PDF: it keeps its kind.
         } else if (apiName == QLatin1String("window.slideAPI") || apiName.isEmpty()) {
             m_subType = QStringLiteral("icourse");
         }
