@@ -13,6 +13,7 @@
 #include "docs/web/pdfwebadapter.h"
 #include "docs/web/webpptcachemanager.h"
 #include "docs/web/webslidejsapi.h"
+#include "foundation/clock.h"
 #include "im/defaultimsession.h"
 #include "platform/scribble/scribbleengine.h"
 #include "report/reportonlinedocinfo.h"
@@ -905,7 +906,7 @@ void WebPPTAdapter::delayRecoverScribbleData(int page_idx)
         return;
     }
     const QByteArray bytes = store->loadPageScribble(page, name, url, classId, institution);
-    const QString now = QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString now = QString::number(Clock::nowMs() / 1000);
     if (bytes.isEmpty()) {
         store->setSerializeMode(1);
         store->setPageLastUnserialTime(now, page, name, url, classId, institution);

@@ -16,9 +16,11 @@
 #include "docs/web/webpptcachemanager.h"
 #include "docs/web/webpptdocitem.h"
 #include "docs/web/webslidejsapi.h"
+#include "foundation/clock.h"
 #include "im/onlinedocsession.h"
 #include "store/serializationcenter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -570,6 +572,99 @@ private slots:
         QVERIFY(adapter.hasSlideApi());
         QVERIFY(m_fixture->settle());
         QVERIFY(!m_fixture->requestsWithOpt(QStringLiteral("open_offline_doc")).isEmpty());
+    }
+
+    void teacherComesBackAtTheStoredPage_data()
+    {
+        QTest::addColumn<QString>("lastPage");   // stored last page, "" for none
+        QTest::addColumn<int>("documentRestoredAgo"); // seconds before now; -1 never
+        QTest::addColumn<int>("pageRestoredAgo");
+        QTest::addColumn<int>("jumps");          // jump scripts the page received
+        QTest::addColumn<QString>("restoredPage"); // page whose restored time is written now
+        QTest::newRow("nothing stored") << "" << -1 << -1 << 0 << "1";
+        QTest::newRow("stored page 3") << "3" << -1 << -1 << 1 << "3";
+        // Restored earlier in this class (the store stamps its own time).
+        QTest::newRow("page 3 restored in this class") << "3" << 10 << 10 << 0 << "3";
+        QTest::newRow("stored page past the end") << "9" << -1 << -1 << WebPPTAdapter::MaxJumpTries << "1";
+    }
+
+    void teacherComesBackAtTheStoredPage()
+    {
+        QFETCH(QString, lastPage);
+        QFETCH(int, documentRestoredAgo);
+        QFETCH(int, pageRestoredAgo);
+        QFETCH(int, jumps);
+        QFETCH(QString, restoredPage);
+        setRole(QStringLiteral("teacher"));
+        serializationCenter *store = serializationCenter::instance();
+        QVERIFY(store->isEnabled());
+        QVERIFY(store->initialize());
+        const QString classId = QStringLiteral("c-%1").arg(QString::fromLatin1(QTest::currentDataTag()).size());
+        const QString name = QStringLiteral("deck");
+        const QString url = pageUrl(QStringLiteral("player"));
+        // The store's times come from the client's clock.
+        const qint64 now = Clock::nowMs() / 1000;
+        store->setSerializeMode(1);
+        store->setClassId(classId + QString::number(now));
+        store->setInstitutionId(QStringLiteral("0"));
+        store->setDocName(name);
+        store->setDocUrl(url);
+        const QString cls = store->classId();
+        store->setClassJoinTime(QString::number(now - 100), cls, QStringLiteral("0"));
+        if (!lastPage.isEmpty()) {
+            store->setDocLastPageId(lastPage, name, url, cls, QStringLiteral("0"));
+        }
+        if (documentRestoredAgo >= 0) {
+            store->setPageLastUnserialTime(QString::number(now - documentRestoredAgo), QStringLiteral("0"), name, url,
+                                           cls, QStringLiteral("0"));
+        }
+        if (pageRestoredAgo >= 0) {
+            store->setPageLastUnserialTime(QString::number(now - pageRestoredAgo), lastPage, name, url, cls,
+                                           QStringLiteral("0"));
+        }
+        store->setSerializeMode(0);
+
+        WebPPTAdapter adapter(QStringLiteral("d1"), m_board.get(), 5);
+        adapter.setWaitUnitMs(20);
+        QSignalSpy ended(&adapter, &WebPPTAdapter::signal_openRecoveryEnded);
+        QVERIFY(adapter.openPresentation(url));
+        adapter.view()->show();
+        QVERIFY(ended.wait(15000));
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(!adapter.isOpenInProgress());
+        QCOMPARE(store->serializeMode(), 1);
+
+        const QStringList record = pageRecord(adapter);
+        QCOMPARE(record.count(QStringLiteral("playbackController.gotoSlide(%1)").arg(lastPage.toInt() - 1)), jumps);
+        if (jumps == 1) {
+            QCOMPARE(adapter.currentSlideIndex(), lastPage.toInt());
+        }
+        for (const QString &page : {QStringLiteral("1"), QStringLiteral("3")}) {
+            const qint64 restored =
+                store->getPageLastUnserialTime(page, name, url, cls, QStringLiteral("0")).toLongLong();
+            if (page == restoredPage) {
+                QVERIFY2(restored >= now, qPrintable(page));
+            } else {
+                QVERIFY2(restored < now, qPrintable(page));
+            }
+        }
+        // The next page move of this class does not restore page 3 again.
+        QSignalSpy endedAgain(&adapter, &WebPPTAdapter::signal_openRecoveryEnded);
+        adapter.delayRecoverScribbleData(3);
+        QCOMPARE(endedAgain.count(), 0);
+    }
+
+    void studentRestoresNothing()
+    {
+        setRole(QStringLiteral("student"));
+        serializationCenter *store = serializationCenter::instance();
+        WebPPTAdapter adapter(QStringLiteral("d1"), m_board.get(), 5);
+        const QString before = store->getPageLastUnserialTime(QStringLiteral("1"), store->docName(), store->docUrl(),
+                                                              store->classId(), store->institutionId());
+        adapter.delayRecoverScribbleData(1);
+        QCOMPARE(store->getPageLastUnserialTime(QStringLiteral("1"), store->docName(), store->docUrl(),
+                                                store->classId(), store->institutionId()),
+                 before);
     }
 
     void containerRows_data()
