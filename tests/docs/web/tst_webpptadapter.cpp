@@ -8,6 +8,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "docs/bars/pagesscrollbar.h"
+#include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
 #include "docs/web/onlinedocumentusercursor.h"
 #include "docs/web/ovdocjssdk.h"
@@ -665,6 +666,40 @@ private slots:
         QCOMPARE(store->getPageLastUnserialTime(QStringLiteral("1"), store->docName(), store->docUrl(),
                                                 store->classId(), store->institutionId()),
                  before);
+    }
+
+    void scrollFrameOnlyForScrollingPages_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("pdf") << "pdf" << true;
+        QTest::newRow("word") << "word" << true;
+        QTest::newRow("h5") << "h5" << false;
+        QTest::newRow("player") << "player" << false;
+    }
+
+    void scrollFrameOnlyForScrollingPages()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, shown);
+        setRole(QStringLiteral("student"));
+        QWidget window;
+        window.resize(1000, 700);
+        auto *content = new QWidget(&window);
+        content->setGeometry(0, 0, 900, 600);
+        auto *bars = new QWidget(&window);
+        auto *frame = new ScrollBarFrame(&window);
+        frame->setGeometry(900, 0, 40, 600);
+        window.show();
+        // Made as web courseware (5): the page tells its own kind.
+        DocContainer container(QStringLiteral("k"), content, bars, frame, pageUrl(kind), 5);
+        QSignalSpy updated(container.docItem()->adapter(), &SlideAdapter::signal_subTypeUpdate);
+        QVERIFY(container.docItem()->open());
+        container.attachToContainer();
+        QVERIFY(updated.wait(15000));
+        QCOMPARE(frame->isVisible(), shown);
+        QCOMPARE(container.scrollBar()->isAttached(), shown);
+        QCOMPARE(frame->scrollBar() != nullptr, shown);
     }
 
     void containerRows_data()
