@@ -7,6 +7,8 @@
 
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
+#include "classboard/commands/classboardcommandreader.h"
+#include "classboard/commands/classboardcommands.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
@@ -524,6 +526,53 @@ private slots:
         page->forwardDocSendMessage(QStringLiteral("m"), QStringLiteral("1"));
         QCOMPARE(pageRecord(*page).size(), 2);
         QCOMPARE(js(*page, QStringLiteral("window.secret")).toString(), QStringLiteral("intact"));
+    }
+
+    void twoPagesThroughTheClassCommands()
+    {
+        // Two members' pages: what one page sends leaves as the class command
+        // text, and the other member's reader hands it to its page.
+        setRole(QStringLiteral("student"));
+        auto mine = openLoaded(QStringLiteral("player"));
+        auto theirs = openLoaded(QStringLiteral("player"));
+        QVERIFY(mine && theirs);
+        ClassBoardCommandReader reader(ClassBoardCommandReader::OnlineDoc, QStringLiteral("receive"));
+        reader.on(QStringLiteral("docSendMessage"), [&](const ClassBoardCommand &command) {
+            const ClassBoardCommand content(command.object().value(QStringLiteral("content")).toObject());
+            theirs->forwardDocSendMessage(content.text(QStringLiteral("msg")), content.objectText(QStringLiteral("body")));
+        });
+        reader.on(QStringLiteral("mouseEvent"), [&](const ClassBoardCommand &command) {
+            theirs->dispatchMouseEvent(command.text(QStringLiteral("uid")), command.text(QStringLiteral("name")),
+                                       command.number(QStringLiteral("type")), command.number(QStringLiteral("x")),
+                                       command.number(QStringLiteral("y")), command.number(QStringLiteral("w")),
+                                       command.number(QStringLiteral("h")), false);
+        });
+        connect(mine.get(), &SlideAdapter::signal_mouseClickedEvent, this, [&](int type, QPoint pos, QSize size) {
+            m_im->sendOnlineDocCmd(ClassBoardCommands::mouseEvent(1, type, pos.x(), pos.y(), size.width(),
+                                                                  size.height(), QStringLiteral("Ann \"<i>\""),
+                                                                  QStringLiteral("u1")),
+                                   QString());
+        });
+
+        js(*mine, QStringLiteral("OvDocJSSDK.sendMessage('turn', JSON.stringify({page: 2, note: 'a\\u2028b'}))"));
+        QTest::mouseClick(mine->view(), Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QCOMPARE(m_im->sent.size(), 2);
+        for (const QString &command : m_im->sent) {
+            QVERIFY(reader.receive(command, QStringLiteral("1.0")));
+        }
+        const QStringList record = pageRecord(*theirs);
+        QCOMPARE(record.size(), 1);
+        const QJsonObject message =
+            QJsonDocument::fromJson(record.at(0).mid(QStringLiteral("message ").size()).toUtf8()).object();
+        QCOMPARE(message.value(QStringLiteral("msg")).toString(), QStringLiteral("turn"));
+        QCOMPARE(message.value(QStringLiteral("body")).toObject(),
+                 (QJsonObject{{"page", 2}, {"note", QStringLiteral("a\u2028b")}}));
+        // The click lands on the other page at the same place, with the
+        // sender's name beside it as text.
+        QTRY_COMPARE(js(*theirs, QStringLiteral("window.clicks.join(';')")).toString(), QStringLiteral("40,30"));
+        QVERIFY(theirs->userCursor());
+        QCOMPARE(theirs->userCursor()->label()->text(), QStringLiteral("Ann \"<i>\""));
+        QCOMPARE(js(*mine, QStringLiteral("window.clicks.join(';')")).toString(), QString());
     }
 
     void callbackSurvivesAReload()
