@@ -155,6 +155,7 @@ void WebPPTAdapter::loadCourseware(const QString &url)
         }
         m_openReport->reportOpenOfflineDoc(docId(), address, 5);
     }
+    m_loadingAddress = address;
     m_pageBridge->loadUrl(address);
 }
 
@@ -247,8 +248,9 @@ QString WebPPTAdapter::evaluateString(const QString &script)
 
 QString WebPPTAdapter::lineText() const
 {
-    const QString shown = m_pageBridge ? m_pageBridge->currentUrl() : QString();
-    return QUrl(shown).path() == QUrl(m_url).path() ? QString() : QStringLiteral("backup");
+    // The address asked for, not the view's: after a failure the view shows
+    // the local error page, which is on no line at all.
+    return QUrl(m_loadingAddress).path() == QUrl(m_url).path() ? QString() : QStringLiteral("backup");
 }
 
 void WebPPTAdapter::onloadFinished()
@@ -431,6 +433,7 @@ void WebPPTAdapter::reloadNow(const QString &tip, const QString &address)
     if (WebPPTCacheManager::instance()->isCached(m_url)) {
         loadCourseware(m_url);
     } else if (m_pageBridge) {
+        m_loadingAddress = address;
         m_pageBridge->setUrl(QUrl(address));
     }
 }

@@ -185,6 +185,8 @@ private:
     int m_slidesCountCache = -1;
     int m_lastScrollOffset = 0;
 
+    // The address of the load under way, for the open report's line.
+    QString m_loadingAddress;
     int m_retryUnitMs = 1000;
     int m_waitUnitMs = 1000;
     int m_jumpTries = 0;

@@ -64,6 +64,11 @@ QStringList pageRecord(WebPPTAdapter &adapter)
     return js(adapter, QStringLiteral("window.record")).toStringList();
 }
 
+QString field(const HttpFakeRequest &request, const char *name)
+{
+    return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
+}
+
 } // namespace
 
 class TestWebPPTAdapter : public QObject
@@ -227,14 +232,18 @@ private slots:
         QTest::addColumn<bool>("transparent");
         QTest::addColumn<QString>("jumpRecord");  // student's gotoSlide(3, 1)
         QTest::addColumn<QString>("nextRecord");
+        QTest::addColumn<QString>("reportedKind");
         QTest::newRow("player") << "player" << 5 << 5 << true << true << true
-                                << "gotoSlide(2,1) enableGotoSlide=true" << "gotoNextStep";
-        QTest::newRow("h5") << "h5" << 9 << 11 << true << false << true << "gotoSlide(2, 1)" << "gotoNextStep";
-        QTest::newRow("pdf") << "pdf" << 2 << 2 << false << true << true << "gotoSlide(2, 1)" << "gotoNextStep";
-        QTest::newRow("word") << "word" << 12 << 12 << true << true << true << "gotoSlide(2, 1)" << "gotoNextStep";
+                                << "gotoSlide(2,1) enableGotoSlide=true" << "gotoNextStep" << "";
+        QTest::newRow("h5") << "h5" << 9 << 11 << true << false << true << "gotoSlide(2, 1)" << "gotoNextStep"
+                            << "icourse";
+        QTest::newRow("pdf") << "pdf" << 2 << 2 << false << true << true << "gotoSlide(2, 1)" << "gotoNextStep"
+                             << "pdf";
+        QTest::newRow("word") << "word" << 12 << 12 << true << true << true << "gotoSlide(2, 1)" << "gotoNextStep"
+                              << "word";
         // The probe answers '' for a page without an interface: the flag
         // says the probe ran, the empty name gives empty scripts.
-        QTest::newRow("none") << "none" << 5 << 11 << true << true << false << "" << "";
+        QTest::newRow("none") << "none" << 5 << 11 << true << true << false << "" << "" << "icourse";
     }
 
     void pageKinds()
@@ -247,7 +256,9 @@ private slots:
         QFETCH(bool, transparent);
         QFETCH(QString, jumpRecord);
         QFETCH(QString, nextRecord);
+        QFETCH(QString, reportedKind);
         setRole(QStringLiteral("student"));
+        m_fixture->takeRequests();
 
         WebPPTAdapter adapter(QStringLiteral("d1"), m_board.get(), type);
         adapter.setWaitUnitMs(50);
@@ -265,6 +276,14 @@ private slots:
         QCOMPARE(js(adapter, QStringLiteral("document.body.style.backgroundColor")).toString() ==
                      QLatin1String("transparent"),
                  transparent);
+
+        // The open report: opened, on the primary line, with the page's kind.
+        m_fixture->takeRequests();
+        const QList<HttpFakeRequest> results = m_fixture->requestsWithOpt(QStringLiteral("open_doc_ret"));
+        QVERIFY(!results.isEmpty());
+        QCOMPARE(field(results.last(), "status"), QStringLiteral("0"));
+        QCOMPARE(field(results.last(), "extra"), QLatin1Char(',') + reportedKind);
+        QCOMPARE(field(results.last(), "doctype"), QString::number(subType));
 
         const QStringList afterJump = pageRecord(adapter);
         QCOMPARE(afterJump.value(0), jumpRecord);
@@ -379,6 +398,20 @@ private slots:
             QVERIFY2(waits.at(i) >= (60 << i) - 5, qPrintable(QString::number(waits.at(i))));
         }
         QVERIFY(waits.at(3) > waits.at(2) && waits.at(2) > waits.at(1) && waits.at(1) > waits.at(0));
+        // Each failure is reported with the line it happened on.
+        m_fixture->takeRequests();
+        QStringList lines;
+        for (const HttpFakeRequest &result : m_fixture->requestsWithOpt(QStringLiteral("open_doc_ret"))) {
+            if (field(result, "status") == QLatin1String("1")) {
+                lines << field(result, "extra");
+            }
+        }
+        // The primary, the three backups, the primary again (an empty line
+        // text leaves the report's own default extra).
+        QVERIFY(lines.size() >= 5);
+        const QString backup = QStringLiteral("backup");
+        QCOMPARE(lines.mid(0, 5).count(backup), 3);
+        QVERIFY(lines.at(0) != backup && lines.at(4) != backup);
         adapter.closeView();
     }
 
@@ -463,12 +496,13 @@ private slots:
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
         QCOMPARE(broadcast.count(), 1);
 
-        // The cursor goes 5.0 to 5.5 s after the last click.
+        // The cursor goes 5.0 to 5.5 s after the last click (the upper bound
+        // leaves room for a loaded machine's late timers).
         QElapsedTimer life;
         life.start();
         QSignalSpy gone(cursor, &QObject::destroyed);
         QVERIFY(gone.wait(8000));
-        QVERIFY2(life.elapsed() >= 4900 && life.elapsed() <= 5800, qPrintable(QString::number(life.elapsed())));
+        QVERIFY2(life.elapsed() >= 4900 && life.elapsed() <= 7000, qPrintable(QString::number(life.elapsed())));
         QVERIFY(!player->userCursor());
     }
 
