@@ -426,7 +426,7 @@ void WebPPTAdapter::reloadNow(const QString &tip, const QString &address)
         return;
     }
     qInfo().noquote() << "webppt reloading : " << address;
-    emit signal_reloading(address);
+    emit signal_reloading(address, tip);
     if (m_openReport) {
         m_openReport->startOpenDoc(docId(), address, 5);
     }

@@ -115,8 +115,9 @@ signals:
     void signal_updateScribbleCanvasArea4Student(const QString &docId, int width, int height);
     // The document's recovery step ended: the manager opens the next one.
     void signal_openRecoveryEnded();
-    // A reload is about to load this address (after the delay).
-    void signal_reloading(const QString &address);
+    // A reload is about to load this address (after the delay), showing the
+    // tip (empty for none).
+    void signal_reloading(const QString &address, const QString &tip);
 
 public slots:
     void onloadFinished();

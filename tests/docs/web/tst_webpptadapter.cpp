@@ -22,6 +22,7 @@
 #include "foundation/clock.h"
 #include "im/onlinedocsession.h"
 #include "store/serializationcenter.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -132,6 +133,7 @@ private slots:
         QVERIFY(m_backup.start());
         m_pages.setDefaultReply(htmlReply());
         m_backup.setDefaultReply(htmlReply(404));
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         m_board = std::make_unique<QWidget>();
         m_board->resize(1000, 600);
         m_board->show();
@@ -374,8 +376,10 @@ private slots:
                 sinceFailure.restart();
             }
         });
-        connect(&adapter, &WebPPTAdapter::signal_reloading, &adapter, [&](const QString &address) {
+        QStringList tips;
+        connect(&adapter, &WebPPTAdapter::signal_reloading, &adapter, [&](const QString &address, const QString &tip) {
             reloads << address;
+            tips << tip;
             waits << sinceFailure.elapsed();
         });
         const QString primary = pageUrl(QStringLiteral("player"));
@@ -385,7 +389,11 @@ private slots:
         }
         QVERIFY(adapter.openPresentation(primary, backups));
         adapter.view()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(reloads.size() >= 4, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.size() >= 6, 30000);
+        // The sixth failure in a row (the delay reached 16 units) brings the tip.
+        QCOMPARE(tips.mid(0, 5), (QStringList{QString(), QString(), QString(), QString(), QString()}));
+        QCOMPARE(tips.at(5), UiResourceManager::instance()->getString(QStringLiteral("pptErrorHappened")));
+        QVERIFY(!tips.at(5).isEmpty());
         QCOMPARE(QUrl(reloads.at(0)).path(), QStringLiteral("/b1/doc.html"));
         QCOMPARE(QUrl(reloads.at(1)).path(), QStringLiteral("/b2/doc.html"));
         QCOMPARE(QUrl(reloads.at(2)).path(), QStringLiteral("/b3/doc.html"));
