@@ -8,6 +8,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
+#include "classroom/plugincontext.h"
 #include "classboard/commands/classboardcommands.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
@@ -69,6 +70,20 @@ QString field(const HttpFakeRequest &request, const char *name)
 {
     return request.query.queryItemValue(QLatin1String(name), QUrl::FullyDecoded);
 }
+
+// A classroom variant's context: records what the pages offer it.
+class RecordingPluginContext : public PluginContext
+{
+public:
+    QStringList commands;
+    int sdks = 0;
+    OvDocJSSDK *createDocJSSDK(QWebView *view, SlideAdapter *adapter) override
+    {
+        ++sdks;
+        return PluginContext::createDocJSSDK(view, adapter);
+    }
+    void onClassCommand(const QString &msg, const QString &body) override { commands << msg + QLatin1Char(' ') + body; }
+};
 
 } // namespace
 
@@ -615,6 +630,21 @@ private slots:
         QVERIFY(theirs->userCursor());
         QCOMPARE(theirs->userCursor()->label()->text(), QStringLiteral("Ann \"<i>\""));
         QCOMPARE(js(*mine, QStringLiteral("window.clicks.join(';')")).toString(), QString());
+    }
+
+    void pageMessagesReachTheClassroomVariant()
+    {
+        setRole(QStringLiteral("student"));
+        auto owned = std::make_unique<RecordingPluginContext>();
+        RecordingPluginContext *variant = owned.get();
+        ClientContext::instance()->setPluginContext(std::move(owned));
+        auto page = openLoaded(QStringLiteral("none"));
+        QVERIFY(page);
+        QCOMPARE(variant->sdks, 1);
+        js(*page, QStringLiteral("OvDocJSSDK.sendMessage('answer', '[1,2]')"));
+        QCOMPARE(variant->commands, QStringList{QStringLiteral("answer [1,2]")});
+        QCOMPARE(m_im->sent.size(), 1);
+        ClientContext::instance()->setPluginContext(std::make_unique<PluginContext>());
     }
 
     void callbackSurvivesAReload()
