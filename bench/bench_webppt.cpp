@@ -76,7 +76,8 @@ private:
         if (!m_context->isReady()) {
             return;
         }
-        ClientContext::instance()->setCurrentUser(QStringLiteral(R"({"id":"s1","type":"student","name":"S","token":"t"})"));
+        ClientContext::instance()->setCurrentUser(
+            QStringLiteral(R"({"id":"s1","type":"student","name":"S","token":"t"})"));
         board.resize(1000, 600);
         board.show();
         adapter = std::make_unique<WebPPTAdapter>(QStringLiteral("d1"), &board, 5);

@@ -65,17 +65,14 @@ QString OvDocJSSDK::deliveryScript(const QString &callback, const QString &msg, 
     // The body is parsed and written out again, never pasted: the parser
     // lets raw line breaks through inside strings, and a script does not.
     QJsonParseError error;
-    const QJsonDocument parsed =
-        QJsonDocument::fromJson(QByteArray("[") + body.toUtf8() + QByteArray("]"), &error);
-    const bool bodyIsJson =
-        error.error == QJsonParseError::NoError && parsed.isArray() && parsed.array().size() == 1;
+    const QJsonDocument parsed = QJsonDocument::fromJson(QByteArray("[") + body.toUtf8() + QByteArray("]"), &error);
+    const bool bodyIsJson = error.error == QJsonParseError::NoError && parsed.isArray() && parsed.array().size() == 1;
     QString bodyText = jsonString(body);
     if (bodyIsJson) {
         const QByteArray compact = parsed.toJson(QJsonDocument::Compact);
         bodyText = QString::fromUtf8(compact.mid(1, compact.size() - 2));
     }
-    QString script =
-        QStringLiteral("%1({\"msg\": %2, \"body\":%3})").arg(callback, jsonString(msg), bodyText);
+    QString script = QStringLiteral("%1({\"msg\": %2, \"body\":%3})").arg(callback, jsonString(msg), bodyText);
     // Valid JSON may hold these raw; inside a script they end a line.
     script.replace(QChar(0x2028), QStringLiteral("\\u2028"));
     script.replace(QChar(0x2029), QStringLiteral("\\u2029"));

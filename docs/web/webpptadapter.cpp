@@ -784,8 +784,8 @@ bool WebPPTAdapter::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-bool WebPPTAdapter::dispatchMouseEvent(const QString &, const QString &name, int, int x, int y, int width,
-                                       int height, bool isself)
+bool WebPPTAdapter::dispatchMouseEvent(const QString &, const QString &name, int, int x, int y, int width, int height,
+                                       bool isself)
 {
     if ((m_jsApi && !m_jsApi->handlesMouseEvents()) || !m_mouseEnabled || !m_view) {
         return false;
@@ -801,8 +801,8 @@ bool WebPPTAdapter::dispatchMouseEvent(const QString &, const QString &name, int
     QMouseEvent press(QEvent::MouseButtonPress, point, m_view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QCoreApplication::sendEvent(m_view, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, m_view->mapToGlobal(point), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, m_view->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(m_view, &release);
     if (!isself) {
         if (!m_userCursor) {

@@ -278,8 +278,8 @@ void WebPPTCacheTask::runStatus()
             [this](const QString &md5) { m_receivedMd5 = md5; }, Qt::QueuedConnection);
         connect(backend, &WebPPTCacheTaskBackend::signal_ui_packageDownloadDone, this,
                 &WebPPTCacheTask::slot_ui_onDownloadPackageFinished, Qt::QueuedConnection);
-        connect(this, &WebPPTCacheTask::signal_io_unzipPackage, backend,
-                &WebPPTCacheTaskBackend::slot_io_unzipPackage, Qt::QueuedConnection);
+        connect(this, &WebPPTCacheTask::signal_io_unzipPackage, backend, &WebPPTCacheTaskBackend::slot_io_unzipPackage,
+                Qt::QueuedConnection);
         connect(backend, &WebPPTCacheTaskBackend::signal_ui_unzipPackageDone, this,
                 &WebPPTCacheTask::slot_ui_onUnzipPackageDone, Qt::QueuedConnection);
         setStatus(1);

@@ -14,6 +14,5 @@ public:
 protected:
     void javaScriptAlert(QWebFrame *frame, const QString &msg) override;
     bool javaScriptConfirm(QWebFrame *frame, const QString &msg) override;
-    bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue,
-                          QString *result) override;
+    bool javaScriptPrompt(QWebFrame *frame, const QString &msg, const QString &defaultValue, QString *result) override;
 };

@@ -17,17 +17,50 @@ WebSlideJsApi *WebSlideJsApi::createForApi(const QString &apiName)
     return new WebSlideJsApi(QString());
 }
 
-QString WebSlideJsApi::gotoFirstScript() { return QString(); }
-QString WebSlideJsApi::gotoPreviousScript() { return QString(); }
-QString WebSlideJsApi::gotoNextScript() { return QString(); }
-QString WebSlideJsApi::gotoLastScript() { return QString(); }
-QString WebSlideJsApi::gotoSlideScript(int, int, bool) { return QString(); }
-QString WebSlideJsApi::currentSlideIndexScript() { return QString(); }
-QString WebSlideJsApi::currentSlideStepScript() { return QString(); }
-QString WebSlideJsApi::slidesCountScript() { return QString(); }
-QString WebSlideJsApi::slidesInfoScript() { return QString(); }
-bool WebSlideJsApi::supportsSlidesInfo() { return false; }
-bool WebSlideJsApi::handlesMouseEvents() { return true; }
+QString WebSlideJsApi::gotoFirstScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::gotoPreviousScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::gotoNextScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::gotoLastScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::gotoSlideScript(int, int, bool)
+{
+    return QString();
+}
+QString WebSlideJsApi::currentSlideIndexScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::currentSlideStepScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::slidesCountScript()
+{
+    return QString();
+}
+QString WebSlideJsApi::slidesInfoScript()
+{
+    return QString();
+}
+bool WebSlideJsApi::supportsSlidesInfo()
+{
+    return false;
+}
+bool WebSlideJsApi::handlesMouseEvents()
+{
+    return true;
+}
 
 QString WebSlideJsApi::scrollToScript(int offset)
 {
@@ -88,9 +121,18 @@ QString WebPPTJsApi::gotoSlideScript(int page, int step, bool userAction)
     return QStringLiteral("window.enableGotoSlide = true;window.gotoSlide(%1,%2);").arg(page - 1).arg(step);
 }
 
-QString WebPPTJsApi::currentSlideIndexScript() { return QStringLiteral("%1.currentSlideIndex()").arg(apiName()); }
-QString WebPPTJsApi::currentSlideStepScript() { return QStringLiteral("window.currentSlideStep"); }
-QString WebPPTJsApi::slidesCountScript() { return QStringLiteral("window.slidesCount"); }
+QString WebPPTJsApi::currentSlideIndexScript()
+{
+    return QStringLiteral("%1.currentSlideIndex()").arg(apiName());
+}
+QString WebPPTJsApi::currentSlideStepScript()
+{
+    return QStringLiteral("window.currentSlideStep");
+}
+QString WebPPTJsApi::slidesCountScript()
+{
+    return QStringLiteral("window.slidesCount");
+}
 
 // ---- window.slideAPI ------------------------------------------------------------
 
@@ -104,8 +146,14 @@ QString H5PPTJsApi::gotoFirstScript()
         .arg(apiName());
 }
 
-QString H5PPTJsApi::gotoPreviousScript() { return QStringLiteral("%1.gotoPreviousStep()").arg(apiName()); }
-QString H5PPTJsApi::gotoNextScript() { return QStringLiteral("%1.gotoNextStep()").arg(apiName()); }
+QString H5PPTJsApi::gotoPreviousScript()
+{
+    return QStringLiteral("%1.gotoPreviousStep()").arg(apiName());
+}
+QString H5PPTJsApi::gotoNextScript()
+{
+    return QStringLiteral("%1.gotoNextStep()").arg(apiName());
+}
 
 QString H5PPTJsApi::gotoLastScript()
 {
@@ -119,14 +167,29 @@ QString H5PPTJsApi::gotoSlideScript(int page, int step, bool)
     return QStringLiteral("%1.gotoSlide(%2, %3)").arg(apiName()).arg(page - 1).arg(step);
 }
 
-QString H5PPTJsApi::currentSlideIndexScript() { return QStringLiteral("%1.currentSlideIndex()").arg(apiName()); }
-QString H5PPTJsApi::currentSlideStepScript() { return QStringLiteral("%1.currentSlideStep()").arg(apiName()); }
-QString H5PPTJsApi::slidesCountScript() { return QStringLiteral("%1.slidesCount()").arg(apiName()); }
+QString H5PPTJsApi::currentSlideIndexScript()
+{
+    return QStringLiteral("%1.currentSlideIndex()").arg(apiName());
+}
+QString H5PPTJsApi::currentSlideStepScript()
+{
+    return QStringLiteral("%1.currentSlideStep()").arg(apiName());
+}
+QString H5PPTJsApi::slidesCountScript()
+{
+    return QStringLiteral("%1.slidesCount()").arg(apiName());
+}
 
 QString H5PPTJsApi::slidesInfoScript()
 {
     return QStringLiteral("if(typeof %1.slidesInfo == 'function'){  %1.slidesInfo();}").arg(apiName());
 }
 
-bool H5PPTJsApi::supportsSlidesInfo() { return true; }
-bool H5PPTJsApi::handlesMouseEvents() { return false; }
+bool H5PPTJsApi::supportsSlidesInfo()
+{
+    return true;
+}
+bool H5PPTJsApi::handlesMouseEvents()
+{
+    return false;
+}

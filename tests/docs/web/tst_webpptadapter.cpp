@@ -8,8 +8,8 @@
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
-#include "classroom/plugincontext.h"
 #include "classboard/commands/classboardcommands.h"
+#include "classroom/plugincontext.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
@@ -187,9 +187,9 @@ private slots:
         QCOMPARE(none.currentSlideIndexScript(), QString());
         QVERIFY(none.handlesMouseEvents());
         QVERIFY(!h5.handlesMouseEvents());
-        QCOMPARE(std::unique_ptr<WebSlideJsApi>(WebSlideJsApi::createForApi(QStringLiteral("window.slideAPI")))
-                     ->apiName(),
-                 QStringLiteral("window.slideAPI"));
+        QCOMPARE(
+            std::unique_ptr<WebSlideJsApi>(WebSlideJsApi::createForApi(QStringLiteral("window.slideAPI")))->apiName(),
+            QStringLiteral("window.slideAPI"));
         QCOMPARE(std::unique_ptr<WebSlideJsApi>(WebSlideJsApi::createForApi(QStringLiteral("other")))->apiName(),
                  QString());
     }
@@ -199,9 +199,15 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("teacher, no query") << "teacher" << "" << "type=thum";
-        QTest::newRow("teacher, a query") << "teacher" << "kind=none" << "kind=none&type=thum";
-        QTest::newRow("student") << "student" << "kind=none" << "kind=none";
+        QTest::newRow("teacher, no query") << "teacher"
+                                           << ""
+                                           << "type=thum";
+        QTest::newRow("teacher, a query") << "teacher"
+                                          << "kind=none"
+                                          << "kind=none&type=thum";
+        QTest::newRow("student") << "student"
+                                 << "kind=none"
+                                 << "kind=none";
     }
 
     void openAddsTheTeachersQuery()
@@ -247,20 +253,26 @@ private slots:
         QTest::addColumn<bool>("slideApi");
         QTest::addColumn<bool>("openedAtLoad");
         QTest::addColumn<bool>("transparent");
-        QTest::addColumn<QString>("jumpRecord");  // student's gotoSlide(3, 1)
+        QTest::addColumn<QString>("jumpRecord"); // student's gotoSlide(3, 1)
         QTest::addColumn<QString>("nextRecord");
         QTest::addColumn<QString>("reportedKind");
-        QTest::newRow("player") << "player" << 5 << 5 << true << true << true
-                                << "gotoSlide(2,1) enableGotoSlide=true" << "gotoNextStep" << "";
-        QTest::newRow("h5") << "h5" << 9 << 11 << true << false << true << "gotoSlide(2, 1)" << "gotoNextStep"
+        QTest::newRow("player") << "player" << 5 << 5 << true << true << true << "gotoSlide(2,1) enableGotoSlide=true"
+                                << "gotoNextStep"
+                                << "";
+        QTest::newRow("h5") << "h5" << 9 << 11 << true << false << true << "gotoSlide(2, 1)"
+                            << "gotoNextStep"
                             << "icourse";
-        QTest::newRow("pdf") << "pdf" << 2 << 2 << false << true << true << "gotoSlide(2, 1)" << "gotoNextStep"
+        QTest::newRow("pdf") << "pdf" << 2 << 2 << false << true << true << "gotoSlide(2, 1)"
+                             << "gotoNextStep"
                              << "pdf";
-        QTest::newRow("word") << "word" << 12 << 12 << true << true << true << "gotoSlide(2, 1)" << "gotoNextStep"
+        QTest::newRow("word") << "word" << 12 << 12 << true << true << true << "gotoSlide(2, 1)"
+                              << "gotoNextStep"
                               << "word";
         // The probe answers '' for a page without an interface: the flag
         // says the probe ran, the empty name gives empty scripts.
-        QTest::newRow("none") << "none" << 5 << 11 << true << true << false << "" << "" << "icourse";
+        QTest::newRow("none") << "none" << 5 << 11 << true << true << false << ""
+                              << ""
+                              << "icourse";
     }
 
     void pageKinds()
@@ -328,9 +340,9 @@ private slots:
         // The player's next step recovers from a throw by jumping back first.
         js(*player, QStringLiteral("window.throwOnNext = true"));
         QVERIFY(player->gotoNext());
-        QCOMPARE(pageRecord(*player), (QStringList{QStringLiteral("throw"),
-                                                   QStringLiteral("playbackController.gotoSlide(0,0)"),
-                                                   QStringLiteral("gotoNextStep")}));
+        QCOMPARE(pageRecord(*player),
+                 (QStringList{QStringLiteral("throw"), QStringLiteral("playbackController.gotoSlide(0,0)"),
+                              QStringLiteral("gotoNextStep")}));
         // Nothing moves while the player is in a transition.
         js(*player, QStringLiteral("window.state = 'playingTransition'"));
         QVERIFY(player->gotoLast());
@@ -444,10 +456,14 @@ private slots:
         QTest::addColumn<QString>("type");
         QTest::addColumn<int>("roomState");
         QTest::addColumn<bool>("reloads");
-        QTest::newRow("teacher, script error") << "teacher" << "SCRIPT_LOAD_ERROR" << 2 << true;
-        QTest::newRow("online status") << "teacher" << "ONLINE_STATUS_CHANGED" << 2 << false;
-        QTest::newRow("assistant, style sheet") << "assistant" << "CSS_LOAD_ERROR" << 2 << false;
-        QTest::newRow("outside a class") << "student" << "BUFFERING_LOAD_ERROR" << 0 << false;
+        QTest::newRow("teacher, script error") << "teacher"
+                                               << "SCRIPT_LOAD_ERROR" << 2 << true;
+        QTest::newRow("online status") << "teacher"
+                                       << "ONLINE_STATUS_CHANGED" << 2 << false;
+        QTest::newRow("assistant, style sheet") << "assistant"
+                                                << "CSS_LOAD_ERROR" << 2 << false;
+        QTest::newRow("outside a class") << "student"
+                                         << "BUFFERING_LOAD_ERROR" << 0 << false;
     }
 
     void errorsThatNeverReload()
@@ -567,8 +583,8 @@ private slots:
         // A hostile name and body arrive as data.
         page->forwardDocSendMessage(value, value);
         page->forwardDocSendMessage(QStringLiteral("obj"), QStringLiteral("{\"k\": [1, \"") +
-                                                                QString(value).replace(QLatin1Char('"'), QString()) +
-                                                                QStringLiteral("\"]}"));
+                                                               QString(value).replace(QLatin1Char('"'), QString()) +
+                                                               QStringLiteral("\"]}"));
         const QStringList record = pageRecord(*page);
         QCOMPARE(record.size(), 2);
         const QJsonObject first =
@@ -596,7 +612,8 @@ private slots:
         ClassBoardCommandReader reader(ClassBoardCommandReader::OnlineDoc, QStringLiteral("receive"));
         reader.on(QStringLiteral("docSendMessage"), [&](const ClassBoardCommand &command) {
             const ClassBoardCommand content(command.object().value(QStringLiteral("content")).toObject());
-            theirs->forwardDocSendMessage(content.text(QStringLiteral("msg")), content.objectText(QStringLiteral("body")));
+            theirs->forwardDocSendMessage(content.text(QStringLiteral("msg")),
+                                          content.objectText(QStringLiteral("body")));
         });
         reader.on(QStringLiteral("mouseEvent"), [&](const ClassBoardCommand &command) {
             theirs->dispatchMouseEvent(command.text(QStringLiteral("uid")), command.text(QStringLiteral("name")),
@@ -698,10 +715,10 @@ private slots:
 
     void teacherComesBackAtTheStoredPage_data()
     {
-        QTest::addColumn<QString>("lastPage");   // stored last page, "" for none
+        QTest::addColumn<QString>("lastPage");        // stored last page, "" for none
         QTest::addColumn<int>("documentRestoredAgo"); // seconds before now; -1 never
         QTest::addColumn<int>("pageRestoredAgo");
-        QTest::addColumn<int>("jumps");          // jump scripts the page received
+        QTest::addColumn<int>("jumps");            // jump scripts the page received
         QTest::addColumn<QString>("restoredPage"); // page whose restored time is written now
         QTest::newRow("nothing stored") << "" << -1 << -1 << 0 << "1";
         QTest::newRow("stored page 3") << "3" << -1 << -1 << 1 << "3";

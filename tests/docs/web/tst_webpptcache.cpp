@@ -168,8 +168,8 @@ void TestWebPPTCache::keysAndLocalAddresses()
     const QString folder = m_cache->cacheRoot() + QLatin1Char('/') + WebPPTCacheManager::keyOfUrl(url);
     QVERIFY(m_cache->isCached(url));
     const QString local = m_cache->localUrl(url);
-    QCOMPARE(local, QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) +
-                        QStringLiteral("/doc.html?type=thum&slide=3"));
+    QCOMPARE(local,
+             QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + QStringLiteral("/doc.html?type=thum&slide=3"));
     QVERIFY(local.startsWith(QStringLiteral("file:///")));
     QVERIFY(!local.startsWith(QStringLiteral("file:////")));
     QCOMPARE(QUrl(local).toLocalFile(), folder + QStringLiteral("/doc.html"));
@@ -198,8 +198,8 @@ void TestWebPPTCache::addressWithoutFolderIsNeverCached()
 
 void TestWebPPTCache::downloadMakesACopyAtOnce()
 {
-    const QByteArray zip = makeZip({{QStringLiteral("doc.html"), "<html>cached</html>"},
-                                    {QStringLiteral("js/player.js"), "var x = 1;"}});
+    const QByteArray zip =
+        makeZip({{QStringLiteral("doc.html"), "<html>cached</html>"}, {QStringLiteral("js/player.js"), "var x = 1;"}});
     m_server.setReply(QStringLiteral("GET"), QStringLiteral("/good/course/manifest"),
                       HttpFakeReply::json(manifest(QStringLiteral("all.zip"), md5Of(zip).toUpper())));
     HttpFakeReply package;
@@ -240,9 +240,8 @@ void TestWebPPTCache::badTaskEnds_data()
     const QByteArray cut = good.left(good.size() / 2);
 
     auto row = [](const char *name, const QString &dir, const QByteArray &body, int status, const QByteArray &zip,
-                  int mode, int error, bool fetched) {
-        QTest::newRow(name) << dir << body << status << zip << mode << error << fetched;
-    };
+                  int mode, int error,
+                  bool fetched) { QTest::newRow(name) << dir << body << status << zip << mode << error << fetched; };
     row("manifest 404", "/m404/a", QByteArray("{}"), 404, good, 0, 1, false);
     row("manifest not JSON", "/mjunk/a", QByteArray("<html>"), 200, good, 0, 1, false);
     row("manifest without MD5", "/mnomd5/a", QByteArray("{\"package\":\"all.zip\"}"), 200, good, 0, 1, false);
@@ -254,8 +253,7 @@ void TestWebPPTCache::badTaskEnds_data()
     row("link entry", "/link/a", manifest(QStringLiteral("all.zip"), md5Of(link)), 200, link, 0, 2, true);
     row("cut archive", "/cut/a", manifest(QStringLiteral("all.zip"), md5Of(cut)), 200, cut, 0, 2, true);
     row("package 404", "/p404/a", manifest(QStringLiteral("all.zip"), md5Of(good)), 200, good, 1, 2, true);
-    row("package never answers", "/pnever/a", manifest(QStringLiteral("all.zip"), md5Of(good)), 200, good, 2, 2,
-        true);
+    row("package never answers", "/pnever/a", manifest(QStringLiteral("all.zip"), md5Of(good)), 200, good, 2, 2, true);
 }
 
 void TestWebPPTCache::badTaskEnds()
