@@ -9,6 +9,7 @@
 #include "docs/model/webimagedocitem.h"
 #include "docs/ppt/pptdocitem.h"
 #include "docs/web/webpptadapter.h"
+#include "docs/web/webpptdocitem.h"
 #include "store/serializationcenter.h"
 
 #include <QBuffer>
@@ -52,6 +53,11 @@ const DocKind docKinds[] = {
     {1, Bars::Pages, makeItem<PPTDocItem>},
     {3, Bars::None, makeItem<ImageDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
+    {2, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {5, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {9, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {11, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {12, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
 };
 
 QHash<int, DocKind> &registeredKinds()
