@@ -1,45 +1,443 @@
 #pragma once
 
 #include "classboard/notificationcenter.h"
+#include "stream/streamtypes.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QRect>
+#include <QStringList>
+#include <QTime>
 
-// The class board of a class: the base of the role boards. This form holds
-// the content frame that dialogs centre over and the full-screen switches.
+#include <memory>
+
+class ActorsPreviewFrame;
+class CaptureAdapter;
+class ClassBoardActionFrame;
+class ClassBoardContentLayoutPolicy;
+class ClassBoardHeaderBar;
+class ClassController;
+class ClassEndTips;
+class ClassEntry;
+class ClassRewardPlayer;
+class ConfirmDialog;
+class DiceDialogManager;
+class FloatPreviewFrame;
+class MainWindowPreviewFrame;
+class PlayerAdapter;
+class PlayerEntry;
+class PreviewFrame;
+class PreviewVideoHolder;
+class PrimaryViewControlBar;
+class QDialog;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QyPreviewStatusBar;
+class ScribbleFrame;
+class ScribbleRoom;
+class StreamTalkTracker;
+class TakeSnapshootView;
+class User;
+class UserState;
+class VideoHolder;
+class WebOnlineTest;
+class WebOnlineTestDialog;
+class WebOnlineTestPopup;
+class WhiteBoardPanel;
+class WindowSnapShotProvider;
+namespace ReplayerSpace {
+class Replayer;
+}
+
+// What a remote stream is shown as: 0 not shown, 1 the core video or the
+// screen-share view, 2 a seat or a floating tile, 3 played without a view.
+using StreamPlayMode = int;
+// Network grade of the channel hints (1 excellent to 4 bad).
+using NetworkQuality = int;
+
+// One remote stream the board shows, in order of arrival. It owns its
+// player; its member is owned by the user registry, which may delete it
+// (a removed member or a cleared registry), so the member reads as null then
+// and the stream counts as one of an unknown member.
+class PlayerEntry
+{
+public:
+    PlayerEntry(const QString &roomId, User *user, const QString &streamUrl, PlayerAdapter *player,
+                StreamType streamType, StreamPlayMode playMode);
+    ~PlayerEntry();
+    PlayerEntry(const PlayerEntry &) = delete;
+    PlayerEntry &operator=(const PlayerEntry &) = delete;
+
+    QString roomId() const { return m_roomId; }
+    // Null once the registry dropped the member.
+    User *user() const;
+    QString userId() const;
+    QString streamUrl() const { return m_streamUrl; }
+    // Null once the player is gone; owned by the entry.
+    PlayerAdapter *player() const;
+    // Deletes the player now (deleteLater when it may be inside a signal).
+    void deletePlayer();
+    StreamType streamType() const { return m_streamType; }
+    void setStreamType(StreamType type) { m_streamType = type; }
+    StreamPlayMode playMode() const { return m_playMode; }
+    void setPlayMode(StreamPlayMode mode) { m_playMode = mode; }
+
+private:
+    QString m_roomId;
+    QPointer<User> m_user;
+    QString m_streamUrl;
+    QPointer<PlayerAdapter> m_player;
+    StreamType m_streamType = 0;
+    StreamPlayMode m_playMode = 0;
+};
+
+// The widget and controller of one class session on the classroom page: the
+// common base of the role boards. It joins the class room, follows the class
+// status, enters the stream room, publishes the local camera and screen,
+// plays the remote streams into the seats and the core video, masks and lays
+// out the content area and leaves the class in order.
+//
+// The classroom page owns the board and calls setHeaderBar, setup,
+// setActorsPreviewFrame and showDeviceTestDialog in that order. The board is
+// reused for the next class of the page only through reset(). GUI thread only.
 class ClassBoard : public QFrame
 {
     Q_OBJECT
 
 public:
+    // The value of mLeaveMode while the board is not leaving.
+    static constexpr int NotLeaving = 0x7fff;
+
     explicit ClassBoard(QWidget *parent = nullptr);
+    ~ClassBoard() override;
 
-    // The board's content area; never null.
-    QFrame *contentFrame() const { return m_contentFrame; }
-    // Shows or hides the content area and its separator line.
-    void setContentVisible(bool visible);
-
-    // While the board's class is in status 2, the recorder is told that its
-    // target window was resized.
+    // Builds the board once; a second call does nothing.
+    virtual void setup();
+    // Clears every per-class member and keeps the widgets setup() built.
+    virtual void reset();
+    // Keeps the seat strip; with insertIntoBoard puts it at the top of the
+    // content area and filters its events.
+    virtual void setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard);
+    // Keeps the bar and connects its action frame (help, device check,
+    // voice watch).
+    virtual void setHeaderBar(ClassBoardHeaderBar *bar);
+    // Adds the frame as a side frame unless it is the companion itself.
+    virtual void setExploreFrame(QWidget *frame, QWidget *companion);
+    // Tell the recorder of an ongoing class that its window changed size.
     virtual void showFullscreen();
     virtual void showNormal();
+    // Ends the teacher's screen share; nothing in the base.
+    virtual void unshareScreen();
 
-    // Leaves the class room for the reason once: disables the board, marks
-    // the class controller leaving and emits signal_classRoomLeft.
-    virtual void exitClassRoom(eLeaveFrom reason);
-    bool isExiting() const { return m_exiting; }
+    // The core video frame when it is visible and shows the user, else null.
+    virtual PreviewFrame *coreVideoFrameForUser(const QString &userId);
+    virtual QFrame *setupContentFrame();
+    virtual PreviewFrame *setupCoreVideoFrame();
+    virtual PreviewFrame *setupSlideFrame();
+    virtual void addSideFrame(QWidget *widget);
+    // Shows a source in the floating preview; the floating holder or null.
+    virtual PreviewVideoHolder *showFloatPreview(User *user, QObject *source, int sourceType, StreamType streamType);
+    virtual void hideFloatPreview();
+    // Sizes and places the floating preview; role boards only.
+    virtual void placeFloatPreview();
+    virtual void adjustCaptures();
+    virtual void adjustCameraCapture();
+    virtual void adjustScreenCapture();
+    virtual bool isScreenCaptureNeeded();
+    virtual bool isScreenPublishNeeded();
+    virtual void flipContentToVideo();
+    virtual void flipContentToSlide();
+    // Puts back the role's default content.
+    virtual void restoreContent() = 0;
+    virtual void setCurrentClass(const ClassEntry *entry);
+    virtual void enterClassRoom();
+    virtual void startRecord();
+    virtual void maskContentFrame(const QString &key, bool showClassInfo);
+    virtual void unmaskContentFrame();
+    virtual void showWaitingMask(const QString &key);
+    virtual void reAdjustFloatingFrames();
+    virtual void loadReplayVideo(const QStringList &urls);
+    // Leaves the class room with leave mode 9 to switch the stream service.
+    virtual void changeStreamSdk(const QString &streamService);
+    virtual void requestChangeStreamSdk(const QString &streamServiceName, bool force);
+    // The document widget of the role; may be null.
+    virtual QObject *currentDocumentWidget() = 0;
+    virtual void closeToolDialogs();
+
+    // Accessors used by the frames, bars and pages around the board.
+    QFrame *contentFrame() const { return mContentFrame; }
+    MainWindowPreviewFrame *sliderFrame() const { return mSliderFrame; }
+    MainWindowPreviewFrame *coreVideoFrame() const { return mCoreVideoFrame; }
+    WhiteBoardPanel *whiteBoardPanel() const;
+    ActorsPreviewFrame *actorsPreviewFrame() const;
+    ClassController *classController() const;
+    ClassBoardHeaderBar *headerBar() const;
+    ClassBoardActionFrame *actionFrame() const;
+    VideoHolder *coreVideoHolder() const { return mCoreVideoHolder; }
+    const ClassEntry *currentClass() const;
+    // The board's class status; 0 without a class.
+    int currentClassStatus() const;
+    bool hasCoreVideo() const;
+    bool isCoreVideoUser(const QString &userId) const;
+    ClassBoardContentLayoutPolicy *layoutPolicy() const { return mLayoutPolicy; }
+    int contentMode() const { return mContentMode; }
+    QString maskKey() const { return mMaskKey; }
+    QFrame *maskFrame() const { return mMaskFrame; }
+    int leaveMode() const { return mLeaveMode; }
+    bool isExiting() const { return mLeaveMode != NotLeaving; }
+    const QList<PlayerEntry *> &playerEntries() const { return mPlayerEntries; }
+    PlayerEntry *playerEntry(const QString &streamUrl) const;
+    CaptureAdapter *cameraCapture() const;
+    CaptureAdapter *screenCapture() const;
+    PreviewVideoHolder *ownCameraSeat() const;
+    int coreVideoWidth() const { return mCoreVideoWidth; }
+    int coreVideoHeight() const { return mCoreVideoHeight; }
+    void setCoreVideoSize(int width, int height);
+    int slideWidth() const { return mSlideWidth; }
+    int slideHeight() const { return mSlideHeight; }
+    int networkQualityToastId() const { return mNetworkQualityToastId; }
+    int networkStateToastId() const { return mNetworkStateToastId; }
+    // Shows or hides the content area and its separator line (a kept
+    // classroom page shows its board again for the next class).
+    void setContentVisible(bool visible);
 
 signals:
-    void signal_classRoomLeft(const ClassEntry *entry, eLeaveFrom reason);
+    void signal_ready();
+    void signal_unfinishedClassJoin(const ClassEntry *entry);
+    void signal_leave(const ClassEntry *entry, eLeaveFrom leaveMode);
+    void signal_authorizeDocOperationResult(const QString &userid, int code, bool result);
+    void signal_awardOnStudent(const QString &userid);
+    void signal_playbackChannelChanged(const QStringList &urls);
 
 public slots:
-    // The hub asks the board of the class to leave.
-    void classToLeave(const ClassEntry *entry, eLeaveFrom reason);
+    virtual void joinClassRoom(const QString &roomId);
+    virtual void exitClassRoom(eLeaveFrom leaveMode = eLeaveFrom(0));
+    virtual void showDeviceTestDialog(bool inClassRoomTest = true);
+    virtual void help();
+    virtual void exceptToCapture(int code, const QString &message);
+    virtual void onScreenCaptureError(int errorCode, const QString &message);
+    virtual void changePreviewToCoreVideo(const PreviewVideoHolder *preview);
+    virtual void changeCoreVideoToPreview(PreviewVideoHolder *preview = nullptr);
+    virtual void joinStreamRoom();
+    virtual void enteredStreamRoom(const QString &roomId);
+    virtual void streamAdded(const QString &message);
+    virtual void streamResumed(const QString &message);
+    virtual void streamRemoved(const QString &message);
+    virtual void streamChanged(const QString &message);
+    virtual void postStreamAdded(PlayerEntry *entry);
+    virtual void postStreamRemoved(PlayerEntry *entry);
+    virtual void postStreamChanged(PlayerEntry *entry);
+    virtual bool changeCaptureByStream(const QString &streamUrl, StreamPlayMode playMode);
+    virtual void onStreamFatalError();
+    virtual User *userJoined(const QString &json);
+    virtual QString userLeft(const QString &userId);
+    virtual User *userJoinedAck(const QString &json);
+    virtual void updateUserState(const UserState *state);
+    virtual void doRemoveStream(const QString &url);
+    virtual void doAddStream(const QString &roomId, const QString &actorId, const QString &actorName,
+                             const QString &actorType, const QString &streamUrl, StreamType streamType,
+                             StreamPlayMode playMode, const QString &streamService);
+    virtual void doChangeStream(const QString &streamUrl, StreamType streamType, StreamPlayMode playMode);
+    virtual void onEndStreamSession();
+    virtual void refreshClassroom();
+    virtual void onInputDeviceChanged();
+    virtual void onSpeakerDeviceChanged();
+    virtual void streamContextInitialized();
+    virtual void prevExitClassRoom();
+    virtual void postExitClassRoom();
+    virtual void checkClassRoomStatus();
+    virtual void classStatusUpdated(const ClassEntry *entry);
+    virtual void onEnableStreamTalk(bool enabled) = 0;
+    virtual void resizeMaskFrame();
+    virtual void resizeReplayFrame();
+    virtual void resizeSlideFrame();
+    virtual void streamQualityChanged(StreamQuality quality);
+    virtual void onStreamDeviceStateChanged(StreamDeviceType deviceType, const QString &deviceId,
+                                            StreamDeviceWorkingState state);
+    virtual void onStreamDeviceStatusChanged(const QString &userId, StreamType streamType,
+                                             StreamDeviceStatus status);
+    virtual void doubleClickedPreview(const PreviewFrame *frame);
+    virtual void windowStateChanged(Qt::WindowStates state);
+    virtual void requestStreamGeometry(const QString &userId, StreamType streamType, const QString &streamUrl,
+                                       const QString &from = QString());
+    virtual void switchScribbleMode(bool on);
+    virtual void onDesktopRecordFailed(int code, const QString &errorMsg);
+    virtual void onDocAreaRecordFailed(int code, const QString &errorMsg);
+    virtual void onSystemSuspend();
+    virtual void onSystemResumed();
+    virtual void onDisplayChanged(int width, int height);
+    virtual void restoreChildWindow();
+    virtual void slot_saveBlackBoard();
+    virtual void pendingStreamTalkTimeout(const QString &userId) = 0;
+    virtual void contentFrameResized();
+    virtual void classStarted(const ClassEntry *entry);
+    virtual void classEnd(const ClassEntry *entry);
+    virtual void classToLeave(const ClassEntry *entry, eLeaveFrom leaveMode);
+
+    // Not virtual.
+    void reportExperienceLessonDuration();
+    void reportStudentRewardNum();
+    void testDevices();
+    void checkDevices();
+    void reportImplicitDeviceTestResults();
+    void voiceWatch(bool on);
+    void voiceWatchWithControl(bool on, bool control);
+    void windowMoved();
+    void toggleFullScreen();
+    void resizeClassEndTipsFrame();
+    void resizeScribbleFrame();
+    void resizeCoreVideoFrame();
+    void reAdjustToastTips();
+    void reAdjustFloatPreviewFrame();
+    void noReplayVideo(const ClassEntry *entry);
+    void replayVideoReady();
+    void onReplayLoaded(const QString &lessonId);
+    void replayVideoFailedFromServerVideo(const QString &lessonId);
+    void replayVideoSuccessFromServerVideo(const QString &lessonId, const QString &url);
+    void onReplayVideoExpired();
+    void popAssessmentDialog();
+    void popCallHelpDialog();
+    void onAudioMuted(bool muted);
+    void onVideoMuted(bool muted);
+    void onCaptureVolumeIndication(int volume);
+    void playClassRewards(const QHash<QString, int> &rewards, const QList<QString> &userIds, int number);
+    void getStudentRewardListId();
+    void getRewardNumberList();
+    void onAvLogInTimeout(eJoinStateResult result);
+    void playbackChannelChanged(const QString &url);
+    void onStreamServiceChanged(const QString &foreService, const QString &newService);
+    void onStreamServiceSync(const QString &service, const QString &fromActorId);
+    void onChangeStreamSdk(const QString &service, const QString &fromActorId);
+    void onChangeStreamSdkAPISuccessed(const QString &service);
+    void onChangeStreamSdkAPIFailed(int code, const QString &message);
+    void doChangeStreamSdk(const QString &service, const QString &fromActorId, bool force = false);
+    void onMicrophoneMuteChanged(bool muted);
+    void onSpeakerMuteChanged(bool muted);
+    void onAppAudioMuteChanged(bool muted);
+    void startPerformanceMonitor();
+    void endPerformanceMonitor();
+    void cpuHighHint(int usage);
+    void memoryHighHint(int usage);
+    void networkQualityHint(NetworkQuality quality);
+    void onPullStaticStrokesBegin();
+    void onPullStaticStrokesEnd();
+    void onScribbleDisconnect();
+    void onScribbleReconnect();
+    void slot_onScribbleEnterRoom(int result);
+    void onNetworkStateChanged(bool connected);
+    void startExperienceLessonAutoEndClassTimer();
+    void addScreenSharePlayer(PlayerEntry *entry);
+    void onOpenLocalMedia();
+    void onRemoteDeviceCheckClosed(const QString &userId);
+    void onRemoteDeviceCheckRequest(const QString &userId, const QString &userType);
+    void onRecievedDiceCmd(const QString &command, const QString &fromId);
+    void slot_takeSnapShoot();
+    void slot_scanUpload(const QString &provider);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    // The ready handling of a join: runs once per join.
+    void handleReady();
+    void connectClassSignals();
+    void disconnectClassSignals();
+    void stopCaptures();
+    void deletePlayerEntries();
+    // Where the content frame was not shown yet (width 0) nothing is laid out.
+    void layoutContent();
+    // Whether the board still has the class it had before a nested event
+    // loop ran (a page may reset or drop the board meanwhile).
+    bool stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const;
+
+    bool mSetupDone = false;
+    QPointer<ClassController> mClassController;
+    QPointer<ClassBoardHeaderBar> mHeaderBar;
+    QFrame *mContentFrame = nullptr;
+    QPointer<ClassBoardActionFrame> mActionFrame;
+    QVBoxLayout *mContentLayout = nullptr;
+    QHBoxLayout *mBoardLayout = nullptr;
+    QHBoxLayout *mContentRowLayout = nullptr;
+    MainWindowPreviewFrame *mCoreVideoFrame = nullptr;
+    MainWindowPreviewFrame *mSliderFrame = nullptr;
+    PrimaryViewControlBar *mPrimaryViewControlBar = nullptr;
+    QyPreviewStatusBar *mCoreVideoStatusBar = nullptr;
+    QObject *mRoleContentWidget = nullptr;
+    QPointer<WhiteBoardPanel> mWhiteBoardPanel;
+    QPointer<ActorsPreviewFrame> mActorsPreviewFrame;
+    QPointer<QWidget> mExploreFrame;
+    QPointer<QWidget> mExploreCompanion;
+    QPointer<FloatPreviewFrame> mFloatPreviewFrame;
+    ReplayerSpace::Replayer *mReplayer = nullptr;
+    bool mReplayLoading = false;
+    QPointer<CaptureAdapter> mCameraCapture;
+    QPointer<CaptureAdapter> mScreenCapture;
+    VideoHolder *mCoreVideoHolder = nullptr;
+    QPointer<PreviewVideoHolder> mOwnCameraSeat;
+    bool mCoreVideoFromPreview = false;
+    VideoHolder *mFloatVideoHolder = nullptr;
+    QList<PlayerEntry *> mPlayerEntries;
+    QPointer<const ClassEntry> mCurrentClass;
+    QString mReplayUrl;
+    QStringList mPlaybackUrls;
+    int mContentMode = 0;
+    bool mReadyHandled = false;
+    bool mCapturePublished = false;
+    bool mReadyPending = false;
+    bool mStreamFatalErrorShown = false;
+    int mCoreVideoWidth = 0;
+    int mCoreVideoHeight = 0;
+    int mSlideWidth = 0;
+    int mSlideHeight = 0;
+    QFrame *mMaskFrame = nullptr;
+    QPointer<TakeSnapshootView> mSnapshotView;
+    std::shared_ptr<ScribbleRoom> mScribbleRoom;
+    bool mScreenShareShown = false;
+    QRect mSharedScreenRect;
+    QHBoxLayout *mActorsPreviewFrameLayout = nullptr;
+    ClassBoardContentLayoutPolicy *mLayoutPolicy = nullptr;
+    int mScribbleMode = 2;
+    int mScribbleRole = 1;
+    ClassEndTips *mClassEndTips = nullptr;
+    QPointer<ScribbleFrame> mScribbleFrame;
+    int mLastCaptureVolume = -1;
+    std::shared_ptr<WebOnlineTest> mOnlineTest;
+    QPointer<WebOnlineTestPopup> mOnlineTestPopup;
+    QPointer<WebOnlineTestDialog> mOnlineTestDialog;
+    QPointer<QDialog> mRemoteDeviceCheckDialog;
+    QPointer<ConfirmDialog> mRemoteDeviceCheckConfirm;
+    bool mDestroying = false;
+    int mLeaveMode = NotLeaving;
+    bool mFirstStreamRoomEntry = true;
+    bool mVoiceWatchEnabled = false;
+    QString mLastPlaybackChannelUrl;
+    bool mDocRecording = false;
+    QString mRecordServerUrl;
+    QString mMaskKey;
+    int mReplayToastId = 0;
+    int mPullStrokesToastId = 0;
+    int mScribbleDisconnectToastId = 0;
+    int mNetworkQualityToastId = -1;
+    int mNetworkStateToastId = -1;
+    qint64 mLastHelpRequestMs = 0;
+    qint64 mReplayLoadStartMs = 0;
+    QStringList mRewardUserIds;
+    int mRewardNumber = 0;
+    QElapsedTimer mJoinTime;
+    QPointer<ClassRewardPlayer> mRewardPlayer;
+    bool mClassSignalsConnected = false;
+    bool mClassEnded = false;
+    StreamTalkTracker *mStreamTalkTracker = nullptr;
+    WindowSnapShotProvider *mScreenSnapshotProvider = nullptr;
+    QPointer<DiceDialogManager> mDiceDialogManager;
+    QPointer<QWidget> mTimerDialog;
+    QPointer<QWidget> mQrCodeDialog;
 
 private:
-    void tellRecorder();
-
-    QFrame *m_contentFrame = nullptr;
-    QFrame *m_separatorLine = nullptr;
-    bool m_exiting = false;
-    eLeaveFrom m_exitReason = eLeaveFrom(0);
+    QLabel *mMaskLabel = nullptr;
+    QList<QMetaObject::Connection> mClassConnections;
 };

@@ -5,7 +5,9 @@
 
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classboard.h"
+#include "classboard/student/studentclassboard.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classboard/user.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -29,9 +31,15 @@ void ClassRoomPage::setup()
         m_experienceLesson = context->currentClass() && context->currentClass()->isExperienceLesson();
     }
     if (!m_classBoard) {
-        m_classBoard = new ClassBoard(this);
+        const User *user = context ? context->currentUser() : nullptr;
+        if (user && user->isTeacher()) {
+            m_classBoard = new TeacherClassBoard(this);
+        } else {
+            m_classBoard = new StudentClassBoard(this);
+        }
         layout()->addWidget(m_classBoard);
-        connect(m_classBoard, &ClassBoard::signal_classRoomLeft, this, &ClassRoomPage::onClassBoardLeft);
+        m_classBoard->setup();
+        connect(m_classBoard, &ClassBoard::signal_leave, this, &ClassRoomPage::onClassBoardLeft);
         connect(NotificationCenter::instance(), &NotificationCenter::signal_leaveRoom, m_classBoard,
                 &ClassBoard::classToLeave);
     }

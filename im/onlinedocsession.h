@@ -43,6 +43,8 @@ public:
     virtual bool isEnabled();
     virtual void flushPendingCommands() = 0;
     virtual void clearPendingCommands() = 0;
+    // A class board's reset: the commands held back for its class are dropped.
+    void reset() { clearPendingCommands(); }
 
 protected:
     OnlineDocSession() = default;

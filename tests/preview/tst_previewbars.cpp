@@ -188,8 +188,6 @@ private slots:
         User *shown = tileRole == QLatin1String("teacher")
                           ? UserManager::instance()->currentUser()
                           : member(id, QStringLiteral("Sue"), QStringLiteral("student"));
-        devices()->setCurrentCameraId(QStringLiteral("camera0"));
-        devices()->setCurrentMicrophoneId(QStringLiteral("microphone0"));
         BarTile tile(shown);
         m_fixture->takeRequests();
         QSignalSpy teacherCamera(NotificationCenter::instance(), &NotificationCenter::signal_teacherToggleCamera);

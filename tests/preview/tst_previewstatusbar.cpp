@@ -2,6 +2,7 @@
 // member's level and microphone status, the network icon from the stream's
 // grade, where no network button exists, and the microphone tip on hover.
 #include "clientcontextscope.h"
+#include "devicestatusmessage.h"
 #include "recordingstreamcontext.h"
 
 #include "app/clientcontext.h"
@@ -111,13 +112,13 @@ private slots:
         QFETCH(QString, image);
         enter(QStringLiteral("smallClass"));
         DeviceController *devices = context()->classController()->deviceController();
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 1);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 1));
         StatusTile tile(student());
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, micStatus);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, micStatus));
         emit tile.holder.signal_volumeChanged(level);
         QVERIFY2(tile.volumeImage().endsWith(image), qPrintable(tile.volumeImage()));
         QVERIFY(!tile.bar->volumeLabel()->isHidden());
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 1);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 1));
     }
 
     void networkGrades_data()
@@ -161,7 +162,7 @@ private slots:
     {
         enter(QStringLiteral("smallClass"));
         DeviceController *devices = context()->classController()->deviceController();
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 1);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 1));
         StatusTile tile(student());
         tile.frame.show();
         QEvent enterEvent(QEvent::Enter);
@@ -169,7 +170,7 @@ private slots:
         QApplication::sendEvent(tile.bar->volumeLabel(), &enterEvent);
         QVERIFY(!tile.bar->isMicStatusPopupOpen()); // a working microphone opens nothing
 
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 2);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 2));
         QApplication::sendEvent(tile.bar->volumeLabel(), &enterEvent);
         QVERIFY(tile.bar->isMicStatusPopupOpen());
         QApplication::sendEvent(tile.bar->volumeLabel(), &leaveEvent);
@@ -177,7 +178,7 @@ private slots:
 
         QApplication::sendEvent(tile.bar->volumeLabel(), &enterEvent);
         QVERIFY(tile.bar->isMicStatusPopupOpen());
-        devices->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 1);
+        devices->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 1));
         QTRY_VERIFY(!tile.bar->isMicStatusPopupOpen());
     }
 };

@@ -3,6 +3,7 @@
 // controller and the stream layer, and the seat, device-status, screen-share,
 // hands-up and drag behaviour of the tile.
 #include "clientcontextscope.h"
+#include "devicestatusmessage.h"
 #include "logcapture.h"
 
 #include "app/clientcontext.h"
@@ -100,8 +101,8 @@ private slots:
     // Every case starts with the member's devices working.
     void init()
     {
-        devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 1, 1);
-        devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 2, 1);
+        devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 1, 1));
+        devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 2, 1));
     }
 
     void cleanupTestCase()
@@ -138,7 +139,7 @@ private slots:
 
         if (rule == QLatin1String("beforeStart")) {
             LogCapture log;
-            devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 1, 2);
+            devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 1, 2));
             QVERIFY(log.contains(QStringLiteral("VideoHolder::onStreamDeviceStatusUpdated:1, status:2")));
             QCOMPARE(status.count(), 0);
             QVERIFY(!hint());
@@ -149,7 +150,7 @@ private slots:
         QCOMPARE(player.plays, 1);
         status.clear(); // the start passes the current microphone and camera states
         if (rule == QLatin1String("bothBits")) {
-            devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 3, 2);
+            devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 3, 2));
             QCOMPARE(status.count(), 0);
             holder.setStreamTypes(3);
             holder.onStreamDeviceStatusUpdated(QStringLiteral("s1"), 3, 4);
@@ -157,11 +158,11 @@ private slots:
             QCOMPARE(status.first().at(0).toInt(), 3);
             QVERIFY(!hint());
         } else if (rule == QLatin1String("videoHint")) {
-            devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 1, 5);
+            devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 1, 5));
             QVERIFY(hint());
             QCOMPARE(tile.frame.findChild<QLabel *>(QStringLiteral("deviceStatusHintLabel"))->text(),
                      QStringLiteral("Unauthorized by system"));
-            devices()->updateStreamDeviceStatus(QStringLiteral("s1"), 1, 1);
+            devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s1"), 1, 1));
             QVERIFY(!hint());
             QCOMPARE(status.count(), 2);
         } else if (rule == QLatin1String("volume")) {
@@ -185,7 +186,7 @@ private slots:
             QCOMPARE(reseted.count(), 1);
             QVERIFY(!holder.user() && !holder.source() && !holder.isRendered());
         } else if (rule == QLatin1String("otherMember")) {
-            devices()->updateStreamDeviceStatus(QStringLiteral("s2"), 1, 2);
+            devices()->onStreamDeviceStatusUpdated(deviceStatusMessage(QStringLiteral("s2"), 1, 2));
             QCOMPARE(status.count(), 0);
             QVERIFY(!hint());
         }

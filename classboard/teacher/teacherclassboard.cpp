@@ -1,0 +1,102 @@
+#include "classboard/teacher/teacherclassboard.h"
+
+#include "classboard/classcontroller.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QtDebug>
+
+TeacherClassBoard::TeacherClassBoard(QWidget *parent)
+    : ClassBoard(parent)
+{
+}
+
+TeacherClassBoard::~TeacherClassBoard() = default;
+
+void TeacherClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard)
+{
+    ClassBoard::setActorsPreviewFrame(frame, insertIntoBoard);
+}
+
+void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName, bool force)
+{
+    qInfo() << "TeacherClassBoard::requestChangeStreamSdk:" << streamServiceName << force;
+}
+
+void TeacherClassBoard::restoreContent()
+{
+    qInfo() << "TeacherClassBoard::restoreContent";
+}
+
+QObject *TeacherClassBoard::currentDocumentWidget()
+{
+    return mRoleContentWidget;
+}
+
+void TeacherClassBoard::shareScreen()
+{
+    qInfo() << "TeacherClassBoard::shareScreen";
+}
+
+void TeacherClassBoard::unshareScreen()
+{
+    qInfo() << "TeacherClassBoard::unshareScreen";
+}
+
+void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
+{
+    const int limit = mClassController ? mClassController->maxAuthNumber() : 8;
+    showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
+}
+
+void TeacherClassBoard::onEnableStreamTalk(bool enabled)
+{
+    qInfo() << "TeacherClassBoard::onEnableStreamTalk:" << enabled;
+}
+
+void TeacherClassBoard::pendingStreamTalkTimeout(const QString &userId)
+{
+    qInfo() << "TeacherClassBoard::pendingStreamTalkTimeout:" << userId;
+}
+
+void TeacherClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg)
+{
+    ClassBoard::onDesktopRecordFailed(code, errorMsg);
+}
+
+void TeacherClassBoard::onDocAreaRecordFailed(int code, const QString &errorMsg)
+{
+    ClassBoard::onDocAreaRecordFailed(code, errorMsg);
+}
+
+void TeacherClassBoard::onScreenCaptureError(int errorCode, const QString &message)
+{
+    qInfo() << "ClassBoard::exceptToCapture:" << errorCode << message;
+    unshareScreen();
+}
+
+void TeacherClassBoard::toggleClass()
+{
+    qInfo() << "TeacherClassBoard::toggleClass";
+}
+
+void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)
+{
+    changePreviewToCoreVideo(preview);
+}
+
+void TeacherClassBoard::slot_changePreviewToFloat(const QString &actorId, StreamType streamType)
+{
+    qInfo() << "TeacherClassBoard::slot_changePreviewToFloat:" << actorId << streamType;
+}
+
+void TeacherClassBoard::slot_floatPreviewGeometryChanged(const QString &actorId, StreamType streamType,
+                                                         const QRect &geometry)
+{
+    qInfo() << "TeacherClassBoard::slot_floatPreviewGeometryChanged:" << actorId << streamType << geometry;
+}
+
+void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, StreamType streamType)
+{
+    qInfo() << "TeacherClassBoard::slot_changeFloatToPreview:" << actorId << streamType;
+}

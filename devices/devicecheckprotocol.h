@@ -1,0 +1,19 @@
+#pragma once
+
+#include "stream/streamtypes.h"
+
+#include <QString>
+
+class DeviceController;
+
+// The texts of the remote device check that describe a client's devices:
+// one device object per kind and the device array of every kind the client
+// may use. Ids and names are Base64 of their UTF-8 bytes joined with ";".
+namespace devicecheck {
+
+// Type 1 camera, 2 microphone, 3 speaker; empty for any other type.
+QString deviceObject(DeviceController *devices, StreamDeviceType type);
+// "[...]" of the usable kinds in the order camera, microphone, speaker.
+QString deviceArray(DeviceController *devices);
+
+} // namespace devicecheck

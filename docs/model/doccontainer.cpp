@@ -1,0 +1,311 @@
+#include "docs/model/doccontainer.h"
+
+#include "classroom/qy/qypagecontrolbar.h"
+#include "docs/bars/pagesscrollbar.h"
+#include "docs/bars/scrollbarframe.h"
+#include "docs/model/docitem.h"
+#include "docs/model/imagedocitem.h"
+#include "docs/model/slideadapter.h"
+#include "docs/model/webimagedocitem.h"
+#include "docs/web/webpptadapter.h"
+#include "store/serializationcenter.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+
+// Which bars a kind of document gets beside it.
+enum class Bars {
+    None,
+    // the page control bar (slide decks)
+    Pages,
+    // page control bar and scroll bar; the container counts as type 5
+    WebCourseware,
+};
+
+using ItemMaker = DocItem *(*)(const QString &key, QWidget *content, const QString &path, int type);
+
+template <class Item>
+DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
+{
+    return new Item(key, content, path);
+}
+
+// Web courseware items also take the number they were made with.
+template <class Item>
+DocItem *makeTypedItem(const QString &key, QWidget *content, const QString &path, int type)
+{
+    return new Item(key, content, path, type);
+}
+
+struct DocKind {
+    int type;
+    Bars bars;
+    ItemMaker make;
+};
+
+// The kinds of document a container makes an item for. Any number not
+// listed (10, a document shown only by its icon, included) makes a container
+// without item and bars.
+const DocKind docKinds[] = {
+    {3, Bars::None, makeItem<ImageDocItem>},
+    {6, Bars::None, makeItem<WebImageDocItem>},
+};
+
+const DocKind *findKind(int type)
+{
+    for (const DocKind &kind : docKinds) {
+        if (kind.type == type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+
+// Bars are laid out into the board's hosts, which then parent them; a bar
+// whose host went first must not be deleted twice.
+template <class Bar>
+std::shared_ptr<Bar> guardedWidget(Bar *bar)
+{
+    QPointer<Bar> guard(bar);
+    return std::shared_ptr<Bar>(bar, [guard](Bar *) { delete guard.data(); });
+}
+
+void deleteLayoutOf(QWidget *host, QWidget *keep)
+{
+    if (!host || !host->layout()) {
+        return;
+    }
+    if (keep) {
+        host->layout()->removeWidget(keep);
+    }
+    delete host->layout();
+}
+
+QRect centred(const QRect &area, int width, int height)
+{
+    const QPoint centre = area.center();
+    return QRect(centre.x() - width / 2, centre.y() - height / 2, width, height);
+}
+
+} // namespace
+
+DocContainer::DocContainer(const QString &key, QWidget *contentWidget, QWidget *controlBarHost,
+                           ScrollBarFrame *scrollBarFrame, const QString &path, int type)
+    : m_key(key), m_contentWidget(contentWidget), m_controlBarHost(controlBarHost),
+      m_scrollBarFrame(scrollBarFrame), m_docType(type)
+{
+    const DocKind *kind = findKind(type);
+    if (!kind) {
+        return;
+    }
+    m_docItem.reset(kind->make(key, contentWidget, path, type));
+    SlideAdapter *adapter = m_docItem->adapter();
+    if (kind->bars == Bars::WebCourseware) {
+        m_docType = 5;
+        auto *webAdapter = qobject_cast<WebPPTAdapter *>(adapter);
+        m_scrollBar = guardedWidget(new PagesScrollBar(key, nullptr));
+        m_scrollBar->init();
+        m_scrollBar->hide();
+        m_scrollBar->setScrollBarFrame(scrollBarFrame);
+        m_scrollBar->setSlideAdapter(webAdapter);
+    }
+    if (kind->bars != Bars::None) {
+        m_controlBar = guardedWidget(new QyPageControlBar(key, nullptr));
+        m_controlBar->setupUi();
+        if (m_scrollBar) {
+            connect(m_controlBar.get(), &PagesControlBar::signal_slidePageChange, m_scrollBar.get(),
+                    &PagesScrollBar::scrollToTop);
+        }
+        m_controlBar->hide();
+        m_controlBar->setSlideAdapter(adapter);
+    }
+    if (kind->bars == Bars::WebCourseware && adapter) {
+        connect(adapter, &SlideAdapter::signal_subTypeUpdate, this, &DocContainer::docSubtypeUpdate);
+    }
+}
+
+DocContainer::~DocContainer() = default;
+
+QPixmap DocContainer::thumbnail(bool primary) const
+{
+    return primary ? m_snapshot : m_alternate;
+}
+
+void DocContainer::attachToContainer()
+{
+    qInfo().noquote() << "DocContainer::attachToContainer, filepath:"
+                      << (m_docItem ? m_docItem->filePath() : QString());
+    SlideAdapter *adapter = m_docItem ? m_docItem->adapter() : nullptr;
+    if (!adapter) {
+        return;
+    }
+    if (m_controlBar && m_controlBarHost) {
+        auto *layout = new QHBoxLayout(m_controlBarHost);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(m_controlBar.get());
+        qInfo().noquote() << "DocContainer::attachToContainer, attach controlbar";
+        m_controlBar->showBar();
+    }
+    if (m_scrollBar && m_scrollBarFrame) {
+        auto *layout = new QHBoxLayout(m_scrollBarFrame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(m_scrollBar.get());
+        m_scrollBarFrame->setScrollBar(m_scrollBar);
+        m_scrollBar->attachBar();
+    }
+    if (QWidget *view = adapter->view(); view && m_contentWidget) {
+        auto *layout = new QHBoxLayout(m_contentWidget);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(view);
+    }
+    adapter->setMouseEnabled(true);
+    adapter->activate();
+    adapter->fitToContainer(0);
+}
+
+void DocContainer::detachToContainer()
+{
+    qInfo().noquote() << "DocContainer::detachToContainer, filepath:"
+                      << (m_docItem ? m_docItem->filePath() : QString());
+    SlideAdapter *adapter = m_docItem ? m_docItem->adapter() : nullptr;
+    if (!adapter) {
+        return;
+    }
+    adapter->setMouseEnabled(false);
+    adapter->deactivate();
+    if (m_controlBar) {
+        m_controlBar->hideBar();
+        qInfo().noquote() << "DocContainer::attachToContainer, detach controlbar";
+        if (m_controlBarHost && m_controlBarHost->layout()) {
+            qInfo().noquote() << "DocContainer::attachToContainer, remove controlbar";
+            deleteLayoutOf(m_controlBarHost, m_controlBar.get());
+        }
+    }
+    if (m_scrollBar) {
+        m_scrollBar->detachBar();
+        if (m_scrollBarFrame) {
+            m_scrollBarFrame->clearScrollBar();
+            deleteLayoutOf(m_scrollBarFrame, m_scrollBar.get());
+        }
+    }
+    deleteLayoutOf(m_contentWidget, adapter->view());
+}
+
+void DocContainer::docSubtypeUpdate()
+{
+    SlideAdapter *adapter = m_docItem ? m_docItem->adapter() : nullptr;
+    if (!adapter || !m_scrollBar || !m_scrollBarFrame) {
+        return;
+    }
+    const int subType = adapter->docSubType();
+    if (subType == 2 || subType == 12) {
+        m_scrollBarFrame->show();
+        m_scrollBarFrame->setScrollBar(m_scrollBar);
+        if (!m_scrollBar->isAttached()) {
+            m_scrollBar->attachBar();
+        }
+        m_scrollBar->adjustSingleStepLen();
+    } else {
+        m_scrollBarFrame->hide();
+        m_scrollBarFrame->clearScrollBar();
+        if (m_scrollBar->isAttached()) {
+            m_scrollBar->detachBar();
+        }
+    }
+}
+
+void DocContainer::setWhiteboardPanel(QWidget *panel, std::function<QRect()> drawArea)
+{
+    m_whiteboardPanel = panel;
+    m_drawArea = std::move(drawArea);
+}
+
+void DocContainer::updateSnapshot()
+{
+    if (m_contentWidget && m_contentWidget->isVisible()) {
+        m_snapshot = grabContent();
+    }
+    switch (m_docType) {
+    case 7:
+        m_snapshot.load(QStringLiteral(":/icon/images/class_mangaer_video.png"));
+        m_alternate.load(QStringLiteral(":/icon/images/class_mangaer_video_playing.png"));
+        break;
+    case 8:
+        m_snapshot.load(QStringLiteral(":/icon/images/class_mangaer_audio.png"));
+        m_alternate.load(QStringLiteral(":/icon/images/class_mangaer_audio_playing.png"));
+        break;
+    case 10:
+        m_snapshot.load(QStringLiteral(":/icon/images/icon_primary_teacher_doc.png"));
+        m_alternate = m_snapshot;
+        break;
+    default:
+        break;
+    }
+    if (!m_snapshot.isNull()) {
+        m_snapshot = m_snapshot.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!m_alternate.isNull()) {
+        m_alternate = m_alternate.scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    storeSnapshot();
+}
+
+QPixmap DocContainer::grabContent()
+{
+    QWidget *content = m_contentWidget.data();
+    if (m_docType == 1) {
+        // The slide show is a native window of its own: only the screen shows it.
+        QScreen *screen = content->screen();
+        const QPoint origin = content->mapToGlobal(QPoint(0, 0));
+        return screen ? screen->grabWindow(0, origin.x(), origin.y(), content->width(), content->height())
+                      : QPixmap();
+    }
+    QWidget *panel = m_whiteboardPanel.data();
+    const QRect drawArea = m_drawArea ? m_drawArea() : (panel ? panel->rect() : QRect());
+    QPixmap picture;
+    QPixmap strokes;
+    if (m_docType == 5) {
+        picture = content->grab(centred(content->rect(), 800, 450));
+        if (panel) {
+            strokes = panel->grab(centred(drawArea, 800, 450));
+        }
+    } else {
+        picture = content->grab(content->rect());
+        if (panel) {
+            strokes = panel->grab(drawArea.adjusted(45, 0, 0, 0));
+        }
+    }
+    if (!strokes.isNull() && !picture.isNull()) {
+        QPainter painter(&picture);
+        painter.drawPixmap(0, 0, strokes);
+    }
+    return picture;
+}
+
+void DocContainer::storeSnapshot()
+{
+    // Without an item there is no name or address to store the picture under.
+    if (!m_docItem) {
+        return;
+    }
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << m_snapshot;
+    }
+    const QString name = m_docType == 4 ? QString() : m_docItem->displayName();
+    serializationCenter *store = serializationCenter::instance();
+    store->saveDocSnapshot(bytes, name, m_docItem->filePath(), store->classId(), store->institutionId());
+}
