@@ -2,6 +2,7 @@
 // how big it is in every layout, the one-to-one seats, the large class's
 // limit, the teacher's gesture rules, and reset closing the floating windows.
 #include "clientcontextscope.h"
+#include "devicestatusmessage.h"
 #include "logcapture.h"
 
 #include "app/classentry.h"
@@ -419,7 +420,8 @@ private slots:
             frame->addStream(member(QStringLiteral("s1")), &m_sources[0], VideoHolder::PlayerSource, 3);
         QVERIFY(holder);
         if (setting == QLatin1String("cameraOff")) {
-            context()->classController()->deviceController()->updateStreamDeviceStatus(QStringLiteral("s1"), 1, 2);
+            context()->classController()->deviceController()->onStreamDeviceStatusUpdated(
+                deviceStatusMessage(QStringLiteral("s1"), 1, 2));
         }
         if (status == 0) {
             context()->clearCurrentClass();
