@@ -29,6 +29,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -37,6 +38,7 @@
 #include <QWindow>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -89,8 +91,12 @@ bool dragPointer(const QPoint &from, const QPoint &to, int steps = 8)
     return true;
 }
 
+// Resident memory with Qt's pixmap cache emptied (it keeps up to 10 MiB of
+// the bars' rendered images by design) and freed heap pages returned.
 qint64 residentKiB()
 {
+    QPixmapCache::clear();
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return -1;
@@ -502,6 +508,9 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             QVERIFY(cycle());
         }
+        // Each new holder asks the business server for the member's reward;
+        // the fake server in this process keeps every request it saw.
+        m_context->configServer().clearRequests();
         const int windows = QGuiApplication::allWindows().size();
         const int tiles = liveWidgets<PreviewFrame>();
         const int canvases = liveWidgets<VideoCanvas>();
@@ -510,6 +519,7 @@ private slots:
             QVERIFY2(cycle(), qPrintable(QStringLiteral("cycle %1").arg(i)));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_context->configServer().clearRequests();
         const qint64 rssEnd = residentKiB();
         int liveHolders = 0;
         for (const QPointer<PreviewVideoHolder> &p : windowHolders) {
@@ -525,7 +535,7 @@ private slots:
         QCOMPARE(liveWidgets<PreviewFrame>(), tiles);
         QCOMPARE(liveWidgets<VideoCanvas>(), canvases);
         QCOMPARE(QGuiApplication::allWindows().size(), windows);
-        QVERIFY2(rssEnd - rssStart < 8 * 1024, "resident memory grew by more than 8 MiB");
+        QVERIFY2(rssEnd - rssStart < 4 * 1024, "resident memory grew by more than 4 MiB");
         // The stream still plays in the strip.
         PreviewFrame *tile = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
