@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -74,6 +75,16 @@ protected:
 
 private:
     QWidget *m_area;
+};
+
+// A small-class frame's limit of five floating students.
+class LimitedFrame : public AreaFrame<Actors1vsNPreviewFrame>
+{
+public:
+    using AreaFrame::AreaFrame;
+
+protected:
+    int maxFloatPreviews() const override { return 5; }
 };
 
 // Exposes the base tile factory the layouts build on.
@@ -437,6 +448,64 @@ private slots:
         QCOMPARE(frame->floatFrameCount(), floats ? 1 : 0);
         QCOMPARE(toFloat.count(), floats ? 1 : 0);
         frame->reset();
+    }
+
+    // Five students float; a sixth is refused, the teacher always floats.
+    void floatingLimit()
+    {
+        QStringList roster;
+        for (int i = 1; i <= 6; ++i) {
+            roster.append(QStringLiteral("s%1").arg(i));
+        }
+        enter(QStringLiteral("teacher"), QStringLiteral("smallClass"), roster);
+        QWidget area;
+        area.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        area.show();
+        LimitedFrame frame(&area);
+        frame.setupLayout();
+        frame.move(area.geometry().bottomRight() + QPoint(100, 100));
+        QList<PreviewVideoHolder *> students;
+        for (int i = 0; i < 6; ++i) {
+            students.append(frame.addStream(member(roster.at(i)), &m_sources[i], VideoHolder::PlayerSource, 3));
+        }
+        PreviewVideoHolder *teacher = frame.addStream(member(QStringLiteral("t1"), QStringLiteral("teacher")),
+                                                      &m_sources[6], VideoHolder::PlayerSource, 3);
+        for (int i = 0; i < 5; ++i) {
+            emit students.at(i)->previewFrame()->signal_onDragingStart(students.at(i)->previewFrame());
+        }
+        QCOMPARE(frame.floatFrameCount(), 5);
+        emit students.at(5)->previewFrame()->signal_onDragingStart(students.at(5)->previewFrame());
+        QCOMPARE(frame.floatFrameCount(), 5);
+        QVERIFY(frame.findVideoHolder(QStringLiteral("s6"), 3));
+        emit teacher->previewFrame()->signal_onDragingStart(teacher->previewFrame());
+        QCOMPARE(frame.floatFrameCount(), 6);
+        frame.reset();
+    }
+
+    // While the teacher shares the screen nothing goes up, also not a
+    // student client's replay; the tip is shown instead.
+    void noPlatformWhileSharingTheScreen()
+    {
+        enter(QStringLiteral("teacher"), QStringLiteral("1vsN"), {QStringLiteral("s1")});
+        Actors1vsNPreviewFrame frame;
+        frame.setupLayout();
+        QVERIFY(frame.addStream(member(QStringLiteral("s1")), &m_sources[0], VideoHolder::PlayerSource, 3));
+        context()->classController()->setSharingScreen(true);
+        // The tip runs its own loop: close it once it shows.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
+                dialog->close();
+            }
+        });
+        closer.start(20);
+        LogCapture log;
+        QVERIFY(!frame.moveToPlatform(QStringLiteral("s1"), 3));
+        closer.stop();
+        context()->classController()->setSharingScreen(false);
+        QCOMPARE(log.countContaining(QStringLiteral("Screen sharing, the podium function suspended.")), 1);
+        QCOMPARE(frame.floatFrameCount(), 0);
+        QCOMPARE(frame.videoHolders().size(), 1);
     }
 
     // `reset` closes every floating window, one log line each, and leaves
