@@ -6,7 +6,9 @@
 #include <QDebug>
 #include <QJsonDocument>
 
-ClassBoardCommand::ClassBoardCommand(const QJsonObject &object) : m_object(object) {}
+ClassBoardCommand::ClassBoardCommand(const QJsonObject &object)
+    : m_object(object)
+{}
 
 int ClassBoardCommand::number(const QString &name) const
 {
@@ -41,9 +43,9 @@ QString ClassBoardCommand::objectText(const QString &name) const
 }
 
 ClassBoardCommandReader::ClassBoardCommandReader(Family family, const QString &method)
-    : m_family(family), m_method(method)
-{
-}
+    : m_family(family)
+    , m_method(method)
+{}
 
 void ClassBoardCommandReader::on(const QString &cmd, Handler handler)
 {

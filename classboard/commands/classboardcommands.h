@@ -22,8 +22,7 @@ QString floatPreviewLayoutMode(int requestId, int mode, const QString &seats);
 QString docSendMessage(const QString &docId, const QString &msg, const QString &body);
 
 // Each sends what its builder makes; nothing without an IM session.
-void sendMouseEvent(int type, int x, int y, int w, int h, const QString &name, const QString &uid,
-                    const QString &to);
+void sendMouseEvent(int type, int x, int y, int w, int h, const QString &name, const QString &uid, const QString &to);
 void sendChangePreviewToFloat(const QString &actor, int streamType, bool muteAudio, const QString &to);
 void sendChangeFloatToPreview(const QString &actor, int streamType, bool muteAudio, const QString &to);
 void sendFloatPreviewGeometryChanged(const QString &actor, int streamType, int x, int y, int w, int h, int cw, int ch,

@@ -7,9 +7,9 @@
 
 #include <QPushButton>
 
-QyPageControlBar::QyPageControlBar(const QString &containerID, QWidget *parent) : PagesControlBar(containerID, parent)
-{
-}
+QyPageControlBar::QyPageControlBar(const QString &containerID, QWidget *parent)
+    : PagesControlBar(containerID, parent)
+{}
 
 void QyPageControlBar::setupUi()
 {

@@ -25,7 +25,8 @@ QLabel *makeSeparator(QWidget *parent)
 
 } // namespace
 
-PagesControlBar::PagesControlBar(const QString &containerID, QWidget *parent) : SlideControlBar(containerID, parent)
+PagesControlBar::PagesControlBar(const QString &containerID, QWidget *parent)
+    : SlideControlBar(containerID, parent)
 {
     m_pollTimer.setSingleShot(true);
     m_pollTimer.setInterval(pollMs);
@@ -53,7 +54,8 @@ void PagesControlBar::setupUi()
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    struct Button {
+    struct Button
+    {
         const char *name;
         const char *icon;
         const char *hoverIcon;

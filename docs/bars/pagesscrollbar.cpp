@@ -5,7 +5,9 @@
 
 #include <QTimerEvent>
 
-PagesScrollBar::PagesScrollBar(const QString &containerID, QWidget *parent) : SlideScrollBar(containerID, parent) {}
+PagesScrollBar::PagesScrollBar(const QString &containerID, QWidget *parent)
+    : SlideScrollBar(containerID, parent)
+{}
 
 PagesScrollBar::~PagesScrollBar() = default;
 

@@ -2,7 +2,9 @@
 
 #include "docs/bars/slidescrollbar.h"
 
-ScrollBarFrame::ScrollBarFrame(QWidget *parent) : QFrame(parent) {}
+ScrollBarFrame::ScrollBarFrame(QWidget *parent)
+    : QFrame(parent)
+{}
 
 void ScrollBarFrame::setScrollBar(const std::shared_ptr<SlideScrollBar> &bar)
 {

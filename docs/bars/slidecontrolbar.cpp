@@ -3,9 +3,9 @@
 #include "docs/model/slideadapter.h"
 
 SlideControlBar::SlideControlBar(const QString &containerID, QWidget *parent)
-    : QFrame(parent), m_containerID(containerID)
-{
-}
+    : QFrame(parent)
+    , m_containerID(containerID)
+{}
 
 SlideAdapter *SlideControlBar::slideAdapter() const
 {

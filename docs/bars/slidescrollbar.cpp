@@ -6,7 +6,8 @@
 #include <QDebug>
 
 SlideScrollBar::SlideScrollBar(const QString &containerID, QWidget *parent)
-    : QScrollBar(Qt::Vertical, parent), m_containerID(containerID)
+    : QScrollBar(Qt::Vertical, parent)
+    , m_containerID(containerID)
 {
     connectValueToScroll();
 }

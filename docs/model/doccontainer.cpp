@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
@@ -22,31 +23,22 @@
 
 namespace {
 
-// Which bars a kind of document gets beside it.
-enum class Bars {
-    None,
-    // the page control bar (slide decks)
-    Pages,
-    // page control bar and scroll bar; the container counts as type 5
-    WebCourseware,
-};
+using Bars = DocContainer::Bars;
+using ItemMaker = DocContainer::ItemMaker;
 
-using ItemMaker = DocItem *(*)(const QString &key, QWidget *content, const QString &path, int type);
-
-template <class Item>
-DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
+template<class Item> DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int)
 {
     return new Item(key, content, path);
 }
 
 // Web courseware items also take the number they were made with.
-template <class Item>
-DocItem *makeTypedItem(const QString &key, QWidget *content, const QString &path, int type)
+template<class Item> DocItem *makeTypedItem(const QString &key, QWidget *content, const QString &path, int type)
 {
     return new Item(key, content, path, type);
 }
 
-struct DocKind {
+struct DocKind
+{
     int type;
     Bars bars;
     ItemMaker make;
@@ -60,8 +52,18 @@ const DocKind docKinds[] = {
     {6, Bars::None, makeItem<WebImageDocItem>},
 };
 
+QHash<int, DocKind> &registeredKinds()
+{
+    static QHash<int, DocKind> kinds;
+    return kinds;
+}
+
 const DocKind *findKind(int type)
 {
+    const auto registered = registeredKinds().constFind(type);
+    if (registered != registeredKinds().constEnd()) {
+        return &registered.value();
+    }
     for (const DocKind &kind : docKinds) {
         if (kind.type == type) {
             return &kind;
@@ -72,8 +74,7 @@ const DocKind *findKind(int type)
 
 // Bars are laid out into the board's hosts, which then parent them; a bar
 // whose host went first must not be deleted twice.
-template <class Bar>
-std::shared_ptr<Bar> guardedWidget(Bar *bar)
+template<class Bar> std::shared_ptr<Bar> guardedWidget(Bar *bar)
 {
     QPointer<Bar> guard(bar);
     return std::shared_ptr<Bar>(bar, [guard](Bar *) { delete guard.data(); });
@@ -90,6 +91,18 @@ void deleteLayoutOf(QWidget *host, QWidget *keep)
     delete host->layout();
 }
 
+// The panel's strokes without its background, so that the page shows
+// through wherever nothing is drawn.
+QPixmap grabStrokes(QWidget *panel, const QRect &area)
+{
+    const qreal ratio = panel->devicePixelRatioF();
+    QPixmap strokes(area.size() * ratio);
+    strokes.setDevicePixelRatio(ratio);
+    strokes.fill(Qt::transparent);
+    panel->render(&strokes, QPoint(), QRegion(area), QWidget::DrawChildren);
+    return strokes;
+}
+
 QRect centred(const QRect &area, int width, int height)
 {
     const QPoint centre = area.center();
@@ -98,10 +111,18 @@ QRect centred(const QRect &area, int width, int height)
 
 } // namespace
 
+void DocContainer::registerDocKind(int type, Bars bars, ItemMaker make)
+{
+    registeredKinds().insert(type, DocKind{type, bars, make});
+}
+
 DocContainer::DocContainer(const QString &key, QWidget *contentWidget, QWidget *controlBarHost,
                            ScrollBarFrame *scrollBarFrame, const QString &path, int type)
-    : m_key(key), m_contentWidget(contentWidget), m_controlBarHost(controlBarHost),
-      m_scrollBarFrame(scrollBarFrame), m_docType(type)
+    : m_key(key)
+    , m_contentWidget(contentWidget)
+    , m_controlBarHost(controlBarHost)
+    , m_scrollBarFrame(scrollBarFrame)
+    , m_docType(type)
 {
     const DocKind *kind = findKind(type);
     if (!kind) {
@@ -269,8 +290,7 @@ QPixmap DocContainer::grabContent()
         // The slide show is a native window of its own: only the screen shows it.
         QScreen *screen = content->screen();
         const QPoint origin = content->mapToGlobal(QPoint(0, 0));
-        return screen ? screen->grabWindow(0, origin.x(), origin.y(), content->width(), content->height())
-                      : QPixmap();
+        return screen ? screen->grabWindow(0, origin.x(), origin.y(), content->width(), content->height()) : QPixmap();
     }
     QWidget *panel = m_whiteboardPanel.data();
     const QRect drawArea = m_drawArea ? m_drawArea() : (panel ? panel->rect() : QRect());
@@ -279,12 +299,12 @@ QPixmap DocContainer::grabContent()
     if (m_docType == 5) {
         picture = content->grab(centred(content->rect(), 800, 450));
         if (panel) {
-            strokes = panel->grab(centred(drawArea, 800, 450));
+            strokes = grabStrokes(panel, centred(drawArea, 800, 450));
         }
     } else {
         picture = content->grab(content->rect());
         if (panel) {
-            strokes = panel->grab(drawArea.adjusted(45, 0, 0, 0));
+            strokes = grabStrokes(panel, drawArea.adjusted(45, 0, 0, 0));
         }
     }
     if (!strokes.isNull() && !picture.isNull()) {

@@ -25,6 +25,20 @@ class DocContainer : public QObject
     Q_OBJECT
 
 public:
+    // Which bars a kind of document gets beside it.
+    enum class Bars {
+        None,
+        // the page control bar (slide decks)
+        Pages,
+        // page control bar and scroll bar; the container counts as type 5
+        WebCourseware,
+    };
+    // Makes the item of a document; type is the number the container got.
+    using ItemMaker = DocItem *(*)(const QString &key, QWidget *content, const QString &path, int type);
+    // Makes containers of this type use the maker, ahead of the built-in
+    // kinds: for items that live outside the document model.
+    static void registerDocKind(int type, Bars bars, ItemMaker make);
+
     // key names the container and becomes the item's docId and the bars'
     // container id; the three widgets are the board's and are not owned.
     // Types that make no item (10, unknown numbers) give a container without

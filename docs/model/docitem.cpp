@@ -8,9 +8,11 @@
 #include <QWidget>
 
 DocItem::DocItem(const QString &docId, QWidget *container, const QString &path)
-    : m_docId(docId), m_fileName(QFileInfo(path).fileName()), m_filePath(path), m_container(container)
-{
-}
+    : m_docId(docId)
+    , m_fileName(QFileInfo(path).fileName())
+    , m_filePath(path)
+    , m_container(container)
+{}
 
 DocItem::~DocItem() = default;
 
@@ -175,7 +177,7 @@ void DocItem::onGeometryUpdated(bool fullScreen, const QRect &geometry)
 {
     const int width = containerWidth();
     qInfo().noquote() << "DocItem::onGeometryUpdated: fullScreen=" << fullScreen << ", geometry=" << geometry
-               << ", containerWidth=" << width;
+                      << ", containerWidth=" << width;
     OnlineDocSession *session = OnlineDocSession::instance();
     if (!session) {
         return;

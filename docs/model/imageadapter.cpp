@@ -5,7 +5,8 @@
 #include <QPixmap>
 
 ImageAdapter::ImageAdapter(const QString &docId, QWidget *container)
-    : SlideAdapter(docId, container), m_label(new QLabel)
+    : SlideAdapter(docId, container)
+    , m_label(new QLabel)
 {
     m_label->setBackgroundRole(QPalette::Base);
     m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -68,5 +69,6 @@ void ImageAdapter::showScaled()
     if (!m_label || m_image.isNull()) {
         return;
     }
-    m_label->setPixmap(QPixmap::fromImage(m_image.scaled(m_label->size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
+    m_label->setPixmap(
+        QPixmap::fromImage(m_image.scaled(m_label->size(), Qt::KeepAspectRatio, Qt::FastTransformation)));
 }

@@ -8,9 +8,9 @@
 #include <QWidget>
 
 SlideAdapter::SlideAdapter(const QString &docId, QWidget *container)
-    : m_docId(docId), m_container(container)
-{
-}
+    : m_docId(docId)
+    , m_container(container)
+{}
 
 SlideAdapter::~SlideAdapter() = default;
 

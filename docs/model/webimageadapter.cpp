@@ -4,9 +4,9 @@
 #include <QWebView>
 
 WebImageAdapter::WebImageAdapter(const QString &docId, QWidget *container)
-    : SlideAdapter(docId, container), m_view(new QWebView)
-{
-}
+    : SlideAdapter(docId, container)
+    , m_view(new QWebView)
+{}
 
 WebImageAdapter::~WebImageAdapter()
 {

@@ -1,6 +1,7 @@
 #include "docs/web/webpptadapter.h"
 
-WebPPTAdapter::WebPPTAdapter(const QString &docId, QWidget *container, int type) : SlideAdapter(docId, container)
+WebPPTAdapter::WebPPTAdapter(const QString &docId, QWidget *container, int type)
+    : SlideAdapter(docId, container)
 {
     switch (type) {
     case 2:

@@ -27,8 +27,18 @@
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"
 #include "im/timersession.h"
+#include "classboard/commands/classboardcommands.h"
 #include "report/scribblereports.h"
 #include "stream/defaultstreamsession.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "devices/assistantdevicecheckcontroller.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/remotedevicecontroller.h"
+#include "platform/vedramedia/vedramediatest.h"
+#include "stream/streamcontextsignal.h"
+#include "stream/vm/vmstreamcontext.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -36,6 +46,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QRect>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebFrame>
@@ -193,6 +204,63 @@ public:
 private:
     using Handler = std::function<bool(Member *, const QJsonObject &)>;
 
+    static bool boardCommand(const QJsonObject &c)
+    {
+        const QString kind = text(c, "kind");
+        const QString to = text(c, "target");
+        if (kind == QLatin1String("mouseEvent")) {
+            ClassBoardCommands::sendMouseEvent(number(c, "type"), number(c, "x"), number(c, "y"), number(c, "w"),
+                                               number(c, "h"), text(c, "name"), text(c, "uid"), to);
+        } else if (kind == QLatin1String("changePreviewToFloat")) {
+            ClassBoardCommands::sendChangePreviewToFloat(text(c, "actor"), number(c, "st"), c.value("muteAudio").toBool(),
+                                                         to);
+        } else if (kind == QLatin1String("changeFloatToPreview")) {
+            ClassBoardCommands::sendChangeFloatToPreview(text(c, "actor"), number(c, "st"), c.value("muteAudio").toBool(),
+                                                         to);
+        } else if (kind == QLatin1String("floatPreviewGeometryChanged")) {
+            ClassBoardCommands::sendFloatPreviewGeometryChanged(text(c, "actor"), number(c, "st"), number(c, "x"),
+                                                                number(c, "y"), number(c, "w"), number(c, "h"),
+                                                                number(c, "cw"), number(c, "ch"), to);
+        } else if (kind == QLatin1String("floatPreviewLayoutMode")) {
+            ClassBoardCommands::sendFloatPreviewLayoutMode(number(c, "mode"), text(c, "seats"), to);
+        } else if (kind == QLatin1String("docSendMessage")) {
+            ClassBoardCommands::sendDocSendMessage(text(c, "docID"), text(c, "msg"), text(c, "body"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static bool docSessionCommand(const QJsonObject &c)
+    {
+        OnlineDocSession *doc = OnlineDocSession::instance();
+        const QString kind = text(c, "kind");
+        const QString id = text(c, "docID");
+        const QString to = text(c, "target");
+        if (kind == QLatin1String("gotoDocPage")) {
+            doc->gotoDocPage(id, number(c, "pageIndex"), number(c, "stepIndex"), to);
+        } else if (kind == QLatin1String("scrollPage")) {
+            doc->scrollPage(id, number(c, "pageIndex"), c.value("rate").toDouble(), to);
+        } else if (kind == QLatin1String("activateDoc")) {
+            doc->activateDoc(id, to);
+        } else if (kind == QLatin1String("updateDocGeometry")) {
+            doc->updateDocGeometry(id, number(c, "fullScreen") != 0, number(c, "fixed") != 0,
+                                   QRect(number(c, "x"), number(c, "y"), number(c, "w"), number(c, "h")),
+                                   number(c, "cw"), to);
+        } else if (kind == QLatin1String("updateAVDocControl")) {
+            doc->updateAVDocControl(id, number(c, "playState"), number(c, "position"), to);
+        } else if (kind == QLatin1String("requestAVDocProgress")) {
+            doc->requestAVDocProgress(id, text(c, "from"), to);
+        } else if (kind == QLatin1String("feedbackAVDocProgress")) {
+            doc->feedbackAVDocProgress(id, number(c, "position"), text(c, "from"), to);
+        } else if (kind == QLatin1String("requestDocSync")) {
+            doc->requestDocSync(id, text(c, "aspects"), text(c, "from"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     static QString text(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toString(); }
     static int number(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toInt(); }
 
@@ -269,6 +337,175 @@ private:
             return false;
         }
         return true;
+    }
+
+    // The member's devices and the remote device check: {"op": ...}.
+    //   start       the vm service on the VedraMedia stand-in (a second camera
+    //               "camera-1" named "Caméra «2»"), the device check session
+    //               started ("timeoutMs" shortens its wait), the class room
+    //   addUser     {user, type}: a member this client's registry knows
+    //   request     {target}; accept {target, type}; reject {target}; close;
+    //               stop; restart (stop, then start afresh)
+    //   send        {command, target}: a raw device-check command
+    //   mute        {kind: "audio"|"video", muted, userId} on the own controller
+    //   remote      {action: setCamera|refresh|changeType|volume|retest|unmute, device, value}
+    //   verdict     {type, result}; retestLocal {type}: the student's dialog
+    //   read        the controllers' state
+    bool devices(const QJsonObject &c)
+    {
+        const QString op = text(c, "op");
+        ClientContext *context = ClientContext::instance();
+        DeviceController *own = context->classController() ? context->classController()->deviceController() : nullptr;
+        RemoteDeviceCheckSession *checks = RemoteDeviceCheckSession::instance();
+        if (op == QLatin1String("start")) {
+            StreamContextSignal::registerMetaTypes();
+            context->setConfigParam(QStringLiteral("streamServerUrl"), QStringLiteral("rtmp://127.0.0.1/live"));
+            VedraMediaSdk::Test::reset();
+            VedraMediaSdk::Test::plugDevice(1, "camera-1", "Caméra «2»");
+            VmStreamContext::initialize();
+            auto *vm = qobject_cast<VmStreamContext *>(StreamContext::current());
+            if (!vm || !own) {
+                return false;
+            }
+            vm->onEnterRoom(QStringLiteral("room"));
+            // As a client whose sending was enabled after entering its room.
+            StreamSession::current()->resendStreamState(true);
+            for (auto &line : relaySignals(StreamSession::current(), StreamSession::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            RemoteDeviceCheckSession::initialize();
+            checks = RemoteDeviceCheckSession::instance();
+            checks->onStreamContextInitialized();
+            if (c.contains("timeoutMs")) {
+                checks->setRequestTimeoutMs(number(c, "timeoutMs"));
+            }
+            checks->start();
+            for (auto &line : relaySignals(checks, RemoteDeviceCheckSession::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            for (auto &line : relaySignals(own, DeviceController::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            QObject::connect(checks, &RemoteDeviceCheckSession::signal_deviceCheckAccept, checks, [this, checks] {
+                if (RemoteDeviceController *remote = checks->remoteDeviceController()) {
+                    for (auto &line : relaySignals(remote, RemoteDeviceController::staticMetaObject)) {
+                        m_lines.push_back(std::move(line));
+                    }
+                    for (auto &line : relaySignals(remote, DeviceController::staticMetaObject)) {
+                        m_lines.push_back(std::move(line));
+                    }
+                }
+            });
+            own->refreshDevices();
+            own->setInClassRoom(true);
+            return true;
+        }
+        if (!checks || !own) {
+            return false;
+        }
+        if (op == QLatin1String("addUser")) {
+            return UserManager::instance()->addUser(compactJson(
+                       {{"id", text(c, "user")}, {"name", text(c, "user")}, {"type", text(c, "type")}})) != nullptr;
+        }
+        if (op == QLatin1String("request")) {
+            return checks->requestCheckDevices(text(c, "target"));
+        }
+        if (op == QLatin1String("accept")) {
+            checks->acceptCheckDevices(text(c, "target"), text(c, "type"));
+            if (AssistantDeviceCheckController *executor = checks->assistantController()) {
+                for (auto &line : relaySignals(executor, AssistantDeviceCheckController::staticMetaObject)) {
+                    m_lines.push_back(std::move(line));
+                }
+            }
+            return checks->assistantController() != nullptr;
+        }
+        if (op == QLatin1String("reject")) {
+            checks->rejectCheckDevices(text(c, "target"));
+            return true;
+        }
+        if (op == QLatin1String("close")) {
+            checks->closeCheckDevices();
+            return true;
+        }
+        if (op == QLatin1String("stop")) {
+            checks->stop();
+            return true;
+        }
+        if (op == QLatin1String("restart")) {
+            checks->stop();
+            checks->start();
+            return true;
+        }
+        if (op == QLatin1String("send")) {
+            StreamSession::current()->sendDeviceCheckCommand(text(c, "command"), text(c, "target"));
+            return true;
+        }
+        if (op == QLatin1String("mute")) {
+            if (text(c, "kind") == QLatin1String("video")) {
+                own->muteVideo(c.value("muted").toBool(), text(c, "userId"));
+            } else {
+                own->setAudioMuted(c.value("muted").toBool(), text(c, "userId"));
+            }
+            return true;
+        }
+        if (op == QLatin1String("verdict") || op == QLatin1String("retestLocal")) {
+            AssistantDeviceCheckController *executor = checks->assistantController();
+            if (!executor) {
+                return false;
+            }
+            op == QLatin1String("verdict") ? executor->sendTestResult(number(c, "type"), number(c, "result"))
+                                           : executor->sendRetest(number(c, "type"));
+            return true;
+        }
+        RemoteDeviceController *remote = checks->remoteDeviceController();
+        if (op == QLatin1String("remote")) {
+            if (!remote) {
+                return false;
+            }
+            const QString action = text(c, "action");
+            if (action == QLatin1String("setCamera")) {
+                remote->setCurrentCamera(text(c, "device"));
+            } else if (action == QLatin1String("refresh")) {
+                remote->refreshDevices();
+            } else if (action == QLatin1String("changeType")) {
+                remote->changeCheckType(number(c, "value"));
+            } else if (action == QLatin1String("volume")) {
+                remote->changeSpeakerVolume(number(c, "value"));
+            } else if (action == QLatin1String("retest")) {
+                remote->retestDevice(number(c, "value"));
+            } else if (action == QLatin1String("unmute")) {
+                remote->setAudioMuted(false, QString());
+            } else {
+                return false;
+            }
+            return true;
+        }
+        if (op == QLatin1String("read")) {
+            m_result = {
+                {"camera", own->currentCameraId()},
+                {"microphone", own->currentMicrophoneId()},
+                {"micOff", own->isAudioMuted(QString())},
+                {"checkedBy", checks->assistantController() ? checks->assistantController()->assistantId() : QString()},
+                {"pending", checks->pendingPeerId()}};
+            if (!text(c, "userId").isEmpty()) {
+                m_result.insert(QStringLiteral("userAudioMuted"), own->isAudioMuted(text(c, "userId")));
+                const User *known = UserManager::instance()->findUser(text(c, "userId"));
+                m_result.insert(QStringLiteral("userType"), known ? known->type() : QString());
+                m_result.insert(QStringLiteral("userMicState"), own->microphoneState(text(c, "userId")));
+            }
+            if (remote) {
+                QJsonObject view{{"user", remote->remoteUserId()},
+                                 {"cameraIds", QJsonArray::fromStringList(remote->cameraIds())},
+                                 {"cameraNames", QJsonArray::fromStringList(remote->cameraNames(remote->cameraIds()))},
+                                 {"camera", remote->currentCameraId()},
+                                 {"micOff", remote->isAudioMuted(QString())},
+                                 {"speakerVolume", remote->remoteSpeakerVolume()},
+                                 {"cameraResult", remote->testResult(remote->currentCameraId())}};
+                m_result.insert(QStringLiteral("remote"), view);
+            }
+            return true;
+        }
+        return false;
     }
 
     static const QHash<QString, Handler> &handlers()
@@ -366,6 +603,10 @@ private:
                  OnlineDocSession::instance()->removeDoc(text(c, "docId"), text(c, "target"));
                  return true;
              }},
+            // The class-board commands built outside the online-doc session, by "kind".
+            {"boardCmd", [](Member *, const QJsonObject &c) { return boardCommand(c); }},
+            // The online-doc session's other builders, by "kind".
+            {"docSession", [](Member *, const QJsonObject &c) { return docSessionCommand(c); }},
             {"addStream",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
@@ -414,6 +655,7 @@ private:
              }},
             {"state", [](Member *m, const QJsonObject &c) { return m->readState(text(c, "userId")); }},
             {"reports", [](Member *m, const QJsonObject &c) { return m->readReports(text(c, "opt")); }},
+            {"devices", [](Member *m, const QJsonObject &c) { return m->devices(c); }},
             {"muteAudio",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->sendRemoteAudio(text(c, "actorId"), c.value("muted").toBool());
