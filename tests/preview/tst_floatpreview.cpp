@@ -535,7 +535,10 @@ private slots:
         QCOMPARE(liveWidgets<PreviewFrame>(), tiles);
         QCOMPARE(liveWidgets<VideoCanvas>(), canvases);
         QCOMPARE(QGuiApplication::allWindows().size(), windows);
+#if !defined(__SANITIZE_ADDRESS__)
+        // Under AddressSanitizer freed memory waits in its quarantine.
         QVERIFY2(rssEnd - rssStart < 4 * 1024, "resident memory grew by more than 4 MiB");
+#endif
         // The stream still plays in the strip.
         PreviewFrame *tile = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
