@@ -19,13 +19,22 @@ function(lumora_add_program_version target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_programversion>)
 endfunction()
 
+# A link feature that keeps a library among a program's needed libraries even
+# when the program itself calls none of its functions. Only that library: the
+# others stay linked as needed, so that a library whose headers alone are used
+# (QtMultimedia's, for its player states) is not loaded at every start.
+set(CMAKE_LINK_LIBRARY_USING_LUMORA_KEEP "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_LUMORA_KEEP_SUPPORTED TRUE)
+
 # lumora_link_crash_guard(<program>): the platform library is among the
 # program's own libraries, ahead of the C library, so that its sigaction and
 # signal are the ones every library of the process calls: the crash guard keeps
 # other libraries from replacing the crash handlers.
 function(lumora_link_crash_guard target)
-    target_link_options(${target} PRIVATE -Wl,--no-as-needed)
-    target_link_libraries(${target} PRIVATE lumora_platform_os)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:LUMORA_KEEP,lumora_platform_os>")
+    # The library also comes in through the program's other libraries, without
+    # the feature.
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_lumora_platform_os LUMORA_KEEP)
 endfunction()
 
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
