@@ -99,6 +99,14 @@ function(lumora_add_test_run name target)
     if(NOT R_TIMEOUT)
         set(R_TIMEOUT 120)
     endif()
+    # Every program of a sanitizer build runs several times slower, the many
+    # short-lived children some tests start above all; the safety net widens
+    # with it.
+    if(LUMORA_SANITIZE)
+        math(EXPR R_TIMEOUT "${R_TIMEOUT} * 3")
+    elseif(LUMORA_TSAN)
+        math(EXPR R_TIMEOUT "${R_TIMEOUT} * 5")
+    endif()
     set(envRoot "${CMAKE_BINARY_DIR}/testenv/${name}")
     foreach(dir home config data cache runtime)
         file(MAKE_DIRECTORY "${envRoot}/${dir}")
