@@ -132,6 +132,11 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    if(LUMORA_SANITIZE OR LUMORA_TSAN)
+        # QtTest's own limit on one test function (5 minutes) widens the same way.
+        math(EXPR functionTimeoutMs "${R_TIMEOUT} * 1000")
+        list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
+    endif()
     # A sanitizer's report fails the test; the programs a test starts inherit
     # the same options.
     if(LUMORA_SANITIZE)
