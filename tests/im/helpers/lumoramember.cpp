@@ -622,6 +622,16 @@ private:
                  m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
                  return true;
              }},
+            {"changeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->changeStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
+                 return true;
+             }},
+            {"removeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->removeStream(text(c, "url"));
+                 return true;
+             }},
             {"updateStreamDeviceStatus",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
