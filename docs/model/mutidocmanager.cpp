@@ -243,7 +243,9 @@ bool MutiDocManager::openDocNow(const QString &path, const QString &name, const 
         item->sendOpenDoc(QString());
     }
     if (!floating) {
-        if (m_currentContainer && m_currentContainer != container) {
+        // Also when the document is shown already: showing it again must not
+        // double the connections to the board.
+        if (m_currentContainer) {
             hideDocContainer(m_currentContainer);
         }
         showDocContainer(container);

@@ -68,7 +68,8 @@ public:
     void onDocOpened(DocItem *item) override { opened << item->filePath(); }
     void slidePageFlipped(const QString &, int, int) override {}
     void slidePageScrolled(const QString &, int, double) override {}
-    void onSlideMouseMove(int, QPoint, QSize) override {}
+    void onSlideMouseMove(int, QPoint, QSize) override { ++clicks; }
+    int clicks = 0;
 };
 
 QStringList pathsOf(const QList<DocContainer *> &containers)
@@ -208,6 +209,10 @@ private slots:
         QCOMPARE(pathsOf(manager()->docContainers()), (QStringList{"/d/a.ppt", "/d/b.ppt"}));
         QCOMPARE(manager()->currentDocContainer(), first);
         QCOMPARE(m_host->active, first->docItem()->adapter());
+        // Shown again while shown: one click still reaches the board once.
+        QVERIFY(manager()->openDoc(QStringLiteral("/d/a.ppt")));
+        emit first->docItem()->adapter()->signal_mouseClickedEvent(2, QPoint(1, 1), QSize(10, 10));
+        QCOMPARE(m_host->clicks, 1);
     }
 
     void unknownTypeIsLoggedAndTheQueueMovesOn()
