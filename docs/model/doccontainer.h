@@ -72,6 +72,8 @@ public:
     // item's name and address. Containers without item keep their icon and
     // store nothing.
     void updateSnapshot();
+    // A picture read back from the store after a restart; nothing is stored.
+    void setSnapshot(const QPixmap &snapshot) { m_snapshot = snapshot; }
 
 public slots:
     // The web courseware found out its real sub type: PDF and Word get the
