@@ -8,6 +8,8 @@
 #include "foundation/textutils.h"
 #include "stream/streamsession.h"
 
+#include <QDebug>
+
 AssistantDeviceCheckController::AssistantDeviceCheckController(const QString &assistantId, const QString &assistantType)
     : m_assistantId(assistantId)
     , m_assistantType(assistantType)
@@ -49,13 +51,22 @@ void AssistantDeviceCheckController::onDeviceCheckCommandReceived(const QString 
     const QString cmd = reader.getString(QStringLiteral("cmd"));
     if (cmd == QLatin1String("changeDevice")) {
         const int type = reader.getInt(QStringLiteral("type"), 0);
-        changeDevice(type, utility::fromBase64(reader.getString(QStringLiteral("id"))));
+        QString id;
+        if (!devicecheck::decode(reader.getString(QStringLiteral("id")), id)) {
+            qWarning().noquote() << "AssistantDeviceCheckController: a device id that is not Base64 is dropped";
+            return;
+        }
+        changeDevice(type, id);
     } else if (cmd == QLatin1String("changeType")) {
         emit signal_checkTypeChanged(reader.getInt(QStringLiteral("type"), 0));
     } else if (cmd == QLatin1String("refreshDevices")) {
         refreshDevices();
     } else if (cmd == QLatin1String("changeSpeakerVolume")) {
-        const QString speakerId = utility::fromBase64(reader.getString(QStringLiteral("speakerId")));
+        QString speakerId;
+        if (!devicecheck::decode(reader.getString(QStringLiteral("speakerId")), speakerId)) {
+            qWarning().noquote() << "AssistantDeviceCheckController: a speaker id that is not Base64 is dropped";
+            return;
+        }
         emit signal_speakerVolumeChanged(speakerId, reader.getInt(QStringLiteral("volume"), 0));
     } else if (cmd == QLatin1String("retestDevice")) {
         const int type = reader.getInt(QStringLiteral("type"), 0);
@@ -64,6 +75,9 @@ void AssistantDeviceCheckController::onDeviceCheckCommandReceived(const QString 
         }
         emit signal_retestDevice(type);
         onDeviceStateChanged(type, QString(), StreamDeviceWorkingStates::ListsReloaded);
+    } else {
+        qWarning().noquote() << "AssistantDeviceCheckController::onDeviceCheckCommandReceived: unknown command"
+                             << utility::cutForLog(cmd);
     }
 }
 

@@ -4,7 +4,10 @@
 #include "foundation/textutils.h"
 #include "stream/streamcontext.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +61,25 @@ QString deviceObject(DeviceController *devices, StreamDeviceType type)
             .arg(devices->testResult(current));
     }
     return QString();
+}
+
+bool decode(const QString &text, QString &decoded)
+{
+    decoded.clear();
+    if (text.isEmpty()) {
+        return true;
+    }
+    bool latin1 = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!latin1) {
+        return false;
+    }
+    const QByteArray::FromBase64Result result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) {
+        return false;
+    }
+    decoded = QString::fromUtf8(result.decoded);
+    return true;
 }
 
 QString deviceArray(DeviceController *devices)

@@ -2,6 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "devices/devicecheckprotocol.h"
 #include "devices/userdevice.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"
@@ -223,7 +224,8 @@ void RemoteDeviceController::readDevice(StreamDeviceType type, const QVariantMap
     JsonReader reader(QJsonObject::fromVariantMap(device));
     const QString ids = reader.getString(QStringLiteral("ids"));
     const QString names = reader.getString(QStringLiteral("names"));
-    const QString current = utility::fromBase64(reader.getString(QStringLiteral("current")));
+    QString current;
+    bool malformed = !devicecheck::decode(reader.getString(QStringLiteral("current")), current);
     const int status = reader.getInt(QStringLiteral("status"), 0);
     const bool muted = reader.getInt(QStringLiteral("muted"), 0) == 1;
     const int volume = reader.getInt(QStringLiteral("volume"), 0);
@@ -238,13 +240,26 @@ void RemoteDeviceController::readDevice(StreamDeviceType type, const QVariantMap
                              << "devices, the first" << MaxDevicesPerKind << "are kept";
         idList = idList.mid(0, MaxDevicesPerKind);
     }
+    if (nameList.size() < idList.size()) {
+        qWarning().noquote() << "RemoteDeviceController::readDevice: type" << type << "lists" << idList.size()
+                             << "ids and" << nameList.size() << "names; the missing names read as empty";
+    }
     StreamDeviceMap table;
     for (int i = 0; i < idList.size(); ++i) {
-        const QString id = utility::fromBase64(idList.at(i));
-        if (id.isEmpty()) {
+        QString id;
+        QString name;
+        if (!devicecheck::decode(idList.at(i), id) ||
+            (i < nameList.size() && !devicecheck::decode(nameList.at(i), name))) {
+            malformed = true;
             continue;
         }
-        table.insert(id, i < nameList.size() ? utility::fromBase64(nameList.at(i)) : QString());
+        if (!id.isEmpty()) {
+            table.insert(id, name);
+        }
+    }
+    if (malformed) {
+        qWarning().noquote() << "RemoteDeviceController::readDevice: type" << type
+                             << "carries ids or names that are not Base64; they are skipped";
     }
     setDeviceTable(type, table);
     assignCurrentId(type, current);
@@ -278,7 +293,10 @@ void RemoteDeviceController::onDeviceCheckCommandReceived(const QString &command
         setDevices(reader.getVariantList(QStringLiteral("devices")));
     } else if (cmd == QLatin1String("changeDeviceAck")) {
         const int type = reader.getInt(QStringLiteral("type"), 0);
-        const QString id = utility::fromBase64(reader.getString(QStringLiteral("id")));
+        QString id;
+        if (!decodeId(reader.getString(QStringLiteral("id")), id)) {
+            return;
+        }
         if (type == 1 && id != currentCameraId()) {
             assignCurrentId(1, id);
             emit signal_cameraChanged(id);
@@ -303,7 +321,10 @@ void RemoteDeviceController::onDeviceCheckCommandReceived(const QString &command
         }
     } else if (cmd == QLatin1String("testResult")) {
         const int type = reader.getInt(QStringLiteral("type"), 0);
-        const QString id = utility::fromBase64(reader.getString(QStringLiteral("id")));
+        QString id;
+        if (!decodeId(reader.getString(QStringLiteral("id")), id)) {
+            return;
+        }
         const int result = reader.getInt(QStringLiteral("result"), 0);
         setTestResult(id, result);
         emit signal_testResult(type, id, result);
@@ -316,7 +337,20 @@ void RemoteDeviceController::onDeviceCheckCommandReceived(const QString &command
         emit signal_deviceStateChanged(type, QString(), StreamDeviceWorkingStates::ListsReloaded);
     } else if (cmd == QLatin1String("retest")) {
         emit signal_remoteRetest(reader.getInt(QStringLiteral("type"), 0));
+    } else {
+        qWarning().noquote() << "RemoteDeviceController::onDeviceCheckCommandReceived: unknown command"
+                             << utility::cutForLog(cmd);
     }
+}
+
+bool RemoteDeviceController::decodeId(const QString &text, QString &id)
+{
+    if (devicecheck::decode(text, id)) {
+        return true;
+    }
+    qWarning().noquote() << "RemoteDeviceController: a device id that is not Base64 is dropped:"
+                         << utility::cutForLog(text);
+    return false;
 }
 
 void RemoteDeviceController::onStreamVolumedChanged(const QMap<QObject *, StreamVolumeLevel> &levels)

@@ -83,6 +83,8 @@ private:
     void changeDevice(StreamDeviceType type, const QString &id);
     void requestUnmute(StreamDeviceType type, const QString &userId);
     void send(const QString &command) const;
+    // Logs an id that is not Base64.
+    static bool decodeId(const QString &text, QString &id);
 
     QString m_remoteUserId;
     bool m_remoteCameraUsable = false;

@@ -30,6 +30,15 @@
 #include "classboard/commands/classboardcommands.h"
 #include "report/scribblereports.h"
 #include "stream/defaultstreamsession.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "devices/assistantdevicecheckcontroller.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/remotedevicecontroller.h"
+#include "platform/vedramedia/vedramediatest.h"
+#include "stream/streamcontextsignal.h"
+#include "stream/vm/vmstreamcontext.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -330,6 +339,175 @@ private:
         return true;
     }
 
+    // The member's devices and the remote device check: {"op": ...}.
+    //   start       the vm service on the VedraMedia stand-in (a second camera
+    //               "camera-1" named "Caméra «2»"), the device check session
+    //               started ("timeoutMs" shortens its wait), the class room
+    //   addUser     {user, type}: a member this client's registry knows
+    //   request     {target}; accept {target, type}; reject {target}; close;
+    //               stop; restart (stop, then start afresh)
+    //   send        {command, target}: a raw device-check command
+    //   mute        {kind: "audio"|"video", muted, userId} on the own controller
+    //   remote      {action: setCamera|refresh|changeType|volume|retest|unmute, device, value}
+    //   verdict     {type, result}; retestLocal {type}: the student's dialog
+    //   read        the controllers' state
+    bool devices(const QJsonObject &c)
+    {
+        const QString op = text(c, "op");
+        ClientContext *context = ClientContext::instance();
+        DeviceController *own = context->classController() ? context->classController()->deviceController() : nullptr;
+        RemoteDeviceCheckSession *checks = RemoteDeviceCheckSession::instance();
+        if (op == QLatin1String("start")) {
+            StreamContextSignal::registerMetaTypes();
+            context->setConfigParam(QStringLiteral("streamServerUrl"), QStringLiteral("rtmp://127.0.0.1/live"));
+            VedraMediaSdk::Test::reset();
+            VedraMediaSdk::Test::plugDevice(1, "camera-1", "Caméra «2»");
+            VmStreamContext::initialize();
+            auto *vm = qobject_cast<VmStreamContext *>(StreamContext::current());
+            if (!vm || !own) {
+                return false;
+            }
+            vm->onEnterRoom(QStringLiteral("room"));
+            // As a client whose sending was enabled after entering its room.
+            StreamSession::current()->resendStreamState(true);
+            for (auto &line : relaySignals(StreamSession::current(), StreamSession::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            RemoteDeviceCheckSession::initialize();
+            checks = RemoteDeviceCheckSession::instance();
+            checks->onStreamContextInitialized();
+            if (c.contains("timeoutMs")) {
+                checks->setRequestTimeoutMs(number(c, "timeoutMs"));
+            }
+            checks->start();
+            for (auto &line : relaySignals(checks, RemoteDeviceCheckSession::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            for (auto &line : relaySignals(own, DeviceController::staticMetaObject)) {
+                m_lines.push_back(std::move(line));
+            }
+            QObject::connect(checks, &RemoteDeviceCheckSession::signal_deviceCheckAccept, checks, [this, checks] {
+                if (RemoteDeviceController *remote = checks->remoteDeviceController()) {
+                    for (auto &line : relaySignals(remote, RemoteDeviceController::staticMetaObject)) {
+                        m_lines.push_back(std::move(line));
+                    }
+                    for (auto &line : relaySignals(remote, DeviceController::staticMetaObject)) {
+                        m_lines.push_back(std::move(line));
+                    }
+                }
+            });
+            own->refreshDevices();
+            own->setInClassRoom(true);
+            return true;
+        }
+        if (!checks || !own) {
+            return false;
+        }
+        if (op == QLatin1String("addUser")) {
+            return UserManager::instance()->addUser(compactJson(
+                       {{"id", text(c, "user")}, {"name", text(c, "user")}, {"type", text(c, "type")}})) != nullptr;
+        }
+        if (op == QLatin1String("request")) {
+            return checks->requestCheckDevices(text(c, "target"));
+        }
+        if (op == QLatin1String("accept")) {
+            checks->acceptCheckDevices(text(c, "target"), text(c, "type"));
+            if (AssistantDeviceCheckController *executor = checks->assistantController()) {
+                for (auto &line : relaySignals(executor, AssistantDeviceCheckController::staticMetaObject)) {
+                    m_lines.push_back(std::move(line));
+                }
+            }
+            return checks->assistantController() != nullptr;
+        }
+        if (op == QLatin1String("reject")) {
+            checks->rejectCheckDevices(text(c, "target"));
+            return true;
+        }
+        if (op == QLatin1String("close")) {
+            checks->closeCheckDevices();
+            return true;
+        }
+        if (op == QLatin1String("stop")) {
+            checks->stop();
+            return true;
+        }
+        if (op == QLatin1String("restart")) {
+            checks->stop();
+            checks->start();
+            return true;
+        }
+        if (op == QLatin1String("send")) {
+            StreamSession::current()->sendDeviceCheckCommand(text(c, "command"), text(c, "target"));
+            return true;
+        }
+        if (op == QLatin1String("mute")) {
+            if (text(c, "kind") == QLatin1String("video")) {
+                own->muteVideo(c.value("muted").toBool(), text(c, "userId"));
+            } else {
+                own->setAudioMuted(c.value("muted").toBool(), text(c, "userId"));
+            }
+            return true;
+        }
+        if (op == QLatin1String("verdict") || op == QLatin1String("retestLocal")) {
+            AssistantDeviceCheckController *executor = checks->assistantController();
+            if (!executor) {
+                return false;
+            }
+            op == QLatin1String("verdict") ? executor->sendTestResult(number(c, "type"), number(c, "result"))
+                                           : executor->sendRetest(number(c, "type"));
+            return true;
+        }
+        RemoteDeviceController *remote = checks->remoteDeviceController();
+        if (op == QLatin1String("remote")) {
+            if (!remote) {
+                return false;
+            }
+            const QString action = text(c, "action");
+            if (action == QLatin1String("setCamera")) {
+                remote->setCurrentCamera(text(c, "device"));
+            } else if (action == QLatin1String("refresh")) {
+                remote->refreshDevices();
+            } else if (action == QLatin1String("changeType")) {
+                remote->changeCheckType(number(c, "value"));
+            } else if (action == QLatin1String("volume")) {
+                remote->changeSpeakerVolume(number(c, "value"));
+            } else if (action == QLatin1String("retest")) {
+                remote->retestDevice(number(c, "value"));
+            } else if (action == QLatin1String("unmute")) {
+                remote->setAudioMuted(false, QString());
+            } else {
+                return false;
+            }
+            return true;
+        }
+        if (op == QLatin1String("read")) {
+            m_result = {
+                {"camera", own->currentCameraId()},
+                {"microphone", own->currentMicrophoneId()},
+                {"micOff", own->isAudioMuted(QString())},
+                {"checkedBy", checks->assistantController() ? checks->assistantController()->assistantId() : QString()},
+                {"pending", checks->pendingPeerId()}};
+            if (!text(c, "userId").isEmpty()) {
+                m_result.insert(QStringLiteral("userAudioMuted"), own->isAudioMuted(text(c, "userId")));
+                const User *known = UserManager::instance()->findUser(text(c, "userId"));
+                m_result.insert(QStringLiteral("userType"), known ? known->type() : QString());
+                m_result.insert(QStringLiteral("userMicState"), own->microphoneState(text(c, "userId")));
+            }
+            if (remote) {
+                QJsonObject view{{"user", remote->remoteUserId()},
+                                 {"cameraIds", QJsonArray::fromStringList(remote->cameraIds())},
+                                 {"cameraNames", QJsonArray::fromStringList(remote->cameraNames(remote->cameraIds()))},
+                                 {"camera", remote->currentCameraId()},
+                                 {"micOff", remote->isAudioMuted(QString())},
+                                 {"speakerVolume", remote->remoteSpeakerVolume()},
+                                 {"cameraResult", remote->testResult(remote->currentCameraId())}};
+                m_result.insert(QStringLiteral("remote"), view);
+            }
+            return true;
+        }
+        return false;
+    }
+
     static const QHash<QString, Handler> &handlers()
     {
         static const QHash<QString, Handler> table = {
@@ -477,6 +655,7 @@ private:
              }},
             {"state", [](Member *m, const QJsonObject &c) { return m->readState(text(c, "userId")); }},
             {"reports", [](Member *m, const QJsonObject &c) { return m->readReports(text(c, "opt")); }},
+            {"devices", [](Member *m, const QJsonObject &c) { return m->devices(c); }},
             {"muteAudio",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->sendRemoteAudio(text(c, "actorId"), c.value("muted").toBool());
