@@ -501,6 +501,8 @@ void ActorsSmallClassMultiPagePreviewFrame::showPage()
                 bar->show();
             }
             holder->onRendered();
+            tile->setCanvasFollowsVisibility(true);
+            tile->show();
             tile->setHandsUpEnabled(holder->source() != nullptr);
             tile->updateUserState(UserManager::instance()->getUserState(holder->userId()));
         }
@@ -553,6 +555,21 @@ void ActorsSmallClassMultiPagePreviewFrame::timerEvent(QTimerEvent *event)
         applyTileSizes();
         updatePageButtons();
         seatPanel->show();
+        showTilesAgain();
+    }
+}
+
+void ActorsSmallClassMultiPagePreviewFrame::showTilesAgain()
+{
+    // The video canvases live in another window: they follow their tiles
+    // only when a tile is shown explicitly, not when the panel around it is.
+    QList<PreviewFrame *> tiles = seatTiles;
+    if (teacherTile) {
+        tiles.append(teacherTile);
+    }
+    for (PreviewFrame *tile : qAsConst(tiles)) {
+        tile->setCanvasFollowsVisibility(true);
+        tile->show();
     }
 }
 

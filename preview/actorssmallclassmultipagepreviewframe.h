@@ -77,6 +77,7 @@ private:
     void showPage();
     void updatePageButtons();
     void applyTileSizes();
+    void showTilesAgain();
     void giveSeatTile(PreviewVideoHolder *holder, int slot);
     PreviewVideoHolder *holderOf(const QString &userId) const;
 

@@ -188,6 +188,8 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrame::addStream(User *user, QObject 
     holder->setSource(sourceType, source);
     holder->setStreamTypes(unsigned(streamTypes));
     if (PreviewFrame *tile = holder->previewFrame()) {
+        // The seat was drawn before its stream came: the player starts here.
+        holder->onRendered();
         tile->setHandsUpEnabled(true);
     }
     return holder;

@@ -200,6 +200,7 @@ void ActorsSmallClassPreviewFrameFlexible::createTeacherTile()
         teacherTile->setFixedSize(teacherWidth, teacherHeight);
     }
     teacherTile->showSeat();
+    teacherTile->setCanvasFollowsVisibility(true);
     placeTeacherTile();
 }
 
@@ -221,6 +222,9 @@ void ActorsSmallClassPreviewFrameFlexible::createSeats()
         seat->tile = createPreviewFrame();
         seat->tile->setFixedSize(seatSize);
         seat->tile->showSeat();
+        // The tile's video canvas lives in the layer window and shows and
+        // hides with the tile.
+        seat->tile->setCanvasFollowsVisibility(true);
         seats.append(seat);
         placeSeatTile(seat->tile, i);
         seat->tile->installEventFilter(this);
@@ -499,6 +503,8 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
     holder->setSource(sourceType, source);
     holder->setStreamTypes(unsigned(streamTypes));
     if (PreviewFrame *tile = holder->previewFrame()) {
+        // The seat was drawn before its stream came: the player starts here.
+        holder->onRendered();
         tile->setHandsUpEnabled(true);
     }
     if (!returningFromPlatform) {

@@ -113,6 +113,9 @@ PreviewFrame *ActorsSmallClassPreviewFrameStudentFlexible::newTile()
     PreviewFrame *tile = createPreviewFrame();
     tile->setFixedSize(tileWidth, tileHeight);
     tile->showSeat();
+    // The tile's video canvas lives in the layer window and shows and hides
+    // with the tile.
+    tile->setCanvasFollowsVisibility(true);
     return tile;
 }
 
@@ -321,6 +324,8 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::addStream(User 
     holder->setSource(sourceType, source);
     holder->setStreamTypes(unsigned(streamTypes));
     if (PreviewFrame *tile = holder->previewFrame()) {
+        // The seat was drawn before its stream came: the player starts here.
+        holder->onRendered();
         tile->setHandsUpEnabled(true);
     }
     updateSixSeats(0);
