@@ -22,8 +22,10 @@
 #include "preview/smallclasschangelayoutbtn.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -636,6 +638,40 @@ private slots:
         next.setStudents(students(numbered(2)));
         QCOMPARE(layoutReports(), QStringList{"16"});
         QCOMPARE(next.changeLayoutButton()->text(), QStringLiteral("6\nStudents"));
+    }
+
+    // The class ends while the switch's question is open: the frame and its
+    // dialog go, and nothing of the frame is touched after the answer.
+    void layoutSwitchFrameGoneWhileAsking()
+    {
+        enter(QStringLiteral("teacher"), QStringLiteral("all"));
+        context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
+        MainWindowFixture windows;
+        auto frame = std::make_unique<ActorsSmallClassPreviewFrameFlexible>();
+        frame->setupLayout();
+        frame->setStudents(students(numbered(3)));
+        m_context->takeRequests();
+        QPushButton *button = frame->changeLayoutButton()->findChild<QPushButton *>();
+        bool asked = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (qobject_cast<ConfirmDialog *>(widget) && widget->isVisible()) {
+                    poll.stop();
+                    asked = true;
+                    frame.reset();
+                    return;
+                }
+            }
+        });
+        poll.start(10);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(asked);
+        QVERIFY(!frame);
+        QCOMPARE(context()->localData(QStringLiteral("smallClassLayout")), QStringLiteral("1"));
+        for (const HttpFakeRequest &request : m_context->takeRequests()) {
+            QVERIFY(queryValue(request, "subopt") != QLatin1String("layout_change"));
+        }
     }
 
     // A student's row: teacher, own tile, the up tiles, then up to 5 in
