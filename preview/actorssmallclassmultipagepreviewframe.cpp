@@ -601,15 +601,18 @@ void ActorsSmallClassMultiPagePreviewFrame::reset()
     }
     qDeleteAll(seats);
     seats.clear();
+    // Later: a reset may come from inside a tile's own signal.
     if (teacherTile) {
         middleColumn->removeWidget(teacherTile);
-        delete teacherTile;
+        teacherTile->hide();
+        teacherTile->deleteLater();
         teacherTile = nullptr;
     }
     for (int i = 0; i < seatTiles.size(); ++i) {
         rows.at(i % 4)->removeWidget(seatTiles.at(i));
+        seatTiles.at(i)->hide();
+        seatTiles.at(i)->deleteLater();
     }
-    qDeleteAll(seatTiles);
     seatTiles.clear();
     prevPageButton->hide();
     nextPageButtonWidget->hide();
