@@ -1,5 +1,7 @@
 #include "classroom/plugincontext.h"
 
+#include "stream/streamsession.h"
+
 PluginContext::PluginContext(QObject *parent)
     : QObject(parent)
 {}
@@ -17,3 +19,16 @@ ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *tar
     Q_UNUSED(callbackName)
     return nullptr;
 }
+
+void PluginContext::attachStreamSession(StreamSession *session)
+{
+    m_streamSession = session;
+    emit signal_streamSessionAttached(session);
+}
+
+StreamSession *PluginContext::streamSession() const
+{
+    return m_streamSession.data();
+}
+
+void PluginContext::checkRoomStatus(const ClassEntry *) {}

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+class ClassEntry;
 class ClientWebAdapterPlugin;
+class StreamSession;
 
 // The per-class extension point of a classroom variant. The client context
 // makes one whenever the current class is set and owns it; the common
@@ -16,6 +19,14 @@ class PluginContext : public QObject
 public:
     explicit PluginContext(QObject *parent = nullptr);
     ~PluginContext() override;
+
+    // Keeps the class's stream session (weakly) and tells the variant.
+    virtual void attachStreamSession(StreamSession *session);
+    StreamSession *streamSession() const;
+    // Asks for the room status of a lite-weight class; a variant that
+    // supports them answers through the hub's signal_classStatusUpdated.
+    // The plain context answers nothing.
+    virtual void checkRoomStatus(const ClassEntry *classEntry);
 
     // The local student's speaking time, handed over every 20 seconds.
     virtual void setSpeakingTime(int seconds);
@@ -30,6 +41,10 @@ public:
     void setExitOnLeave(int exitOnLeave) { m_exitOnLeave = exitOnLeave; }
     bool exitOnLeave() const { return m_exitOnLeave != 0; }
 
+signals:
+    void signal_streamSessionAttached(StreamSession *session);
+
 private:
     int m_exitOnLeave = 0;
+    QPointer<StreamSession> m_streamSession;
 };
