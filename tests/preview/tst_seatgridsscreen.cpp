@@ -23,7 +23,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QScreen>
+#include <QSet>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -104,6 +107,7 @@ class TestSeatGridsScreen : public QObject
 private:
     std::unique_ptr<ReportServerFixture> m_context;
     std::unique_ptr<MainWindowFixture> m_windows;
+    QProcess m_compositor;
 
     ClientContext *context() const { return ClientContext::instance(); }
 
@@ -151,6 +155,9 @@ private slots:
         m_context = std::make_unique<ReportServerFixture>();
         QVERIFY(m_context->isReady());
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        // Without a compositing manager every translucent window reads black.
+        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(m_compositor.waitForStarted(30000));
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
@@ -159,6 +166,8 @@ private slots:
     void cleanupTestCase()
     {
         m_windows.reset();
+        m_compositor.terminate();
+        m_compositor.waitForFinished(30000);
         context()->clearCurrentClass();
         UserManager::instance()->clear();
         m_context.reset();
@@ -193,8 +202,26 @@ private slots:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTRY_COMPARE(canvases(false), 16);
         };
+        // The seats' video is on screen under their tiles, on both pages.
+        auto showsVideo = [](const QWidget *tile) {
+            const QRect onScreen(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+            const QImage grab =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                    .toImage();
+            // The stand-in's moving bars: several grey levels along the middle row.
+            QSet<int> levels;
+            for (int x = 0; x < grab.width(); ++x) {
+                levels.insert(qGreen(grab.pixel(x, grab.height() / 2)) / 32);
+            }
+            return levels.size() >= 2;
+        };
+        PreviewFrame *firstSeat = frame->seatTileList().first();
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         // A first round trip makes whatever a page turn makes once.
         turn(true, 1);
+        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), QStringLiteral("17"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         turn(false, 0);
         const quint64 start = residentBytes();
         QElapsedTimer soakTime;
