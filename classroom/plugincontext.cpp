@@ -1,6 +1,7 @@
 #include "classroom/plugincontext.h"
 
 #include "stream/streamsession.h"
+#include "docs/web/ovdocjssdk.h"
 
 PluginContext::PluginContext(QObject *parent)
     : QObject(parent)
@@ -32,3 +33,10 @@ StreamSession *PluginContext::streamSession() const
 }
 
 void PluginContext::checkRoomStatus(const ClassEntry *) {}
+
+OvDocJSSDK *PluginContext::createDocJSSDK(QWebView *view, SlideAdapter *adapter)
+{
+    return new OvDocJSSDK(this, view, adapter);
+}
+
+void PluginContext::onClassCommand(const QString &, const QString &) {}

@@ -7,6 +7,9 @@
 class ClassEntry;
 class ClientWebAdapterPlugin;
 class StreamSession;
+class OvDocJSSDK;
+class QWebView;
+class SlideAdapter;
 
 // The per-class extension point of a classroom variant. The client context
 // makes one whenever the current class is set and owns it; the common
@@ -35,6 +38,14 @@ public:
     // start-page bridge (target) with the page's join callback; the caller
     // owns it. The plain context has none.
     virtual ClientWebAdapterPlugin *createClientWebAdapterPlugin(QObject *target, const QString &callbackName);
+
+    // The courseware SDK of a courseware view; the caller owns it. The plain
+    // context makes the plain SDK.
+    virtual OvDocJSSDK *createDocJSSDK(QWebView *view, SlideAdapter *adapter);
+
+    // A message a courseware page sent to the class; the plain context
+    // ignores it.
+    virtual void onClassCommand(const QString &msg, const QString &body);
 
     // Set when the client serves one class started from the web: leaving it
     // ends the program, and the bridge page answers through its global callback.
