@@ -2,6 +2,7 @@
 #include "platform/vedramedia/vedramediatest.h"
 
 #include "nativewindowpainter.h"
+#include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -321,20 +322,14 @@ public:
         Lock lock(engine().mutex);
         m_callback = callback;
     }
-    void muteAudio(bool mute) override
-    {
-        Lock lock(engine().mutex);
-        m_audioMuted = mute;
-    }
+    // Atomic, not under the engine's mutex: a client may mute from inside a
+    // callback the engine makes while it holds the mutex.
+    void muteAudio(bool mute) override { m_audioMuted = mute; }
     void setView(uintptr_t window, int, int, int, int) override { m_painter.setWindow(window); }
     void setRenderMode(int) override {}
     void setVolume(int) override {}
     void setStartupFlag(int) override {}
-    void muteVideo(bool mute) override
-    {
-        Lock lock(engine().mutex);
-        m_videoMuted = mute;
-    }
+    void muteVideo(bool mute) override { m_videoMuted = mute; }
 
     void setUrl(const char *url) override
     {
@@ -537,8 +532,8 @@ private:
     platform::video::NativeWindowPainter m_painter;
     bool m_playing = false;
     bool m_attached = false;
-    bool m_audioMuted = false;
-    bool m_videoMuted = false;
+    std::atomic<bool> m_audioMuted{false};
+    std::atomic<bool> m_videoMuted{false};
     bool m_firstFrame = false;
     uint64_t m_generation = 0;
     std::deque<Clock::time_point> m_received;
