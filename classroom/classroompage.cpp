@@ -14,6 +14,7 @@
 #include "preview/actors1vsnpreviewframe.h"
 #include "preview/actorsiblpreviewframe.h"
 #include "preview/actorslargeclasspreviewframe.h"
+#include "preview/smallclassframefactory.h"
 #include "preview/videolayerwindow.h"
 #include "stream/streamcontext.h"
 
@@ -84,6 +85,8 @@ ActorsPreviewFrame *ClassRoomPage::createActorsPreviewFrame(int classMode)
         return new ActorsLargeClassPreviewFrame;
     case 1000:
         return new ActorsIBLPreviewFrame;
+    case 4:
+        return createSmallClassActorsFrame();
     default:
         return new Actors1vsNPreviewFrame;
     }

@@ -2,6 +2,7 @@
 #include "platform/vedramedia/vedramediatest.h"
 
 #include "nativewindowpainter.h"
+#include <atomic>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -321,12 +322,14 @@ public:
         Lock lock(engine().mutex);
         m_callback = callback;
     }
-    void muteAudio(bool) override {}
+    // Atomic, not under the engine's mutex: a client may mute from inside a
+    // callback the engine makes while it holds the mutex.
+    void muteAudio(bool mute) override { m_audioMuted = mute; }
     void setView(uintptr_t window, int, int, int, int) override { m_painter.setWindow(window); }
     void setRenderMode(int) override {}
     void setVolume(int) override {}
     void setStartupFlag(int) override {}
-    void muteVideo(bool) override {}
+    void muteVideo(bool mute) override { m_videoMuted = mute; }
 
     void setUrl(const char *url) override
     {
@@ -417,6 +420,7 @@ public:
     const std::string &url() const { return m_url; }
     bool isWaiting() const { return m_playing && !m_attached; }
     bool isAttached() const { return m_attached; }
+    Test::PlayerState stateLocked() const { return {m_playing, m_attached, m_audioMuted, m_videoMuted}; }
 
     void attachLocked()
     {
@@ -528,6 +532,8 @@ private:
     platform::video::NativeWindowPainter m_painter;
     bool m_playing = false;
     bool m_attached = false;
+    std::atomic<bool> m_audioMuted{false};
+    std::atomic<bool> m_videoMuted{false};
     bool m_firstFrame = false;
     uint64_t m_generation = 0;
     std::deque<Clock::time_point> m_received;
@@ -1507,6 +1513,18 @@ int livePlayers()
 {
     Lock lock(engine().mutex);
     return int(state().players.size());
+}
+
+std::vector<PlayerState> playerStates(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    std::vector<PlayerState> states;
+    for (const PlayerImpl *player : state().players) {
+        if (player->url() == url) {
+            states.push_back(player->stateLocked());
+        }
+    }
+    return states;
 }
 
 void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault)

@@ -31,6 +31,18 @@ bool hasDeviceStateCallback();
 int liveCaptures();
 int livePlayers();
 
+// What a player of a url was last told: whether it plays, whether it
+// receives the published stream, and its audio and video mutes.
+struct PlayerState
+{
+    bool playing = false;
+    bool attached = false;
+    bool audioMuted = false;
+    bool videoMuted = false;
+};
+// Every live player whose url is url.
+std::vector<PlayerState> playerStates(const std::string &url);
+
 // Adds or removes a device and tells the registered device-state callback.
 void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault = false);
 void unplugDevice(int kind, const std::string &id);

@@ -1,0 +1,1279 @@
+#include "preview/actorssmallclasspreviewframeflexible.h"
+
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classroom/classroompage.h"
+#include "classroom/qypreviewcontrolframe.h"
+#include "devices/devicecontroller.h"
+#include "preview/floatpreviewframe.h"
+#include "preview/previewcontrolbar.h"
+#include "preview/previewframe.h"
+#include "preview/previewpagewidget.h"
+#include "preview/seatinfo.h"
+#include "preview/smallclasschangelayoutbtn.h"
+#include "preview/videoholder.h"
+#include "report/reportcatalogue.h"
+#include "stream/playeradapter.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtDebug>
+
+namespace {
+
+int maxStudents()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->smallClassMaxStudent() : 16;
+}
+
+User *currentUser()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->currentUser() : nullptr;
+}
+
+DeviceController *deviceController()
+{
+    ClientContext *context = ClientContext::instance();
+    ClassController *controller = context ? context->classController() : nullptr;
+    return controller ? controller->deviceController() : nullptr;
+}
+
+QHBoxLayout *newRow(int spacing)
+{
+    auto *row = new QHBoxLayout();
+    row->setSpacing(spacing);
+    row->setContentsMargins(0, 0, 0, 0);
+    return row;
+}
+
+QVBoxLayout *newColumn()
+{
+    auto *column = new QVBoxLayout();
+    column->setSpacing(4);
+    column->setContentsMargins(0, 0, 0, 0);
+    return column;
+}
+
+void showSeatTile(PreviewFrame *tile, bool shown)
+{
+    if (shown) {
+        tile->show();
+    } else {
+        tile->hide();
+    }
+}
+
+} // namespace
+
+ActorsSmallClassPreviewFrameFlexible::ActorsSmallClassPreviewFrameFlexible()
+    : seatEmptyImage(QStringLiteral(":/bkg/images/preview/seat_take_place"))
+    , seatUpImage(QStringLiteral(":/bkg/images/preview/up_platform"))
+    , seatImage(QStringLiteral(":/bkg/qy_images/bg_student_seat_large"))
+    , seatUpText(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformText")))
+{
+    sixSeatCount = singleRowSeatCount();
+
+    gridPanel = new QFrame(this);
+    gridPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    gridPanel->hide();
+    leftColumn = newColumn();
+    middleColumn = newColumn();
+    rightColumn = newColumn();
+    for (int i = 0; i < 4; ++i) {
+        rows.append(newRow(4));
+    }
+    leftColumn->addLayout(rows.at(0));
+    leftColumn->addLayout(rows.at(2));
+    rightColumn->addLayout(rows.at(1));
+    rightColumn->addLayout(rows.at(3));
+    auto *gridLayout = new PreviewBoxLayout(this);
+    gridLayout->setSpacing(4);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->addStretch();
+    gridLayout->addLayout(leftColumn);
+    gridLayout->addLayout(middleColumn);
+    gridLayout->addLayout(rightColumn);
+    gridLayout->addStretch();
+    gridPanel->setLayout(gridLayout);
+
+    rowPanel = new QFrame(this);
+    rowPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    rowPanel->hide();
+    sixRow = newRow(10);
+    teacherSlot = newRow(10);
+    upSlot = newRow(10);
+    videoSlot = newRow(10);
+    absentSlot = newRow(10);
+    placeholderSlot = newRow(10);
+    sixRow->addStretch();
+    sixRow->addLayout(teacherSlot);
+    sixRow->addLayout(upSlot);
+    sixRow->addLayout(videoSlot);
+    sixRow->addLayout(absentSlot);
+    sixRow->addLayout(placeholderSlot);
+    sixRow->addStretch();
+    rowPanel->setLayout(sixRow);
+
+    auto *frameLayout = new QHBoxLayout(this);
+    frameLayout->setSpacing(4);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(rowPanel);
+    frameLayout->addWidget(gridPanel);
+
+    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton->initButton(true);
+    prevPageButton->hide();
+    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget->initButton(false);
+    nextPageButtonWidget->hide();
+    connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
+            &ActorsSmallClassPreviewFrameFlexible::onPrePreviewPageClick);
+    connect(nextPageButtonWidget, &PreviewPageWidget::signal_pageClick, this,
+            &ActorsSmallClassPreviewFrameFlexible::onNextPreviewPageClick);
+}
+
+ActorsSmallClassPreviewFrameFlexible::~ActorsSmallClassPreviewFrameFlexible()
+{
+    reset();
+    // These windows belong to the main window, which may outlive this frame.
+    delete prevPageButton;
+    delete nextPageButtonWidget;
+    delete layoutButton;
+}
+
+// ---- set-up ---------------------------------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::setupLayout()
+{
+    if (setupDone) {
+        return;
+    }
+    ClientContext *context = ClientContext::instance();
+    layoutMode = context && context->localData(QStringLiteral("smallClassLayout")) == QLatin1String("0") ? SixteenSeats
+                                                                                                         : SixSeats;
+    if (!layoutButton) {
+        layoutButton = new SmallclassChangeLayoutBtn(MainWindow::instance());
+        layoutButton->setup(54, 56);
+        connect(layoutButton, &SmallclassChangeLayoutBtn::signal_pageClick, this,
+                &ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick);
+    }
+    // It exists off screen until onUpdateBtnPos places it.
+    layoutButton->move(-10000, -10000);
+    layoutButton->show();
+    setupDone = true;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::buildSeats()
+{
+    if (teacherTile) {
+        return;
+    }
+    seatsBuilt = true;
+    createTeacherTile();
+    createSeats();
+    changeSeatlayout(false);
+    prevPageButton->move(0, 0);
+    nextPageButtonWidget->move(200, 200);
+    if (layoutButton) {
+        layoutButton->show();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::createTeacherTile()
+{
+    teacherTile = createPreviewFrame();
+    if (layoutMode == SixSeats) {
+        teacherTile->setFixedSize(rowTileWidth, rowTileHeight);
+    } else {
+        teacherTile->setFixedSize(teacherWidth, teacherHeight);
+    }
+    teacherTile->showSeat();
+    teacherTile->setCanvasFollowsVisibility(true);
+    placeTeacherTile();
+}
+
+void ActorsSmallClassPreviewFrameFlexible::placeTeacherTile()
+{
+    if (layoutMode == SixSeats) {
+        teacherSlot->addWidget(teacherTile);
+    } else {
+        middleColumn->addWidget(teacherTile);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::createSeats()
+{
+    const QSize seatSize = layoutMode == SixSeats ? QSize(rowTileWidth, rowTileHeight) : QSize(seatWidth, seatHeight);
+    const int count = maxStudents();
+    for (int i = 0; i < count; ++i) {
+        auto *seat = new SeatInfo;
+        seat->tile = createPreviewFrame();
+        seat->tile->setFixedSize(seatSize);
+        seat->tile->showSeat();
+        // The tile's video canvas lives in the layer window and shows and
+        // hides with the tile.
+        seat->tile->setCanvasFollowsVisibility(true);
+        seats.append(seat);
+        placeSeatTile(seat->tile, i);
+        seat->tile->installEventFilter(this);
+    }
+    for (int i = 0; i < sixSeatCount - 1; ++i) {
+        auto *placeholder = new SeatInfo;
+        placeholder->tile = createPreviewFrame();
+        placeholder->tile->setFixedSize(seatSize);
+        placeholder->tile->showSeat();
+        placeholder->tile->setSeatImage(seatEmptyImage);
+        placeholder->tile->setStyleSheet(QStringLiteral("background:transparent;"));
+        placeholder->tile->hide();
+        placeholders.append(placeholder);
+        placeholderSlot->addWidget(placeholder->tile);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::placeSeatTile(PreviewFrame *tile, int index)
+{
+    if (layoutMode == SixSeats) {
+        absentSlot->addWidget(tile);
+        return;
+    }
+    // Odd rows grow to the right, even rows to the left, so that seat 0 is
+    // the left column's seat next to the teacher and later seats move outward.
+    QHBoxLayout *row = rows.at(index % 4);
+    if (index % 4 % 2 == 1) {
+        row->addWidget(tile);
+    } else {
+        row->insertWidget(0, tile);
+    }
+}
+
+PreviewFrame *ActorsSmallClassPreviewFrameFlexible::seatTile(int index) const
+{
+    return index >= 0 && index < seats.size() ? seats.at(index)->tile : nullptr;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::detachTileFromRows(PreviewFrame *tile)
+{
+    for (QHBoxLayout *row : qAsConst(rows)) {
+        row->removeWidget(tile);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::detachTileFromSixRow(PreviewFrame *tile)
+{
+    upSlot->removeWidget(tile);
+    videoSlot->removeWidget(tile);
+    absentSlot->removeWidget(tile);
+}
+
+// ---- the two layouts ----------------------------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
+{
+    ClientContext *context = ClientContext::instance();
+    if (toggle) {
+        layoutMode = layoutMode == SixSeats ? SixteenSeats : SixSeats;
+        qInfo().noquote() << "ActorsSmallClassPreviewFrameFlexible::changeSeatlayout  change to" << layoutMode;
+        if (context) {
+            context->setLocalData(QStringLiteral("smallClassLayout"), QString::number(layoutMode));
+            context->saveLocalData();
+        }
+    }
+    if (MainWindow *window = MainWindow::instance()) {
+        if (ClassRoomPage *page = window->classRoomPage()) {
+            if (ClassBoard *board = page->classBoard()) {
+                board->contentFrameResized();
+            }
+        }
+    }
+    if (teacherTile) {
+        if (layoutMode == SixSeats) {
+            middleColumn->removeWidget(teacherTile);
+            for (SeatInfo *seat : qAsConst(seats)) {
+                detachTileFromRows(seat->tile);
+            }
+            for (int j = 0; j < seats.size(); ++j) {
+                for (int k = j + 1; k < seats.size(); ++k) {
+                    if (seats.at(k)->order < seats.at(j)->order) {
+                        seats.swapItemsAt(j, k);
+                    }
+                }
+            }
+            teacherSlot->addWidget(teacherTile);
+            for (SeatInfo *seat : qAsConst(seats)) {
+                if (seat->state == SeatInfo::Up) {
+                    upSlot->addWidget(seat->tile);
+                } else if (seat->state == SeatInfo::InSeat) {
+                    videoSlot->addWidget(seat->tile);
+                } else {
+                    absentSlot->addWidget(seat->tile);
+                    seat->tile->hide();
+                    seat->shown = false;
+                }
+            }
+            gridPanel->hide();
+            rowPanel->show();
+            if (layoutButton) {
+                layoutButton->setOfferSixSeat(false);
+            }
+            updateSixSeats(0);
+            for (SeatInfo *seat : qAsConst(seats)) {
+                setSeatMediaActive(seat, seat->shown);
+            }
+        } else {
+            teacherSlot->removeWidget(teacherTile);
+            for (SeatInfo *seat : qAsConst(seats)) {
+                detachTileFromSixRow(seat->tile);
+            }
+            // Taken seats by id as text, free seats after them.
+            auto before = [](const SeatInfo *a, const SeatInfo *b) {
+                if (a->userId.isEmpty() || b->userId.isEmpty()) {
+                    return !a->userId.isEmpty() && b->userId.isEmpty();
+                }
+                return a->userId < b->userId;
+            };
+            for (int j = 0; j < seats.size(); ++j) {
+                for (int k = j + 1; k < seats.size(); ++k) {
+                    if (before(seats.at(k), seats.at(j))) {
+                        seats.swapItemsAt(j, k);
+                    }
+                }
+            }
+            middleColumn->addWidget(teacherTile);
+            for (int i = 0; i < seats.size(); ++i) {
+                placeSeatTile(seats.at(i)->tile, i);
+                seats.at(i)->tile->show();
+                seats.at(i)->shown = true;
+            }
+            showAllSeats();
+            rowPanel->hide();
+            gridPanel->show();
+            if (layoutButton) {
+                layoutButton->setOfferSixSeat(true);
+            }
+            for (SeatInfo *seat : qAsConst(seats)) {
+                setSeatMediaActive(seat, true);
+            }
+        }
+        updatePageButtons();
+    } else {
+        rowPanel->setVisible(layoutMode == SixSeats);
+        gridPanel->setVisible(layoutMode == SixteenSeats);
+    }
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("54"), QStringLiteral("layout_change"),
+                        ReportParams{{QStringLiteral("tolayout"),
+                                      layoutMode == SixSeats ? QStringLiteral("5") : QStringLiteral("16")}},
+                        QStringLiteral("teacher_layout_change_16_5"), 0);
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick()
+{
+    if (layoutMode == SixSeats) {
+        QPointer<ActorsSmallClassPreviewFrameFlexible> self(this);
+        QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, true);
+        if (!dialog) {
+            return;
+        }
+        dialog->setText(UiResourceManager::instance()->getString(QStringLiteral("changelayouttip")));
+        dialog->exec();
+        // The class may have ended while the question was open.
+        if (!self) {
+            return;
+        }
+        const bool ok = dialog && dialog->isOkClicked();
+        if (dialog) {
+            dialog->deleteLater();
+        }
+        if (!ok) {
+            return;
+        }
+    }
+    changeSeatlayout(true);
+    applyTileSizes();
+}
+
+// ---- students and streams ---------------------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::setStudents(const QList<User *> &students)
+{
+    if (studentCount > 0) {
+        reset();
+    }
+    setupLayout();
+    buildSeats();
+    const int maximum = maxStudents();
+    studentCount = students.size();
+    qInfo().noquote() << "ActorsSmallClassPreviewFrameFlexible::setStudents:" << studentCount;
+    if (studentCount > maximum) {
+        qInfo().noquote() << "-- exceed out the max number:" << maximum;
+        studentCount = maximum;
+    }
+    for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
+        User *user = students.at(i);
+        PreviewFrame *tile = seats.at(i)->tile;
+        auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
+        holder->setPreviewFrame(tile);
+        buildTile(tile, holder);
+        holder->onRendered();
+        if (user) {
+            seats.at(i)->userId = user->id();
+        }
+        seats.at(i)->assigned = true;
+        holders.append(holder);
+    }
+}
+
+PreviewFrame *ActorsSmallClassPreviewFrameFlexible::takeFreeSeat(const QString &userId)
+{
+    for (SeatInfo *seat : qAsConst(seats)) {
+        if (!seat->assigned) {
+            seat->userId = userId;
+            seat->assigned = true;
+            return seat->tile;
+        }
+    }
+    return nullptr;
+}
+
+PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, QObject *source, int sourceType,
+                                                                    StreamType streamTypes)
+{
+    if (!user || !source) {
+        return nullptr;
+    }
+    setupLayout();
+    buildSeats();
+    PreviewVideoHolder *holder = holderOfUser(user->id());
+    if (user->isTeacher()) {
+        if (!teacherHolder) {
+            teacherHolder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamTypes), true);
+            holders.append(teacherHolder);
+        }
+        holder = teacherHolder;
+        holder->setUser(user);
+        if (!holder->previewFrame()) {
+            buildTile(teacherTile, holder);
+            holder->setPreviewFrame(teacherTile);
+        }
+        teacherTile->hideSeat();
+        setTileBarsVisible(teacherTile, true);
+    } else {
+        if (!holder) {
+            if (studentCount >= maxStudents()) {
+                return nullptr;
+            }
+            PreviewFrame *tile = takeFreeSeat(user->id());
+            if (!tile) {
+                return nullptr;
+            }
+            UserManager::instance()->addStudent(user->id(), user->name(), QString(), QString());
+            holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
+            holder->setPreviewFrame(tile);
+            buildTile(tile, holder);
+            holder->onRendered();
+            holders.append(holder);
+            ++studentCount;
+            studentIds.append(user->id());
+        } else if (holder->isSeat()) {
+            holder->setShownElsewhere(false);
+        }
+        holder->setUser(user);
+        if (PreviewFrame *tile = holder->previewFrame()) {
+            if (layoutMode == SixteenSeats) {
+                tile->show();
+            }
+            tile->hideSeat();
+            setTileBarsVisible(tile, true);
+        }
+        moveToFirstEmptySeat(holder);
+        setSeatState(holder, SeatInfo::InSeat, true);
+        renumberSeats();
+    }
+    holder->setSource(sourceType, source);
+    holder->setStreamTypes(unsigned(streamTypes));
+    if (PreviewFrame *tile = holder->previewFrame()) {
+        // The seat was drawn before its stream came: the player starts here.
+        holder->onRendered();
+        tile->setHandsUpEnabled(true);
+    }
+    if (!returningFromPlatform) {
+        updateSixSeats(0);
+    }
+    return holder;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::moveToFirstEmptySeat(PreviewVideoHolder *holder)
+{
+    const int a = seatIndexOfTile(holder->previewFrame());
+    if (a < 0 || seats.at(a)->state != SeatInfo::Empty) {
+        return;
+    }
+    int b = -1;
+    for (int i = 0; i < seats.size(); ++i) {
+        if (seats.at(i)->state == SeatInfo::Empty) {
+            b = i;
+            break;
+        }
+    }
+    if (a >= 1 && b >= 1 && a != b) {
+        seats.swapItemsAt(a, b);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::renumberSeats()
+{
+    QList<SeatInfo *> taken;
+    QList<SeatInfo *> empty;
+    for (SeatInfo *seat : qAsConst(seats)) {
+        (seat->state == SeatInfo::Empty ? empty : taken).append(seat);
+    }
+    seats = taken + empty;
+    for (int i = 0; i < seats.size(); ++i) {
+        seats.at(i)->order = i;
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::removeStudent(const QString &userId)
+{
+    if (!studentIds.removeOne(userId)) {
+        return;
+    }
+    --studentCount;
+    for (SeatInfo *seat : qAsConst(seats)) {
+        if (seat->userId == userId) {
+            seat->userId.clear();
+            seat->assigned = false;
+            seat->state = SeatInfo::Empty;
+            break;
+        }
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::removeVideoHolder(PreviewVideoHolder *holder)
+{
+    if (holder && studentIds.contains(holder->userId())) {
+        removeStudent(holder->userId());
+    }
+    detachVideoHolder(holder, true);
+    updateSixSeats(0);
+}
+
+void ActorsSmallClassPreviewFrameFlexible::removeStream(const QString &userId, StreamType streamTypes)
+{
+    PreviewVideoHolder *lateHolder = nullptr;
+    if (PreviewVideoHolder *holder = holderOfUser(userId)) {
+        if (studentIds.contains(userId)) {
+            removeStudent(userId);
+            lateHolder = holder;
+        }
+        int idx = -1;
+        for (int i = 0; i < seats.size(); ++i) {
+            if (holder->previewFrame() && seats.at(i)->tile == holder->previewFrame()) {
+                seats.at(i)->tile->hide();
+                idx = i;
+            }
+        }
+        setSeatState(holder, SeatInfo::Empty, layoutMode == SixteenSeats);
+        renumberSeats();
+        if (idx >= 0 && pageStart >= idx) {
+            pageStart = qMax(0, pageStart - 1);
+        }
+    }
+    User *removed = UserManager::instance()->findUser(userId);
+    const bool teacherLeft = removed && removed->isTeacher();
+    if (teacherLeft) {
+        teacherUp = false;
+    }
+    Actors1vsNPreviewFrame::removeStream(userId, streamTypes);
+    // A late student's freed seat may go to the next newcomer: her holder
+    // must not stay on that tile beside the newcomer's.
+    if (lateHolder && holders.removeOne(lateHolder)) {
+        controlFrame->detach(lateHolder);
+        lateHolder->reset();
+        delete lateHolder;
+    }
+    const User *me = currentUser();
+    if (me && me->isAssistant() && teacherLeft && teacherTile) {
+        teacherTile->removeShareScreenName();
+        teacherTile->showSeat();
+    }
+    updateSixSeats(0);
+    updateLayoutButton();
+}
+
+// ---- seat states and the six-seat page --------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::setSeatState(PreviewVideoHolder *holder, int state, bool shown)
+{
+    if (!holder) {
+        return;
+    }
+    const int index = seatIndexOfTile(holder->previewFrame());
+    if (index < 0) {
+        regroupSixSeats();
+        return;
+    }
+    SeatInfo *seat = seats.at(index);
+    seat->state = state;
+    if (state == SeatInfo::Up || state == SeatInfo::Empty) {
+        seat->tile->showSeat();
+        if (pageStart == index) {
+            int next = 0;
+            for (int i = index + 1; i < seats.size(); ++i) {
+                if (seats.at(i)->state == SeatInfo::InSeat) {
+                    next = i;
+                    break;
+                }
+            }
+            pageStart = next;
+        }
+    } else {
+        seat->tile->hideSeat();
+    }
+    showSeatTile(seat->tile, shown);
+    seat->shown = shown;
+    if (state == SeatInfo::Up) {
+        seat->tile->setSeatImage(seatUpImage);
+        seat->tile->setSeatText(seatUpText);
+    } else {
+        seat->tile->setSeatImage(seatImage);
+        seat->tile->setSeatText(QString());
+    }
+    regroupSixSeats();
+}
+
+void ActorsSmallClassPreviewFrameFlexible::regroupSixSeats()
+{
+    if (layoutMode != SixSeats) {
+        return;
+    }
+    for (SeatInfo *seat : qAsConst(seats)) {
+        PreviewFrame *tile = seat->tile;
+        if (seat->state == SeatInfo::InSeat) {
+            upSlot->removeWidget(tile);
+            absentSlot->removeWidget(tile);
+            videoSlot->removeWidget(tile);
+            videoSlot->addWidget(tile);
+        } else if (seat->state == SeatInfo::Up) {
+            videoSlot->removeWidget(tile);
+            absentSlot->removeWidget(tile);
+            if (upSlot->indexOf(tile) < 0) {
+                upSlot->addWidget(tile);
+            }
+        } else {
+            videoSlot->removeWidget(tile);
+            upSlot->removeWidget(tile);
+            absentSlot->removeWidget(tile);
+            absentSlot->addWidget(tile);
+        }
+    }
+}
+
+int ActorsSmallClassPreviewFrameFlexible::findPageStart(int start, int count, int direction) const
+{
+    if (direction == 1) {
+        int found = 0;
+        for (int i = start + 1; i < seats.size(); ++i) {
+            if (seats.at(i)->state == SeatInfo::InSeat && ++found == count) {
+                return i;
+            }
+        }
+        return start;
+    }
+    if (direction == -1) {
+        int found = 0;
+        for (int i = qMin(start, seats.size()) - 1; i >= 0; --i) {
+            if (seats.at(i)->state == SeatInfo::InSeat && ++found == count) {
+                return i;
+            }
+        }
+        for (int i = 0; i < seats.size(); ++i) {
+            if (seats.at(i)->state == SeatInfo::InSeat) {
+                return i;
+            }
+        }
+        return 0;
+    }
+    for (int i = qMax(start, 0); i < seats.size(); ++i) {
+        if (seats.at(i)->state == SeatInfo::InSeat) {
+            return i;
+        }
+    }
+    return start;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::updateSixSeats(int direction)
+{
+    if (layoutMode != SixSeats || seats.isEmpty()) {
+        return;
+    }
+    for (SeatInfo *placeholder : qAsConst(placeholders)) {
+        placeholder->tile->hide();
+        placeholder->shown = false;
+    }
+    for (SeatInfo *seat : qAsConst(seats)) {
+        seat->tile->fitOverlays();
+        seat->shown = false;
+    }
+    int up = 0;
+    int inSeat = 0;
+    for (SeatInfo *seat : qAsConst(seats)) {
+        if (seat->state == SeatInfo::Up) {
+            ++up;
+            seat->shown = true;
+        } else if (seat->state == SeatInfo::InSeat) {
+            ++inSeat;
+        }
+    }
+    const int active = up + inSeat;
+    if (active <= sixSeatCount) {
+        pageStart = 0;
+    }
+    if (up < sixSeatCount) {
+        const int free = sixSeatCount - up;
+        if (direction == -1 || direction == 1) {
+            pageStart = findPageStart(pageStart, free, direction);
+        } else if (active <= sixSeatCount || pageStart >= active) {
+            pageStart = 0;
+        }
+        int k = 0;
+        for (int i = qMax(pageStart, 0); i < seats.size(); ++i) {
+            if (seats.at(i)->state == SeatInfo::InSeat) {
+                ++k;
+                seats.at(i)->shown = k <= free;
+            }
+        }
+        if (k < free && active > sixSeatCount) {
+            for (int i = 0; i < free - k && i < placeholders.size(); ++i) {
+                placeholders.at(i)->shown = true;
+                placeholders.at(i)->tile->show();
+            }
+        }
+    } else {
+        for (SeatInfo *seat : qAsConst(seats)) {
+            seat->shown = seat->state == SeatInfo::Up;
+        }
+    }
+    for (SeatInfo *seat : qAsConst(seats)) {
+        setSeatMediaActive(seat, seat->shown);
+    }
+    for (SeatInfo *seat : qAsConst(seats)) {
+        // A hidden seat takes its video canvas with it.
+        seat->tile->setCanvasFollowsVisibility(!seat->shown);
+        showSeatTile(seat->tile, seat->shown);
+    }
+    QTimer::singleShot(1, this, [this] {
+        for (SeatInfo *seat : qAsConst(seats)) {
+            seat->tile->setCanvasFollowsVisibility(true);
+        }
+        onUpdatePreviewShow();
+        updatePageButtons();
+    });
+}
+
+void ActorsSmallClassPreviewFrameFlexible::showAllSeats()
+{
+    for (SeatInfo *placeholder : qAsConst(placeholders)) {
+        placeholder->tile->hide();
+        placeholder->shown = false;
+    }
+    for (SeatInfo *seat : qAsConst(seats)) {
+        seat->tile->show();
+        seat->shown = true;
+        seat->tile->fitOverlays();
+    }
+    QTimer::singleShot(1, this, [this] {
+        for (SeatInfo *seat : qAsConst(seats)) {
+            seat->tile->show();
+        }
+    });
+}
+
+void ActorsSmallClassPreviewFrameFlexible::refreshSeats()
+{
+    if (layoutMode == SixSeats) {
+        updateSixSeats(0);
+    } else {
+        showAllSeats();
+        QTimer::singleShot(1, this, [this] {
+            if (teacherTile) {
+                teacherTile->fitOverlays();
+                teacherTile->show();
+            }
+            for (SeatInfo *seat : qAsConst(seats)) {
+                seat->tile->show();
+            }
+        });
+    }
+    const User *me = currentUser();
+    if (me && me->isAssistant()) {
+        updatePageButtons();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onUpdatePreviewShow()
+{
+    for (SeatInfo *seat : qAsConst(seats)) {
+        if (seat->tile->isVisible()) {
+            seat->tile->show();
+        }
+    }
+    if (teacherTile) {
+        teacherTile->show();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::setSeatMediaActive(SeatInfo *seat, bool shown)
+{
+    seat->shown = shown;
+    PreviewVideoHolder *holder = holderOfTile(seat->tile);
+    if (!holder || !holder->user()) {
+        return;
+    }
+    if (auto *player = qobject_cast<PlayerAdapter *>(holder->source())) {
+        const int types = int(holder->streamTypes());
+        player->setPlayMedia(shown ? types : (types & 2));
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onPrePreviewPageClick()
+{
+    if (layoutMode == SixSeats && pageStart != 0) {
+        updateSixSeats(-1);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onNextPreviewPageClick()
+{
+    // The limit is fixed, whatever the seat count.
+    if (layoutMode == SixSeats && pageStart != 15) {
+        updateSixSeats(1);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
+{
+    if (seatsBuilt) {
+        onUpdateBtnPos();
+    }
+    if (layoutMode == SixSeats) {
+        int total = 0;
+        for (SeatInfo *seat : qAsConst(seats)) {
+            total += seat->state == SeatInfo::Up ? 1 : 0;
+        }
+        bool wantPrevious = false;
+        bool wantNext = false;
+        bool sawVisible = false;
+        QPoint first;
+        QSize size;
+        QPoint last;
+        for (SeatInfo *seat : qAsConst(seats)) {
+            if (seat->state != SeatInfo::InSeat) {
+                continue;
+            }
+            ++total;
+            if (!seat->tile->isVisible()) {
+                (sawVisible ? wantNext : wantPrevious) = true;
+                continue;
+            }
+            const QPoint at = seat->tile->mapToGlobal(QPoint(0, 0));
+            if (!sawVisible) {
+                sawVisible = true;
+                first = at;
+                size = seat->tile->size();
+            }
+            last = at;
+        }
+        if (sawVisible && total > sixSeatCount) {
+            const int y = first.y() + size.height() / 2 - prevPageButton->height() / 2;
+            prevPageButton->move(first.x(), y);
+            nextPageButtonWidget->move(last.x() + size.width() - nextPageButtonWidget->width(), y);
+            prevPageButton->setVisible(wantPrevious);
+            nextPageButtonWidget->setVisible(wantNext);
+            return;
+        }
+    }
+    prevPageButton->hide();
+    nextPageButtonWidget->hide();
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onUpdateBtnPos()
+{
+    MainWindow *window = MainWindow::instance();
+    if (!layoutButton) {
+        return;
+    }
+    seatsBuilt = true;
+    const QRect area = window ? window->geometry() : QRect();
+    const int top = mapToGlobal(QPoint(0, 0)).y();
+    layoutButton->move(area.x() + area.width() - layoutButton->width(),
+                       top + (layoutMode == SixSeats ? rowTileHeight + 20 : teacherHeight));
+}
+
+void ActorsSmallClassPreviewFrameFlexible::updateLayoutButton()
+{
+    if (layoutButton) {
+        layoutButton->setVisible(!hasStudentUp() && !teacherUp && floatFrameCount() == 0);
+    }
+}
+
+bool ActorsSmallClassPreviewFrameFlexible::hasStudentUp() const
+{
+    for (SeatInfo *seat : seats) {
+        if (seat->state == SeatInfo::Up) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- sizes ------------------------------------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::setTileHeight(int width, int height)
+{
+    Q_UNUSED(width)
+    const int w = height * 16 / 9;
+    if (layoutMode == SixSeats) {
+        rowTileHeight = height;
+        rowTileWidth = w;
+    } else {
+        teacherHeight = height;
+        teacherWidth = w;
+        seatHeight = (height - 4) / 2;
+        seatWidth = seatHeight * 16 / 9;
+    }
+    if (setupDone && teacherTile) {
+        applyTileSizes();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::applyTileSizes()
+{
+    if (!teacherTile) {
+        return;
+    }
+    const bool six = layoutMode == SixSeats;
+    teacherTile->setFixedSize(six ? QSize(rowTileWidth, rowTileHeight) : QSize(teacherWidth, teacherHeight));
+    teacherTile->fitOverlays();
+    const QSize seatSize = six ? QSize(rowTileWidth, rowTileHeight) : QSize(seatWidth, seatHeight);
+    for (SeatInfo *seat : qAsConst(seats)) {
+        seat->tile->setFixedSize(seatSize);
+        seat->tile->fitOverlays();
+    }
+    for (SeatInfo *placeholder : qAsConst(placeholders)) {
+        placeholder->tile->setFixedSize(seatSize);
+        placeholder->tile->fitOverlays();
+    }
+}
+
+int ActorsSmallClassPreviewFrameFlexible::seatSpacing() const
+{
+    return layoutMode == SixSeats ? 10 : 4;
+}
+
+bool ActorsSmallClassPreviewFrameFlexible::isSingleRow() const
+{
+    return layoutMode == SixSeats;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::layoutTiles() {}
+
+void ActorsSmallClassPreviewFrameFlexible::sortTiles(PreviewVideoHolder *holder)
+{
+    Q_UNUSED(holder)
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onFloatPreviewsChanged()
+{
+    updateLayoutButton();
+}
+
+int ActorsSmallClassPreviewFrameFlexible::maxFloatPreviews() const
+{
+    return 5;
+}
+
+PreviewControlBar *ActorsSmallClassPreviewFrameFlexible::createControlBar(PreviewVideoHolder *holder)
+{
+    PreviewControlBar *bar = Actors1vsNPreviewFrame::createControlBar(holder);
+    if (bar) {
+        bar->setFixedHeight(24);
+    }
+    return bar;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::resizeEvent(QResizeEvent *event)
+{
+    Actors1vsNPreviewFrame::resizeEvent(event);
+    onUpdateBtnPos();
+}
+
+// ---- moves --------------------------------------------------------------------
+
+void ActorsSmallClassPreviewFrameFlexible::saveAudioMuted(PreviewVideoHolder *holder, bool muted)
+{
+    if (SeatInfo *seat = holder ? seatOfTile(holder->previewFrame()) : nullptr) {
+        seat->audioMutedBefore = muted;
+    }
+}
+
+bool ActorsSmallClassPreviewFrameFlexible::savedAudioMuted(PreviewVideoHolder *holder) const
+{
+    const SeatInfo *seat = holder ? seatOfTile(holder->previewFrame()) : nullptr;
+    return seat && seat->audioMutedBefore;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::restoreAudioMuted(PreviewVideoHolder *holder)
+{
+    DeviceController *devices = deviceController();
+    if (!devices || !holder || devices->isAudioMuted(holder->userId())) {
+        return;
+    }
+    devices->setAudioMuted(savedAudioMuted(holder), holder->userId());
+}
+
+FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QString &userId,
+                                                                        StreamType streamTypes)
+{
+    PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes);
+    if (!holder) {
+        return nullptr;
+    }
+    FloatPreviewFrame *window = Actors1vsNPreviewFrame::moveToPlatform(userId, streamTypes);
+    if (window) {
+        if (teacherTile && holder->previewFrame() == teacherTile) {
+            teacherTile->showSeat();
+            teacherTile->setSeatImage(seatUpImage);
+            teacherTile->setSeatText(seatUpText);
+        } else {
+            setSeatState(holder, SeatInfo::Up, true);
+            updateSixSeats(0);
+            if (DeviceController *devices = deviceController()) {
+                saveAudioMuted(holder, devices->isAudioMuted(userId));
+                devices->setAudioMuted(false, userId);
+            }
+            const User *me = currentUser();
+            if (me && me->isAssistant() && window->videoHolder()) {
+                PreviewVideoHolder *floating = window->videoHolder().data();
+                if (auto *player = qobject_cast<PlayerAdapter *>(floating->source())) {
+                    player->setPlayMedia(int(floating->streamTypes()));
+                }
+            }
+        }
+    }
+    if (layoutButton && layoutButton->isVisible()) {
+        layoutButton->hide();
+    }
+    return window;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::moveFromPlatform(const QString &userId, StreamType streamTypes)
+{
+    returningFromPlatform = true;
+    int up = 0;
+    for (SeatInfo *seat : qAsConst(seats)) {
+        up += seat->state == SeatInfo::Up ? 1 : 0;
+    }
+    Actors1vsNPreviewFrame::moveFromPlatform(userId, streamTypes);
+    returningFromPlatform = false;
+    const User *me = currentUser();
+    if (me && me->id() == userId) {
+        return;
+    }
+    if (PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes)) {
+        if (up == sixSeatCount) {
+            pageStart = qMax(0, seatIndexOfTile(holder->previewFrame()));
+        }
+        restoreAudioMuted(holder);
+    }
+    updateSixSeats(0);
+    if (layoutButton && !layoutButton->isVisible() && !hasStudentUp() && !teacherUp && floatFrameCount() == 0) {
+        layoutButton->show();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onPreviewToPrimary(PreviewVideoHolder *holder)
+{
+    if (!holder) {
+        return;
+    }
+    setSeatState(holder, SeatInfo::Up, true);
+    if (layoutMode == SixSeats) {
+        updateSixSeats(0);
+    }
+    if (teacherTile && holder->previewFrame() == teacherTile) {
+        teacherTile->showSeat();
+        teacherTile->setSeatImage(seatUpImage);
+        teacherTile->setSeatText(seatUpText);
+        teacherUp = true;
+    }
+    if (layoutButton && layoutButton->isVisible()) {
+        layoutButton->hide();
+    }
+    if (holder->user() && holder->user()->isStudent()) {
+        if (DeviceController *devices = deviceController()) {
+            saveAudioMuted(holder, devices->isAudioMuted(holder->userId()));
+            devices->setAudioMuted(false, holder->userId());
+        }
+    }
+    if (controlFrame->attachedHolder() == holder) {
+        controlFrame->detach(holder);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onPreviewFromPrimary(PreviewVideoHolder *holder)
+{
+    if (holder) {
+        controlFrame->setAttachEnabled(false);
+        setSeatState(holder, SeatInfo::InSeat, true);
+        if (layoutMode == SixSeats) {
+            updateSixSeats(0);
+        }
+        controlFrame->setAttachEnabled(true);
+        if (teacherTile && holder->previewFrame() == teacherTile) {
+            teacherUp = false;
+        }
+        if (layoutButton && !layoutButton->isVisible() && floatFrameCount() == 0 && !focusing && !teacherUp
+            && !hasStudentUp()) {
+            layoutButton->show();
+        }
+        if (holder->user() && holder->user()->isStudent()) {
+            restoreAudioMuted(holder);
+        }
+    }
+    Actors1vsNPreviewFrame::onPreviewFromPrimary(holder);
+}
+
+void ActorsSmallClassPreviewFrameFlexible::showShareScreenOnTeacher(const QString &sharerName)
+{
+    if (teacherTile) {
+        teacherTile->showShareScreenOnSeat(sharerName);
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::hideShareScreenOnTeacher()
+{
+    if (teacherTile) {
+        teacherTile->hideSeat();
+    }
+}
+
+void ActorsSmallClassPreviewFrameFlexible::onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame)
+{
+    if (frame && frame->videoHolder()) {
+        controlFrame->detach(frame->videoHolder().data());
+    }
+    Actors1vsNPreviewFrame::onDoubleClickFloatPreviewFrame(frame);
+}
+
+bool ActorsSmallClassPreviewFrameFlexible::eventFilter(QObject *watched, QEvent *event)
+{
+    if (layoutMode == SixSeats && event->type() == QEvent::Move) {
+        if (auto *tile = qobject_cast<PreviewFrame *>(watched)) {
+            PreviewVideoHolder *holder = findVideoHolderByFrame(tile);
+            if (holder && holder->source() && controlFrame->attachedHolder() == holder) {
+                qInfo().noquote() << "ActorsSmallClassPreviewFrameFlexible::eventFilter: seat_position changed:"
+                                  << holder->userId();
+                controlFrame->detach(holder);
+            }
+        }
+    }
+    return Actors1vsNPreviewFrame::eventFilter(watched, event);
+}
+
+// ---- lookups and teardown ---------------------------------------------------
+
+SeatInfo *ActorsSmallClassPreviewFrameFlexible::seatOfTile(const PreviewFrame *tile) const
+{
+    const int index = seatIndexOfTile(tile);
+    return index < 0 ? nullptr : seats.at(index);
+}
+
+int ActorsSmallClassPreviewFrameFlexible::seatIndexOfTile(const PreviewFrame *tile) const
+{
+    if (!tile) {
+        return -1;
+    }
+    for (int i = 0; i < seats.size(); ++i) {
+        if (seats.at(i)->tile == tile) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::holderOfUser(const QString &userId) const
+{
+    for (PreviewVideoHolder *holder : holders) {
+        if (holder->userId() == userId) {
+            return holder;
+        }
+    }
+    return nullptr;
+}
+
+PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::holderOfTile(const PreviewFrame *tile) const
+{
+    for (PreviewVideoHolder *holder : holders) {
+        if (holder->previewFrame() == tile) {
+            return holder;
+        }
+    }
+    return nullptr;
+}
+
+void ActorsSmallClassPreviewFrameFlexible::reset()
+{
+    seatsBuilt = false;
+    pageStart = 0;
+    returningFromPlatform = false;
+    // The hover bar must let go of the tiles before they go.
+    controlFrame->reset();
+    if (teacherTile) {
+        middleColumn->removeWidget(teacherTile);
+        teacherSlot->removeWidget(teacherTile);
+        teacherTile->hide();
+        teacherTile->deleteLater();
+    }
+    teacherUp = false;
+    teacherTile = nullptr;
+    teacherHolder = nullptr;
+    for (SeatInfo *seat : qAsConst(seats)) {
+        detachTileFromRows(seat->tile);
+        detachTileFromSixRow(seat->tile);
+        seat->tile->removeEventFilter(this);
+        seat->tile->hide();
+        seat->tile->deleteLater();
+    }
+    for (SeatInfo *placeholder : qAsConst(placeholders)) {
+        placeholderSlot->removeWidget(placeholder->tile);
+        placeholder->tile->hide();
+        placeholder->tile->deleteLater();
+    }
+    studentCount = 0;
+    studentIds.clear();
+    if (layoutButton) {
+        layoutButton->move(-10000, -10000);
+        layoutButton->hide();
+    }
+    prevPageButton->hide();
+    nextPageButtonWidget->hide();
+    Actors1vsNPreviewFrame::reset();
+    // The records go with their tiles.
+    qDeleteAll(seats);
+    seats.clear();
+    qDeleteAll(placeholders);
+    placeholders.clear();
+    setupDone = false;
+}

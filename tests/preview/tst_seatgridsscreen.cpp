@@ -1,0 +1,288 @@
+// The seat grids in the real windows under Xvfb, playing the stand-in's
+// remote streams: the real pointer turns pages and switches the layout, and
+// the stand-in's players show what each seat plays.
+#include "mainwindowfixture.h"
+#include "reportserverfixture.h"
+#include "rtcservicescope.h"
+
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "preview/actorssmallclassmultipagepreviewframe.h"
+#include "preview/actorssmallclasspreviewframeflexible.h"
+#include "preview/previewframe.h"
+#include "preview/previewpagewidget.h"
+#include "preview/seatinfo.h"
+#include "preview/smallclasschangelayoutbtn.h"
+#include "preview/videocanvas.h"
+#include "preview/videoholder.h"
+#include "preview/videolayerwindow.h"
+#include "stream/playeradapter.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QScreen>
+#include <QSet>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace Test = VedraMediaSdk::Test;
+
+namespace {
+
+QString userJson(const QString &id, const QString &role)
+{
+    const QJsonObject user{{"id", id}, {"name", QString(QStringLiteral("N") + id)}, {"type", role}, {"token", "tok"}};
+    return QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact));
+}
+
+std::string streamUrl(int student)
+{
+    return "s" + std::to_string(student) + "_3";
+}
+
+// Clicks the real pointer at the middle of a widget.
+bool clickOn(const QWidget *widget)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
+                                                         QString::number(centre.y()), QStringLiteral("click"),
+                                                         QStringLiteral("1")})
+           == 0;
+}
+
+// What the stand-in's players of a student's stream do: 'V' video and
+// audio, 'A' audio only, '-' nothing.
+char played(int student)
+{
+    for (const Test::PlayerState &player : Test::playerStates(streamUrl(student))) {
+        if (player.playing && player.attached) {
+            return player.videoMuted ? 'A' : 'V';
+        }
+    }
+    return '-';
+}
+
+QString playedRange(int first, int last)
+{
+    QString text;
+    for (int i = first; i <= last; ++i) {
+        text.append(QLatin1Char(played(i)));
+    }
+    return text;
+}
+
+// The process's own resident memory (the report fixture points the
+// client's machine facts at a fixture machine).
+quint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toULongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestSeatGridsScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReportServerFixture> m_context;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    QProcess m_compositor;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    void enter(const QString &mode)
+    {
+        context()->clearCurrentClass();
+        UserManager::instance()->clear();
+        context()->setCurrentUser(userJson(QStringLiteral("t1"), QStringLiteral("teacher")));
+        context()->setConfigParam(QStringLiteral("smallClassMode"), mode);
+        context()->setCurrentClass(QStringLiteral(R"({"id":"S1","category":"smallClass","status":2})"));
+    }
+
+    // Streams for students 1..count published by a remote member of the
+    // stand-in's cloud, each played by a real player in a seat of the frame.
+    void seatStreams(ActorsPreviewFrame *frame, int count)
+    {
+        QList<User *> users;
+        for (int i = 1; i <= count; ++i) {
+            users.append(UserManager::instance()->addUser(userJson(QString::number(i), QStringLiteral("student"))));
+            Test::publishRemote(streamUrl(i), 160, 90, 15, 200);
+        }
+        frame->setStudents(users);
+        for (int i = 1; i <= count; ++i) {
+            PlayerAdapter *player = StreamContext::createPlayerAdapter();
+            player->setParent(frame);
+            player->setStreamUrl(QString::fromStdString(streamUrl(i)), 3);
+            QVERIFY(frame->addStream(users.at(i - 1), player, VideoHolder::PlayerSource, 3));
+        }
+    }
+
+    // Canvases of the video layer window and those shown.
+    int canvases(bool shownOnly) const
+    {
+        int count = 0;
+        for (VideoCanvas *canvas : m_windows->videoLayer->findChildren<VideoCanvas *>()) {
+            count += !shownOnly || canvas->isVisible() ? 1 : 0;
+        }
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is missing");
+        m_context = std::make_unique<ReportServerFixture>();
+        QVERIFY(m_context->isReady());
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        // Without a compositing manager every translucent window reads black.
+        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(m_compositor.waitForStarted(30000));
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
+    }
+
+    void cleanupTestCase()
+    {
+        m_windows.reset();
+        m_compositor.terminate();
+        m_compositor.waitForFinished(30000);
+        context()->clearCurrentClass();
+        UserManager::instance()->clear();
+        m_context.reset();
+    }
+
+    // 32 playing students of a "super" class, paged 100 times with the real
+    // pointer: after every turn the page's 16 students play and have a
+    // canvas, the others play nothing and have none, and resident memory
+    // comes back to where it started.
+    void multiPageSoak()
+    {
+        enter(QStringLiteral("super"));
+        RtcServiceScope service;
+        std::unique_ptr<ActorsSmallClassMultiPagePreviewFrame> owner(new ActorsSmallClassMultiPagePreviewFrame());
+        ActorsSmallClassMultiPagePreviewFrame *frame = owner.get();
+        frame->setParent(m_windows->mainWindow);
+        frame->setupLayout();
+        seatStreams(frame, 32);
+        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 170);
+        frame->show();
+        QTRY_VERIFY(frame->nextPageButton()->isVisible());
+        QTRY_COMPARE(playedRange(1, 32), QString(16, 'V') + QString(16, '-'));
+        QTRY_COMPARE(canvases(true), 16);
+
+        auto turn = [&](bool next, int page) {
+            QVERIFY(clickOn(next ? static_cast<QWidget *>(frame->nextPageButton()) : frame->previousPageButton()));
+            QTRY_COMPARE(frame->currentPage(), page);
+            QTRY_COMPARE(canvases(true), 16);
+            const QString onPage(16, 'V');
+            const QString offPage(16, '-');
+            QTRY_COMPARE(playedRange(1, 32), page == 0 ? onPage + offPage : offPage + onPage);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QTRY_COMPARE(canvases(false), 16);
+        };
+        // The seats' video is on screen under their tiles, on both pages.
+        auto showsVideo = [](const QWidget *tile) {
+            const QRect onScreen(tile->mapToGlobal(QPoint(0, 0)), tile->size());
+            const QImage grab =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                    .toImage();
+            // The stand-in's moving bars: several grey levels along the middle row.
+            QSet<int> levels;
+            for (int x = 0; x < grab.width(); ++x) {
+                levels.insert(qGreen(grab.pixel(x, grab.height() / 2)) / 32);
+            }
+            return levels.size() >= 2;
+        };
+        PreviewFrame *firstSeat = frame->seatTileList().first();
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
+        // A first round trip makes whatever a page turn makes once.
+        turn(true, 1);
+        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), QStringLiteral("17"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
+        turn(false, 0);
+        const quint64 start = residentBytes();
+        QElapsedTimer soakTime;
+        soakTime.start();
+        for (int i = 0; i < 50; ++i) {
+            turn(true, 1);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+            turn(false, 0);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const quint64 end = residentBytes();
+        QVERIFY(start > 0);
+        // The client's message handler keeps qInfo for its log file: the
+        // figures go straight to the test's output.
+        std::fprintf(stderr, "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
+                             "%llu KiB after, %d canvases live\n",
+                     qint64(soakTime.elapsed()), start / 1024, end / 1024, canvases(false));
+        QVERIFY2(end <= start + 8 * 1024 * 1024, "resident memory grew by more than 8 MiB over 100 page turns");
+        owner.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The six-seat row plays video only where a seat is shown, audio
+    // everywhere; the real pointer turns its page and switches to the
+    // sixteen-seat grid, where every seat plays everything.
+    void sixSeatRowPlays()
+    {
+        enter(QStringLiteral("all"));
+        context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
+        RtcServiceScope service;
+        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner(new ActorsSmallClassPreviewFrameFlexible());
+        ActorsSmallClassPreviewFrameFlexible *frame = owner.get();
+        frame->setParent(m_windows->mainWindow);
+        frame->setupLayout();
+        seatStreams(frame, 9);
+        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
+        frame->show();
+        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("VVVVVVAAA"));
+        QTRY_VERIFY(frame->nextPageButton()->isVisible());
+        QVERIFY(clickOn(frame->nextPageButton()));
+        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("AAAAAAVVV"));
+
+        SmallclassChangeLayoutBtn *button = frame->changeLayoutButton();
+        QTRY_VERIFY(button->isVisible() && button->x() > 0);
+        {
+            DialogAnswerer ok(true);
+            QVERIFY(clickOn(button));
+            QTRY_COMPARE(ok.texts.size(), 1);
+        }
+        QTRY_COMPARE(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats));
+        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("VVVVVVVVV"));
+        QCOMPARE(button->text(), QStringLiteral("6\nStudents"));
+        owner.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+QTEST_MAIN(TestSeatGridsScreen)
+#include "tst_seatgridsscreen.moc"
