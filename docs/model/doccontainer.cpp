@@ -3,6 +3,7 @@
 #include "classroom/qy/qypagecontrolbar.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
+#include "docs/media/avdocitem.h"
 #include "docs/model/docitem.h"
 #include "docs/model/imagedocitem.h"
 #include "docs/model/slideadapter.h"
@@ -50,6 +51,8 @@ struct DocKind
 const DocKind docKinds[] = {
     {3, Bars::None, makeItem<ImageDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
+    {7, Bars::None, makeItem<VideoDocItem>},
+    {8, Bars::None, makeItem<AudioDocItem>},
 };
 
 QHash<int, DocKind> &registeredKinds()
