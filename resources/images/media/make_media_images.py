@@ -4,6 +4,7 @@
   bg_qy_audio_background.png       nine-patch panel background (white, grey edge)
   mic_mute_popup_r.9.png / _l.9.png  nine-patch speech bubbles of the change-player pop-up
   icon_qy_audio_*.png, icon_audio_change_engine*.png  13 x 13 button icons
+  mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider handle
 """
 import os
 import struct
@@ -103,3 +104,6 @@ for name, shape in (("play", play), ("pause", pause)):
     write("icon_qy_audio_%s_disabled.png" % name, 13, 13, icon(shape, DIM))
 write("icon_audio_change_engine.png", 13, 13, icon(engine, GREY))
 write("icon_audio_change_engine_hover.png", 13, 13, icon(engine, BLUE))
+write("mic_mute_popup_btn_close.png", 10, 10, icon(lambda x, y: x == y or x == 9 - y, (150, 150, 150, 255)))
+write("icon_video_slider_handle.png", 22, 22,
+      icon(lambda x, y: (x - 10.5) ** 2 + (y - 10.5) ** 2 <= 36, (95, 162, 238, 255)))

@@ -45,6 +45,7 @@ public:
     }
     void reportError(int code) { emit signal_error(code, QStringLiteral("scripted error %1").arg(code)); }
     int countOf(const QString &call) const { return calls.count(call); }
+    int videoDataReceivers() const { return receivers(SIGNAL(signal_outputVideoData(const char *, int, int, int))); }
 
     void setCanvas(QWidget *canvas) override { canvasWidget = canvas; }
     void setCanvasVisible(bool) override {}

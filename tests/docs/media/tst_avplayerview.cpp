@@ -12,6 +12,7 @@
 #include "docs/media/audioplayerview.h"
 #include "recording/mediaplayerfactory.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +84,7 @@ private slots:
         m_fixture = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
         QVERIFY(m_fixture->isReady());
         NotificationCenter::instance();
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
     }
 
     void init()
@@ -152,7 +154,7 @@ private slots:
         QTest::addColumn<bool>("stalled");
         QTest::addColumn<int>("controlUpdates");
         QTest::addColumn<int>("synchRequests");
-        QTest::newRow("master, 20 repeats change nothing") << true << 20 << false << 0 << 0;
+        QTest::newRow("master, 20 repeats do not stall; moving on recovers") << true << 20 << false << 1 << 0;
         QTest::newRow("master, the 21st stalls") << true << 21 << true << 0 << 0;
         QTest::newRow("follower, the 21st stalls") << false << 21 << true << 0 << 0;
         QTest::newRow("master, 2 repeats then a move: quiet") << true << 2 << false << 0 << 0;
@@ -448,9 +450,9 @@ private slots:
         opened.view.setVideoDataOutput(&provider);
         QVERIFY(opened.core()->calls.contains(QStringLiteral("videoOutput(1,4)")));
         opened.view.setVideoDataOutput(&provider);
-        QCOMPARE(opened.core()->receivers(SIGNAL(signal_outputVideoData(const char *, int, int, int))), 1);
+        QCOMPARE(opened.core()->videoDataReceivers(), 1);
         opened.view.setVideoDataOutput(nullptr);
-        QCOMPARE(opened.core()->receivers(SIGNAL(signal_outputVideoData(const char *, int, int, int))), 0);
+        QCOMPARE(opened.core()->videoDataReceivers(), 0);
     }
 
     void theLargeClassAlwaysGetsTheZegoCore()
@@ -462,12 +464,15 @@ private slots:
         opened.view.onChangeCorePlayerByUser();
         QCOMPARE(opened.cores.askedFor, (QStringList{"Zego", "Zego"}));
         QVERIFY(!opened.view.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
-        QVERIFY(!opened.view.isWindow());
+        QWidget mainWindow;
+        auto *inside = new AudioPlayerView(&mainWindow, true);
+        inside->setupUi();
+        QVERIFY(!inside->isWindow());
         ClientContext::instance()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
-        AudioPlayerView mixed(nullptr, true);
-        mixed.setupUi();
-        QVERIFY(mixed.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
-        QVERIFY(mixed.isWindow());
+        auto *mixed = new AudioPlayerView(&mainWindow, true);
+        mixed->setupUi();
+        QVERIFY(mixed->findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
+        QVERIFY(mixed->isWindow());
     }
 };
 

@@ -1,20 +1,7 @@
-#include "recording/idlemediaplayer.h"
-#include "recording/vlcmediaplayer.h"
 #include "recording/zegomediaplayer.h"
 
 #include <QDebug>
 #include <QTimer>
-
-void IdleMediaPlayer::setCanvasVisible(bool visible)
-{
-    if (m_canvas) {
-        m_canvas->setVisible(visible);
-    }
-}
-
-VLCMediaPlayer::VLCMediaPlayer(QObject *parent)
-    : IdleMediaPlayer(parent)
-{}
 
 ZegoMediaPlayer::ZegoMediaPlayer(QObject *parent)
     : IdleMediaPlayer(parent)
