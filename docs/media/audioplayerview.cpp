@@ -52,6 +52,8 @@ void AudioPlayerView::setupUi()
         }
     }
     auto *mainLayout = new QVBoxLayout(this);
+    // The panel keeps its designed size even where a font makes the bars wider.
+    mainLayout->setSizeConstraint(QLayout::SetNoConstraint);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
     auto *content = new QFrame(this);

@@ -395,7 +395,9 @@ void AVPlayerBaseView::seek(int seconds)
 void AVPlayerBaseView::innerSeek(int seconds)
 {
     qInfo().noquote() << "AVPlayerBaseView::seek:" << seconds;
-    seconds = qBound(0, seconds, m_durationSeconds);
+    // Before the duration is known (some streams tell it only while playing)
+    // a resume position must not be cut to 0.
+    seconds = m_durationSeconds > 0 ? qBound(0, seconds, m_durationSeconds) : qMax(0, seconds);
     m_restorePosition = qint64(seconds) * 1000;
     if (m_player) {
         m_player->seek(qint64(seconds) * 1000);
