@@ -77,34 +77,6 @@ private slots:
         QCOMPARE(item.geometry(), item.playerView()->geometry());
     }
 
-    void closingAndReopeningResumesAtTheSavedPosition()
-    {
-        // A local file: GStreamer's HTTP buffering sometimes holds a play
-        // that follows the preload's pause too closely, which is not what
-        // this test is about.
-        AudioDocItem item(QStringLiteral("a2"), nullptr, QUrl::fromLocalFile(m_media.path(QStringLiteral("a.mp3"))).toString());
-        QVERIFY(item.open());
-        QSignalSpy loaded(item.playerView(), &AVPlayerBaseView::signal_loaded);
-        QVERIFY(loaded.wait(20000));
-        QTRY_COMPARE(item.playerView()->state(), int(QMediaPlayer::PausedState));
-        item.playerView()->play(); // the teacher presses play once the preload has paused
-        QTRY_VERIFY_WITH_TIMEOUT(item.playerView()->positionSeconds() >= 2, 20000);
-        item.closeView();
-        QVERIFY(!item.isOpened());
-        QVERIFY(!item.playerView());
-        QCOMPARE(item.geometry(), QRect(0, 0, 1, 1));
-        const int saved = item.savedPosition();
-        QVERIFY(saved >= 2);
-        QVERIFY(item.open());
-        QVERIFY(item.playerView()->positionSeconds() >= saved); // the resume position until the core gets there
-        QSignalSpy reloaded(item.playerView(), &AVPlayerBaseView::signal_loaded);
-        QVERIFY(reloaded.wait(20000));
-        QTRY_COMPARE(item.playerView()->state(), int(QMediaPlayer::PausedState));
-        item.playerView()->play();
-        QTRY_VERIFY_WITH_TIMEOUT(item.playerView()->corePlayer()->position() >= saved * 1000, 20000);
-        QCOMPARE(openings(QStringLiteral("a2")), 2);
-    }
-
     void aVideoWindowIs640By360AfterEachOpen()
     {
         VideoDocItem item(QStringLiteral("v1"), nullptr, m_media.url(QStringLiteral("v.mp4")));

@@ -10,6 +10,7 @@
 #include "app/clientcontext.h"
 #include "classboard/notificationcenter.h"
 #include "docs/media/audioplayerview.h"
+#include "docs/media/avdocitem.h"
 #include "recording/mediaplayerfactory.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
@@ -453,6 +454,30 @@ private slots:
         QCOMPARE(opened.core()->videoDataReceivers(), 1);
         opened.view.setVideoDataOutput(nullptr);
         QCOMPARE(opened.core()->videoDataReceivers(), 0);
+    }
+
+    void closingAndReopeningAnItemResumesAtTheSavedPosition()
+    {
+        ScriptedCores cores;
+        AudioDocItem item(QStringLiteral("a2"), nullptr, QStringLiteral("http://127.0.0.1/a.mp3"));
+        QVERIFY(item.open());
+        cores.last()->reportDuration(20000);
+        cores.last()->reportLoaded();
+        cores.last()->reportPosition(7400);
+        item.closeView();
+        QVERIFY(!item.isOpened());
+        QVERIFY(!item.playerView());
+        QCOMPARE(item.geometry(), QRect(0, 0, 1, 1));
+        QCOMPARE(item.savedPosition(), 7);
+        QCOMPARE(cores.made.size(), 1);
+        QVERIFY(!cores.made.first()); // the core went with its view
+        QVERIFY(item.open());
+        QCOMPARE(item.playerView()->positionSeconds(), 7); // the resume position until the core gets there
+        QVERIFY(cores.last()->calls.contains(QStringLiteral("start(7000)")));
+        cores.last()->reportDuration(20000);
+        cores.last()->reportLoaded();
+        item.playerView()->play();
+        QVERIFY(cores.last()->calls.contains(QStringLiteral("seek(7000)")));
     }
 
     void theLargeClassAlwaysGetsTheZegoCore()
