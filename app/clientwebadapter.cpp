@@ -6,7 +6,7 @@
 #include "app/hosturlcenter.h"
 #include "classboard/user.h"
 #include "classroom/plugincontext.h"
-#include "docs/webpptcachemanager.h"
+#include "docs/web/webpptcachemanager.h"
 #include "foundation/jsonreader.h"
 #include "foundation/logreporterproxy.h"
 #include "foundation/secretmask.h"

@@ -350,6 +350,8 @@ void MainWindow::setupClassRoomPage()
                 channel->onRecvUnreadMsg(0);
             }
             if (ClassBoard *board = m_classRoomPage->classBoard()) {
+                // A kept board starts the new class from the state after its set-up.
+                board->reset();
                 board->setContentVisible(true);
             }
         }

@@ -4,10 +4,11 @@
 // floor of the same frames converted with libyuv and drawn with QPainter
 // into one plain window of the same total area. The counter "coverPaints"
 // counts the paint events of the translucent window while only video
-// changes (goal 0).
+// changes (goal 0). The run fails when, at its end, a tile does not show the
+// stand-in's bars on screen.
 //
-// Needs an X display: run with QT_QPA_PLATFORM=xcb (scripts/bench provides
-// an Xvfb screen when there is none).
+// Needs an X display (scripts/bench provides an Xvfb screen when there is
+// none); the program runs on it unless QT_QPA_PLATFORM names another platform.
 #include "nativewindowpainter.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
@@ -22,6 +23,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -31,6 +35,16 @@
 #include <vector>
 
 namespace {
+
+// The canvases are native X windows: with a display, the program runs on it
+// rather than on the offscreen platform the benchmarks' entry chooses. Set
+// before that entry makes the application.
+const bool runsOnDisplay = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    return true;
+}();
 
 constexpr int Tiles = 16;
 constexpr int TileWidth = 320;
@@ -70,6 +84,21 @@ protected:
 QPoint tileOrigin(int i)
 {
     return QPoint((i % 4) * TileWidth, (i / 4) * TileHeight);
+}
+
+// Whether the canvas shows the stand-in's moving bars on screen: two grey
+// levels along its middle row.
+bool showsBars(const QWidget &canvas)
+{
+    const QPoint origin = canvas.mapToGlobal(QPoint(0, 0));
+    const QImage grab = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, origin.x(), origin.y(), canvas.width(), canvas.height())
+                            .toImage();
+    QSet<int> levels;
+    for (int x = 0; x < grab.width(); ++x) {
+        levels.insert(qGreen(grab.pixel(x, grab.height() / 2)) / 32);
+    }
+    return levels.size() >= 2;
 }
 
 bool onX11(benchmark::State &state)
@@ -144,6 +173,14 @@ void BM_VideoTiles(benchmark::State &state)
     state.counters["framesDrawn"] = received;
     state.counters["coverPaints"] = counter.paints;
 
+    // The figure counts only if the frames really reached the canvases: with
+    // the cover gone, a tile shows the stand-in's bars.
+    cover.hide();
+    runEventLoopFor(300);
+    if (!showsBars(*canvases[5])) {
+        state.SkipWithError("the canvases show no video");
+    }
+
     for (int i = 0; i < Tiles; ++i) {
         players[size_t(i)]->release();
         VedraMediaSdk::Test::stopRemote("rtmp://127.0.0.1/live/bench_" + std::to_string(i));
@@ -161,8 +198,10 @@ class PlainWall : public QWidget
 {
 public:
     PlainWall()
-        : m_image(4 * TileWidth, 4 * TileHeight, QImage::Format_ARGB32)
+        : m_image(4 * TileWidth, 4 * TileHeight, QImage::Format_RGB32)
     {
+        // libyuv's pixels are opaque: as RGB32 QPainter copies them rather
+        // than blending, the cheapest way it has.
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     void nextFrame()

@@ -7,7 +7,21 @@
 #include "classboard/classcontroller.h"
 #include "classroom/classboardactionframe.h"
 #include "classboard/user.h"
+#include "classboard/classboardcontentlayoutpolicy.h"
+#include "classroom/qypreviewstatusbar.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "stream/streamcontext.h"
+#include "stream/streamcontextsignal.h"
+#include "im/defaultimsession.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
+#include "devices/devicecontroller.h"
+#include "widgets/toasttipmanager.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recordadapter.h"
@@ -74,6 +88,7 @@ ClassBoard::ClassBoard(QWidget *parent)
 {
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);
+    mScribbleRoom = std::make_shared<ScribbleRoom>();
     if (MainWindow *window = MainWindow::instance()) {
         connect(window, &MainWindow::signal_windowMoved, this, &ClassBoard::windowMoved);
         connect(window, &MainWindow::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
@@ -87,6 +102,9 @@ ClassBoard::ClassBoard(QWidget *parent)
 ClassBoard::~ClassBoard()
 {
     mDestroying = true;
+    stopStreamTalkTracker(QString());
+    // The stream context keeps guarded pointers to its adapters: deleting
+    // them here leaves it none, and it makes new ones for the next class.
     for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
         if (capture) {
             capture->release();
@@ -97,7 +115,25 @@ ClassBoard::~ClassBoard()
     mCoreVideoHolder = nullptr;
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
+    delete mScreenSnapshotProvider;
 }
+
+namespace {
+
+bool currentUserIsTeacher()
+{
+    const ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    return user && user->isTeacher();
+}
+
+int currentClassMode()
+{
+    const ClientContext *context = ClientContext::instance();
+    return context ? context->classMode() : 0;
+}
+
+} // namespace
 
 void ClassBoard::setup()
 {
@@ -105,12 +141,63 @@ void ClassBoard::setup()
         return;
     }
     qInfo() << "ClassBoard::setup";
+    if (DefaultImSession *im = DefaultImSession::instance()) {
+        connect(im, &ImSession::signal_joined, this, &ClassBoard::joinClassRoom);
+        connect(im, &ImSession::signal_userJoined, this, &ClassBoard::userJoined);
+        connect(im, &ImSession::signal_userJoinedAck, this, &ClassBoard::userJoinedAck);
+        connect(im, &ImSession::signal_userLeft, this, &ClassBoard::userLeft);
+        connect(im, &ImSession::signal_classRewardCountChanged, this, &ClassBoard::playClassRewards);
+        connect(im, &ImSession::signal_streamServiceSync, this, &ClassBoard::onStreamServiceSync);
+        connect(im, &ImSession::signal_onRecievedDiceCmd, this, &ClassBoard::onRecievedDiceCmd);
+    }
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_refreshClassroom, this, &ClassBoard::refreshClassroom);
+    connect(hub, &NotificationCenter::signal_classStarted, this, &ClassBoard::classStarted);
+    connect(hub, &NotificationCenter::signal_classEnd, this, &ClassBoard::classEnd);
+    connect(hub, &NotificationCenter::signal_leaveRoom, this, &ClassBoard::classToLeave);
+    connect(hub, &NotificationCenter::signal_stop_join_waiting, this, &ClassBoard::onAvLogInTimeout);
+    connect(hub, &NotificationCenter::signal_vodUrlChanged, this, &ClassBoard::playbackChannelChanged);
+    connect(UserManager::instance(), &UserManager::signal_userStateUpdated, this, &ClassBoard::updateUserState);
+    if (mClassController) {
+        DeviceController *devices = mClassController->deviceController();
+        connect(devices, &DeviceController::signal_audioMuted, this, &ClassBoard::onAudioMuted);
+        connect(devices, &DeviceController::signal_videoMuted, this, &ClassBoard::onVideoMuted);
+        connect(devices, &DeviceController::signal_streamDeviceStatusUpdated, this,
+                &ClassBoard::onStreamDeviceStatusChanged);
+    }
+    connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+            &ClassBoard::streamContextInitialized);
     mContentFrame = setupContentFrame();
+    const int mode = currentClassMode();
+    if (mode == 1 || mode == 3) {
+        mLayoutPolicy = new FixedApsect4x3ClassBoardContentLayoutPolicy(this);
+    } else if (mode == 2 || mode == 4) {
+        mLayoutPolicy = new FixedApsectSmallGroupClassBoardContentLayoutPolicy(this);
+    } else {
+        mLayoutPolicy = new FitAspectClassBoardContentLayoutPolicy(this);
+    }
+    ToastTipManager::instance()->setHostWidget(mContentFrame, 20, 0);
     mBoardLayout = new QHBoxLayout(this);
     mBoardLayout->setContentsMargins(0, 0, 0, 0);
     mBoardLayout->setSpacing(0);
     mBoardLayout->addWidget(mContentFrame);
+    if (StreamContext::isInitialized()) {
+        streamContextInitialized();
+    }
     maskContentFrame(QStringLiteral("welcomeToClassRoom"), true);
+    if (mClassController && mClassController->isScribbleEnabled()) {
+        mScribbleFrame = new ScribbleFrame(this);
+        mScribbleFrame->setup();
+        connect(mScribbleFrame.data(), &ScribbleFrame::signal_switchScribbleMode, this, &ClassBoard::switchScribbleMode);
+        if (mWhiteBoardPanel) {
+            connect(mWhiteBoardPanel.data(), &WhiteBoardPanel::onScribbleCurrentDocIdChanged, mScribbleFrame.data(),
+                    &ScribbleFrame::scribbleContextIdChanged);
+        }
+        mScribbleFrame->installEventFilter(this);
+        mScribbleRoom->setScribbleFrame(mScribbleFrame.data());
+    } else if (mClassController && mClassController->isInteractive()) {
+        switchScribbleMode(false);
+    }
     mSetupDone = true;
 }
 
@@ -122,26 +209,56 @@ QFrame *ClassBoard::setupContentFrame()
     frame->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 2);"));
     mContentFrame = frame;
     mCoreVideoFrame = static_cast<MainWindowPreviewFrame *>(setupCoreVideoFrame());
+    const int mode = currentClassMode();
+    const bool coreInRow = mode == 1 || (mode == 3 && currentUserIsTeacher());
+    if (!coreInRow) {
+        mCoreVideoFrame->setParent(frame);
+    }
     mSliderFrame = static_cast<MainWindowPreviewFrame *>(setupSlideFrame());
+    mSliderFrame->installEventFilter(this);
     mContentRowLayout = new QHBoxLayout;
     mContentRowLayout->setContentsMargins(0, 0, 0, 0);
     mContentRowLayout->setSpacing(0);
     mContentRowLayout->addWidget(mSliderFrame);
-    mContentLayout = new QVBoxLayout(frame);
+    if (coreInRow) {
+        mContentRowLayout->addWidget(mCoreVideoFrame);
+    }
+    mContentLayout = new QVBoxLayout;
     mContentLayout->setContentsMargins(0, 0, 0, 0);
     mContentLayout->setSpacing(0);
+    if (mode == 1 || mode == 3) {
+        mContentLayout->addStretch(1);
+    }
     mContentLayout->addLayout(mContentRowLayout);
     mContentLayout->addStretch(1);
-    mCoreVideoFrame->setParent(frame);
+    frame->setLayout(mContentLayout);
+    if (currentUserIsTeacher()) {
+        mWhiteBoardPanel = new WhiteBoardPanel(frame);
+    } else {
+        mWhiteBoardPanel = new SlaveWhiteboardPanel(frame);
+    }
+    mWhiteBoardPanel->hide();
     mContentMode = 1;
+    frame->installEventFilter(this);
     return frame;
 }
 
 PreviewFrame *ClassBoard::setupCoreVideoFrame()
 {
     auto *frame = new MainWindowPreviewFrame;
+    connect(frame, &PreviewFrame::signal_doubleClicked, this, &ClassBoard::doubleClickedPreview);
     frame->setObjectName(QStringLiteral("coreVideoFrame"));
     frame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->setSpacing(0);
+    mCoreVideoStatusBar = new QyPreviewStatusBar(frame, mCoreVideoHolder);
+    mCoreVideoStatusBar->setupUi();
+    layout->addWidget(mCoreVideoStatusBar);
+    layout->addStretch(1);
+    mPrimaryViewControlBar = new PrimaryViewControlBar(mCoreVideoHolder);
+    mPrimaryViewControlBar->setupUi();
+    layout->addWidget(mPrimaryViewControlBar);
     return frame;
 }
 
@@ -168,9 +285,26 @@ void ClassBoard::setHeaderBar(ClassBoardHeaderBar *bar)
     }
 }
 
-void ClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *, bool insertIntoBoard)
+void ClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard)
 {
-    qInfo() << "ClassBoard::setActorsPreviewFrame" << insertIntoBoard;
+    mActorsPreviewFrame = frame;
+    if (!insertIntoBoard || !frame || !mContentLayout) {
+        return;
+    }
+    frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    mActorsPreviewFrameLayout = new QHBoxLayout;
+    mActorsPreviewFrameLayout->setObjectName(QStringLiteral("mActorsPreviewFrameLayout"));
+    mActorsPreviewFrameLayout->setContentsMargins(0, 6, 0, 6);
+    mContentLayout->insertLayout(0, mActorsPreviewFrameLayout);
+    mActorsPreviewFrameLayout->addWidget(frame, 0, Qt::AlignTop);
+    frame->installEventFilter(this);
+}
+
+void ClassBoard::setActorsRowMargins(int left, int top, int right, int bottom)
+{
+    if (mActorsPreviewFrameLayout) {
+        mActorsPreviewFrameLayout->setContentsMargins(left, top, right, bottom);
+    }
 }
 
 void ClassBoard::setExploreFrame(QWidget *frame, QWidget *companion)
@@ -205,14 +339,12 @@ void ClassBoard::setContentVisible(bool visible)
 
 WhiteBoardPanel *ClassBoard::whiteBoardPanel() const
 {
-    // The panel comes with the whiteboard; none is made before it.
-    return nullptr;
+    return mWhiteBoardPanel.data();
 }
 
 ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
 {
-    // Kept once the seat strip can be taken.
-    return nullptr;
+    return mActorsPreviewFrame.data();
 }
 
 ClassController *ClassBoard::classController() const
@@ -282,6 +414,15 @@ void ClassBoard::setCoreVideoSize(int width, int height)
     mCoreVideoHeight = height;
 }
 
+void ClassBoard::setSlideSize(int width, int height)
+{
+    mSlideWidth = width;
+    mSlideHeight = height;
+    if (mSliderFrame) {
+        mSliderFrame->setFixedSize(qMax(0, width), qMax(0, height));
+    }
+}
+
 PreviewFrame *ClassBoard::coreVideoFrameForUser(const QString &userId)
 {
     if (mCoreVideoFrame && mCoreVideoFrame->isVisible() && isCoreVideoUser(userId)) {
@@ -290,15 +431,7 @@ PreviewFrame *ClassBoard::coreVideoFrameForUser(const QString &userId)
     return nullptr;
 }
 
-bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
-{
-    return QFrame::eventFilter(watched, event);
-}
 
-void ClassBoard::resizeEvent(QResizeEvent *event)
-{
-    QFrame::resizeEvent(event);
-}
 
 bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const
 {
@@ -310,89 +443,20 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 // first line until then.
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
-void ClassBoard::reset() { CLASSBOARD_LOG("reset"); }
-void ClassBoard::showFullscreen() { CLASSBOARD_LOG("showFullscreen"); }
-void ClassBoard::showNormal() { CLASSBOARD_LOG("showNormal"); }
 void ClassBoard::unshareScreen() {}
 PreviewVideoHolder *ClassBoard::showFloatPreview(User *, QObject *, int, StreamType) { CLASSBOARD_LOG("showFloatPreview"); return nullptr; }
 void ClassBoard::hideFloatPreview() { CLASSBOARD_LOG("hideFloatPreview"); }
 void ClassBoard::placeFloatPreview() {}
-void ClassBoard::adjustCaptures() { CLASSBOARD_LOG("adjustCaptures"); }
-void ClassBoard::adjustCameraCapture() { CLASSBOARD_LOG("adjustCameraCapture"); }
-void ClassBoard::adjustScreenCapture() { CLASSBOARD_LOG("adjustScreenCapture"); }
-bool ClassBoard::isScreenCaptureNeeded() { return false; }
-bool ClassBoard::isScreenPublishNeeded() { return false; }
-void ClassBoard::flipContentToVideo() { CLASSBOARD_LOG("flipContentToVideo"); mContentMode = 1; }
-void ClassBoard::flipContentToSlide() { CLASSBOARD_LOG("flipContentToSlide"); mContentMode = 2; }
-void ClassBoard::setCurrentClass(const ClassEntry *entry) { CLASSBOARD_LOG("setCurrentClass"); mCurrentClass = entry; }
-void ClassBoard::enterClassRoom() { CLASSBOARD_LOG("enterClassRoom"); }
-void ClassBoard::startRecord() { CLASSBOARD_LOG("startRecord"); }
-void ClassBoard::maskContentFrame(const QString &key, bool) { CLASSBOARD_LOG("maskContentFrame:") << key; mMaskKey = key; }
-void ClassBoard::unmaskContentFrame() { CLASSBOARD_LOG("unmaskContentFrame"); mMaskKey.clear(); }
-void ClassBoard::showWaitingMask(const QString &key) { CLASSBOARD_LOG("showWaitingMask:") << key; }
-void ClassBoard::reAdjustFloatingFrames() { CLASSBOARD_LOG("reAdjustFloatingFrames"); }
 void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
-void ClassBoard::closeToolDialogs() { CLASSBOARD_LOG("closeToolDialogs"); }
-
-void ClassBoard::joinClassRoom(const QString &roomId) { CLASSBOARD_LOG("joinClassRoom:") << roomId; }
-void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
-{
-    CLASSBOARD_LOG("exitClassRoom:") << int(leaveMode);
-    if (mLeaveMode != NotLeaving) {
-        qInfo() << "-- is exiting classroom";
-        return;
-    }
-    mLeaveMode = leaveMode;
-    setEnabled(false);
-    if (mClassController) {
-        mClassController->setRoomState(ClassController::Leaving);
-    }
-    const ClientContext *context = ClientContext::instance();
-    emit signal_leave(context ? context->currentClass() : nullptr, leaveMode);
-}
-void ClassBoard::showDeviceTestDialog(bool inClassRoomTest) { CLASSBOARD_LOG("showDeviceTestDialog") << inClassRoomTest; }
-void ClassBoard::help() { CLASSBOARD_LOG("help"); }
-void ClassBoard::exceptToCapture(int code, const QString &message) { CLASSBOARD_LOG("exceptToCapture:") << code << message; }
-void ClassBoard::onScreenCaptureError(int code, const QString &message) { CLASSBOARD_LOG("onScreenCaptureError:") << code << message; }
-void ClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *) { CLASSBOARD_LOG("changePreviewToCoreVideo"); }
-void ClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *) { CLASSBOARD_LOG("changeCoreVideoToPreview"); }
-void ClassBoard::joinStreamRoom() { CLASSBOARD_LOG("joinStreamRoom"); }
-void ClassBoard::enteredStreamRoom(const QString &roomId) { CLASSBOARD_LOG("enteredStreamRoom:") << roomId; }
-void ClassBoard::streamAdded(const QString &message) { CLASSBOARD_LOG("streamAdded: ") << message; }
-void ClassBoard::streamResumed(const QString &message) { CLASSBOARD_LOG("streamResumed: ") << message; }
-void ClassBoard::streamRemoved(const QString &message) { CLASSBOARD_LOG("streamRemoved:") << message; }
-void ClassBoard::streamChanged(const QString &message) { CLASSBOARD_LOG("streamChanged: ") << message; }
-void ClassBoard::postStreamAdded(PlayerEntry *) { CLASSBOARD_LOG("postStreamAdded:"); }
-void ClassBoard::postStreamRemoved(PlayerEntry *) { CLASSBOARD_LOG("postStreamRemoved:"); }
-void ClassBoard::postStreamChanged(PlayerEntry *) { CLASSBOARD_LOG("postStreamChanged:"); }
-bool ClassBoard::changeCaptureByStream(const QString &, StreamPlayMode) { return false; }
 void ClassBoard::onStreamFatalError() { CLASSBOARD_LOG("onStreamFatalError"); }
-User *ClassBoard::userJoined(const QString &) { CLASSBOARD_LOG("userJoined"); return nullptr; }
-QString ClassBoard::userLeft(const QString &userId) { CLASSBOARD_LOG("userLeft:") << userId; return userId; }
-User *ClassBoard::userJoinedAck(const QString &) { CLASSBOARD_LOG("userJoinedAck"); return nullptr; }
-void ClassBoard::updateUserState(const UserState *) {}
-void ClassBoard::doRemoveStream(const QString &url) { CLASSBOARD_LOG("doRemoveStream:") << url; }
-void ClassBoard::doAddStream(const QString &, const QString &, const QString &, const QString &, const QString &streamUrl, StreamType, StreamPlayMode, const QString &) { CLASSBOARD_LOG("doAddStream:") << streamUrl; }
-void ClassBoard::doChangeStream(const QString &streamUrl, StreamType, StreamPlayMode) { CLASSBOARD_LOG("doChangeStream:") << streamUrl; }
-void ClassBoard::onEndStreamSession() { CLASSBOARD_LOG("onEndStreamSession"); }
 void ClassBoard::refreshClassroom() { CLASSBOARD_LOG("refreshClassroom"); }
-void ClassBoard::onInputDeviceChanged() { CLASSBOARD_LOG("onInputDeviceChanged"); }
-void ClassBoard::onSpeakerDeviceChanged() { CLASSBOARD_LOG("onSpeakerDeviceChanged"); }
-void ClassBoard::streamContextInitialized() { CLASSBOARD_LOG("streamContextInitialized"); }
-void ClassBoard::prevExitClassRoom() { CLASSBOARD_LOG("prevExitClassRoom"); }
-void ClassBoard::postExitClassRoom() { CLASSBOARD_LOG("postExitClassRoom"); }
-void ClassBoard::checkClassRoomStatus() { CLASSBOARD_LOG("checkClassRoomStatus"); }
-void ClassBoard::classStatusUpdated(const ClassEntry *) { CLASSBOARD_LOG("classStatusUpdated"); }
-void ClassBoard::resizeMaskFrame() {}
 void ClassBoard::resizeReplayFrame() {}
-void ClassBoard::resizeSlideFrame() {}
 void ClassBoard::streamQualityChanged(StreamQuality quality) { CLASSBOARD_LOG("streamQualityChanged:") << quality; }
 void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString &id, StreamDeviceWorkingState state) { CLASSBOARD_LOG("onStreamDeviceStateChanged:") << type << id << state; }
 void ClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType type, StreamDeviceStatus status) { CLASSBOARD_LOG("onStreamDeviceStatusChanged:") << userId << type << status; }
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
-void ClassBoard::windowStateChanged(Qt::WindowStates) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
 void ClassBoard::switchScribbleMode(bool on) { CLASSBOARD_LOG("switchScribbleMode:") << on; }
 void ClassBoard::onDesktopRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDesktopRecordFailed:") << code << msg; }
@@ -402,31 +466,11 @@ void ClassBoard::onSystemResumed() { CLASSBOARD_LOG("onSystemResumed"); }
 void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDisplayChanged:") << width << height; }
 void ClassBoard::restoreChildWindow() {}
 void ClassBoard::slot_saveBlackBoard() {}
-void ClassBoard::contentFrameResized() {}
-void ClassBoard::classStarted(const ClassEntry *) { CLASSBOARD_LOG("classStarted"); }
-void ClassBoard::classEnd(const ClassEntry *) { CLASSBOARD_LOG("classEnd"); }
-void ClassBoard::classToLeave(const ClassEntry *entry, eLeaveFrom leaveMode)
-{
-    CLASSBOARD_LOG("classToLeave:") << int(leaveMode);
-    const ClientContext *context = ClientContext::instance();
-    if (entry && context && entry == context->currentClass()) {
-        exitClassRoom(leaveMode);
-    }
-}
 
-void ClassBoard::reportExperienceLessonDuration() {}
 void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
-void ClassBoard::testDevices() { CLASSBOARD_LOG("testDevices"); }
-void ClassBoard::checkDevices() { CLASSBOARD_LOG("checkDevices"); }
-void ClassBoard::reportImplicitDeviceTestResults() { CLASSBOARD_LOG("reportImplicitDeviceTestResults"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
-void ClassBoard::windowMoved() {}
-void ClassBoard::toggleFullScreen() { CLASSBOARD_LOG("toggleFullScreen"); }
-void ClassBoard::resizeClassEndTipsFrame() {}
 void ClassBoard::resizeScribbleFrame() {}
-void ClassBoard::resizeCoreVideoFrame() {}
-void ClassBoard::reAdjustToastTips() {}
 void ClassBoard::reAdjustFloatPreviewFrame() {}
 void ClassBoard::noReplayVideo(const ClassEntry *) { CLASSBOARD_LOG("noReplayVideo"); }
 void ClassBoard::replayVideoReady() { CLASSBOARD_LOG("replayVideoReady"); }
@@ -439,7 +483,6 @@ void ClassBoard::popCallHelpDialog() { CLASSBOARD_LOG("popCallHelpDialog"); }
 void ClassBoard::onAudioMuted(bool muted) { CLASSBOARD_LOG("onAudioMuted:") << muted; }
 void ClassBoard::onVideoMuted(bool muted) { CLASSBOARD_LOG("onVideoMuted:") << muted; }
 void ClassBoard::onCaptureVolumeIndication(int) {}
-void ClassBoard::playClassRewards(const QHash<QString, int> &, const QList<QString> &, int number) { CLASSBOARD_LOG("playClassRewards:") << number; }
 void ClassBoard::getStudentRewardListId() {}
 void ClassBoard::getRewardNumberList() {}
 void ClassBoard::onAvLogInTimeout(eJoinStateResult result) { CLASSBOARD_LOG("onAvLogInTimeout:") << int(result); }
@@ -465,21 +508,77 @@ void ClassBoard::onScribbleReconnect() { CLASSBOARD_LOG("onScribbleReconnect"); 
 void ClassBoard::slot_onScribbleEnterRoom(int result) { CLASSBOARD_LOG("slot_onScribbleEnterRoom:") << result; }
 void ClassBoard::onNetworkStateChanged(bool connected) { CLASSBOARD_LOG("onNetworkStateChanged:") << connected; }
 void ClassBoard::startExperienceLessonAutoEndClassTimer() {}
-void ClassBoard::addScreenSharePlayer(PlayerEntry *) { CLASSBOARD_LOG("addScreenSharePlayer"); }
 void ClassBoard::onOpenLocalMedia() { CLASSBOARD_LOG("onOpenLocalMedia"); }
 void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId) { CLASSBOARD_LOG("onRemoteDeviceCheckClosed:") << userId; }
 void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString &type) { CLASSBOARD_LOG("onRemoteDeviceCheckRequest:") << userId << type; }
-void ClassBoard::onRecievedDiceCmd(const QString &command, const QString &) { CLASSBOARD_LOG("onRecievedDiceCmd:") << command; }
-void ClassBoard::slot_takeSnapShoot() { CLASSBOARD_LOG("slot_takeSnapShoot"); }
-void ClassBoard::slot_scanUpload(const QString &provider) { CLASSBOARD_LOG("slot_scanUpload:") << provider; }
 
-void ClassBoard::handleReady() {}
-void ClassBoard::connectClassSignals() {}
-void ClassBoard::disconnectClassSignals() {}
-void ClassBoard::stopCaptures() {}
 void ClassBoard::deletePlayerEntries()
 {
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
 }
 void ClassBoard::layoutContent() {}
+
+void ClassBoard::resetActorsPreviewFrame()
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->reset();
+    }
+}
+
+PreviewVideoHolder *ClassBoard::addSeatStream(User *user, QObject *source, int sourceType, StreamType streamType)
+{
+    return mActorsPreviewFrame ? mActorsPreviewFrame->addStream(user, source, sourceType, streamType) : nullptr;
+}
+
+void ClassBoard::removeSeatStream(const QString &userId, StreamType streamType)
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->removeStream(userId, streamType);
+    }
+}
+
+void ClassBoard::removeSeatHolder(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame && seat) {
+        mActorsPreviewFrame->removeVideoHolder(seat);
+    }
+}
+
+PreviewVideoHolder *ClassBoard::findSeat(const QString &userId, StreamType streamType) const
+{
+    return mActorsPreviewFrame ? mActorsPreviewFrame->findVideoHolder(userId, streamType) : nullptr;
+}
+
+VideoHolder *ClassBoard::findFloatVideoHolder(const QString &userId, StreamType streamType) const
+{
+    return mActorsPreviewFrame ? mActorsPreviewFrame->findFloatVideoHolder(userId, streamType) : nullptr;
+}
+
+void ClassBoard::notifyPreviewToPrimary(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->onPreviewToPrimary(seat);
+    }
+}
+
+void ClassBoard::notifyPreviewFromPrimary(PreviewVideoHolder *seat)
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->onPreviewFromPrimary(seat);
+    }
+}
+
+void ClassBoard::showShareScreenOnTeacher()
+{
+    if (mActorsPreviewFrame && mCurrentClass) {
+        mActorsPreviewFrame->showShareScreenOnTeacher(mCurrentClass->teacherName());
+    }
+}
+
+void ClassBoard::hideShareScreenOnTeacher()
+{
+    if (mActorsPreviewFrame) {
+        mActorsPreviewFrame->hideShareScreenOnTeacher();
+    }
+}

@@ -197,6 +197,10 @@ public:
     int coreVideoWidth() const { return mCoreVideoWidth; }
     int coreVideoHeight() const { return mCoreVideoHeight; }
     void setCoreVideoSize(int width, int height);
+    // Stores the slide size and fixes the slide frame to it.
+    void setSlideSize(int width, int height);
+    // The actors preview frame was put into the board's content area.
+    bool hasActorsRow() const { return mActorsPreviewFrameLayout != nullptr; }
     int slideWidth() const { return mSlideWidth; }
     int slideHeight() const { return mSlideHeight; }
     int networkQualityToastId() const { return mNetworkQualityToastId; }
@@ -204,6 +208,13 @@ public:
     // Shows or hides the content area and its separator line (a kept
     // classroom page shows its board again for the next class).
     void setContentVisible(bool visible);
+    // The contents margins of the row that holds the actors frame.
+    void setActorsRowMargins(int left, int top, int right, int bottom);
+    // The text cut to maxLength characters with "..." after a cut; a
+    // surrogate pair is never split.
+    static QString cutText(const QString &text, int maxLength);
+    // The room the explore frame keeps for floating previews.
+    int floatPreviewSpaceHeight() const;
 
 signals:
     void signal_ready();
@@ -342,12 +353,59 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
+    // Local capture sizes and encoder settings.
+    QSize cameraCaptureResolution() const;
+    QSize previewCaptureResolution(const QSize &widgetSize) const;
+    QSize screenCaptureResolution() const;
+    void setCameraCaptureParameters(bool large);
+    void setScreenCaptureParameters();
+    void placeOwnCameraSeat();
+    void announceCameraStream(int playMode);
+    void startCameraCapture();
+    void publishCameraCapture();
+    void publishScreenCapture();
+
+    // The seat strip as the board uses it; each does nothing (or answers
+    // null) without a strip.
+    PreviewVideoHolder *addSeatStream(User *user, QObject *source, int sourceType, StreamType streamType);
+    void removeSeatStream(const QString &userId, StreamType streamType);
+    void removeSeatHolder(PreviewVideoHolder *seat);
+    PreviewVideoHolder *findSeat(const QString &userId, StreamType streamType) const;
+    VideoHolder *findFloatVideoHolder(const QString &userId, StreamType streamType) const;
+    void notifyPreviewToPrimary(PreviewVideoHolder *seat);
+    void notifyPreviewFromPrimary(PreviewVideoHolder *seat);
+    void showShareScreenOnTeacher();
+    void hideShareScreenOnTeacher();
+
+    int actorsRowHeight() const;
+    void hideWhiteBoardPanel();
+    void showWhiteBoardPanel();
+    void resizeWhiteboardPanel();
+
+    // Makes the end-of-class tip once (profile "control.endClassHint") and
+    // gives it the class's end.
+    void setupClassEndTips();
+    // Starts the rank tracking and announces the class's students to it.
+    void publishRosterToRank();
+    // At most one pending stream-talk invitation; a new one replaces it.
+    void startStreamTalkTracker(const QString &userId, int ms);
+    // False when no tracker runs or it tracks another user (an empty id
+    // stops any).
+    bool stopStreamTalkTracker(const QString &userId);
+    // A toast of the key's text that closes itself after ms.
+    void showToast(const QString &key, int ms);
+    // One sticky toast per key, shown or closed.
+    void setPersistentToast(const QString &key, bool show);
+
     // The ready handling of a join: runs once per join.
     void handleReady();
     void connectClassSignals();
     void disconnectClassSignals();
     void stopCaptures();
     void deletePlayerEntries();
+    void resetActorsPreviewFrame();
+    // A current microphone is set and not muted.
+    bool isMicrophoneUsable() const;
     // Where the content frame was not shown yet (width 0) nothing is laid out.
     void layoutContent();
     // Whether the board still has the class it had before a nested event

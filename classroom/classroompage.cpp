@@ -8,6 +8,14 @@
 #include "classboard/student/studentclassboard.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classroom/qy/qyclassboardheaderbar.h"
+#include "preview/actors1vs1previewframe.h"
+#include "preview/actors1vsnpreviewframe.h"
+#include "preview/actorsiblpreviewframe.h"
+#include "preview/actorslargeclasspreviewframe.h"
+#include "preview/videolayerwindow.h"
+#include "stream/streamcontext.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -30,22 +38,85 @@ void ClassRoomPage::setup()
         m_smallClassMode = context->classMode() == 4 ? context->smallClassMode() : QString();
         m_experienceLesson = context->currentClass() && context->currentClass()->isExperienceLesson();
     }
-    if (!m_classBoard) {
-        const User *user = context ? context->currentUser() : nullptr;
-        if (user && user->isTeacher()) {
-            m_classBoard = new TeacherClassBoard(this);
-        } else {
-            m_classBoard = new StudentClassBoard(this);
-        }
-        layout()->addWidget(m_classBoard);
-        m_classBoard->setup();
-        connect(m_classBoard, &ClassBoard::signal_leave, this, &ClassRoomPage::onClassBoardLeft);
-        connect(NotificationCenter::instance(), &NotificationCenter::signal_leaveRoom, m_classBoard,
-                &ClassBoard::classToLeave);
+    if (m_classBoard) {
+        return;
     }
-    // The board of this form has nothing to wait for: it is ready once built.
+    const User *user = context ? context->currentUser() : nullptr;
+    if (user && user->isTeacher()) {
+        m_classBoard = new TeacherClassBoard(this);
+    } else {
+        // Assistants share the student's board until a board of their own exists.
+        m_classBoard = new StudentClassBoard(this);
+    }
+    m_actorsPreviewFrame = createActorsPreviewFrame(m_classMode);
+    m_actorsPreviewFrame->setupLayout();
+    m_actorsPreviewFrame->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 0);"));
+    auto *headerBar = new QyClassBoardHeaderBar(this);
+    headerBar->setup();
+    m_headerBar = headerBar;
+    layout()->addWidget(headerBar);
+    layout()->addWidget(m_classBoard);
+    connect(m_classBoard, &ClassBoard::signal_leave, this, &ClassRoomPage::onClassBoardLeft);
+    connect(m_classBoard, &ClassBoard::signal_ready, this, &ClassRoomPage::classBoardReady);
+    connect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,
+            &ClassRoomPage::onClassStatusUpdated);
+    m_classBoard->setHeaderBar(headerBar);
+    m_classBoard->setup();
+    m_classBoard->setActorsPreviewFrame(m_actorsPreviewFrame, true);
+    // The test runs its own modal loop: it starts once the page is built and
+    // the main window has taken it, and only for a service that tests devices
+    // before entering the stream room (the others test after entering).
+    if (streamNeedsDeviceTestOnJoin()) {
+        QTimer::singleShot(0, m_classBoard, [board = QPointer<ClassBoard>(m_classBoard)] {
+            if (board) {
+                board->showDeviceTestDialog(false);
+            }
+        });
+    }
+}
+
+ActorsPreviewFrame *ClassRoomPage::createActorsPreviewFrame(int classMode)
+{
+    switch (classMode) {
+    case 1:
+        return new Actors1vs1PreviewFrame;
+    case 3:
+        return new ActorsLargeClassPreviewFrame;
+    case 1000:
+        return new ActorsIBLPreviewFrame;
+    default:
+        return new Actors1vsNPreviewFrame;
+    }
+}
+
+ClassBoardHeaderBar *ClassRoomPage::headerBar() const
+{
+    return m_headerBar.data();
+}
+
+ActorsPreviewFrame *ClassRoomPage::actorsPreviewFrame() const
+{
+    return m_actorsPreviewFrame.data();
+}
+
+void ClassRoomPage::classBoardReady()
+{
+    qInfo() << "ClassRoomPage::classBoardReady";
+    const ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    if (m_actorsPreviewFrame && !(entry && entry->status() == ClassEntry::StatusFinished)) {
+        m_actorsPreviewFrame->setStudents(UserManager::instance()->students());
+    }
     m_classBoardReady = true;
     emit signal_classRoomReady();
+}
+
+void ClassRoomPage::onClassStatusUpdated()
+{
+    MainWindow *window = MainWindow::instance();
+    if (auto *layer = qobject_cast<VideoLayerWindow *>(window ? window->videoLayerWindow() : nullptr)) {
+        layer->repositionVideoCanvases();
+    }
 }
 
 void ClassRoomPage::onClassBoardLeft(const ClassEntry *, eLeaveFrom reason)
@@ -60,6 +131,9 @@ void ClassRoomPage::showFullScreen()
     if (MainWindow *mainWindow = MainWindow::instance()) {
         mainWindow->showFullScreen();
     }
+    if (m_actorsPreviewFrame) {
+        m_actorsPreviewFrame->showFullScreen();
+    }
     if (m_classBoard) {
         m_classBoard->showFullscreen();
     }
@@ -71,6 +145,9 @@ void ClassRoomPage::showNormal()
     qInfo() << "ClassRoomPage::showNormal";
     if (MainWindow *mainWindow = MainWindow::instance()) {
         mainWindow->showNormal();
+    }
+    if (m_actorsPreviewFrame) {
+        m_actorsPreviewFrame->showNormal();
     }
     if (m_classBoard) {
         m_classBoard->showNormal();

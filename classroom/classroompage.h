@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class ActorsPreviewFrame;
 class ClassBoard;
+class ClassBoardHeaderBar;
 class ClassEntry;
 #include "classroom/exploreframe.h"
 
@@ -24,6 +26,8 @@ public:
     virtual void setup();
     // Null before setup().
     ClassBoard *classBoard() const { return m_classBoard; }
+    ClassBoardHeaderBar *headerBar() const;
+    ActorsPreviewFrame *actorsPreviewFrame() const;
     // The class the page was set up for.
     int classMode() const { return m_classMode; }
     QString smallClassMode() const { return m_smallClassMode; }
@@ -47,13 +51,23 @@ public:
 signals:
     void signal_leaveClassRoom(eLeaveFrom reason);
     void signal_classRoomReady();
+    // The device test dialog closed; the newcomer guide may start.
+    void signal_newcomerGuid();
+
+public slots:
+    // Hands the students to the actors frame unless the class has finished.
+    void classBoardReady();
+    void onClassStatusUpdated();
 
 private:
     void storeFullScreen(bool fullScreen);
+    static ActorsPreviewFrame *createActorsPreviewFrame(int classMode);
 
     void onClassBoardLeft(const ClassEntry *entry, eLeaveFrom reason);
 
     ClassBoard *m_classBoard = nullptr;
+    QPointer<ClassBoardHeaderBar> m_headerBar;
+    QPointer<ActorsPreviewFrame> m_actorsPreviewFrame;
     int m_classMode = 0;
     QString m_smallClassMode;
     bool m_experienceLesson = false;

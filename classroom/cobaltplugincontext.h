@@ -10,4 +10,6 @@ class CobaltPluginContext : public PluginContext
 public:
     CobaltPluginContext();
     ~CobaltPluginContext() override;
+
+    void checkRoomStatus(const ClassEntry *classEntry) override;
 };

@@ -10,4 +10,6 @@ class IBLPluginContext : public PluginContext
 public:
     IBLPluginContext();
     ~IBLPluginContext() override;
+
+    void checkRoomStatus(const ClassEntry *classEntry) override;
 };

@@ -1,5 +1,8 @@
 #include "classroom/plugincontext.h"
 
+#include "stream/streamsession.h"
+#include "docs/web/ovdocjssdk.h"
+
 PluginContext::PluginContext(QObject *parent)
     : QObject(parent)
 {}
@@ -17,3 +20,23 @@ ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *tar
     Q_UNUSED(callbackName)
     return nullptr;
 }
+
+void PluginContext::attachStreamSession(StreamSession *session)
+{
+    m_streamSession = session;
+    emit signal_streamSessionAttached(session);
+}
+
+StreamSession *PluginContext::streamSession() const
+{
+    return m_streamSession.data();
+}
+
+void PluginContext::checkRoomStatus(const ClassEntry *) {}
+
+OvDocJSSDK *PluginContext::createDocJSSDK(QWebView *view, SlideAdapter *adapter)
+{
+    return new OvDocJSSDK(this, view, adapter);
+}
+
+void PluginContext::onClassCommand(const QString &, const QString &) {}

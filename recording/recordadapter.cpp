@@ -3,6 +3,7 @@
 #include "recording/obsrecordadapter.h"
 
 #include <QPointer>
+#include <QtDebug>
 
 namespace {
 
@@ -37,4 +38,41 @@ void RecordAdapter::setInstance(RecordAdapter *adapter)
 bool RecordAdapter::isVmRecorderInUse()
 {
     return current() && !qobject_cast<OBSRecordAdapter *>(current());
+}
+
+void RecordAdapter::config(const QMap<QString, QString> &values)
+{
+    m_config = values;
+}
+
+void RecordAdapter::setRecordMicrophone(const QString &deviceId)
+{
+    m_microphoneId = deviceId;
+}
+
+void RecordAdapter::setRecordSpeaker(const QString &deviceId)
+{
+    m_speakerId = deviceId;
+}
+
+void RecordAdapter::enableMicRecord(bool enabled)
+{
+    m_micRecord = enabled;
+}
+
+void RecordAdapter::startRecord(const QString &recordStreamId, bool serverRecord)
+{
+    qInfo().noquote() << "RecordAdapter::startRecord:" + recordStreamId;
+    if (!m_initialized) {
+        return;
+    }
+    m_recordStreamId = recordStreamId;
+    m_serverRecord = serverRecord;
+    m_recording = true;
+}
+
+RecordAdapterSignal *RecordAdapterSignal::instance()
+{
+    static RecordAdapterSignal *hub = new RecordAdapterSignal;
+    return hub;
 }

@@ -17,6 +17,11 @@ public:
     // was left).
     void reset();
 
+    // Follows the hub's rank updates of the class's students: a user's
+    // announced reward count, or a score added to it.
+    void startTracking();
+    bool isTracking() const { return m_tracking; }
+
     void addReward(const QString &userId, int count);
     int rewardCount(const QString &userId) const { return m_rewards.value(userId, 0); }
     bool isEmpty() const { return m_rewards.isEmpty(); }
@@ -24,5 +29,9 @@ public:
 private:
     StudentRankDatas() = default;
 
+    void onUserUpdated(const QString &uid, const QString &avatar, const QString &uname, int rewardNum);
+    void onScoreUpdated(const QString &uid, int rewardNum);
+
     QHash<QString, int> m_rewards;
+    bool m_tracking = false;
 };

@@ -62,6 +62,7 @@ public:
     void updateTipText(int identifier, const QString &text);
     void refresh();
     void setTopOffset(int y);
+    int topOffset() const { return m_topOffset; }
     void setHorizontalOffset(int x);
     // Minimized or hidden host; in the large class the bars wait for it.
     void setHostHidden(bool hidden);

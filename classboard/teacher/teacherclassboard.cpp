@@ -1,6 +1,10 @@
 #include "classboard/teacher/teacherclassboard.h"
 
+#include "app/classentry.h"
+#include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/videoholder.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -16,6 +20,17 @@ TeacherClassBoard::~TeacherClassBoard() = default;
 void TeacherClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard)
 {
     ClassBoard::setActorsPreviewFrame(frame, insertIntoBoard);
+    if (!frame) {
+        return;
+    }
+    connect(frame, &ActorsPreviewFrame::signal_focusPreview, this, &TeacherClassBoard::flipPreviewToPrimary,
+            Qt::UniqueConnection);
+    connect(frame, &ActorsPreviewFrame::signal_changePreviewToFloat, this,
+            &TeacherClassBoard::slot_changePreviewToFloat, Qt::UniqueConnection);
+    connect(frame, &ActorsPreviewFrame::signal_floatPreviewGeometryChanged, this,
+            &TeacherClassBoard::slot_floatPreviewGeometryChanged, Qt::UniqueConnection);
+    connect(frame, &ActorsPreviewFrame::signal_changeFloatToPreview, this,
+            &TeacherClassBoard::slot_changeFloatToPreview, Qt::UniqueConnection);
 }
 
 void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName, bool force)
@@ -36,17 +51,22 @@ QObject *TeacherClassBoard::currentDocumentWidget()
 void TeacherClassBoard::shareScreen()
 {
     qInfo() << "TeacherClassBoard::shareScreen";
+    if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
+        frame->resetFloatPreviews();
+    }
+    showShareScreenOnTeacher();
 }
 
 void TeacherClassBoard::unshareScreen()
 {
     qInfo() << "TeacherClassBoard::unshareScreen";
+    hideShareScreenOnTeacher();
 }
 
 void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
 {
     const int limit = mClassController ? mClassController->maxAuthNumber() : 8;
-    showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
+    ::showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
 }
 
 void TeacherClassBoard::onEnableStreamTalk(bool enabled)
@@ -78,6 +98,26 @@ void TeacherClassBoard::onScreenCaptureError(int errorCode, const QString &messa
 void TeacherClassBoard::toggleClass()
 {
     qInfo() << "TeacherClassBoard::toggleClass";
+    const ClassEntry *entry = currentClass();
+    if (!entry) {
+        return;
+    }
+    if (entry->status() == ClassEntry::StatusWaiting) {
+        emit NotificationCenter::instance()->signal_startClassReq(entry);
+    } else if (entry->status() == ClassEntry::StatusOngoing) {
+        emit NotificationCenter::instance()->signal_endClassReq(entry);
+    } else {
+        emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+    }
+}
+
+void TeacherClassBoard::setHeaderBar(ClassBoardHeaderBar *bar)
+{
+    ClassBoard::setHeaderBar(bar);
+    if (bar) {
+        connect(bar, &ClassBoardHeaderBar::signal_toggleClass, this, &TeacherClassBoard::toggleClass,
+                Qt::UniqueConnection);
+    }
 }
 
 void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)

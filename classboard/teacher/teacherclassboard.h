@@ -16,6 +16,8 @@ public:
     ~TeacherClassBoard() override;
 
     void setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard) override;
+    // Also connects the bar's start-or-end request.
+    void setHeaderBar(ClassBoardHeaderBar *bar) override;
     void requestChangeStreamSdk(const QString &streamServiceName, bool force) override;
     void restoreContent() override;
     QObject *currentDocumentWidget() override;

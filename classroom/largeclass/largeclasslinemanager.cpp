@@ -1,5 +1,7 @@
 #include "classroom/largeclass/largeclasslinemanager.h"
 
+#include "stream/playeradapter.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,4 +68,19 @@ void LargeClassLineManager::parseBackupLines(const QString &linesJson)
         line.name = item.value(QLatin1String("name")).toString();
         m_backupLines.addLine(line);
     }
+}
+
+void LargeClassLineManager::setPlayer(PlayerAdapter *player)
+{
+    m_player = player;
+}
+
+void LargeClassLineManager::playStream(const QString &streamUrl)
+{
+    if (!m_player) {
+        return;
+    }
+    const QStringList urls = m_backupLines.urls();
+    m_player->setStreamUrl(urls.isEmpty() ? streamUrl : urls.first(), 3);
+    m_player->playStream();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,8 @@ private:
     QList<BackupLine> m_lines;
 };
 
+class PlayerAdapter;
+
 // The process-wide manager of the large class's CDN lines. The client context
 // makes it once at start-up and hands it every large-class lines answer.
 // GUI thread only.
@@ -50,9 +53,16 @@ public:
     // Never null.
     BackupLines *backupLines() { return &m_backupLines; }
 
+    // The player of the teacher's stream; held weakly, the class board owns it.
+    void setPlayer(PlayerAdapter *player);
+    // Plays the stream through the first backup line, or at its own address
+    // when there is no line; nothing without a player.
+    void playStream(const QString &streamUrl = QString());
+
 private:
     LargeClassLineManager() = default;
 
     QString m_linesAnswer;
     BackupLines m_backupLines;
+    QPointer<PlayerAdapter> m_player;
 };

@@ -9,6 +9,7 @@
 #include "docs/model/slideadapter.h"
 #include "docs/model/webimagedocitem.h"
 #include "docs/web/webpptadapter.h"
+#include "docs/web/webpptdocitem.h"
 #include "store/serializationcenter.h"
 
 #include <QBuffer>
@@ -51,6 +52,11 @@ struct DocKind
 const DocKind docKinds[] = {
     {3, Bars::None, makeItem<ImageDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
+    {2, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {5, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {9, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {11, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {12, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
     {7, Bars::None, makeItem<VideoDocItem>},
     {8, Bars::None, makeItem<AudioDocItem>},
 };

@@ -125,8 +125,12 @@ bool initLibraryIfNeeded(bool newEngine, const QString &serverUrl, const QString
             port = 9311;
         ok = reinterpret_cast<ScribbleDllInitFunc>(init)(url.data(), port, bucket.data());
     }
-    // The library stays loaded even when DllInit refuses: the engine decides
-    // whether a later room may use it, as the design's loading does.
+    if (!ok) {
+        // Refused: nothing of the engine is in use, so nothing keeps it.
+        qWarning("ScribbleRoom::initLibraryIfNeeded: the engine refused its initialisation");
+        library->unload();
+        return false;
+    }
     engine.library = std::move(library);
     engine.createInstance = createInstance;
     engine.init = init;

@@ -3,6 +3,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "docs/scribble/scribblecontext.h"
+#include "docs/bars/scrollbarframe.h"
 #include "docs/scribble/scribbleroom.h"
 
 #include <QKeyEvent>
@@ -81,6 +82,24 @@ void WhiteBoardPanel::setScribbleRoom(ScribbleRoom *room)
     connect(room, &ScribbleRoom::NotifyShowDoc, this, &WhiteBoardPanel::onScribbleNotifyShowDoc);
 }
 
+void WhiteBoardPanel::setScrollBarFrame(ScrollBarFrame *frame)
+{
+    if (m_scrollBarFrame)
+        disconnect(m_scrollBarFrame, nullptr, this, nullptr);
+    m_scrollBarFrame = frame;
+    if (!frame)
+        return;
+    connect(frame, &ScrollBarFrame::signal_updateScribbleCanvasArea, this, &WhiteBoardPanel::updateScribbleCanvasArea,
+            Qt::DirectConnection);
+    connect(frame, &ScrollBarFrame::signal_updateScribbleScrollOffset, this,
+            &WhiteBoardPanel::updateScribbleScrollOffset, Qt::DirectConnection);
+}
+
+ScrollBarFrame *WhiteBoardPanel::scrollBarFrame() const
+{
+    return m_scrollBarFrame;
+}
+
 void WhiteBoardPanel::setScribbleMode(bool on)
 {
     qInfo().noquote() << "WhiteBoardPanel::setScribbleMode:" << on;
@@ -137,7 +156,7 @@ void WhiteBoardPanel::setCurrentDoc(const QString &docId, int page)
         if (ScribbleContext *old = m_room->contextByDocId(m_currentDocId)) {
             qInfo().noquote() << "--hide old doc " << m_currentDocId;
             old->show(nullptr);
-            if (old->hostFrame())
+            if (m_scrollBarFrame && old->hostFrame())
                 old->hostFrame()->removeEventFilter(this);
         }
     }
@@ -151,10 +170,12 @@ void WhiteBoardPanel::setCurrentDoc(const QString &docId, int page)
         return;
     context->show(this);
     context->setShowRect(m_drawArea.x(), m_drawArea.y(), m_drawArea.width(), m_drawArea.height());
-    if (context->hostFrame())
+    if (m_scrollBarFrame && context->hostFrame())
         context->hostFrame()->installEventFilter(this);
     if (page != -1)
         context->gotoPage(page);
+    if (m_scrollBarFrame)
+        m_scrollBarFrame->adjustSingleStepLen();
 }
 
 void WhiteBoardPanel::showPage(const QString &docId, int page)
@@ -211,8 +232,12 @@ void WhiteBoardPanel::setScribbleStatus(bool enabled)
         m_notifiedDocId.clear();
         m_notifiedPage = -1;
     }
-    if (!m_pendingDocId.isEmpty())
-        setCurrentDoc(m_pendingDocId, m_pendingPage);
+    if (!m_pendingDocId.isEmpty()) {
+        // Copies: setCurrentDoc clears the pending document it is given.
+        const QString docId = m_pendingDocId;
+        const int page = m_pendingPage;
+        setCurrentDoc(docId, page);
+    }
 }
 
 void WhiteBoardPanel::onScribbleRoomEnterComplete(int code)
@@ -235,6 +260,10 @@ void WhiteBoardPanel::resize(int width, int height, const QRect &drawArea)
         if (ScribbleContext *context = m_room->contextByDocId(m_currentDocId))
             context->setShowRect(drawArea.x(), drawArea.y(), drawArea.width(), drawArea.height());
     }
+    if (m_scrollBarFrame) {
+        m_scrollBarFrame->setGeometry(drawArea.x() + drawArea.width() - 12, drawArea.y(), 12, drawArea.height());
+        m_scrollBarFrame->adjustSingleStepLen();
+    }
 }
 
 void WhiteBoardPanel::updateScribbleCanvasArea(const QString &docId, int width, int height)
@@ -247,6 +276,8 @@ void WhiteBoardPanel::updateScribbleCanvasArea(const QString &docId, int width, 
         if (context->canvasHeight() < height)
             context->setCanvasSize(width, height);
     }
+    if (m_scrollBarFrame)
+        m_scrollBarFrame->adjustSingleStepLen();
 }
 
 void WhiteBoardPanel::updateScribbleScrollOffset(const QString &docId, int offset)
@@ -312,11 +343,33 @@ void WhiteBoardPanel::overlayClicked()
 
 bool WhiteBoardPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Wheel && m_scrollBarFrame && m_room) {
+        ScribbleContext *context = m_room->contextByDocId(m_currentDocId);
+        if (context && watched == context->hostFrame()) {
+            const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+            // A half notch still moves one step, as the nearest whole notch.
+            const int vertical = qRound(delta.y() / 120.0);
+            const int horizontal = qRound(delta.x() / 120.0);
+            if (vertical != 0 || horizontal != 0)
+                m_scrollBarFrame->scroll(vertical);
+            return true;
+        }
+    }
     return QFrame::eventFilter(watched, event);
 }
 
 void WhiteBoardPanel::keyPressEvent(QKeyEvent *event)
 {
+    if (m_scrollBarFrame) {
+        if (event->key() == Qt::Key_Up) {
+            m_scrollBarFrame->scroll(1);
+            return;
+        }
+        if (event->key() == Qt::Key_Down) {
+            m_scrollBarFrame->scroll(-1);
+            return;
+        }
+    }
     QFrame::keyPressEvent(event);
 }
 

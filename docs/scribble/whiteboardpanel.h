@@ -7,6 +7,7 @@
 
 class QKeyEvent;
 class ScribbleRoom;
+class ScrollBarFrame;
 
 // The whiteboard panel's input layer: reports clicks, wheel steps and keys.
 class WhiteBoardOverlayFrame : public QFrame
@@ -43,6 +44,11 @@ public:
     // Not owned; the panel follows its enter result and show-document notices.
     void setScribbleRoom(ScribbleRoom *room);
     ScribbleRoom *scribbleRoom() const { return m_room; }
+
+    // Not owned; wheel and arrow keys over the drawing scroll the document
+    // through it, and it tells the panel the document's canvas and offset.
+    void setScrollBarFrame(ScrollBarFrame *frame);
+    ScrollBarFrame *scrollBarFrame() const;
 
     void setScribbleMode(bool on);
     void setScribbleAuthorized(bool authorized);
@@ -96,6 +102,7 @@ protected:
     QString m_currentDocId;
     int m_currentPage = -1;
     QPointer<ScribbleRoom> m_room;
+    QPointer<ScrollBarFrame> m_scrollBarFrame;
     bool m_scribbleStatus = false;
     bool m_scribbleMode = false;
     bool m_shown = false;

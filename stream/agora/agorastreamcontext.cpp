@@ -211,8 +211,8 @@ void AgoraStreamContext::releaseEngine()
 {
     disconnectChannelSignals();
     m_retryTimer.stop();
-    m_cameraAdapter.reset();
-    m_screenAdapter.reset();
+    delete m_cameraAdapter.data();
+    delete m_screenAdapter.data();
     // Each player's destructor unregisters itself, so walk a copy.
     const QList<QString> ids = m_players.keys();
     for (const QString &id : ids) {
@@ -357,15 +357,15 @@ PlayerAdapter *AgoraStreamContext::_createPlayerAdapter()
 CaptureAdapter *AgoraStreamContext::_createCameraCaptureAdapter()
 {
     if (!m_cameraAdapter) {
-        m_cameraAdapter = std::make_unique<AgoraCameraCaptureAdapter>(this);
+        m_cameraAdapter = new AgoraCameraCaptureAdapter(this);
     }
-    return m_cameraAdapter.get();
+    return m_cameraAdapter.data();
 }
 
 CaptureAdapter *AgoraStreamContext::_createScreenCaptureAdapter()
 {
     if (!m_screenAdapter) {
-        m_screenAdapter = std::make_unique<AgoraScreenCaptureAdapter>(this);
+        m_screenAdapter = new AgoraScreenCaptureAdapter(this);
     }
-    return m_screenAdapter.get();
+    return m_screenAdapter.data();
 }

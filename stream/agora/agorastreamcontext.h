@@ -3,6 +3,7 @@
 #include "platform/agora/agorartc.h"
 #include "stream/streamcontext.h"
 
+#include <QPointer>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -200,8 +201,10 @@ private:
     QString m_recordingKey;
     QString m_joinedChannelId;
     QHash<QString, AgoraPlayerAdapter *> m_players; // not owned
-    std::unique_ptr<AgoraCameraCaptureAdapter> m_cameraAdapter;
-    std::unique_ptr<AgoraScreenCaptureAdapter> m_screenAdapter;
+    // Guarded: the class board deletes the adapters it took; a new one is
+    // made when the last is gone, and only a live one is deleted here.
+    QPointer<AgoraCameraCaptureAdapter> m_cameraAdapter;
+    QPointer<AgoraScreenCaptureAdapter> m_screenAdapter;
     QHash<int, int> m_decodedRemoteUsers; // uid -> stream type (always 1)
     int m_captureSoundLevel = 0;
     QString m_currentSpeakerId;

@@ -412,11 +412,11 @@ void AgoraStreamContext::unregisterPlayer(AgoraPlayerAdapter *player)
 void AgoraStreamContext::forgetCaptureAdapter(CaptureAdapter *adapter)
 {
     // The adapter is going away on its own: give up ownership without deleting it.
-    if (m_cameraAdapter && m_cameraAdapter.get() == adapter) {
-        (void)m_cameraAdapter.release();
+    if (m_cameraAdapter && m_cameraAdapter.data() == adapter) {
+        m_cameraAdapter = nullptr;
     }
-    if (m_screenAdapter && m_screenAdapter.get() == adapter) {
-        (void)m_screenAdapter.release();
+    if (m_screenAdapter && m_screenAdapter.data() == adapter) {
+        m_screenAdapter = nullptr;
     }
 }
 
@@ -500,7 +500,7 @@ void AgoraStreamContext::onVolumeChanged(const QMap<agora::rtc::uid_t, int> &vol
 QObject *AgoraStreamContext::findVolumeTarget(agora::rtc::uid_t uid) const
 {
     if (uid == 0) {
-        return m_cameraAdapter.get();
+        return m_cameraAdapter.data();
     }
     for (AgoraPlayerAdapter *player : m_players) {
         if (player && player->remoteUid() == int(uid)) {

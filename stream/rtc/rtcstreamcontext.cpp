@@ -114,8 +114,8 @@ void RtcStreamContext::deleteAdapters()
         slot = nullptr;
         delete player;
     }
-    RtcCameraCaptureAdapter *camera = cameraCapture;
-    RtcScreenCaptureAdapter *screen = screenCapture;
+    RtcCameraCaptureAdapter *camera = cameraCapture.data();
+    RtcScreenCaptureAdapter *screen = screenCapture.data();
     RtcCameraCaptureAdapter *test = testCapture;
     cameraCapture = nullptr;
     screenCapture = nullptr;

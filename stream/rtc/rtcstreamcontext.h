@@ -2,6 +2,7 @@
 
 #include "stream/sdkbase/vedrastreamcontext.h"
 
+#include <QPointer>
 #include <array>
 
 class RtcCameraCaptureAdapter;
@@ -70,8 +71,10 @@ private:
     void deleteAdapters();
 
     std::array<RtcPlayerAdapter *, MaxPlayers> players{};
-    RtcCameraCaptureAdapter *cameraCapture = nullptr;
-    RtcScreenCaptureAdapter *screenCapture = nullptr;
+    // Guarded: the class board deletes the adapters it took; a new one is
+    // made when the last is gone.
+    QPointer<RtcCameraCaptureAdapter> cameraCapture;
+    QPointer<RtcScreenCaptureAdapter> screenCapture;
     RtcCameraCaptureAdapter *testCapture = nullptr;
     QString appId;
     QString userId;

@@ -40,8 +40,8 @@ VmStreamContext::~VmStreamContext()
             player = nullptr;
         }
     }
-    delete cameraCapture;
-    delete screenCapture;
+    delete cameraCapture.data();
+    delete screenCapture.data();
     delete testCapture;
     delete mixCapture;
     delete mixProvider;
@@ -108,9 +108,9 @@ void VmStreamContext::_uninitialize()
         delete players[size_t(i)];
         players[size_t(i)] = nullptr;
     }
-    delete cameraCapture;
+    delete cameraCapture.data();
     cameraCapture = nullptr;
-    delete screenCapture;
+    delete screenCapture.data();
     screenCapture = nullptr;
     delete testCapture;
     testCapture = nullptr;
@@ -389,4 +389,14 @@ bool VmStreamContext::_mixStream(const MixStreamConfig &config)
     mixCapture->enableSendStream(true);
     mixCapture->start();
     return true;
+}
+
+VmCameraCaptureAdapter *VmStreamContext::cameraCaptureAdapter() const
+{
+    return cameraCapture.data();
+}
+
+VmScreenCaptureAdapter *VmStreamContext::screenCaptureAdapter() const
+{
+    return screenCapture.data();
 }

@@ -2,6 +2,7 @@
 
 #include "stream/sdkbase/vedrastreamcontext.h"
 
+#include <QPointer>
 #include <array>
 
 class VmCameraCaptureAdapter;
@@ -70,8 +71,8 @@ public:
     bool isRtmpOnly() const { return rtmpOnly; }
     bool isQualityTimerRunning() const { return qualityTimerId != -1; }
     VmPlayerAdapter *playerAt(int index) const;
-    VmCameraCaptureAdapter *cameraCaptureAdapter() const { return cameraCapture; }
-    VmScreenCaptureAdapter *screenCaptureAdapter() const { return screenCapture; }
+    VmCameraCaptureAdapter *cameraCaptureAdapter() const;
+    VmScreenCaptureAdapter *screenCaptureAdapter() const;
     VmCameraCaptureAdapter *testCaptureAdapter() const { return testCapture; }
     VmScreenCaptureAdapter *mixCaptureAdapter() const { return mixCapture; }
     VmMixStreamProvider *mixStreamProvider() const { return mixProvider; }
@@ -93,8 +94,10 @@ private:
     void updatePublishQuality(int grade);
 
     std::array<VmPlayerAdapter *, MaxPlayers> players{};
-    VmCameraCaptureAdapter *cameraCapture = nullptr;
-    VmScreenCaptureAdapter *screenCapture = nullptr;
+    // Guarded: the class board deletes the adapters it took; a new one is
+    // made when the last is gone.
+    QPointer<VmCameraCaptureAdapter> cameraCapture;
+    QPointer<VmScreenCaptureAdapter> screenCapture;
     VmCameraCaptureAdapter *testCapture = nullptr;
     VmScreenCaptureAdapter *mixCapture = nullptr;
     VmMixStreamProvider *mixProvider = nullptr;

@@ -147,8 +147,8 @@ ZegoStreamContext::~ZegoStreamContext()
     }
     // The adapters stop the capture module and the auxiliary publication
     // before the SDK and the factory go.
-    delete screenAdapter;
-    delete cameraAdapter;
+    delete screenAdapter.data();
+    delete cameraAdapter.data();
     for (ZegoPlayerAdapter *&player : players) {
         player = nullptr; // owned by their callers
     }
@@ -342,8 +342,8 @@ void ZegoStreamContext::_uninitialize()
     ZEGO::AV::StopPublish(0, nullptr, ZEGO::AV::PUBLISH_CHN_MAIN);
     // The screen adapter stops the capture module and its provider here,
     // before the SDK.
-    delete cameraAdapter;
-    delete screenAdapter;
+    delete cameraAdapter.data();
+    delete screenAdapter.data();
     ZEGO::AV::UninitSDK();
     ZEGO::AV::SetDeviceStateCallback(nullptr);
     ZEGO::VCAP::SetVideoFilterFactory(nullptr, ZEGO::AV::PUBLISH_CHN_MAIN);

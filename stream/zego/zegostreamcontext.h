@@ -168,8 +168,10 @@ private:
     ZegoExternalCaptureFactory *captureFactory = nullptr;
     ZegoCallback *callback = nullptr;
     ZegoPlayerAdapter *players[PlayerCount] = {};
-    ZegoCameraCaptureAdapter *cameraAdapter = nullptr;
-    ZegoScreenCaptureAdapter *screenAdapter = nullptr;
+    // Guarded: the class board deletes the adapters it took; a new one is
+    // made when the last is gone.
+    QPointer<ZegoCameraCaptureAdapter> cameraAdapter;
+    QPointer<ZegoScreenCaptureAdapter> screenAdapter;
     QPointer<PlayerAdapter> audioPlayer;
     bool loggingIn = false;
     bool loggedIn = false;

@@ -8,7 +8,7 @@
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "classroom/plugincontext.h"
-#include "docs/webpptcachemanager.h"
+#include "docs/web/webpptcachemanager.h"
 #include "store/serializationcenter.h"
 #include "store/zsqlitemanager.h"
 

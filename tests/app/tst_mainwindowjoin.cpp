@@ -11,6 +11,7 @@
 #include "classroom/classroompage.h"
 #include "foundation/fileutils.h"
 #include "foundation/logreporterproxy.h"
+#include "im/defaultimsession.h"
 #include "preview/videolayerwindow.h"
 #include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
@@ -155,7 +156,11 @@ private slots:
         QCOMPARE(context()->joinState(), 2);
         QCOMPARE(context()->currentClass()->recordMode(), recordMode);
         QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
-        QVERIFY(!m_windows->mainWindow->isJoining());
+        // The join ends when the board reads the first class status, after
+        // the IM room was joined.
+        QVERIFY(m_windows->mainWindow->isJoining());
+        emit DefaultImSession::instance()->signal_joined(context()->currentClass()->lessonId());
+        QTRY_VERIFY(!m_windows->mainWindow->isJoining());
         QVERIFY(log.countStartingWith(QStringLiteral("DefaultImSession::join")) > 0);
         QVERIFY(answerer.texts.isEmpty());
         bool joined = false;

@@ -40,6 +40,8 @@ QByteArray runScriptAppIni(const QString &base, const QString &signalling)
         return QByteArray();
     }
     QString ini = heredoc.captured(1);
+    // No whiteboard here: the scribble server's port names a port nothing listens on.
+    ini.replace(QStringLiteral("$scribblePort"), QStringLiteral("1"));
     return ini.replace(QStringLiteral("$signallingUrl"), signalling).replace(QStringLiteral("$base"), base).toUtf8();
 }
 

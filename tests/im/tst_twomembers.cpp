@@ -293,6 +293,30 @@ private slots:
         QCOMPARE(message.value("roomId").toString(), value);
     }
 
+    void aPeerChangesAndRemovesItsStream()
+    {
+        const QString room = nextRoom();
+        QVERIFY(m_teacher->run(login(teacherId, "teacher", room, "1vs1", "agora", true)));
+        QVERIFY(m_teacher->run(join(teacherId, "Tess", "teacher", "app1", room)));
+        QVERIFY(m_teacher->run(cmd("start")));
+        QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_student->run(login(studentId, "student", room, "1vs1", "zego", true)));
+        QVERIFY(m_student->run(join(studentId, "Sam", "student", "app1", room)));
+        QVERIFY(m_student->run(cmd("start")));
+        QVERIFY(m_teacher->run(cmd("addStream", {{"url", "t1_3"}, {"streamType", 3}, {"playMode", 2}})));
+        QVERIFY(m_student->waitForSignal("signal_streamAdded"));
+        QVERIFY(m_teacher->run(cmd("changeStream", {{"url", "t1_3"}, {"streamType", 1}, {"playMode", 1}})));
+        QVERIFY(m_student->waitForSignal("signal_streamChanged"));
+        const QJsonObject changed = m_student->messages("signal_streamChanged").constFirst();
+        QCOMPARE(changed.value("streamUrl").toString(), QStringLiteral("t1_3"));
+        QCOMPARE(changed.value("streamType").toVariant().toInt(), 1);
+        QCOMPARE(changed.value("playMode").toVariant().toInt(), 1);
+        QVERIFY(m_teacher->run(cmd("removeStream", {{"url", "t1_3"}})));
+        QVERIFY(m_student->waitForSignal("signal_streamRemoved"));
+        QCOMPARE(m_student->messages("signal_streamRemoved").constFirst().value("streamUrl").toString(),
+                 QStringLiteral("t1_3"));
+    }
+
     void lateJoinerLearnsTheTeachersStreams_data()
     {
         QTest::addColumn<bool>("reset");

@@ -16,6 +16,8 @@
 #include "preview/videoholder.h"
 #include "report/performancecenter.h"
 #include "stream/streamcontextsignal.h"
+#include "stream/vm/vmstreamcontext.h"
+#include "vedramediatest.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -192,6 +195,45 @@ private slots:
         StreamContext::setSecondary(nullptr);
         popup->close();
         QTRY_VERIFY(!popup);
+    }
+
+    // The VedraMedia service playing a stand-in publisher: its quality tick
+    // fills the pop-up, and the next tick's report keeps it current.
+    void figuresFromTheStandInsReports()
+    {
+        enter(QStringLiteral("teacher"), QStringLiteral("smallClass"));
+        const QString url = QStringLiteral("rtmp://127.0.0.1/live/s1_1");
+        StreamContext::setCurrent(nullptr);
+        VmStreamContext::initialize();
+        std::unique_ptr<PlayerAdapter> player;
+        QPointer<NetworkPopupView> popup;
+        const auto restore = qScopeGuard([&] {
+            delete popup.data();
+            player.reset();
+            VedraMediaSdk::Test::stopRemote(url.toStdString());
+            if (StreamContext *service = StreamContext::current()) {
+                service->_uninitialize();
+            }
+            StreamContext::destroyAll();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            StreamContext::setCurrent(&m_stream);
+        });
+        auto *vm = qobject_cast<VmStreamContext *>(StreamContext::current());
+        QVERIFY(vm);
+        VedraMediaSdk::Test::publishRemote(url.toStdString(), 320, 180, 15, 300);
+        player.reset(StreamContext::createPlayerAdapter());
+        player->setStreamUrl(url, 3);
+        player->playStream();
+        // The service's quality tick, once the player's statistics came in.
+        QTRY_VERIFY_WITH_TIMEOUT((vm->_updateStreamQuality(),
+                                  vm->downQosByStream().value(url).contains(QStringLiteral("\"downBitrate\": 300"))),
+                                 10000);
+        popup = open(url, kAllFigures);
+        QCOMPARE(figure(popup, "downBitrate"), QStringLiteral("300kbs"));
+
+        VedraMediaSdk::Test::publishRemote(url.toStdString(), 320, 180, 15, 800);
+        QTRY_COMPARE_WITH_TIMEOUT((vm->_updateStreamQuality(), figure(popup, "downBitrate")), QStringLiteral("800kbs"),
+                                  10000);
     }
 
     // A large class matches reports whose URL contains the pop-up's; other

@@ -223,11 +223,18 @@ private slots:
             QSKIP("the registry counts authorised students by a command this test does not know");
         }
         BarTile tile(member(QStringLiteral("s4"), QStringLiteral("Dan"), QStringLiteral("student")));
+        MainWindowFixture windows; // the tip is a modal dialog over the main window
+        windows.show();
         DialogAnswerer answerer;
-        LogCapture log;
+        m_fixture->takeRequests();
         tile.bar->authorizeOperation();
-        QVERIFY(log.contains(QStringLiteral("popTipDialog: When the number of authorizing students is more than 3,")));
+        QCOMPARE(answerer.texts,
+                 QStringList{QStringLiteral(
+                     "When the number of authorizing students is more than 3, cannot continue authorize.")});
         QVERIFY(!UserManager::instance()->getUserState(QStringLiteral("s4"))->isAuthorized());
+        for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
+            QVERIFY2(!request.target.contains(QStringLiteral("s4")), qPrintable(request.target));
+        }
         context()->setConfigParam(QStringLiteral("maxAuthNumber"), QString());
     }
 
@@ -262,14 +269,18 @@ private slots:
         ClassController *controller = context()->classController();
         controller->setSharingScreen(true);
         controller->setMuteWhileSharingScreen(true);
+        MainWindowFixture windows; // the tip is a modal dialog over the main window
+        windows.show();
         DialogAnswerer answerer;
-        LogCapture log;
         tile.button("controlMicButton")->click();
-        QVERIFY(log.contains(QStringLiteral("popTipDialog: Screen sharing,")));
+        QCOMPARE(answerer.texts.size(), 1);
+        QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("Screen sharing,")),
+                 qPrintable(answerer.texts.first()));
         QVERIFY(devices()->isAudioMuted(QStringLiteral("s1")));
         // The hub's unmute request is refused the same way.
         emit NotificationCenter::instance()->signal_unmuteActor(QStringLiteral("s1"));
         QVERIFY(devices()->isAudioMuted(QStringLiteral("s1")));
+        QCOMPARE(answerer.texts.size(), 2);
         controller->setSharingScreen(false);
         tile.button("controlMicButton")->click();
         QVERIFY(!devices()->isAudioMuted(QStringLiteral("s1")));

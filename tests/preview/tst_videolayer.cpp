@@ -15,6 +15,7 @@
 #include "vedramediatest.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -59,6 +60,33 @@ int runSender(const QStringList &args)
     sender.start(QStringLiteral(WINDOW_BUS_SENDER), args);
     return finished.wait(30000) ? sender.exitCode() : -1;
 }
+
+// Counts the paint events of a window and of every widget in it.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *window)
+        : m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->window() == m_window) {
+            ++count;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_window;
+};
 
 } // namespace
 
@@ -157,6 +185,16 @@ private slots:
         layer()->repositionVideoCanvases();
         QCOMPARE(canvas->geometry(), expectedCanvas(tile));
 
+        // The main window moves: the layer moves with it and the canvas
+        // stays under its tile on screen.
+        MainWindow *mainWindow = m_windows->mainWindow;
+        const QPoint mainWas = mainWindow->pos();
+        mainWindow->move(mainWas + QPoint(37, 23));
+        QTRY_COMPARE(canvas->mapToGlobal(QPoint(0, 0)), tile->mapToGlobal(QPoint(4, 20)));
+        QCOMPARE(canvas->geometry(), expectedCanvas(tile));
+        mainWindow->move(mainWas);
+        QTRY_COMPARE(canvas->mapToGlobal(QPoint(0, 0)), tile->mapToGlobal(QPoint(4, 20)));
+
         // A hidden tile's canvas hides and stays where it was.
         const QRect before = canvas->geometry();
         tile->hide();
@@ -211,10 +249,27 @@ private slots:
         const QRect onScreen(tile->mapToGlobal(QPoint(0, 0)), tile->size());
         QImage first;
         QTRY_VERIFY_WITH_TIMEOUT((first = grabScreen(onScreen), greyLevels(first) >= 2), 20000);
+        // While only the video changes, the translucent main window paints
+        // nothing.
+        PaintCounter paints(m_windows->mainWindow);
         QTest::qWait(300); // the two grabs a user would compare, 300 ms apart
         const QImage second = grabScreen(onScreen);
         QVERIFY(greyLevels(second) >= 2);
         QVERIFY(first != second);
+        QCOMPARE(paints.count, 0);
+
+        // The main window moves: the video follows the tile.
+        MainWindow *mainWindow = m_windows->mainWindow;
+        const QPoint mainWas = mainWindow->pos();
+        mainWindow->move(mainWas + QPoint(60, 40));
+        const QRect moved(onScreen.topLeft() + QPoint(60, 40), onScreen.size());
+        QTRY_VERIFY_WITH_TIMEOUT(tile->mapToGlobal(QPoint(0, 0)) == moved.topLeft(), 10000);
+        QImage afterMove;
+        QTRY_VERIFY_WITH_TIMEOUT((afterMove = grabScreen(moved), greyLevels(afterMove) >= 2), 10000);
+        // A hidden tile's video leaves the screen while the stream goes on.
+        tile->hide();
+        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(moved)) < 2, 10000);
+        mainWindow->move(mainWas);
 
         player->release();
         VedraMediaSdk::Test::stopRemote("rtmp://127.0.0.1/live/s1_3");
@@ -312,16 +367,21 @@ private slots:
         QCOMPARE(lock.count(), 1);
     }
 
-    // A window that no screen holds keeps the sizes the message gave.
+    // A window that no screen holds keeps the sizes the message gave, and
+    // the class hears of them.
     void displayChangeOffScreen()
     {
         LogCapture log;
+        QSignalSpy changed(NotificationCenter::instance(), &NotificationCenter::signal_displayChanged);
         const QPoint was = layer()->pos();
         layer()->move(8000, 8000);
         layer()->handleNativeMessage(
-            platform::os::NativeMessage::posted(platform::os::wm::DisplayChange, 24, (768 << 16) | 1024));
+            platform::os::NativeMessage::posted(platform::os::wm::DisplayChange, 24, (900 << 16) | 1600));
         QVERIFY(
-            log.contains(QStringLiteral("VideoLayerWindow::nativeEvent: event=monitor display change:w=1024, h=768")));
+            log.contains(QStringLiteral("VideoLayerWindow::nativeEvent: event=monitor display change:w=1600, h=900")));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.first().at(0).toInt(), 1600);
+        QCOMPARE(changed.first().at(1).toInt(), 900);
         layer()->move(was);
     }
 };

@@ -12,7 +12,8 @@
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
 //
-// Closing standard input ends the program.
+// Closing standard input ends the program. The class-board commands (the
+// whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
@@ -20,6 +21,8 @@
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
+#include "boardmember.h"
+#include "docs/scribble/scribbleroom.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "im/defaultimsession.h"
@@ -184,6 +187,9 @@ public:
         for (auto &line : relaySignals(m_stream, StreamSession::staticMetaObject)) {
             m_lines.push_back(std::move(line));
         }
+        for (auto &line : relaySignals(m_board.room(), ScribbleRoom::staticMetaObject)) {
+            m_lines.push_back(std::move(line));
+        }
         m_im->open(QString());
         return m_im != nullptr;
     }
@@ -193,7 +199,11 @@ public:
         const QString cmd = command.value("cmd").toString();
         const auto handler = handlers().constFind(cmd);
         m_result = QJsonObject();
-        const bool ok = handler != handlers().constEnd() && handler.value()(this, command);
+        bool ok = handler != handlers().constEnd() && handler.value()(this, command);
+        bool boardCommand = false;
+        if (handler == handlers().constEnd()) {
+            ok = m_board.run(command, &m_result, &boardCommand);
+        }
         QJsonObject done{{"type", "done"}, {"id", command.value("id")}, {"ok", ok}};
         if (!m_result.isEmpty()) {
             done.insert(QStringLiteral("result"), m_result);
@@ -612,6 +622,16 @@ private:
                  m->m_stream->addStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
                  return true;
              }},
+            {"changeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->changeStream(text(c, "url"), number(c, "streamType"), number(c, "playMode"));
+                 return true;
+             }},
+            {"removeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->removeStream(text(c, "url"));
+                 return true;
+             }},
             {"updateStreamDeviceStatus",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
@@ -674,6 +694,7 @@ private:
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
     QJsonObject m_result;
+    BoardMember m_board;
 };
 
 } // namespace

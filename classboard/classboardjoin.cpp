@@ -1,0 +1,540 @@
+// Joining the class room, following its status and leaving it.
+
+#include "classboard/classboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/commandcontroller.h"
+#include "app/classruntimeinfo.h"
+#include "app/mainwindow.h"
+#include "business/businessservice.h"
+#include "business/joinstatehandler.h"
+#include "classboard/classboardheaderbar.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classroom/classboardactionframe.h"
+#include "classroom/plugincontext.h"
+#include "classroom/classendtips.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "foundation/logreporterproxy.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/primaryviewcontrolbar.h"
+#include "preview/videoholder.h"
+#include "recording/recordadapter.h"
+#include "report/reportcatalogue.h"
+#include "stream/captureadapter.h"
+#include "stream/audioarrivaltracker.h"
+#include "stream/streamcontextsignal.h"
+#include "stream/streamsession.h"
+#include "tools/dice/dicedialogmanager.h"
+#include "widgets/toasttipmanager.h"
+
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+const User *currentUser()
+{
+    return context() ? context()->currentUser() : nullptr;
+}
+
+} // namespace
+
+void ClassBoard::joinClassRoom(const QString &roomId)
+{
+    qInfo().noquote() << "ClassBoard::joinClassRoom:" + roomId;
+    ClientContext *ctx = context();
+    if (!ctx) {
+        return;
+    }
+    const QString offline = ctx->localData(QStringLiteral("networkOfflineTime"));
+    if (!offline.isEmpty()) {
+        reportCommonKeyTip(QStringLiteral("offline_time:%1").arg(offline));
+        ctx->setLocalData(QStringLiteral("networkOfflineTime"), QString());
+    }
+    if (mClassController) {
+        mClassController->setRoomState(ClassController::Joining);
+    }
+    const ClassEntry *entry = ctx->currentClass();
+    if (!entry) {
+        if (mClassController) {
+            mClassController->setRoomState(ClassController::NotInClass);
+        }
+        return;
+    }
+    if (entry->lessonId() != roomId) {
+        qInfo() << "-- roomId diffrent";
+        reportJoinClassroomRet(5, QStringLiteral("%1,%2").arg(entry->lessonId(), roomId));
+        if (mClassController) {
+            mClassController->setRoomState(ClassController::NotInClass);
+        }
+        return;
+    }
+    mReadyPending = true;
+    connectClassSignals();
+    ToastTipManager::instance()->enableToasts();
+    setCurrentClass(entry);
+    if (entry->status() == ClassEntry::StatusFinished || entry->status() == ClassEntry::StatusExpired) {
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->startSession();
+        }
+        classStatusUpdated(entry);
+        if (mActionFrame) {
+            mActionFrame->updatePlaybackChannelButton(false);
+        }
+        emit NotificationCenter::instance()->signal_classStatusUpdated(entry);
+    } else {
+        checkClassRoomStatus();
+    }
+    if (mClassController) {
+        mClassController->setRoomState(ClassController::Joined);
+    }
+    if (AudioArrivalTracker *tracker = AudioArrivalTracker::instance()) {
+        tracker->joinClassRoom();
+    }
+    if (mCurrentClass && mCurrentClass->isExperienceLesson()) {
+        mJoinTime.start();
+    }
+    startPerformanceMonitor();
+    const User *user = currentUser();
+    if (user && user->isStudent() && mCurrentClass && mCurrentClass->isInstitutionClass() &&
+        mCurrentClass->classType() == 2 && ctx->businessService()) {
+        ctx->businessService()->largeClassUserRegist(user->id(), user->name(), mCurrentClass->lessonId(),
+                                                     ctx->appId(), user->token());
+    }
+}
+
+void ClassBoard::checkClassRoomStatus()
+{
+    qInfo() << "ClassBoard::checkClassRoomStatus";
+    ClientContext *ctx = context();
+    const ClassEntry *entry = mCurrentClass.data();
+    if (!ctx || !ctx->currentClass() || !entry || !entry->isActive() || !currentUser()) {
+        return;
+    }
+    if (entry->isLiteWeightClassEntry() && !entry->isInstitutionClass()) {
+        classStatusUpdated(entry);
+        emit NotificationCenter::instance()->signal_classStatusUpdated(entry);
+        return;
+    }
+    if (entry->isInstitutionClass() && entry->isLiteWeightClassEntry()) {
+        qInfo() << "ClassBoard::checkClassRoomStatus:isLiteWeightClassEntry";
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,
+                &ClassBoard::classStatusUpdated, Qt::UniqueConnection);
+        if (PluginContext *plugin = ctx->pluginContext()) {
+            plugin->checkRoomStatus(entry);
+        }
+        return;
+    }
+    qInfo() << "ClassBoard::checkClassRoomStatus:not liteWeightClassEntry:classStatusUpdated";
+    classStatusUpdated(entry);
+    emit NotificationCenter::instance()->signal_classStatusUpdated(entry);
+    setupClassEndTips();
+}
+
+void ClassBoard::classStatusUpdated(const ClassEntry *entry)
+{
+    if (!mCurrentClass || entry != mCurrentClass.data()) {
+        return;
+    }
+    qInfo() << "ClassBoard::classStatusUpdated";
+    const int status = entry->status();
+    if (mHeaderBar) {
+        mHeaderBar->onClassStatusUpdated(entry);
+    }
+    if (mActionFrame) {
+        mActionFrame->classStatusUpdated(entry);
+    }
+    if (mReadyPending) {
+        mReadyPending = false;
+        const QPointer<ClassBoard> self(this);
+        emit signal_ready();
+        if (!self || entry != mCurrentClass.data()) {
+            return;
+        }
+        if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
+            enterClassRoom();
+        } else if (status == ClassEntry::StatusFinished) {
+            resetActorsPreviewFrame();
+            maskContentFrame(QStringLiteral("classOver"), false);
+            qInfo() << "-- the replay check comes with the replay";
+        } else if (status == ClassEntry::StatusExpired) {
+            resetActorsPreviewFrame();
+            maskContentFrame(QStringLiteral("classexpirehint"), false);
+        }
+        handleReady();
+        if (!context() || !context()->currentClass()) {
+            return;
+        }
+    }
+}
+
+void ClassBoard::enterClassRoom()
+{
+    qInfo() << "ClassBoard::enterClassRoom";
+    JoinStateHandler::instance()->start();
+    if (mClassController) {
+        mClassController->deviceController()->setInClassRoom(true);
+    }
+    unmaskContentFrame();
+    publishRosterToRank();
+    emit signal_unfinishedClassJoin(mCurrentClass.data());
+}
+
+void ClassBoard::handleReady()
+{
+    if (mReadyHandled) {
+        return;
+    }
+    if (!mCurrentClass) {
+        qCritical() << "ClassBoard-ready-currentclass-is-null";
+    }
+    mReadyHandled = true;
+    reportJoinClassroomRet(0, QStringLiteral("entersuccess"));
+    const bool experience = mCurrentClass && mCurrentClass->isExperienceLesson();
+    if (mCurrentClass && !experience) {
+        MsgChannelManager::instance()->enterRoom();
+    }
+    if (mClassController) {
+        mClassController->exitClassCommand()->setEnabled(true);
+    }
+    if (experience) {
+        JoinStateHandler *handler = JoinStateHandler::instance();
+        handler->channelJoinFinished(true);
+        handler->avJoinFinished(true);
+        handler->scribbleJoinFinished(true);
+        if (context() && context()->runtimeInfo()) {
+            context()->runtimeInfo()->setChannelOnline(true);
+        }
+    }
+    if (mCurrentClass && mCurrentClass->isActive()) {
+        QTimer::singleShot(1, this, &ClassBoard::joinStreamRoom);
+    }
+}
+
+void ClassBoard::connectClassSignals()
+{
+    if (mClassSignalsConnected) {
+        return;
+    }
+    mClassSignalsConnected = true;
+    NotificationCenter *hub = NotificationCenter::instance();
+    mClassConnections << connect(hub, &NotificationCenter::signal_systemSuspend, this, &ClassBoard::onSystemSuspend)
+                      << connect(hub, &NotificationCenter::signal_systemResumed, this, &ClassBoard::onSystemResumed)
+                      << connect(hub, &NotificationCenter::signal_displayChanged, this, &ClassBoard::onDisplayChanged)
+                      << connect(hub, &NotificationCenter::signal_networkStateChanged, this,
+                                 &ClassBoard::onNetworkStateChanged)
+                      << connect(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQualityChanged,
+                                 this, &ClassBoard::streamQualityChanged);
+    if (context() && context()->businessService()) {
+        BusinessService *business = context()->businessService();
+        mClassConnections << connect(business, &BusinessService::signal_changeStreamServiceSuccessed, this,
+                                     &ClassBoard::onChangeStreamSdkAPISuccessed)
+                          << connect(business, &BusinessService::signal_changeStreamServiceFailed, this,
+                                     &ClassBoard::onChangeStreamSdkAPIFailed);
+    }
+}
+
+void ClassBoard::disconnectClassSignals()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(mClassConnections)) {
+        disconnect(connection);
+    }
+    mClassConnections.clear();
+    mClassSignalsConnected = false;
+}
+
+void ClassBoard::classStarted(const ClassEntry *entry)
+{
+    qInfo() << "ClassBoard::classStarted";
+    if (!entry || entry != mCurrentClass.data()) {
+        qInfo() << "ClassBoard::classStarted:classEntry != this->currentClass";
+        return;
+    }
+    setupClassEndTips();
+    if (mHeaderBar) {
+        mHeaderBar->onClassStarted(entry);
+    }
+    if (mActionFrame) {
+        mActionFrame->classStarted(entry);
+    }
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (context() && context()->classMode() == 3 && mScreenCapture && devices) {
+        mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+    }
+    if (context() && context()->configParam(QStringLiteral("streamSessionEnabledAfterJoinClass")) !=
+                         QLatin1String("true")) {
+        const bool usable = isMicrophoneUsable();
+        for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
+            if (capture) {
+                capture->enableAudio(usable);
+            }
+        }
+    }
+    startRecord();
+}
+
+void ClassBoard::classEnd(const ClassEntry *entry)
+{
+    if (!entry || entry != mCurrentClass.data()) {
+        qInfo() << "ClassBoard::classEnd:classEntry != this->currentClass";
+        return;
+    }
+    qInfo() << "ClassBoard::classEnd";
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->stop();
+    }
+    mClassEnded = true;
+    reportExperienceLessonDuration();
+    ToastTipManager::instance()->closeAllManualToasts();
+    if (mHeaderBar) {
+        mHeaderBar->onClassEnded(entry);
+    }
+    if (mActionFrame) {
+        mActionFrame->classEnd(entry);
+        mActionFrame->updatePlaybackChannelButton(false);
+    }
+    stopCaptures();
+    mCapturePublished = false;
+    if (StreamSession *session = StreamSession::current()) {
+        connect(session, &StreamSession::signal_leftStreamRoom, this, &ClassBoard::onEndStreamSession,
+                Qt::UniqueConnection);
+        session->setMessageHandlingEnabled(false);
+        session->leaveStreamRoom(entry->lessonId());
+    }
+    while (!mPlayerEntries.isEmpty()) {
+        const int before = mPlayerEntries.size();
+        doRemoveStream(mPlayerEntries.first()->streamUrl());
+        if (mPlayerEntries.size() == before) {
+            // An entry that could not be removed by its URL goes as it is.
+            delete mPlayerEntries.takeFirst();
+        }
+    }
+    resetActorsPreviewFrame();
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->reset();
+        mCoreVideoFrame->hide();
+    }
+    flipContentToVideo();
+    if (mPrimaryViewControlBar) {
+        mPrimaryViewControlBar->hide();
+    }
+    maskContentFrame(QStringLiteral("classOver"), false);
+    if (mClassController && mClassController->recordMode() == 1) {
+        RecordAdapter::instance()->stopRecord(false);
+    }
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
+    }
+    closeToolDialogs();
+}
+
+void ClassBoard::classToLeave(const ClassEntry *entry, eLeaveFrom leaveMode)
+{
+    qInfo() << "ClassBoard::classToLeave:" << int(leaveMode);
+    if (entry && entry == mCurrentClass.data()) {
+        exitClassRoom(leaveMode);
+    }
+}
+
+void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
+{
+    qInfo() << "ClassBoard::exitClassRoom:" << int(leaveMode);
+    if (mLeaveMode != NotLeaving) {
+        qInfo() << "-- is exiting classroom";
+        return;
+    }
+    setEnabled(false);
+    if (mClassController) {
+        mClassController->exitClassCommand()->setEnabled(false);
+    }
+    // A board shown outside the main window leaves all the same.
+    if (MainWindow *window = MainWindow::instance()) {
+        window->closeModalDialog();
+    }
+    mLeaveMode = leaveMode;
+    if (mClassController) {
+        mClassController->setRoomState(ClassController::Leaving);
+        mClassController->deviceController()->setInClassRoom(false);
+    }
+    reportExperienceLessonDuration();
+    reportCommonKeyTip(QStringLiteral("leave-%1").arg(int(leaveMode)));
+    const ClassEntry *entry = mCurrentClass.data();
+    if (entry && entry->isActive() && leaveMode != eLeaveFrom(3)) {
+        prevExitClassRoom();
+        postExitClassRoom();
+        StreamSession *session = StreamSession::current();
+        if (session) {
+            connect(session, &StreamSession::signal_leftStreamRoom, this, &ClassBoard::onEndStreamSession,
+                    Qt::UniqueConnection);
+            session->setMessageHandlingEnabled(false);
+        }
+        if (session && session->isInStreamRoom()) {
+            session->leaveStreamRoom(entry->lessonId());
+        } else {
+            onEndStreamSession();
+        }
+        return;
+    }
+    postExitClassRoom();
+    emit signal_leave(mCurrentClass.data(), eLeaveFrom(mLeaveMode));
+}
+
+void ClassBoard::prevExitClassRoom()
+{
+    qInfo() << "ClassBoard::prevExitClassRoom";
+    if (!mCurrentClass || !mCurrentClass->isActive()) {
+        return;
+    }
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->stop();
+    }
+    stopCaptures();
+    if (mCurrentClass->status() == ClassEntry::StatusOngoing && mClassController &&
+        mClassController->recordMode() == 1) {
+        RecordAdapter::instance()->stopRecord(false);
+    }
+}
+
+void ClassBoard::postExitClassRoom()
+{
+    qInfo() << "ClassBoard::postExitClassRoom";
+    if (context()) {
+        context()->setJoinState(0);
+    }
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
+    }
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->removeDeviceStatusHint();
+    }
+    if (mClassController) {
+        mClassController->setRoomState(ClassController::NotInClass);
+    }
+    if (mDiceDialogManager) {
+        mDiceDialogManager->reset();
+    }
+}
+
+void ClassBoard::onEndStreamSession()
+{
+    qInfo() << "ClassBoard::onEndStreamSession";
+    if (StreamSession *session = StreamSession::current()) {
+        disconnect(session, &StreamSession::signal_leftStreamRoom, this, &ClassBoard::onEndStreamSession);
+    }
+    if (mClassController) {
+        mClassController->deviceController()->setCameraCheckEnabled(false);
+    }
+    if (mLeaveMode != NotLeaving) {
+        emit signal_leave(mCurrentClass.data(), eLeaveFrom(mLeaveMode));
+    }
+}
+
+void ClassBoard::setCurrentClass(const ClassEntry *entry)
+{
+    if (entry == mCurrentClass.data() && entry) {
+        qInfo() << "ClassBoard::setCurrentClass:this->currentClass == classEntry";
+        return;
+    }
+    if (mHeaderBar) {
+        mHeaderBar->updateClassInfo(entry);
+    }
+    mCurrentClass = entry;
+    if (entry) {
+        setupClassEndTips();
+    } else {
+        qInfo() << "ClassBoard::setCurrentClass:this->currentClass == NULL";
+    }
+}
+
+void ClassBoard::help()
+{
+    qInfo() << "ClassBoard::help";
+    LogReporterProxy::instance()->launchProxy(5);
+    if (context() && context()->currentClass()) {
+        popCallHelpDialog();
+    }
+}
+
+void ClassBoard::reportExperienceLessonDuration()
+{
+    if (!mCurrentClass || !mCurrentClass->isExperienceLesson() || !mJoinTime.isValid()) {
+        return;
+    }
+    ReportParams params;
+    params.insert(QStringLiteral("duration"), QString::number(mJoinTime.elapsed() / 1000));
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("44"), QStringLiteral("leave_exproom"), params,
+                        QStringLiteral("experience_lesson_duration"), 0);
+}
+
+void ClassBoard::reset()
+{
+    qInfo() << "ClassBoard::reset";
+    setEnabled(true);
+    stopStreamTalkTracker(QString());
+    hideFloatPreview();
+    disconnectClassSignals();
+    endPerformanceMonitor();
+    ToastTipManager::instance()->reset();
+    mReplayToastId = 0;
+    mPullStrokesToastId = 0;
+    mScribbleDisconnectToastId = 0;
+    mNetworkQualityToastId = -1;
+    mNetworkStateToastId = -1;
+    MsgChannelManager::instance()->reset();
+    mDocRecording = false;
+    mFirstStreamRoomEntry = true;
+    mLeaveMode = NotLeaving;
+    mScreenShareShown = false;
+    mSharedScreenRect = QRect();
+    mStreamFatalErrorShown = false;
+    mLastCaptureVolume = -1;
+    mReplayUrl.clear();
+    mPlaybackUrls.clear();
+    mMaskKey.clear();
+    mReplayLoading = false;
+    if (mHeaderBar) {
+        mHeaderBar->reset();
+    }
+    if (mActionFrame) {
+        mActionFrame->updateFrames();
+    }
+    if (mClassController) {
+        mClassController->deviceController()->setInClassRoom(false);
+        mClassController->reset();
+    }
+    stopCaptures();
+    mCoreVideoHolder->reset();
+    mCoreVideoFromPreview = false;
+    mOwnCameraSeat = nullptr;
+    deletePlayerEntries();
+    resetActorsPreviewFrame();
+    mReadyPending = false;
+    setCurrentClass(nullptr);
+    if (mSliderFrame) {
+        mSliderFrame->hide();
+    }
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->show();
+    }
+    mReadyHandled = false;
+    unmaskContentFrame();
+    mContentMode = 0;
+    if (mClassEndTips) {
+        mClassEndTips->stopTimer();
+    }
+    closeToolDialogs();
+    mReplayLoadStartMs = 0;
+    mClassEnded = false;
+    disconnect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,
+               &ClassBoard::classStatusUpdated);
+}

@@ -1,0 +1,1216 @@
+// The remote streams of the class on the board, and the local captures.
+
+#include "classboard/classboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "business/joinstatehandler.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classroom/classboardactionframe.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "classroom/plugincontext.h"
+#include "classroom/classroompage.h"
+#include "app/mainwindow.h"
+#include "devices/devicecontroller.h"
+#include "devices/devicetestdialog.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/stepdevicetestdialog.h"
+#include "preview/previewframe.h"
+#include "foundation/jsonreader.h"
+#include "im/defaultimsession.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/primaryviewcontrolbar.h"
+#include "preview/videoholder.h"
+#include "recording/recordadapter.h"
+#include "report/reportcatalogue.h"
+#include "stream/captureadapter.h"
+#include "stream/playeradapter.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
+#include "stream/streamcontext.h"
+#include "stream/streamcontextsignal.h"
+#include "stream/streamsession.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+int classMode()
+{
+    return context() ? context()->classMode() : 0;
+}
+
+QString config(const QString &key)
+{
+    return context() ? context()->configParam(key) : QString();
+}
+
+const User *currentUser()
+{
+    return context() ? context()->currentUser() : nullptr;
+}
+
+bool currentUserIs(bool (User::*role)() const)
+{
+    const User *user = currentUser();
+    return user && (user->*role)();
+}
+
+// A width*height text: exactly two base-10 parts, both above 0.
+QSize parseSize(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('*'));
+    if (parts.size() != 2) {
+        return QSize();
+    }
+    bool okWidth = false;
+    bool okHeight = false;
+    const int width = parts.at(0).toInt(&okWidth, 10);
+    const int height = parts.at(1).toInt(&okHeight, 10);
+    if (!okWidth || !okHeight || width <= 0 || height <= 0) {
+        return QSize();
+    }
+    return QSize(width, height);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Stream messages
+
+void ClassBoard::joinStreamRoom()
+{
+    const ClassEntry *entry = mCurrentClass.data();
+    if (!entry) {
+        return;
+    }
+    if (!StreamContext::isInitialized()) {
+        connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+                &ClassBoard::joinStreamRoom, Qt::UniqueConnection);
+        return;
+    }
+    disconnect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
+               &ClassBoard::joinStreamRoom);
+    qInfo() << "ClassBoard::joinStreamRoom";
+    if (streamSupportsVolumeIndication()) {
+        StreamContext::enableVolumeIndication(true);
+    }
+    if (streamNeedsDeviceTestOnJoin()) {
+        const QPointer<ClassBoard> self(this);
+        testDevices();
+        if (!self || mLeaveMode != NotLeaving || !mCurrentClass || mCurrentClass.data() != entry ||
+            !context() || !context()->currentClass() || entry->status() == ClassEntry::StatusFinished) {
+            return;
+        }
+        onInputDeviceChanged();
+        if (!entry->isExperienceLesson()) {
+            if (StreamSession *session = StreamSession::current()) {
+                session->setMessageHandlingEnabled(true);
+            }
+            if (DefaultImSession *im = DefaultImSession::instance()) {
+                im->startSession();
+            }
+        }
+        if (mClassController) {
+            mClassController->deviceController()->setAudioReady(true);
+        }
+    }
+    JoinStateHandler::instance()->avJoin();
+    if (StreamSession *session = StreamSession::current()) {
+        session->enterStreamRoom(entry->lessonId());
+    }
+}
+
+void ClassBoard::streamAdded(const QString &message)
+{
+    qInfo().noquote() << "ClassBoard::streamAdded: " + message;
+    JsonReader reader(message);
+    const QString roomId = reader.getString(QStringLiteral("roomId"));
+    const QString actorId = reader.getString(QStringLiteral("actorId"));
+    const QString actorName = reader.getString(QStringLiteral("actorName"));
+    const QString actorType = reader.getString(QStringLiteral("actorType"));
+    const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
+    const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
+    const int playMode = reader.getInt(QStringLiteral("playMode"), 0);
+    const QString service = reader.getString(QStringLiteral("streamService"));
+    doAddStream(roomId, actorId, actorName, actorType, streamUrl, streamType, playMode, service);
+}
+
+void ClassBoard::streamResumed(const QString &message)
+{
+    qInfo().noquote() << "ClassBoard::streamResumed: " + message;
+    streamAdded(message);
+}
+
+void ClassBoard::streamRemoved(const QString &message)
+{
+    qInfo().noquote() << "ClassBoard::streamRemoved:" + message;
+    JsonReader reader(message);
+    doRemoveStream(reader.getString(QStringLiteral("streamUrl")));
+    if (mScreenShareShown && mCurrentClass && actorsPreviewFrame()) {
+        showShareScreenOnTeacher();
+    }
+}
+
+void ClassBoard::streamChanged(const QString &message)
+{
+    qInfo().noquote() << "ClassBoard::streamChanged: " + message;
+    JsonReader reader(message);
+    const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
+    const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
+    const int playMode = reader.getInt(QStringLiteral("playMode"), 0);
+    doChangeStream(streamUrl, streamType, playMode);
+}
+
+void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, const QString &actorName,
+                             const QString &actorType, const QString &streamUrl, StreamType streamType,
+                             StreamPlayMode playMode, const QString &streamService)
+{
+    ClientContext *ctx = context();
+    if (!ctx) {
+        return;
+    }
+    if (!streamService.isEmpty() && streamService != ctx->streamService()) {
+        qInfo().noquote() << "-- the stream service not matched: " + streamService;
+        return;
+    }
+    if (changeCaptureByStream(streamUrl, playMode)) {
+        return;
+    }
+    const User *self = currentUser();
+    if (self && actorId == self->id()) {
+        return;
+    }
+    if (playerEntry(streamUrl)) {
+        doChangeStream(streamUrl, streamType, playMode);
+        return;
+    }
+    UserManager *users = UserManager::instance();
+    const bool studentStream = actorType == QLatin1String("student");
+    if (studentStream && ctx->classMode() == 3) {
+        const QList<PlayerEntry *> entries = mPlayerEntries;
+        for (PlayerEntry *entry : entries) {
+            const User *user = entry->user();
+            if (user && user->isStudent()) {
+                postStreamRemoved(entry);
+                mPlayerEntries.removeOne(entry);
+                delete entry;
+            }
+        }
+        if (self && self->isTeacher()) {
+            qInfo().noquote() << "-- quality reporter follows the student " + actorId;
+        }
+    }
+    if (actorType == QLatin1String("teacher")) {
+        qInfo().noquote() << "ClassBoard::doAddStream:teacher stream:" + streamUrl;
+    }
+    const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    const bool selfStudent = self && self->isStudent();
+    const bool talkerOnStage = mClassController && mClassController->hasStreamTalker();
+    PlayerAdapter *player = nullptr;
+    if (ctx->classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() && (!backupMix || selfStudent) &&
+        !talkerOnStage && !(self && self->isTeacher()) && StreamContext::secondary()) {
+        player = StreamContext::secondary()->_createPlayerAdapter();
+    } else {
+        player = StreamContext::createPlayerAdapter();
+    }
+    if (!player) {
+        return;
+    }
+    if (ctx->classMode() == 3 && actorType != QLatin1String("teacher") && !talkerOnStage &&
+        LargeClassLineManager::instance()) {
+        LargeClassLineManager::instance()->setPlayer(player);
+        QTimer::singleShot(1, this, [streamUrl] {
+            if (LargeClassLineManager *lines = LargeClassLineManager::instance()) {
+                lines->playStream(streamUrl);
+            }
+        });
+    } else {
+        player->setStreamUrl(streamUrl, streamType);
+    }
+    User *user = users->findUser(actorId);
+    if (!user) {
+        user = users->addMember(actorId, actorName, actorType, QString(), QString());
+    } else if (ctx->classMode() == 3) {
+        user->setName(actorName);
+    }
+    auto *entry = new PlayerEntry(roomId, user, streamUrl, player, streamType, playMode);
+    mPlayerEntries.append(entry);
+    postStreamAdded(entry);
+}
+
+void ClassBoard::postStreamAdded(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    qInfo().noquote() << "ClassBoard::postStreamAdded:" + entry->streamUrl();
+    User *user = entry->user();
+    const User *self = currentUser();
+    if (!(self && self->isAssistant()) && user && user->isAssistant()) {
+        showToast(QStringLiteral("voiceWatchOpenTips"), 3000);
+    }
+    PlayerAdapter *player = entry->player();
+    const StreamType type = entry->streamType();
+    switch (entry->playMode()) {
+    case 1: {
+        mScreenShareShown = false;
+        const bool coreShowsShare = mCoreVideoHolder->source() && (mCoreVideoHolder->streamTypes() & 4);
+        if (coreShowsShare && self && self->isTeacher()) {
+            if (PreviewVideoHolder *seat = addSeatStream(user, player, VideoHolder::PlayerSource, type)) {
+                seat->onRendered();
+            }
+            return;
+        }
+        unmaskContentFrame();
+        if (type & 4) {
+            if (mContentMode != 1) {
+                flipContentToVideo();
+            } else {
+                changeCoreVideoToPreview(nullptr);
+            }
+            addScreenSharePlayer(entry);
+            mScreenShareShown = true;
+        } else if (PreviewVideoHolder *seat = addSeatStream(user, player, VideoHolder::PlayerSource, type)) {
+            changePreviewToCoreVideo(seat);
+        } else {
+            // Without a seat strip the stream goes straight into the core video.
+            mCoreVideoHolder->reset();
+            mCoreVideoHolder->setUser(user);
+            mCoreVideoHolder->setPreviewFrame(mCoreVideoFrame);
+            mCoreVideoHolder->setSource(VideoHolder::PlayerSource, player);
+            mCoreVideoHolder->setStreamTypes(unsigned(type));
+            flipContentToVideo();
+            mCoreVideoHolder->onRendered();
+        }
+        break;
+    }
+    case 2: {
+        VideoHolder *holder = nullptr;
+        if (user && !user->isTeacher()) {
+            holder = findFloatVideoHolder(user->id(), type);
+            if (!holder && isCoreVideoUser(user->id()) && mCoreVideoHolder->streamTypes() == unsigned(type)) {
+                holder = mCoreVideoHolder;
+                entry->setPlayMode(1);
+                mCoreVideoHolder->setSource(VideoHolder::PlayerSource, player);
+            }
+        } else if (user && user->isTeacher()) {
+            hideShareScreenOnTeacher();
+        }
+        if (!holder) {
+            const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+            if (classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
+                (!backupMix || (self && self->isStudent())) && user && user->isStudent()) {
+                holder = showFloatPreview(user, player, VideoHolder::PlayerSource, type);
+            } else {
+                holder = addSeatStream(user, player, VideoHolder::PlayerSource, type);
+            }
+        }
+        if (!holder) {
+            entry->setPlayMode(0);
+            qInfo() << "--playerOutOfLimit";
+        } else {
+            holder->onRendered();
+        }
+        break;
+    }
+    case 3:
+        if (player) {
+            player->playStream();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ClassBoard::doRemoveStream(const QString &url)
+{
+    PlayerEntry *entry = playerEntry(url);
+    if (!entry) {
+        return;
+    }
+    postStreamRemoved(entry);
+    if (entry->streamType() == 6) {
+        mScreenShareShown = false;
+    }
+    // Removing the seat may have run code that already dropped the entry.
+    if (!mPlayerEntries.contains(entry)) {
+        return;
+    }
+    mPlayerEntries.removeOne(entry);
+    delete entry;
+}
+
+void ClassBoard::postStreamRemoved(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    qInfo().noquote() << "ClassBoard::postStreamRemoved:" + entry->streamUrl();
+    removeSeatStream(entry->userId(), entry->streamType());
+    if (entry->player() && mCoreVideoHolder->source() == entry->player()) {
+        if (entry->streamType() & 4) {
+            flipContentToSlide();
+        }
+        mCoreVideoHolder->reset();
+        restoreContent();
+    }
+}
+
+void ClassBoard::doChangeStream(const QString &streamUrl, StreamType streamType, StreamPlayMode playMode)
+{
+    if (changeCaptureByStream(streamUrl, playMode)) {
+        return;
+    }
+    PlayerEntry *entry = playerEntry(streamUrl);
+    if (!entry) {
+        return;
+    }
+    entry->setStreamType(streamType);
+    entry->setPlayMode(playMode);
+    postStreamChanged(entry);
+}
+
+void ClassBoard::postStreamChanged(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    qInfo().noquote() << "ClassBoard::postStreamChanged:" + entry->streamUrl();
+    PlayerAdapter *player = entry->player();
+    const bool coreIsThis = player && mCoreVideoHolder->source() == player;
+    const StreamType type = entry->streamType();
+    switch (entry->playMode()) {
+    case 1:
+        if (type & 4) {
+            if (mContentMode != 1) {
+                flipContentToVideo();
+            } else {
+                changeCoreVideoToPreview(nullptr);
+            }
+            mCoreVideoHolder->setStreamTypes(unsigned(type));
+            addScreenSharePlayer(entry);
+            return;
+        }
+        if (coreIsThis) {
+            mCoreVideoHolder->setStreamTypes(unsigned(type));
+        } else if (PreviewVideoHolder *seat = findSeat(entry->userId(), type)) {
+            changePreviewToCoreVideo(seat);
+        } else {
+            postStreamAdded(entry);
+        }
+        break;
+    case 2:
+        if (coreIsThis) {
+            if (currentUserIs(&User::isTeacher)) {
+                entry->setPlayMode(1);
+            } else {
+                mCoreVideoHolder->setStreamTypes(unsigned(type));
+                changeCoreVideoToPreview(nullptr);
+            }
+        } else {
+            postStreamAdded(entry);
+        }
+        break;
+    case 3:
+        removeSeatStream(entry->userId(), type);
+        if (coreIsThis) {
+            mCoreVideoHolder->reset();
+            restoreContent();
+        }
+        break;
+    default:
+        break;
+    }
+    if (currentUserIs(&User::isStudent)) {
+        adjustCaptures();
+    }
+}
+
+bool ClassBoard::changeCaptureByStream(const QString &streamUrl, StreamPlayMode playMode)
+{
+    const int mode = classMode();
+    if (mode != 2 && mode != 4) {
+        return false;
+    }
+    if (mOwnCameraSeat && mOwnCameraSeat->streamName() == streamUrl) {
+        if (playMode == 1) {
+            changePreviewToCoreVideo(mOwnCameraSeat.data());
+            adjustCaptures();
+        }
+        return true;
+    }
+    if (mCoreVideoHolder->sourceType() == VideoHolder::CameraSource && mCoreVideoHolder->streamName() == streamUrl) {
+        if (playMode == 2) {
+            changeCoreVideoToPreview(nullptr);
+            adjustCaptures();
+        }
+        return true;
+    }
+    return false;
+}
+
+void ClassBoard::addScreenSharePlayer(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    qInfo() << "ClassBoard::addScreenSharePlayer";
+    const int mode = classMode();
+    if (mode != 3) {
+        if (PreviewVideoHolder *seat = addSeatStream(entry->user(), entry->player(), VideoHolder::PlayerSource,
+                                                     entry->streamType())) {
+            seat->onRendered();
+        }
+    }
+    showShareScreenOnTeacher();
+    if (mode != 3 && mode != 1 && mCoreVideoFrame && mSliderFrame) {
+        mCoreVideoFrame->setCanvasInsetX(mSliderFrame->x());
+        mCoreVideoFrame->setCanvasInsetY(mSliderFrame->y());
+        mCoreVideoFrame->updateLayout();
+    }
+    if (PlayerAdapter *player = entry->player()) {
+        player->setViewMode(1);
+    }
+    if (mPrimaryViewControlBar) {
+        mPrimaryViewControlBar->hide();
+    }
+    mCoreVideoHolder->reset();
+    mCoreVideoHolder->setUser(entry->user());
+    mCoreVideoHolder->setPreviewFrame(mCoreVideoFrame);
+    mCoreVideoHolder->setSource(VideoHolder::PlayerSource, entry->player());
+    mCoreVideoHolder->setStreamTypes(unsigned(entry->streamType()));
+    mCoreVideoHolder->onRendered();
+}
+
+void ClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *preview)
+{
+    if (!preview) {
+        return;
+    }
+    qInfo() << "ClassBoard::changePreviewToCoreVideo";
+    auto *seat = const_cast<PreviewVideoHolder *>(preview);
+    User *user = seat->user();
+    QObject *source = seat->source();
+    const int sourceType = seat->sourceType();
+    const unsigned streamTypes = seat->streamTypes();
+    const bool isSeat = seat->isSeat();
+    if (seat == mOwnCameraSeat.data()) {
+        mOwnCameraSeat = nullptr;
+    }
+    if (isSeat) {
+        seat->setShownElsewhere(true);
+    }
+    const int mode = classMode();
+    const bool coreHasVideo = mCoreVideoHolder->source() && !(mCoreVideoHolder->streamTypes() & 4);
+    if (coreHasVideo && mode == 1) {
+        changeCoreVideoToPreview(seat);
+    } else {
+        removeSeatHolder(seat);
+        if (coreHasVideo) {
+            changeCoreVideoToPreview(nullptr);
+        }
+    }
+    mCoreVideoHolder->reset();
+    mCoreVideoHolder->setUser(user);
+    mCoreVideoHolder->setSource(sourceType, source);
+    mCoreVideoHolder->setStreamTypes(streamTypes);
+    mCoreVideoHolder->setPreviewFrame(mCoreVideoFrame);
+    mCoreVideoFromPreview = isSeat;
+    if (mode != 3 && mode != 1 && mCoreVideoFrame) {
+        if (streamTypes & 4) {
+            mCoreVideoFrame->setCanvasInsetX(mSliderFrame ? mSliderFrame->x() : 0);
+            mCoreVideoFrame->setCanvasInsetY(mSliderFrame ? mSliderFrame->y() : 0);
+            mCoreVideoFrame->updateLayout();
+            flipContentToSlide();
+        } else {
+            mCoreVideoFrame->setCanvasInsetX(0);
+            mCoreVideoFrame->setCanvasInsetY(0);
+            mCoreVideoFrame->updateLayout();
+        }
+    }
+    if (!(streamTypes & 4) || mode == 3 || mode == 1) {
+        flipContentToVideo();
+    }
+    mCoreVideoHolder->onRendered();
+    notifyPreviewToPrimary(seat);
+    if (auto *player = qobject_cast<PlayerAdapter *>(source)) {
+        player->setPlayMedia(int(streamTypes));
+    }
+}
+
+void ClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
+{
+    qInfo() << "ClassBoard::changeCoreVideoToPreview";
+    const int sourceType = mCoreVideoHolder->sourceType();
+    User *user = mCoreVideoHolder->user();
+    QObject *source = mCoreVideoHolder->source();
+    const unsigned streamTypes = mCoreVideoHolder->streamTypes();
+    mCoreVideoHolder->reset();
+    if (streamTypes & 4 || !source) {
+        return;
+    }
+    PreviewVideoHolder *seat = nullptr;
+    if (!preview) {
+        seat = addSeatStream(user, source, sourceType, StreamType(streamTypes));
+    } else if (preview->previewFrame()) {
+        seat = preview;
+        PreviewFrame *frame = preview->previewFrame();
+        seat->reset();
+        seat->setUser(user);
+        seat->setSource(sourceType, source);
+        seat->setStreamTypes(streamTypes);
+        seat->setPreviewFrame(frame);
+    }
+    if (!seat) {
+        return;
+    }
+    if (sourceType == VideoHolder::CameraSource) {
+        mOwnCameraSeat = seat;
+    }
+    seat->onRendered();
+    seat->setShownElsewhere(false);
+    notifyPreviewFromPrimary(seat);
+}
+
+// ---------------------------------------------------------------------------
+// Local capture
+
+QSize ClassBoard::cameraCaptureResolution() const
+{
+    QSize size = parseSize(config(QStringLiteral("encodedResolution")));
+    const int mode = classMode();
+    if (!size.isValid()) {
+        size = QSize(640, 480);
+        if (StreamContext::supportsEncodedResolution() && mCoreVideoFrame &&
+            mCoreVideoFrame->height() / 3 < mCoreVideoFrame->width() / 4) {
+            size = QSize(640, 360);
+        }
+    }
+    if (mode == 3) {
+        if (config(QStringLiteral("backupMixStream")) == QLatin1String("true") && size.width() > 640) {
+            return QSize(640, 480);
+        }
+        size.setWidth(size.height() / 3 * 4);
+    }
+    return size;
+}
+
+QSize ClassBoard::previewCaptureResolution(const QSize &widgetSize) const
+{
+    QSize size = parseSize(config(QStringLiteral("previewResolution")));
+    if (!size.isValid()) {
+        size = QSize(320, 240);
+        if (StreamContext::supportsEncodedResolution() && widgetSize.height() / 3 < widgetSize.width() / 4) {
+            size = QSize(320, 180);
+        }
+    }
+    if (classMode() == 3) {
+        size.setWidth(size.height() / 3 * 4);
+    }
+    return size;
+}
+
+QSize ClassBoard::screenCaptureResolution() const
+{
+    if (classMode() == 3) {
+        const QSize size = parseSize(config(QStringLiteral("encodedResolution")));
+        return size.isValid() ? size : QSize(640, 480);
+    }
+    const QString text = config(QStringLiteral("screenMaxEncodedResolution"));
+    if (text.isEmpty()) {
+        return QSize(0, 720);
+    }
+    bool ok = false;
+    const int height = text.toInt(&ok, 10);
+    return QSize(0, ok ? qBound(360, height, 1080) : 360);
+}
+
+void ClassBoard::setCameraCaptureParameters(bool large)
+{
+    qInfo() << "ClassBoard::setCameraCaptureParameters:";
+    if (!mClassController) {
+        return;
+    }
+    int bitrate = large ? mClassController->captureBitrate() : mClassController->previewCaptureBitrate();
+    const int fps = large ? mClassController->captureFps() : mClassController->previewCaptureFps();
+    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") && large &&
+        bitrate > 500000) {
+        bitrate = 500000;
+    }
+    if (mCameraCapture) {
+        mCameraCapture->setVideoEncodeParams(bitrate, fps);
+    }
+    qInfo() << "--camera capture bitrate:" << bitrate;
+    qInfo() << "--camera capture fps:" << fps;
+}
+
+void ClassBoard::setScreenCaptureParameters()
+{
+    qInfo() << "ClassBoard::setScreenCaptureParameters:";
+    if (!mClassController) {
+        return;
+    }
+    const int bitrate = mClassController->screenShareBitrate();
+    const int fps = mClassController->screenCaptureFps();
+    if (mScreenCapture) {
+        mScreenCapture->setVideoEncodeParams(bitrate, fps);
+    }
+    qInfo() << "--screen capture bitrate:" << bitrate;
+    qInfo() << "--screen capture fps:" << fps;
+}
+
+void ClassBoard::streamContextInitialized()
+{
+    qInfo() << "ClassBoard::streamContextInitialized";
+    if (mClassController && mClassController->canPublishCamera()) {
+        mCameraCapture = StreamContext::createCameraCaptureAdapter();
+        if (mCameraCapture) {
+            mCameraCapture->enablePreview(true);
+            connect(mCameraCapture.data(), &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture,
+                    Qt::UniqueConnection);
+        }
+    }
+    if (mClassController && mClassController->canShareScreen() && StreamContext::supportsScreenCapture()) {
+        mScreenCapture = StreamContext::createScreenCaptureAdapter();
+        if (mScreenCapture) {
+            mScreenCapture->enablePreview(false);
+            connect(mScreenCapture.data(), &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture,
+                    Qt::UniqueConnection);
+        }
+    }
+    setCameraCaptureParameters(false);
+    if (StreamSession *session = StreamSession::current()) {
+        connect(session, &StreamSession::signal_enteredStreamRoom, this, &ClassBoard::enteredStreamRoom,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamAdded, this, &ClassBoard::streamAdded, Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamResumed, this, &ClassBoard::streamResumed,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamRemoved, this, &ClassBoard::streamRemoved,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamChanged, this, &ClassBoard::streamChanged,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_requestStreamGeometry, this, &ClassBoard::requestStreamGeometry,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamFatalError, this, &ClassBoard::onStreamFatalError,
+                Qt::UniqueConnection);
+        if (context() && context()->pluginContext()) {
+            context()->pluginContext()->attachStreamSession(session);
+        }
+    }
+    if (mActionFrame) {
+        mActionFrame->restoreVolume();
+    }
+    reportAVEventRet(QStringLiteral("av_init_ret"), QStringLiteral("1000"), QStringLiteral("av_init_ret"), 0,
+                     QString(), QString());
+}
+
+void ClassBoard::enteredStreamRoom(const QString &roomId)
+{
+    ClientContext *ctx = context();
+    if (!ctx || !ctx->currentClass()) {
+        return;
+    }
+    JoinStateHandler *joinState = JoinStateHandler::instance();
+    if (roomId.isEmpty()) {
+        qInfo() << "ClassBoard::enteredStreamRoom: failed to enter stream room";
+        joinState->stopAVCheckTimer();
+        if (currentUserIs(&User::isTeacher) && ctx->streamServiceList().size() > 1) {
+            joinState->avJoinFinished(true);
+            ::showToast(1, UiResourceManager::instance()->getString(QStringLiteral("avInitErrorToChangeStream")), 5000);
+        } else {
+            joinState->avJoinFinished(false);
+        }
+        return;
+    }
+    if (DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr) {
+        devices->setCameraCheckEnabled(true);
+    }
+    joinState->avJoinFinished(true);
+    if (!mFirstStreamRoomEntry) {
+        qInfo().noquote() << "ClassBoard::enteredStreamRoom: reenter stream room:" + roomId;
+        return;
+    }
+    const User *user = currentUser();
+    if (mCurrentClass && user) {
+        emit NotificationCenter::instance()->signal_enterClassRoomReq(mCurrentClass->id(), user->id());
+        mFirstStreamRoomEntry = false;
+    }
+    const QSize cameraSize = cameraCaptureResolution();
+    StreamContext::setFixedCaptureResolution(cameraSize.width(), cameraSize.height());
+    const bool canPublishCamera = mClassController && mClassController->canPublishCamera();
+    if (canPublishCamera) {
+        publishCameraCapture();
+        mCapturePublished = true;
+    }
+    if (mClassController && mClassController->canShareScreen() && StreamContext::supportsScreenCapture()) {
+        publishScreenCapture();
+        mCapturePublished = true;
+    }
+    StreamSession *session = StreamSession::current();
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (!canPublishCamera) {
+        if (session) {
+            session->setMessageHandlingEnabled(true);
+        }
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->startSession();
+        }
+    } else {
+        const bool testOnJoin = streamNeedsDeviceTestOnJoin();
+        const bool fullTest = config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true");
+        const bool assistant = user && user->isAssistant();
+        const bool lianMai = mClassController && mClassController->isLianMaiPublisher();
+        if (!testOnJoin && devices) {
+            if (!devices->devicesLoaded()) {
+                devices->refreshDevices();
+            }
+            if (mCameraCapture) {
+                mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+            }
+        }
+        if (!lianMai && fullTest && user && !assistant) {
+            placeOwnCameraSeat();
+        }
+        if (!testOnJoin) {
+            if (mCameraCapture && mCameraCapture->isStopped()) {
+                startCameraCapture();
+            }
+            const QPointer<ClassBoard> self(this);
+            const ClassEntry *before = mCurrentClass.data();
+            testDevices();
+            if (!stillHasClass(self, before)) {
+                return;
+            }
+            if (mLeaveMode != NotLeaving || !mCurrentClass || mCurrentClass->status() == ClassEntry::StatusFinished) {
+                return;
+            }
+            if (!mCurrentClass->isExperienceLesson()) {
+                if (session) {
+                    session->setMessageHandlingEnabled(true);
+                }
+                if (DefaultImSession *im = DefaultImSession::instance()) {
+                    im->startSession();
+                }
+            }
+            if (devices) {
+                devices->setAudioReady(true);
+            }
+        }
+        if (user && user->isStudent() && classMode() == 4 && devices) {
+            const QString smallClassMode = config(QStringLiteral("smallClassMode"));
+            if (smallClassMode == QLatin1String("partial")) {
+                devices->setMicrophoneEnabled(false);
+            } else if (smallClassMode == QLatin1String("super")) {
+                devices->setAudioMuted(true, QString());
+            }
+        }
+        const bool sendAudio = isMicrophoneUsable() &&
+                               (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
+                                (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
+        if (mCameraCapture) {
+            mCameraCapture->enableAudio(sendAudio);
+        }
+        if (mScreenCapture) {
+            mScreenCapture->enableAudio(sendAudio);
+            mScreenCapture->setCaptureSize(screenCaptureResolution());
+            if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") && devices) {
+                mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+            }
+            setScreenCaptureParameters();
+        }
+        if (!lianMai) {
+            if (user && !assistant && !fullTest) {
+                placeOwnCameraSeat();
+            }
+            if ((!user || !assistant || mVoiceWatchEnabled) && !(mCurrentClass && mCurrentClass->isExperienceLesson())) {
+                announceCameraStream(2);
+            }
+        }
+    }
+    if (devices) {
+        devices->restoreAudio();
+    }
+    startRecord();
+    if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
+        check->start();
+    }
+}
+
+void ClassBoard::placeOwnCameraSeat()
+{
+    if (!mOwnCameraSeat) {
+        User *user = UserManager::instance()->currentUser();
+        PreviewVideoHolder *seat = addSeatStream(user, mCameraCapture.data(), VideoHolder::CameraSource, 3);
+        if (!seat) {
+            setPersistentToast(QStringLiteral("noFreeSeat"), true);
+            return;
+        }
+        mOwnCameraSeat = seat;
+        seat->onRendered();
+    }
+    adjustCaptures();
+}
+
+void ClassBoard::announceCameraStream(int playMode)
+{
+    StreamSession *session = StreamSession::current();
+    if (!session || !mClassController) {
+        return;
+    }
+    QString id = mClassController->cameraStreamId();
+    if (classMode() == 3) {
+        id = mClassController->backupCameraStreamId();
+        session->addLargeClassStream(mClassController->mixStreamId(), mClassController->backupScreenStreamId(),
+                                     mClassController->backupCameraStreamId(), mClassController->h5MixStreamId());
+    } else {
+        session->addStream(id, 3, playMode);
+    }
+    DeviceController *devices = mClassController->deviceController();
+    session->updateStreamDeviceStatus(id, 1, devices->cameraState(QString()));
+    session->updateStreamDeviceStatus(id, 2, devices->microphoneState(QString()));
+}
+
+void ClassBoard::startCameraCapture()
+{
+    setCameraCaptureParameters(false);
+    if (!mCameraCapture) {
+        return;
+    }
+    const QSize size = context() && context()->streamService() == QLatin1String("vm") ? QSize(320, 240)
+                                                                                         : QSize(320, 180);
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (devices && devices->currentCameraId().isEmpty()) {
+        mCameraCapture->enablePreview(false);
+        mCameraCapture->enableVideo(false);
+    }
+    mCameraCapture->setCaptureSize(size);
+    const User *user = currentUser();
+    if (user && !user->isTeacher() && classMode() == 3) {
+        mCameraCapture->enableSendStream(false);
+    } else if (user && !user->isAssistant()) {
+        mCameraCapture->start();
+    }
+}
+
+void ClassBoard::publishCameraCapture()
+{
+    if (!mCameraCapture || !mClassController) {
+        return;
+    }
+    mCameraCapture->clearPublishStreams();
+    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") &&
+        config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")) {
+        return;
+    }
+    mCameraCapture->setPublishStream(mClassController->cameraStreamId());
+}
+
+void ClassBoard::publishScreenCapture()
+{
+    if (!mScreenCapture || !mClassController) {
+        return;
+    }
+    mScreenCapture->clearPublishStreams();
+    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") &&
+        config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")) {
+        return;
+    }
+    mScreenCapture->setPublishStream(mClassController->screenStreamId());
+}
+
+void ClassBoard::adjustCaptures()
+{
+    if (!mCapturePublished) {
+        return;
+    }
+    adjustCameraCapture();
+    adjustScreenCapture();
+}
+
+void ClassBoard::adjustCameraCapture()
+{
+    auto *camera = dynamic_cast<ICameraCapture *>(mCameraCapture.data());
+    if (!mCameraCapture || !mCapturePublished || !camera) {
+        return;
+    }
+    bool large = false;
+    QWidget *widget = nullptr;
+    QSize size;
+    PreviewFrame *coreFrame = mCoreVideoHolder->previewFrame();
+    if (mCoreVideoHolder->sourceType() == VideoHolder::CameraSource && (mCoreVideoHolder->streamTypes() & 1) &&
+        coreFrame) {
+        size = cameraCaptureResolution();
+        widget = coreFrame->renderWidget();
+        large = true;
+    } else if (mOwnCameraSeat) {
+        PreviewFrame *seatFrame = mOwnCameraSeat->previewFrame();
+        if (seatFrame && mOwnCameraSeat->sourceType() == VideoHolder::CameraSource) {
+            widget = seatFrame->renderWidget();
+        } else if (VideoHolder *floating = findFloatVideoHolder(mOwnCameraSeat->userId(), 3)) {
+            if (floating->previewFrame()) {
+                widget = floating->previewFrame()->renderWidget();
+            }
+        }
+        if (classMode() == 1 && mCoreVideoHolder->sourceType() == VideoHolder::PlayerSource &&
+            !(mCoreVideoHolder->streamTypes() & 4)) {
+            size = cameraCaptureResolution();
+            large = true;
+        } else {
+            size = widget ? previewCaptureResolution(widget->size()) : QSize(320, 240);
+        }
+    }
+    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true")) {
+        camera->setCameraSize(size);
+    }
+    if (size.isValid() && mCameraCapture->size() != size) {
+        mCameraCapture->setCaptureSize(size);
+    }
+    setCameraCaptureParameters(large);
+    if (camera->previewWidget() != widget) {
+        camera->setPreviewFrame(widget);
+    }
+    if (mCameraCapture->isStopped()) {
+        mCameraCapture->start();
+    }
+}
+
+bool ClassBoard::isScreenCaptureNeeded()
+{
+    return mScreenCapture && mCapturePublished && mSliderFrame && mSliderFrame->isVisible() && classMode() == 3;
+}
+
+bool ClassBoard::isScreenPublishNeeded()
+{
+    return mScreenCapture && mCapturePublished && (isScreenCaptureNeeded() || mScreenShareShown);
+}
+
+void ClassBoard::adjustScreenCapture()
+{
+    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
+    if (!mScreenCapture || !mCapturePublished || !screen || !mSliderFrame) {
+        return;
+    }
+    qInfo() << "ClassBoard::adjustScreenCapture:" << mSliderFrame->isVisible();
+    if (!isScreenPublishNeeded()) {
+        mScreenCapture->stop();
+        return;
+    }
+    if (classMode() == 3) {
+        if (!mScreenSnapshotProvider) {
+            mScreenSnapshotProvider = new WindowSnapShotProvider;
+        }
+        mScreenSnapshotProvider->setSourceWidget(mSliderFrame);
+        screen->setExternalScreenProvider(mScreenSnapshotProvider);
+    }
+    const QPoint topLeft = mSliderFrame->mapToGlobal(QPoint(0, 0));
+    if (mScreenCapture->isStopped()) {
+        ScreenCaptureContent content;
+        content.screenPosition = topLeft;
+        content.screenSize = mSliderFrame->size();
+        content.screenIndex = 0;
+        screen->setCaptureContent(content);
+        mScreenCapture->start();
+    } else {
+        screen->updateCaptureScreen(topLeft, mSliderFrame->size());
+    }
+}
+
+void ClassBoard::windowMoved()
+{
+    // The screen capture follows the slide frame on the screen.
+    adjustScreenCapture();
+}
+
+void ClassBoard::stopCaptures()
+{
+    if (!StreamContext::isInitialized()) {
+        return;
+    }
+    for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
+        if (capture) {
+            capture->stop();
+            capture->resetDevices();
+        }
+    }
+    if (streamSupportsVolumeIndication()) {
+        StreamContext::enableVolumeIndication(false);
+    }
+}
+
+void ClassBoard::onInputDeviceChanged()
+{
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (!devices) {
+        return;
+    }
+    const bool sendAudio = devices->isMicrophoneUsable() &&
+                           (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
+                            (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
+    qInfo().noquote() << "ClassBoard::onInputDeviceChanged: cameraId=" + devices->currentCameraId() +
+                             ", micId=" + devices->currentMicrophoneId();
+    if (mCameraCapture) {
+        mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+        if (devices->isAudioReady()) {
+            mCameraCapture->enableAudio(sendAudio);
+        }
+    }
+    if (classMode() == 3 && mScreenCapture) {
+        mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+        if (devices->isAudioReady()) {
+            mScreenCapture->enableAudio(sendAudio);
+        }
+    }
+    RecordAdapter::instance()->setRecordMicrophone(devices->currentMicrophoneId());
+}
+
+void ClassBoard::onSpeakerDeviceChanged()
+{
+    const QString speaker = StreamContext::getCurrentSpeaker();
+    qInfo().noquote() << "ClassBoard::onSpeakerDeviceChanged: speakerId=" + speaker;
+    StreamContext::setCurrentSpeaker(speaker);
+    RecordAdapter::instance()->setRecordSpeaker(speaker);
+}
+
+void ClassBoard::exceptToCapture(int code, const QString &message)
+{
+    qInfo() << "ClassBoard::exceptToCapture:";
+    qInfo() << ",code=" << code;
+    qInfo().noquote() << ",message=" + message;
+}
+
+void ClassBoard::onScreenCaptureError(int errorCode, const QString &message)
+{
+    qInfo() << "ClassBoard::onScreenCaptureError:";
+    qInfo() << ",code=" << errorCode;
+    qInfo().noquote() << ",message=" + message;
+}
+
+void ClassBoard::startRecord()
+{
+    const int mode = mClassController ? mClassController->recordMode() : 0;
+    qInfo() << "ClassBoard::startRecord:" << mode;
+    if (!mCurrentClass || mCurrentClass->status() != ClassEntry::StatusOngoing || mode != 1) {
+        return;
+    }
+    RecordAdapter *recorder = RecordAdapter::instance();
+    recorder->enableMicRecord(isMicrophoneUsable());
+    recorder->startRecord(mClassController->makeRecordStreamId(), mClassController->isServerRecordEnabled());
+}
+
+bool ClassBoard::isMicrophoneUsable() const
+{
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    return devices && devices->isMicrophoneUsable();
+}
+
+void ClassBoard::testDevices()
+{
+    qInfo() << "ClassBoard::testDevices";
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    const User *user = currentUser();
+    if (!devices) {
+        return;
+    }
+    if (!devices->needsDeviceTest() || (user && user->isAssistant())) {
+        devices->setDevicesTested(true);
+        reportImplicitDeviceTestResults();
+        return;
+    }
+    if (devices->canUseCamera() && config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+        if (!mOwnCameraSeat) {
+            if (PreviewVideoHolder *seat = addSeatStream(UserManager::instance()->currentUser(), mCameraCapture.data(),
+                                                         VideoHolder::CameraSource, 3)) {
+                mOwnCameraSeat = seat;
+                seat->onRendered();
+            }
+        }
+        if (mOwnCameraSeat && mOwnCameraSeat->previewFrame()) {
+            devices->setTestPreviewWidget(mOwnCameraSeat->previewFrame()->renderWidget());
+        }
+    }
+    if (mCameraCapture && mCameraCapture->isStopped()) {
+        mCameraCapture->start();
+    }
+    showDeviceTestDialog(false);
+}
+
+void ClassBoard::reportImplicitDeviceTestResults()
+{
+    qInfo() << "ClassBoard::reportImplicitDeviceTestResults";
+}
+
+void ClassBoard::checkDevices()
+{
+    qInfo() << "ClassBoard::checkDevices";
+    if (!mCurrentClass || !mCurrentClass->isActive()) {
+        return;
+    }
+    const User *user = currentUser();
+    if (user && user->isAssistant() && !mVoiceWatchEnabled && mCameraCapture) {
+        mCameraCapture->enableAudio(false);
+        mCameraCapture->enableVideo(false);
+        mCameraCapture->enablePreview(false);
+    }
+    if (user && user->isStudent() && classMode() == 3 && mCurrentClass->needLianMai() && mClassController &&
+        !mClassController->hasStreamTalker() && mCameraCapture) {
+        mCameraCapture->enableSendStream(false);
+        mCameraCapture->start();
+    }
+    showDeviceTestDialog(true);
+}
+
+void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
+{
+    qInfo() << "ClassBoard::showDeviceTestDialog" << inClassRoomTest;
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (!devices || mRemoteDeviceCheckDialog) {
+        return;
+    }
+    const QPointer<ClassBoard> self(this);
+    const ClassEntry *before = mCurrentClass.data();
+    QDialog *dialog = nullptr;
+    if (config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+        auto *full = new DeviceTestDialog(devices, mSliderFrame);
+        full->setup();
+        dialog = full;
+    } else {
+        auto *step = new StepDeviceTestDialog(devices, inClassRoomTest, mSliderFrame);
+        step->setup();
+        dialog = step;
+    }
+    mRemoteDeviceCheckDialog = dialog;
+    dialog->exec();
+    // The nested loop may have reset the board, dropped it with its page or
+    // deleted the dialog with its parent.
+    delete dialog;
+    if (!self) {
+        return;
+    }
+    mRemoteDeviceCheckDialog = nullptr;
+    if (mCurrentClass.data() != before) {
+        return;
+    }
+    const User *user = currentUser();
+    const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    if (user && !user->isTeacher() && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
+        (!backupMix || user->isStudent()) && mClassController && !mClassController->hasStreamTalker() &&
+        mCameraCapture) {
+        mCameraCapture->stop();
+    }
+    if (MainWindow *window = MainWindow::instance()) {
+        if (ClassRoomPage *page = window->classRoomPage()) {
+            emit page->signal_newcomerGuid();
+        }
+    }
+}

@@ -1,0 +1,881 @@
+// The class board of each role on a real classroom page: its set-up per role
+// and class mode, joining a class in each status, the streams a peer
+// announces over the rtc service's stand-in, leaving in both shapes, reset
+// and the masks with their titles.
+#include "clientcontextscope.h"
+#include "logcapture.h"
+#include "rtcservicescope.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classboard.h"
+#include "classboard/classboardcontentlayoutpolicy.h"
+#include "classboard/classcontroller.h"
+#include "classboard/student/studentclassboard.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classboard/usermanager.h"
+#include "classroom/classroompage.h"
+#include "classroom/cobaltplugincontext.h"
+#include "classroom/qy/qyclassboardheaderbar.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "im/defaultimsession.h"
+#include "widgets/uiresourcemanager.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/videoholder.h"
+#include "app/classruntimeinfo.h"
+#include "classboard/user.h"
+#include "classboard/userstate.h"
+#include "recording/recordadapter.h"
+#include "stream/captureadapter.h"
+#include "stream/playeradapter.h"
+#include "tools/classrewardplayer.h"
+#include "tools/qrcode/qrcodedisplaydialog.h"
+#include "widgets/toasttipmanager.h"
+#include "stream/streamsession.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString userJson(const QString &role, const QString &id)
+{
+    return QStringLiteral(R"({"id":"%1","name":"Name %1","type":"%2","token":"t"})").arg(id, role);
+}
+
+QString classJson(const QString &category, int status, const QString &title = QStringLiteral("Algebra"))
+{
+    QJsonObject object{{"id", "L100"},
+                       {"category", category},
+                       // The server's codes run one below the client's statuses.
+                       {"status", status - 1},
+                       {"title", title},
+                       {"teacherId", "t1"},
+                       {"teacher_name", "Teacher"},
+                       {"startTime", "2026-12-12 09:00:00"},
+                       {"endTime", "2026-12-12 09:45:00"}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString streamMessage(const QString &actorId, const QString &actorType, const QString &url, int type, int playMode,
+                      const QString &service = QString())
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("roomId"), QStringLiteral("L100"));
+    object.insert(QStringLiteral("actorId"), actorId);
+    object.insert(QStringLiteral("actorName"), QString(QStringLiteral("Peer ") + actorId));
+    object.insert(QStringLiteral("actorType"), actorType);
+    object.insert(QStringLiteral("streamUrl"), url);
+    object.insert(QStringLiteral("streamType"), type);
+    object.insert(QStringLiteral("playMode"), playMode);
+    if (!service.isEmpty()) {
+        object.insert(QStringLiteral("streamService"), service);
+    }
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// Reads the board's capture sizes, which only the board and its role boards
+// call, through pointers to its members; never made.
+struct CaptureProbe : ClassBoard
+{
+    static QSize camera(ClassBoard *board) { return (board->*(&CaptureProbe::cameraCaptureResolution))(); }
+    static QSize preview(ClassBoard *board, QSize widget)
+    {
+        return (board->*(&CaptureProbe::previewCaptureResolution))(widget);
+    }
+    static QSize screen(ClassBoard *board) { return (board->*(&CaptureProbe::screenCaptureResolution))(); }
+    static void cameraParameters(ClassBoard *board, bool large)
+    {
+        (board->*(&CaptureProbe::setCameraCaptureParameters))(large);
+    }
+};
+
+// A recorder that counts what the board tells it.
+class CountingRecorder : public RecordAdapter
+{
+public:
+    int resized = 0;
+    bool initialize() override { return true; }
+    void uninitialize() override {}
+    void stopRecord(bool) override {}
+    void targetWindowResized() override { ++resized; }
+};
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+} // namespace
+
+class TestClassBoard : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    // A classroom page for the role and class; the board is its board.
+    void enterPage(const QString &role, const QString &category, int status,
+                   const QString &title = QStringLiteral("Algebra"))
+    {
+        context()->setCurrentUser(userJson(role, role == QLatin1String("teacher") ? "t1" : "s1"));
+        context()->setCurrentClass(classJson(category, status, title));
+        QVERIFY(context()->currentClass());
+        // The devices count as tested: no modal test on entering.
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = m_page->classBoard();
+        QVERIFY(m_board);
+    }
+
+    // The IM room was joined; the board reads the class status.
+    void joinIm(const QString &roomId = QStringLiteral("L100"))
+    {
+        emit DefaultImSession::instance()->signal_joined(roomId);
+    }
+
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<ClassBoard> m_board;
+
+private slots:
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        DefaultImSession::create();
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_rtc.reset();
+        m_scope.reset();
+    }
+
+    void setupPerRoleAndMode_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("policy");
+        QTest::addColumn<bool>("coreInRow");
+        QTest::newRow("teacher one-to-one") << "teacher" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("student one-to-one") << "student" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("teacher one-to-many") << "teacher" << "1vsN" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("teacher large class") << "teacher" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
+        QTest::newRow("student large class") << "student" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("assistant small class") << "assistant" << "smallClass" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
+        QTest::newRow("student interactive lesson") << "student" << "IBL" << "FitAspectClassBoardContentLayoutPolicy" << false;
+    }
+
+    void setupPerRoleAndMode()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, category);
+        QFETCH(QString, policy);
+        QFETCH(bool, coreInRow);
+        enterPage(role, category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(bool(qobject_cast<TeacherClassBoard *>(m_board)), role == QLatin1String("teacher"));
+        QCOMPARE(m_board->layoutPolicy()->metaObject()->className(), policy.toLatin1().constData());
+        QCOMPARE(m_board->contentFrame()->objectName(), QStringLiteral("contentFrame"));
+        QCOMPARE(m_board->sliderFrame()->objectName(), QStringLiteral("sliderFrame"));
+        QCOMPARE(m_board->sliderFrame()->size(), QSize(680, 510));
+        QCOMPARE(m_board->coreVideoFrame()->objectName(), QStringLiteral("coreVideoFrame"));
+        // In the row the frame's parent is the content frame through its layout;
+        // floating it is a plain child placed by hand.
+        const QLayout *layout = m_board->contentFrame()->layout();
+        bool inRow = false;
+        for (int i = 0; i < layout->count(); ++i) {
+            if (QLayout *row = layout->itemAt(i)->layout()) {
+                inRow = inRow || row->indexOf(m_board->coreVideoFrame()) >= 0;
+            }
+        }
+        QCOMPARE(inRow, coreInRow);
+        QCOMPARE(m_board->coreVideoFrame()->parentWidget(), m_board->contentFrame());
+        QVERIFY(m_board->actorsPreviewFrame());
+        QVERIFY(m_board->hasActorsRow());
+        QCOMPARE(m_board->maskKey(), QStringLiteral("welcomeToClassRoom"));
+        QVERIFY(m_board->whiteBoardPanel());
+        QVERIFY(m_board->whiteBoardPanel()->isHidden());
+
+        // A second set-up builds nothing more.
+        const int children = m_board->findChildren<QObject *>().size();
+        QFrame *content = m_board->contentFrame();
+        m_board->setup();
+        QCOMPARE(m_board->contentFrame(), content);
+        QCOMPARE(m_board->findChildren<QObject *>().size(), children);
+    }
+
+    void joinByClassStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("mask");
+        QTest::addColumn<bool>("joinsStreamRoom");
+        QTest::newRow("waiting") << 1 << QString() << true;
+        QTest::newRow("ongoing") << 2 << QString() << true;
+        QTest::newRow("finished") << 3 << "classOver" << false;
+        QTest::newRow("expired") << 4 << "classexpirehint" << false;
+    }
+
+    void joinByClassStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, mask);
+        QFETCH(bool, joinsStreamRoom);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), status);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        QSignalSpy unfinished(m_board.data(), &ClassBoard::signal_unfinishedClassJoin);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QCOMPARE(ready.count(), 1);
+        QVERIFY(m_page->isClassBoardReady());
+        QCOMPARE(m_board->currentClass(), context()->currentClass());
+        QCOMPARE(unfinished.count(), joinsStreamRoom ? 1 : 0);
+        if (joinsStreamRoom) {
+            QVERIFY(m_board->maskFrame()->isHidden());
+            QTRY_COMPARE(entered.count(), 1);
+            QCOMPARE(entered.first().first().toString(), QStringLiteral("L100"));
+            QVERIFY(StreamSession::current()->isInStreamRoom());
+        } else {
+            QCOMPARE(m_board->maskKey(), mask);
+            QVERIFY(m_board->maskFrame()->isVisible() || !m_board->isVisible());
+            auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
+            QCOMPARE(title->text(), UiResourceManager::instance()->getString(mask));
+            QTest::qWait(20);
+            QCOMPARE(entered.count(), 0);
+            QVERIFY(!StreamSession::current()->isInStreamRoom());
+        }
+        QCOMPARE(context()->classController()->roomState(), int(ClassController::Joined));
+    }
+
+    void joinOfAnotherRoomGoesBack()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        LogCapture log;
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        joinIm(QStringLiteral("L999"));
+        QVERIFY(log.contains(QStringLiteral("-- roomId diffrent")));
+        QCOMPARE(ready.count(), 0);
+        QVERIFY(!m_board->currentClass());
+        QCOMPARE(context()->classController()->roomState(), int(ClassController::NotInClass));
+    }
+
+    void leavingInBothShapes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("waitsForStreamRoom");
+        QTest::newRow("ordinary leave leaves the stream room first") << 0 << true;
+        QTest::newRow("mode 3 leaves at once") << 3 << false;
+    }
+
+    void leavingInBothShapes()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, waitsForStreamRoom);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        QSignalSpy left(StreamSession::current(), &StreamSession::signal_leftStreamRoom);
+        QSignalSpy leave(m_board.data(), &ClassBoard::signal_leave);
+        QList<int> leaveModes;
+        connect(m_board.data(), &ClassBoard::signal_leave, this,
+                [&leaveModes](const ClassEntry *, eLeaveFrom leaveMode) { leaveModes << int(leaveMode); });
+        QSignalSpy pageLeave(m_page.get(), &ClassRoomPage::signal_leaveClassRoom);
+        m_board->exitClassRoom(eLeaveFrom(mode));
+        // A second exit while one runs changes nothing.
+        m_board->exitClassRoom(eLeaveFrom(0));
+        if (waitsForStreamRoom) {
+            QTRY_COMPARE(leave.count(), 1);
+            QCOMPARE(left.count(), 1);
+            QVERIFY(!StreamSession::current()->isInStreamRoom());
+        } else {
+            QCOMPARE(leave.count(), 1);
+            QVERIFY(StreamSession::current()->isInStreamRoom());
+        }
+        QCOMPARE(leaveModes, QList<int>{mode});
+        QCOMPARE(pageLeave.count(), 1);
+        QVERIFY(!m_board->isEnabled());
+        QTest::qWait(20);
+        QCOMPARE(leave.count(), 1);
+    }
+
+    void resetAllowsTheNextJoin()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+        m_board->reset();
+        QVERIFY(m_board->isEnabled());
+        QVERIFY(!m_board->isExiting());
+        QCOMPARE(m_board->networkQualityToastId(), -1);
+        QCOMPARE(m_board->networkStateToastId(), -1);
+        QVERIFY(!m_board->currentClass());
+        joinIm();
+        QCOMPARE(ready.count(), 2);
+        QTRY_COMPARE(entered.count(), 2);
+    }
+
+    void remoteStreamsOnTheBoard()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        StreamSession *session = StreamSession::current();
+        const QString service = context()->streamService();
+        emit session->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 3, 2, service));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        PlayerEntry *entry = m_board->playerEntry(QStringLiteral("t1_1"));
+        QVERIFY(entry && entry->player());
+        QCOMPARE(entry->userId(), QStringLiteral("t1"));
+        QVERIFY(m_board->actorsPreviewFrame()->findVideoHolder(QStringLiteral("t1"), 3));
+
+        // A known URL acts as a change.
+        emit session->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 1, 2, service));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        QCOMPARE(entry->streamType(), 1);
+
+        // Another service's stream is ignored.
+        emit session->signal_streamAdded(streamMessage("s2", "student", "s2_1", 3, 2, QStringLiteral("other")));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+
+        // A stream moved into the core video, then removed: the role's content returns.
+        emit session->signal_streamChanged(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        QVERIFY(m_board->isCoreVideoUser(QStringLiteral("t1")));
+        QVERIFY(m_board->hasCoreVideo());
+        emit session->signal_streamRemoved(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        QVERIFY(m_board->playerEntries().isEmpty());
+        QVERIFY(!m_board->hasCoreVideo());
+        QVERIFY(!m_board->actorsPreviewFrame()->findVideoHolder(QStringLiteral("t1"), 3));
+    }
+
+    void aGoneMemberReadsAsUnknown()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        emit StreamSession::current()->signal_streamAdded(streamMessage("s7", "student", "s7_1", 3, 3));
+        PlayerEntry *entry = m_board->playerEntry(QStringLiteral("s7_1"));
+        QVERIFY(entry && entry->user());
+        UserManager::instance()->removeUser(QStringLiteral("s7"));
+        QVERIFY(!entry->user());
+        QCOMPARE(entry->userId(), QString());
+        emit StreamSession::current()->signal_streamRemoved(streamMessage("s7", "student", "s7_1", 3, 3));
+        QVERIFY(m_board->playerEntries().isEmpty());
+    }
+
+    void maskTitlesAreCut_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("51 characters") << 51 << 50;
+        QTest::newRow("exactly 50") << 50 << 50;
+    }
+
+    void maskTitlesAreCut()
+    {
+        QFETCH(int, length);
+        QFETCH(int, shown);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1, QString(length, QLatin1Char('x')));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        m_board->maskContentFrame(QStringLiteral("welcomeToClassRoom"), true);
+        auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskClassTitleLabel"));
+        QVERIFY(title);
+        const QString expected = QString(shown, QLatin1Char('x')) + (length > 50 ? QStringLiteral("...") : QString());
+        QCOMPARE(title->text(), expected);
+        QCOMPARE(title->textFormat(), Qt::PlainText);
+    }
+
+    void cutsNeverSplitASurrogatePair()
+    {
+        // 49 letters, then an emoji (two UTF-16 units), then more text.
+        const QString text = QString(49, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("bc");
+        const QString cut = ClassBoard::cutText(text, 50);
+        QCOMPARE(cut, QString(49, QLatin1Char('a')) + QStringLiteral("..."));
+        QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(22, QLatin1Char('y')), 22), QString(22, QLatin1Char('y')));
+        QCOMPARE(QyClassBoardHeaderBar::cutTitle(QString(30, QLatin1Char('y')), 22),
+                 QString(22, QLatin1Char('y')) + QStringLiteral("..."));
+    }
+
+    void captureSizes_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QSize>("camera");
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("configured size, one-to-one") << "1vs1" << "encodedResolution=1280*720" << QSize(1280, 720)
+                                                     << QSize(0, 720);
+        QTest::newRow("configured size, large class") << "largeClass" << "encodedResolution=1280*720"
+                                                      << QSize(960, 720) << QSize(1280, 720);
+        QTest::newRow("large class with the backup mix") << "largeClass"
+                                                         << "encodedResolution=1280*720;backupMixStream=true"
+                                                         << QSize(640, 480) << QSize(1280, 720);
+        QTest::newRow("letters fall back") << "1vs1" << "encodedResolution=abc" << QSize(640, 480) << QSize(0, 720);
+        QTest::newRow("a zero height falls back") << "1vs1" << "encodedResolution=640*0" << QSize(640, 480)
+                                                  << QSize(0, 720);
+        QTest::newRow("screen height below 360") << "1vs1" << "screenMaxEncodedResolution=200" << QSize(640, 480)
+                                                 << QSize(0, 360);
+        QTest::newRow("screen height above 1080") << "1vs1" << "screenMaxEncodedResolution=4000" << QSize(640, 480)
+                                                  << QSize(0, 1080);
+        QTest::newRow("screen height not a number") << "1vs1" << "screenMaxEncodedResolution=tall" << QSize(640, 480)
+                                                    << QSize(0, 360);
+    }
+
+    void captureSizes()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, config);
+        QFETCH(QSize, camera);
+        QFETCH(QSize, screen);
+        enterPage(QStringLiteral("teacher"), category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        for (const QString &pair : config.split(QLatin1Char(';'))) {
+            context()->setConfigParam(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        }
+        // A 4:3 core video: the default stays 640 x 480.
+        m_board->coreVideoFrame()->setFixedSize(400, 300);
+        QCOMPARE(CaptureProbe::camera(m_board), camera);
+        QCOMPARE(CaptureProbe::screen(m_board), screen);
+    }
+
+    void cameraBitrateCapInTheBackupMix()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        context()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
+        context()->setConfigParam(QStringLiteral("captureBitrate"), QStringLiteral("900000"));
+        context()->setConfigParam(QStringLiteral("previewCaptureBitrate"), QStringLiteral("700000"));
+        CaptureAdapter *capture = m_board->cameraCapture();
+        QVERIFY(capture);
+        CaptureProbe::cameraParameters(m_board, true);
+        QCOMPARE(capture->bitrate(), qMin(500000, context()->classController()->captureBitrate()));
+        CaptureProbe::cameraParameters(m_board, false);
+        QCOMPARE(capture->bitrate(), context()->classController()->previewCaptureBitrate());
+    }
+
+    void aWaitingClassEntersAndPublishes()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy enterReq(NotificationCenter::instance(), &NotificationCenter::signal_enterClassRoomReq);
+        QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
+        joinIm();
+        QTRY_COMPARE(entered.count(), 1);
+        QCOMPARE(enterReq.count(), 1);
+        CaptureAdapter *camera = m_board->cameraCapture();
+        QVERIFY(camera);
+        const QString cameraId = context()->classController()->cameraStreamId();
+        QVERIFY(!cameraId.isEmpty());
+        QVERIFY(camera->isPublishStream(cameraId));
+        // The own camera sits in a seat of the strip.
+        QVERIFY(m_board->ownCameraSeat());
+        QCOMPARE(m_board->ownCameraSeat()->sourceType(), int(VideoHolder::CameraSource));
+        QVERIFY(m_board->actorsPreviewFrame()->videoHolders().contains(m_board->ownCameraSeat()));
+
+        // A re-entry after a reconnection changes nothing.
+        LogCapture log;
+        emit StreamSession::current()->signal_enteredStreamRoom(QStringLiteral("L100"));
+        QCOMPARE(enterReq.count(), 1);
+        QVERIFY(log.countStartingWith(QStringLiteral("ClassBoard::enteredStreamRoom: reenter stream room:")) == 1);
+    }
+
+    void soakOfJoinStreamsLeaveAndReset()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        ActorsPreviewFrame *strip = m_board->actorsPreviewFrame();
+        const int startHolders = strip->videoHolders().size();
+        const int startPlayers = VedraMediaSdk::Test::livePlayers();
+        qint64 warmResident = 0;
+        for (int round = 0; round < 50; ++round) {
+            if (round == 5) {
+                // The first rounds fill the caches that live with the process.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                warmResident = residentBytes();
+            }
+            joinIm();
+            QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+            for (int peer = 1; peer <= 4; ++peer) {
+                const QString id = QStringLiteral("p%1").arg(peer);
+                emit StreamSession::current()->signal_streamAdded(
+                    streamMessage(id, peer == 1 ? "teacher" : "student", id + QStringLiteral("_1"), 3, peer == 1 ? 1 : 2));
+            }
+            QCOMPARE(m_board->playerEntries().size(), 4);
+            m_board->exitClassRoom(eLeaveFrom(0));
+            QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+            m_board->reset();
+            QVERIFY(m_board->playerEntries().isEmpty());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(strip->videoHolders().size(), startHolders);
+        QVERIFY(!m_board->hasCoreVideo());
+        QTRY_COMPARE(VedraMediaSdk::Test::livePlayers(), startPlayers);
+        const qint64 endResident = residentBytes();
+        qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
+                          << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
+                          << ", live players " << VedraMediaSdk::Test::livePlayers();
+        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
+    }
+
+    void membersAndRewards()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        // A teacher's join acknowledgement tells that the teacher is here.
+        context()->setTeacherOnline(false, QStringLiteral("test"));
+        m_board->userJoinedAck(QStringLiteral(R"({"actorId":"t9","actorName":"T","actorType":"teacher","clientType":"mac"})"));
+        QVERIFY(context()->runtimeInfo()->isTeacherPresent());
+        User *joined = m_board->userJoined(QStringLiteral(R"({"actorId":"s5","actorName":"S","actorType":"student"})"));
+        QVERIFY(joined);
+        QCOMPARE(UserManager::instance()->findUser(QStringLiteral("s5")), joined);
+        m_board->userJoined(QStringLiteral(R"({"actorId":"s6","actorName":"R","actorType":"student"})"));
+
+        // The teacher syncs every member's star count but its own.
+        const QString self = context()->currentUser()->id();
+        const int ownBefore = UserManager::instance()->getUserState(self)->starCount();
+        m_board->playClassRewards({{QStringLiteral("s5"), 3}, {QStringLiteral("s6"), 4}, {self, 9}}, {}, 1);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s5"))->starCount(), 3);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s6"))->starCount(), 4);
+        QCOMPARE(UserManager::instance()->getUserState(self)->starCount(), ownBefore);
+        // An empty hash or a negative number does nothing.
+        m_board->playClassRewards({}, {}, 1);
+        m_board->playClassRewards({{QStringLiteral("s5"), 8}}, {}, -1);
+        QCOMPARE(UserManager::instance()->getUserState(QStringLiteral("s5"))->starCount(), 3);
+    }
+
+    void aStudentPlaysTheRewardAnimation()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        m_board->playClassRewards({{QStringLiteral("s1"), 1}}, {QStringLiteral("s1")}, 1);
+        auto *player = m_board->findChild<ClassRewardPlayer *>();
+        QVERIFY(player);
+        QVERIFY(player->frameCount() > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playedRewards(), 1, 20000);
+        QVERIFY(player->isHidden());
+    }
+
+    void streamTalkTrackerRules()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        struct Probe : ClassBoard
+        {
+            static void start(ClassBoard *b, const QString &id, int ms)
+            {
+                (b->*(&Probe::startStreamTalkTracker))(id, ms);
+            }
+            static bool stop(ClassBoard *b, const QString &id) { return (b->*(&Probe::stopStreamTalkTracker))(id); }
+        };
+        Probe::start(m_board, QStringLiteral("s5"), 60000);
+        QVERIFY(!Probe::stop(m_board, QStringLiteral("s6")));
+        QVERIFY(Probe::stop(m_board, QStringLiteral("s5")));
+        QVERIFY(!Probe::stop(m_board, QString()));
+        Probe::start(m_board, QStringLiteral("s5"), 60000);
+        QVERIFY(Probe::stop(m_board, QString()));
+    }
+
+    void qrUploadWhileOffline()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        context()->runtimeInfo()->setChannelOnline(false);
+        m_board->slot_scanUpload(QStringLiteral("oss"));
+        QVERIFY(ToastTipManager::instance()->isTipShowing(UiResourceManager::instance()->getString(QStringLiteral("memberlistoffline"))));
+        QVERIFY(!m_board->findChild<QRCodeDisplayDialog *>());
+        context()->runtimeInfo()->setChannelOnline(true);
+        m_board->slot_scanUpload(QStringLiteral("oss"));
+        QPointer<QRCodeDisplayDialog> first = m_board->findChild<QRCodeDisplayDialog *>();
+        QVERIFY(first);
+        QCOMPARE(first->provider(), QStringLiteral("oss"));
+        // A second upload closes the first dialog.
+        m_board->slot_scanUpload(QStringLiteral("cos"));
+        QTRY_VERIFY(!first);
+    }
+
+    void aLiteWeightInstitutionClassAsksThePlugInContext_data()
+    {
+        QTest::addColumn<bool>("cobalt");
+        QTest::newRow("the plain context answers nothing") << false;
+        QTest::newRow("the cobalt context answers the status") << true;
+    }
+
+    void aLiteWeightInstitutionClassAsksThePlugInContext()
+    {
+        QFETCH(bool, cobalt);
+        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1")));
+        QJsonObject object = QJsonDocument::fromJson(classJson(QStringLiteral("1vsN"), 1).toUtf8()).object();
+        object.insert(QStringLiteral("institutionId"), 5);
+        object.insert(QStringLiteral("lessonType"), 4);
+        // An institution's class keeps the status the server gave.
+        object.insert(QStringLiteral("status"), 1);
+        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        QVERIFY(context()->currentClass());
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        if (cobalt) {
+            context()->setPluginContext(std::make_unique<CobaltPluginContext>());
+        }
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->setup();
+        m_board = m_page->classBoard();
+        QSignalSpy ready(m_board.data(), &ClassBoard::signal_ready);
+        LogCapture log;
+        joinIm(context()->currentClass()->lessonId());
+        QVERIFY(log.contains(QStringLiteral("ClassBoard::checkClassRoomStatus:isLiteWeightClassEntry")));
+        QCOMPARE(ready.count(), cobalt ? 1 : 0);
+        if (cobalt) {
+            QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        }
+    }
+
+    void toastOffsetsUnderTheStrip_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("class type 3 under a 120 px strip") << "1vsN" << 140;
+        QTest::newRow("class type 1") << "largeClass" << 20;
+    }
+
+    void toastOffsetsUnderTheStrip()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, offset);
+        enterPage(QStringLiteral("student"), category, 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_board->actorsPreviewFrame()->setFixedHeight(120);
+        m_board->reAdjustToastTips();
+        QCOMPARE(ToastTipManager::instance()->topOffset(), offset);
+        // The mask starts 10 px below the strip.
+        m_board->resize(1400, 900);
+        m_board->contentFrame()->resize(1400, 900);
+        m_board->resizeMaskFrame();
+        QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, 130, 1400, 770));
+    }
+
+    void screenCaptureFollowsTheSlideFrame()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->move(40, 30);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        QVERIFY(m_board->screenCapture());
+        m_board->sliderFrame()->show();
+        QCoreApplication::processEvents();
+        VedraMediaSdk::Test::takeCaptureCalls();
+        const auto lastRegion = [] {
+            std::string region;
+            for (const std::string &call : VedraMediaSdk::Test::takeCaptureCalls()) {
+                if (call.rfind("setScreenRegion:", 0) == 0) {
+                    region = call.substr(16);
+                }
+            }
+            return QString::fromStdString(region);
+        };
+        const auto expected = [this] {
+            const QRect rect(m_board->sliderFrame()->mapToGlobal(QPoint(0, 0)), m_board->sliderFrame()->size());
+            return QStringLiteral("%1,%2,%3,%4,").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+        };
+        m_board->windowMoved();
+        QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
+        m_page->move(140, 90);
+        QCoreApplication::processEvents();
+        m_board->windowMoved();
+        QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
+    }
+
+    void theOwnStreamMovesBetweenSeatAndCore()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(m_board->ownCameraSeat());
+        const QString ownUrl = m_board->ownCameraSeat()->streamName();
+        QVERIFY(!ownUrl.isEmpty());
+        const QString self = context()->currentUser()->id();
+        emit StreamSession::current()->signal_streamChanged(streamMessage(self, "student", ownUrl, 3, 1));
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::CameraSource));
+        QVERIFY(!m_board->ownCameraSeat());
+        QVERIFY(m_board->playerEntries().isEmpty());
+        emit StreamSession::current()->signal_streamChanged(streamMessage(self, "student", ownUrl, 3, 2));
+        QVERIFY(m_board->ownCameraSeat());
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::NoSource));
+    }
+
+    void oneToOneSwapsSeatAndCore()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(m_board->ownCameraSeat());
+        emit StreamSession::current()->signal_streamAdded(streamMessage("t1", "teacher", "t1_1", 3, 1));
+        PlayerEntry *teacher = m_board->playerEntry(QStringLiteral("t1_1"));
+        QVERIFY(teacher && teacher->player());
+        QVERIFY(m_board->isCoreVideoUser(QStringLiteral("t1")));
+        PreviewVideoHolder *seat = m_board->ownCameraSeat();
+        m_board->changePreviewToCoreVideo(seat);
+        // The own camera is in the core; the teacher went into that seat.
+        QCOMPARE(m_board->coreVideoHolder()->sourceType(), int(VideoHolder::CameraSource));
+        QCOMPARE(seat->source(), static_cast<QObject *>(teacher->player()));
+        QCOMPARE(seat->userId(), QStringLiteral("t1"));
+    }
+
+    void anAssistantRejoiningEndsItsDeviceCheck()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        RemoteDeviceCheckSession::initialize();
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        QVERIFY(check);
+        check->acceptCheckDevices(QStringLiteral("a1"), QStringLiteral("assistant"));
+        QVERIFY(check->assistantController());
+        // The same join without an open test dialog changes nothing.
+        m_board->userJoined(QStringLiteral(R"({"actorId":"a1","actorName":"A","actorType":"assistant"})"));
+        QVERIFY(check->assistantController());
+        bool dialogShown = false;
+        QTimer::singleShot(50, this, [this, &dialogShown] {
+            dialogShown = QApplication::activeModalWidget() != nullptr;
+            m_board->userJoined(QStringLiteral(R"({"actorId":"a1","actorName":"A","actorType":"assistant"})"));
+        });
+        // Safety net: the dialog closes itself if the join did not.
+        QTimer::singleShot(10000, this, [] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        m_board->showDeviceTestDialog(true);
+        QVERIFY(dialogShown);
+        QVERIFY(!check->assistantController());
+    }
+
+    void flipsAndFullScreen()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        QCOMPARE(m_board->contentMode(), 1);
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        QVERIFY(m_board->whiteBoardPanel()->isVisible());
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        QVERIFY(!m_board->whiteBoardPanel()->isVisible());
+
+        auto *recorder = new CountingRecorder;
+        RecordAdapter::setInstance(recorder);
+        m_board->showFullscreen();
+        m_board->showNormal();
+        QCOMPARE(recorder->resized, 0);
+        context()->currentClass()->setStatus(2);
+        m_board->showFullscreen();
+        m_board->showNormal();
+        QCOMPARE(recorder->resized, 2);
+    }
+
+    void largeClassWaitingMask()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("largeClass"), 1);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QSignalSpy largeMask(NotificationCenter::instance(), &NotificationCenter::signal_largeClassMask);
+        m_board->showWaitingMask(QStringLiteral("welcomeToClassRoom"));
+        QCOMPARE(largeMask.count(), 1);
+        QCOMPARE(largeMask.first().first().toString(), QStringLiteral("waitingForLargeClass"));
+        QVERIFY(m_board->maskFrame()->findChild<QFrame *>(QStringLiteral("whiteboardMaskFrame")));
+        auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
+        QCOMPARE(title->text(), UiResourceManager::instance()->getString(QStringLiteral("waitingForLargeClass")));
+    }
+};
+
+QTEST_MAIN(TestClassBoard)
+#include "tst_classboard.moc"
