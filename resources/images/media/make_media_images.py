@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """Draws the audio and video documents' pictures; writes beside this file.
 
-  bg_qy_audio_background.png       nine-patch panel background (white, grey edge)
   mic_mute_popup_r.9.png / _l.9.png  nine-patch speech bubbles of the change-player pop-up
   icon_qy_audio_*.png, icon_audio_change_engine*.png  13 x 13 button icons
   mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider handle
@@ -52,11 +51,6 @@ def nine_patch(name, inner, fill):
     write(name, size, size, pixel)
 
 
-def panel(x, y, n):
-    edge = x in (0, n - 1) or y in (0, n - 1)
-    return (216, 217, 218, 255) if edge else (255, 255, 255, 255)
-
-
 def bubble(tip_right):
     def fill(x, y, n):
         tip_x = n - 6 if tip_right else 5
@@ -93,7 +87,6 @@ def engine(x, y):
     return (y in (3, 9) and 2 <= x <= 10) or (x in (8, 4) and 1 <= y - (0 if x == 8 else 6) <= 4)
 
 
-nine_patch("bg_qy_audio_background.png", 24, panel)
 nine_patch("mic_mute_popup_r.9.png", 30, bubble(True))
 nine_patch("mic_mute_popup_l.9.png", 30, bubble(False))
 GREY, BLUE, DIM = (181, 187, 193, 255), (95, 162, 238, 255), (216, 217, 218, 255)
