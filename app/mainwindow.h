@@ -250,7 +250,7 @@ private:
     // The start page. The bridge goes before the debug view it may sit on.
     QString m_pageUrl;
     QTimer *m_loadTimer = nullptr; // gives the view its input back 10 s into a load
-    QMovie *m_loadingMovie = nullptr;
+    QPointer<QMovie> m_loadingMovie; // owned by the loading view's label
     std::unique_ptr<QWebView> m_debugBridgeView;
     std::unique_ptr<ClientWebAdapter> m_bridge;
 };

@@ -129,7 +129,9 @@ void MainWindow::showLoadingAnimation(QWidget *overlay)
     auto *label = new QLabel(overlay);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch();
-    m_loadingMovie = new QMovie(QStringLiteral(":/gif/images/loading.gif"));
+    // The label owns the movie: a page that ends the program before its load
+    // finishes never reaches the movie's own deleteLater.
+    m_loadingMovie = new QMovie(QStringLiteral(":/gif/images/loading.gif"), QByteArray(), label);
     m_loadingMovie->setSpeed(150);
     label->setMovie(m_loadingMovie);
     m_loadingMovie->start();

@@ -28,10 +28,8 @@ QyPreviewControlFrame::QyPreviewControlFrame(QWidget *parent)
     connect(m_detachTimer, &QTimer::timeout, this, &QyPreviewControlFrame::onDetachTimeout);
 }
 
-QyPreviewControlFrame::~QyPreviewControlFrame()
-{
-    giveBarBack();
-}
+// A bar still held goes with the frame: its tile is being torn down too.
+QyPreviewControlFrame::~QyPreviewControlFrame() = default;
 
 void QyPreviewControlFrame::attach(PreviewVideoHolder *holder)
 {

@@ -19,13 +19,22 @@ function(lumora_add_program_version target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_programversion>)
 endfunction()
 
+# A link feature that keeps a library among a program's needed libraries even
+# when the program itself calls none of its functions. Only that library: the
+# others stay linked as needed, so that a library whose headers alone are used
+# (QtMultimedia's, for its player states) is not loaded at every start.
+set(CMAKE_LINK_LIBRARY_USING_LUMORA_KEEP "LINKER:--push-state,--no-as-needed" "<LINK_ITEM>" "LINKER:--pop-state")
+set(CMAKE_LINK_LIBRARY_USING_LUMORA_KEEP_SUPPORTED TRUE)
+
 # lumora_link_crash_guard(<program>): the platform library is among the
 # program's own libraries, ahead of the C library, so that its sigaction and
 # signal are the ones every library of the process calls: the crash guard keeps
 # other libraries from replacing the crash handlers.
 function(lumora_link_crash_guard target)
-    target_link_options(${target} PRIVATE -Wl,--no-as-needed)
-    target_link_libraries(${target} PRIVATE lumora_platform_os)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:LUMORA_KEEP,lumora_platform_os>")
+    # The library also comes in through the program's other libraries, without
+    # the feature.
+    set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_lumora_platform_os LUMORA_KEEP)
 endfunction()
 
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
@@ -90,6 +99,14 @@ function(lumora_add_test_run name target)
     if(NOT R_TIMEOUT)
         set(R_TIMEOUT 120)
     endif()
+    # Every program of a sanitizer build runs several times slower, the many
+    # short-lived children some tests start above all; the safety net widens
+    # with it.
+    if(LUMORA_SANITIZE)
+        math(EXPR R_TIMEOUT "${R_TIMEOUT} * 3")
+    elseif(LUMORA_TSAN)
+        math(EXPR R_TIMEOUT "${R_TIMEOUT} * 5")
+    endif()
     set(envRoot "${CMAKE_BINARY_DIR}/testenv/${name}")
     foreach(dir home config data cache runtime)
         file(MAKE_DIRECTORY "${envRoot}/${dir}")
@@ -115,6 +132,11 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    if(LUMORA_SANITIZE OR LUMORA_TSAN)
+        # QtTest's own limit on one test function (5 minutes) widens the same way.
+        math(EXPR functionTimeoutMs "${R_TIMEOUT} * 1000")
+        list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
+    endif()
     # A sanitizer's report fails the test; the programs a test starts inherit
     # the same options.
     if(LUMORA_SANITIZE)
@@ -141,6 +163,11 @@ function(lumora_add_helper_program name)
     cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${H_SOURCES})
     lumora_configure_target(${name})
+    if(LUMORA_TSAN AND H_LIBS)
+        # A helper over our libraries uses Qt's mutexes as the tests do.
+        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/tsanqtsync.cpp)
+        target_link_libraries(${name} PRIVATE Qt5::Core)
+    endif()
     if(H_LIBS)
         target_link_libraries(${name} PRIVATE ${H_LIBS})
     endif()

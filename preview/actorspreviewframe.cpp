@@ -485,7 +485,7 @@ bool ActorsPreviewFrame::canFloatPreview(User *user, bool forPrimary)
     const int count = floatPreviewCount(!forPrimary);
     const int limit = maxFloatPreviews();
     if (count >= limit) {
-        classroomlinks::tipOutOfAuthorizeStreamNum(limit);
+        classroomlinks::tipOutOfAuthorizeStreamNum();
         return false;
     }
     return true;

@@ -3,8 +3,10 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
+#include "classboard/teacher/teacherclassboard.h"
 #include "classboard/user.h"
 #include "classroom/classroompage.h"
+#include "preview/mainwindowpreviewframe.h"
 
 namespace classroomlinks {
 
@@ -28,23 +30,27 @@ QWidget *contentFrame()
 
 QWidget *sliderFrame()
 {
-    return nullptr;
+    ClassBoard *board = classBoard();
+    return board ? board->sliderFrame() : nullptr;
 }
 
 bool hasCoreVideo()
 {
-    return false;
+    ClassBoard *board = classBoard();
+    return board && board->hasCoreVideo();
 }
 
 bool isCoreVideoUser(const User *user)
 {
-    Q_UNUSED(user)
-    return false;
+    ClassBoard *board = classBoard();
+    return board && user && board->isCoreVideoUser(user->id());
 }
 
-void tipOutOfAuthorizeStreamNum(int limit)
+void tipOutOfAuthorizeStreamNum()
 {
-    Q_UNUSED(limit)
+    if (auto *board = qobject_cast<TeacherClassBoard *>(classBoard())) {
+        board->tipOutOfAuthorizeStreamNum();
+    }
 }
 
 User *currentUser()

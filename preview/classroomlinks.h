@@ -18,8 +18,9 @@ QWidget *sliderFrame();
 // The board shows a player in its core view / shows this user there.
 bool hasCoreVideo();
 bool isCoreVideoUser(const User *user);
-// The teacher board's toast that no more streams may be authorised.
-void tipOutOfAuthorizeStreamNum(int limit);
+// The teacher board's toast that no more streams may be authorised; nothing
+// on another role's board.
+void tipOutOfAuthorizeStreamNum();
 // The signed-in user, null before one is.
 User *currentUser();
 bool currentUserIsTeacher();

@@ -8,6 +8,7 @@
 #include "docs/model/imagedocitem.h"
 #include "docs/model/slideadapter.h"
 #include "docs/model/webimagedocitem.h"
+#include "docs/ppt/pptdocitem.h"
 #include "docs/web/webpptadapter.h"
 #include "docs/web/webpptdocitem.h"
 #include "store/serializationcenter.h"
@@ -50,6 +51,7 @@ struct DocKind
 // listed (10, a document shown only by its icon, included) makes a container
 // without item and bars.
 const DocKind docKinds[] = {
+    {1, Bars::Pages, makeItem<PPTDocItem>},
     {3, Bars::None, makeItem<ImageDocItem>},
     {6, Bars::None, makeItem<WebImageDocItem>},
     {2, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},

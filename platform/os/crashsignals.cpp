@@ -351,12 +351,18 @@ bool openAnswerPipe(AnswerPipe &pipe)
     return true;
 }
 
+// The C library's vfork under its second name, which sanitizers leave alone:
+// AddressSanitizer's vfork clears the shadow of the stack from the thread's
+// stack bottom up to the caller, a range that is nonsense on the alternate
+// signal stack, and the clearing itself faults.
+extern "C" __attribute__((returns_twice)) pid_t __vfork();
+
 int startWithAnswerPipe(const char *path, char *const argv[], const AnswerPipe &pipe)
 {
     // vfork runs no fork handlers and copies nothing, so it is safe while the
     // crashed thread may hold the heap's locks. The child only clears the
     // write end's close-on-exec flag in its own descriptor table and execs.
-    const pid_t child = ::vfork();
+    const pid_t child = __vfork();
     if (child == 0) {
         ::fcntl(pipe.writeFd, F_SETFD, 0);
         ::execve(path, argv, environ);

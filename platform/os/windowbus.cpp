@@ -26,7 +26,7 @@ namespace platform::os {
 
 namespace {
 
-enum FrameKind : quint8 { PostFrame = 1, CopyDataFrame = 2 };
+enum FrameKind : quint8 { PostFrame = 1, CopyDataFrame = 2, SendFrame = 3 };
 
 // Frames larger than this are refused: no sender has a reason to send them.
 const qint64 kMaxFrameBytes = 64 * 1024 * 1024;
@@ -111,10 +111,22 @@ QString namedLockPath(const QString &name)
 }
 
 WindowEndpoint::WindowEndpoint(const QString &className, const QString &title, QObject *parent)
+    : WindowEndpoint(0, className, title, parent)
+{
+}
+
+WindowEndpoint::WindowEndpoint(quintptr parentWindow, const QString &className, const QString &title,
+                               QObject *parent)
     : QObject(parent)
     , m_handle(nextHandle())
+    , m_parentWindow(parentWindow)
     , m_className(className)
     , m_title(title)
+{
+    listen();
+}
+
+void WindowEndpoint::listen()
 {
     QDir().mkpath(busFolder());
     QFile::setPermissions(busFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -160,7 +172,8 @@ bool WindowEndpoint::writeAnnouncement() const
     const QJsonObject announcement{{QStringLiteral("class"), m_className},
                                    {QStringLiteral("title"), m_title},
                                    {QStringLiteral("pid"), qint64(::getpid())},
-                                   {QStringLiteral("handle"), QString::number(m_handle)}};
+                                   {QStringLiteral("handle"), QString::number(m_handle)},
+                                   {QStringLiteral("parent"), QString::number(m_parentWindow)}};
     file.write(QJsonDocument(announcement).toJson(QJsonDocument::Compact));
     return file.commit();
 }
@@ -206,6 +219,12 @@ void WindowEndpoint::readFrames(QLocalSocket *socket)
         QPointer<QLocalSocket> guard(socket);
         if (kind == PostFrame) {
             emit signal_message(message, wParam, lParam);
+        } else if (kind == SendFrame) {
+            emit signal_message(message, wParam, lParam);
+            if (guard) {
+                socket->write("\x01", 1);
+                socket->flush();
+            }
         } else if (kind == CopyDataFrame) {
             emit signal_copyData(sender, wParam, data);
             if (guard) {
@@ -221,6 +240,11 @@ void WindowEndpoint::readFrames(QLocalSocket *socket)
 
 quintptr findWindow(const QString &className, const QString &title)
 {
+    return findChildWindow(0, className, title);
+}
+
+quintptr findChildWindow(quintptr parentWindow, const QString &className, const QString &title)
+{
     const QFileInfoList announcements =
         QDir(busFolder()).entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Time);
     for (const QFileInfo &info : announcements) {
@@ -234,6 +258,10 @@ quintptr findWindow(const QString &className, const QString &title)
             // Left behind by a process that ended without unregistering.
             file.remove();
             QLocalServer::removeServer(socketPath(handle));
+            continue;
+        }
+        // Announcements written before windows had parents read as top-level.
+        if (announcement.value(QStringLiteral("parent")).toString().toULongLong() != parentWindow) {
             continue;
         }
         if ((className.isEmpty() || announcement.value(QStringLiteral("class")).toString() == className) &&
@@ -274,6 +302,23 @@ bool postMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lPa
         return true;
     }
     return deliver(handle, frame(PostFrame, 0, message, wParam, lParam, QByteArray()), 2000) != nullptr;
+}
+
+bool sendMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lParam, int timeoutMs)
+{
+    if (handle == 0) {
+        return false;
+    }
+    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+        emit local->signal_message(message, wParam, lParam);
+        return true;
+    }
+    std::unique_ptr<QLocalSocket> socket =
+        deliver(handle, frame(SendFrame, 0, message, wParam, lParam, QByteArray()), timeoutMs);
+    if (!socket) {
+        return false;
+    }
+    return socket->waitForReadyRead(timeoutMs) && socket->read(1) == QByteArray("\x01", 1);
 }
 
 bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs, quintptr sender)

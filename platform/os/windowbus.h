@@ -26,6 +26,14 @@ constexpr unsigned CopyData = 0x004A;
 constexpr unsigned DisplayChange = 0x007E;
 constexpr unsigned SysCommand = 0x0112;
 constexpr unsigned DpiChanged = 0x02E0;
+constexpr unsigned LButtonDown = 0x0201;
+// The wParam key state of a mouse message with the left button held.
+constexpr quintptr MkLButton = 0x0001;
+// The lParam of a mouse message at (x, y) in the window's client area.
+constexpr qintptr pointParam(int x, int y)
+{
+    return qintptr((unsigned(y) & 0xFFFF) << 16 | (unsigned(x) & 0xFFFF));
+}
 } // namespace wm
 
 // One window message as the client's native-message handlers receive it: the
@@ -79,6 +87,9 @@ public:
     // Empty className or title: the window has none. isListening() tells
     // whether the registration succeeded.
     WindowEndpoint(const QString &className, const QString &title, QObject *parent = nullptr);
+    // A child window inside the window with handle parentWindow: found only
+    // through findChildWindow, never by findWindow.
+    WindowEndpoint(quintptr parentWindow, const QString &className, const QString &title, QObject *parent = nullptr);
     ~WindowEndpoint() override;
 
     quintptr handle() const { return m_handle; }
@@ -98,20 +109,29 @@ private:
     void readFrames(QLocalSocket *socket);
     bool writeAnnouncement() const;
 
+    void listen();
+
     quintptr m_handle = 0;
+    quintptr m_parentWindow = 0;
     QString m_className;
     QString m_title;
     QLocalServer *m_server = nullptr;
 };
 
-// The newest live window whose class and title match; an empty className or
-// title matches any. 0 when none.
+// The newest live top-level window whose class and title match; an empty
+// className or title matches any. 0 when none.
 quintptr findWindow(const QString &className, const QString &title);
+// The same among the direct children of the window parentWindow.
+quintptr findChildWindow(quintptr parentWindow, const QString &className, const QString &title);
 // Whether a window with that handle is registered and its process lives.
 bool isWindow(quintptr handle);
 // Queues the message for the window and returns at once; false when the
 // window cannot be reached.
 bool postMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr lParam = 0);
+// Delivers the message and waits, up to timeoutMs, until the window has
+// handled it (SendMessage); false when it cannot be reached or does not
+// answer in time.
+bool sendMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr lParam = 0, int timeoutMs = 5000);
 // Delivers copy data and waits, up to timeoutMs, until the window has handled
 // it; false when it cannot be reached or does not answer in time.
 bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs = 5000, quintptr sender = 0);

@@ -102,6 +102,36 @@ private slots:
         QCOMPARE(QString::fromUtf8(copies.first().at(2).toByteArray()), text);
     }
 
+    // A child window (the pane inside a slide show) is found only inside its
+    // parent, from this process and from another.
+    void childWindowsAreFoundInsideTheirParent()
+    {
+        WindowEndpoint show(QStringLiteral("screenClass"), QStringLiteral("Show"));
+        WindowEndpoint pane(show.handle(), QStringLiteral("paneClassDC"), QString());
+        WindowEndpoint other(QStringLiteral("screenClass"), QStringLiteral("Other"));
+        QVERIFY(pane.isListening());
+        QCOMPARE(findWindow(QStringLiteral("paneClassDC"), QString()), quintptr(0));
+        QCOMPARE(findChildWindow(show.handle(), QStringLiteral("paneClassDC"), QString()), pane.handle());
+        QCOMPARE(findChildWindow(other.handle(), QStringLiteral("paneClassDC"), QString()), quintptr(0));
+        QCOMPARE(findChildWindow(0, QStringLiteral("screenClass"), QStringLiteral("Show")), show.handle());
+        QCOMPARE(runSender({QStringLiteral("findchild"), QString::number(show.handle()), QStringLiteral("paneClassDC"),
+                            QString()}),
+                 QString::number(pane.handle()));
+        // A sent message is handled before the sender goes on.
+        QSignalSpy clicks(&pane, &WindowEndpoint::signal_message);
+        QVERIFY(sendMessage(pane.handle(), wm::LButtonDown, wm::MkLButton, wm::pointParam(1, 1)));
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.first().at(2).value<qint64>(), qint64(0x00010001));
+        QProcess sender;
+        sender.start(QStringLiteral(WINDOW_BUS_SENDER),
+                     {QStringLiteral("send"), QString::number(pane.handle()), QString::number(wm::LButtonDown),
+                      QStringLiteral("1"), QStringLiteral("65537")});
+        QTRY_COMPARE(clicks.count(), 2);
+        QTRY_COMPARE(sender.state(), QProcess::NotRunning);
+        QCOMPARE(sender.exitCode(), 0);
+        QCOMPARE(clicks.at(1).at(2).value<qint64>(), qint64(65537));
+    }
+
     void messagesInsideTheProcess()
     {
         WindowEndpoint window(QString(), QStringLiteral("Self"));

@@ -355,6 +355,12 @@ private slots:
         popup->showAt(m_windows->mainWindow);
         m_fixture->takeRequests();
         QSignalSpy change(NotificationCenter::instance(), &NotificationCenter::signal_changeStreamService);
+        // Read at the emission itself: the pop-up's deletion and the change
+        // may both be handled in the event round that ends the wait below.
+        bool changedWhilePopupShown = false;
+        QObject witness;
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_changeStreamService, &witness,
+                [&] { changedWhilePopupShown = changedWhilePopupShown || !popup.isNull(); });
         bool aliveWhileAsking = false;
         bool stillThereAfterDeactivation = false;
         if (!answer.isEmpty()) {
@@ -383,9 +389,9 @@ private slots:
             QVERIFY(stillThereAfterDeactivation);
         }
         QTRY_VERIFY(popup.isNull());
-        QCOMPARE(change.count(), 0); // never before the pop-up is gone
+        QVERIFY(!changedWhilePopupShown); // never before the pop-up is gone
         if (switched) {
-            QVERIFY(change.wait(5000));
+            QVERIFY(!change.isEmpty() || change.wait(5000));
             QCOMPARE(change.first().at(0).toString(), QStringLiteral("vm"));
             QCOMPARE(change.first().at(1).toString(), QStringLiteral("agora"));
             bool reported = false;

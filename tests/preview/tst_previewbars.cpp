@@ -66,6 +66,15 @@ struct BarTile
 
 } // namespace
 
+// The tips only need the main window on screen as their parent; showing it
+// through showMainWindow would also enter the test's class.
+static void showWithoutEntering(MainWindowFixture &windows)
+{
+    windows.background->show();
+    windows.videoLayer->show();
+    windows.mainWindow->show();
+}
+
 class TestPreviewBars : public QObject
 {
     Q_OBJECT
@@ -224,7 +233,7 @@ private slots:
         }
         BarTile tile(member(QStringLiteral("s4"), QStringLiteral("Dan"), QStringLiteral("student")));
         MainWindowFixture windows; // the tip is a modal dialog over the main window
-        windows.show();
+        showWithoutEntering(windows);
         DialogAnswerer answerer;
         m_fixture->takeRequests();
         tile.bar->authorizeOperation();
@@ -270,7 +279,7 @@ private slots:
         controller->setSharingScreen(true);
         controller->setMuteWhileSharingScreen(true);
         MainWindowFixture windows; // the tip is a modal dialog over the main window
-        windows.show();
+        showWithoutEntering(windows);
         DialogAnswerer answerer;
         tile.button("controlMicButton")->click();
         QCOMPARE(answerer.texts.size(), 1);

@@ -20,7 +20,10 @@
 
 namespace {
 
-__attribute__((noinline)) void writeThroughNull()
+// UndefinedBehaviorSanitizer would stop the program at this write before the
+// crash catcher sees it, and ThreadSanitizer would report the two threads'
+// writes as a race; the fault itself must stay a real SIGSEGV at address 0.
+__attribute__((noinline, no_sanitize("undefined", "thread"))) void writeThroughNull()
 {
     volatile int *volatile target = nullptr;
     *target = 42;
