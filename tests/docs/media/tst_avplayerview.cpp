@@ -11,6 +11,7 @@
 #include "classboard/notificationcenter.h"
 #include "docs/media/audioplayerview.h"
 #include "docs/media/avdocitem.h"
+#include "docs/media/changemediaplayerpopupview.h"
 #include "recording/mediaplayerfactory.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
@@ -478,6 +479,69 @@ private slots:
         cores.last()->reportLoaded();
         item.playerView()->play();
         QVERIFY(cores.last()->calls.contains(QStringLiteral("seek(7000)")));
+    }
+
+    void theFactoryNamesAndStoresTheCore_data()
+    {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty: the configured default") << "" << "Qt" << "Qt";
+        QTest::newRow("VLC without its engine falls back") << "VLC" << "Qt" << "VLC";
+        QTest::newRow("QT") << "QT" << "Qt" << "QT";
+        QTest::newRow("unknown name") << "Other" << "Qt" << "Other";
+        QTest::newRow("Zego is not stored") << "Zego" << "Zego" << "";
+    }
+
+    void theFactoryNamesAndStoresTheCore()
+    {
+        QFETCH(QString, asked);
+        QFETCH(QString, made);
+        QFETCH(QString, stored);
+        const int before = MediaPlayer::liveCount();
+        {
+            std::unique_ptr<MediaPlayer> player(createMediaPlayer(asked));
+            QCOMPARE(player->name(), made);
+            QCOMPARE(ClientContext::instance()->localData(QStringLiteral("coreMediaPlayer")), stored);
+            QCOMPARE(MediaPlayer::liveCount(), before + 1); // a VLC player without engine is not kept
+        }
+        QCOMPARE(MediaPlayer::liveCount(), before);
+    }
+
+    void thePopUpOpensRightNearTheLeftEdgeAndKeepsItsCountdown_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en") << "en" << 311;
+        QTest::newRow("ch") << "ch" << 226;
+    }
+
+    void thePopUpOpensRightNearTheLeftEdgeAndKeepsItsCountdown()
+    {
+        QFETCH(QString, language);
+        QFETCH(int, width);
+        ClientContext::instance()->setLanguage(language);
+        QWidget button;
+        button.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        button.setGeometry(10, 300, 13, 13);
+        button.show();
+        ChangeMediaPlayerPopupView popup(nullptr);
+        popup.setup();
+        QCOMPARE(popup.width(), width);
+        popup.setVisible(true);
+        popup.show(&button, true);
+        QVERIFY(popup.pointsLeft());
+        QCOMPARE(popup.x(), button.mapToGlobal(QPoint()).x() + 23);
+        QVERIFY(popup.isTimerRunning());
+        QSignalSpy change(&popup, &ChangeMediaPlayerPopupView::signal_changeMediaPlayer);
+        popup.setShowInterval(100000); // a restart would use this
+        button.move(20, 300);
+        popup.show(&button, false);
+        QCOMPARE(popup.x(), button.mapToGlobal(QPoint()).x() + 23);
+        popup.findChild<QPushButton *>(QStringLiteral("changeMediaPlayerLink"))->click();
+        QCOMPARE(change.count(), 1);
+        QVERIFY(!popup.isVisible());
+        ClientContext::instance()->setLanguage(QStringLiteral("en"));
     }
 
     void theLargeClassAlwaysGetsTheZegoCore()
