@@ -1,7 +1,21 @@
 #include "recording/mediaplayer.h"
 
+namespace {
+int liveMediaPlayers = 0;
+} // namespace
+
 MediaPlayer::MediaPlayer(QObject *parent)
     : QObject(parent)
-{}
+{
+    ++liveMediaPlayers;
+}
 
-MediaPlayer::~MediaPlayer() = default;
+MediaPlayer::~MediaPlayer()
+{
+    --liveMediaPlayers;
+}
+
+int MediaPlayer::liveCount()
+{
+    return liveMediaPlayers;
+}

@@ -18,6 +18,9 @@ class MediaPlayer : public QObject
 public:
     ~MediaPlayer() override;
 
+    // How many core players exist now (all kinds); a leak shows as growth.
+    static int liveCount();
+
     virtual void setCanvas(QWidget *canvas) = 0;
     virtual void setCanvasVisible(bool visible) = 0;
     virtual QWidget *canvas() = 0;

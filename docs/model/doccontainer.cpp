@@ -3,6 +3,7 @@
 #include "classroom/qy/qypagecontrolbar.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
+#include "docs/media/avdocitem.h"
 #include "docs/model/docitem.h"
 #include "docs/model/imagedocitem.h"
 #include "docs/model/slideadapter.h"
@@ -58,6 +59,8 @@ const DocKind docKinds[] = {
     {9, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
     {11, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
     {12, Bars::WebCourseware, makeTypedItem<WebPPTDocItem>},
+    {7, Bars::None, makeItem<VideoDocItem>},
+    {8, Bars::None, makeItem<AudioDocItem>},
 };
 
 QHash<int, DocKind> &registeredKinds()

@@ -1,0 +1,193 @@
+#include "recording/qtmediaplayer.h"
+
+#include <QDebug>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+
+QtMediaPlayer::QtMediaPlayer(QObject *parent)
+    : MediaPlayer(parent)
+{
+    connect(&m_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::signal_durationChanged);
+    connect(&m_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::signal_positionChanged);
+    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::onMediaStatusChanged);
+    connect(&m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State newState) {
+        // Qt tells only the new state; the old one is the one reported last.
+        const QMediaPlayer::State old = m_lastState;
+        m_lastState = newState;
+        emit signal_playStateChanged(newState, old);
+    });
+    connect(&m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+            [this](QMediaPlayer::Error error) { emit signal_error(int(error), m_player.errorString()); });
+}
+
+QtMediaPlayer::~QtMediaPlayer()
+{
+    m_player.disconnect(this);
+    m_player.stop();
+    delete m_video.data();
+}
+
+void QtMediaPlayer::setCanvas(QWidget *canvas)
+{
+    if (canvas == m_canvas) {
+        return;
+    }
+    delete m_video.data();
+    m_canvas = canvas;
+    if (!canvas) {
+        m_player.setVideoOutput(static_cast<QVideoWidget *>(nullptr));
+        return;
+    }
+    m_video = new QVideoWidget(canvas);
+    if (!canvas->layout()) {
+        auto *layout = new QVBoxLayout(canvas);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    canvas->layout()->addWidget(m_video);
+    m_player.setVideoOutput(m_video.data());
+}
+
+void QtMediaPlayer::setCanvasVisible(bool visible)
+{
+    if (m_video) {
+        m_video->setVisible(visible);
+    }
+}
+
+void QtMediaPlayer::setCanvasActive(bool active)
+{
+    setCanvasVisible(active);
+}
+
+void QtMediaPlayer::setMute(bool muted)
+{
+    m_player.setMuted(muted);
+}
+
+void QtMediaPlayer::setPlaylistIndex(int index)
+{
+    m_index = index;
+    loadCurrent();
+}
+
+void QtMediaPlayer::clearPlaylist()
+{
+    m_playlist.clear();
+    m_index = 0;
+    m_loadedReported = false;
+    m_player.setMedia(QMediaContent());
+}
+
+void QtMediaPlayer::addToPlaylist(const QStringList &fileNames)
+{
+    const bool wasEmpty = m_playlist.isEmpty();
+    m_playlist += fileNames;
+    if (wasEmpty) {
+        loadCurrent();
+    }
+}
+
+void QtMediaPlayer::loadCurrent()
+{
+    m_loadedReported = false;
+    const QString file = m_playlist.value(m_index);
+    m_player.setMedia(file.isEmpty() ? QMediaContent() : QMediaContent(QUrl::fromUserInput(file)));
+}
+
+void QtMediaPlayer::play()
+{
+    m_player.play();
+}
+
+void QtMediaPlayer::pause()
+{
+    m_player.pause();
+}
+
+void QtMediaPlayer::stop()
+{
+    m_player.stop();
+}
+
+void QtMediaPlayer::seek(qint64 ms)
+{
+    m_player.setPosition(ms);
+}
+
+void QtMediaPlayer::setStartPosition(qint64 ms)
+{
+    m_startPosition = ms;
+}
+
+qint64 QtMediaPlayer::position()
+{
+    return m_player.position();
+}
+
+qint64 QtMediaPlayer::duration()
+{
+    return m_player.duration();
+}
+
+void QtMediaPlayer::setNotifyInterval(int ms)
+{
+    m_player.setNotifyInterval(ms);
+}
+
+QString QtMediaPlayer::currentFile()
+{
+    return m_playlist.value(m_index);
+}
+
+QMediaPlayer::State QtMediaPlayer::state()
+{
+    return m_player.state();
+}
+
+bool QtMediaPlayer::isType(const QString &type)
+{
+    return type.isEmpty() || type == name();
+}
+
+bool QtMediaPlayer::isMediaLoaded()
+{
+    switch (m_player.mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::StalledMedia:
+    case QMediaPlayer::EndOfMedia:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QtMediaPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    switch (status) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferedMedia:
+        if (!m_loadedReported) {
+            m_loadedReported = true;
+            if (m_startPosition > 0) {
+                m_player.setPosition(m_startPosition);
+                m_startPosition = 0;
+            }
+            emit signal_loaded();
+        }
+        break;
+    case QMediaPlayer::EndOfMedia:
+        emit signal_playEnd();
+        break;
+    case QMediaPlayer::InvalidMedia:
+        // GStreamer reports some unplayable files only through the status.
+        if (m_player.error() == QMediaPlayer::NoError) {
+            emit signal_error(QMediaPlayer::FormatError, QStringLiteral("invalid media"));
+        }
+        break;
+    default:
+        break;
+    }
+}

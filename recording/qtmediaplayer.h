@@ -1,0 +1,56 @@
+#pragma once
+
+#include "recording/mediaplayer.h"
+
+#include <QMediaPlayer>
+#include <QPointer>
+
+class QVideoWidget;
+
+// The core player over Qt Multimedia (GStreamer on Linux). A canvas, when
+// given, gets a video widget that fills it. Reports its media loaded once per
+// play list, at the first loaded or buffered status. GUI thread only.
+class QtMediaPlayer final : public MediaPlayer
+{
+    Q_OBJECT
+
+public:
+    explicit QtMediaPlayer(QObject *parent = nullptr);
+    ~QtMediaPlayer() override;
+
+    void setCanvas(QWidget *canvas) override;
+    void setCanvasVisible(bool visible) override;
+    QWidget *canvas() override { return m_canvas.data(); }
+    void setCanvasActive(bool active) override;
+    void setMute(bool muted) override;
+    QString name() override { return QStringLiteral("Qt"); }
+    void setPlaylistIndex(int index) override;
+    void clearPlaylist() override;
+    void addToPlaylist(const QStringList &fileNames) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void seek(qint64 ms) override;
+    void setStartPosition(qint64 ms) override;
+    qint64 position() override;
+    qint64 duration() override;
+    void setNotifyInterval(int ms) override;
+    QString currentFile() override;
+    QMediaPlayer::State state() override;
+    // The Qt player is also the default, so it answers to an empty name.
+    bool isType(const QString &type) override;
+    bool isMediaLoaded() override;
+
+private:
+    void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void loadCurrent();
+
+    QMediaPlayer m_player;
+    QPointer<QWidget> m_canvas;
+    QPointer<QVideoWidget> m_video;
+    QStringList m_playlist;
+    int m_index = 0;
+    qint64 m_startPosition = 0;
+    bool m_loadedReported = false;
+    QMediaPlayer::State m_lastState = QMediaPlayer::StoppedState;
+};

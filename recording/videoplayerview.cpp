@@ -1,0 +1,119 @@
+#include "recording/videoplayerview.h"
+
+#include "recording/mediaplayer.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+VideoPlayerView::VideoPlayerView(QWidget *parent, bool master)
+    : AVPlayerBaseView(parent, master)
+{}
+
+VideoPlayerView::~VideoPlayerView() = default;
+
+void VideoPlayerView::setupUi()
+{
+    if (!isLargeClassWithoutMix()) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
+    installEventFilter(this);
+    setStyleSheet(QStringLiteral("VideoPlayerView {background-color:#000000;} QLabel {color:#ffffff;}"));
+    auto *mainLayout = new QVBoxLayout(this);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+
+    auto *topBar = new QFrame(this);
+    topBar->setFixedHeight(24);
+    auto *top = new QHBoxLayout(topBar);
+    top->setContentsMargins(10, 0, 10, 0);
+    m_titleLabel = new QLabel(topBar);
+    m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    top->addWidget(m_titleLabel, 1);
+    if (isMaster()) {
+        m_minimizeButton = createButton(QStringLiteral("minimizeVideoButton"), QSize(13, 13),
+                                        QStringLiteral("icon_qy_audio_minimize"),
+                                        QStringLiteral("icon_qy_audio_minimize_hover"));
+        connect(m_minimizeButton, &QPushButton::clicked, this, &AVPlayerBaseView::minimize);
+        top->addWidget(m_minimizeButton);
+    } else {
+        m_refreshButton = createButton(QStringLiteral("refreshAudioButton"), QSize(13, 13),
+                                       QStringLiteral("icon_qy_audio_refresh"),
+                                       QStringLiteral("icon_qy_audio_refresh_hover"));
+        connect(m_refreshButton, &QPushButton::clicked, this, &AVPlayerBaseView::refresh);
+        top->addWidget(m_refreshButton);
+    }
+    mainLayout->addWidget(topBar);
+
+    auto *content = new QFrame(this);
+    content->setObjectName(QStringLiteral("contentWindow"));
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    content->installEventFilter(this);
+    m_contentWindow = content;
+    mainLayout->addWidget(content, 1);
+    setupHint(content);
+    auto *hintLayout = new QHBoxLayout(m_hintFrame);
+    hintLayout->addStretch(1);
+    hintLayout->addWidget(m_hintLabel);
+    hintLayout->addWidget(m_hintActionButton);
+    hintLayout->addStretch(1);
+
+    auto *controlBar = new QFrame(this);
+    controlBar->setFixedHeight(24);
+    auto *controls = new QHBoxLayout(controlBar);
+    controls->setContentsMargins(10, 0, 10, 0);
+    m_playButton = createButton(QStringLiteral("qyTogglePlayButton"), QSize(13, 13),
+                                QStringLiteral("icon_qy_audio_play"), QStringLiteral("icon_qy_audio_play_hover"));
+    m_playButton->setEnabled(isMaster());
+    if (isMaster()) {
+        connect(m_playButton, &QPushButton::clicked, this, &AVPlayerBaseView::togglePlay);
+    }
+    controls->addWidget(m_playButton);
+    m_slider = new QSlider(Qt::Horizontal, controlBar);
+    m_slider->setEnabled(isMaster());
+    if (isMaster()) {
+        connect(m_slider, &QSlider::sliderReleased, this, [this] { seek(m_slider->value()); });
+    }
+    controls->addWidget(m_slider, 1);
+    m_positionLabel = new QLabel(QStringLiteral("00:00"), controlBar);
+    m_durationLabel = new QLabel(QStringLiteral("00:00"), controlBar);
+    controls->addWidget(m_positionLabel);
+    controls->addWidget(new QLabel(QStringLiteral("/"), controlBar));
+    controls->addWidget(m_durationLabel);
+    mainLayout->addWidget(controlBar);
+    resize(640, 360);
+}
+
+void VideoPlayerView::setFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen) {
+        return;
+    }
+    m_fullScreen = fullScreen;
+    if (fullScreen) {
+        m_geometryBeforeFullScreen = geometry();
+        showFullScreen();
+    } else {
+        showNormal();
+        if (m_geometryBeforeFullScreen.isValid()) {
+            setGeometry(m_geometryBeforeFullScreen);
+        }
+    }
+}
+
+void VideoPlayerView::attachCanvas()
+{
+    if (MediaPlayer *player = corePlayer(); player && m_contentWindow) {
+        player->setCanvas(m_contentWindow);
+    }
+}
+
+void VideoPlayerView::updatePlayButton()
+{
+    const bool playing = isPlaying();
+    const QString icon = playing ? QStringLiteral("icon_qy_audio_pause") : QStringLiteral("icon_qy_audio_play");
+    setButtonStyle(m_playButton, icon, icon + QStringLiteral("_hover"));
+}

@@ -1,0 +1,5 @@
+#include "recording/vlcmediaplayer.h"
+
+VLCMediaPlayer::VLCMediaPlayer(QObject *parent)
+    : IdleMediaPlayer(parent)
+{}

@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Draws the audio and video documents' pictures; writes beside this file.
+
+  mic_mute_popup_r.9.png / _l.9.png  nine-patch speech bubbles of the change-player pop-up
+  icon_qy_audio_*.png, icon_audio_change_engine*.png  13 x 13 button icons
+  mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider handle
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def png(width, height, pixels):
+    raw = b"".join(b"\x00" + b"".join(struct.pack("BBBB", *p) for p in row) for row in pixels)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def write(name, width, height, pixel):
+    rows = [[pixel(x, y) for x in range(width)] for y in range(height)]
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(png(width, height, rows))
+
+
+MARK = (0, 0, 0, 255)
+CLEAR = (0, 0, 0, 0)
+
+
+def nine_patch(name, inner, fill):
+    """inner x inner picture plus the one-pixel marker border; the middle third stretches."""
+    size = inner + 2
+    lo, hi = inner // 3 + 1, 2 * inner // 3 + 1
+
+    def pixel(x, y):
+        border_x = x in (0, size - 1)
+        border_y = y in (0, size - 1)
+        if border_x and border_y:
+            return CLEAR
+        if border_y:
+            return MARK if lo <= x < hi else CLEAR
+        if border_x:
+            return MARK if lo <= y < hi else CLEAR
+        return fill(x - 1, y - 1, inner)
+
+    write(name, size, size, pixel)
+
+
+def bubble(tip_right):
+    def fill(x, y, n):
+        tip_x = n - 6 if tip_right else 5
+        if y >= n - 5:
+            return (255, 255, 255, 255) if abs(x - tip_x) < (n - y) else CLEAR
+        return (255, 255, 255, 255)
+    return fill
+
+
+def icon(shape, colour):
+    def pixel(x, y):
+        return colour if shape(x, y) else CLEAR
+    return pixel
+
+
+def play(x, y):
+    return 2 <= x <= 10 and abs(y - 6) <= (x - 2) * 6 // 8 and x >= 2 and abs(y - 6) <= 6 - (x - 2) * 6 // 8
+
+
+def pause(x, y):
+    return 2 <= y <= 10 and (3 <= x <= 4 or 8 <= x <= 9)
+
+
+def minimize(x, y):
+    return 9 <= y <= 10 and 2 <= x <= 10
+
+
+def refresh(x, y):
+    r2 = (x - 6) ** 2 + (y - 6) ** 2
+    return 16 <= r2 <= 30 and not (x > 6 and y < 6)
+
+
+def engine(x, y):
+    return (y in (3, 9) and 2 <= x <= 10) or (x in (8, 4) and 1 <= y - (0 if x == 8 else 6) <= 4)
+
+
+nine_patch("mic_mute_popup_r.9.png", 30, bubble(True))
+nine_patch("mic_mute_popup_l.9.png", 30, bubble(False))
+GREY, BLUE, DIM = (181, 187, 193, 255), (95, 162, 238, 255), (216, 217, 218, 255)
+for name, shape in (("play", play), ("pause", pause), ("minimize", minimize), ("refresh", refresh)):
+    write("icon_qy_audio_%s.png" % name, 13, 13, icon(shape, GREY))
+    write("icon_qy_audio_%s_hover.png" % name, 13, 13, icon(shape, BLUE))
+for name, shape in (("play", play), ("pause", pause)):
+    write("icon_qy_audio_%s_disabled.png" % name, 13, 13, icon(shape, DIM))
+write("icon_audio_change_engine.png", 13, 13, icon(engine, GREY))
+write("icon_audio_change_engine_hover.png", 13, 13, icon(engine, BLUE))
+write("mic_mute_popup_btn_close.png", 10, 10, icon(lambda x, y: x == y or x == 9 - y, (150, 150, 150, 255)))
+write("icon_video_slider_handle.png", 22, 22,
+      icon(lambda x, y: (x - 10.5) ** 2 + (y - 10.5) ** 2 <= 36, (95, 162, 238, 255)))

@@ -1,0 +1,172 @@
+// Audio and video documents on the real Qt player (GStreamer), with media
+// made at test time and served over HTTP: what the teacher's window shows,
+// what the report server hears about each opening, and the student's adapter.
+#include "mediafixtures.h"
+
+#include "../../report/reportserverfixture.h"
+#include "logcapture.h"
+
+#include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "docs/media/audioplayerview.h"
+#include "docs/media/avdocadapter.h"
+#include "docs/media/avdocitem.h"
+#include "docs/model/doccontainer.h"
+#include "recording/mediaplayer.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class TestAVDocuments : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReportServerFixture> m_fixture;
+    MediaFixtures m_media;
+
+    QList<HttpFakeRequest> reports(const QString &opt)
+    {
+        m_fixture->settle();
+        return m_fixture->requestsWithOpt(opt);
+    }
+    QStringList openResults(const QString &docId)
+    {
+        QStringList extras;
+        for (const HttpFakeRequest &request : reports(QStringLiteral("open_doc_ret"))) {
+            if (queryValue(request, QStringLiteral("docid")) == docId) {
+                extras << queryValue(request, QStringLiteral("extra"));
+            }
+        }
+        return extras;
+    }
+    int openings(const QString &docId)
+    {
+        int count = 0;
+        for (const HttpFakeRequest &request : reports(QStringLiteral("open_doc"))) {
+            count += queryValue(request, QStringLiteral("extra")).startsWith(QStringLiteral("docid-") + docId + ',');
+        }
+        return count;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_fixture = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
+        QVERIFY(m_fixture->isReady());
+        NotificationCenter::instance();
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        QVERIFY2(m_media.make(), "gst-launch-1.0 could not make the media files");
+    }
+
+    void anOpenedItemOnlyShowsItsViewAgain()
+    {
+        AudioDocItem item(QStringLiteral("a1"), nullptr, m_media.url(QStringLiteral("a.mp3")));
+        LogCapture log;
+        QVERIFY(item.open());
+        QSignalSpy loaded(item.playerView(), &AVPlayerBaseView::signal_loaded);
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE(openResults(QStringLiteral("a1")), QStringList{"success:a1"});
+        item.playerView()->setVisible(false);
+        QVERIFY(item.open());
+        QVERIFY(item.playerView()->isVisible());
+        QCOMPARE(log.countStartingWith(QStringLiteral("AVPlayerBaseView::open:")), 1);
+        QCOMPARE(openings(QStringLiteral("a1")), 1);
+        QCOMPARE(item.playerView()->size(), QSize(353, 60));
+        QCOMPARE(item.geometry(), item.playerView()->geometry());
+    }
+
+    void aVideoWindowIs640By360AfterEachOpen()
+    {
+        VideoDocItem item(QStringLiteral("v1"), nullptr, m_media.url(QStringLiteral("v.mp4")));
+        item.setDisplayName(QStringLiteral("Lesson film"));
+        QVERIFY(item.open());
+        QCOMPARE(item.playerView()->size(), QSize(640, 360));
+        QSignalSpy loaded(item.playerView(), &AVPlayerBaseView::signal_loaded);
+        QVERIFY(loaded.wait(20000));
+        QTRY_COMPARE(openResults(QStringLiteral("v1")), QStringList{"success:v1"});
+        item.playerView()->resize(300, 200);
+        item.closeView();
+        QVERIFY(item.open());
+        QCOMPARE(item.playerView()->size(), QSize(640, 360));
+        QVERIFY(!item.isFullScreen());
+    }
+
+    void onlyTheFirstLoadResultIsReported_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing file (404)") << "missing.mp3";
+        QTest::newRow("an HTML page under a media name") << "page.mp3";
+    }
+
+    void onlyTheFirstLoadResultIsReported()
+    {
+        QFETCH(QString, file);
+        const QString id = QStringLiteral("bad-") + file;
+        AudioDocItem item(id, nullptr, m_media.url(file));
+        QSignalSpy errors(item.playerView(), &AVPlayerBaseView::signal_status_error);
+        QVERIFY(item.open());
+        QVERIFY(errors.wait(20000));
+        // The view changes its core once and fails again; that error is not reported.
+        QTRY_VERIFY_WITH_TIMEOUT(errors.count() >= 2, 20000);
+        QTRY_COMPARE(item.playerView()->hintKey(), QStringLiteral("mediaNetworkError"));
+        const QStringList results = openResults(id);
+        QCOMPARE(results.size(), 1);
+        QVERIFY2(results.first().startsWith(QStringLiteral("failed,code:%1,msg:").arg(errors.first().at(0).toInt())),
+                 qPrintable(results.first()));
+        QCOMPARE(results.first(),
+                 QStringLiteral("failed,code:%1,msg:").arg(errors.first().at(0).toInt()) + errors.first().at(1).toString());
+    }
+
+    void theStudentsAdapterJoinsBackupsAndOpensATextOnce()
+    {
+        VideoDocAdapter adapter(QStringLiteral("v2"), nullptr);
+        LogCapture log;
+        const QString first = m_media.url(QStringLiteral("missing.mp4"));
+        const QStringList backups{m_media.url(QStringLiteral("v.mp4")), m_media.url(QStringLiteral("b.mp4"))};
+        QVERIFY(adapter.openPresentation(first, backups));
+        QCOMPARE(adapter.currentUrl(), first + ';' + backups.join(';'));
+        QCOMPARE(adapter.playerView()->urls(), QStringList{first} + backups);
+        QVERIFY(adapter.openPresentation(first, backups));
+        QCOMPARE(log.countStartingWith(QStringLiteral("AVPlayerBaseView::open:")), 1);
+        QVERIFY(!adapter.openPresentation(QString()));
+        QCOMPARE(adapter.playerView()->size(), QSize(640, 360));
+        QCOMPARE(adapter.docType(), 7);
+        QVERIFY(adapter.isAVDoc());
+    }
+
+    void containersMakeAudioAndVideoItems_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("video") << 7 << "v.mp4";
+        QTest::newRow("audio") << 8 << "a.mp3";
+    }
+
+    void containersMakeAudioAndVideoItems()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, file);
+        const int before = MediaPlayer::liveCount();
+        {
+            QWidget board;
+            DocContainer container(QStringLiteral("c-%1").arg(type), &board, nullptr, nullptr, m_media.url(file), type);
+            auto *item = qobject_cast<AVDocItem *>(container.docItem().get());
+            QVERIFY(item);
+            QCOMPARE(item->docType(), type);
+            QVERIFY(!item->adapter());
+            QVERIFY(item->isFloating());
+            QVERIFY(!item->isPaged());
+            QCOMPARE(item->isFixed(), type == 8);
+            QVERIFY(!container.controlBar());
+            QVERIFY(item->open());
+            container.updateSnapshot();
+            QVERIFY(!container.thumbnail(false).isNull()); // the "playing" icon
+        }
+        QCOMPARE(MediaPlayer::liveCount(), before);
+    }
+};
+
+QTEST_MAIN(TestAVDocuments)
+#include "tst_avdocuments.moc"
