@@ -849,3 +849,23 @@ void ActorsPreviewFrame::closeFloatFrame(FloatPreviewFrame *frame)
     frame->close();
     frame->deleteLater();
 }
+
+PreviewVideoHolder *ActorsPreviewFrame::holderOfUser(const QString &userId) const
+{
+    for (PreviewVideoHolder *holder : holders) {
+        if (holder->userId() == userId) {
+            return holder;
+        }
+    }
+    return nullptr;
+}
+
+PreviewVideoHolder *ActorsPreviewFrame::holderOfTile(const PreviewFrame *tile) const
+{
+    for (PreviewVideoHolder *holder : holders) {
+        if (holder->previewFrame() == tile) {
+            return holder;
+        }
+    }
+    return nullptr;
+}

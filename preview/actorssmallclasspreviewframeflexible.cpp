@@ -1213,26 +1213,6 @@ int ActorsSmallClassPreviewFrameFlexible::seatIndexOfTile(const PreviewFrame *ti
     return -1;
 }
 
-PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::holderOfUser(const QString &userId) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->userId() == userId) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
-PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::holderOfTile(const PreviewFrame *tile) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->previewFrame() == tile) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
 void ActorsSmallClassPreviewFrameFlexible::reset()
 {
     seatsBuilt = false;

@@ -107,8 +107,6 @@ private:
     void updateLayoutButton();
     SeatInfo *seatOfTile(const PreviewFrame *tile) const;
     int seatIndexOfTile(const PreviewFrame *tile) const;
-    PreviewVideoHolder *holderOfUser(const QString &userId) const;
-    PreviewVideoHolder *holderOfTile(const PreviewFrame *tile) const;
     // A student's mute state goes back to what it was before she went up,
     // unless she was muted meanwhile.
     void restoreAudioMuted(PreviewVideoHolder *holder);

@@ -888,26 +888,6 @@ int ActorsSmallClassPreviewFrameStudentFlexible::seatIndexOfTile(const PreviewFr
     return -1;
 }
 
-PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::holderOfUser(const QString &userId) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->userId() == userId) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
-PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::holderOfTile(const PreviewFrame *tile) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->previewFrame() == tile) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
 void ActorsSmallClassPreviewFrameStudentFlexible::reset()
 {
     ++generation;

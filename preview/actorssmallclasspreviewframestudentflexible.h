@@ -82,8 +82,6 @@ private:
     void removeTempSeat(PreviewVideoHolder *holder);
     int places() const;
     bool isOwnSeat(int index) const;
-    PreviewVideoHolder *holderOfUser(const QString &userId) const;
-    PreviewVideoHolder *holderOfTile(const PreviewFrame *tile) const;
     PreviewFrame *newTile();
 
     int studentCount = 0;
