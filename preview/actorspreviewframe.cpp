@@ -859,13 +859,3 @@ PreviewVideoHolder *ActorsPreviewFrame::holderOfUser(const QString &userId) cons
     }
     return nullptr;
 }
-
-PreviewVideoHolder *ActorsPreviewFrame::holderOfTile(const PreviewFrame *tile) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->previewFrame() == tile) {
-            return holder;
-        }
-    }
-    return nullptr;
-}

@@ -118,9 +118,8 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
-    // The model's holder of a member's stream, or of a tile; null when none.
+    // The model's holder of a member's stream, whatever its types; null when none.
     PreviewVideoHolder *holderOfUser(const QString &userId) const;
-    PreviewVideoHolder *holderOfTile(const PreviewFrame *tile) const;
 
     virtual PreviewFrame *createPreviewFrame();
     virtual void buildTile(PreviewFrame *tile, PreviewVideoHolder *holder);

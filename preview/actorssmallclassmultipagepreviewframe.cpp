@@ -181,16 +181,6 @@ QString ActorsSmallClassMultiPagePreviewFrame::seatUserId(int index) const
     return index >= 0 && index < seats.size() ? seats.at(index)->userId : QString();
 }
 
-PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::holderOf(const QString &userId) const
-{
-    for (PreviewVideoHolder *holder : holders) {
-        if (holder->userId() == userId) {
-            return holder;
-        }
-    }
-    return nullptr;
-}
-
 void ActorsSmallClassMultiPagePreviewFrame::setStudents(const QList<User *> &students)
 {
     if (studentCount > 0) {
@@ -248,7 +238,7 @@ PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::addStream(User *user,
         return nullptr;
     }
     setupLayout();
-    PreviewVideoHolder *holder = holderOf(user->id());
+    PreviewVideoHolder *holder = holderOfUser(user->id());
     if (user->isTeacher()) {
         if (!teacherHolder) {
             teacherHolder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamTypes), true);
@@ -354,7 +344,7 @@ void ActorsSmallClassMultiPagePreviewFrame::removeVideoHolder(PreviewVideoHolder
 
 void ActorsSmallClassMultiPagePreviewFrame::removeStream(const QString &userId, StreamType streamTypes)
 {
-    if (PreviewVideoHolder *holder = holderOf(userId)) {
+    if (PreviewVideoHolder *holder = holderOfUser(userId)) {
         removeStudent(userId);
         setSeatState(holder, SeatInfo::Empty);
     }

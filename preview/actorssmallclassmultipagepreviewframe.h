@@ -79,7 +79,6 @@ private:
     void applyTileSizes();
     void showTilesAgain();
     void giveSeatTile(PreviewVideoHolder *holder, int slot);
-    PreviewVideoHolder *holderOf(const QString &userId) const;
 
     int studentCount = 0;
     QStringList studentIds;

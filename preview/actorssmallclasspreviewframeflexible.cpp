@@ -824,27 +824,12 @@ void ActorsSmallClassPreviewFrameFlexible::refreshSeats()
 
 void ActorsSmallClassPreviewFrameFlexible::onUpdatePreviewShow()
 {
-    for (SeatInfo *seat : qAsConst(seats)) {
-        if (seat->tile->isVisible()) {
-            seat->tile->show();
-        }
-    }
-    if (teacherTile) {
-        teacherTile->show();
-    }
+    showVisibleSeatTiles(seats, teacherTile);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::setSeatMediaActive(SeatInfo *seat, bool shown)
 {
-    seat->shown = shown;
-    PreviewVideoHolder *holder = holderOfTile(seat->tile);
-    if (!holder || !holder->user()) {
-        return;
-    }
-    if (auto *player = qobject_cast<PlayerAdapter *>(holder->source())) {
-        const int types = int(holder->streamTypes());
-        player->setPlayMedia(shown ? types : (types & 2));
-    }
+    ::setSeatMediaActive(seat, findVideoHolderByFrame(seat->tile), shown);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::onPrePreviewPageClick()
@@ -1202,15 +1187,7 @@ SeatInfo *ActorsSmallClassPreviewFrameFlexible::seatOfTile(const PreviewFrame *t
 
 int ActorsSmallClassPreviewFrameFlexible::seatIndexOfTile(const PreviewFrame *tile) const
 {
-    if (!tile) {
-        return -1;
-    }
-    for (int i = 0; i < seats.size(); ++i) {
-        if (seats.at(i)->tile == tile) {
-            return i;
-        }
-    }
-    return -1;
+    return ::seatIndexOfTile(seats, tile);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::reset()

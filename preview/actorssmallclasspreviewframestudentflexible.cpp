@@ -637,27 +637,12 @@ void ActorsSmallClassPreviewFrameStudentFlexible::updateSixSeats(int direction)
 
 void ActorsSmallClassPreviewFrameStudentFlexible::onUpdatePreviewShow()
 {
-    for (SeatInfo *seat : qAsConst(seats)) {
-        if (seat->tile->isVisible()) {
-            seat->tile->show();
-        }
-    }
-    if (teacherTile) {
-        teacherTile->show();
-    }
+    showVisibleSeatTiles(seats, teacherTile);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::setSeatMediaActive(SeatInfo *seat, bool shown)
 {
-    seat->shown = shown;
-    PreviewVideoHolder *holder = holderOfTile(seat->tile);
-    if (!holder || !holder->user()) {
-        return;
-    }
-    if (auto *player = qobject_cast<PlayerAdapter *>(holder->source())) {
-        const int types = int(holder->streamTypes());
-        player->setPlayMedia(shown ? types : (types & 2));
-    }
+    ::setSeatMediaActive(seat, findVideoHolderByFrame(seat->tile), shown);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::onPrePreviewPageClick()
@@ -877,15 +862,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::onDoubleClickFloatPreviewFrame
 
 int ActorsSmallClassPreviewFrameStudentFlexible::seatIndexOfTile(const PreviewFrame *tile) const
 {
-    if (!tile) {
-        return -1;
-    }
-    for (int i = 0; i < seats.size(); ++i) {
-        if (seats.at(i)->tile == tile) {
-            return i;
-        }
-    }
-    return -1;
+    return ::seatIndexOfTile(seats, tile);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::reset()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 class PreviewFrame;
+class PreviewVideoHolder;
 
 // One seat of a small-class seat grid. The frame that made it owns it.
 struct SeatInfo
@@ -23,3 +25,14 @@ struct SeatInfo
     qint64 upTime = 0;
     bool assigned = false;
 };
+
+// The index in `seats` of the seat that shows `tile`, or -1.
+int seatIndexOfTile(const QList<SeatInfo *> &seats, const PreviewFrame *tile);
+
+// A seat shown on the page plays every stream type its holder asks for; a
+// hidden one keeps only the audio, so the class still hears that student.
+void setSeatMediaActive(SeatInfo *seat, PreviewVideoHolder *holder, bool shown);
+
+// Shows again the seat tiles that are visible and the teacher's tile, so
+// their canvases in the video layer follow them.
+void showVisibleSeatTiles(const QList<SeatInfo *> &seats, PreviewFrame *teacherTile);
