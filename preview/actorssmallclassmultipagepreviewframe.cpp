@@ -7,6 +7,7 @@
 #include "classboard/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
+#include "preview/classroomlinks.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewframe.h"
@@ -33,18 +34,8 @@ int maxStudents()
     return context ? context->smallClassMaxStudent() : 32;
 }
 
-User *currentUser()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-DeviceController *deviceController()
-{
-    ClientContext *context = ClientContext::instance();
-    ClassController *controller = context ? context->classController() : nullptr;
-    return controller ? controller->deviceController() : nullptr;
-}
+using classroomlinks::currentUser;
+using classroomlinks::deviceController;
 
 QVBoxLayout *newColumn()
 {

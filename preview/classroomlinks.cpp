@@ -3,6 +3,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/user.h"
 #include "classroom/classroompage.h"
@@ -63,6 +64,13 @@ bool currentUserIsTeacher()
 {
     User *user = currentUser();
     return user && user->isTeacher();
+}
+
+DeviceController *deviceController()
+{
+    ClientContext *context = ClientContext::instance();
+    ClassController *controller = context ? context->classController() : nullptr;
+    return controller ? controller->deviceController() : nullptr;
 }
 
 } // namespace classroomlinks

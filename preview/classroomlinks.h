@@ -2,6 +2,7 @@
 
 class ClassBoard;
 class ClassRoomPage;
+class DeviceController;
 class QWidget;
 class User;
 
@@ -24,5 +25,7 @@ void tipOutOfAuthorizeStreamNum();
 // The signed-in user, null before one is.
 User *currentUser();
 bool currentUserIsTeacher();
+// The current class controller's device controller.
+DeviceController *deviceController();
 
 } // namespace classroomlinks
