@@ -377,6 +377,8 @@ protected:
     void showShareScreenOnTeacher();
     void hideShareScreenOnTeacher();
 
+    // Hides the floating preview, then deletes its window and holder.
+    void destroyFloatPreview();
     int actorsRowHeight() const;
     void hideWhiteBoardPanel();
     void showWhiteBoardPanel();
