@@ -471,7 +471,6 @@ void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDis
 void ClassBoard::restoreChildWindow() {}
 void ClassBoard::slot_saveBlackBoard() {}
 
-void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
 void ClassBoard::resizeScribbleFrame() {}
