@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -130,8 +131,12 @@ private slots:
 
         board->reportImplicitDeviceTestResults();
 
-        const QList<HttpFakeRequest> sent = withSubopt(m_reports->takeRequests(), QStringLiteral("device_test"));
+        QList<HttpFakeRequest> sent = withSubopt(m_reports->takeRequests(), QStringLiteral("device_test"));
         QCOMPARE(sent.size(), 3);
+        // Reports travel side by side: the server sees them in any order.
+        std::sort(sent.begin(), sent.end(), [](const HttpFakeRequest &a, const HttpFakeRequest &b) {
+            return queryValue(a, QStringLiteral("device_type")) < queryValue(b, QStringLiteral("device_type"));
+        });
         const QStringList ids{devices->currentCameraId(), devices->currentMicrophoneId(), devices->currentSpeakerId()};
         const QStringList testResults{"1", "2", "1"};
         for (int i = 0; i < 3; ++i) {
