@@ -9,6 +9,7 @@
 #include "httpfake.h"
 #include "mainwindowfixture.h"
 #include "memberprocess.h"
+#include "agoratestfixture.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
 
@@ -18,6 +19,7 @@
 #include "classboard/classcontroller.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
+#include "devices/stepdevicetestdialog.h"
 #include "im/defaultimsession.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/actorspreviewframe.h"
@@ -146,8 +148,6 @@ private slots:
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
         QVERIFY(context()->currentUser());
-        m_rtc = std::make_unique<RtcServiceScope>();
-        QVERIFY(StreamSession::current());
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
@@ -155,14 +155,21 @@ private slots:
 
     void cleanup()
     {
+        // The session outlives the windows: the next class joins it afresh.
+        if (DefaultImSession *im = DefaultImSession::instance(); im && im->isOpened()) {
+            im->close();
+        }
         m_windows.reset();
         m_rtc.reset();
+        agoratest::stop();
         m_scope.reset();
         m_peer->run(cmd("leave"));
     }
 
     void theClassOnScreenAndThePeersView()
     {
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
         // The peer is in the class room first, receiving.
         QVERIFY(m_peer->run({{"cmd", "login"},
                              {"user", peerId},
@@ -268,6 +275,52 @@ private slots:
         QVERIFY(m_peer->run(cmd("removeStream", {{"url", peerStream}})));
         QTRY_VERIFY_WITH_TIMEOUT(!board->playerEntry(peerStream), 20000);
         VedraMediaSdk::Test::stopRemote(peerStream.toStdString());
+        QVERIFY(answerer.texts.isEmpty());
+    }
+
+    // A service that tests devices before entering: the test dialog comes
+    // up on its own before the stream room is entered, and closing it lets
+    // the board in.
+    void theDeviceTestRunsBeforeEnteringWithAgora()
+    {
+        QVERIFY(agoratest::start());
+        QVERIFY(StreamSession::current());
+        QVERIFY(StreamContext::current()->_needsDeviceTestOnJoin());
+        serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"),
+                           {{"imserverUrl", m_server.url()},
+                            {"streamService", "agora"},
+                            {"streamSessionEnabledAfterJoinClass", "true"},
+                            {"closepingtest", "1"}});
+        context()->setStreamService(QStringLiteral("agora"));
+        context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
+                                                  R"("category":"1vsN","status":1,"roomid":"900001",)"
+                                                  R"("teacherId":"t1"})"));
+        QVERIFY(context()->currentClass());
+        context()->setJoinState(1);
+        DialogAnswerer answerer;
+        // Closes each device test dialog once seen, noting whether the stream
+        // room was entered while it was open.
+        int testsSeen = 0;
+        bool enteredDuringTest = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<StepDeviceTestDialog *>(widget);
+                if (dialog && dialog->isVisible()) {
+                    ++testsSeen;
+                    enteredDuringTest = enteredDuringTest || StreamSession::current()->isInStreamRoom();
+                    dialog->reject();
+                }
+            }
+        });
+        closer.start(20);
+        if (!DefaultImSession::instance()->isOpened()) {
+            DefaultImSession::instance()->open(QString());
+        }
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        QTRY_VERIFY_WITH_TIMEOUT(StreamSession::current()->isInStreamRoom(), 20000);
+        QVERIFY(testsSeen >= 1);
+        QVERIFY(!enteredDuringTest);
         QVERIFY(answerer.texts.isEmpty());
     }
 };
