@@ -19,7 +19,7 @@
 #include "classboard/classcontroller.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "im/defaultimsession.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/actorspreviewframe.h"
