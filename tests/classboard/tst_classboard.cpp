@@ -584,7 +584,13 @@ private slots:
         qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
                           << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
                           << ", live players " << VedraMediaSdk::Test::livePlayers();
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
+#else
+        // The sanitizer keeps freed blocks in quarantine, so resident memory
+        // grows by design there; its leak check at exit stands in for this.
+        Q_UNUSED(warmResident)
+#endif
     }
 
     void membersAndRewards()
