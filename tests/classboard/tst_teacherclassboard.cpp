@@ -274,7 +274,7 @@ private slots:
         m_board->slidePageFlipped(docId, 9, 9);
         m_board->slidePageScrolled(docId, 9, 0.25);
         QVERIFY(waitReceived(QStringLiteral("gotoDocPage"), sent ? 2 : 1));
-        QVERIFY(waitReceived(QStringLiteral("scrollPage"), sent && page >= 0 ? 2 : 1));
+        QVERIFY(waitReceived(QStringLiteral("scrollPage"), page >= 0 ? 2 : 1));
         const QList<QJsonObject> pages = received(QStringLiteral("gotoDocPage"));
         QCOMPARE(pages.size(), sent ? 2 : 1);
         QCOMPARE(pages.constLast().value(QStringLiteral("pageIndex")).toInt(), 9);
