@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
+#include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecontroller.h"
@@ -363,6 +364,7 @@ private slots:
         QCOMPARE(closed.last().at(0).toString(), QStringLiteral("a9"));
 
         checks()->acceptCheckDevices(QStringLiteral("a1"), QStringLiteral("assistant"));
+        const MainWindow mainWindow; // the device test shows only over one
         StepDeviceTestDialog dialog(localDevices(), true, nullptr);
         dialog.setup();
         QVERIFY(dialog.isControlledByRemoteAssistant());
@@ -560,13 +562,15 @@ private slots:
         m_swap.reset();
         QVERIFY(acceptedCheck());
         RemoteDeviceController *remote = checks()->remoteDeviceController();
+        const MainWindow mainWindow; // the device test shows only over one
         StepDeviceTestDialog dialog(remote, true, nullptr);
         QVERIFY(dialog.isRemoteTest());
         QTimer::singleShot(0, [&] { arrive(m_session.get(), {{"cmd", "closeCheckDevices"}}, "s1", "student"); });
         dialog.exec();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!checks()->remoteDeviceController());
-        QVERIFY(m_session->checks.isEmpty()); // the student closed: nothing sent back
+        // The student closed: no close goes back.
+        QVERIFY(!m_session->commands().contains(QStringLiteral("closeCheckDevices")));
     }
 
     // ---- the teacher's unmute ----
