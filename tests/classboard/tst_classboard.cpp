@@ -8,6 +8,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/mainwindow.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classcontroller.h"
@@ -834,6 +835,8 @@ private slots:
             return;
         }
         joinIm();
+        // The device test shows only over a main window that can take it.
+        const auto mainWindow = MainWindow::instance() ? nullptr : std::make_unique<MainWindow>();
         RemoteDeviceCheckSession::initialize();
         RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
         QVERIFY(check);
