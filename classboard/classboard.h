@@ -45,11 +45,11 @@ class TakeSnapshootView;
 class User;
 class UserState;
 class VideoHolder;
-class VmMixStreamProvider;
 class WebOnlineTest;
 class WebOnlineTestDialog;
 class WebOnlineTestPopup;
 class WhiteBoardPanel;
+class VmMixStreamProvider;
 class WindowSnapShotProvider;
 namespace ReplayerSpace {
 class Replayer;
@@ -178,8 +178,6 @@ public:
     void configClientRecorder();
     // The configuration configClientRecorder hands over.
     QMap<QString, QString> clientRecorderConfig() const;
-    // The mix-stream source of a large class's backup stream; the caller owns it.
-    VmMixStreamProvider *setupBackupMixStreamForLargeClass();
     void reportStudentStageInfo(const QString &userId, bool onStage);
     // The page number of the assessment page's address.
     int assessmentPageNumber() const;
@@ -379,6 +377,11 @@ protected:
     void setCameraCaptureParameters(bool large);
     void setScreenCaptureParameters();
     void placeOwnCameraSeat();
+    // The face-effect parameters: the text of "camera_effect.dat" beside the
+    // program, or the default pair when it is missing or empty.
+    static QString cameraEffectParams();
+    // The slide source of the large-class backup mix; the caller owns it.
+    VmMixStreamProvider *setupBackupMixStreamForLargeClass();
     void announceCameraStream(int playMode);
     void startCameraCapture();
     void publishCameraCapture();
@@ -396,6 +399,8 @@ protected:
     void showShareScreenOnTeacher();
     void hideShareScreenOnTeacher();
 
+    // Hides the floating preview, then deletes its window and holder.
+    void destroyFloatPreview();
     int actorsRowHeight() const;
     void hideWhiteBoardPanel();
     void showWhiteBoardPanel();

@@ -25,7 +25,6 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/recordadapter.h"
 #include "report/reportcatalogue.h"
-#include "stream/sdkbase/vmmixstreamprovider.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
@@ -318,29 +317,8 @@ void ClassBoard::onDocAreaRecordFailed(int code, const QString &)
     qInfo().nospace() << "ClassBoard::onDocAreaRecordFailed:code=" << code;
 }
 
-VmMixStreamProvider *ClassBoard::setupBackupMixStreamForLargeClass()
-{
-    qInfo() << "ClassBoard::setupBackupMixStreamForLargeClass";
-    auto *provider = new VmMixStreamProvider;
-    provider->setMixLayout(QSize(960, 720), QRect(0, 0, 960, 720), QRect(0, 0, 0, 0));
-    return provider;
-}
-
 // ---------------------------------------------------------------------------
 // Reports about students
-
-void ClassBoard::reportStudentRewardNum()
-{
-    const User *user = ClientContext::instance()->currentUser();
-    if (!user || !user->isStudent() || !mRewardUserIds.contains(user->id())) {
-        return;
-    }
-    ReportParams params;
-    params.insert(QStringLiteral("student_id"), user->id());
-    params.insert(QStringLiteral("diamonds_num"), QString::number(mRewardNumber));
-    reportUserOperation(QStringLiteral("common"), QStringLiteral("49"), QStringLiteral("reward_receive"), params,
-                        QStringLiteral("student_reward_changed"), 0);
-}
 
 void ClassBoard::reportStudentStageInfo(const QString &userId, bool onStage)
 {

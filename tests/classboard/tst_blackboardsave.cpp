@@ -12,7 +12,7 @@
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
-#include "classboard/student/studentclassboard.h"
+#include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "docs/model/slideadapter.h"
@@ -51,11 +51,16 @@ public:
     bool openPresentation(const QString &) override { return true; }
 };
 
-// The board's whiteboard room, which only the board reaches; through a
-// pointer to the member, never made.
-struct ScribbleRoomProbe : ClassBoard
+// The board's whiteboard room and the teacher's document, which only the
+// board and its role boards reach; through pointers to the members, never
+// made.
+struct BoardProbe : ClassBoard
 {
-    static ScribbleRoom *room(ClassBoard *board) { return (board->*(&ScribbleRoomProbe::mScribbleRoom)).get(); }
+    static ScribbleRoom *room(ClassBoard *board) { return (board->*(&BoardProbe::mScribbleRoom)).get(); }
+    static void setDocument(ClassBoard *board, QObject *document)
+    {
+        board->*(&BoardProbe::mRoleContentWidget) = document;
+    }
 };
 
 bool drawStroke(QWidget *host, QPoint from, QPoint to)
@@ -84,11 +89,11 @@ class TestBlackboardSave : public QObject
     Q_OBJECT
 
 private:
-    // A student's board on a classroom page, with its slide frame painted in
+    // A teacher's board on a classroom page, with its slide frame painted in
     // one colour and a document of id "doc-1" shown on the whiteboard.
     void enterPage(const QString &title)
     {
-        m_client = std::make_unique<ScribbleClient>(QStringLiteral("student"), 2, QStringLiteral("1vs1"));
+        m_client = std::make_unique<ScribbleClient>(QStringLiteral("teacher"), 2, QStringLiteral("1vs1"));
         QVERIFY(m_client->isReady());
         if (!title.isNull()) {
             ClientContext::instance()->setCurrentClass(
@@ -100,7 +105,7 @@ private:
         m_page = std::make_unique<ClassRoomPage>();
         m_page->resize(1600, 1000);
         m_page->setup();
-        m_board = qobject_cast<StudentClassBoard *>(m_page->classBoard());
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QVERIFY(m_board);
         m_page->show();
         // The IM room of the class was joined: the board takes the class.
@@ -120,7 +125,7 @@ private:
         slide->setGeometry(0, 0, 400, 300);
         slide->show();
         m_document = std::make_unique<PlainDocument>(QStringLiteral("doc-1"));
-        m_board->setCurrentDocumentWidget(m_document.get());
+        BoardProbe::setDocument(m_board, m_document.get());
     }
 
     // Runs open(), which shows a modal file dialog; answer(dialog) then
@@ -157,7 +162,7 @@ private:
     std::unique_ptr<RtcServiceScope> m_rtc;
     std::unique_ptr<ClassRoomPage> m_page;
     std::unique_ptr<PlainDocument> m_document;
-    QPointer<StudentClassBoard> m_board;
+    QPointer<TeacherClassBoard> m_board;
     std::unique_ptr<QTemporaryDir> m_dir;
 
 private slots:
@@ -172,7 +177,7 @@ private slots:
     void cleanup()
     {
         if (m_board) {
-            m_board->setCurrentDocumentWidget(nullptr);
+            BoardProbe::setDocument(m_board, nullptr);
         }
         m_page.reset();
         m_document.reset();
@@ -184,7 +189,7 @@ private slots:
     void savesTheStrokesOverTheSlide()
     {
         enterPage(QStringLiteral("Algebra"));
-        ScribbleRoom *room = ScribbleRoomProbe::room(m_board);
+        ScribbleRoom *room = BoardProbe::room(m_board);
         QVERIFY(ScribbleClient::enter(*room, QStringLiteral("7001"), 1));
         room->setDrawEnabled(true);
         room->setDrawMode(2);
@@ -310,7 +315,7 @@ private slots:
     void withoutADocumentTheCoursewareIsNotVisible()
     {
         enterPage(QStringLiteral("Algebra"));
-        m_board->setCurrentDocumentWidget(nullptr);
+        BoardProbe::setDocument(m_board, nullptr);
         const QString path = m_dir->filePath(QStringLiteral("board.png"));
         QVERIFY(saveTo(path));
         QVERIFY(ToastTipManager::instance()->isTipShowing(tip("coursewareNotVisible")));
