@@ -263,8 +263,9 @@ PreviewFrame *ClassBoard::setupCoreVideoFrame()
     mCoreVideoStatusBar->setupUi();
     layout->addWidget(mCoreVideoStatusBar);
     layout->addStretch(1);
+    // The bar builds itself; a second setupUi would stack a second set of
+    // labels on it.
     mPrimaryViewControlBar = new PrimaryViewControlBar(mCoreVideoHolder);
-    mPrimaryViewControlBar->setupUi();
     layout->addWidget(mPrimaryViewControlBar);
     return frame;
 }
