@@ -68,6 +68,16 @@ struct LeaveRecorder
     QObject guard;
 };
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
 ConfirmDialog *openConfirmDialog()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -418,6 +428,58 @@ private slots:
         QVERIFY(exits.reasons.isEmpty());
         emit NotificationCenter::instance()->signal_userDeleted(QStringLiteral("s1"));
         QTRY_COMPARE(exits.reasons, QList<int>{6});
+    }
+
+    void soakOfPagesAcrossClassModes()
+    {
+        // The main window destroys and remakes the page whenever the class
+        // mode changes: thirty joins alternating between modes 2 and 3.
+        context()->setCurrentUser(userJson(QStringLiteral("teacher"), QStringLiteral("t1")));
+        const auto liveExploreFrames = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::allWidgets()) {
+                count += qobject_cast<ExploreFrame *>(widget) ? 1 : 0;
+            }
+            return count;
+        };
+        const auto topLevels = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                count += widget->isWindow() ? 1 : 0;
+            }
+            return count;
+        };
+        int startWindows = 0;
+        int startFrames = 0;
+        qint64 warmResident = 0;
+        for (int round = 0; round < 30; ++round) {
+            if (round == 4) {
+                // The first rounds fill the caches that live with the process.
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                startWindows = topLevels();
+                startFrames = liveExploreFrames();
+                warmResident = residentBytes();
+            }
+            context()->setCurrentClass(classJson(round % 2 ? QStringLiteral("largeClass") : QStringLiteral("1vsN"), 1));
+            QVERIFY(context()->currentClass());
+            auto page = std::make_unique<ClassRoomPage>();
+            page->resize(1400, 900);
+            page->setup();
+            page->show();
+            QCOMPARE(page->classMode(), round % 2 ? 3 : 2);
+            emit page->classBoard()->signal_ready();
+            QVERIFY(page->isEnabled());
+            page.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 endResident = residentBytes();
+        qInfo().nospace() << "soak: resident after 4 rounds " << warmResident / 1024 << " KiB, after 30 rounds "
+                          << endResident / 1024 << " KiB, top-level windows " << startWindows << " -> " << topLevels()
+                          << ", explore frames " << startFrames << " -> " << liveExploreFrames();
+        QCOMPARE(topLevels(), startWindows);
+        QCOMPARE(liveExploreFrames(), startFrames);
+        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, qPrintable(QString::number(endResident - warmResident)));
     }
 };
 
