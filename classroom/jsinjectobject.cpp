@@ -6,31 +6,47 @@
 #include <QWebPage>
 #include <QWebView>
 
-JSInjectObject::JSInjectObject(const QString &jsName, QObject *parent)
+JSInjectObject::JSInjectObject(QObject *parent)
     : QObject(parent)
-    , m_jsName(jsName)
 {}
 
-JSInjectObject::~JSInjectObject() = default;
+JSInjectObject::~JSInjectObject()
+{
+    detach();
+}
 
 void JSInjectObject::attachToWebView(QWebView *view)
 {
-    if (!view) {
-        return;
+    detach();
+    m_webView = view;
+    if (view) {
+        connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+                &JSInjectObject::injectJavaScriptWindowObject);
     }
-    if (m_view) {
-        disconnect(m_view->page()->mainFrame(), nullptr, this, nullptr);
-    }
-    m_view = view;
-    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this, &JSInjectObject::publish);
-    publish();
 }
 
-void JSInjectObject::publish()
+QWebView *JSInjectObject::webView() const
 {
-    // Only a page of the client's own origins sees the object.
-    if (m_view && bridgeorigin::admits(m_view->page()->mainFrame())) {
-        // The page never takes ownership: the window that made the object keeps it.
-        m_view->page()->mainFrame()->addToJavaScriptWindowObject(m_jsName, this, QWebFrame::QtOwnership);
+    return m_webView.data();
+}
+
+void JSInjectObject::injectJavaScriptWindowObject()
+{
+    if (!m_webView) {
+        return;
+    }
+    QWebFrame *frame = m_webView->page()->mainFrame();
+    if (bridgeorigin::admits(frame)) {
+        // The script never deletes the object: its owner does.
+        frame->addToJavaScriptWindowObject(jsObjectName(), this, QWebFrame::QtOwnership);
+    }
+}
+
+void JSInjectObject::detach()
+{
+    // A view destroyed first has taken its frame's connections with it.
+    if (m_webView) {
+        disconnect(m_webView->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+                   &JSInjectObject::injectJavaScriptWindowObject);
     }
 }

@@ -140,11 +140,15 @@ private slots:
         QVERIFY(m_scope->isReady());
         const QJsonObject channel{{"imserverUrl", m_server.url()},
                                   {"imserverUrlbackup", m_server.url()},
+                                  {"imPageUrl", QString(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
                                   {"streamService", "rtc"},
                                   {"streamSessionEnabledAfterJoinClass", "true"},
                                   {"closepingtest", "1"}};
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer());
+        // The classroom's chat page, loaded once the board is ready.
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
         QVERIFY(context()->currentUser());
@@ -288,6 +292,7 @@ private slots:
         QVERIFY(StreamContext::current()->_needsDeviceTestOnJoin());
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"),
                            {{"imserverUrl", m_server.url()},
+                            {"imPageUrl", QString(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
                             {"streamService", "agora"},
                             {"streamSessionEnabledAfterJoinClass", "true"},
                             {"closepingtest", "1"}});

@@ -54,9 +54,7 @@ class Greeter : public JSInjectObject
 {
     Q_OBJECT
 public:
-    Greeter()
-        : JSInjectObject(QStringLiteral("greeter"))
-    {}
+    QString jsObjectName() const override { return QStringLiteral("greeter"); }
 public slots:
     QString hello() { return QStringLiteral("hi"); }
 };

@@ -1,0 +1,180 @@
+// The header's class clock and the end-of-class tip, on their own.
+#include "clientcontextscope.h"
+#include "logcapture.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/user.h"
+#include "classroom/classendtips.h"
+#include "classroom/classstatusframe.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString classJson(int lessonType = 0)
+{
+    return QStringLiteral(R"({"id":"L7","category":"1vsN","status":1,"title":"Algebra","lessonType":%1})")
+        .arg(lessonType);
+}
+
+} // namespace
+
+class TestClassClock : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    ClassEntry *makeClass(int elapsed, int lessonType = 0)
+    {
+        context()->setCurrentClass(classJson(lessonType));
+        ClassEntry *entry = context()->currentClass();
+        if (entry) {
+            entry->setElapsedSeconds(elapsed);
+        }
+        return entry;
+    }
+
+    std::unique_ptr<ClientContextScope> m_scope;
+
+private slots:
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"T","type":"teacher","token":"t"})"));
+    }
+
+    void cleanup() { m_scope.reset(); }
+
+    void ticksFromTheElapsedTime_data()
+    {
+        QTest::addColumn<int>("elapsed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an hour, two minutes and four seconds") << 3724 << "01 : 02 : 05";
+        QTest::newRow("a hundred hours less a second") << 100 * 3600 - 1 << "100 : 00 : 00";
+    }
+
+    void ticksFromTheElapsedTime()
+    {
+        QFETCH(int, elapsed);
+        QFETCH(QString, shown);
+        ClassEntry *entry = makeClass(elapsed);
+        QVERIFY(entry);
+        ClassStatusFrame clock;
+        clock.setClassEntry(entry);
+        // Nothing changes before the first tick.
+        QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
+        QTRY_COMPARE_WITH_TIMEOUT(clock.text(), shown, 3000);
+        QCOMPARE(entry->elapsedSeconds(), elapsed + 1);
+    }
+
+    void aSecondClassKeepsOneTimer()
+    {
+        ClassEntry *entry = makeClass(10);
+        QVERIFY(entry);
+        ClassStatusFrame clock;
+        clock.setClassEntry(entry);
+        entry->setElapsedSeconds(500);
+        clock.setClassEntry(entry);
+        QCOMPARE(clock.findChildren<QTimer *>().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.text(), QStringLiteral("00 : 08 : 21"), 3000);
+        clock.setClassEntry(nullptr);
+        QVERIFY(!clock.isRunning());
+        QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
+    }
+
+    void aClockThatRanStaysAfterTheClass()
+    {
+        ClassEntry *entry = makeClass(59);
+        QVERIFY(entry);
+        ClassStatusFrame clock;
+        clock.show();
+        entry->setStatus(ClassEntry::StatusOngoing);
+        clock.updateVisibility(entry);
+        clock.setClassEntry(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.text(), QStringLiteral("00 : 01 : 00"), 3000);
+        clock.stopClock(entry);
+        entry->setStatus(ClassEntry::StatusFinished);
+        clock.updateVisibility(entry);
+        QVERIFY(clock.isVisible());
+        QCOMPARE(clock.text(), QStringLiteral("00 : 01 : 00"));
+
+        // One that never ran hides, and comes back for the next ongoing class.
+        ClassStatusFrame idle;
+        idle.show();
+        idle.updateVisibility(entry);
+        QVERIFY(idle.isHidden());
+        entry->setStatus(ClassEntry::StatusOngoing);
+        idle.updateVisibility(entry);
+        QVERIFY(idle.isVisible());
+    }
+
+    void noLayoutForAnExperienceLessonStudent()
+    {
+        QVERIFY(makeClass(0, 2));
+        ClassStatusFrame teacher;
+        QVERIFY(teacher.layout());
+        // A fresh context takes the student.
+        m_scope.reset();
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        context()->setCurrentUser(QStringLiteral(R"({"id":"s1","name":"S","type":"student","token":"t"})"));
+        QVERIFY(context()->currentUser() && context()->currentUser()->isStudent());
+        QVERIFY(makeClass(0, 2));
+        ClassStatusFrame student;
+        QVERIFY(!student.layout());
+    }
+
+    void endTipScheduling()
+    {
+        QWidget host;
+        host.resize(800, 600);
+        host.show();
+        ToastTipManager *toasts = ToastTipManager::instance();
+        toasts->setHostWidget(&host, 0, 0);
+        toasts->enableToasts();
+        const QString text = UiResourceManager::instance()->getString(QStringLiteral("classendtips"));
+        QVERIFY(!text.isEmpty());
+
+        ClassEndTips tip;
+        LogCapture log;
+        tip.setClassEndTime(QDateTime::currentDateTime().addSecs(-60));
+        QVERIFY(!tip.isCounting());
+
+        // A month ahead is beyond a Qt timer's int: the time left is logged
+        // in full and nothing fires early.
+        tip.setClassEndTime(QDateTime::currentDateTime().addDays(30));
+        QVERIFY(tip.isCounting());
+        const QStringList lines = log.lines().filter(QStringLiteral("ClassEndTips::class left time( ms):"));
+        QCOMPARE(lines.size(), 2);
+        const qint64 left = lines.last().section(QLatin1Char(':'), -1).trimmed().toLongLong();
+        QVERIFY2(left > qint64(29) * 24 * 3600 * 1000, qPrintable(lines.last()));
+        QVERIFY(!QTest::qWaitFor([&] { return toasts->isTipShowing(text); }, 2000));
+
+        // A second end replaces the first; 300 ms ahead the toast shows for five seconds.
+        tip.setClassEndTime(QDateTime::currentDateTime().addMSecs(300));
+        QTRY_VERIFY_WITH_TIMEOUT(toasts->isTipShowing(text), 3000);
+        QElapsedTimer shown;
+        shown.start();
+        QVERIFY(!tip.isCounting());
+        QTRY_VERIFY_WITH_TIMEOUT(!toasts->isTipShowing(text), 8000);
+        QVERIFY2(shown.elapsed() >= 4500, qPrintable(QString::number(shown.elapsed())));
+        QCOMPARE(log.countStartingWith(QStringLiteral("ClassEndTips::show")), 1);
+        toasts->reset();
+    }
+};
+
+QTEST_MAIN(TestClassClock)
+#include "tst_classclock.moc"
