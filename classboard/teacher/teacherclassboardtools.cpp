@@ -106,11 +106,12 @@ void TeacherClassBoard::showStartClassCenterView()
     if (!m_startClassView || currentClassStatus() != ClassEntry::StatusWaiting || !mSliderFrame) {
         return;
     }
-    QWidget *parent = m_startClassView->parentWidget();
-    const QPoint centre = mSliderFrame->mapTo(window(), mSliderFrame->rect().center());
+    // The view's parent (the main window) need not hold the board: place it
+    // through screen coordinates.
+    const QPoint centre = mSliderFrame->mapToGlobal(mSliderFrame->rect().center());
     QPoint place = centre - QPoint(m_startClassView->width() / 2, m_startClassView->height() / 2);
-    if (parent && parent != window()) {
-        place = parent->mapFrom(window(), place);
+    if (QWidget *parent = m_startClassView->parentWidget()) {
+        place = parent->mapFromGlobal(place);
     }
     m_startClassView->move(place);
     m_startClassView->show();
