@@ -30,12 +30,14 @@
 #include <QSet>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace Test = VedraMediaSdk::Test;
@@ -85,9 +87,13 @@ QString playedRange(int first, int last)
 }
 
 // The process's own resident memory (the report fixture points the
-// client's machine facts at a fixture machine).
+// client's machine facts at a fixture machine), with Qt's pixmap cache
+// emptied (it keeps up to 10 MiB by design) and the heap's free pages given
+// back, so that what the allocator keeps for reuse does not read as growth.
 quint64 residentBytes()
 {
+    QPixmapCache::clear();
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
@@ -235,6 +241,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         turn(false, 0);
         const quint64 start = residentBytes();
+        const size_t heapStart = mallinfo2().uordblks;
         QElapsedTimer soakTime;
         soakTime.start();
         for (int i = 0; i < 50; ++i) {
@@ -249,13 +256,17 @@ private slots:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const quint64 end = residentBytes();
+        const size_t heapEnd = mallinfo2().uordblks;
         QVERIFY(start > 0);
         // The client's message handler keeps qInfo for its log file: the
         // figures go straight to the test's output.
-        std::fprintf(stderr, "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
-                             "%llu KiB after, %d canvases live\n",
-                     qint64(soakTime.elapsed()), start / 1024, end / 1024, canvases(false));
-        QVERIFY2(end <= start + 8 * 1024 * 1024, "resident memory grew by more than 8 MiB over 100 page turns");
+        std::fprintf(stderr,
+                     "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
+                     "%llu KiB after, heap in use %zu KiB before, %zu KiB after, %d canvases live\n",
+                     qint64(soakTime.elapsed()), start / 1024, end / 1024, heapStart / 1024, heapEnd / 1024,
+                     canvases(false));
+        QVERIFY2(heapEnd <= heapStart + 1024 * 1024, "the heap in use grew by more than 1 MiB over 100 page turns");
+        QVERIFY2(end <= start + 2 * 1024 * 1024, "resident memory grew by more than 2 MiB over 100 page turns");
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
