@@ -1,4 +1,5 @@
 #include "classboard/classboard.h"
+#include "preview/floatpreviewframe.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -113,6 +114,12 @@ ClassBoard::~ClassBoard()
     }
     delete mCoreVideoHolder;
     mCoreVideoHolder = nullptr;
+    // The floating window belongs to the main window; its holder shows one
+    // of our players.
+    if (mFloatPreviewFrame) {
+        mFloatPreviewFrame->detachPreview();
+        delete mFloatPreviewFrame.data();
+    }
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
     delete mScreenSnapshotProvider;
@@ -444,9 +451,6 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
 void ClassBoard::unshareScreen() {}
-PreviewVideoHolder *ClassBoard::showFloatPreview(User *, QObject *, int, StreamType) { CLASSBOARD_LOG("showFloatPreview"); return nullptr; }
-void ClassBoard::hideFloatPreview() { CLASSBOARD_LOG("hideFloatPreview"); }
-void ClassBoard::placeFloatPreview() {}
 void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
 void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
 void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
@@ -467,11 +471,9 @@ void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDis
 void ClassBoard::restoreChildWindow() {}
 void ClassBoard::slot_saveBlackBoard() {}
 
-void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
 void ClassBoard::resizeScribbleFrame() {}
-void ClassBoard::reAdjustFloatPreviewFrame() {}
 void ClassBoard::noReplayVideo(const ClassEntry *) { CLASSBOARD_LOG("noReplayVideo"); }
 void ClassBoard::replayVideoReady() { CLASSBOARD_LOG("replayVideoReady"); }
 void ClassBoard::onReplayLoaded(const QString &id) { CLASSBOARD_LOG("onReplayLoaded:") << id; }

@@ -48,6 +48,7 @@ class WebOnlineTest;
 class WebOnlineTestDialog;
 class WebOnlineTestPopup;
 class WhiteBoardPanel;
+class VmMixStreamProvider;
 class WindowSnapShotProvider;
 namespace ReplayerSpace {
 class Replayer;
@@ -360,6 +361,11 @@ protected:
     void setCameraCaptureParameters(bool large);
     void setScreenCaptureParameters();
     void placeOwnCameraSeat();
+    // The face-effect parameters: the text of "camera_effect.dat" beside the
+    // program, or the default pair when it is missing or empty.
+    static QString cameraEffectParams();
+    // The slide source of the large-class backup mix; the caller owns it.
+    VmMixStreamProvider *setupBackupMixStreamForLargeClass();
     void announceCameraStream(int playMode);
     void startCameraCapture();
     void publishCameraCapture();
@@ -377,6 +383,8 @@ protected:
     void showShareScreenOnTeacher();
     void hideShareScreenOnTeacher();
 
+    // Hides the floating preview, then deletes its window and holder.
+    void destroyFloatPreview();
     int actorsRowHeight() const;
     void hideWhiteBoardPanel();
     void showWhiteBoardPanel();

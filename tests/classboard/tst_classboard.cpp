@@ -24,6 +24,7 @@
 #include "im/defaultimsession.h"
 #include "widgets/uiresourcemanager.h"
 #include "preview/actorspreviewframe.h"
+#include "preview/floatpreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "app/classruntimeinfo.h"
@@ -755,6 +756,10 @@ private slots:
             const QRect rect(m_board->sliderFrame()->mapToGlobal(QPoint(0, 0)), m_board->sliderFrame()->size());
             return QStringLiteral("%1,%2,%3,%4,").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
         };
+        // The teacher's board shows the slide frame on entering, so the
+        // capture already has its region: only a move gives a new one.
+        m_page->move(90, 60);
+        QCoreApplication::processEvents();
         m_board->windowMoved();
         QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
         m_page->move(140, 90);
@@ -874,6 +879,54 @@ private slots:
         QVERIFY(m_board->maskFrame()->findChild<QFrame *>(QStringLiteral("whiteboardMaskFrame")));
         auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
         QCOMPARE(title->text(), UiResourceManager::instance()->getString(QStringLiteral("waitingForLargeClass")));
+    }
+
+    // One floating window: the same member keeps its first source, another
+    // member takes the window over; hiding keeps it, a reset removes it.
+    void floatingPreviewShowsOneMember()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        for (const char *id : {"s2", "s3"}) {
+            emit StreamSession::current()->signal_streamAdded(
+                streamMessage(QLatin1String(id), QStringLiteral("student"), QLatin1String(id) + QStringLiteral("_1"), 3, 2));
+        }
+        PlayerEntry *first = m_board->playerEntry(QStringLiteral("s2_1"));
+        PlayerEntry *second = m_board->playerEntry(QStringLiteral("s3_1"));
+        QVERIFY(first && second && first->user() && second->user());
+        const auto windows = [] {
+            int count = 0;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                count += qobject_cast<FloatPreviewFrame *>(widget) != nullptr;
+            }
+            return count;
+        };
+
+        PreviewVideoHolder *shown =
+            m_board->showFloatPreview(first->user(), first->player(), VideoHolder::PlayerSource, 3);
+        QVERIFY(shown);
+        QCOMPARE(shown->userId(), QStringLiteral("s2"));
+        QCOMPARE(shown->source(), first->player());
+        QCOMPARE(m_board->showFloatPreview(first->user(), second->player(), VideoHolder::PlayerSource, 1), shown);
+        QCOMPARE(shown->source(), first->player());
+        QCOMPARE(shown->streamTypes(), 3u);
+
+        shown = m_board->showFloatPreview(second->user(), second->player(), VideoHolder::PlayerSource, 1);
+        QVERIFY(shown);
+        QCOMPARE(shown->userId(), QStringLiteral("s3"));
+        QCOMPARE(shown->source(), second->player());
+        QCOMPARE(shown->streamTypes(), 1u);
+        QCOMPARE(windows(), 1);
+
+        m_board->hideFloatPreview();
+        QCOMPARE(windows(), 1);
+        m_board->reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(windows(), 0);
     }
 };
 
