@@ -3,25 +3,17 @@
 // main window, the participants go up to the platform as real floating
 // windows, and the teacher's layout puts them on the cells of the board's
 // slide area.
-#include "clientcontextscope.h"
-#include "httpfake.h"
+#include "joinedclass.h"
 #include "logcapture.h"
-#include "mainwindowfixture.h"
 #include "recordingstreamcontext.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/usermanager.h"
-#include "classroom/classroompage.h"
-#include "im/defaultimsession.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
-#include "stream/streamcontextmanager.h"
-#include "widgets/uiresourcemanager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,26 +22,6 @@
 #include <memory>
 
 namespace {
-
-class TestStreamContext : public RecordingStreamContext
-{
-    Q_OBJECT
-};
-
-HttpFakeReply config(const HttpFake &server)
-{
-    return HttpFakeReply::json(QByteArray(R"({"status":1,"data":{"streamService":"agora","closepingtest":"1",)"
-                                          R"("businessServerUrl":")") +
-                               server.baseUrl().toUtf8() + "\"}}");
-}
-
-HttpFakeReply joinAnswer()
-{
-    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
-                                          R"("room_id":"900001","type":"1","category":"1vsN","status":1,)"
-                                          R"("record_mode":1,"start_time":"2026-12-12 09:10:00",)"
-                                          R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s9","name":"Bo"}]})"));
-}
 
 QString userJson(const QString &id, const QString &role)
 {
@@ -64,14 +36,10 @@ class TestFloatArrangementScreen : public QObject
     Q_OBJECT
 
 private:
-    HttpFake m_server;
-    std::unique_ptr<ClientContextScope> m_context;
-    std::unique_ptr<MainWindowFixture> m_windows;
-    QPointer<TestStreamContext> m_stream;
+    std::unique_ptr<JoinedClass> m_class;
     QPointer<ClassBoard> m_board;
     QList<QPointer<FloatPreviewFrame>> m_up;
 
-    ClientContext *context() const { return ClientContext::instance(); }
     FloatPreviewAutoAdjustMgr *manager() const { return FloatPreviewAutoAdjustMgr::instance(); }
     QWidget *slider() const { return m_board->sliderFrame(); }
 
@@ -115,40 +83,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_server.start());
-        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), config(m_server));
-        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), config(m_server));
-        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"), config(m_server));
-        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer());
-        m_context = std::make_unique<ClientContextScope>(
-            QStringLiteral("{\"businessServerUrl\":\"%1\",\"startMode\":\"isolated\",\"appId\":\"7\","
-                           "\"streamService\":\"agora\",\"closepingtest\":\"1\"}")
-                .arg(m_server.baseUrl())
-                .toUtf8());
-        QVERIFY(m_context->isReady());
-        UiResourceManager::instance()->loadUiTables(QString());
-        context()->setCurrentUser(userJson(QStringLiteral("s9"), QStringLiteral("student")));
-        QVERIFY(context()->currentUser());
-        m_stream = new TestStreamContext();
-        StreamContext::setCurrent(m_stream);
-        StreamContext::setInitialized(true);
-        StreamContextManager::instance()->initializeStreamContext();
-        m_windows = std::make_unique<MainWindowFixture>();
-        m_windows->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
-
-        context()->setCurrentClass(QStringLiteral("{\"id\":\"900001\",\"title\":\"Fractions\",\"type\":\"1\","
-                                                  "\"category\":\"1vsN\",\"status\":1,\"roomid\":\"900001\"}"));
-        QVERIFY(context()->currentClass());
-        context()->setJoinState(1);
-        DialogAnswerer answerer;
-        m_windows->mainWindow->joinClassRoom(context()->currentClass());
-        QVERIFY(m_windows->mainWindow->classRoomPage());
-        QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
-        emit DefaultImSession::instance()->signal_joined(context()->currentClass()->lessonId());
-        QTRY_VERIFY(!m_windows->mainWindow->isJoining());
-        m_board = m_windows->mainWindow->classRoomPage()->classBoard();
-        QVERIFY(m_board && m_board->actorsPreviewFrame());
+        m_class = std::make_unique<JoinedClass>();
+        QVERIFY(m_class->join(QStringLiteral("s9"), QStringLiteral("student"), QStringLiteral("1vsN")));
+        m_board = m_class->board();
+        QVERIFY(m_board->actorsPreviewFrame());
         // The slide area is laid out (it is shown with the first document).
         QTRY_VERIFY(slider()->width() > 400 && slider()->height() > 300);
         QCOMPARE(FloatPreviewAutoAdjustMgr::getSliderFrame(), slider());
@@ -157,13 +95,7 @@ private slots:
     void cleanupTestCase()
     {
         allDown();
-        m_windows.reset();
-        StreamContext::setInitialized(false);
-        StreamContext::setCurrent(nullptr);
-        delete m_stream.data();
-        context()->clearCurrentClass();
-        UserManager::instance()->clear();
-        m_context.reset();
+        m_class.reset();
     }
 
     void cleanup() { allDown(); }
