@@ -762,6 +762,10 @@ private slots:
             const QRect rect(m_board->sliderFrame()->mapToGlobal(QPoint(0, 0)), m_board->sliderFrame()->size());
             return QStringLiteral("%1,%2,%3,%4,").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
         };
+        // The teacher's board shows the slide frame on entering, so the
+        // capture already has its region: only a move gives a new one.
+        m_page->move(90, 60);
+        QCoreApplication::processEvents();
         m_board->windowMoved();
         QVERIFY2(lastRegion().startsWith(expected()), qPrintable(expected()));
         m_page->move(140, 90);
