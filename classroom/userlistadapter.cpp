@@ -19,7 +19,7 @@ QString compact(const QJsonDocument &document)
 } // namespace
 
 UserListAdapter::UserListAdapter(ClassBoard *board, QObject *parent)
-    : JSInjectObject(QStringLiteral("userListAdapter"), parent)
+    : JSInjectObject(parent)
     , m_board(board)
 {}
 
