@@ -64,6 +64,18 @@ private:
     // In the develop environment the client copies its log lines to its
     // standard error.
     bool logHolds(const QString &text) const { return QString::fromUtf8(m_clientErrors).contains(text); }
+    // The client's device test window, known by its size (580 x 530, or 620
+    // wide in English); 0 when none shows.
+    quint64 deviceTestWindow() const
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(clientPid())) {
+            const QSize size = xwindows::frameGeometry(window.id).size();
+            if (size == QSize(580, 530) || size == QSize(620, 530)) {
+                return window.id;
+            }
+        }
+        return 0;
+    }
 
     QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
 
@@ -203,6 +215,12 @@ private slots:
         verifyLoggedIn();
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")),
                                  kProgramWaitMs);
+        // The join opens the device test over the class; the user ends it first
+        // (here as a window manager's close button does).
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("StepDeviceTestDialog::testDevice")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(deviceTestWindow() != 0, kProgramWaitMs);
+        QVERIFY(xwindows::requestClose(deviceTestWindow()));
+        QTRY_COMPARE_WITH_TIMEOUT(deviceTestWindow(), quint64(0), kProgramWaitMs);
         // In class, closing asks the user first: its tip comes up and the
         // client stays. (Its buttons take no keyboard focus, and a synthetic
         // click needs XTest, so the test ends the client itself.)
