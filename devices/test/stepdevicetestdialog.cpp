@@ -369,6 +369,7 @@ int StepDeviceTestDialog::exec()
     }
     mainWindow->setModalDialog(this);
     const int result = QDialog::exec();
+    qInfo().noquote() << "StepDeviceTestDialog::exec: result=" + QString::number(result);
     if (!mainWindow) {
         return result;
     }
