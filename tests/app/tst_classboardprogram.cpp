@@ -23,6 +23,7 @@
 #include "im/defaultimsession.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/actorspreviewframe.h"
+#include "preview/mainwindowpreviewframe.h"
 #include "preview/previewframe.h"
 #include "preview/videoholder.h"
 #include "stream/streamsession.h"
@@ -271,9 +272,16 @@ private slots:
         const QRect peerRect = globalRect(peerSeat->previewFrame());
         QVERIFY(showsMovingBars(peerRect));
 
+        // The peer's stream goes to the main view: the core video shows it.
+        QVERIFY(m_peer->run(cmd("changeStream", {{"url", peerStream}, {"streamType", 3}, {"playMode", 1}})));
+        QTRY_VERIFY_WITH_TIMEOUT(board->isCoreVideoUser(peerId), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(board->coreVideoFrame()->isVisible(), 10000);
+        QVERIFY(showsMovingBars(globalRect(board->coreVideoFrame())));
+
         // The peer takes its stream away: the tile's pictures end.
         QVERIFY(m_peer->run(cmd("removeStream", {{"url", peerStream}})));
         QTRY_VERIFY_WITH_TIMEOUT(!board->playerEntry(peerStream), 20000);
+        QVERIFY(!board->isCoreVideoUser(peerId));
         VedraMediaSdk::Test::stopRemote(peerStream.toStdString());
         QVERIFY(answerer.texts.isEmpty());
     }
