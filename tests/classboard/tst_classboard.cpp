@@ -887,6 +887,29 @@ private slots:
         QCOMPARE(title->text(), UiResourceManager::instance()->getString(QStringLiteral("waitingForLargeClass")));
     }
 
+    // A large class shows one student at a time: the next student's stream
+    // takes the place of the last.
+    void aSecondLargeClassStudentReplacesTheFirst()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        const int playersBefore = VedraMediaSdk::Test::livePlayers();
+        emit StreamSession::current()->signal_streamAdded(
+            streamMessage(QStringLiteral("s2"), QStringLiteral("student"), QStringLiteral("s2_1"), 3, 2));
+        QVERIFY(m_board->playerEntry(QStringLiteral("s2_1")));
+        emit StreamSession::current()->signal_streamAdded(
+            streamMessage(QStringLiteral("s3"), QStringLiteral("student"), QStringLiteral("s3_1"), 3, 2));
+        QVERIFY(!m_board->playerEntry(QStringLiteral("s2_1")));
+        QVERIFY(m_board->playerEntry(QStringLiteral("s3_1")));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(VedraMediaSdk::Test::livePlayers(), playersBefore + 1);
+    }
+
     // A stream room that cannot be entered: a teacher with a second service
     // to switch to is told so; with one service there is nothing to offer.
     void aFailedStreamRoomEntry_data()
