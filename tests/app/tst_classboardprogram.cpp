@@ -139,8 +139,12 @@ private slots:
                 .arg(m_business.baseUrl())
                 .toUtf8());
         QVERIFY(m_scope->isReady());
-        const QJsonObject channel{{"imserverUrl", m_server.url()},
-                                  {"imserverUrlbackup", m_server.url()},
+        // The classroom's chat page; its content plays no part here.
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply::json("<html><body></body></html>"));
+        const QJsonObject channel{{"imPageUrl", QJsonValue(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
+                                  {"imserverUrl", QJsonValue(m_server.url())},
+                                  {"imserverUrlbackup", QJsonValue(m_server.url())},
                                   {"streamService", "rtc"},
                                   {"streamSessionEnabledAfterJoinClass", "true"},
                                   {"closepingtest", "1"}};
@@ -283,7 +287,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!board->playerEntry(peerStream), 20000);
         QVERIFY(!board->isCoreVideoUser(peerId));
         VedraMediaSdk::Test::stopRemote(peerStream.toStdString());
-        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
     }
 
     // A service that tests devices before entering: the test dialog comes
@@ -295,7 +299,8 @@ private slots:
         QVERIFY(StreamSession::current());
         QVERIFY(StreamContext::current()->_needsDeviceTestOnJoin());
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"),
-                           {{"imserverUrl", m_server.url()},
+                           {{"imPageUrl", QJsonValue(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
+                            {"imserverUrl", QJsonValue(m_server.url())},
                             {"streamService", "agora"},
                             {"streamSessionEnabledAfterJoinClass", "true"},
                             {"closepingtest", "1"}});
@@ -329,7 +334,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(StreamSession::current()->isInStreamRoom(), 20000);
         QVERIFY(testsSeen >= 1);
         QVERIFY(!enteredDuringTest);
-        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
     }
 };
 
