@@ -1,7 +1,8 @@
 // A "super" small class entered through the real main window while a peer (a
 // lumora_member process) in the class room of the real signalling server
-// announces 16 students' streams: each seat plays its student's stream (the
-// stand-in's players and screen grabs).
+// announces 16, then 32 students' streams: each seat on the page plays its
+// student's stream (the stand-in's players and screen grabs), the students
+// off the page play nothing, and the real pointer turns to the second page.
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
@@ -107,6 +108,14 @@ bool showsVideo(const QWidget *widget)
     return longestDark >= 6 && longestLight >= 6;
 }
 
+bool clickOn(const QWidget *widget)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
+}
+
 } // namespace
 
 class TestSeatGridsProgram : public QObject
@@ -196,9 +205,9 @@ private slots:
         }
     }
 
-    void sixteenSeatsPlayThePeersStreams()
+    void seatsPlayThePeersStreams()
     {
-        const int students = 16;
+        const int students = 32;
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(students));
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
@@ -241,18 +250,36 @@ private slots:
 
         // The client is in the class room once the peer hears of its camera.
         QVERIFY(m_peer->waitForSignal(QStringLiteral("signal_streamAdded")));
-        for (int i = 1; i <= students; ++i) {
-            Test::publishRemote(streamOf(i).toStdString(), 160, 90, 10, 100);
-            QVERIFY(announce(i));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(board->playerEntry(streamOf(students)), 30000);
-        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, students), QString(students, 'V'), 30000);
+        auto announceUpTo = [&](int first, int last) {
+            for (int i = first; i <= last; ++i) {
+                Test::publishRemote(streamOf(i).toStdString(), 160, 90, 10, 100);
+                if (!announce(i)) {
+                    return false;
+                }
+            }
+            return QTest::qWaitFor([&] { return board->playerEntry(streamOf(last)) != nullptr; }, 30000);
+        };
+        // 16 streams: every seat plays its student's.
+        QVERIFY(announceUpTo(1, 16));
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 16), QString(16, 'V'), 30000);
         PreviewFrame *firstSeat = frame->seatTileList().first();
-        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), studentId(1));
-        QTRY_VERIFY_WITH_TIMEOUT(firstSeat->isVisible() && showsVideo(firstSeat), 20000);
         PreviewFrame *lastSeat = frame->seatTileList().last();
+        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), studentId(1));
+        QCOMPARE(frame->findVideoHolderByFrame(lastSeat)->userId(), studentId(16));
+        QTRY_VERIFY_WITH_TIMEOUT(firstSeat->isVisible() && showsVideo(firstSeat), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(lastSeat->isVisible() && showsVideo(lastSeat), 20000);
-        QVERIFY(!frame->nextPageButton()->isVisible());
+
+        // 32 streams: page 0 keeps the 16 lowest ids; the others play nothing.
+        QVERIFY(announceUpTo(17, 32));
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), QString(16, 'V') + QString(16, '-'), 30000);
+        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), studentId(1));
+        // The real pointer turns to the second page.
+        QTRY_VERIFY(frame->nextPageButton()->isVisible());
+        QVERIFY(clickOn(frame->nextPageButton()));
+        QTRY_COMPARE(frame->currentPage(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), QString(16, '-') + QString(16, 'V'), 30000);
+        QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), studentId(17));
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         QVERIFY(answerer.texts.isEmpty());
     }
 };
