@@ -1,10 +1,10 @@
 #include "classboard/classboardcontentlayoutpolicy.h"
 
+#include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/user.h"
-#include "app/classentry.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"

@@ -322,11 +322,13 @@ void PreviewControlBar::updateCameraButton()
         return;
     }
     if (m_holder->cameraState() == 1) {
-        setButtonStyle(m_cameraButton, imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_opened_camera.png"),
-                                                        QStringLiteral(":/icon/images/icon_qy_opened_camera_hover.png")));
+        setButtonStyle(m_cameraButton,
+                       imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_opened_camera.png"),
+                                        QStringLiteral(":/icon/images/icon_qy_opened_camera_hover.png")));
     } else {
-        setButtonStyle(m_cameraButton, imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_closed_camera.png"),
-                                                        QStringLiteral(":/icon/images/icon_qy_closed_camera_hover.png")));
+        setButtonStyle(m_cameraButton,
+                       imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_closed_camera.png"),
+                                        QStringLiteral(":/icon/images/icon_qy_closed_camera_hover.png")));
     }
     m_cameraButton->setEnabled(!isCameraUnavailable());
 }

@@ -70,7 +70,8 @@ bool JoinedClass::join(const QString &userId, const QString &role, const QString
     }
     UiResourceManager::instance()->loadUiTables(QString());
     ClientContext *context = ClientContext::instance();
-    const QJsonObject user{{"id", userId}, {"name", QString(QStringLiteral("N") + userId)}, {"type", role}, {"token", "t"}};
+    const QJsonObject user{
+        {"id", userId}, {"name", QString(QStringLiteral("N") + userId)}, {"type", role}, {"token", "t"}};
     context->setCurrentUser(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
     if (!context->currentUser()) {
         return false;

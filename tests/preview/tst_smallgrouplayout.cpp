@@ -101,21 +101,28 @@ private slots:
         QTest::addColumn<QSize>("slide");
         QTest::addColumn<QString>("tiles");
         // Six-seat row: tile height 0.1616 of the height, 7 tiles and 6 gaps of 10.
-        QTest::newRow("six seats") << "teacher" << "all" << "1" << QSize(1920, 900) << 10 << QSize(1288, 725)
-                                   << "257x145";
-        QTest::newRow("six seats, row cut") << "teacher" << "all" << "1" << QSize(1600, 900) << 10
-                                            << QSize(1328, 747) << "218x123";
-        QTest::newRow("six seats, slide cut") << "assistant" << "all" << "1" << QSize(1000, 900) << 10
-                                              << QSize(1000, 562) << "133x75";
+        QTest::newRow("six seats") << "teacher"
+                                   << "all"
+                                   << "1" << QSize(1920, 900) << 10 << QSize(1288, 725) << "257x145";
+        QTest::newRow("six seats, row cut") << "teacher"
+                                            << "all"
+                                            << "1" << QSize(1600, 900) << 10 << QSize(1328, 747) << "218x123";
+        QTest::newRow("six seats, slide cut") << "assistant"
+                                              << "all"
+                                              << "1" << QSize(1000, 900) << 10 << QSize(1000, 562) << "133x75";
         // Two rows: tile height 0.2238 of the height, 5 tile widths and 8 gaps of 4.
-        QTest::newRow("sixteen seats") << "teacher" << "all" << "0" << QSize(1920, 900) << 6 << QSize(1203, 677)
-                                       << "174x98;357x201";
-        QTest::newRow("sixteen seats, row cut") << "teacher" << "all" << "0" << QSize(1600, 900) << 6
-                                                << QSize(1248, 702) << "152x86;312x176";
-        QTest::newRow("multi-page") << "teacher" << "super" << "1" << QSize(1920, 900) << 6 << QSize(1203, 677)
-                                    << "174x98;357x201";
-        QTest::newRow("student row") << "student" << "all" << "1" << QSize(1920, 900) << 10 << QSize(1288, 725)
-                                     << "257x145";
+        QTest::newRow("sixteen seats") << "teacher"
+                                       << "all"
+                                       << "0" << QSize(1920, 900) << 6 << QSize(1203, 677) << "174x98;357x201";
+        QTest::newRow("sixteen seats, row cut") << "teacher"
+                                                << "all"
+                                                << "0" << QSize(1600, 900) << 6 << QSize(1248, 702) << "152x86;312x176";
+        QTest::newRow("multi-page") << "teacher"
+                                    << "super"
+                                    << "1" << QSize(1920, 900) << 6 << QSize(1203, 677) << "174x98;357x201";
+        QTest::newRow("student row") << "student"
+                                     << "all"
+                                     << "1" << QSize(1920, 900) << 10 << QSize(1288, 725) << "257x145";
     }
 
     void seatRowAndSlide()
