@@ -33,11 +33,6 @@ void TeacherClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool in
             &TeacherClassBoard::slot_changeFloatToPreview, Qt::UniqueConnection);
 }
 
-void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName, bool force)
-{
-    qInfo() << "TeacherClassBoard::requestChangeStreamSdk:" << streamServiceName << force;
-}
-
 void TeacherClassBoard::restoreContent()
 {
     qInfo() << "TeacherClassBoard::restoreContent";
