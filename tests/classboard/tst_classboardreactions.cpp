@@ -346,6 +346,11 @@ private slots:
     {
         enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
         const auto leave = watchLeaves();
+        // What the screen shows while the board leaves.
+        QString maskText;
+        connect(board(), &ClassBoard::signal_leave, this, [&maskText, this] {
+            maskText = screenMask()->isVisible() ? screenMask()->text() : QString();
+        });
         LogCapture log;
         QVERIFY(sendLoginSignal(true));
         QTRY_VERIFY(log.contains(QStringLiteral("ClassBoard::onSystemSuspend")));
@@ -353,7 +358,7 @@ private slots:
         QVERIFY(sendLoginSignal(false));
         QTRY_COMPARE(leave->size(), 1);
         QCOMPARE(leave->first(), 10);
-        QCOMPARE(screenMask()->text(), ui("refreshingClassroomHint"));
+        QCOMPARE(maskText, ui("refreshingClassroomHint"));
         QTRY_COMPARE(countPath(m_server, JoinPath), 1);
     }
 
