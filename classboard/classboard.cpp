@@ -1,4 +1,5 @@
 #include "classboard/classboard.h"
+#include "preview/floatpreviewframe.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -113,6 +114,12 @@ ClassBoard::~ClassBoard()
     }
     delete mCoreVideoHolder;
     mCoreVideoHolder = nullptr;
+    // The floating window belongs to the main window; its holder shows one
+    // of our players.
+    if (mFloatPreviewFrame) {
+        mFloatPreviewFrame->detachPreview();
+        delete mFloatPreviewFrame.data();
+    }
     qDeleteAll(mPlayerEntries);
     mPlayerEntries.clear();
     delete mScreenSnapshotProvider;
@@ -257,8 +264,9 @@ PreviewFrame *ClassBoard::setupCoreVideoFrame()
     mCoreVideoStatusBar->setupUi();
     layout->addWidget(mCoreVideoStatusBar);
     layout->addStretch(1);
+    // The bar builds itself; a second setupUi would stack a second set of
+    // labels on it.
     mPrimaryViewControlBar = new PrimaryViewControlBar(mCoreVideoHolder);
-    mPrimaryViewControlBar->setupUi();
     layout->addWidget(mPrimaryViewControlBar);
     return frame;
 }
@@ -445,25 +453,14 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
 void ClassBoard::unshareScreen() {}
-PreviewVideoHolder *ClassBoard::showFloatPreview(User *, QObject *, int, StreamType) { CLASSBOARD_LOG("showFloatPreview"); return nullptr; }
-void ClassBoard::hideFloatPreview() { CLASSBOARD_LOG("hideFloatPreview"); }
-void ClassBoard::placeFloatPreview() {}
 void ClassBoard::resizeReplayFrame() {}
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
-void ClassBoard::onDesktopRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDesktopRecordFailed:") << code << msg; }
-void ClassBoard::onDocAreaRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDocAreaRecordFailed:") << code << msg; }
 void ClassBoard::restoreChildWindow() {}
-void ClassBoard::slot_saveBlackBoard() {}
 
-void ClassBoard::reportStudentRewardNum() { CLASSBOARD_LOG("reportStudentRewardNum"); }
 void ClassBoard::resizeScribbleFrame() {}
-void ClassBoard::reAdjustFloatPreviewFrame() {}
-void ClassBoard::popAssessmentDialog() { CLASSBOARD_LOG("popAssessmentDialog"); }
-void ClassBoard::popCallHelpDialog() { CLASSBOARD_LOG("popCallHelpDialog"); }
 void ClassBoard::getStudentRewardListId() {}
 void ClassBoard::getRewardNumberList() {}
-void ClassBoard::onOpenLocalMedia() { CLASSBOARD_LOG("onOpenLocalMedia"); }
 
 void ClassBoard::deletePlayerEntries()
 {

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -49,6 +50,7 @@ class WebOnlineTest;
 class WebOnlineTestDialog;
 class WebOnlineTestPopup;
 class WhiteBoardPanel;
+class VmMixStreamProvider;
 class WindowSnapShotProvider;
 namespace ReplayerSpace {
 class Replayer;
@@ -168,6 +170,18 @@ public:
     // The document widget of the role; may be null.
     virtual QObject *currentDocumentWidget() = 0;
     virtual void closeToolDialogs();
+    // Saves the current page of the blackboard (the page with its strokes)
+    // as an image the user names; document only tells that the role has one.
+    void saveBlackBoard(QObject *document);
+    // The save dialog of saveBlackBoard; empty when cancelled.
+    QString askBlackboardSavePath();
+    // Hands the client recorder its configuration when it records the class.
+    void configClientRecorder();
+    // The configuration configClientRecorder hands over.
+    QMap<QString, QString> clientRecorderConfig() const;
+    void reportStudentStageInfo(const QString &userId, bool onStage);
+    // The page number of the assessment page's address.
+    int assessmentPageNumber() const;
 
     // Accessors used by the frames, bars and pages around the board.
     QFrame *contentFrame() const { return mContentFrame; }
@@ -226,6 +240,9 @@ public:
     // The whiteboard room of the class: prepared, then entered.
     void prepareScribble();
     void joinScribbleRoom();
+    // The last class reward: diamonds and who received them.
+    int rewardNumber() const { return mRewardNumber; }
+    QStringList rewardUserIds() const { return mRewardUserIds; }
 
 signals:
     void signal_ready();
@@ -371,6 +388,11 @@ protected:
     void setCameraCaptureParameters(bool large);
     void setScreenCaptureParameters();
     void placeOwnCameraSeat();
+    // The face-effect parameters: the text of "camera_effect.dat" beside the
+    // program, or the default pair when it is missing or empty.
+    static QString cameraEffectParams();
+    // The slide source of the large-class backup mix; the caller owns it.
+    VmMixStreamProvider *setupBackupMixStreamForLargeClass();
     void announceCameraStream(int playMode);
     void startCameraCapture();
     void publishCameraCapture();
@@ -388,6 +410,8 @@ protected:
     void showShareScreenOnTeacher();
     void hideShareScreenOnTeacher();
 
+    // Hides the floating preview, then deletes its window and holder.
+    void destroyFloatPreview();
     int actorsRowHeight() const;
     void hideWhiteBoardPanel();
     void showWhiteBoardPanel();
@@ -429,6 +453,8 @@ protected:
     void waitForReplay(qint64 ms);
     void ensureReplayer();
     void showNetworkQualityBubble();
+    // A modal page dialog over the board, centred; returns once it closed.
+    void showPageDialog(const QString &url, const QSize &size, const QString &lineKey);
 
     bool mSetupDone = false;
     QPointer<ClassController> mClassController;

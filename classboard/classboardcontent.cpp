@@ -8,9 +8,12 @@
 #include "app/mainwindow.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classcontroller.h"
+#include "classboard/user.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/classendtips.h"
 #include "classroom/classroompage.h"
+#include "classroom/floatexploreframe.h"
+#include "classroom/qyfloatpreviewframe.h"
 #include "store/profile.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "docs/scribble/scribbleroom.h"
@@ -94,6 +97,9 @@ void ClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
         }
         layout->addWidget(info, 0, Qt::AlignHCenter);
         layout->addStretch(1);
+        // The large class sits on a dark backdrop, the others on a light one.
+        mMaskFrame->setStyleSheet(classMode() == 3 ? QStringLiteral("QLabel { color: #f2f4f7; font-size: 18px; }")
+                                                   : QStringLiteral("QLabel { color: #333a44; font-size: 18px; }"));
     }
     if (auto *title = mMaskFrame->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))) {
         title->setText(uiString(key));
@@ -416,3 +422,71 @@ void ClassBoard::resizeClassEndTipsFrame()
     mClassEndTips = new ClassEndTips(mContentFrame);
     mClassEndTips->hide();
 }
+
+void ClassBoard::reAdjustFloatPreviewFrame()
+{
+    // Only the floating explore frame keeps room for floating previews.
+    if (auto *explore = qobject_cast<FloatExploreFrame *>(mExploreFrame.data())) {
+        explore->setPreviewSpaceHeight(floatPreviewSpaceHeight());
+    }
+}
+
+PreviewVideoHolder *ClassBoard::showFloatPreview(User *user, QObject *source, int sourceType, StreamType streamType)
+{
+    if (!user) {
+        return nullptr;
+    }
+    auto *holder = static_cast<PreviewVideoHolder *>(mFloatVideoHolder);
+    const bool otherUser = holder && holder->userId() != user->id();
+    if (otherUser) {
+        holder->reset();
+        holder->setUser(user);
+        holder->setStreamTypes(unsigned(streamType));
+        holder->setSource(sourceType, source);
+    } else if (!holder) {
+        holder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamType), false, this);
+        mFloatVideoHolder = holder;
+    }
+    if (!mFloatPreviewFrame) {
+        QList<QWidget *> dropTargets;
+        const User *own = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+        if (own && own->isTeacher() && mSliderFrame) {
+            dropTargets << mSliderFrame;
+        }
+        mFloatPreviewFrame = new QyFloatPreviewFrame(MainWindow::instance(), dropTargets);
+        placeFloatPreview();
+    } else if (otherUser && mFloatPreviewFrame->videoHolder()) {
+        // The window shows a holder of its own made from ours: a new member
+        // needs a new one, in the same window.
+        mFloatPreviewFrame->detachPreview();
+    }
+    if (!mFloatPreviewFrame->videoHolder()) {
+        mFloatPreviewFrame->attachPreview(holder);
+    }
+    return mFloatPreviewFrame->videoHolder().data();
+}
+
+void ClassBoard::hideFloatPreview()
+{
+    if (mFloatPreviewFrame) {
+        mFloatPreviewFrame->detachPreview();
+        mFloatPreviewFrame->hide();
+    }
+    if (mFloatVideoHolder) {
+        mFloatVideoHolder->reset();
+    }
+}
+
+void ClassBoard::destroyFloatPreview()
+{
+    hideFloatPreview();
+    delete mFloatVideoHolder;
+    mFloatVideoHolder = nullptr;
+    if (mFloatPreviewFrame) {
+        // The window may be inside one of its own signals.
+        mFloatPreviewFrame->deleteLater();
+        mFloatPreviewFrame = nullptr;
+    }
+}
+
+void ClassBoard::placeFloatPreview() {}

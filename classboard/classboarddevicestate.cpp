@@ -13,7 +13,7 @@
 #include "classboard/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
 #include "recording/recordadapter.h"

@@ -481,7 +481,7 @@ void ClassBoard::reset()
     qInfo() << "ClassBoard::reset";
     setEnabled(true);
     stopStreamTalkTracker(QString());
-    hideFloatPreview();
+    destroyFloatPreview();
     disconnectClassSignals();
     endPerformanceMonitor();
     ToastTipManager::instance()->reset();

@@ -9,6 +9,7 @@
 #include "classboard/classcontroller.h"
 #include "classboard/streamtalktracker.h"
 #include "classboard/user.h"
+#include "report/reportcatalogue.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "devices/assistantdevicecheckcontroller.h"
@@ -238,4 +239,17 @@ void ClassBoard::closeToolDialogs()
     if (mQrCodeDialog) {
         mQrCodeDialog->close();
     }
+}
+
+void ClassBoard::reportStudentRewardNum()
+{
+    const User *user = currentUser();
+    if (!user || !user->isStudent() || !mRewardUserIds.contains(user->id())) {
+        return;
+    }
+    ReportParams params;
+    params.insert(QStringLiteral("student_id"), user->id());
+    params.insert(QStringLiteral("diamonds_num"), QString::number(mRewardNumber));
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("49"), QStringLiteral("reward_receive"), params,
+                        QStringLiteral("student_reward_changed"), 0);
 }

@@ -14,9 +14,9 @@
 #include "classroom/classroompage.h"
 #include "app/mainwindow.h"
 #include "devices/devicecontroller.h"
-#include "devices/devicetestdialog.h"
+#include "devices/test/devicetestdialog.h"
 #include "devices/remotedevicechecksession.h"
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "preview/previewframe.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
@@ -26,6 +26,7 @@
 #include "recording/recordadapter.h"
 #include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"
+#include "stream/sdkbase/vmmixstreamprovider.h"
 #include "stream/playeradapter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "stream/streamcontext.h"
@@ -34,6 +35,8 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QtDebug>
 
@@ -677,6 +680,10 @@ void ClassBoard::streamContextInitialized()
         mCameraCapture = StreamContext::createCameraCaptureAdapter();
         if (mCameraCapture) {
             mCameraCapture->enablePreview(true);
+            auto *camera = dynamic_cast<ICameraCapture *>(mCameraCapture.data());
+            if (camera && config(QStringLiteral("enableCameraEffect")) == QLatin1String("true")) {
+                camera->setCameraEffect(cameraEffectParams());
+            }
             connect(mCameraCapture.data(), &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture,
                     Qt::UniqueConnection);
         }
@@ -1008,7 +1015,9 @@ void ClassBoard::adjustScreenCapture()
     }
     if (classMode() == 3) {
         if (!mScreenSnapshotProvider) {
-            mScreenSnapshotProvider = new WindowSnapShotProvider;
+            mScreenSnapshotProvider = config(QStringLiteral("backupMixStream")) == QLatin1String("true")
+                                          ? setupBackupMixStreamForLargeClass()
+                                          : new WindowSnapShotProvider;
         }
         mScreenSnapshotProvider->setSourceWidget(mSliderFrame);
         screen->setExternalScreenProvider(mScreenSnapshotProvider);
@@ -1148,6 +1157,57 @@ void ClassBoard::testDevices()
 void ClassBoard::reportImplicitDeviceTestResults()
 {
     qInfo() << "ClassBoard::reportImplicitDeviceTestResults";
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (!devices) {
+        return;
+    }
+    struct Kind
+    {
+        int type;
+        const char *label;
+        bool used;
+        QString id;
+        QString name;
+        bool failed;
+        bool known;
+    };
+    const Kind kinds[] = {
+        {1, "-- camera: testResult=", devices->canUseCamera(), devices->currentCameraId(),
+         devices->cameraName(devices->currentCameraId()), devices->isCurrentCameraFailed(),
+         !devices->cameraIds().isEmpty()},
+        {2, "-- microphone: testResult=", devices->canUseMicrophone(), devices->currentMicrophoneId(),
+         devices->microphoneName(devices->currentMicrophoneId()), devices->isCurrentMicrophoneFailed(),
+         !devices->microphoneIds().isEmpty()},
+        {3, "-- speaker: testResult=", devices->canUseSpeaker(), devices->currentSpeakerId(),
+         devices->speakerName(devices->currentSpeakerId()), devices->isCurrentSpeakerFailed(),
+         !devices->speakerIds().isEmpty()},
+    };
+    for (const Kind &kind : kinds) {
+        if (!kind.used) {
+            continue;
+        }
+        // A device never tested counts as working; a kind without any device
+        // reports 4 on both sides.
+        int testResult = devices->testResult(kind.id);
+        if (testResult == 0) {
+            testResult = 1;
+        }
+        int sdkResult = kind.failed ? 2 : 1;
+        if (!kind.known) {
+            testResult = 4;
+            sdkResult = 4;
+        }
+        qInfo().noquote().nospace() << kind.label << testResult << ", sdkResult=" << sdkResult;
+        reportDeviceTest(kind.type, kind.id, kind.name, false, testResult, sdkResult);
+    }
+}
+
+VmMixStreamProvider *ClassBoard::setupBackupMixStreamForLargeClass()
+{
+    qInfo() << "ClassBoard::setupBackupMixStreamForLargeClass";
+    auto *provider = new VmMixStreamProvider;
+    provider->setMixLayout(QSize(960, 720), QRect(0, 0, 960, 720), QRect(0, 0, 0, 0));
+    return provider;
 }
 
 void ClassBoard::checkDevices()
@@ -1213,4 +1273,21 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
             emit page->signal_newcomerGuid();
         }
     }
+}
+
+QString ClassBoard::cameraEffectParams()
+{
+    static const QString fallback = QStringLiteral("{ \"whiteFaceParam\": 0.8,   \"thinFaceParam\": 0.9}");
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/camera_effect.dat"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fallback;
+    }
+    // Two numbers fit in far less; a larger file is not a parameter file.
+    constexpr qint64 maxBytes = 64 * 1024;
+    const QByteArray text = file.read(maxBytes + 1);
+    if (text.size() > maxBytes) {
+        qWarning() << "ClassBoard::cameraEffectParams: camera_effect.dat is larger than" << maxBytes << "bytes";
+        return fallback;
+    }
+    return text.trimmed().isEmpty() ? fallback : QString::fromUtf8(text);
 }

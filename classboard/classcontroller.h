@@ -84,6 +84,10 @@ public:
     virtual void setMuteWhileSharingScreen(bool mute);
     virtual bool muteWhileSharingScreen() const;
     virtual void setHasStreamTalker(bool onStage);
+    // Whether a shared screen carries the computer's sound; read by the
+    // unmute warnings.
+    void setSpeakerCaptureOn(bool on) { m_speakerCaptureOn = on; }
+    bool isSpeakerCaptureOn() const { return m_speakerCaptureOn; }
     // Configuration "maxAuthNumber" as a decimal number; 8 when absent or not a number.
     virtual int maxAuthNumber() const;
     // Room state 0 and every flag false (the mute-while-sharing flag too).
@@ -133,6 +137,7 @@ private:
     bool m_muteWhileSharing = true;
     bool m_teacherJoined = false;
     bool m_hasStreamTalker = false;
+    bool m_speakerCaptureOn = true;
     bool m_streamTalkEnabled = false;
     bool m_changingStreamService = false;
 };

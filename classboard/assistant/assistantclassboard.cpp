@@ -9,7 +9,7 @@
 #include "classboard/usermanager.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "foundation/jsonreader.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"

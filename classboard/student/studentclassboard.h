@@ -2,12 +2,40 @@
 
 #include "classboard/classboard.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QSize>
+#include <QSharedPointer>
+#include <QStringList>
+
+#include <memory>
+
+class AnimationButton;
+class ClassBoardCommand;
+class ClassBoardCommandReader;
+class ConfirmDialog;
+class HandsUpHandler;
+class QLabel;
+class QPushButton;
+class QTimer;
+class SlideAdapter;
+class SpeakingTimeHandler;
+class StreamTalkerPingAcker;
+class StudentResponderController;
 
 // The student's class board (and the base of the assistant's): it follows
-// the teacher's workspace size and floating platform, keeps the large-class
-// waiting mask up until the first video arrives and shows recorder failures
-// in a tip dialog.
+// the teacher. Documents, pages, scrolls, geometry and floating previews come
+// as class-board commands over the IM session; the board keeps the opened
+// documents by id, attaches one to the slide frame, shares the student's own
+// pointer clicks, tracks whether the teacher is in the room, raises the
+// student's hand, answers co-hosting invitations and, in the large class
+// (class mode 3), lays out and masks the teacher's line.
+//
+// Commands are input from another member: every value is checked before it
+// is used, and a command the board cannot use is logged once and dropped.
+// Modal waits (the co-hosting prompt, the sign-in dialog) re-check the board,
+// its class and their dialog afterwards: the board may be reset or destroyed
+// meanwhile. GUI thread only.
 class StudentClassBoard : public ClassBoard
 {
     Q_OBJECT
@@ -18,44 +46,229 @@ public:
 
     void setup() override;
     void reset() override;
+    // Large class: only remembers the explore frame and its companion.
+    void setExploreFrame(QWidget *frame, QWidget *companion) override;
+    void showFullscreen() override;
+    QFrame *setupContentFrame() override;
+    void flipContentToVideo() override;
+    void flipContentToSlide() override;
+    void restoreContent() override;
+    void enterClassRoom() override;
     void maskContentFrame(const QString &key, bool showClassInfo) override;
     void unmaskContentFrame() override;
     void loadReplayVideo(const QStringList &urls) override;
-    void restoreContent() override;
+    // The attached document adapter, or null.
     QObject *currentDocumentWidget() override;
+    void closeToolDialogs() override;
 
-    // The teacher's announced workspace; (0, 0) until the teacher announces
-    // one. Passed to the layout policy; the slide frame follows once the
-    // event loop is back.
-    void updateWorkingspace(int width, int height);
-    QSize workingspace() const { return mWorkingspace; }
+    // What the board holds, for the frames around it and for tests.
+    // The adapter whose view fills the slide frame; never audio or video.
+    SlideAdapter *attachedAdapter() const;
+    // The opened document of the id, or null.
+    SlideAdapter *document(const QString &docId) const;
+    QStringList documentIds() const;
     // The id of the teacher in the room; empty before the teacher joins.
     QString teacherId() const { return mTeacherId; }
-    // The document widget the student board holds; not owned.
-    void setCurrentDocumentWidget(QObject *widget);
+    // The teacher's announced workspace; (0, 0) until the teacher announces one.
+    QSize workingspace() const { return QSize(mWorkingWidth, mWorkingHeight); }
+    bool isStreamAuthorized() const { return mStreamAuthorized != 0; }
+    // -1 while no online test is shown.
+    int runningOnlineTestId() const { return mRunningOnlineTestId; }
+    bool isReplayingMouse() const { return mMouseReplayGuard; }
+    bool isScribbleColorApplied() const { return mScribbleColorApplied; }
+    AnimationButton *handsUpButton() const;
+    QLabel *handsUpTipLabel() const;
+    QPushButton *chatButton() const;
+    QLabel *unreadMessageLabel() const;
+    QPushButton *saveBlackboardButton() const;
+    HandsUpHandler *handsUpHandler() const { return mHandsUpHandler.get(); }
+    int handsUpReleaseCountdown() const { return mReleaseCountdown; }
+    // The co-hosting prompt while it is open, else null.
+    ConfirmDialog *streamTalkPrompt() const;
+    int streamTalkPromptSecondsLeft() const { return mPromptSeconds; }
+    StreamTalkerPingAcker *streamTalkerPingAcker() const { return mPingAcker.get(); }
+    // The large class's sign-in dialog while it is open, else null.
+    ConfirmDialog *signInDialog() const;
+    StudentResponderController *responderController() const;
+    QFrame *largeClassVideoFrame() const;
+    QLabel *teacherNameLabel() const;
+    bool isLineChanging() const { return mLineChanging; }
+    int lineChangeToastId() const { return mLineChangeToastId; }
+    int tipToastId() const { return mTipToastId; }
+    QString largeClassStreamMessage() const { return mLargeClassStreamMessage; }
+    // The seconds the co-hosting prompt stays open: config "lianMaiPromptTime"
+    // when it reads as a positive integer, else 10.
+    static int streamTalkPromptSeconds();
+    // The online-test address of the 1-to-N and small class; every query
+    // value percent-encoded (values that need no encoding stay byte-identical).
+    static QString onlineTestDialogUrl(const QString &url, const QString &type, const QString &classType,
+                                       const QString &language, const QString &userId, const QString &userName,
+                                       const QString &avatar);
+    // The large class's online-test address, encoded the same way.
+    static QString onlineTestPopupUrl(const QString &url, const QString &type);
+    // The large class's 16:9 box inside a board of the size: the frame's
+    // rectangle (the side panel is its right quarter).
+    static QRect largeClassVideoRect(const QSize &boardSize);
 
 public slots:
-    void onEnableStreamTalk(bool enabled) override;
-    void pendingStreamTalkTimeout(const QString &userId) override;
-    void streamContextInitialized() override;
-    User *userJoined(const QString &json) override;
-    QString userLeft(const QString &userId) override;
-    void streamAdded(const QString &message) override;
-    void streamRemoved(const QString &message) override;
-    void postStreamAdded(PlayerEntry *entry) override;
-    void onDesktopRecordFailed(int code, const QString &errorMsg) override;
-    void onDocAreaRecordFailed(int code, const QString &errorMsg) override;
-
-    // The teacher's floating platform moves, replayed on the actors frame.
+    void onSetScribbleColor(QRgb color);
+    void onSetSlideVisible(bool visible);
+    void onRecivedOnlineDocCmd(const QString &command, const QString &version);
+    void onRecievedTimerCmd(const QString &command, const QString &version);
+    void onRecievedResponderCmd(const QString &command, const QString &version);
+    // A click on the attached document (type 1): shared with the room and
+    // replayed here; nothing in the large class or while replaying.
+    void onSlideMouseMove(int type, QPoint point, QSize size);
+    void onLineDocumentMouseEvent(int type, int x, int y, int width, int height, const QString &uid,
+                                  const QString &name, bool isself);
+    void onOnlineTestStarted(int testId, const QString &url, const QString &args);
+    void onOnlineTestStoped(int testId, const QString &args);
+    void onOnlineTestCloseDialog(int testId, const QString &args);
+    void updateWorkingspace(int width, int height);
+    void handsUpBtnPress();
+    void handsUpBtnRelease();
+    void onHandsUpReleaseTimeout();
+    void slot_studentChatBtnPressed();
+    void slot_unreadMsgChanged(int count);
+    void slot_studentSaveBlackboardBtnPressed();
+    void userAuthorizedStream(const QString &userId, StreamType streamType, bool prompt);
+    void onUserStreamAuthorizedFromStreamSession(const QString &userId, StreamType streamType, bool prompt);
+    void onControlUserStream(const QString &userId, StreamType streamType);
+    void onHandsUpUpdated(bool handsUp);
+    void showTeacherOutofClassRoomMask();
+    void onNetSessionResumed();
+    void onChangeStreamCDN(const QString &previousUrl, const QString &cdnUrl);
+    void onLargeClassPlayError(int code);
+    void onLargeClassPlayStatus(int statusCode, int currentLineIndex);
+    void onFirstVideoFrameDecoded(const QString &streamUrl);
+    void onStreamTalkerPingTimeout(const QString &userId);
+    void onTeacherOffline();
+    void onTeacherOnline();
+    void slot_onTeacherOffline();
+    void onLargeClassStreamRepushed(const QString &streamUrl);
     void onReceivedChangePreviewToFloat(const QString &actorId, StreamType streamType);
     void onReceivedFloatPreviewGeometryChanged(const QString &actorId, StreamType streamType, const QRect &geometry);
     void onReceivedChangeFloatToPreview(const QString &actorId, StreamType streamType);
+    bool onOpenDoc(const QString &docId, int type, const QString &url, const QString &name = QString(),
+                   const QStringList &backupUrls = QStringList());
+    void onRemoveDoc(const QString &docId);
+    void onGotoDocPage(const QString &docId, int pageIndex, int stepIndex);
+    void onScrollPage(const QString &docId, int pageIndex, double rate);
+    void onLargeClassSignIn(const QString &command, const QString &version);
+
+    // Overrides of the base's slots.
+    void changePreviewToCoreVideo(const PreviewVideoHolder *preview) override;
+    void changeCoreVideoToPreview(PreviewVideoHolder *preview = nullptr) override;
+    void streamAdded(const QString &message) override;
+    void streamResumed(const QString &message) override;
+    void streamRemoved(const QString &message) override;
+    void postStreamAdded(PlayerEntry *entry) override;
+    User *userJoined(const QString &json) override;
+    QString userLeft(const QString &userId) override;
+    User *userJoinedAck(const QString &json) override;
+    void streamContextInitialized() override;
+    void postExitClassRoom() override;
+    void classStatusUpdated(const ClassEntry *entry) override;
+    void onEnableStreamTalk(bool enabled) override;
+    void resizeMaskFrame() override;
+    void resizeReplayFrame() override;
+    void windowStateChanged(Qt::WindowStates state) override;
+    void switchScribbleMode(bool on) override;
+    void onDesktopRecordFailed(int code, const QString &errorMsg) override;
+    void onDocAreaRecordFailed(int code, const QString &errorMsg) override;
+    void restoreChildWindow() override;
+    void slot_saveBlackBoard() override;
+    void pendingStreamTalkTimeout(const QString &userId) override;
+    void contentFrameResized() override;
+    void classStarted(const ClassEntry *entry) override;
+    void classEnd(const ClassEntry *entry) override;
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+    // The welcome mask, unless the class is finished.
+    virtual void showWelcomeMask();
+    // The large class's floating companion: 3/4 of the explore width, 4:3,
+    // at the large-class frame's top-left.
+    virtual void resizeExploreCompanion();
+    // The large-class layout of the 16:9 box and its side panel.
+    void layoutLargeClass();
+    // Shows the mask of the key over the large-class frame.
+    void showLargeClassMask(const QString &key);
+
+    // Documents.
+    bool createDoc(const QString &docId, int type, const QString &url, const QString &name,
+                   const QStringList &backupUrls);
+    void attachAdatperToSlide(SlideAdapter *adapter);
+    void detachAdapterFromSlide(SlideAdapter *adapter);
+    void clearDocuments();
+    void clearIsolatedWindowDocs();
+    void handleDocSendMessageCommand(const ClassBoardCommand &command);
+
+    // Timer commands.
+    void handleTimerStartCommand(const ClassBoardCommand &command, const QString &text);
+    void handleTimerPauseCommand(const ClassBoardCommand &command, const QString &text);
+    void handleTimerContinueCommand(const ClassBoardCommand &command, const QString &text);
+    void handleTimerCloseCommand(const ClassBoardCommand &command, const QString &text);
+    void handleTimerSyncCommand(const ClassBoardCommand &command, const QString &text);
+
+    // Teacher presence and own state.
+    void resetOwnState();
+    void stopRunningOnlineTest();
+    void refreshScribbleToolBar();
+    void resetHandsUp();
+
+    // Co-hosting: 0 agreed, 1 refused, 2 timed out, 3 busy.
+    int waitStreamTalkPrompt();
+    void runStreamTalkFlow(bool authorized, bool prompt);
+    void applyStreamAuthorization(bool authorized);
+    void startStreamTalkerPingAcker();
+    void stopLianMai(const QString &screenStreamUrl, const QString &teacherStreamUrl);
+    void setLianMaiLayout(bool onStage);
+    void closeStreamTalkPrompt();
+    void closeLineChangeToasts();
+    bool isLargeClassWithStreamTalk() const;
 
 private:
-    QSize mWorkingspace;
+    struct Private;
+    void setupCommandReaders();
+    void placeContentButtons();
+    void openTimerDialog(int index);
+    void runSignIn();
+
+    std::unique_ptr<Private> d;
+    QHash<QString, QSharedPointer<SlideAdapter>> mDocuments;
+    QPointer<SlideAdapter> mAttachedAdapter;
+    bool mMouseReplayGuard = false;
     QString mTeacherId;
-    QPointer<QObject> mDocumentWidget;
+    int mWorkingWidth = 0;
+    int mWorkingHeight = 0;
+    int mStreamAuthorized = 0;
+    QPointer<AnimationButton> mHandsUpButton;
+    QPointer<QTimer> mReleaseTimer;
+    int mReleaseCountdown = 0;
+    QPointer<QLabel> mHandsUpTipLabel;
+    QPointer<QPushButton> mChatButton;
+    QPointer<QPushButton> mSaveBlackboardButton;
+    QPointer<QLabel> mUnreadLabel;
+    int mRunningOnlineTestId = -1;
+    std::unique_ptr<HandsUpHandler> mHandsUpHandler;
+    QPointer<QFrame> mLargeClassVideoFrame;
+    QPointer<QLabel> mTeacherNameLabel;
+    QString mLargeClassStreamMessage;
+    QString mTeacherScreenStreamUrl;
+    QString mTeacherStreamUrl;
+    std::unique_ptr<SpeakingTimeHandler> mSpeakingTimeHandler;
+    QPointer<ConfirmDialog> mStreamTalkPrompt;
+    int mPromptTimerId = 0;
+    int mPromptSeconds = 0;
+    std::unique_ptr<StreamTalkerPingAcker> mPingAcker;
+    bool mLineChanging = false;
+    int mLineChangeToastId = 0;
+    int mTipToastId = 0;
+    QString mSignInCommand;
+    QPointer<ConfirmDialog> mSignInDialog;
+    QPointer<StudentResponderController> mResponderController;
+    bool mScribbleColorApplied = false;
 };

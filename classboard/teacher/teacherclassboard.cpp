@@ -1,21 +1,246 @@
+// The teacher board's set-up, joining and entering the class room, the start
+// and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 
 #include "app/classentry.h"
+#include "app/classruntimeinfo.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "business/lessoncoursewaredownloader.h"
 #include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
+#include "classboard/teacherclasscontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "devices/devicecontroller.h"
+#include "foundation/clock.h"
+#include "docs/bars/coursewarepreviewframe.h"
+#include "docs/bars/scrollbarframe.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/docitem.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/model/slideadapter.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "im/onlinedocsession.h"
+#include "im/onlinelistcommunicator.h"
 #include "preview/actorspreviewframe.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/micpopups.h"
 #include "preview/videoholder.h"
+#include "recording/docrecorder.h"
+#include "report/recordstatereporter.h"
+#include "report/reportcatalogue.h"
+#include "store/profile.h"
+#include "store/serializationcenter.h"
+#include "docs/scribble/scribbleroom.h"
+#include "stream/captureadapter.h"
+#include "stream/playeradapter.h"
+#include "stream/streamcontextsignal.h"
+#include "stream/streamsession.h"
+#include "stream/streamtalkermonitor.h"
+#include "tools/dice/dicedialogmanager.h"
+#include "tools/respondercontroller.h"
+#include "tools/startclasscenterview.h"
+#include "widgets/autolayoutview.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/flickermanager.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QDateTime>
+#include <QPushButton>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QtDebug>
+
+namespace {
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+int classMode()
+{
+    return context() ? context()->classMode() : 1;
+}
+
+QString uiString(const QString &key)
+{
+    return UiResourceManager::instance()->getString(key);
+}
+
+bool backupMixStream()
+{
+    return context() && context()->configParam(QStringLiteral("backupMixStream")) == QLatin1String("true");
+}
+
+} // namespace
 
 TeacherClassBoard::TeacherClassBoard(QWidget *parent)
     : ClassBoard(parent)
+    , m_recordStateReporter(std::make_unique<RecordStateReporter>())
 {
 }
 
-TeacherClassBoard::~TeacherClassBoard() = default;
+TeacherClassBoard::~TeacherClassBoard()
+{
+    if (m_mixTimerId > 0) {
+        killTimer(m_mixTimerId);
+        m_mixTimerId = 0;
+    }
+    delete m_streamTalkerMonitor;
+    m_streamTalkerMonitor = nullptr;
+    if (m_activeSlideAdapter) {
+        m_activeSlideAdapter->closeView();
+    }
+    resetDocManager();
+}
+
+bool TeacherClassBoard::isClassActive() const
+{
+    const int status = currentClassStatus();
+    return status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void TeacherClassBoard::setup()
+{
+    if (mSetupDone) {
+        return;
+    }
+    ClassBoard::setup();
+    if (!mContentFrame) {
+        return;
+    }
+    if (mSliderFrame) {
+        m_slideArea = new QWidget(mSliderFrame);
+        m_slideArea->setObjectName(QStringLiteral("slideArea"));
+        m_slideArea->setGeometry(mSliderFrame->rect());
+        m_slideArea->show();
+    }
+    m_coursewarePreviewFrame = new CourseWarePreviewFrame(mContentFrame);
+    m_coursewarePreviewFrame->setupUi();
+    m_coursewarePreviewFrame->hide();
+    connect(m_coursewarePreviewFrame, &CourseWarePreviewFrame::signal_loaded, this,
+            &TeacherClassBoard::onCoursewarePreviewsLoaded);
+    m_coursewarePreviewFrame->installEventFilter(this);
+
+    m_openCoursewareStripButton = new QPushButton(mContentFrame);
+    m_openCoursewareStripButton->setObjectName(QStringLiteral("openCoursewareStripButton"));
+    m_openCoursewareStripButton->setStyleSheet(
+        QStringLiteral("QPushButton {image: url(':/icon/images/icon_open_ppt_preview'); border:none;} "
+                       "QPushButton:hover {image: url(':/icon/images/icon_open_ppt_preview_hover');}"));
+    m_openCoursewareStripButton->hide();
+    connect(m_openCoursewareStripButton, &QPushButton::clicked, m_coursewarePreviewFrame, &QWidget::show);
+
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScribbleMode(mClassController && mClassController->isScribbleEnabled());
+    }
+    connectSetupSignals();
+    FlickerManager::instance(QStringLiteral("flickHandsUp"), 300);
+    if (context()) {
+        mRecordServerUrl = context()->localData(QStringLiteral("recordServerUrl"));
+    }
+}
+
+void TeacherClassBoard::connectSetupSignals()
+{
+    if (DefaultImSession *im = DefaultImSession::instance()) {
+        connect(im, &ImSession::signal_onRecivedOnlineDocCmd, this, &TeacherClassBoard::onRecivedOnlineDocCmd);
+        connect(im, &ImSession::signal_onRecievedSyncStateRequest, this,
+                &TeacherClassBoard::onRecievedSyncStateRequest);
+        connect(im, &ImSession::signal_onRecievedResponderCmd, this, &TeacherClassBoard::onRecievedResponderCmd);
+    }
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_changeStreamService, this, &ClassBoard::onChangeStreamSdk);
+    connect(hub, &NotificationCenter::signal_openOnlineDoc, this,
+            [this](const QString &path, const QString &name, const QStringList &backups) {
+                openDoc(path, name, backups);
+            });
+    connect(hub, &NotificationCenter::signal_docManagerOpenNewDoc, this, &TeacherClassBoard::slot_docManagerOpenNewDoc,
+            Qt::DirectConnection);
+    connect(hub, &NotificationCenter::signal_startClassFailed, this, &TeacherClassBoard::onStartClassFailed);
+    connect(hub, &NotificationCenter::signal_endClassFailed, this, &TeacherClassBoard::onEndClassFailed);
+    connect(hub, &NotificationCenter::signal_controlUserStream, this, &TeacherClassBoard::controlUserStream);
+    connect(hub, &NotificationCenter::signal_teacherToggleCamera, this, &TeacherClassBoard::slot_TeacherCammeraToggle);
+    connect(hub, &NotificationCenter::signal_kickOtherOff, this, &TeacherClassBoard::onTeacherKickOff);
+    connect(hub, &NotificationCenter::signal_LargeClassSignIn, this, &TeacherClassBoard::onLargeClassSignIn);
+    connect(hub, &NotificationCenter::signal_saveAllBlackBoard, this, &TeacherClassBoard::slot_saveAllBlackBoard,
+            Qt::DirectConnection);
+    connect(hub, &NotificationCenter::signal_beforeChangeDocPage, this, &TeacherClassBoard::slot_beforeChangeDocPage,
+            Qt::DirectConnection);
+    connect(hub, &NotificationCenter::signal_micmuted, this, &TeacherClassBoard::slot_micmuted);
+    connect(hub, &NotificationCenter::signal_AutoAdjustLayoutStatuChange, this,
+            &TeacherClassBoard::slot_AutoAdjustLayoutStatuChange);
+    connect(hub, &NotificationCenter::signal_enableStreamTalk, this, &TeacherClassBoard::onEnableStreamTalk);
+    connect(hub, &NotificationCenter::signal_responderClicked, this, &TeacherClassBoard::slot_onClickResponder,
+            Qt::QueuedConnection);
+    connect(hub, &NotificationCenter::signal_timerClicked, this, &TeacherClassBoard::slot_onClickTimer,
+            Qt::QueuedConnection);
+    connect(hub, &NotificationCenter::signal_diceClicked, this, &TeacherClassBoard::slot_onClickDice,
+            Qt::QueuedConnection);
+    connect(hub, &NotificationCenter::signal_networkReconnected, this, &TeacherClassBoard::onNetSessionResumed);
+
+    if (DocRecorder *recorder = DocRecorder::instance()) {
+        connect(recorder, &DocRecorder::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
+        connect(recorder, &DocRecorder::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
+        connect(recorder, &DocRecorder::signal_recordSeverChanged, this, &TeacherClassBoard::onRecordServerChanged);
+    }
+    StreamContextSignal *streams = StreamContextSignal::instance();
+    connect(streams, &StreamContextSignal::signal_vmCaptureAdapterNetworkError, this,
+            &TeacherClassBoard::onVmCaptureAdapterNetworkError);
+    connect(streams, &StreamContextSignal::signal_vmCaptureAdapterNetworkResume, this,
+            &TeacherClassBoard::onVmCaptureAdapterNetworkResume);
+    connect(streams, &StreamContextSignal::signal_mixStreamResult, this, &TeacherClassBoard::onMixStreamResult);
+
+    if (MsgChannelManager *channels = MsgChannelManager::instance()) {
+        const auto members =
+            std::dynamic_pointer_cast<OnlineListCommunicator>(channels->communicator(QStringLiteral("OnlineMember")));
+        if (members) {
+            connect(members.get(), &OnlineListCommunicator::signal_StudentEnterRoom, this,
+                    &TeacherClassBoard::slotMemberEnterRoom);
+            connect(members.get(), &OnlineListCommunicator::signal_StudentOffline, this,
+                    &TeacherClassBoard::slotMemberOffline);
+        }
+    }
+}
+
+QFrame *TeacherClassBoard::setupContentFrame()
+{
+    QFrame *content = ClassBoard::setupContentFrame();
+    if (!content) {
+        return content;
+    }
+    m_pageControlFrame = new QFrame(content);
+    m_pageControlFrame->setObjectName(QStringLiteral("pageControlFrame"));
+    if (classMode() == 3) {
+        m_pageControlFrame->setWindowFlags(m_pageControlFrame->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
+        m_pageControlFrame->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    m_pageControlFrame->resize(220, 30);
+    m_pageControlFrame->hide();
+    m_scrollBarFrame = new ScrollBarFrame(content);
+    m_scrollBarFrame->hide();
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScrollBarFrame(m_scrollBarFrame);
+        connect(mWhiteBoardPanel.data(), &WhiteBoardPanel::onScribbleStatusChanged, this,
+                &TeacherClassBoard::onScribbleStatusChanged, Qt::UniqueConnection);
+    }
+    return content;
+}
+
+PreviewFrame *TeacherClassBoard::setupSlideFrame()
+{
+    // The base reads the dimension "coreSlideFrameWidth" and fixes the frame
+    // to 4:3; the layout policy sizes it from then on.
+    return ClassBoard::setupSlideFrame();
+}
 
 void TeacherClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool insertIntoBoard)
 {
@@ -33,6 +258,722 @@ void TeacherClassBoard::setActorsPreviewFrame(ActorsPreviewFrame *frame, bool in
             &TeacherClassBoard::slot_changeFloatToPreview, Qt::UniqueConnection);
 }
 
+void TeacherClassBoard::setHeaderBar(ClassBoardHeaderBar *bar)
+{
+    ClassBoard::setHeaderBar(bar);
+    if (bar) {
+        connect(bar, &ClassBoardHeaderBar::signal_toggleClass, this, &TeacherClassBoard::startClass,
+                Qt::UniqueConnection);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Joining and entering
+
+void TeacherClassBoard::joinClassRoom(const QString &roomId)
+{
+    if (mClassController) {
+        mClassController->setTeacherJoined(true);
+    }
+    ClassBoard::joinClassRoom(roomId);
+    emit signal_revokeAuthorizeAllUsers();
+    if (classMode() != 3) {
+        return;
+    }
+    const int status = currentClassStatus();
+    if (status == ClassEntry::StatusFinished && mCurrentClass && mCurrentClass->recordMode() == 4 && mExploreFrame) {
+        mExploreFrame->hide();
+    }
+    if ((status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) && context()) {
+        LessonCoursewareDownloader::instance()->start();
+    }
+}
+
+void TeacherClassBoard::enterClassRoom()
+{
+    prepareDocRecovery();
+    if (classMode() == 3 && backupMixStream() && currentClassStatus() == ClassEntry::StatusOngoing) {
+        startBackupMixTimer();
+    }
+    ClassBoard::enterClassRoom();
+    if (m_startHintToastId > 0) {
+        closeToast(m_startHintToastId);
+    }
+    m_startHintToastId = -1;
+    flipContentToSlide();
+    unmaskContentFrame();
+
+    m_docManager = MutiDocManager::instance();
+    m_docManager->init(this);
+
+    if (DefaultImSession *im = DefaultImSession::instance()) {
+        im->sendWorkingsapce(slideWidth(), slideHeight());
+    }
+    const QString defaultMode =
+        Profile::instance()->stringValue(QStringLiteral("ui.scribble.defaultMode"), QStringLiteral("document"));
+    if (mWhiteBoardPanel) {
+        // The teacher's documents are always synchronised: in document mode
+        // the pen starts off.
+        const bool docSync = mClassController != nullptr;
+        mWhiteBoardPanel->setScribbleMode(defaultMode == QLatin1String("document")
+                                              ? !docSync
+                                              : (mClassController && mClassController->isScribbleEnabled()));
+    }
+    const int mode = classMode();
+    if (mode == 2 || mode == 4) {
+        auto *teacher = qobject_cast<TeacherClassController *>(mClassController.data());
+        if (teacher && teacher->isMutingAllAudio()) {
+            teacher->deviceController()->setAllAudioMuted(true);
+        }
+    }
+    newDefaultWhiteBoard();
+    if (!serializationCenter::instance()->recoverClassDefaultDoc() && mCurrentClass) {
+        const QString url = mCurrentClass->lessonSlideUrl();
+        if (!url.isEmpty()) {
+            openDoc(url, QString(), mCurrentClass->slideBackupUrls());
+        }
+    }
+    startClassHintTimer();
+    if (!m_autoLayoutView) {
+        m_autoLayoutView = new AutoLayoutView(MainWindow::instance());
+        m_autoLayoutView->initUi();
+        m_autoLayoutView->loadSavedMode();
+    }
+    m_autoLayoutMode = m_autoLayoutView->isAutoAdjust() ? 1 : 0;
+}
+
+void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
+{
+    ClassBoard::enteredStreamRoom(roomId);
+    const int status = currentClassStatus();
+    if (status == ClassEntry::StatusWaiting) {
+        if (!m_startClassView) {
+            m_startClassView = new StartClassCenterView(MainWindow::instance() ? static_cast<QWidget *>(
+                                                                                     MainWindow::instance())
+                                                                               : this);
+            m_startClassView->setup();
+        }
+        showStartClassCenterView();
+    }
+    if (status == ClassEntry::StatusOngoing && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai()
+        && !backupMixStream()) {
+        if (StreamSession *session = StreamSession::current()) {
+            session->enableTalk(false, QString());
+        }
+    }
+    if (mCurrentClass && isClassActive()) {
+        QTimer::singleShot(1, this, &TeacherClassBoard::restoreTimer);
+    }
+}
+
+void TeacherClassBoard::classStatusUpdated(const ClassEntry *entry)
+{
+    qInfo() << "TeacherClassBoard::classStatusUpdated";
+    ClassBoard::classStatusUpdated(entry);
+}
+
+void TeacherClassBoard::prepareDocRecovery()
+{
+    serializationCenter *store = serializationCenter::instance();
+    if (!mCurrentClass || !isClassActive()) {
+        store->setRecoverFinished(true, true);
+        return;
+    }
+    store->setClassId(mCurrentClass->lessonId());
+    store->setInstitutionId(QString::number(mCurrentClass->institutionId()));
+    if (store->getClassJoinTime(store->classId(), store->institutionId()).isEmpty()) {
+        store->setClassJoinTime(QString::number(QDateTime::currentSecsSinceEpoch()), store->classId(),
+                                store->institutionId());
+    }
+    m_whiteboardCount = store->getWhiteboardMaxIndex(store->classId(), store->institutionId());
+}
+
+// ---------------------------------------------------------------------------
+// The start hint
+
+void TeacherClassBoard::startClassHintTimer()
+{
+    if (m_startHintTimerId > 0) {
+        killTimer(m_startHintTimerId);
+    }
+    m_startHintTimerId = startTimer(m_startHintIntervalMs, Qt::CoarseTimer);
+    NotificationCenter *hub = NotificationCenter::instance();
+    disconnect(hub, &NotificationCenter::signal_saveSerializedScribbleData, this,
+               &TeacherClassBoard::saveScribbleSerializedData);
+    connect(hub, &NotificationCenter::signal_saveSerializedScribbleData, this,
+            &TeacherClassBoard::saveScribbleSerializedData, Qt::DirectConnection);
+}
+
+void TeacherClassBoard::timerEvent(QTimerEvent *event)
+{
+    const int id = event->timerId();
+    if (id == m_startHintTimerId) {
+        if (currentClassStatus() != ClassEntry::StatusWaiting || m_startHintToastId > 0 || !mCurrentClass) {
+            return;
+        }
+        const qint64 secondsToStart = Clock::current().currentDateTime().secsTo(mCurrentClass->localStartTime());
+        if (secondsToStart < 10) {
+            m_startHintToastId = ::showToast(1, uiString(QStringLiteral("toStartClassHint")), 5000);
+        }
+        return;
+    }
+    if (id == m_mixTimerId) {
+        killTimer(m_mixTimerId);
+        m_mixTimerId = 0;
+        if (currentClassStatus() == ClassEntry::StatusOngoing) {
+            startMixStreams();
+        }
+        return;
+    }
+    if (id == m_backupMixTimerId) {
+        if (m_backupMixPending) {
+            ::showToast(0, uiString(QStringLiteral("obs_failedToConnectRTMPServer")), 5000);
+        }
+        stopBackupMixTimer();
+        return;
+    }
+    ClassBoard::timerEvent(event);
+}
+
+void TeacherClassBoard::startBackupMixTimer()
+{
+    if (m_backupMixTimerId != -1) {
+        return;
+    }
+    m_backupMixTimerId = startTimer(30000);
+}
+
+void TeacherClassBoard::stopBackupMixTimer()
+{
+    if (m_backupMixTimerId != -1) {
+        killTimer(m_backupMixTimerId);
+        m_backupMixTimerId = -1;
+    }
+    m_backupMixPending = false;
+}
+
+// ---------------------------------------------------------------------------
+// Start and end of the class
+
+bool TeacherClassBoard::confirm(const QString &titleKey, const QString &textKey, bool *gone)
+{
+    const QPointer<ClassBoard> self(this);
+    const ClassEntry *before = mCurrentClass.data();
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, false);
+    if (!dialog) {
+        *gone = false;
+        return false;
+    }
+    dialog->setWindowTitle(uiString(titleKey));
+    dialog->setText(uiString(textKey));
+    m_modalDialog = dialog;
+    dialog->exec();
+    // The class may have been left from the main window meanwhile.
+    if (!stillHasClass(self, before)) {
+        *gone = true;
+        if (dialog) {
+            dialog->deleteLater();
+        }
+        return false;
+    }
+    *gone = false;
+    const bool ok = dialog && dialog->isOkClicked();
+    if (dialog) {
+        dialog->deleteLater();
+    }
+    return ok;
+}
+
+void TeacherClassBoard::startClass()
+{
+    qInfo() << "TeacherClassBoard::toggle-startEndClass";
+    const ClassEntry *entry = currentClass();
+    if (!entry) {
+        qInfo() << "-- class is null";
+        return;
+    }
+    ClassRuntimeInfo *runtime = context() ? context()->runtimeInfo() : nullptr;
+    if (!runtime || !runtime->isChannelOnline()) {
+        reportCommonMessage(QStringLiteral("TeacherClassBoard"), QStringLiteral("start class but not ready"));
+        const QPointer<ClassBoard> self(this);
+        const bool ongoing = entry->status() == ClassEntry::StatusOngoing;
+        popTipDialogWithKey(ongoing ? QStringLiteral("cannotend") : QStringLiteral("cannotstart"), false, this);
+        if (stillHasClass(self, entry)) {
+            emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+        }
+        return;
+    }
+    if (entry->status() == ClassEntry::StatusOngoing) {
+        toggleClassEnd(entry);
+    } else if (entry->status() == ClassEntry::StatusWaiting) {
+        toggleClassStart(entry);
+    }
+}
+
+void TeacherClassBoard::toggleClassEnd(const ClassEntry *entry)
+{
+    bool gone = false;
+    if (!confirm(QStringLiteral("endClass"), QStringLiteral("endclassboxhint"), &gone)) {
+        if (!gone) {
+            emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+        }
+        return;
+    }
+    qInfo() << "TeacherClassBoard::endclass";
+    int requestResult = 0;
+    const QPointer<ClassBoard> self(this);
+    if (const_cast<ClassEntry *>(entry)->endClass(requestResult)) {
+        return;
+    }
+    if (!stillHasClass(self, entry)) {
+        return;
+    }
+    popStartEndFailedTip(false, QString());
+    if (stillHasClass(self, entry)) {
+        emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+    }
+}
+
+void TeacherClassBoard::toggleClassStart(const ClassEntry *entry)
+{
+    bool gone = false;
+    if (!confirm(QStringLiteral("startClass"), QStringLiteral("startclassboxhint"), &gone)) {
+        if (!gone) {
+            emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+        }
+        return;
+    }
+    qInfo() << "TeacherClassBoard::startClass";
+    int requestResult = 0;
+    const QPointer<ClassBoard> self(this);
+    const int result = const_cast<ClassEntry *>(entry)->startClass(requestResult);
+    if (!stillHasClass(self, entry)) {
+        return;
+    }
+    if (result == 1) {
+        popStartEndFailedTip(true, QString());
+        if (stillHasClass(self, entry)) {
+            emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+        }
+    } else if (result == 2) {
+        popTipBox(uiString(QStringLiteral("coursestilearly")));
+        if (stillHasClass(self, entry)) {
+            emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+        }
+    } else if (result == 0) {
+        if (m_startClassView) {
+            m_startClassView->show();
+            m_startClassView->raise();
+            m_startClassView->startAnimation();
+        }
+        ::showToast(0, uiString(QStringLiteral("classStartedTip")), 3000);
+    }
+}
+
+void TeacherClassBoard::popStartEndFailedTip(bool start, const QString &text)
+{
+    if (!mCurrentClass) {
+        return;
+    }
+    if (!text.isEmpty()) {
+        popTipBox(text);
+    } else {
+        popTipBox(uiString(start ? QStringLiteral("startclassfailed") : QStringLiteral("endclassfailed")));
+    }
+}
+
+void TeacherClassBoard::popTipBox(const QString &text)
+{
+    qInfo().noquote() << "TeacherClassBoard::popTipBox:" << text;
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 1, false);
+    if (!dialog) {
+        return;
+    }
+    dialog->setText(text);
+    m_modalDialog = dialog;
+    dialog->exec();
+    if (dialog) {
+        dialog->deleteLater();
+    }
+}
+
+void TeacherClassBoard::onStartClassFailed(const ClassEntry *entry, const QString &message)
+{
+    if (!entry || entry != mCurrentClass.data()) {
+        return;
+    }
+    qInfo() << "TeacherClassBoard::onStartClassFailed: light class failed to start class";
+    popStartEndFailedTip(true, message);
+}
+
+void TeacherClassBoard::onEndClassFailed(const ClassEntry *entry, const QString &message)
+{
+    if (!entry || entry != mCurrentClass.data()) {
+        return;
+    }
+    qInfo() << "TeacherClassBoard::onEndClassFailed: light class failed to end class";
+    const QPointer<ClassBoard> self(this);
+    popStartEndFailedTip(false, message);
+    if (stillHasClass(self, entry)) {
+        emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
+    }
+}
+
+void TeacherClassBoard::classStarted(const ClassEntry *entry)
+{
+    if (m_startHintToastId > 0) {
+        closeToast(m_startHintToastId);
+    }
+    m_startHintToastId = -1;
+    ClassBoard::classStarted(entry);
+    if (classMode() == 3 && mCameraCapture) {
+        startMixStreams();
+    }
+    postClassStarted(entry);
+}
+
+void TeacherClassBoard::postClassStarted(const ClassEntry *entry)
+{
+    if (!entry || entry != mCurrentClass.data() || entry->status() != ClassEntry::StatusOngoing) {
+        qInfo() << "--class has changed, current class is:" << (mCurrentClass ? mCurrentClass->id() : QString());
+        return;
+    }
+    reportClassOperateRet(true, 0, QStringLiteral("success"));
+}
+
+void TeacherClassBoard::startRecord()
+{
+    if (!mCurrentClass || mCurrentClass->isExperienceLesson()) {
+        return;
+    }
+    m_recordStateReporter->reset();
+    ClassBoard::startRecord();
+    if (currentClassStatus() != ClassEntry::StatusOngoing) {
+        return;
+    }
+    const int recordMode = mClassController ? mClassController->recordMode() : 0;
+    m_recordStateReporter->startRecord(recordMode);
+    if (recordMode != 4) {
+        startDocRecord(true);
+    } else {
+        qInfo() << "ClassBoard::startRecord:Server mode";
+        onRecordStarted(4);
+    }
+}
+
+void TeacherClassBoard::classEnd(const ClassEntry *entry)
+{
+    if (isExiting() || !mCurrentClass || !context() || !context()->currentClass()) {
+        return;
+    }
+    qInfo() << "TeacherClassBoard::classEnd";
+    emit NotificationCenter::instance()->signal_CloseLargeClassSignInView();
+    takeStageUsersOffStage();
+    unshareScreen();
+    ClassBoard::classEnd(entry);
+    if (currentClassStatus() == ClassEntry::StatusFinished && m_docManager) {
+        resetDocManager();
+    }
+    m_recordStateReporter->stopRecord();
+    mDocRecording = false;
+    DocRecorder::stopInstance();
+    postClassEnd(entry);
+    if (classMode() == 3) {
+        stopMixStreams();
+        if (mClassController && mClassController->isStreamTalkEnabled()) {
+            revokeAllCoHosts();
+            mClassController->setStreamTalkEnabled(false);
+            if (StreamSession *session = StreamSession::current()) {
+                session->enableTalk(false, QString());
+            }
+        }
+        LessonCoursewareDownloader::instance()->stop(false);
+    }
+}
+
+void TeacherClassBoard::postClassEnd(const ClassEntry *entry)
+{
+    if (!entry || entry != mCurrentClass.data()) {
+        return;
+    }
+    for (auto it = m_coHostUsers.cbegin(); it != m_coHostUsers.cend(); ++it) {
+        emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(it.key(), 0);
+    }
+    reportClassOperateRet(false, 0, QStringLiteral("success"));
+}
+
+void TeacherClassBoard::takeStageUsersOffStage()
+{
+    if (mCoreVideoHolder && mCoreVideoHolder->source()) {
+        setUserOnStage(mCoreVideoHolder->userId(), false);
+    }
+    if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
+        QStringList floating;
+        frame->floatUserIds(floating);
+        for (const QString &userId : qAsConst(floating)) {
+            setUserOnStage(userId, false);
+        }
+    }
+}
+
+void TeacherClassBoard::revokeAllCoHosts()
+{
+    while (!m_coHostUsers.isEmpty()) {
+        const QString userId = m_coHostUsers.firstKey();
+        authorizeUserStream(userId, 0);
+        m_coHostUsers.remove(userId);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Leaving and reset
+
+void TeacherClassBoard::prevExitClassRoom()
+{
+    ClassBoard::prevExitClassRoom();
+    const int status = currentClassStatus();
+    if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
+        emit NotificationCenter::instance()->signal_saveSerializedScribbleData();
+        unshareScreen();
+    }
+    serializationCenter::instance()->setSerializeMode(-1);
+    const int mode = classMode();
+    StreamSession *session = StreamSession::current();
+    if (status == ClassEntry::StatusOngoing) {
+        if ((mode == 2 || mode == 4) && session && mCoreVideoHolder && mCoreVideoHolder->sourceType() == 2) {
+            for (PlayerEntry *entry : mPlayerEntries) {
+                if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source()
+                    && entry->userId() != (context() && context()->currentUser() ? context()->currentUser()->id()
+                                                                                  : QString())) {
+                    User *user = entry->user();
+                    session->changePlayerStream(entry->streamUrl(), entry->streamType(), 2, entry->userId(),
+                                                user ? user->name() : QString(), user ? user->type() : QString(),
+                                                false);
+                }
+            }
+        }
+        if (mode == 3) {
+            if (mCurrentClass && mCurrentClass->needLianMai() && !backupMixStream() && session) {
+                session->enableTalk(false, QString());
+            }
+            stopMixStreams();
+            revokeAllCoHosts();
+        }
+        if (mClassController && !mClassController->isLargeClassTeacher() && m_docManager) {
+            if (OnlineDocSession *docs = OnlineDocSession::instance()) {
+                for (DocContainer *container : m_docManager->docContainers()) {
+                    if (container->docItem() && container->docItem()->isFloating()) {
+                        docs->removeDoc(container->key(), QString());
+                    }
+                }
+            }
+        }
+        if (mode != 3) {
+            const QString own = context() && context()->currentUser() ? context()->currentUser()->id() : QString();
+            UserManager *users = UserManager::instance();
+            for (User *user : users->students()) {
+                if (!user || user->id() == own) {
+                    continue;
+                }
+                if (UserState *state = users->getUserState(user->id())) {
+                    state->reset();
+                    if (mClassController && mClassController->isInteractive()) {
+                        state->syncAuthorize(QString());
+                    }
+                }
+            }
+        }
+        if (mClassController && mClassController->recordMode() == 4 && mHeaderBar) {
+            mHeaderBar->setRecording(false);
+        }
+        m_recordStateReporter->stopRecord();
+        DocRecorder::stopInstance();
+    }
+    if (mode == 3) {
+        LessonCoursewareDownloader::instance()->stop(false);
+    }
+    if (mode == 4 && context() && context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super")
+        && mClassController) {
+        mClassController->deviceController()->setAllAudioMuted(true);
+    }
+}
+
+void TeacherClassBoard::postExitClassRoom()
+{
+    if (m_responder) {
+        m_responder->closeResponder();
+    }
+    ClassBoard::postExitClassRoom();
+}
+
+void TeacherClassBoard::resetDocManager()
+{
+    if (m_docManager) {
+        m_docManager->reset();
+        m_docManager = nullptr;
+    }
+}
+
+void TeacherClassBoard::reset()
+{
+    takeStageUsersOffStage();
+    ClassBoard::reset();
+    emit NotificationCenter::instance()->signal_CloseLargeClassSignInView();
+    if (FlickerManager *flicker = FlickerManager::findInstance(QStringLiteral("flickHandsUp"))) {
+        flicker->clear();
+    }
+    stopBackupMixTimer();
+    delete m_streamTalkerMonitor;
+    m_streamTalkerMonitor = nullptr;
+    m_mixedCoHostIds.clear();
+    m_coHostUsers.clear();
+    m_applyingMouseEvent = false;
+    if (m_activeSlideAdapter) {
+        m_activeSlideAdapter->closeView();
+    }
+    m_activeSlideAdapter = nullptr;
+    m_activePageBar = nullptr;
+    if (m_pageControlFrame) {
+        m_pageControlFrame->hide();
+    }
+    if (m_scrollBarFrame) {
+        m_scrollBarFrame->hide();
+    }
+    if (m_shareScreenWidget) {
+        m_shareScreenWidget->close();
+        m_shareScreenWidget->deleteLater();
+        m_shareScreenWidget = nullptr;
+    }
+    if (m_coursewarePreviewFrame) {
+        m_coursewarePreviewFrame->resetPreviews();
+        m_coursewarePreviewFrame->hide();
+    }
+    if (m_openCoursewareStripButton) {
+        m_openCoursewareStripButton->hide();
+    }
+    if (m_autoLayoutView) {
+        m_autoLayoutView->close();
+        m_autoLayoutView->deleteLater();
+        m_autoLayoutView = nullptr;
+    }
+    if (m_micMutePopup) {
+        m_micMutePopup->deleteLater();
+        m_micMutePopup = nullptr;
+    }
+    resetDocManager();
+    m_floatingPreviews.clear();
+    if (mClassController) {
+        mClassController->setSharingScreen(false);
+        mClassController->setSpeakerCaptureOn(true);
+    }
+    hideShareScreenOnTeacher();
+    m_flippingPreview = false;
+    if (m_startClassView) {
+        m_startClassView->close();
+        m_startClassView->reset();
+    }
+    m_saveFolders.clear();
+    if (m_startHintTimerId > 0) {
+        killTimer(m_startHintTimerId);
+        m_startHintTimerId = 0;
+    }
+    closeToolDialogs();
+}
+
+void TeacherClassBoard::closeToolDialogs()
+{
+    ClassBoard::closeToolDialogs();
+    if (m_responder) {
+        m_responder->closeResponder();
+    }
+    if (mDiceDialogManager) {
+        mDiceDialogManager->reset();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Devices, window and network
+
+void TeacherClassBoard::onInputDeviceChanged()
+{
+    ClassBoard::onInputDeviceChanged();
+    if (mDocRecording && mClassController) {
+        DocRecorder::instance()->setMicrophone(mClassController->deviceController()->currentMicrophoneId());
+    }
+}
+
+void TeacherClassBoard::onSpeakerDeviceChanged()
+{
+    ClassBoard::onSpeakerDeviceChanged();
+    if (mDocRecording && mClassController) {
+        DocRecorder::instance()->setSpeaker(mClassController->deviceController()->currentSpeakerId());
+    }
+}
+
+void TeacherClassBoard::onDisplayChanged(int width, int height)
+{
+    ClassBoard::onDisplayChanged(width, height);
+}
+
+void TeacherClassBoard::windowStateChanged(Qt::WindowStates state)
+{
+    ClassBoard::windowStateChanged(state);
+}
+
+void TeacherClassBoard::slot_TeacherCammeraToggle(bool bisOpen)
+{
+    if (!bisOpen && m_teacherOnStage) {
+        ++m_teacherCameraCloseCount;
+    }
+}
+
+void TeacherClassBoard::slot_micmuted(bool ismute, const QString &ID, QWidget *controlWidget)
+{
+    if (!m_micMutePopup) {
+        m_micMutePopup = new MicMutePopupView(MainWindow::instance());
+        m_micMutePopup->setupUi();
+    }
+    if (ismute) {
+        m_micMutePopup->showFor(controlWidget, ID);
+        m_micMutePopup->raise();
+    } else {
+        m_micMutePopup->hide();
+    }
+}
+
+void TeacherClassBoard::onNetSessionResumed()
+{
+    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing) {
+        updateMixStreams();
+    }
+    syncTimerToUser(QString());
+}
+
+void TeacherClassBoard::showDeviceTestDialog(bool inClassRoomTest)
+{
+    ClassBoard::showDeviceTestDialog(inClassRoomTest);
+}
+
+void TeacherClassBoard::help()
+{
+    ClassBoard::help();
+}
+
+void TeacherClassBoard::resizeEvent(QResizeEvent *event)
+{
+    ClassBoard::resizeEvent(event);
+}
+
+void TeacherClassBoard::showFullscreen()
+{
+    ClassBoard::showFullscreen();
+}
+
+void TeacherClassBoard::reAdjustFloatingFrames()
+{
+    ClassBoard::reAdjustFloatingFrames();
+}
+
 void TeacherClassBoard::restoreContent()
 {
     qInfo() << "TeacherClassBoard::restoreContent";
@@ -43,95 +984,7 @@ QObject *TeacherClassBoard::currentDocumentWidget()
     return mRoleContentWidget;
 }
 
-void TeacherClassBoard::shareScreen()
+void TeacherClassBoard::setCurrentClass(const ClassEntry *entry)
 {
-    qInfo() << "TeacherClassBoard::shareScreen";
-    if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
-        frame->resetFloatPreviews();
-    }
-    showShareScreenOnTeacher();
-}
-
-void TeacherClassBoard::unshareScreen()
-{
-    qInfo() << "TeacherClassBoard::unshareScreen";
-    hideShareScreenOnTeacher();
-}
-
-void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
-{
-    const int limit = mClassController ? mClassController->maxAuthNumber() : 8;
-    ::showToast(0, UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
-}
-
-void TeacherClassBoard::onEnableStreamTalk(bool enabled)
-{
-    qInfo() << "TeacherClassBoard::onEnableStreamTalk:" << enabled;
-}
-
-void TeacherClassBoard::pendingStreamTalkTimeout(const QString &userId)
-{
-    qInfo() << "TeacherClassBoard::pendingStreamTalkTimeout:" << userId;
-}
-
-void TeacherClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg)
-{
-    ClassBoard::onDesktopRecordFailed(code, errorMsg);
-}
-
-void TeacherClassBoard::onDocAreaRecordFailed(int code, const QString &errorMsg)
-{
-    ClassBoard::onDocAreaRecordFailed(code, errorMsg);
-}
-
-void TeacherClassBoard::onScreenCaptureError(int errorCode, const QString &message)
-{
-    qInfo() << "ClassBoard::exceptToCapture:" << errorCode << message;
-    unshareScreen();
-}
-
-void TeacherClassBoard::toggleClass()
-{
-    qInfo() << "TeacherClassBoard::toggleClass";
-    const ClassEntry *entry = currentClass();
-    if (!entry) {
-        return;
-    }
-    if (entry->status() == ClassEntry::StatusWaiting) {
-        emit NotificationCenter::instance()->signal_startClassReq(entry);
-    } else if (entry->status() == ClassEntry::StatusOngoing) {
-        emit NotificationCenter::instance()->signal_endClassReq(entry);
-    } else {
-        emit NotificationCenter::instance()->signal_failedToToggleClass(entry);
-    }
-}
-
-void TeacherClassBoard::setHeaderBar(ClassBoardHeaderBar *bar)
-{
-    ClassBoard::setHeaderBar(bar);
-    if (bar) {
-        connect(bar, &ClassBoardHeaderBar::signal_toggleClass, this, &TeacherClassBoard::toggleClass,
-                Qt::UniqueConnection);
-    }
-}
-
-void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)
-{
-    changePreviewToCoreVideo(preview);
-}
-
-void TeacherClassBoard::slot_changePreviewToFloat(const QString &actorId, StreamType streamType)
-{
-    qInfo() << "TeacherClassBoard::slot_changePreviewToFloat:" << actorId << streamType;
-}
-
-void TeacherClassBoard::slot_floatPreviewGeometryChanged(const QString &actorId, StreamType streamType,
-                                                         const QRect &geometry)
-{
-    qInfo() << "TeacherClassBoard::slot_floatPreviewGeometryChanged:" << actorId << streamType << geometry;
-}
-
-void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, StreamType streamType)
-{
-    qInfo() << "TeacherClassBoard::slot_changeFloatToPreview:" << actorId << streamType;
+    ClassBoard::setCurrentClass(entry);
 }

@@ -1,0 +1,260 @@
+// The teacher board's documents and whiteboards: opening through the
+// document manager, the page and scroll commands of the shown document, the
+// reaction to an opened document and the strokes of the shown page in the
+// local store.
+#include "classboard/teacher/teacherclassboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classroom/qy/qypagecontrolbar.h"
+#include "docs/bars/coursewarepreviewframe.h"
+#include "docs/bars/scrollbarframe.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/docitem.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/model/slideadapter.h"
+#include "docs/scribble/scribblecontext.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "foundation/fileutils.h"
+#include "im/onlinedocsession.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "store/serializationcenter.h"
+#include "widgets/confirmdialog.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QPushButton>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+bool isLargeClassHost(const ClassController *controller)
+{
+    return controller && controller->isLargeClassTeacher();
+}
+
+} // namespace
+
+QWidget *TeacherClassBoard::sliderFrameWidget()
+{
+    return m_slideArea;
+}
+
+QWidget *TeacherClassBoard::pageControlBarHost()
+{
+    return m_pageControlFrame;
+}
+
+ScrollBarFrame *TeacherClassBoard::scrollBarFrame()
+{
+    return m_scrollBarFrame;
+}
+
+WhiteBoardPanel *TeacherClassBoard::whiteBoardPanel()
+{
+    return ClassBoard::whiteBoardPanel();
+}
+
+ScribbleRoom *TeacherClassBoard::scribbleRoom()
+{
+    return mScribbleRoom.get();
+}
+
+const ClassEntry *TeacherClassBoard::currentClass()
+{
+    return ClassBoard::currentClass();
+}
+
+SlideAdapter *TeacherClassBoard::activeSlideAdapter() const
+{
+    return m_activeSlideAdapter.data();
+}
+
+QyPageControlBar *TeacherClassBoard::activePageBar() const
+{
+    return m_activePageBar.data();
+}
+
+void TeacherClassBoard::setActiveSlideAdapter(SlideAdapter *adapter, QyPageControlBar *pageBar)
+{
+    m_activeSlideAdapter = adapter;
+    m_activePageBar = pageBar;
+    if (m_coursewarePreviewFrame) {
+        m_coursewarePreviewFrame->setPageBar(pageBar);
+    }
+}
+
+void TeacherClassBoard::openDoc(const QString &fileName, const QString &docName, const QStringList &backupList)
+{
+    if (!m_docManager) {
+        return;
+    }
+    const int type = utility::docTypeOfFile(fileName);
+    if (contentMode() == 1 && (type == 7 || type == 8)) {
+        popTipDialogWithKey(QStringLiteral("videoModeCannotOpenAV"), false, this);
+        return;
+    }
+    const bool ret = m_docManager->openDoc(fileName, docName, backupList);
+    qInfo().noquote().nospace() << "TeacherClassboard::openDoc:" << fileName << ",ret:" << ret;
+}
+
+void TeacherClassBoard::newWhiteBoard()
+{
+    ++m_whiteboardCount;
+    openDoc(QString::number(m_whiteboardCount) + QStringLiteral(".blank"));
+}
+
+void TeacherClassBoard::newDefaultWhiteBoard()
+{
+    openDoc(QStringLiteral("0.blank"));
+}
+
+void TeacherClassBoard::slot_docManagerOpenNewDoc()
+{
+    saveBlackBoardToCache();
+}
+
+void TeacherClassBoard::slot_beforeChangeDocPage()
+{
+    saveBlackBoardToCache();
+}
+
+void TeacherClassBoard::slidePageFlipped(const QString &docID, int pageindex, int stepIndex)
+{
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->showPage(docID, pageindex);
+    }
+    if (!mClassController || isLargeClassHost(mClassController) || pageindex < 0 || stepIndex < 0) {
+        return;
+    }
+    if (OnlineDocSession *docs = OnlineDocSession::instance()) {
+        docs->gotoDocPage(docID, pageindex, stepIndex, QString());
+    }
+}
+
+void TeacherClassBoard::slidePageScrolled(const QString &docID, int pageindex, double rate)
+{
+    if (!mClassController || isLargeClassHost(mClassController) || pageindex < 0) {
+        return;
+    }
+    if (OnlineDocSession *docs = OnlineDocSession::instance()) {
+        docs->scrollPage(docID, pageindex, rate, QString());
+    }
+}
+
+void TeacherClassBoard::onScribbleStatusChanged(bool on)
+{
+    Q_UNUSED(on)
+}
+
+void TeacherClassBoard::onDocOpened(DocItem *item)
+{
+    if (!item) {
+        return;
+    }
+    qInfo().noquote() << "TeacherClassBoard:onDocOpened:" << item->docId();
+    if (item->isFloating() && !item->isFullScreen()) {
+        QWidget *window = item->floatingWidget();
+        if (window && !window->property("hasPosition").toBool() && mContentFrame) {
+            const QPoint centre = mContentFrame->mapToGlobal(mContentFrame->rect().center());
+            window->move(centre - QPoint(window->width() / 2, window->height() / 2));
+            window->setProperty("hasPosition", true);
+        }
+        return;
+    }
+    if (m_openCoursewareStripButton) {
+        m_openCoursewareStripButton->hide();
+    }
+    const int type = item->docType();
+    if (type == 10) {
+        return;
+    }
+    if (mCoreVideoFrame && mCoreVideoFrame->isVisible()) {
+        flipContentToSlide();
+    }
+    if (m_pageControlFrame) {
+        m_pageControlFrame->setVisible(type == 1 || type == 5);
+    }
+    SlideAdapter *adapter = item->adapter();
+    if (type == 5 && adapter) {
+        const int subType = adapter->docSubType();
+        if (m_scrollBarFrame) {
+            if (subType == 2 || subType == 12) {
+                m_scrollBarFrame->show();
+                m_scrollBarFrame->adjustSingleStepLen();
+            } else {
+                m_scrollBarFrame->hide();
+            }
+        }
+        if (m_coursewarePreviewFrame) {
+            m_coursewarePreviewFrame->setSlideAdapter(adapter);
+        }
+    } else {
+        if (m_scrollBarFrame) {
+            m_scrollBarFrame->hide();
+        }
+        if (m_coursewarePreviewFrame) {
+            m_coursewarePreviewFrame->hide();
+        }
+    }
+    QTimer::singleShot(1, this, &TeacherClassBoard::resizeSlideFrame);
+}
+
+void TeacherClassBoard::closeIsolatedDocs()
+{
+    if (!m_docManager) {
+        return;
+    }
+    OnlineDocSession *docs = OnlineDocSession::instance();
+    for (DocContainer *container : m_docManager->docContainers()) {
+        const std::shared_ptr<DocItem> item = container->docItem();
+        if (item && item->isFloating()) {
+            item->hideView();
+            if (docs) {
+                docs->removeDoc(container->key(), QString());
+            }
+        }
+    }
+}
+
+SlideAdapter *TeacherClassBoard::currentCoursewareAdapter()
+{
+    if (!m_docManager) {
+        return nullptr;
+    }
+    DocContainer *container = m_docManager->currentDocContainer();
+    if (!container || !container->docItem()) {
+        return nullptr;
+    }
+    return container->docItem()->adapter();
+}
+
+void TeacherClassBoard::writeScribblePage(QDataStream &stream)
+{
+    serializationCenter *store = serializationCenter::instance();
+    ScribbleRoom *room = mScribbleRoom.get();
+    ScribbleContext *scribble = room ? room->contextByDocId(store->docKey()) : nullptr;
+    Scribble::IArea *area = scribble ? scribble->area() : nullptr;
+    if (!area) {
+        return;
+    }
+    area->SaveStrokes(&stream, store->pageId().toInt());
+}
+
+void TeacherClassBoard::saveScribbleSerializedData()
+{
+    serializationCenter *store = serializationCenter::instance();
+    if (store->serializeMode() != 1) {
+        return;
+    }
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        writeScribblePage(stream);
+    }
+    store->setScribbleData(bytes);
+    store->saveScribbleData();
+}

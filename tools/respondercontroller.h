@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QWidget;
+
+// The teacher's responder: opens its view over the board and runs one
+// responder round at a time. This form only closes: the view when it lives,
+// and an open round by telling the room that it ends.
+class ResponderController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ResponderController(QWidget *host, QObject *parent = nullptr);
+    ~ResponderController() override;
+
+    void openResponder();
+    void closeResponder();
+    bool isRoundOpen() const { return m_roundOpen; }
+    QWidget *view() const { return m_view; }
+
+private:
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_view;
+    bool m_roundOpen = false;
+};
