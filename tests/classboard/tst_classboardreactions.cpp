@@ -228,7 +228,7 @@ private slots:
         }
         m_context = std::make_unique<ClientContextScope>(
             QStringLiteral(R"({"businessServerUrl":"%1","startMode":"isolated","appId":"7",)"
-                           R"("streamService":"agora","closepingtest":"1"})")
+                           R"("streamService":"agora","closepingtest":"1","imPageUrl":"%1/im/chat.html"})")
                 .arg(m_server.baseUrl())
                 .toUtf8());
         QVERIFY(m_context->isReady());
