@@ -142,10 +142,12 @@ void AssistantClassBoard::requestChangeStreamSdk(const QString &serviceName, boo
     mStreamServicePrompt = prompt;
     const QPointer<AssistantClassBoard> self(this);
     const ClassEntry *before = mCurrentClass.data();
+    const QPointer<ConfirmDialog> guard(prompt);
     prompt->exec();
-    const bool confirmed = mStreamServicePrompt && mStreamServicePrompt->isOkClicked();
-    delete prompt;
-    // The prompt ran its own event loop: the board or its class may be gone.
+    // The prompt ran its own event loop: the board (and the prompt with it)
+    // or its class may be gone.
+    const bool confirmed = guard && guard->isOkClicked();
+    delete guard.data();
     if (!self || self->mCurrentClass.data() != before) {
         return;
     }
@@ -235,9 +237,11 @@ void AssistantClassBoard::onRemoteCheckDevices(const QString &userId)
     updateRemoteCheckButton();
     const QPointer<AssistantClassBoard> self(this);
     const ClassEntry *before = mCurrentClass.data();
+    const QPointer<ConfirmDialog> guard(prompt);
     prompt->exec();
-    delete prompt;
-    // The prompt ran its own event loop: the board or its class may be gone.
+    // The prompt ran its own event loop: the board (and the prompt with it)
+    // or its class may be gone.
+    delete guard.data();
     if (!self || self->mCurrentClass.data() != before) {
         return;
     }

@@ -651,6 +651,8 @@ private slots:
         assistant->setGeometry(0, 0, 1200, 800);
         assistant->show();
         assistant->setCurrentClass(context()->currentClass());
+        // A joined board enables the toasts; this one is not joined.
+        ToastTipManager::instance()->enableToasts();
         DialogAnswerer answerer;
 
         assistant->requestChangeStreamSdk(QStringLiteral("zego"), false);
@@ -688,13 +690,16 @@ private slots:
     void remoteCheckRequestOnTheStudent_data()
     {
         QTest::addColumn<bool>("closedByAssistant");
-        QTest::newRow("refused") << false;
-        QTest::newRow("closed by the assistant") << true;
+        QTest::addColumn<bool>("classGone");
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("closed by the assistant") << true << false;
+        QTest::newRow("the board's class goes meanwhile") << false << true;
     }
 
     void remoteCheckRequestOnTheStudent()
     {
         QFETCH(bool, closedByAssistant);
+        QFETCH(bool, classGone);
         CountingSession session;
         StreamSession::setCurrent(&session);
         RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
@@ -702,7 +707,14 @@ private slots:
         enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
         const QString request = QStringLiteral(R"({"cmd":"checkDevices"})");
         std::unique_ptr<DialogAnswerer> answerer;
-        if (closedByAssistant) {
+        if (classGone) {
+            // The page drops the board's class while the prompt is up: the
+            // answer is no longer this board's to give.
+            QTimer::singleShot(50, this, [this] {
+                board()->reset();
+                mainWindow()->closeModalDialog();
+            });
+        } else if (closedByAssistant) {
             QTimer::singleShot(50, check, [check] {
                 check->onDeviceCheckCommand(QStringLiteral(R"({"cmd":"closeCheckDevices"})"), QStringLiteral("7201"),
                                             QStringLiteral("assistant"));
@@ -712,6 +724,14 @@ private slots:
         }
         check->onDeviceCheckCommand(request, QStringLiteral("7201"), QStringLiteral("assistant"));
         check->onDeviceCheckCommand(request, QStringLiteral("7202"), QStringLiteral("assistant"));
+        if (classGone) {
+            QTRY_VERIFY(!board()->currentClass());
+            QTest::qWait(50);
+            QVERIFY(session.checkCommands.isEmpty());
+            check->stop();
+            StreamSession::setCurrent(nullptr);
+            return;
+        }
         QTRY_COMPARE(session.checkCommands.size(), 1);
         QCOMPARE(session.checkCommands.first(), QStringLiteral(R"({"cmd":"checkDevicesAck","result":0}>7201)"));
         if (closedByAssistant) {
@@ -749,6 +769,8 @@ private slots:
         assistant->setGeometry(0, 0, 1200, 800);
         assistant->show();
         assistant->setCurrentClass(context()->currentClass());
+        // A joined board enables the toasts; this one is not joined.
+        ToastTipManager::instance()->enableToasts();
         QStringList buttonTexts;
         QTimer watcher;
         connect(&watcher, &QTimer::timeout, this, [&] {
