@@ -16,6 +16,7 @@
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
+#include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
@@ -26,6 +27,7 @@
 #include "preview/screenmask.h"
 #include "recording/replayer.h"
 #include "report/performancecenter.h"
+#include "stream/captureadapter.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextmanager.h"
 #include "widgets/confirmdialog.h"
@@ -66,6 +68,8 @@ public:
     {
         notified << serviceName + QLatin1Char('>') + targetUserId;
     }
+    QStringList removed;
+    void removeStream(const QString &streamUrl) override { removed << streamUrl; }
     void sendDeviceCheckCommand(const QString &command, const QString &targetUserId) override
     {
         checkCommands << QString(command).remove(QLatin1Char(' ')) + QLatin1Char('>') + targetUserId;
@@ -348,9 +352,8 @@ private slots:
         const auto leave = watchLeaves();
         // What the screen shows while the board leaves.
         QString maskText;
-        connect(board(), &ClassBoard::signal_leave, this, [&maskText, this] {
-            maskText = screenMask()->isVisible() ? screenMask()->text() : QString();
-        });
+        connect(board(), &ClassBoard::signal_leave, this,
+                [&maskText, this] { maskText = screenMask()->isVisible() ? screenMask()->text() : QString(); });
         LogCapture log;
         QVERIFY(sendLoginSignal(true));
         QTRY_VERIFY(log.contains(QStringLiteral("ClassBoard::onSystemSuspend")));
@@ -487,6 +490,30 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(board()->maskKey(), QStringLiteral("classNoReplayVideo"), 20000);
     }
 
+    // An expired replay tells the user and leaves the class room.
+    void expiredReplayTipsAndLeaves()
+    {
+        m_server.setReply(QStringLiteral("POST"), ReplayStatusPath,
+                          HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"0"}})"));
+        DialogAnswerer answerer;
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
+                   {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
+                    {QStringLiteral("replayReadyTime"), QStringLiteral("0")}});
+        QTRY_VERIFY(answerer.texts.contains(ui("playbackVideoExpired")));
+        QTRY_VERIFY(!mainWindow()->isInClassRoom());
+    }
+
+    // While the main window is minimised the replay waits: no window plays.
+    void replayWaitsWhileMinimised()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
+        mainWindow()->showMinimized();
+        QTRY_VERIFY(mainWindow()->isMinimized());
+        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")});
+        QVERIFY(!board()->replayer());
+        mainWindow()->showNormal();
+    }
+
     void replayWaitArithmetic_data()
     {
         QTest::addColumn<qint64>("readyMs");
@@ -601,6 +628,53 @@ private slots:
             emit devices->signal_speakerMuteChanged(false);
         }
         QTRY_VERIFY(!toastShown(text));
+    }
+
+    // A failing device shows its sticky warning until the device reports
+    // itself working again; a removed microphone warns only when none is left.
+    void deviceWarnings_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("failing camera") << 1 << 3 << "cameraException";
+        QTest::newRow("failing microphone") << 2 << 4 << "microphoneException";
+        QTest::newRow("last microphone removed") << 2 << 2 << "microphoneRemoved";
+    }
+
+    void deviceWarnings()
+    {
+        QFETCH(int, type);
+        QFETCH(int, state);
+        QFETCH(QString, toast);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        DeviceController *devices = context()->classController()->deviceController();
+        devices->setCameraCheckEnabled(false);
+        emit devices->signal_deviceStateChanged(type, QStringLiteral("dev1"), state);
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
+        devices->setCameraCheckEnabled(true);
+        emit devices->signal_deviceStateChanged(type, QStringLiteral("dev1"), state);
+        QVERIFY(toastShown(toast.toLatin1().constData()));
+        if (state != 2) {
+            emit devices->signal_streamDeviceStatusUpdated(context()->currentUser()->id(), type, 1);
+            QTRY_VERIFY(!toastShown(toast.toLatin1().constData()));
+        }
+    }
+
+    // Watching by voice only off: the camera stream leaves the class, so the
+    // peers see it removed.
+    void voiceWatchOffRemovesTheCameraStream()
+    {
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        board()->voiceWatch(false);
+        QCOMPARE(session.removed, QStringList{context()->classController()->cameraStreamId()});
+        if (CaptureAdapter *camera = board()->cameraCapture()) {
+            QVERIFY(camera->isStopped());
+            QVERIFY(!camera->isVideoEnabled());
+        }
+        StreamSession::setCurrent(nullptr);
     }
 
     void experienceLessonEnds_data()
