@@ -1,0 +1,366 @@
+// The student's board on a real classroom page: the teacher's timer,
+// responder and online-test commands as the IM session hands them over,
+// hands-up and the unread badge, the co-hosting prompt's length, and the
+// large class's layout, play statuses and sign-in against a local business
+// server.
+#include "httpfake.h"
+#include "logcapture.h"
+#include "mainwindowfixture.h"
+#include "reportserverfixture.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/student/studentclassboard.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "classroom/classroompage.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "devices/devicecontroller.h"
+#include "im/defaultimsession.h"
+#include "preview/handsuphandler.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
+#include "tools/responder/studentrespondercontroller.h"
+#include "tools/timer/timerdialog.h"
+#include "widgets/animationbutton.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QList<HttpFakeRequest> signIns(const HttpFake &business)
+{
+    QList<HttpFakeRequest> found;
+    for (const HttpFakeRequest &request : business.requests()) {
+        if (request.path == QLatin1String("/roll/stusign"))
+            found.append(request);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestStudentBoard : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReportServerFixture> m_reports;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<StudentClassBoard> m_board;
+
+    void enter(const QString &category, int status, const QJsonObject &extra = QJsonObject())
+    {
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(compact({{"id", "s1"}, {"name", "Stu"}, {"type", "student"}, {"token", "tok"}}));
+        QJsonObject klass{{"id", "L100"},          {"category", category}, {"status", status - 1},
+                          {"title", "Maths"},      {"teacherId", "t1"},    {"teacher_name", "Teacher"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            klass.insert(it.key(), it.value());
+        context->setCurrentClass(compact(klass));
+        QVERIFY(context->currentClass());
+        context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<StudentClassBoard *>(m_page->classBoard());
+        QVERIFY(m_board);
+    }
+
+    TimerDialog *timer() const { return m_board->findChild<TimerDialog *>(); }
+
+    void timerCmd(const QJsonObject &command, const QString &version = QStringLiteral("1.0"))
+    {
+        emit DefaultImSession::instance()->signal_onRecievedTimerCmd(compact(command), version);
+    }
+
+private slots:
+    void init()
+    {
+        m_reports = std::make_unique<ReportServerFixture>();
+        QVERIFY(m_reports->isReady());
+        DefaultImSession::create();
+        m_windows = std::make_unique<MainWindowFixture>();
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        m_windows.reset();
+        m_reports.reset();
+    }
+
+    // The teacher's timer commands, one after another, as a student sees them.
+    void timerCommands()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        LogCapture log;
+        // Nothing to pause, continue or close yet; a "sync" close opens nothing.
+        timerCmd({{"cmd", "pause"}, {"index", "1"}});
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        timerCmd({{"cmd", "close"}, {"index", "1"}, {"cause", "close"}});
+        timerCmd({{"cmd", "sync"}, {"index", "1"}, {"seconds", 30}, {"state", "close"}});
+        QVERIFY(!timer());
+        // Another version changes nothing.
+        timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}}, QStringLiteral("1.1"));
+        QVERIFY(!timer());
+        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 1);
+
+        timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}, {"userid", "t1"}, {"roomid", "L100"}});
+        QPointer<TimerDialog> dialog = timer();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:30"));
+        m_reports->clock().advance(30000);
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        // "continue" on a running timer does nothing.
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        timerCmd({{"cmd", "pause"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Paused));
+        m_reports->clock().advance(20000);
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        // A new start restarts with the new index and seconds, in the same window.
+        timerCmd({{"cmd", "start"}, {"index", "2"}, {"seconds", 600}});
+        QCOMPARE(timer(), dialog.data());
+        QCOMPARE(dialog->timerIndex(), 2);
+        QCOMPARE(dialog->timeText(), QStringLiteral("10:00"));
+        // Both "sync" forms of a running dialog: pause and close.
+        timerCmd({{"cmd", "sync"}, {"index", "2"}, {"seconds", 125}, {"state", "pause"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Paused));
+        QCOMPARE(dialog->timeText(), QStringLiteral("02:05"));
+        timerCmd({{"cmd", "close"}, {"index", "2"}, {"cause", "close"}});
+        QTRY_VERIFY(!dialog);
+        // A "sync" pause opens a paused timer showing the seconds.
+        timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "pause"}});
+        QVERIFY(timer());
+        QCOMPARE(timer()->state(), int(TimerDialog::Paused));
+        QCOMPARE(timer()->timeText(), QStringLiteral("00:45"));
+        timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "close"}});
+        QTRY_VERIFY(!timer());
+        // A minimised main window keeps a new timer hidden until it is restored.
+        m_windows->show();
+        m_windows->mainWindow->showMinimized();
+        QTRY_VERIFY(m_windows->mainWindow->isMinimized());
+        timerCmd({{"cmd", "start"}, {"index", "4"}, {"seconds", 60}});
+        QVERIFY(timer());
+        QVERIFY(!timer()->isVisible());
+        m_board->windowStateChanged(Qt::WindowMaximized);
+        QVERIFY(timer()->isVisible());
+    }
+
+    // The responder's commands reach the controller whole; another version none.
+    void responderCommandsForwardedWhole()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        const QString start = QStringLiteral(R"({"cmd":"start","id":"r\u2028 & 1","timeout":10,"userid":"t1","roomid":"L100"})");
+        emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("2.0"));
+        QVERIFY(!m_board->responderController());
+        emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("1.0"));
+        QVERIFY(m_board->responderController());
+        QCOMPARE(m_board->responderController()->lastCommand(), start);
+        QCOMPARE(m_board->responderController()->hostWidget(), m_board->contentFrame());
+    }
+
+    // Every query value of the online-test address is percent-encoded; plain
+    // values come out as they are.
+    void onlineTestAddresses_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "choice" << "Stu_1.a~b-c"
+                               << "http://q/t?questiontype=choice&deviceName=pc&classType=2&userRole=student&"
+                                  "language=en&uid=s1&un=Stu_1.a~b-c&uavatar=http%3A%2F%2Fa%2Fx.png";
+        QTest::newRow("hostile") << "1&uid=evil#x" << QString::fromUtf8("李 & #")
+                                 << "http://q/t?questiontype=1%26uid%3Devil%23x&deviceName=pc&classType=2&"
+                                    "userRole=student&language=en&uid=s1&un=%E6%9D%8E%20%26%20%23&"
+                                    "uavatar=http%3A%2F%2Fa%2Fx.png";
+    }
+
+    void onlineTestAddresses()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, userName);
+        QFETCH(QString, expected);
+        const QString url = StudentClassBoard::onlineTestDialogUrl(QStringLiteral("http://q/t"), type,
+                                                                   QStringLiteral("2"), QStringLiteral("en"),
+                                                                   QStringLiteral("s1"), userName,
+                                                                   QStringLiteral("http://a/x.png"));
+        QCOMPARE(url, expected);
+        const QUrlQuery query(QUrl(url).query());
+        QCOMPARE(query.queryItems().size(), 8);
+        QCOMPARE(query.queryItemValue(QStringLiteral("questiontype"), QUrl::FullyDecoded), type);
+        QCOMPARE(query.queryItemValue(QStringLiteral("un"), QUrl::FullyDecoded), userName);
+        const QString popup = StudentClassBoard::onlineTestPopupUrl(QStringLiteral("http://q/t"), type);
+        QCOMPARE(QUrlQuery(QUrl(popup).query()).queryItemValue(QStringLiteral("questiontype"), QUrl::FullyDecoded),
+                 type);
+        QCOMPARE(QUrlQuery(QUrl(popup).query()).queryItemValue(QStringLiteral("clienttype")), QStringLiteral("client"));
+    }
+
+    // Hands-up: pressing raises the hand, releasing keeps it up 3 more
+    // seconds counting down in the tip; both changes are reported.
+    void handsUpCountsDownAndReports()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        m_windows->show();
+        m_page->show();
+        AnimationButton *button = m_board->handsUpButton();
+        QVERIFY(button);
+        button->show();
+        m_board->handsUpBtnPress();
+        QVERIFY(UserManager::instance()->currentUserState()->isHandUp());
+        QVERIFY(m_board->handsUpTipLabel()->isVisible());
+        m_board->handsUpBtnRelease();
+        QCOMPARE(m_board->handsUpTipLabel()->text(), m_board->handsUpTipLabel()->text().section(' ', 0, -2) + " (3)");
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->handsUpReleaseCountdown(), 2, 3000);
+        QVERIFY(m_board->handsUpTipLabel()->text().endsWith(QStringLiteral(" (2)")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->handsUpTipLabel()->isVisible(), 5000);
+        QVERIFY(!UserManager::instance()->currentUserState()->isHandUp());
+        const QList<HttpFakeRequest> reports = m_reports->requestsWithOpt(QStringLiteral("useropt"));
+        QStringList codes;
+        for (const HttpFakeRequest &request : reports)
+            codes << queryValue(request, QStringLiteral("code"));
+        QVERIFY2(codes.contains(QStringLiteral("55")) && codes.contains(QStringLiteral("63")), qPrintable(codes.join(',')));
+    }
+
+    void unreadBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("five") << 5 << "5";
+        QTest::newRow("many") << 150 << "99+";
+    }
+
+    void unreadBadge()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        enter(QStringLiteral("1vsN"), 2);
+        emit NotificationCenter::instance()->signal_unreadMsgChanged(count);
+        QLabel *badge = m_board->unreadMessageLabel();
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), text);
+        QCOMPARE(badge->isVisibleTo(m_board->chatButton()), !text.isEmpty());
+    }
+
+    void streamTalkPromptLength_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("none") << QString() << 10;
+        QTest::newRow("zero") << "0" << 10;
+        QTest::newRow("text") << "soon" << 10;
+        QTest::newRow("fifteen") << "15" << 15;
+    }
+
+    void streamTalkPromptLength()
+    {
+        QFETCH(QString, config);
+        QFETCH(int, seconds);
+        ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), config);
+        QCOMPARE(StudentClassBoard::streamTalkPromptSeconds(), seconds);
+    }
+
+    // The 16:9 box of the large class inside the board.
+    void largeClassLayout()
+    {
+        QCOMPARE(StudentClassBoard::largeClassVideoRect(QSize(1000, 700)), QRect(4, 71, 992, 558));
+        QCOMPARE(StudentClassBoard::largeClassVideoRect(QSize(1600, 900)), QRect(0, 0, 1600, 900));
+        QVERIFY(StudentClassBoard::largeClassVideoRect(QSize(0, 0)).isEmpty());
+        enter(QStringLiteral("largeClass"), 2);
+        m_board->resize(1000, 700);
+        QVERIFY(m_board->largeClassVideoFrame());
+        m_board->show();
+        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(), QRect(4, 71, 992, 558));
+    }
+
+    // Play statuses: a second automatic change replaces the first toast.
+    void largeClassPlayStatus()
+    {
+        enter(QStringLiteral("largeClass"), 2);
+        QSignalSpy status(LargeClassLineManager::instance(), &LargeClassLineManager::signal_playStatus);
+        emit LargeClassLineManager::instance()->signal_playStatus(1, 0);
+        const int first = m_board->lineChangeToastId();
+        QVERIFY(first != 0);
+        QVERIFY(m_board->isLineChanging());
+        emit LargeClassLineManager::instance()->signal_playStatus(1, 1);
+        QVERIFY(m_board->lineChangeToastId() != first);
+        emit LargeClassLineManager::instance()->signal_playStatus(8, 1);
+        QVERIFY(!m_board->isLineChanging());
+        QCOMPARE(m_board->lineChangeToastId(), 0);
+        emit LargeClassLineManager::instance()->signal_playStatus(5, 1);
+        QVERIFY(m_board->tipToastId() != 0);
+        emit LargeClassLineManager::instance()->signal_playStatus(6, 1);
+        QCOMPARE(m_board->tipToastId(), 0);
+    }
+
+    // Sign-in: OK sends the request and shows its toast; a second sign-in
+    // replaces an open dialog, whose flow then sends nothing.
+    void largeClassSignIn()
+    {
+        HttpFake business;
+        QVERIFY(business.start());
+        business.setReply(QStringLiteral("POST"), QStringLiteral("/roll/stusign"),
+                          HttpFakeReply::json(R"({"status":1,"data":{}})"));
+        enter(QStringLiteral("largeClass"), 2);
+        ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), business.baseUrl());
+        m_windows->show();
+        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-1","duration":30})",
+                                                                   QStringLiteral("1.0"));
+        QTRY_VERIFY(m_board->signInDialog());
+        QPointer<ConfirmDialog> first = m_board->signInDialog();
+        QTRY_VERIFY(first->isVisible());
+        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-2","duration":30})",
+                                                                   QStringLiteral("1.0"));
+        QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog() != first);
+        QTRY_VERIFY(!first);
+        QTRY_VERIFY(m_board->signInDialog()->isVisible());
+        m_board->signInDialog()->clickOk();
+        QTRY_VERIFY(!m_board->signInDialog());
+        QTRY_COMPARE(signIns(business).size(), 1);
+        const QString body = QString::fromUtf8(signIns(business).constFirst().body);
+        QVERIFY2(body.contains(QStringLiteral("sign-2")) && !body.contains(QStringLiteral("sign-1")), qPrintable(body));
+        // A silent dialog closes by itself after "duration" without a request.
+        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-3","duration":1})",
+                                                                   QStringLiteral("1.0"));
+        QTRY_VERIFY(m_board->signInDialog());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->signInDialog(), 5000);
+        QCOMPARE(signIns(business).size(), 1);
+    }
+
+    // The board going while its sign-in dialog waits: the flow ends quietly.
+    void boardDestroyedDuringSignIn()
+    {
+        enter(QStringLiteral("largeClass"), 2);
+        m_windows->show();
+        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-9","duration":30})",
+                                                                   QStringLiteral("1.0"));
+        QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog()->isVisible());
+        QTimer::singleShot(0, this, [this] { m_page.reset(); });
+        QTRY_VERIFY(!m_board);
+    }
+};
+
+QTEST_MAIN(TestStudentBoard)
+#include "tst_studentboard.moc"
