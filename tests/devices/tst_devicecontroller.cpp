@@ -10,7 +10,7 @@
 
 #include "classboard/classcontroller.h"
 #include "devices/devicecontroller.h"
-#include "devices/devicetestdialog.h"
+#include "devices/test/devicetestdialog.h"
 #include "devices/userdevice.h"
 #include "stream/streamcontextsignal.h"
 

@@ -12,7 +12,7 @@
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "devices/userdevice.h"
 #include "foundation/textutils.h"
 #include "stream/streamcontextsignal.h"

@@ -1,4 +1,4 @@
-#include "devices/stepdevicetestdialog.h"
+#include "devices/test/stepdevicetestdialog.h"
 
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecontroller.h"

@@ -1,4 +1,4 @@
-#include "devices/devicetestdialog.h"
+#include "devices/test/devicetestdialog.h"
 
 #include "devices/devicecontroller.h"
 
