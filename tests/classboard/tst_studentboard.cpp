@@ -91,17 +91,23 @@ private:
     }
 
 private slots:
-    void init()
+    void initTestCase()
     {
         m_reports = std::make_unique<ReportServerFixture>();
         QVERIFY(m_reports->isReady());
         DefaultImSession::create();
         m_windows = std::make_unique<MainWindowFixture>();
+        QVERIFY(MainWindow::instance());
     }
 
     void cleanup()
     {
         m_page.reset();
+        ClientContext::instance()->clearCurrentClass();
+    }
+
+    void cleanupTestCase()
+    {
         m_windows.reset();
         m_reports.reset();
     }
@@ -158,12 +164,12 @@ private slots:
         timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "close"}});
         QTRY_VERIFY(!timer());
         // A minimised main window keeps a new timer hidden until it is restored.
-        m_windows->show();
-        m_windows->mainWindow->showMinimized();
-        QTRY_VERIFY(m_windows->mainWindow->isMinimized());
+        MainWindow::instance()->setWindowState(Qt::WindowMinimized);
+        QVERIFY(MainWindow::instance()->isMinimized());
         timerCmd({{"cmd", "start"}, {"index", "4"}, {"seconds", 60}});
         QVERIFY(timer());
         QVERIFY(!timer()->isVisible());
+        MainWindow::instance()->setWindowState(Qt::WindowMaximized);
         m_board->windowStateChanged(Qt::WindowMaximized);
         QVERIFY(timer()->isVisible());
     }
@@ -172,7 +178,7 @@ private slots:
     void responderCommandsForwardedWhole()
     {
         enter(QStringLiteral("1vsN"), 2);
-        const QString start = QStringLiteral(R"({"cmd":"start","id":"r\u2028 & 1","timeout":10,"userid":"t1","roomid":"L100"})");
+        const QString start = QStringLiteral("{\"cmd\":\"start\",\"id\":\"r\\u2028 & 1\",\"timeout\":10,\"userid\":\"t1\",\"roomid\":\"L100\"}");
         emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("2.0"));
         QVERIFY(!m_board->responderController());
         emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("1.0"));
@@ -222,7 +228,6 @@ private slots:
     void handsUpCountsDownAndReports()
     {
         enter(QStringLiteral("1vsN"), 2);
-        m_windows->show();
         m_page->show();
         AnimationButton *button = m_board->handsUpButton();
         QVERIFY(button);
@@ -322,16 +327,16 @@ private slots:
         HttpFake business;
         QVERIFY(business.start());
         business.setReply(QStringLiteral("POST"), QStringLiteral("/roll/stusign"),
-                          HttpFakeReply::json(R"({"status":1,"data":{}})"));
+                          HttpFakeReply::json("{\"status\":1,\"data\":{}}"));
         enter(QStringLiteral("largeClass"), 2);
         ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), business.baseUrl());
         m_windows->show();
-        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-1","duration":30})",
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-1\",\"duration\":30}",
                                                                    QStringLiteral("1.0"));
         QTRY_VERIFY(m_board->signInDialog());
         QPointer<ConfirmDialog> first = m_board->signInDialog();
         QTRY_VERIFY(first->isVisible());
-        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-2","duration":30})",
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-2\",\"duration\":30}",
                                                                    QStringLiteral("1.0"));
         QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog() != first);
         QTRY_VERIFY(!first);
@@ -342,7 +347,7 @@ private slots:
         const QString body = QString::fromUtf8(signIns(business).constFirst().body);
         QVERIFY2(body.contains(QStringLiteral("sign-2")) && !body.contains(QStringLiteral("sign-1")), qPrintable(body));
         // A silent dialog closes by itself after "duration" without a request.
-        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-3","duration":1})",
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-3\",\"duration\":1}",
                                                                    QStringLiteral("1.0"));
         QTRY_VERIFY(m_board->signInDialog());
         QTRY_VERIFY_WITH_TIMEOUT(!m_board->signInDialog(), 5000);
@@ -353,8 +358,7 @@ private slots:
     void boardDestroyedDuringSignIn()
     {
         enter(QStringLiteral("largeClass"), 2);
-        m_windows->show();
-        emit DefaultImSession::instance()->signal_largeClassSignIn(R"({"cmd":"start","id":"sign-9","duration":30})",
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-9\",\"duration\":30}",
                                                                    QStringLiteral("1.0"));
         QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog()->isVisible());
         QTimer::singleShot(0, this, [this] { m_page.reset(); });

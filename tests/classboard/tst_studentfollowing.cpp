@@ -16,6 +16,7 @@
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
@@ -52,7 +53,8 @@ QString compact(const QJsonObject &object)
 // A whole "onlineDoc" envelope as a member would send it, command given as text.
 QString envelope(const QString &commandText)
 {
-    return QStringLiteral(R"({"api":"onlineDoc","command":)") + commandText + QStringLiteral(R"(,"version":"1.0"})");
+    return QStringLiteral("{\"api\":\"onlineDoc\",\"command\":") + commandText +
+           QStringLiteral(",\"version\":\"1.0\"}");
 }
 
 } // namespace
@@ -90,7 +92,7 @@ private:
         static int marker = 0;
         const QString id = QStringLiteral("marker-%1").arg(++marker);
         QSignalSpy spy(DefaultImSession::instance(), &ImSession::signal_onRecivedOnlineDocCmd);
-        if (!m_teacher->run(cmd("raw", {{"text", envelope(QStringLiteral(R"({"cmd":"marker","docID":")") + id +
+        if (!m_teacher->run(cmd("raw", {{"text", envelope(QStringLiteral("{\"cmd\":\"marker\",\"docID\":\"") + id +
                                                           QStringLiteral("\"}"))},
                                         {"target", studentId}})))
             return false;
@@ -162,6 +164,7 @@ private slots:
         manager->enterRoom();
         QVERIFY(loggedIn.wait(20000));
         ImSession *im = DefaultImSession::instance();
+        im->open(QString());
         QVERIFY(im->join(studentId, QStringLiteral("Stu"), QStringLiteral("student"), QStringLiteral("app1"), room));
         im->startSession();
         im->enableSend(true);
@@ -278,30 +281,30 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("logged");
         QTest::newRow("geometry cw 0")
-            << R"({"cmd":"updateDocGeometry","docID":"a1","fullScreen":0,"x":1,"y":1,"w":1,"h":1,"cw":0,"fixed":0})"
+            << "{\"cmd\":\"updateDocGeometry\",\"docID\":\"a1\",\"fullScreen\":0,\"x\":1,\"y\":1,\"w\":1,\"h\":1,\"cw\":0,\"fixed\":0}"
             << "StudentClassBoard::updateDocGeometry: dropped";
         QTest::newRow("geometry cw negative")
-            << R"({"cmd":"updateDocGeometry","docID":"a1","fullScreen":0,"x":1,"y":1,"w":1,"h":1,"cw":-3,"fixed":0})"
+            << "{\"cmd\":\"updateDocGeometry\",\"docID\":\"a1\",\"fullScreen\":0,\"x\":1,\"y\":1,\"w\":1,\"h\":1,\"cw\":-3,\"fixed\":0}"
             << "StudentClassBoard::updateDocGeometry: dropped";
         QTest::newRow("float cw 0")
-            << R"({"cmd":"floatPreviewGeometryChanged","actor":"t1","st":3,"x":1,"y":1,"w":10,"h":1,"cw":0,"ch":10})"
+            << "{\"cmd\":\"floatPreviewGeometryChanged\",\"actor\":\"t1\",\"st\":3,\"x\":1,\"y\":1,\"w\":10,\"h\":1,\"cw\":0,\"ch\":10}"
             << "StudentClassBoard::floatPreviewGeometryChanged: dropped";
         QTest::newRow("float ch 0")
-            << R"({"cmd":"floatPreviewGeometryChanged","actor":"t1","st":3,"x":1,"y":1,"w":10,"h":1,"cw":10,"ch":0})"
+            << "{\"cmd\":\"floatPreviewGeometryChanged\",\"actor\":\"t1\",\"st\":3,\"x\":1,\"y\":1,\"w\":10,\"h\":1,\"cw\":10,\"ch\":0}"
             << "StudentClassBoard::floatPreviewGeometryChanged: dropped";
         QTest::newRow("pointer w 0")
-            << R"({"cmd":"mouseEvent","type":1,"x":3,"y":3,"w":0,"h":10,"name":"T","uid":"t1"})"
+            << "{\"cmd\":\"mouseEvent\",\"type\":1,\"x\":3,\"y\":3,\"w\":0,\"h\":10,\"name\":\"T\",\"uid\":\"t1\"}"
             << "StudentClassBoard::onLineDocumentMouseEvent: dropped";
         QTest::newRow("file address")
-            << R"({"cmd":"openDoc","docID":"evil1","docType":5,"docUrl":"file:///etc/passwd","docName":"x","backupUrls":[]})"
+            << "{\"cmd\":\"openDoc\",\"docID\":\"evil1\",\"docType\":5,\"docUrl\":\"file:///etc/passwd\",\"docName\":\"x\",\"backupUrls\":[]}"
             << "StudentClassBoard::createDoc: refused";
         QTest::newRow("javascript address")
-            << R"({"cmd":"openDoc","docID":"evil2","docType":6,"docUrl":"javascript:alert(1)","docName":"x","backupUrls":[]})"
+            << "{\"cmd\":\"openDoc\",\"docID\":\"evil2\",\"docType\":6,\"docUrl\":\"javascript:alert(1)\",\"docName\":\"x\",\"backupUrls\":[]}"
             << "StudentClassBoard::createDoc: refused";
         QTest::newRow("qrc address")
-            << R"({"cmd":"openDoc","docID":"evil3","docType":9,"docUrl":"qrc:/x.html","docName":"x","backupUrls":[]})"
+            << "{\"cmd\":\"openDoc\",\"docID\":\"evil3\",\"docType\":9,\"docUrl\":\"qrc:/x.html\",\"docName\":\"x\",\"backupUrls\":[]}"
             << "StudentClassBoard::createDoc: refused";
-        QTest::newRow("not json") << R"("{not json")" << "StudentClassBoard::onRecivedOnlineDocCmd";
+        QTest::newRow("not json") << "\"{not json\"" << "StudentClassBoard::onRecivedOnlineDocCmd";
     }
 
     void hostileCommandsLeaveTheBoardAlive()
