@@ -324,8 +324,10 @@ void StudentClassBoard::runSignIn()
         return;
     }
     const QJsonObject command = QJsonDocument::fromJson(mSignInCommand.toUtf8()).object();
-    if (command.value(QStringLiteral("cmd")).toString() != QLatin1String("start"))
+    if (command.value(QStringLiteral("cmd")).toString() != QLatin1String("start")) {
+        qInfo() << "StudentClassBoard::onLargeClassSignIn: not a start";
         return;
+    }
     const QString signInId = command.value(QStringLiteral("id")).toVariant().toString();
     const int duration = command.value(QStringLiteral("duration")).toVariant().toInt();
     mSignInCommand.clear();
@@ -336,8 +338,10 @@ void StudentClassBoard::runSignIn()
     dialog->setOkButtonText(UiResourceManager::instance()->getString(QStringLiteral("largeclassStudentSignInDlgBtnOK")));
     dialog->setAutoExitSeconds(duration);
     const QPointer<StudentClassBoard> self(this);
-    const QPointer<const ClassEntry> klass(currentClass());
+    // The board's class once it joined, else the page's current one.
+    const QPointer<const ClassEntry> klass(currentClass() ? currentClass() : ClientContext::instance()->currentClass());
     dialog->exec();
+    qInfo() << "StudentClassBoard::onLargeClassSignIn: dialog closed";
     // The board (and with it the dialog, its child) may be gone, its class
     // changed, or a newer sign-in may have replaced this dialog.
     if (!self)
@@ -349,7 +353,8 @@ void StudentClassBoard::runSignIn()
     if (replaced)
         return;
     mSignInDialog = nullptr;
-    if (!ok || !klass || klass != currentClass())
+    const ClassEntry *now = currentClass() ? currentClass() : ClientContext::instance()->currentClass();
+    if (!ok || !klass || klass != now)
         return;
     const User *user = ClientContext::instance()->currentUser();
     BusinessService *business = ClientContext::instance()->businessService();

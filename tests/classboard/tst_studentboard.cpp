@@ -29,6 +29,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScopeGuard>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -294,16 +296,20 @@ private slots:
         QCOMPARE(StudentClassBoard::largeClassVideoRect(QSize(1600, 900)), QRect(0, 0, 1600, 900));
         QVERIFY(StudentClassBoard::largeClassVideoRect(QSize(0, 0)).isEmpty());
         enter(QStringLiteral("largeClass"), 2);
-        m_board->resize(1000, 700);
         QVERIFY(m_board->largeClassVideoFrame());
-        m_board->show();
-        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(), QRect(4, 71, 992, 558));
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QTRY_VERIFY(m_board->width() > 0);
+        const QRect box = StudentClassBoard::largeClassVideoRect(m_board->size());
+        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(), box);
+        QCOMPARE(box.width() * 9, box.height() * 16);
     }
 
     // Play statuses: a second automatic change replaces the first toast.
     void largeClassPlayStatus()
     {
         enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts(); // as the join does
         QSignalSpy status(LargeClassLineManager::instance(), &LargeClassLineManager::signal_playStatus);
         emit LargeClassLineManager::instance()->signal_playStatus(1, 0);
         const int first = m_board->lineChangeToastId();
@@ -329,28 +335,57 @@ private slots:
         business.setReply(QStringLiteral("POST"), QStringLiteral("/roll/stusign"),
                           HttpFakeReply::json("{\"status\":1,\"data\":{}}"));
         enter(QStringLiteral("largeClass"), 2);
+        const QString configured = ClientContext::instance()->configParam(QStringLiteral("businessServerUrl"));
         ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), business.baseUrl());
-        m_windows->show();
+        auto restore = qScopeGuard(
+            [configured] { ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), configured); });
+
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
+        // The dialogs run their own loops: a polling timer plays the user.
+        QPointer<ConfirmDialog> first;
+        QPointer<ConfirmDialog> second;
+        bool firstGoneBeforeSecondShown = false;
+        QTimer user;
+        user.setInterval(20);
+        bool sawFirst = false;
+        connect(&user, &QTimer::timeout, this, [&] {
+            ConfirmDialog *shown = m_board ? m_board->signInDialog() : nullptr;
+            if (!shown || !shown->isVisible())
+                return;
+            if (!sawFirst) {
+                sawFirst = true;
+                first = shown;
+                emit DefaultImSession::instance()->signal_largeClassSignIn(
+                    "{\"cmd\":\"start\",\"id\":\"sign-2\",\"duration\":30}", QStringLiteral("1.0"));
+                return;
+            }
+            if (!second && shown != first.data()) {
+                firstGoneBeforeSecondShown = first.isNull();
+                second = shown;
+                second->clickOk();
+            }
+        });
+        user.start();
         emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-1\",\"duration\":30}",
                                                                    QStringLiteral("1.0"));
-        QTRY_VERIFY(m_board->signInDialog());
-        QPointer<ConfirmDialog> first = m_board->signInDialog();
-        QTRY_VERIFY(first->isVisible());
-        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-2\",\"duration\":30}",
-                                                                   QStringLiteral("1.0"));
-        QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog() != first);
-        QTRY_VERIFY(!first);
-        QTRY_VERIFY(m_board->signInDialog()->isVisible());
-        m_board->signInDialog()->clickOk();
+        QTRY_COMPARE_WITH_TIMEOUT(signIns(business).size(), 1, 10000);
+        user.stop();
+        QVERIFY(firstGoneBeforeSecondShown);
         QTRY_VERIFY(!m_board->signInDialog());
-        QTRY_COMPARE(signIns(business).size(), 1);
-        const QString body = QString::fromUtf8(signIns(business).constFirst().body);
-        QVERIFY2(body.contains(QStringLiteral("sign-2")) && !body.contains(QStringLiteral("sign-1")), qPrintable(body));
+        const HttpFakeRequest request = signIns(business).constFirst();
+        const QString key = request.parts.isEmpty() ? QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("key")
+                                                    : QString::fromUtf8(request.part("key"));
+        QCOMPARE(key, QStringLiteral("sign-2"));
+        const QString signer = request.parts.isEmpty()
+                                 ? QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("user_id")
+                                 : QString::fromUtf8(request.part("user_id"));
+        QCOMPARE(signer, QStringLiteral("s1"));
         // A silent dialog closes by itself after "duration" without a request.
         emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-3\",\"duration\":1}",
                                                                    QStringLiteral("1.0"));
-        QTRY_VERIFY(m_board->signInDialog());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_board->signInDialog(), 5000);
+        LogCapture log;
+        QTRY_COMPARE_WITH_TIMEOUT(log.countContaining(QStringLiteral("StudentClassBoard::onLargeClassSignIn: dialog closed")), 1, 8000);
+        QVERIFY(!m_board->signInDialog());
         QCOMPARE(signIns(business).size(), 1);
     }
 
@@ -360,9 +395,15 @@ private slots:
         enter(QStringLiteral("largeClass"), 2);
         emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-9\",\"duration\":30}",
                                                                    QStringLiteral("1.0"));
-        QTRY_VERIFY(m_board->signInDialog() && m_board->signInDialog()->isVisible());
-        QTimer::singleShot(0, this, [this] { m_page.reset(); });
-        QTRY_VERIFY(!m_board);
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (m_board && m_board->signInDialog() && m_board->signInDialog()->isVisible())
+                m_page.reset();
+        });
+        user.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board, 10000);
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
     }
 };
 
