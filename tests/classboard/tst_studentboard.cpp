@@ -389,6 +389,30 @@ private slots:
         QCOMPARE(signIns(business).size(), 1);
     }
 
+    // The teacher leaving an ongoing class clears the documents; the teacher
+    // back finds an empty map and re-sends.
+    void teacherLeavingClearsDocuments()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        const QString teacher = QStringLiteral(
+            "{\"api\":\"join\",\"actorId\":\"t1\",\"actorName\":\"T\",\"actorType\":\"teacher\",\"roomId\":\"L100\"}");
+        m_board->userJoined(teacher);
+        QCOMPARE(m_board->teacherId(), QStringLiteral("t1"));
+        QVERIFY(m_board->onOpenDoc(QStringLiteral("wb1"), 4, QString()));
+        QVERIFY(m_board->attachedAdapter());
+        m_board->userLeft(QStringLiteral("{\"api\":\"leave\",\"actorId\":\"t1\",\"actorType\":\"teacher\"}"));
+        QVERIFY(m_board->teacherId().isEmpty());
+        QVERIFY(m_board->documentIds().isEmpty());
+        QVERIFY(!m_board->attachedAdapter());
+        QCOMPARE(m_board->maskKey(), QStringLiteral("teacherOutofClassRoom"));
+        m_board->userJoined(teacher);
+        QCOMPARE(m_board->teacherId(), QStringLiteral("t1"));
+        QVERIFY(m_board->documentIds().isEmpty());
+        QVERIFY(m_board->onOpenDoc(QStringLiteral("wb2"), 4, QString()));
+        QCOMPARE(m_board->documentIds(), QStringList{QStringLiteral("wb2")});
+    }
+
     // The board going while its sign-in dialog waits: the flow ends quietly.
     void boardDestroyedDuringSignIn()
     {
