@@ -123,7 +123,8 @@ void StudentClassBoard::resizeMaskFrame()
     if (!mLargeClassVideoFrame || !mMaskFrame)
         return;
     const QWidget *parent = mMaskFrame->parentWidget();
-    const QRect frame = mLargeClassVideoFrame->geometry();
+    // The box as the current size makes it, laid out or not yet.
+    const QRect frame = largeClassVideoRect(size());
     mMaskFrame->setGeometry(parent && parent != this ? QRect(parent->mapFrom(this, frame.topLeft()), frame.size())
                                                      : frame);
     if (auto *header = mMaskFrame->findChild<QFrame *>(QStringLiteral("teacherHeaderMaskFrame"))) {
