@@ -289,6 +289,72 @@ private slots:
         QCOMPARE(StudentClassBoard::streamTalkPromptSeconds(), seconds);
     }
 
+    // The large class's invitation: the prompt counts down from the
+    // configured seconds; refusing, a withdrawal and the board going away
+    // each end the flow, and each answer is reported once.
+    void streamTalkPrompt_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("refused") << "refuse" << "refuse";
+        QTest::newRow("withdrawn") << "withdraw" << "refuse";
+        QTest::newRow("board gone") << "destroy" << QString();
+    }
+
+    void streamTalkPrompt()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, button);
+        ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), QStringLiteral("15"));
+        enter(QStringLiteral("largeClass"), 2, {{"needLianMai", 1}});
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        m_board->streamAdded(compact({{"roomId", "L100"},
+                                      {"actorId", "t1"},
+                                      {"actorName", "Teacher"},
+                                      {"actorType", "teacher"},
+                                      {"streamUrl", "mix-1"},
+                                      {"streamType", 1},
+                                      {"playMode", 1}}));
+        QVERIFY(!m_board->largeClassStreamMessage().isEmpty());
+        m_reports->takeRequests();
+        int secondsShown = 0;
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = m_board ? m_board->streamTalkPrompt() : nullptr;
+            if (!prompt || !prompt->isVisible())
+                return;
+            secondsShown = m_board->streamTalkPromptSecondsLeft();
+            user.stop();
+            if (action == QLatin1String("refuse"))
+                prompt->clickCancel();
+            else if (action == QLatin1String("withdraw"))
+                m_board->userAuthorizedStream(QStringLiteral("s1"), 0, false);
+            else
+                m_page.reset();
+        });
+        user.start();
+        QPointer<StudentClassBoard> board = m_board;
+        board->userAuthorizedStream(QStringLiteral("s1"), 3, true);
+        QCOMPARE(secondsShown, 15);
+        if (action == QLatin1String("destroy")) {
+            QVERIFY(!board);
+            QVERIFY(MainWindow::instance()->canShowModalDialog());
+            return;
+        }
+        QVERIFY(!board->streamTalkPrompt());
+        QVERIFY(!board->isStreamAuthorized());
+        QStringList buttons;
+        for (const HttpFakeRequest &request : m_reports->takeRequests()) {
+            if (queryValue(request, QStringLiteral("code")) == QLatin1String("1013"))
+                buttons << request.query.toString(QUrl::FullyDecoded);
+        }
+        QCOMPARE(buttons.size(), 1);
+        QVERIFY2(buttons.constFirst().contains(QStringLiteral("btn_name")) &&
+                     buttons.constFirst().contains(button),
+                 qPrintable(buttons.constFirst()));
+    }
+
     // The 16:9 box of the large class inside the board.
     void largeClassLayout()
     {
