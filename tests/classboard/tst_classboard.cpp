@@ -267,7 +267,8 @@ private slots:
         QCOMPARE(m_board->currentClass(), context()->currentClass());
         QCOMPARE(unfinished.count(), joinsStreamRoom ? 1 : 0);
         if (joinsStreamRoom) {
-            QVERIFY(m_board->maskFrame()->isHidden());
+            // A student waits behind the welcome mask until the teacher is there.
+            QCOMPARE(m_board->maskKey(), QStringLiteral("welcomeToClassRoom"));
             QTRY_COMPARE(entered.count(), 1);
             QCOMPARE(entered.first().first().toString(), QStringLiteral("L100"));
             QVERIFY(StreamSession::current()->isInStreamRoom());
@@ -745,6 +746,11 @@ private slots:
         m_board->resize(1400, 900);
         m_board->contentFrame()->resize(1400, 900);
         m_board->resizeMaskFrame();
+        if (category == QLatin1String("largeClass")) {
+            // A large-class student's mask covers the teacher's 16:9 box instead.
+            QCOMPARE(m_board->maskFrame()->geometry(), StudentClassBoard::largeClassVideoRect(QSize(1400, 900)));
+            return;
+        }
         QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, maskTop, 1400, 900 - maskTop));
     }
 
