@@ -36,6 +36,8 @@ public:
     virtual ClassStatusResult joinClassRoom(const JoinClassParams &params, int timeoutSeconds) = 0;
     // Sends nothing; always true.
     virtual bool leaveClassRoom(const QString &appId, const QString &userId, const QString &classId) = 0;
+    // The classroom page left the lesson (the result is not used).
+    virtual bool notifyLeaveClass(const QString &appId, const QString &userId, const QString &lessonId) = 0;
     virtual LightWeightClassStatusResult joinLightWeightClassRoom(const JoinClassParams &params,
                                                                   int timeoutSeconds) = 0;
     virtual InstitutionInfoResult getInstitutionInfo(const InstitutionLessonParams &params, int timeoutSeconds) = 0;

@@ -584,6 +584,11 @@ bool DefaultBusinessService::leaveClassRoom(const QString &, const QString &, co
     return true;
 }
 
+bool DefaultBusinessService::notifyLeaveClass(const QString &, const QString &, const QString &)
+{
+    return true;
+}
+
 ClassActionResult DefaultBusinessService::startClass(const QString &appId, const QString &userId, const QString &roomId,
                                                      int recordMode, const QString &token)
 {

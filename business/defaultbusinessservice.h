@@ -26,6 +26,8 @@ public:
     ResultStatus login(const LoginParams &params, int timeoutSeconds) override;
     ClassStatusResult joinClassRoom(const JoinClassParams &params, int timeoutSeconds) override;
     bool leaveClassRoom(const QString &appId, const QString &userId, const QString &classId) override;
+    // Sends nothing; always true.
+    bool notifyLeaveClass(const QString &appId, const QString &userId, const QString &lessonId) override;
     LightWeightClassStatusResult joinLightWeightClassRoom(const JoinClassParams &params, int timeoutSeconds) override;
     InstitutionInfoResult getInstitutionInfo(const InstitutionLessonParams &params, int timeoutSeconds) override;
     QStringList requestInnerInstId(const QString &token, int timeoutSeconds) override;

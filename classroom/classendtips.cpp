@@ -1,59 +1,132 @@
 #include "classroom/classendtips.h"
 
 #include "foundation/clock.h"
+#include "preview/ninepatch.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QTimerEvent>
+#include <QtDebug>
+
+#include <limits>
 
 namespace {
-constexpr qint64 kShowBeforeEndSeconds = 5 * 60;
+
+constexpr int kHideAfterMs = 5000;
+constexpr int kToastMs = 5000;
+
+QString tipText()
+{
+    return UiResourceManager::instance()->getString(QStringLiteral("classendtips"));
 }
+
+} // namespace
 
 ClassEndTips::ClassEndTips(QWidget *parent)
-    : QLabel(parent)
+    : QWidget(parent)
+    , background(QStringLiteral(":/bkg/images/classend_tips_bg.9.png"))
 {
-    setObjectName(QStringLiteral("classEndTips"));
-    setTextFormat(Qt::PlainText);
-    hide();
+    setAutoFillBackground(false);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFixedSize(300, 36);
+
+    iconLabel = new QLabel(this);
+    iconLabel->setFixedSize(16, 21);
+    iconLabel->setStyleSheet(
+        QStringLiteral("background-image:url(':/icon/images/icon_classend_tips.png'); border: 0px;"));
+    textLabel = new QLabel(tipText(), this);
+    textLabel->setStyleSheet(QStringLiteral("font: 14px; color: #ffffff;background-color: transparent;"));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addSpacing(20);
+    layout->addWidget(iconLabel, 0, Qt::AlignVCenter);
+    layout->addSpacing(10);
+    layout->addWidget(textLabel, 0, Qt::AlignVCenter);
+    layout->addSpacing(20);
 }
 
-void ClassEndTips::setClassEnd(const QDateTime &end)
+void ClassEndTips::setClassEndTime(const QDateTime &end)
 {
-    m_end = end;
-    if (!end.isValid()) {
-        stopTimer();
-        return;
+    if (showTimerId) {
+        killTimer(showTimerId);
+        showTimerId = 0;
     }
-    m_timer.start(1000, this);
-    update();
+    endTime = end;
+    const qint64 ms = end.isValid() ? end.toMSecsSinceEpoch() - Clock::nowMs() : 0;
+    qInfo() << "ClassEndTips::class left time( ms):" << ms;
+    startCountdown();
+}
+
+bool ClassEndTips::startCountdown()
+{
+    const qint64 ms = endTime.isValid() ? endTime.toMSecsSinceEpoch() - Clock::nowMs() : 0;
+    if (ms <= 0) {
+        return false;
+    }
+    // Qt timers take an int: an end weeks away would wrap. The longest timer
+    // runs first and the countdown goes on from there.
+    countdownCut = ms > std::numeric_limits<int>::max();
+    showTimerId = startTimer(countdownCut ? std::numeric_limits<int>::max() : int(ms), Qt::CoarseTimer);
+    return true;
 }
 
 void ClassEndTips::stopTimer()
 {
-    m_timer.stop();
-    hide();
+    qInfo() << "ClassEndTips::stopTimer";
+    if (showTimerId) {
+        killTimer(showTimerId);
+        showTimerId = 0;
+    }
+    if (hideTimerId) {
+        killTimer(hideTimerId);
+        hideTimerId = 0;
+    }
+}
+
+void ClassEndTips::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (hideTimerId) {
+        killTimer(hideTimerId);
+    }
+    hideTimerId = startTimer(kHideAfterMs, Qt::CoarseTimer);
 }
 
 void ClassEndTips::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_timer.timerId()) {
-        update();
+    if (hideTimerId && event->timerId() == hideTimerId) {
+        qInfo() << "ClassEndTips::hide";
+        hide();
+        killTimer(hideTimerId);
+        hideTimerId = 0;
         return;
     }
-    QLabel::timerEvent(event);
+    if (showTimerId && event->timerId() == showTimerId) {
+        killTimer(showTimerId);
+        showTimerId = 0;
+        if (countdownCut && startCountdown()) {
+            return;
+        }
+        qInfo() << "ClassEndTips::show";
+        showToast(0, tipText(), kToastMs);
+        return;
+    }
+    QWidget::timerEvent(event);
 }
 
-void ClassEndTips::update()
+void ClassEndTips::paintEvent(QPaintEvent *)
 {
-    const qint64 left = (m_end.toMSecsSinceEpoch() - Clock::nowMs()) / 1000;
-    if (left < 0 || left > kShowBeforeEndSeconds) {
-        hide();
-        if (left < 0) {
-            m_timer.stop();
-        }
+    if (background.isNull()) {
         return;
     }
-    setText(QStringLiteral("%1:%2").arg(left / 60, 2, 10, QLatin1Char('0')).arg(left % 60, 2, 10, QLatin1Char('0')));
-    adjustSize();
-    show();
-    raise();
+    QPainter painter(this);
+    NinePatch::paintBackground(painter, &background, width(), height(), "ClassEndTips::paintEvent:");
 }

@@ -1,10 +1,12 @@
 #include "classroom/classstatusframe.h"
 
 #include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/user.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTimerEvent>
+#include <QTimer>
 
 namespace {
 const QString kZero = QStringLiteral("00 : 00 : 00");
@@ -13,74 +15,107 @@ const QString kZero = QStringLiteral("00 : 00 : 00");
 ClassStatusFrame::ClassStatusFrame(QWidget *parent)
     : QFrame(parent)
 {
+    setup();
 }
 
 void ClassStatusFrame::setup()
 {
-    if (m_label) {
+    if (clockLabel) {
+        return;
+    }
+    clockLabel = new QLabel(kZero, this);
+    clockLabel->setObjectName(QStringLiteral("clockLabel"));
+    clockLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clockLabel->setFixedHeight(16);
+    clockLabel->setAlignment(Qt::AlignCenter);
+
+    auto *hint = new QLabel(this);
+    hint->setObjectName(QStringLiteral("clockHintLabel"));
+    hint->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    hint->setFixedSize(16, 16);
+
+    const ClientContext *context = ClientContext::instance();
+    const ClassEntry *current = context ? context->currentClass() : nullptr;
+    const User *user = context ? context->currentUser() : nullptr;
+    if (current && current->isExperienceLesson() && !(user && user->isTeacher())) {
         return;
     }
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_label = new QLabel(kZero, this);
-    m_label->setObjectName(QStringLiteral("classClockLabel"));
-    layout->addWidget(m_label);
+    layout->setSpacing(0);
+    layout->addWidget(hint, 0, Qt::AlignVCenter);
+    layout->addSpacing(5);
+    layout->addWidget(clockLabel, 0, Qt::AlignVCenter);
 }
 
 void ClassStatusFrame::reset()
 {
-    m_timer.stop();
-    m_seconds = 0;
-    showSeconds();
+    if (clockTimer) {
+        clockTimer->stop();
+    }
+    clockLabel->setText(kZero);
 }
 
 void ClassStatusFrame::setClassEntry(const ClassEntry *entry)
 {
+    classEntry = entry;
     if (!entry) {
-        m_timer.stop();
+        if (clockTimer) {
+            clockTimer->stop();
+            updateClockLabel();
+        }
         return;
     }
-    m_seconds = qMax(0, entry->elapsedSeconds());
-    showSeconds();
-    m_timer.start(1000, this);
+    elapsedSeconds = entry->elapsedSeconds();
+    if (!clockTimer) {
+        clockTimer = new QTimer(this);
+        clockTimer->setInterval(1000);
+        connect(clockTimer, &QTimer::timeout, this, &ClassStatusFrame::updateClockLabel);
+    }
+    clockTimer->start();
 }
 
-void ClassStatusFrame::stopClock()
+void ClassStatusFrame::stopClock(const ClassEntry *)
 {
-    m_timer.stop();
+    if (clockTimer) {
+        clockTimer->stop();
+    }
 }
 
 void ClassStatusFrame::updateVisibility(const ClassEntry *entry)
 {
-    const bool active = entry && entry->isActive();
-    setVisible(active && text() != kZero);
+    if (!entry) {
+        return;
+    }
+    if (entry->status() == ClassEntry::StatusWaiting || entry->status() == ClassEntry::StatusOngoing) {
+        show();
+    } else if (clockLabel->text() == kZero) {
+        hide();
+    }
+}
+
+void ClassStatusFrame::updateClockLabel()
+{
+    if (!classEntry) {
+        elapsedSeconds = 0;
+        clockLabel->setText(kZero);
+        return;
+    }
+    ++elapsedSeconds;
+    // The record keeps the count for a kept page and a later status check.
+    const_cast<ClassEntry *>(classEntry)->setElapsedSeconds(elapsedSeconds);
+    const int hours = elapsedSeconds / 3600;
+    const int minutes = (elapsedSeconds - 3600 * hours) / 60;
+    const int seconds = elapsedSeconds % 60;
+    clockLabel->setText(QString::asprintf("%02d : %02d : %02d", hours, minutes, seconds));
 }
 
 QString ClassStatusFrame::text() const
 {
-    return m_label ? m_label->text() : kZero;
+    return clockLabel->text();
 }
 
-void ClassStatusFrame::timerEvent(QTimerEvent *event)
+bool ClassStatusFrame::isRunning() const
 {
-    if (event->timerId() == m_timer.timerId()) {
-        ++m_seconds;
-        showSeconds();
-        return;
-    }
-    QFrame::timerEvent(event);
-}
-
-void ClassStatusFrame::showSeconds()
-{
-    if (!m_label) {
-        return;
-    }
-    const qint64 hours = m_seconds / 3600;
-    const qint64 minutes = (m_seconds / 60) % 60;
-    const qint64 seconds = m_seconds % 60;
-    m_label->setText(QStringLiteral("%1 : %2 : %3")
-                         .arg(hours, 2, 10, QLatin1Char('0'))
-                         .arg(minutes, 2, 10, QLatin1Char('0'))
-                         .arg(seconds, 2, 10, QLatin1Char('0')));
+    return clockTimer && clockTimer->isActive();
 }

@@ -1,41 +1,46 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QFrame>
-#include <QPointer>
 
 class ClassEntry;
 class QLabel;
+class QTimer;
 
-// The class clock "00 : 00 : 00" of the header bar: it counts the class's
-// elapsed time once a second while the class runs.
+// The class clock of the header bar: it counts the time since the actual
+// start of the class as "hh : mm : ss" once a second and writes the count
+// back into the class record. The header bar drives it from the class
+// events. GUI thread only.
 class ClassStatusFrame : public QFrame
 {
     Q_OBJECT
 
 public:
+    // Builds the labels at once.
     explicit ClassStatusFrame(QWidget *parent = nullptr);
 
-    void setup();
-    // Stops the clock and shows "00 : 00 : 00".
-    void reset();
-    // Takes the class's elapsed seconds and runs the clock; null stops it.
-    void setClassEntry(const ClassEntry *entry);
-    void stopClock();
-    // Shown while the class is waiting or ongoing, hidden while the clock
-    // still reads "00 : 00 : 00".
-    void updateVisibility(const ClassEntry *entry);
+    // Builds the labels once; no layout for a student of an experience lesson.
+    virtual void setup();
+    // Stops the clock and shows "00 : 00 : 00"; count and class are kept.
+    virtual void reset();
+
+    // Binds the clock to the class and (re)starts it from the class's elapsed
+    // seconds; the text changes at the next tick. Null stops the clock at 0.
+    void setClassEntry(const ClassEntry *classEntry);
+    // Stops the clock; the text stays.
+    void stopClock(const ClassEntry *classEntry = nullptr);
+    // Shown while the class waits or runs; afterwards hidden only when the
+    // clock never ran.
+    void updateVisibility(const ClassEntry *classEntry);
 
     QString text() const;
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const;
 
-protected:
-    void timerEvent(QTimerEvent *event) override;
+public slots:
+    void updateClockLabel();
 
 private:
-    void showSeconds();
-
-    QLabel *m_label = nullptr;
-    QBasicTimer m_timer;
-    qint64 m_seconds = 0;
+    const ClassEntry *classEntry = nullptr;
+    QTimer *clockTimer = nullptr;
+    QLabel *clockLabel = nullptr;
+    int elapsedSeconds = 0;
 };

@@ -1,7 +1,8 @@
 #include "classroom/plugincontext.h"
 
-#include "stream/streamsession.h"
+#include "classboard/classboard.h"
 #include "docs/web/ovdocjssdk.h"
+#include "stream/streamsession.h"
 
 PluginContext::PluginContext(QObject *parent)
     : QObject(parent)
@@ -9,16 +10,9 @@ PluginContext::PluginContext(QObject *parent)
 
 PluginContext::~PluginContext() = default;
 
-void PluginContext::setSpeakingTime(int seconds)
+void PluginContext::attachClassBoard(ClassBoard *board)
 {
-    Q_UNUSED(seconds)
-}
-
-ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *target, const QString &callbackName)
-{
-    Q_UNUSED(target)
-    Q_UNUSED(callbackName)
-    return nullptr;
+    m_classBoard = board;
 }
 
 void PluginContext::attachStreamSession(StreamSession *session)
@@ -27,16 +21,40 @@ void PluginContext::attachStreamSession(StreamSession *session)
     emit signal_streamSessionAttached(session);
 }
 
-StreamSession *PluginContext::streamSession() const
-{
-    return m_streamSession.data();
-}
+void PluginContext::onClassCommand(const QString &, const QString &) {}
+
+void PluginContext::joinClassRoom(const ClassEntry *) {}
 
 void PluginContext::checkRoomStatus(const ClassEntry *) {}
+
+void PluginContext::onUserJoined(User *) {}
+
+void PluginContext::classStarted(const ClassEntry *) {}
+
+void PluginContext::classEnd(const ClassEntry *) {}
+
+void PluginContext::classStatusUpdated(const ClassEntry *) {}
+
+void PluginContext::setSpeakingTime(int) {}
+
+void PluginContext::sendDocMessage(const QString &, const QString &) {}
 
 OvDocJSSDK *PluginContext::createDocJSSDK(QWebView *view, SlideAdapter *adapter)
 {
     return new OvDocJSSDK(this, view, adapter);
 }
 
-void PluginContext::onClassCommand(const QString &, const QString &) {}
+ClientWebAdapterPlugin *PluginContext::createClientWebAdapterPlugin(QObject *, const QString &)
+{
+    return nullptr;
+}
+
+ClassBoard *PluginContext::classBoard() const
+{
+    return m_classBoard.data();
+}
+
+StreamSession *PluginContext::streamSession() const
+{
+    return m_streamSession.data();
+}

@@ -60,26 +60,34 @@ std::string envelope(const std::string &data)
     return "{\"status\":1,\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + data + "}";
 }
 
-// The per-user and per-class configuration: the demo has no stream, chat or
-// scribble servers, so it names none; the signalling server is named when given. The client insists that the user's
-// configuration names its business server: the demo names itself, as the
-// client reached it.
-std::string userConfig(const httplib::Request &request)
+// The demo server as the client reached it.
+std::string selfUrl(const httplib::Request &request)
 {
     std::string host = request.get_header_value("Host");
     const bool plainHost = !host.empty() && host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
                                                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-[]") == std::string::npos;
-    const std::string self = "http://" + (plainHost ? host : std::string("127.0.0.1"));
+    return "http://" + (plainHost ? host : std::string("127.0.0.1"));
+}
+
+// The per-user and per-class configuration: the demo has no stream or
+// scribble servers and no chat server (its chat page is a room of one), so it
+// names none; the signalling server is named when given. The client insists
+// that the user's configuration names its business server: the demo names
+// itself, as the client reached it.
+std::string userConfig(const httplib::Request &request)
+{
+    const std::string self = selfUrl(request);
     return "{\"businessServerUrl\":\"" + self + "\",\"businessServerUrlbackup\":\"" + self +
            "\",\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
 }
 
 // imUrl: the signalling server a class's message channel connects to; none
-// when empty.
-std::string classConfig(const std::string &imUrl)
+// when empty. The class's chat page is the demo's own (GET /im/chat.html).
+std::string classConfig(const httplib::Request &request, const std::string &imUrl)
 {
     std::string config = "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
-                         "\"recordMode\":\"obs\"";
+                         "\"recordMode\":\"obs\",\"imPageUrl\":\"" +
+                         selfUrl(request) + "/im/chat.html\"";
     if (!imUrl.empty()) {
         config += ",\"imserverUrl\":\"" + imUrl + "\"";
     }
@@ -142,6 +150,15 @@ int main(int argc, char **argv)
         }
         response.set_content(page, "text/html; charset=utf-8");
     });
+    // The class's chat page.
+    server.Get("/im/chat.html", [&pages](const httplib::Request &, httplib::Response &response) {
+        const std::string page = readFile(pages + "/chat.html");
+        if (page.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(page, "text/html; charset=utf-8");
+    });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {
         char date[64];
@@ -155,12 +172,12 @@ int main(int argc, char **argv)
     server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
         response.set_content(envelope(userConfig(request)), "application/json");
     });
-    server.Post("/service/ini/class", [&imUrl](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope(classConfig(imUrl)), "application/json");
+    server.Post("/service/ini/class", [&imUrl](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
     });
     // A large class asks for its configuration with its lines; the demo has one line.
-    server.Post("/service/large/lines", [&imUrl](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope(classConfig(imUrl)), "application/json");
+    server.Post("/service/large/lines", [&imUrl](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(envelope("[]"), "application/json");

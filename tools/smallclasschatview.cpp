@@ -1,5 +1,15 @@
 #include "tools/smallclasschatview.h"
 
+#include "classboard/notificationcenter.h"
+#include "im/imframe.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtDebug>
+
 namespace {
 // The one live chat view; it registers itself while it exists.
 SmallClassChatView *s_instance = nullptr;
@@ -11,8 +21,49 @@ SmallClassChatView *SmallClassChatView::instance()
 }
 
 SmallClassChatView::SmallClassChatView(QWidget *parent)
-    : QWidget(parent)
+    : QDialog(parent)
 {
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setObjectName(QStringLiteral("smallClassChatFrame"));
+    setStyleSheet(QStringLiteral("#smallClassChatFrame {border-radius: 6px;}"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(11, 11, 11, 11);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(14, 10, 14, 10);
+    header->setSpacing(0);
+    auto *title = new QLabel(UiResourceManager::instance()->getString(QStringLiteral("smallclassChat")), this);
+    title->setMargin(0);
+    title->setStyleSheet(QStringLiteral("QLabel {margin-left:0px;margin-top:0px;padding:0px 0px 0px 0px;border: "
+                                        "0px;color:#262626;font-size:16px;}"));
+    title->setFixedSize(50, 30);
+    header->addWidget(title, 0, Qt::AlignLeft);
+    header->addStretch(1);
+    auto *closeButton = new QPushButton(this);
+    closeButton->setObjectName(QStringLiteral("smallClassChatCloseButton"));
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setFixedSize(14, 14);
+    closeButton->setStyleSheet(
+        QStringLiteral("QPushButton{background-image:url(:/icon/images/icon_smallclass_chat_close.png);"
+                       "background-repeat: none;background-position: center;}"));
+    connect(closeButton, &QPushButton::clicked, this, &SmallClassChatView::slot_hideFrame);
+    header->addWidget(closeButton, 0, Qt::AlignRight);
+    layout->addLayout(header, 1);
+
+    m_chatFrame = new ImFrame(this);
+    m_chatFrame->setup();
+    m_chatFrame->setFixedWidth(318);
+    m_chatFrame->setObjectName(QStringLiteral("imFrame"));
+    m_chatFrame->setStyleSheet(QStringLiteral(
+        "#imFrame {margin: 0px 0px 0px 0px;padding:2px 0px 0px 0px;background:white;border-bottom-right-radius:6px;"
+        "border-bottom-left-radius:6px;border-top:1px solid #ededed;font-size:14px;}"));
+    layout->addWidget(m_chatFrame, 0, Qt::AlignHCenter);
+
+    hide();
+    setFixedSize(340, 469);
+    connect(NotificationCenter::instance(), &NotificationCenter::signal_showSmallClassChatView, this,
+            &SmallClassChatView::slot_showSmallClassChatView);
     s_instance = this;
 }
 
@@ -21,4 +72,28 @@ SmallClassChatView::~SmallClassChatView()
     if (s_instance == this) {
         s_instance = nullptr;
     }
+}
+
+void SmallClassChatView::hidePopView()
+{
+    if (m_popView) {
+        m_popView->hide();
+    }
+}
+
+void SmallClassChatView::slot_hideFrame()
+{
+    hide();
+    emit signal_hide();
+    hidePopView();
+}
+
+void SmallClassChatView::slot_showSmallClassChatView(bool show)
+{
+    if (show) {
+        QDialog::show();
+        return;
+    }
+    hide();
+    hidePopView();
 }

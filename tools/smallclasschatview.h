@@ -1,10 +1,16 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
+#include <QPointer>
 
-// The chat view of the small class. Only its instance pointer exists yet:
-// the floating previews raise it above themselves when it is shown.
-class SmallClassChatView : public QWidget
+class ImFrame;
+
+// The class chat of the one-to-many and small-class modes: a frameless
+// dialog with a title, a close button and the class's chat frame, shown and
+// hidden by the user and around snapshots. The explore frame makes one with
+// its own parent as parent. While it exists it is the registered instance
+// the floating previews raise above themselves. GUI thread only.
+class SmallClassChatView : public QDialog
 {
     Q_OBJECT
 
@@ -12,7 +18,25 @@ public:
     // The current small-class chat view; null while there is none.
     static SmallClassChatView *instance();
 
-protected:
+    // Builds the dialog hidden, with its chat frame set up (which opens the
+    // class's IM session).
     explicit SmallClassChatView(QWidget *parent = nullptr);
     ~SmallClassChatView() override;
+
+    ImFrame *chatFrame() const { return m_chatFrame; }
+    // Hides the snapshot hover menu when there is one.
+    void hidePopView();
+
+public slots:
+    // The close button: hides the dialog and tells the explore frame.
+    void slot_hideFrame();
+    void slot_showSmallClassChatView(bool show);
+
+signals:
+    // The user closed the dialog.
+    void signal_hide();
+
+private:
+    ImFrame *m_chatFrame = nullptr;
+    QPointer<QWidget> m_popView;
 };

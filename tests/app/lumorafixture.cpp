@@ -261,7 +261,8 @@ QList<qint64> LumoraFixture::programProcesses() const
 void LumoraFixture::serveClassSettings()
 {
     const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                               "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}}")
+                                               "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                                               "\"imPageUrl\":\"%1/im/chat.html\"}}")
                                     .arg(m_server->baseUrl())
                                     .toUtf8();
     for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
@@ -270,6 +271,9 @@ void LumoraFixture::serveClassSettings()
     }
     m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/user/login"),
                        HttpFakeReply::json("{\"status\":\"ok\",\"message\":\"ok\",\"data\":{}}"));
+    // The classroom's chat page: an empty page that never logs in.
+    m_server->setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                       HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
     m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"),
                        HttpFakeReply::json(joinAnswer()));
 }

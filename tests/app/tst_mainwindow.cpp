@@ -77,7 +77,11 @@ private slots:
         QVERIFY(m_context->isReady());
         QVERIFY(m_context->app().writeFile(QStringLiteral("user_config.ini"),
                                            "{\"businessServerUrl\":\"http://127.0.0.1:9\"}"));
-        QVERIFY(m_context->app().writeFile(QStringLiteral("class_config.ini"), "{\"streamService\":\"agora\"}"));
+        // A chat page address that no server answers: the classroom's chat
+        // frame has one to load.
+        QVERIFY(m_context->app().writeFile(QStringLiteral("class_config.ini"),
+                                           "{\"streamService\":\"agora\","
+                                           "\"imPageUrl\":\"http://127.0.0.1:9/im/chat.html\"}"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1920, 1080));
     }

@@ -41,7 +41,8 @@ class TestStreamContext : public RecordingStreamContext
 HttpFakeReply config(const HttpFake &server)
 {
     return HttpFakeReply::json(QByteArray(R"({"status":1,"data":{"streamService":"agora","closepingtest":"1",)"
-                                          R"("businessServerUrl":")") +
+                                          R"("imPageUrl":")") +
+                               server.baseUrl().toUtf8() + R"(/im/chat.html","businessServerUrl":")" +
                                server.baseUrl().toUtf8() + "\"}}");
 }
 
@@ -91,6 +92,9 @@ private slots:
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), config(m_server));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), config(m_server));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"), config(m_server));
+        // The chat page the classroom loads once the board is ready.
+        m_server.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                          HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
     }
 
     void init()
@@ -156,12 +160,13 @@ private slots:
         QCOMPARE(context()->joinState(), 2);
         QCOMPARE(context()->currentClass()->recordMode(), recordMode);
         QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
-        // The join ends when the board reads the first class status, after
-        // the IM room was joined.
-        QVERIFY(m_windows->mainWindow->isJoining());
-        emit DefaultImSession::instance()->signal_joined(context()->currentClass()->lessonId());
+        // The classroom's chat frame opened the IM session: its room is
+        // joined, and the join ends when the board has read the first class
+        // status after that.
         QTRY_VERIFY(!m_windows->mainWindow->isJoining());
-        QVERIFY(log.countStartingWith(QStringLiteral("DefaultImSession::join")) > 0);
+        QVERIFY(DefaultImSession::instance()->isOpened());
+        QCOMPARE(DefaultImSession::instance()->roomId(), context()->currentClass()->lessonId());
+        QCOMPARE(log.countStartingWith(QStringLiteral("DefaultImSession::join: session is not open")), 0);
         QVERIFY(answerer.texts.isEmpty());
         bool joined = false;
         for (const HttpFakeRequest &request : m_server.requests()) {

@@ -8,6 +8,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/mainwindow.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classcontroller.h"
@@ -183,13 +184,16 @@ private slots:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("policy");
         QTest::addColumn<bool>("coreInRow");
-        QTest::newRow("teacher one-to-one") << "teacher" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
-        QTest::newRow("student one-to-one") << "student" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
-        QTest::newRow("teacher one-to-many") << "teacher" << "1vsN" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
-        QTest::newRow("teacher large class") << "teacher" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true;
-        QTest::newRow("student large class") << "student" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << false;
-        QTest::newRow("assistant small class") << "assistant" << "smallClass" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false;
-        QTest::newRow("student interactive lesson") << "student" << "IBL" << "FitAspectClassBoardContentLayoutPolicy" << false;
+        // One-to-one, large classes and interactive lessons show the videos
+        // in the page's side frame, the others in a row of the board.
+        QTest::addColumn<bool>("actorsInRow");
+        QTest::newRow("teacher one-to-one") << "teacher" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true << false;
+        QTest::newRow("student one-to-one") << "student" << "1vs1" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true << false;
+        QTest::newRow("teacher one-to-many") << "teacher" << "1vsN" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false << true;
+        QTest::newRow("teacher large class") << "teacher" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << true << false;
+        QTest::newRow("student large class") << "student" << "largeClass" << "FixedApsect4x3ClassBoardContentLayoutPolicy" << false << false;
+        QTest::newRow("assistant small class") << "assistant" << "smallClass" << "FixedApsectSmallGroupClassBoardContentLayoutPolicy" << false << true;
+        QTest::newRow("student interactive lesson") << "student" << "IBL" << "FitAspectClassBoardContentLayoutPolicy" << false << false;
     }
 
     void setupPerRoleAndMode()
@@ -198,6 +202,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, policy);
         QFETCH(bool, coreInRow);
+        QFETCH(bool, actorsInRow);
         enterPage(role, category, 1);
         if (QTest::currentTestFailed()) {
             return;
@@ -220,7 +225,7 @@ private slots:
         QCOMPARE(inRow, coreInRow);
         QCOMPARE(m_board->coreVideoFrame()->parentWidget(), m_board->contentFrame());
         QVERIFY(m_board->actorsPreviewFrame());
-        QVERIFY(m_board->hasActorsRow());
+        QCOMPARE(m_board->hasActorsRow(), actorsInRow);
         QCOMPARE(m_board->maskKey(), QStringLiteral("welcomeToClassRoom"));
         QVERIFY(m_board->whiteBoardPanel());
         QVERIFY(m_board->whiteBoardPanel()->isHidden());
@@ -330,8 +335,9 @@ private slots:
             QVERIFY(StreamSession::current()->isInStreamRoom());
         }
         QCOMPARE(leaveModes, QList<int>{mode});
-        QCOMPARE(pageLeave.count(), 1);
         QVERIFY(!m_board->isEnabled());
+        // The page leaves once the IM session has left its room, and resets the board.
+        QTRY_COMPARE(pageLeave.count(), 1);
         QTest::qWait(20);
         QCOMPARE(leave.count(), 1);
     }
@@ -346,8 +352,10 @@ private slots:
         QSignalSpy entered(StreamSession::current(), &StreamSession::signal_enteredStreamRoom);
         joinIm();
         QTRY_COMPARE(entered.count(), 1);
+        QSignalSpy pageLeft(m_page.get(), &ClassRoomPage::signal_leaveClassRoom);
         m_board->exitClassRoom(eLeaveFrom(0));
         QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+        QTRY_COMPARE(pageLeft.count(), 1);
         m_board->reset();
         QVERIFY(m_board->isEnabled());
         QVERIFY(!m_board->isExiting());
@@ -562,8 +570,10 @@ private slots:
                     streamMessage(id, peer == 1 ? "teacher" : "student", id + QStringLiteral("_1"), 3, peer == 1 ? 1 : 2));
             }
             QCOMPARE(m_board->playerEntries().size(), 4);
+            QSignalSpy pageLeft(m_page.get(), &ClassRoomPage::signal_leaveClassRoom);
             m_board->exitClassRoom(eLeaveFrom(0));
             QTRY_VERIFY(!StreamSession::current()->isInStreamRoom());
+            QTRY_COMPARE(pageLeft.count(), 1);
             m_board->reset();
             QVERIFY(m_board->playerEntries().isEmpty());
         }
@@ -575,7 +585,13 @@ private slots:
         qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
                           << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
                           << ", live players " << VedraMediaSdk::Test::livePlayers();
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
+#else
+        // The sanitizer keeps freed blocks in quarantine, so resident memory
+        // grows by design there; its leak check at exit stands in for this.
+        Q_UNUSED(warmResident)
+#endif
     }
 
     void membersAndRewards()
@@ -706,14 +722,18 @@ private slots:
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("offset");
-        QTest::newRow("class type 3 under a 120 px strip") << "1vsN" << 140;
-        QTest::newRow("class type 1") << "largeClass" << 20;
+        // The mask's top: under the board's strip, or at the top when the
+        // videos sit in the side frame.
+        QTest::addColumn<int>("maskTop");
+        QTest::newRow("class type 3 under a 120 px strip") << "1vsN" << 140 << 130;
+        QTest::newRow("class type 1") << "largeClass" << 20 << 0;
     }
 
     void toastOffsetsUnderTheStrip()
     {
         QFETCH(QString, category);
         QFETCH(int, offset);
+        QFETCH(int, maskTop);
         enterPage(QStringLiteral("student"), category, 1);
         if (QTest::currentTestFailed()) {
             return;
@@ -721,11 +741,11 @@ private slots:
         m_board->actorsPreviewFrame()->setFixedHeight(120);
         m_board->reAdjustToastTips();
         QCOMPARE(ToastTipManager::instance()->topOffset(), offset);
-        // The mask starts 10 px below the strip.
+        // The mask starts 10 px below a strip in the board.
         m_board->resize(1400, 900);
         m_board->contentFrame()->resize(1400, 900);
         m_board->resizeMaskFrame();
-        QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, 130, 1400, 770));
+        QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, maskTop, 1400, 900 - maskTop));
     }
 
     void screenCaptureFollowsTheSlideFrame()
@@ -815,6 +835,8 @@ private slots:
             return;
         }
         joinIm();
+        // The device test shows only over a main window that can take it.
+        const auto mainWindow = MainWindow::instance() ? nullptr : std::make_unique<MainWindow>();
         RemoteDeviceCheckSession::initialize();
         RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
         QVERIFY(check);
