@@ -42,7 +42,7 @@
 #include "stream/streamsession.h"
 #include "stream/streamtalkermonitor.h"
 #include "tools/dice/dicedialogmanager.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"

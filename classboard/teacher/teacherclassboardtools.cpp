@@ -18,7 +18,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
 #include "tools/dice/dicedialogmanager.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/toasttipmanager.h"
 
