@@ -274,7 +274,8 @@ void TeacherClassBoard::slot_saveBlackBoard()
 
 void TeacherClassBoard::saveBlackBoardToCache()
 {
-    qInfo() << "TeacherClassBoard::saveBlackBoardToCache";
+    // Runs before every page turn: the page images of the cache come with
+    // the blackboard saving.
 }
 
 void TeacherClassBoard::slot_saveAllBlackBoard()
