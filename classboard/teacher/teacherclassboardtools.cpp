@@ -18,7 +18,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
 #include "tools/dice/dicedialogmanager.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/toasttipmanager.h"
 
@@ -274,7 +274,8 @@ void TeacherClassBoard::slot_saveBlackBoard()
 
 void TeacherClassBoard::saveBlackBoardToCache()
 {
-    qInfo() << "TeacherClassBoard::saveBlackBoardToCache";
+    // Runs before every page turn: the page images of the cache come with
+    // the blackboard saving.
 }
 
 void TeacherClassBoard::slot_saveAllBlackBoard()

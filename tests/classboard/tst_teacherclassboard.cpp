@@ -30,6 +30,7 @@
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
@@ -339,6 +340,29 @@ private slots:
         m_board->startClass();
         QCOMPARE(failed.count(), 1);
         QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusWaiting));
+    }
+
+    // A waiting class past its start time hints the teacher to start it;
+    // the start closes the hint. Leaving, the class end does nothing.
+    void theStartHintAndTheEndWhileLeaving()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
+        QCOMPARE(m_board->startHintToastId(), -1);
+        m_board->setStartHintInterval(10);
+        m_board->startClassHintTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
+        QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
+        m_board->classStarted(m_board->currentClass());
+        QCOMPARE(m_board->startHintToastId(), -1);
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
+
+        QSignalSpy closing(NotificationCenter::instance(), &NotificationCenter::signal_CloseLargeClassSignInView);
+        const ClassEntry *entry = m_board->currentClass();
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QVERIFY(m_board->isExiting());
+        m_board->classEnd(entry);
+        QCOMPARE(closing.count(), 0);
     }
 
     // The start and end confirmations run modal loops; the class may be left

@@ -55,6 +55,9 @@ void writeLine(const QJsonObject &object)
 class PrintingImSession : public DefaultImSession
 {
 public:
+    // No channel to wait for: the board's joining and its network checks
+    // must not hold the commands back.
+    bool canSend() const override { return true; }
     void sendOnlineDocCmd(const QString &command, const QString &) override
     {
         writeLine({{"type", "sent"}, {"command", QJsonDocument::fromJson(command.toUtf8()).object()}});
