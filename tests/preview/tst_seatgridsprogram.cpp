@@ -179,10 +179,14 @@ private slots:
                 .toUtf8());
         QVERIFY(m_scope->isReady());
         const QJsonObject channel{{"imserverUrl", m_server.url()}, {"imserverUrlbackup", m_server.url()},
+                                  {"imPageUrl", QString(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
                                   {"streamService", "rtc"},        {"streamSessionEnabledAfterJoinClass", "true"},
                                   {"smallClassMode", "super"},     {"smallClassMaxStudent", "32"},
                                   {"closepingtest", "1"}};
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
+        // The classroom's chat page, loaded once the board is ready.
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
         QVERIFY(context()->currentUser());
