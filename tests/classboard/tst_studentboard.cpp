@@ -63,6 +63,8 @@ class TestStudentBoard : public QObject
 
 private:
     std::unique_ptr<ReportServerFixture> m_reports;
+    // Serves the classroom's chat page, which the page loads once the board is ready.
+    HttpFake m_chatPages;
     std::unique_ptr<MainWindowFixture> m_windows;
     std::unique_ptr<ClassRoomPage> m_page;
     QPointer<StudentClassBoard> m_board;
@@ -78,6 +80,7 @@ private:
         context->setCurrentClass(compact(klass));
         QVERIFY(context->currentClass());
         context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        context->setConfigParam(QStringLiteral("imPageUrl"), m_chatPages.baseUrl() + QStringLiteral("/im/chat.html"));
         m_page = std::make_unique<ClassRoomPage>();
         m_page->resize(1600, 1000);
         m_page->setup();
@@ -97,6 +100,8 @@ private slots:
     {
         m_reports = std::make_unique<ReportServerFixture>();
         QVERIFY(m_reports->isReady());
+        m_chatPages.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                             HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         DefaultImSession::create();
         m_windows = std::make_unique<MainWindowFixture>();
         QVERIFY(MainWindow::instance());
