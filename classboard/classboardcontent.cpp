@@ -14,6 +14,7 @@
 #include "classroom/classroompage.h"
 #include "classroom/floatexploreframe.h"
 #include "classroom/qyfloatpreviewframe.h"
+#include "preview/floatpreviewautoadjustmgr.h"
 #include "store/profile.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "docs/scribble/scribbleroom.h"
@@ -320,6 +321,8 @@ void ClassBoard::resizeSlideFrame()
         }
     }
     resizeWhiteboardPanel();
+    // The floating tiles' cells follow the slide area they are arranged over.
+    FloatPreviewAutoAdjustMgr::instance()->updateSeatPositions();
 }
 
 void ClassBoard::resizeCoreVideoFrame()

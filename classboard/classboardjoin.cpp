@@ -20,6 +20,7 @@
 #include "foundation/logreporterproxy.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
+#include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
@@ -535,6 +536,7 @@ void ClassBoard::reset()
     closeToolDialogs();
     mReplayLoadStartMs = 0;
     mClassEnded = false;
+    FloatPreviewAutoAdjustMgr::instance()->reset();
     disconnect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,
                &ClassBoard::classStatusUpdated);
 }

@@ -121,7 +121,8 @@ private slots:
         }
         QVERIFY(seventh->geometry() != cell(7, 6));
 
-        manager()->updateSeatPositions();
+        // The board's relayout of its slide area builds the tables.
+        m_board->contentFrameResized();
         manager()->adjustFloatSeatPos(1);
         for (int i = 0; i < 7; ++i) {
             QTRY_COMPARE(m_up.at(i)->geometry(), cell(7, i));
