@@ -299,11 +299,10 @@ void FloatExploreFrame::toggleCoursewareMgr()
     if (!m_controlFrame) {
         return;
     }
-    if (m_coursewareMgrShown) {
+    // A list the manager deleted meanwhile (its reset) counts as closed.
+    if (m_coursewareMgrShown && m_docNavList) {
         m_coursewareMgrShown = false;
-        if (m_docNavList) {
-            m_docNavList->hide();
-        }
+        m_docNavList->hide();
         m_controlFrame->setGeometry(width() - kButtonColumnWidth, 0, kButtonColumnWidth, height());
         update();
         return;
@@ -311,6 +310,9 @@ void FloatExploreFrame::toggleCoursewareMgr()
     auto *list = qobject_cast<POpDocNavList *>(MutiDocManager::instance()->docNavListFrame());
     if (!list) {
         qInfo() << "FloatExploreFrame::toggleCoursewareMgr:no list";
+        m_coursewareMgrShown = false;
+        m_controlFrame->setGeometry(width() - kButtonColumnWidth, 0, kButtonColumnWidth, height());
+        update();
         return;
     }
     m_coursewareMgrShown = true;

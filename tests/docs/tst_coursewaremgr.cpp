@@ -17,6 +17,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QListWidget>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -159,6 +160,27 @@ private slots:
         QTRY_VERIFY(list->isVisible());
         QCOMPARE(list->listWidget()->count(), 3);
         QCOMPARE(list->listWidget()->currentRow(), 2);
+        m_bar->toggleCoursewareMgr();
+        QVERIFY(list->isHidden());
+    }
+
+    // The manager's reset deletes the list the frame shows; the next toggle
+    // shows the new list at once.
+    void aListReplacedByTheManagerShowsAtTheNextToggle()
+    {
+        m_bar->toggleCoursewareMgr();
+        QPointer<QWidget> old = manager()->docNavListFrame();
+        QVERIFY(old);
+        QTRY_VERIFY(old->isVisible());
+        manager()->reset();
+        QVERIFY(!old);
+        manager()->init(m_host.get());
+        auto *list = qobject_cast<VerticalDocNavListFrame *>(manager()->docNavListFrame());
+        QVERIFY(list);
+        m_bar->toggleCoursewareMgr();
+        QVERIFY(m_bar->isCoursewareMgrShown());
+        QVERIFY(m_bar->isAncestorOf(list));
+        QTRY_VERIFY(list->isVisible());
         m_bar->toggleCoursewareMgr();
         QVERIFY(list->isHidden());
     }
