@@ -5,6 +5,8 @@
 #include "app/hosturlcenter.h"
 #include "classboard/teacherclasscontroller.h"
 #include "classboard/user.h"
+#include "docs/bars/verticaldocnavlistframe.h"
+#include "docs/model/mutidocmanager.h"
 #include "foundation/localizeurl.h"
 #include "preview/ninepatchframe.h"
 #include "tools/smallclasschatview.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr int kWindowWidth = 644;
 constexpr int kButtonColumnWidth = 54;
+// A document card, the list's margins and its scroll bar.
+constexpr int kDocNavListWidth = 212;
 
 const User *currentUser()
 {
@@ -51,7 +55,14 @@ FloatExploreFrame::FloatExploreFrame(QWidget *page)
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
-FloatExploreFrame::~FloatExploreFrame() = default;
+FloatExploreFrame::~FloatExploreFrame()
+{
+    // The navigation list belongs to the document manager, which deletes it.
+    if (m_docNavList) {
+        m_docNavList->hide();
+        m_docNavList->setParent(nullptr);
+    }
+}
 
 void FloatExploreFrame::setup()
 {
@@ -283,6 +294,53 @@ void FloatExploreFrame::onUnShareScreen()
     setButtonChecked(QStringLiteral("shareScreenButton"), false);
 }
 
+void FloatExploreFrame::toggleCoursewareMgr()
+{
+    if (!m_controlFrame) {
+        return;
+    }
+    // A list the manager deleted meanwhile (its reset) counts as closed.
+    if (m_coursewareMgrShown && m_docNavList) {
+        m_coursewareMgrShown = false;
+        m_docNavList->hide();
+        m_controlFrame->setGeometry(width() - kButtonColumnWidth, 0, kButtonColumnWidth, height());
+        update();
+        return;
+    }
+    auto *list = qobject_cast<POpDocNavList *>(MutiDocManager::instance()->docNavListFrame());
+    if (!list) {
+        qInfo() << "FloatExploreFrame::toggleCoursewareMgr:no list";
+        m_coursewareMgrShown = false;
+        m_controlFrame->setGeometry(width() - kButtonColumnWidth, 0, kButtonColumnWidth, height());
+        update();
+        return;
+    }
+    m_coursewareMgrShown = true;
+    if (m_docNavList != list) {
+        m_docNavList = list;
+        list->setFixedWidth(kDocNavListWidth);
+        static_cast<QHBoxLayout *>(m_controlFrame->layout())->insertWidget(0, list);
+        if (auto *vertical = qobject_cast<VerticalDocNavListFrame *>(list)) {
+            connect(vertical, &VerticalDocNavListFrame::signal_didHide, this, &FloatExploreFrame::onDocNavListHidden);
+        }
+    }
+    // The list takes room to the left of the buttons; the window's shape
+    // follows the control frame, so the list takes the pointer too.
+    const int frameWidth = kButtonColumnWidth + kDocNavListWidth;
+    m_controlFrame->setGeometry(width() - frameWidth, 0, frameWidth, height());
+    list->showDocList();
+    list->show();
+    m_controlFrame->layout()->activate();
+    update();
+}
+
+void FloatExploreFrame::onDocNavListHidden()
+{
+    if (m_coursewareMgrShown) {
+        toggleCoursewareMgr();
+    }
+}
+
 void FloatExploreFrame::paintEvent(QPaintEvent *event)
 {
     if (m_controlFrame && m_buttonRow) {
@@ -297,6 +355,9 @@ void FloatExploreFrame::paintEvent(QPaintEvent *event)
             shape -= QRect(buttons.left(), buttons.bottom() + 1, buttons.width(), height() - buttons.bottom() - 1);
         } else {
             shape = QRegion();
+        }
+        if (m_coursewareMgrShown && m_docNavList) {
+            shape += QRect(m_docNavList->mapTo(this, QPoint(0, 0)), m_docNavList->size());
         }
         // An empty region would lift the mask: a pixel off the window keeps
         // the whole window see-through instead.

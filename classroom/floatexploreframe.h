@@ -3,6 +3,8 @@
 #include "classboard/notificationcenter.h"
 #include "classroom/exploreframe.h"
 
+#include <QPointer>
+
 class ClassEntry;
 class QFrame;
 class QToolButton;
@@ -59,15 +61,23 @@ public slots:
     void onlineTestClosed();
     void onRevokeAuthorizeAllUsers();
     void onUnShareScreen();
+    // Shows the document manager's navigation list beside the buttons, or
+    // hides it again.
+    void toggleCoursewareMgr();
 
 public:
     // The cloud drive's address of the joined lesson; empty until a teacher
     // joins an unfinished class and after the class is left.
     QString cloudboxUrl() const { return m_cloudboxUrl; }
+    bool isCoursewareMgrShown() const { return m_coursewareMgrShown; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private slots:
+    // The list hid itself (a document was picked): the manager closes too.
+    void onDocNavListHidden();
 
 private:
     void restyleButton(const QString &objectName, const QString &icon, const QString &tooltipKey, bool checkable);
@@ -78,4 +88,7 @@ private:
     QFrame *m_buttonRow = nullptr;
     QFrame *m_previewSpacer = nullptr;
     QString m_cloudboxUrl;
+    // The manager's list while it sits in the frame; the manager deletes it.
+    QPointer<QWidget> m_docNavList;
+    bool m_coursewareMgrShown = false;
 };

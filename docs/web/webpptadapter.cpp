@@ -1,5 +1,7 @@
 #include "docs/web/webpptadapter.h"
 
+#include "docs/model/mutidocmanager.h"
+
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
@@ -847,8 +849,9 @@ void WebPPTAdapter::endOpenRecovery()
     }
     m_openInProgress = false;
     m_jumpTries = 0;
-    m_recoverRetries = 0;
     emit signal_openRecoveryEnded();
+    // The manager's queue waits for the first opening of web courseware.
+    MutiDocManager::instance()->openNextPending();
 }
 
 void WebPPTAdapter::delayJump()
@@ -933,7 +936,10 @@ void WebPPTAdapter::delayRecoverScribbleData(int page_idx)
         return;
     }
     // The drawing layer of the document is still being built.
-    if (++m_recoverRetries < MaxRecoverRetries) {
+    // The manager counts the waits of the document it is opening.
+    MutiDocManager *manager = MutiDocManager::instance();
+    manager->increaseRetryCount();
+    if (manager->retryCount() < MaxRecoverRetries) {
         QTimer::singleShot(m_waitUnitMs, this, [this, page_idx] { delayRecoverScribbleData(page_idx); });
         return;
     }
@@ -948,6 +954,5 @@ void WebPPTAdapter::finishRecovery()
     if (!store->isRecoverFinished() && store->docUrl() == store->recoverDocUrl()) {
         store->setRecoverFinished(true, true);
     }
-    m_recoverRetries = 0;
     endOpenRecovery();
 }

@@ -113,7 +113,8 @@ signals:
     void signal_updateScribbleScrollOffset4Student(const QString &docId, int offset);
     // width is always 0.
     void signal_updateScribbleCanvasArea4Student(const QString &docId, int width, int height);
-    // The document's recovery step ended: the manager opens the next one.
+    // The document's recovery step ended; the manager's queue has gone on
+    // to the next document.
     void signal_openRecoveryEnded();
     // A reload is about to load this address (after the delay), showing the
     // tip (empty for none).
@@ -191,6 +192,5 @@ private:
     int m_retryUnitMs = 1000;
     int m_waitUnitMs = 1000;
     int m_jumpTries = 0;
-    int m_recoverRetries = 0;
     QPointer<ScribbleRoom> m_scribbleRoom;
 };

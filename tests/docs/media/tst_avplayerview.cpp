@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 
 namespace {
@@ -267,6 +268,93 @@ private slots:
         QVERIFY(opened.core()->calls.contains(QStringLiteral("seek(%1)").arg(sought)));
         QCOMPARE(updates.last().at(1).toInt(), int(sought / 1000));
         QCOMPARE(labelText(&opened.view, "durationLabel"), durationText);
+    }
+
+    // The teacher's panel: the slider seeks where it is let go, the arrow
+    // keys move 5 s within the media, and only a drag that moved the panel
+    // tells the class its geometry.
+    void theTeachersAudioPanelInput()
+    {
+        OpenedView opened(true);
+        opened.load(20000);
+        opened.view.show();
+        auto *slider = opened.view.findChild<QSlider *>(QStringLiteral("audioPlayerSlider"));
+        QVERIFY(slider && slider->isEnabled());
+        const auto lastSeek = [&opened] {
+            const QStringList seeks = opened.core()->calls.filter(QStringLiteral("seek("));
+            return seeks.isEmpty() ? QString() : seeks.last();
+        };
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(0, slider->height() / 2));
+        QCOMPARE(lastSeek(), QStringLiteral("seek(0)"));
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width(), slider->height() / 2));
+        QCOMPARE(lastSeek(), QStringLiteral("seek(20000)"));
+
+        const struct
+        {
+            qint64 at;
+            Qt::Key key;
+            const char *seek;
+        } arrows[] = {{10000, Qt::Key_Right, "seek(15000)"},
+                      {10000, Qt::Key_Left, "seek(5000)"},
+                      {2000, Qt::Key_Left, "seek(0)"},
+                      {18000, Qt::Key_Right, "seek(20000)"}};
+        for (const auto &arrow : arrows) {
+            opened.core()->reportPosition(arrow.at);
+            QTest::keyRelease(slider, arrow.key);
+            QCOMPARE(lastSeek(), QLatin1String(arrow.seek));
+        }
+
+        auto *content = opened.view.findChild<QWidget *>(QStringLiteral("contentWindow"));
+        QVERIFY(content);
+        QSignalSpy geometry(&opened.view, &AVPlayerBaseView::signal_geometryUpdated);
+        const auto mouse = [content](QEvent::Type type, QPoint at) {
+            QMouseEvent event(type, at, content->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &event);
+        };
+        mouse(QEvent::MouseButtonPress, QPoint(10, 10));
+        mouse(QEvent::MouseButtonRelease, QPoint(10, 10));
+        QCOMPARE(geometry.count(), 0);
+        // The panel follows the pointer.
+        const QPoint expected = opened.view.pos() + QPoint(30, 20);
+        mouse(QEvent::MouseButtonPress, QPoint(10, 10));
+        mouse(QEvent::MouseMove, QPoint(40, 30));
+        mouse(QEvent::MouseButtonRelease, QPoint(40, 30));
+        QCOMPARE(geometry.count(), 1);
+        QCOMPARE(opened.view.pos(), expected);
+        QCOMPARE(geometry.at(0).at(1).toRect(), opened.view.geometry());
+    }
+
+    // A student's panel follows the teacher: it cannot be dragged, and its
+    // disabled controls show the teacher's play state.
+    void theStudentsAudioPanelFollows()
+    {
+        OpenedView opened(false);
+        opened.load(20000);
+        opened.view.show();
+        auto *slider = opened.view.findChild<QSlider *>(QStringLiteral("audioPlayerSlider"));
+        auto *play = opened.view.findChild<QPushButton *>(QStringLiteral("qyTogglePlayButton"));
+        QVERIFY(slider && play);
+        QVERIFY(!slider->isEnabled());
+        QVERIFY(!play->isEnabled());
+        QVERIFY(play->styleSheet().contains(QLatin1String("icon_qy_audio_play_disabled")));
+        opened.core()->reportState(QMediaPlayer::PlayingState);
+        QTRY_VERIFY(play->styleSheet().contains(QLatin1String("icon_qy_audio_pause_disabled")));
+        QVERIFY(!opened.view.findChild<QPushButton *>(QStringLiteral("minimizeVideoButton")));
+        QVERIFY(opened.view.findChild<QPushButton *>(QStringLiteral("refreshAudioButton")));
+
+        auto *content = opened.view.findChild<QWidget *>(QStringLiteral("contentWindow"));
+        QSignalSpy geometry(&opened.view, &AVPlayerBaseView::signal_geometryUpdated);
+        const QPoint before = opened.view.pos();
+        for (const auto &[type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(10, 10)},
+                                       std::pair{QEvent::MouseMove, QPoint(60, 40)},
+                                       std::pair{QEvent::MouseButtonRelease, QPoint(60, 40)}}) {
+            QMouseEvent event(type, at, content->mapToGlobal(at), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &event);
+        }
+        QCOMPARE(opened.view.pos(), before);
+        QCOMPARE(geometry.count(), 0);
     }
 
     void aZeroDurationAfterAKnownOneIsIgnored()

@@ -1,0 +1,234 @@
+// The cloud drive in a running class: a document the teacher picks on the
+// drive page opens on the teacher's board and reaches a student member
+// through the real signalling server, and its loaded page lets the board's
+// queue of documents go on; closing it there removes it for the student too.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "memberprocess.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/docitem.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/web/cloudboxframe.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "store/serializationcenter.h"
+#include "stream/streamsession.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentId = QStringLiteral("s1");
+const QString lesson = QStringLiteral("L200");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+HttpFakeReply fixturePage(const QString &name, const QByteArray &line = QByteArray())
+{
+    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/") + name);
+    file.open(QIODevice::ReadOnly);
+    HttpFakeReply reply;
+    reply.body = file.readAll();
+    if (!line.isEmpty()) {
+        reply.body.replace("LINE", line);
+    }
+    reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+
+} // namespace
+
+class TestCloudBoxClass : public QObject
+{
+    Q_OBJECT
+
+    SignallingServer m_signalling;
+    HttpFake m_pages;
+    std::unique_ptr<Member> m_student;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    QWebView m_channelView;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<TeacherClassBoard> m_board;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    QList<QJsonObject> received(const QString &kind) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            if (command.value(QStringLiteral("cmd")).toString() == kind) {
+                found << command;
+            }
+        }
+        return found;
+    }
+
+    bool waitReceived(const QString &kind, int count)
+    {
+        return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_pages.start());
+        m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/drive/index.html"),
+                         fixturePage(QStringLiteral("cloudbox.html"), "main"));
+        m_pages.setDefaultReply(fixturePage(QStringLiteral("courseware.html")));
+        QVERIFY(m_signalling.start());
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_student->start(m_signalling.url()));
+        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
+                                             {"type", "student"},
+                                             {"name", "Student"},
+                                             {"klass", lesson},
+                                             {"category", "1vs1"},
+                                             {"teacher", teacherId},
+                                             {"service", "agora"},
+                                             {"presence", true}})));
+        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
+                                            {"actorName", "Student"},
+                                            {"actorType", "student"},
+                                            {"appId", "app1"},
+                                            {"roomId", lesson}})));
+        QVERIFY(m_student->run(cmd("start")));
+
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        const QJsonObject channel{{"imserverUrl", m_signalling.url()},
+                                  {"imserverUrlbackup", m_signalling.url()},
+                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
+        serveChannelConfig(m_scope->configServer(), m_scope->configServer().baseUrl() + QStringLiteral("/r"),
+                           channel);
+        context()->setAppId(QStringLiteral("app1"));
+        context()->setVersion(QStringLiteral("1.6.4.0"));
+        MsgChannelManager *manager = MsgChannelManager::instance();
+        manager->attachView(&m_channelView);
+        manager->setWaits(10000, 75000, 200, 50);
+        QSignalSpy loaded(m_channelView.page()->mainFrame(), &QWebFrame::loadFinished);
+        manager->loadLocalPage();
+        QVERIFY(loaded.wait(waitMs));
+        DefaultImSession::instance()->open(QString());
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+        serializationCenter::instance()->setEnabled(true);
+        QVERIFY(serializationCenter::instance()->initialize());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_board) {
+            m_board->exitClassRoom(eLeaveFrom(0));
+        }
+        m_page.reset();
+        MutiDocManager::instance()->reset();
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->leave();
+        }
+        m_rtc.reset();
+        m_scope.reset();
+        if (m_student) {
+            m_student->run(cmd("leave"));
+        }
+        m_student.reset();
+    }
+
+    void aPickedDocumentOpensForTheClassAndCloses()
+    {
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
+                                      {"status", 1},           {"title", "Algebra"},
+                                      {"teacherId", teacherId}, {"teacher_name", "Teacher"},
+                                      {"startTime", "2026-12-12 09:00:00"},
+                                      {"endTime", "2026-12-12 09:45:00"}};
+        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
+        QVERIFY(context()->currentClass());
+        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        MsgChannelManager *channel = MsgChannelManager::instance();
+        QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
+        channel->enterRoom();
+        QVERIFY(loggedIn.wait(waitMs));
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        QVERIFY(m_board);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        DefaultImSession *im = DefaultImSession::instance();
+        QSignalSpy joined(im, &ImSession::signal_joined);
+        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
+                         lesson));
+        im->startSession();
+        im->enableSend(true);
+        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
+        MutiDocManager *manager = m_board->docManager();
+        // The default whiteboard comes first.
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        CloudBoxFrame drive;
+        drive.resize(400, 600);
+        drive.show();
+        drive.load(m_pages.baseUrl() + QStringLiteral("/drive/index.html"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return drive.view()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof pick")) ==
+                       QStringLiteral("function");
+            },
+            waitMs));
+        QSignalSpy hidden(&drive, &CloudBoxFrame::signal_cloudboxShouldHide);
+        const QString url = m_pages.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=player");
+        drive.view()->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral(R"(pick("%1", "Unit 1", '["%2"]'))").arg(url, m_pages.baseUrl() + QStringLiteral("/b.html")));
+        QCOMPARE(hidden.count(), 1);
+
+        // The teacher's board shows it and the student is told to open it.
+        QTRY_VERIFY_WITH_TIMEOUT(manager->currentDocContainer() &&
+                                     manager->currentDocContainer()->docItem()->filePath() == url,
+                                 waitMs);
+        QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 5);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 2));
+        const QJsonObject opened = received(QStringLiteral("openDoc")).constLast();
+        QCOMPARE(opened.value(QStringLiteral("docUrl")).toString(), url);
+        const QString key = manager->currentDocContainer()->key();
+        // The courseware's page load ends its recovery step, which releases
+        // the manager's queue for the next document.
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QVERIFY(manager->openDoc(QStringLiteral("7.blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 3));
+        QVERIFY(manager->openDoc(url));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->currentDocContainer()->key(), key, waitMs);
+
+        // Closed on the teacher's side: gone for the student.
+        manager->closeDoc(url);
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1));
+        QVERIFY(!manager->findDocContainer(key));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+    }
+};
+
+QTEST_MAIN(TestCloudBoxClass)
+#include "tst_cloudboxclass.moc"
