@@ -263,8 +263,9 @@ PreviewFrame *ClassBoard::setupCoreVideoFrame()
     mCoreVideoStatusBar->setupUi();
     layout->addWidget(mCoreVideoStatusBar);
     layout->addStretch(1);
+    // The bar builds itself; a second setupUi would stack a second set of
+    // labels on it.
     mPrimaryViewControlBar = new PrimaryViewControlBar(mCoreVideoHolder);
-    mPrimaryViewControlBar->setupUi();
     layout->addWidget(mPrimaryViewControlBar);
     return frame;
 }
@@ -463,13 +464,10 @@ void ClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType t
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
 void ClassBoard::switchScribbleMode(bool on) { CLASSBOARD_LOG("switchScribbleMode:") << on; }
-void ClassBoard::onDesktopRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDesktopRecordFailed:") << code << msg; }
-void ClassBoard::onDocAreaRecordFailed(int code, const QString &msg) { CLASSBOARD_LOG("onDocAreaRecordFailed:") << code << msg; }
 void ClassBoard::onSystemSuspend() { CLASSBOARD_LOG("onSystemSuspend"); }
 void ClassBoard::onSystemResumed() { CLASSBOARD_LOG("onSystemResumed"); }
 void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDisplayChanged:") << width << height; }
 void ClassBoard::restoreChildWindow() {}
-void ClassBoard::slot_saveBlackBoard() {}
 
 void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
 void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
@@ -480,8 +478,6 @@ void ClassBoard::onReplayLoaded(const QString &id) { CLASSBOARD_LOG("onReplayLoa
 void ClassBoard::replayVideoFailedFromServerVideo(const QString &id) { CLASSBOARD_LOG("replayVideoFailedFromServerVideo:") << id; }
 void ClassBoard::replayVideoSuccessFromServerVideo(const QString &id, const QString &) { CLASSBOARD_LOG("replayVideoSuccessFromServerVideo:") << id; }
 void ClassBoard::onReplayVideoExpired() { CLASSBOARD_LOG("onReplayVideoExpired"); }
-void ClassBoard::popAssessmentDialog() { CLASSBOARD_LOG("popAssessmentDialog"); }
-void ClassBoard::popCallHelpDialog() { CLASSBOARD_LOG("popCallHelpDialog"); }
 void ClassBoard::onAudioMuted(bool muted) { CLASSBOARD_LOG("onAudioMuted:") << muted; }
 void ClassBoard::onVideoMuted(bool muted) { CLASSBOARD_LOG("onVideoMuted:") << muted; }
 void ClassBoard::onCaptureVolumeIndication(int) {}
@@ -510,7 +506,6 @@ void ClassBoard::onScribbleReconnect() { CLASSBOARD_LOG("onScribbleReconnect"); 
 void ClassBoard::slot_onScribbleEnterRoom(int result) { CLASSBOARD_LOG("slot_onScribbleEnterRoom:") << result; }
 void ClassBoard::onNetworkStateChanged(bool connected) { CLASSBOARD_LOG("onNetworkStateChanged:") << connected; }
 void ClassBoard::startExperienceLessonAutoEndClassTimer() {}
-void ClassBoard::onOpenLocalMedia() { CLASSBOARD_LOG("onOpenLocalMedia"); }
 void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId) { CLASSBOARD_LOG("onRemoteDeviceCheckClosed:") << userId; }
 void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString &type) { CLASSBOARD_LOG("onRemoteDeviceCheckRequest:") << userId << type; }
 

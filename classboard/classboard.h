@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
@@ -168,6 +169,18 @@ public:
     // The document widget of the role; may be null.
     virtual QObject *currentDocumentWidget() = 0;
     virtual void closeToolDialogs();
+    // Saves the current page of the blackboard (the page with its strokes)
+    // as an image the user names; document only tells that the role has one.
+    void saveBlackBoard(QObject *document);
+    // The save dialog of saveBlackBoard; empty when cancelled.
+    QString askBlackboardSavePath();
+    // Hands the client recorder its configuration when it records the class.
+    void configClientRecorder();
+    // The configuration configClientRecorder hands over.
+    QMap<QString, QString> clientRecorderConfig() const;
+    void reportStudentStageInfo(const QString &userId, bool onStage);
+    // The page number of the assessment page's address.
+    int assessmentPageNumber() const;
 
     // Accessors used by the frames, bars and pages around the board.
     QFrame *contentFrame() const { return mContentFrame; }
@@ -216,6 +229,9 @@ public:
     static QString cutText(const QString &text, int maxLength);
     // The room the explore frame keeps for floating previews.
     int floatPreviewSpaceHeight() const;
+    // The last class reward: diamonds and who received them.
+    int rewardNumber() const { return mRewardNumber; }
+    QStringList rewardUserIds() const { return mRewardUserIds; }
 
 signals:
     void signal_ready();
@@ -419,6 +435,8 @@ protected:
     // Whether the board still has the class it had before a nested event
     // loop ran (a page may reset or drop the board meanwhile).
     bool stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const;
+    // A modal page dialog over the board, centred; returns once it closed.
+    void showPageDialog(const QString &url, const QSize &size, const QString &lineKey);
 
     bool mSetupDone = false;
     QPointer<ClassController> mClassController;

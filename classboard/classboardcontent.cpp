@@ -97,6 +97,9 @@ void ClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
         }
         layout->addWidget(info, 0, Qt::AlignHCenter);
         layout->addStretch(1);
+        // The large class sits on a dark backdrop, the others on a light one.
+        mMaskFrame->setStyleSheet(classMode() == 3 ? QStringLiteral("QLabel { color: #f2f4f7; font-size: 18px; }")
+                                                   : QStringLiteral("QLabel { color: #333a44; font-size: 18px; }"));
     }
     if (auto *title = mMaskFrame->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))) {
         title->setText(uiString(key));

@@ -2,6 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "classboard/classboard.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 
@@ -21,4 +22,14 @@ void IBLPluginContext::checkRoomStatus(const ClassEntry *classEntry)
     } else {
         emit NotificationCenter::instance()->signal_classStatusUpdated(classEntry);
     }
+}
+
+ClassBoard *IBLPluginContext::teacherClassBoard() const
+{
+    return m_teacherClassBoard;
+}
+
+void IBLPluginContext::setTeacherClassBoard(ClassBoard *board)
+{
+    m_teacherClassBoard = board;
 }

@@ -197,11 +197,10 @@ void RtcStreamContext::playerDestroyed(RtcPlayerAdapter *player, int index)
 
 void RtcStreamContext::captureDestroyed(RtcCaptureAdapter *adapter)
 {
-    if (adapter == cameraCapture) {
-        cameraCapture = nullptr;
-    } else if (adapter == screenCapture) {
-        screenCapture = nullptr;
-    } else if (adapter == testCapture) {
+    // The guarded camera and screen adapters clear themselves once the
+    // object's QObject part goes; reading them here would cast an object
+    // already reduced to its base class to its former type.
+    if (adapter == static_cast<RtcCaptureAdapter *>(testCapture)) {
         testCapture = nullptr;
     }
 }

@@ -5,10 +5,12 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/clientwebadapter.h"
+#include "classboard/callhelpdialog.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "classroom/plugincontext.h"
 #include "docs/web/webpptcachemanager.h"
+#include "preview/helpreasonedit.h"
 #include "store/serializationcenter.h"
 #include "store/zsqlitemanager.h"
 
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebView>
@@ -174,6 +177,7 @@ private slots:
     void joinFetchesTheClassAndAsksTheWindow();
     void notificationsReachThePageAsSent_data();
     void notificationsReachThePageAsSent();
+    void helpDialogRequestReachesThePage();
     void startAndEndWaitForTheGlobalCallback();
     void cacheStatusIsAnsweredAsJson_data();
     void cacheStatusIsAnsweredAsJson();
@@ -329,6 +333,44 @@ void ClientWebAdapterTest::notificationsReachThePageAsSent()
     if (!reason.isEmpty()) {
         QCOMPARE(notices.at(2).value(QStringLiteral("body")).toObject().value(QStringLiteral("content")), reasonInPage);
     }
+}
+
+// A help request submitted in the dialog of an institution's class reaches the
+// start page with the description as the dialog raised it.
+void ClientWebAdapterTest::helpDialogRequestReachesThePage()
+{
+    StartPageFixture fixture;
+    QVERIFY(fixture.start());
+    QVERIFY(fixture.login(user(QStringLiteral("12"), QStringLiteral("student"))));
+    bool joined = false;
+    QObject::connect(fixture.adapter.get(), &ClientWebAdapter::signal_joinClassRoom, fixture.adapter.get(),
+                     [&joined](const ClassEntry *) { joined = true; });
+    QJsonObject institutionLesson = lesson(QStringLiteral("9"));
+    institutionLesson.insert(QStringLiteral("institutionId"), 12);
+    fixture.page(QStringLiteral("join(%1)").arg(js(institutionLesson)));
+    QVERIFY(QTest::qWaitFor([&joined] { return joined; }, 10000));
+    QVERIFY(ClientContext::instance()->currentClass());
+    QVERIFY(ClientContext::instance()->currentClass()->isInstitutionClass());
+
+    CallHelpDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.selectNetReason();
+    dialog.findChild<HelpReasonEdit *>()->setPlainText(
+        QStringLiteral("  say \"hi\" \\ 'there'\r\nnext\u2028line \t"));
+    QSignalSpy raised(NotificationCenter::instance(), &NotificationCenter::signal_CallHelpReq);
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("callhelpokButton")), Qt::LeftButton);
+    QCOMPARE(raised.count(), 1);
+    const QString description = raised.first().at(1).toString();
+    QVERIFY(description.startsWith(QLatin1String("say \"hi\" \\ 'there'")));
+    QVERIFY(description.endsWith(QLatin1String("line")));
+
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.notices().size(), 1, 10000);
+    const QJsonObject notice = fixture.notices().constFirst();
+    QCOMPARE(notice.value(QStringLiteral("notify")).toString(), QStringLiteral("callhelp"));
+    const QJsonObject help = notice.value(QStringLiteral("body")).toObject();
+    QCOMPARE(help.value(QStringLiteral("reasoncode")), QJsonValue(3));
+    QCOMPARE(help.value(QStringLiteral("reasontext")), QJsonValue(description));
 }
 
 void ClientWebAdapterTest::startAndEndWaitForTheGlobalCallback()

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "tempappdir.h"
+#include "writepermissionsenforced.h"
 
 #include "app/clientcontext.h"
 #include "classboard/user.h"
@@ -8,10 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <memory>
 
@@ -26,35 +23,6 @@ QString userJson(const QString &type)
 {
     return QStringLiteral("{\"type\":\"%1\",\"id\":\"u1\",\"name\":\"N\",\"token\":\"t1\"}").arg(type);
 }
-
-// Lowers the capabilities that let root write into a folder without write
-// permission, so a read-only folder is read-only for this test even as root.
-class WritePermissionsEnforced
-{
-public:
-    WritePermissionsEnforced()
-    {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        if (syscall(SYS_capget, &m_header, m_saved) != 0) {
-            return;
-        }
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~WritePermissionsEnforced()
-    {
-        if (m_lowered) {
-            syscall(SYS_capset, &m_header, m_saved);
-        }
-    }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_lowered = false;
-};
 
 } // namespace
 

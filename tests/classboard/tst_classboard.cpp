@@ -8,6 +8,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/mainwindow.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classcontroller.h"
@@ -584,7 +585,13 @@ private slots:
         qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
                           << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
                           << ", live players " << VedraMediaSdk::Test::livePlayers();
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
+#else
+        // The sanitizer keeps freed blocks in quarantine, so resident memory
+        // grows by design there; its leak check at exit stands in for this.
+        Q_UNUSED(warmResident)
+#endif
     }
 
     void membersAndRewards()
@@ -828,6 +835,8 @@ private slots:
             return;
         }
         joinIm();
+        // The device test shows only over a main window that can take it.
+        const auto mainWindow = MainWindow::instance() ? nullptr : std::make_unique<MainWindow>();
         RemoteDeviceCheckSession::initialize();
         RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
         QVERIFY(check);

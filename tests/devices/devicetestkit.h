@@ -5,6 +5,9 @@
 // service's start and end.
 #include "app/clientcontext.h"
 #include "classboard/usermanager.h"
+#include "stream/streamsession.h"
+#include "foundation/textutils.h"
+#include "devices/remotedevicechecksession.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontext.h"
@@ -137,5 +140,73 @@ inline VmStreamContext *startVm()
     }
     return context;
 }
+
+// ---- the remote device check ----
+
+inline RemoteDeviceCheckSession *checks()
+{
+    return RemoteDeviceCheckSession::instance();
+}
+
+inline QString b64(const QString &text)
+{
+    return utility::toBase64(text);
+}
+
+// A command from a peer, as the stream session hands it over.
+inline void arrive(StreamSession *session, const QJsonObject &command, const QString &from, const QString &role)
+{
+    emit session->signal_deviceCheckCommand(compact(command), from, role);
+}
+
+inline void arriveText(StreamSession *session, const QString &command, const QString &from, const QString &role)
+{
+    emit session->signal_deviceCheckCommand(command, from, role);
+}
+
+// Lets the session drain what arrived.
+inline void drain()
+{
+    QCoreApplication::sendPostedEvents(checks());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A device object as a student's client builds it.
+inline QJsonObject deviceObject(int type, const QStringList &ids, const QStringList &names, const QString &current,
+                               int status = 1, int muted = 0)
+{
+    QStringList encodedIds, encodedNames;
+    for (const QString &id : ids) {
+        encodedIds << b64(id);
+    }
+    for (const QString &name : names) {
+        encodedNames << b64(name);
+    }
+    QJsonObject object{{"type", type},
+                       {"status", status},
+                       {"muted", muted},
+                       {"ids", encodedIds.join(';')},
+                       {"names", encodedNames.join(';')},
+                       {"current", b64(current)},
+                       {"testResult", 1}};
+    if (type == 3) {
+        object.insert("volume", 40);
+    }
+    return object;
+}
+
+// Puts a session of the test's own in the place of the running service's
+// for a scope.
+struct SessionSwap
+{
+    explicit SessionSwap(StreamSession *session)
+        : previous(StreamSession::current())
+    {
+        StreamSession::setCurrent(session);
+        checks()->onStreamContextInitialized();
+    }
+    ~SessionSwap() { StreamSession::setCurrent(previous); }
+    StreamSession *previous;
+};
 
 } // namespace devicetest

@@ -10,7 +10,6 @@
 
 #include "classboard/classcontroller.h"
 #include "devices/devicecontroller.h"
-#include "devices/test/devicetestdialog.h"
 #include "devices/userdevice.h"
 #include "stream/streamcontextsignal.h"
 
@@ -596,24 +595,6 @@ private slots:
         record.setVideoState(4);
         record.setVideoMuted(false);
         QCOMPARE(record.videoState(), 4);
-    }
-
-    // The full test's rows are the kinds the user may test; OK marks the
-    // devices tested.
-    void deviceTestDialog()
-    {
-        QVERIFY(enter(QStringLiteral("s1"), QStringLiteral("student"), QStringLiteral("1v1")));
-        TestsOnlyContext stream({QStringLiteral("camera"), QStringLiteral("speaker")});
-        const CurrentStream current(&stream, nullptr);
-        DeviceController devices;
-        DeviceTestDialog dialog(&devices, nullptr);
-        dialog.setup();
-        QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("cameraRow")));
-        QVERIFY(!dialog.findChild<QWidget *>(QStringLiteral("microphoneRow")));
-        QVERIFY(dialog.findChild<QWidget *>(QStringLiteral("speakerRow")));
-        QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click(); });
-        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
-        QVERIFY(devices.devicesTested());
     }
 
     void playSound()

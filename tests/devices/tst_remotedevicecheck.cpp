@@ -7,6 +7,7 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
+#include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecontroller.h"
@@ -28,76 +29,10 @@ using namespace devicetest;
 
 namespace {
 
-RemoteDeviceCheckSession *checks()
-{
-    return RemoteDeviceCheckSession::instance();
-}
-
 DeviceController *localDevices()
 {
     return ClientContext::instance()->classController()->deviceController();
 }
-
-QString b64(const QString &text)
-{
-    return utility::toBase64(text);
-}
-
-// A command from a peer, as the stream session hands it over.
-void arrive(StreamSession *session, const QJsonObject &command, const QString &from, const QString &role)
-{
-    emit session->signal_deviceCheckCommand(compact(command), from, role);
-}
-
-void arriveText(StreamSession *session, const QString &command, const QString &from, const QString &role)
-{
-    emit session->signal_deviceCheckCommand(command, from, role);
-}
-
-// Lets the session drain what arrived.
-void drain()
-{
-    QCoreApplication::sendPostedEvents(checks());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// A device object as a student's client builds it.
-QJsonObject deviceObject(int type, const QStringList &ids, const QStringList &names, const QString &current,
-                         int status = 1, int muted = 0)
-{
-    QStringList encodedIds, encodedNames;
-    for (const QString &id : ids) {
-        encodedIds << b64(id);
-    }
-    for (const QString &name : names) {
-        encodedNames << b64(name);
-    }
-    QJsonObject object{{"type", type},
-                       {"status", status},
-                       {"muted", muted},
-                       {"ids", encodedIds.join(';')},
-                       {"names", encodedNames.join(';')},
-                       {"current", b64(current)},
-                       {"testResult", 1}};
-    if (type == 3) {
-        object.insert("volume", 40);
-    }
-    return object;
-}
-
-// Puts a session of the test's own in the place of the running service's
-// for a scope.
-struct SessionSwap
-{
-    explicit SessionSwap(StreamSession *session)
-        : previous(StreamSession::current())
-    {
-        StreamSession::setCurrent(session);
-        checks()->onStreamContextInitialized();
-    }
-    ~SessionSwap() { StreamSession::setCurrent(previous); }
-    StreamSession *previous;
-};
 
 } // namespace
 
@@ -363,6 +298,7 @@ private slots:
         QCOMPARE(closed.last().at(0).toString(), QStringLiteral("a9"));
 
         checks()->acceptCheckDevices(QStringLiteral("a1"), QStringLiteral("assistant"));
+        const MainWindow mainWindow; // the device test shows only over one
         StepDeviceTestDialog dialog(localDevices(), true, nullptr);
         dialog.setup();
         QVERIFY(dialog.isControlledByRemoteAssistant());
@@ -560,13 +496,15 @@ private slots:
         m_swap.reset();
         QVERIFY(acceptedCheck());
         RemoteDeviceController *remote = checks()->remoteDeviceController();
+        const MainWindow mainWindow; // the device test shows only over one
         StepDeviceTestDialog dialog(remote, true, nullptr);
         QVERIFY(dialog.isRemoteTest());
         QTimer::singleShot(0, [&] { arrive(m_session.get(), {{"cmd", "closeCheckDevices"}}, "s1", "student"); });
         dialog.exec();
         QCOMPARE(closed.count(), 1);
         QVERIFY(!checks()->remoteDeviceController());
-        QVERIFY(m_session->checks.isEmpty()); // the student closed: nothing sent back
+        // The student closed: no close goes back.
+        QVERIFY(!m_session->commands().contains(QStringLiteral("closeCheckDevices")));
     }
 
     // ---- the teacher's unmute ----

@@ -85,6 +85,26 @@ private slots:
         QCOMPARE(UiResourceManager::loadHtmlTemplate(QStringLiteral("noSuchTemplate")), QString());
     }
 
+    // Within a file the later of two equal keys wins, so a key written twice
+    // in a shipped table silently hides one of its texts.
+    void shippedTablesNameEachKeyOnce()
+    {
+        const QRegularExpression keyLine(QStringLiteral(R"re(^\s*"(\w+)"\s*:)re"),
+                                         QRegularExpression::MultilineOption);
+        for (const char *name : {"string-ch.json", "string-en.json", "background.json", "dimen.json"}) {
+            QFile file(QStringLiteral(":/json/scripts/") + QLatin1String(name));
+            QVERIFY2(file.open(QIODevice::ReadOnly), name);
+            QSet<QString> seen;
+            auto matches = keyLine.globalMatch(QString::fromUtf8(file.readAll()));
+            while (matches.hasNext()) {
+                const QString key = matches.next().captured(1);
+                QVERIFY2(!seen.contains(key), qPrintable(QLatin1String(name) + QStringLiteral(": twice: ") + key));
+                seen.insert(key);
+            }
+            QVERIFY(!seen.isEmpty());
+        }
+    }
+
     // Every key the code looks up has a text in both languages, but for the
     // few the design ships in one language only.
     void everyKeyOfTheCodeInBothLanguages()

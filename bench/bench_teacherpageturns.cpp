@@ -1,0 +1,318 @@
+// 200 page turns of a whiteboard with 100 strokes a page through the
+// teacher's class board in an ongoing class: before each turn the board saves
+// the shown page's strokes into the local store, the page becomes the store's
+// current page, the whiteboard panel shows the new page and "gotoDocPage" goes
+// to the class. Beside the floor of the same work without the board: the
+// engine stand-in's SaveStrokes and GotoPage on the same area, and raw SQLite
+// writes of the same bytes (the page's strokes and the last page) with one
+// commit per statement, as the store commits.
+#include "benchmain.h"
+#include "clientcontextscope.h"
+#include "rtcservicescope.h"
+#include "scribble/scribbleserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/scribble/scribblecontext.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "im/defaultimsession.h"
+#include "im/onlinedocsession.h"
+#include "platform/scribble/scribbleprotocol.h"
+#include "store/serializationcenter.h"
+#include "store/zsqlitemanager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr int Turns = 200;
+constexpr int Pages = 10;
+constexpr int StrokesPerPage = 100;
+constexpr int Points = 40;
+const QString Lesson = QStringLiteral("L9");
+
+// Counts the class commands instead of sending them: no channel in a bench.
+class CountingImSession : public DefaultImSession
+{
+public:
+    int pageCommands = 0;
+    void sendOnlineDocCmd(const QString &command, const QString &) override
+    {
+        if (command.contains(QLatin1String("\"gotoDocPage\""))) {
+            ++pageCommands;
+        }
+    }
+};
+
+// The engine's stroke stream of one page: random walks across the slide.
+QByteArray strokeStream(int page)
+{
+    QRandomGenerator random(quint32(1000 + page));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << quint32(ScribbleProtocol::kStrokeStreamMagic) << quint32(ScribbleProtocol::kStrokeStreamVersion)
+        << quint32(StrokesPerPage);
+    for (int i = 0; i < StrokesPerPage; ++i) {
+        QVector<QPointF> points;
+        QPointF at(random.bounded(640), random.bounded(480));
+        for (int p = 0; p < Points; ++p) {
+            points.append(at);
+            at += QPointF(random.bounded(21) - 10, random.bounded(21) - 10);
+        }
+        out << QString::number(page * StrokesPerPage + i + 1) << qint64(7001) << qint32(2) << quint32(0xffd20000)
+            << qint32(3) << points << QString() << qint32(24) << QString();
+    }
+    return bytes;
+}
+
+// Runs the event loop until the condition holds or ten seconds passed.
+bool waitUntil(const std::function<bool()> &condition)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return condition();
+}
+
+// A teacher's classroom page in an ongoing class, its board's room entered on
+// a scribble server of this process, the default whiteboard shown with
+// strokes on each of its pages.
+class TeacherClass
+{
+public:
+    TeacherClass()
+    {
+        ScribbleRoom::setEngineFolder(QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR));
+        if (!m_server.start()) {
+            return;
+        }
+        // The store keeps strokes only for the scribble server of the old
+        // kind (the new one keeps them itself).
+        const QJsonObject config{{QStringLiteral("newScribble"), QStringLiteral("false")},
+                                 {QStringLiteral("scribbleServerUrl"), QStringLiteral("127.0.0.1")},
+                                 {QStringLiteral("scribbleport"), QString::number(m_server.port())}};
+        m_context = std::make_unique<ClientContextScope>(QJsonDocument(config).toJson());
+        m_im = new CountingImSession;
+        m_im->open(QString());
+        m_im->join(QStringLiteral("7001"), QStringLiteral("Wu"), QStringLiteral("teacher"), QStringLiteral("app1"),
+                   Lesson);
+        m_im->enableSend(true);
+        m_im->startSession();
+        OnlineDocSession::create();
+        m_rtc = std::make_unique<RtcServiceScope>();
+        serializationCenter *store = serializationCenter::instance();
+        store->setEnabled(true);
+        if (!store->initialize()) {
+            return;
+        }
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(QStringLiteral(R"({"id":"7001","name":"Wu","type":"teacher","token":"t"})"));
+        context->setCurrentClass(
+            QStringLiteral(R"({"id":"L9","category":"1vs1","status":1,"teacherId":"7001","title":"Bench"})"));
+        if (!context->currentClass() || !context->classController()) {
+            return;
+        }
+        context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        if (!m_board) {
+            return;
+        }
+        m_page->show();
+        emit m_im->signal_joined(Lesson);
+        if (!waitUntil([this] { return m_board->docManager() && m_board->docManager()->currentDocContainer(); })) {
+            return;
+        }
+        if (!waitUntil([store] { return store->serializeMode() == 1; })) {
+            return;
+        }
+        m_docId = m_board->docManager()->currentDocContainer()->key();
+        ScribbleRoom *room = m_board->scribbleRoom();
+        WhiteBoardPanel *panel = m_board->whiteBoardPanel();
+        if (!room || !panel) {
+            return;
+        }
+        if (!room->isInitialized() && !room->initialize()) {
+            return;
+        }
+        panel->setScribbleRoom(room);
+        QEventLoop loop;
+        QObject::connect(room, &ScribbleRoom::EnterRoomResult, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        room->EnterRoom(1, Lesson, QStringLiteral("7001"), 1);
+        loop.exec();
+        panel->setCurrentDoc(m_docId, 0);
+        ScribbleContext *scribble = room->contextByDocId(m_docId);
+        m_area = scribble ? scribble->area() : nullptr;
+        if (!m_area) {
+            return;
+        }
+        for (int page = 0; page < Pages; ++page) {
+            QByteArray bytes = strokeStream(page);
+            QDataStream in(&bytes, QIODevice::ReadOnly);
+            if (!m_area->LoadStrokes(&in, page, false)) {
+                return;
+            }
+        }
+        store->setPageId(QStringLiteral("0"));
+        m_ready = true;
+    }
+
+    ~TeacherClass()
+    {
+        m_page.reset();
+        MutiDocManager::instance()->reset();
+        serializationCenter::instance()->setSerializeMode(-1);
+        ClientContext::instance()->clearCurrentClass();
+    }
+
+    bool isReady() const { return m_ready; }
+    int pageCommands() const { return m_im->pageCommands; }
+
+    // One turn as the page bar drives it: the shown page's strokes saved,
+    // then the new page current, shown and announced.
+    void turnTo(int page)
+    {
+        NotificationCenter *hub = NotificationCenter::instance();
+        emit hub->signal_beforeChangeDocPage();
+        emit hub->signal_saveSerializedScribbleData();
+        serializationCenter::instance()->setPageId(QString::number(page));
+        m_board->slidePageFlipped(m_docId, page, 0);
+    }
+
+    Scribble::IArea *area() const { return m_area; }
+
+private:
+    ScribbleServer m_server;
+    std::unique_ptr<ClientContextScope> m_context;
+    CountingImSession *m_im = nullptr;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<ClassRoomPage> m_page;
+    TeacherClassBoard *m_board = nullptr;
+    QString m_docId;
+    Scribble::IArea *m_area = nullptr;
+    bool m_ready = false;
+};
+
+void pageTurnsThroughTheBoard(benchmark::State &state)
+{
+    TeacherClass teacher;
+    if (!teacher.isReady()) {
+        state.SkipWithError("the teacher's class did not come up");
+        return;
+    }
+    int page = 0;
+    const int before = teacher.pageCommands();
+    for (auto _ : state) {
+        for (int turn = 0; turn < Turns; ++turn) {
+            page = (page + 1) % Pages;
+            teacher.turnTo(page);
+        }
+    }
+    if (teacher.pageCommands() - before != int(state.iterations()) * Turns) {
+        state.SkipWithError("a page turn did not reach the class");
+    }
+    serializationCenter *store = serializationCenter::instance();
+    if (zSqliteManager::instance()
+            ->getPageScribble(QStringLiteral("1"), store->docName(), store->docUrl(), store->classId(),
+                              store->institutionId())
+            .size() < StrokesPerPage * Points) {
+        state.SkipWithError("the strokes of a page did not reach the store");
+    }
+    state.SetItemsProcessed(state.iterations() * Turns);
+}
+
+void pageTurnsFloor(benchmark::State &state)
+{
+    TeacherClass teacher;
+    if (!teacher.isReady()) {
+        state.SkipWithError("the teacher's class did not come up");
+        return;
+    }
+    Scribble::IArea *area = teacher.area();
+    QTemporaryDir dir;
+    const QString connection = QStringLiteral("pageturnfloor");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(dir.filePath(QStringLiteral("serialization.data")));
+        if (!db.open()) {
+            state.SkipWithError("database did not open");
+            return;
+        }
+        QSqlQuery create(db);
+        create.exec(QStringLiteral("CREATE TABLE pages (c_class_id TEXT NOT NULL, c_doc_url TEXT NOT NULL, "
+                                   "c_page_id TEXT NOT NULL, c_time_last_serial TEXT, c_scribble_raw BLOB, "
+                                   "PRIMARY KEY (c_class_id, c_doc_url, c_page_id));"));
+        create.exec(QStringLiteral("CREATE TABLE docs (c_class_id TEXT NOT NULL, c_doc_url TEXT NOT NULL, "
+                                   "c_last_page_id TEXT, PRIMARY KEY (c_class_id, c_doc_url));"));
+        // The rows exist after the first turns, so the store updates them in
+        // place: so does the floor.
+        QSqlQuery seed(db);
+        for (int page = 0; page < Pages; ++page) {
+            seed.exec(QStringLiteral("INSERT INTO pages (c_class_id,c_doc_url,c_page_id) VALUES ('L9','0.blank','%1');")
+                          .arg(page));
+        }
+        seed.exec(QStringLiteral("INSERT INTO docs (c_class_id,c_doc_url) VALUES ('L9','0.blank');"));
+        QSqlQuery writePage(db);
+        writePage.prepare(QStringLiteral("UPDATE pages SET c_scribble_raw=?, c_time_last_serial=? WHERE "
+                                         "c_class_id=? AND c_doc_url=? AND c_page_id=?;"));
+        QSqlQuery writeLast(db);
+        writeLast.prepare(
+            QStringLiteral("UPDATE docs SET c_last_page_id=? WHERE c_class_id=? AND c_doc_url=?;"));
+        int page = 0;
+        for (auto _ : state) {
+            for (int turn = 0; turn < Turns; ++turn) {
+                QByteArray bytes;
+                {
+                    QDataStream out(&bytes, QIODevice::WriteOnly);
+                    area->SaveStrokes(&out, page);
+                }
+                writePage.addBindValue(bytes);
+                writePage.addBindValue(QString::number(zSqliteManager::currentTime()));
+                writePage.addBindValue(Lesson);
+                writePage.addBindValue(QStringLiteral("0.blank"));
+                writePage.addBindValue(QString::number(page));
+                writePage.exec();
+                page = (page + 1) % Pages;
+                writeLast.addBindValue(QString::number(page));
+                writeLast.addBindValue(Lesson);
+                writeLast.addBindValue(QStringLiteral("0.blank"));
+                writeLast.exec();
+                area->GotoPage(page);
+            }
+        }
+        state.SetItemsProcessed(state.iterations() * Turns);
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace
+
+BENCHMARK(pageTurnsThroughTheBoard)->Name("TeacherPageTurns/200x100")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(pageTurnsFloor)->Name("TeacherPageTurns/200x100/floor")->Unit(benchmark::kMillisecond)->UseRealTime();

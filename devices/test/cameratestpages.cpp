@@ -1,0 +1,144 @@
+#include "devices/test/cameratestpages.h"
+
+#include "app/clientcontext.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicecontroller.h"
+#include "devices/test/stepdevicetestdialog.h"
+#include "devices/test/uitext.h"
+#include "stream/playeradapter.h"
+#include "stream/streamcontext.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using devicetest::uiText;
+
+namespace {
+const QString CameraPlaceholder = QStringLiteral("cameraId_none");
+}
+
+CameraTestNormalStateView::CameraTestNormalStateView(StepDeviceTestDialog *host)
+    : DeviceTestNormalStateView(host)
+{
+}
+
+CameraTestNormalStateView::~CameraTestNormalStateView()
+{
+    stopTestOnce();
+}
+
+void CameraTestNormalStateView::setupUi()
+{
+    DeviceTestNormalStateView::setupUi();
+    m_titleLabel->setText(uiText("currentCamera"));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_mainLayout->addLayout(row);
+    m_mainLayout->addStretch(1);
+
+    m_previewFrame = new QFrame(this);
+    m_previewFrame->setObjectName(QStringLiteral("cameraPreviewFrame"));
+    m_previewFrame->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const bool vm = ClientContext::instance() && ClientContext::instance()->streamService() == QLatin1String("vm");
+    m_previewFrame->setFixedSize(vm ? QSize(156, 117) : QSize(210, 118));
+    m_previewFrame->setStyleSheet(QStringLiteral("background: black;"));
+    row->addWidget(m_previewFrame);
+    row->addSpacing(25);
+    auto *question = new QLabel(uiText("cameraStateQuestion"), this);
+    question->setObjectName(QStringLiteral("deviceStateQuestionLabel"));
+    question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    question->setAlignment(Qt::AlignCenter);
+    row->addWidget(question, 0, Qt::AlignVCenter);
+
+    reloadDevices();
+    connect(this, &DeviceTestNormalStateView::signal_optionChanged, this, &CameraTestNormalStateView::onCameraChanged);
+    DeviceController *controller = devices();
+    if (controller) {
+        connect(controller, &DeviceController::signal_deviceStateChanged, this,
+                &CameraTestNormalStateView::onDeviceStateChanged);
+    }
+    if (!isRemotePage()) {
+        if (controller) {
+            controller->retryCurrentCamera();
+            StreamContext::testInputDevices(QString(), controller->currentCameraId(), m_previewFrame);
+        }
+    } else {
+        m_remote = true;
+        if (auto *remote = qobject_cast<RemoteDeviceController *>(controller)) {
+            m_borrowedPlayer = qobject_cast<PlayerAdapter *>(remote->remotePlayer());
+        }
+        if (m_borrowedPlayer) {
+            m_savedRenderWidget = m_borrowedPlayer->frame();
+            m_borrowedPlayer->setVideoFrame(m_previewFrame);
+        }
+    }
+    if (isControlledByAssistant()) {
+        disableSelection();
+    }
+}
+
+void CameraTestNormalStateView::stopTest()
+{
+    if (!m_remote) {
+        StreamContext::testInputDevices(QString(), QString(), nullptr);
+    } else if (m_borrowedPlayer) {
+        m_borrowedPlayer->setVideoFrame(m_savedRenderWidget.data());
+    }
+}
+
+void CameraTestNormalStateView::reloadDevices()
+{
+    DeviceController *controller = devices();
+    if (!controller || !m_comboBox) {
+        return;
+    }
+    const QStringList ids = controller->cameraIds();
+    refill(ids, controller->cameraNames(ids), controller->currentCameraId(), CameraPlaceholder, "novideodevice");
+}
+
+bool CameraTestNormalStateView::offerOtherDevice()
+{
+    const bool offer = DeviceTestNormalStateView::offerOtherDevice();
+    if (offer) {
+        showDeviceChangePopup(QStringLiteral("camera"));
+    }
+    return offer;
+}
+
+void CameraTestNormalStateView::onCameraChanged(const QString &cameraId)
+{
+    DeviceController *controller = devices();
+    if (!controller || cameraId == controller->currentCameraId()) {
+        return;
+    }
+    controller->setCurrentCamera(cameraId);
+    if (!isRemotePage()) {
+        restartTest(cameraId);
+    }
+}
+
+void CameraTestNormalStateView::restartTest(const QString &deviceId)
+{
+    StreamContext::testInputDevices(QString(), deviceId, m_previewFrame);
+}
+
+void CameraTestNormalStateView::onDeviceStateChanged(int deviceType, const QString &deviceId, int state)
+{
+    Q_UNUSED(deviceId)
+    followDeviceEvent(1, deviceType, state, CameraPlaceholder);
+}
+
+CameraTestExceptionStateView::CameraTestExceptionStateView(StepDeviceTestDialog *host)
+    : DeviceTestExceptionStateView(host)
+{
+}
+
+void CameraTestExceptionStateView::setupUi()
+{
+    DeviceTestExceptionStateView::setupUi();
+    setupDevicePage(1, QStringLiteral("image:url(':/icon/images/icon_camera_exception_large_hint');"),
+                    "cameraNotFoundNegativeEffectHint", "cameraExceptionNegativeEffectHint",
+                    QStringLiteral("/res/camera_solutions_%1.txt"));
+}

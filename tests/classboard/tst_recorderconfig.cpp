@@ -1,0 +1,219 @@
+// The configuration a board hands the client recorder: the recorded
+// rectangle and its downscale on the screen the test runs on (the test is
+// run on several screen sizes), the record server, the slide area of a
+// co-streaming large class, and no configuration at all unless the class is
+// recorded by the client.
+#include "clientcontextscope.h"
+#include "rtcservicescope.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "im/defaultimsession.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "recording/recordadapter.h"
+#include "stream/streamsession.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// The record server the recorder reported last, which only the role boards
+// set; reached through a pointer to the member, never made.
+struct RecordServerProbe : ClassBoard
+{
+    static void set(ClassBoard *board, const QString &url) { board->*(&RecordServerProbe::mRecordServerUrl) = url; }
+};
+
+} // namespace
+
+class TestRecorderConfig : public QObject
+{
+    Q_OBJECT
+
+private:
+    void enterPage(const QString &role, const QString &category, QJsonObject appIni, const QJsonObject &classExtra = {})
+    {
+        for (const char *key : {"enableStudentRecord", "enableClientRecord"}) {
+            if (!appIni.contains(QLatin1String(key))) {
+                appIni.insert(QLatin1String(key), QStringLiteral("true"));
+            }
+        }
+        m_scope = std::make_unique<ClientContextScope>(QJsonDocument(appIni).toJson());
+        QVERIFY(m_scope->isReady());
+        DefaultImSession::create();
+        m_rtc = std::make_unique<RtcServiceScope>();
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(QStringLiteral(R"({"id":"u1","name":"N","type":"%1","token":"t"})").arg(role));
+        QJsonObject entry{{"id", "L1"}, {"category", category}, {"status", 1}, {"title", "T"}, {"teacherId", "t1"}};
+        for (auto it = classExtra.begin(); it != classExtra.end(); ++it) {
+            entry.insert(it.key(), it.value());
+        }
+        context->setCurrentClass(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
+        QVERIFY(context->currentClass());
+        context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->setup();
+        m_board = m_page->classBoard();
+        QVERIFY(m_board);
+        m_page->resize(1200, 700);
+        m_page->show();
+        // The IM room of the class was joined: the board takes the class.
+        emit DefaultImSession::instance()->signal_joined(ClientContext::instance()->currentClass()->lessonId());
+        QCOMPARE(m_board->currentClass(), ClientContext::instance()->currentClass());
+    }
+
+    QMap<QString, QString> sentConfig()
+    {
+        RecordAdapter::setInstance(nullptr);
+        m_board->configClientRecorder();
+        return RecordAdapter::instance()->configuration();
+    }
+
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<ClassBoard> m_board;
+
+private slots:
+    void cleanup()
+    {
+        m_page.reset();
+        m_rtc.reset();
+        m_scope.reset();
+    }
+
+    // The whole screen is recorded, downscaled by its height.
+    void downscaleFollowsTheScreen()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const QList<QPair<QSize, QString>> downscales{
+            {QSize(1366, 768), "1.0"}, {QSize(1920, 1080), "1.5"}, {QSize(2560, 1440), "2.0"}};
+        QString expected;
+        for (const auto &downscale : downscales) {
+            if (downscale.first == screen) {
+                expected = downscale.second;
+            }
+        }
+        QVERIFY2(!expected.isEmpty(), "the test runs on one of the three screens");
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), {{"RecordFPS", "40"}});
+        const QMap<QString, QString> config = sentConfig();
+        QCOMPARE(config.value("Downscale"), expected);
+        QCOMPARE(config.value("CaptureRegion"), QStringLiteral("0"));
+        QCOMPARE(config.value("Monitor"), QStringLiteral("0"));
+        QCOMPARE(QSize(config.value("BaseWidth").toInt(), config.value("BaseHeight").toInt()), screen);
+        QCOMPARE(config.value("RecordFPS"), QStringLiteral("30"));
+        QCOMPARE(config.value("RecordVideoBitrate"), QStringLiteral("400"));
+    }
+
+    void recordServer_data()
+    {
+        QTest::addColumn<QString>("servers");
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("remembered one of the list") << "A;;B"
+                                                    << "B"
+                                                    << "B";
+        QTest::newRow("nothing remembered") << "A;;B"
+                                            << ""
+                                            << "A";
+        QTest::newRow("remembered one not in the list") << "A;;B"
+                                                        << "b"
+                                                        << "A";
+        QTest::newRow("no servers") << ""
+                                    << "B" << QString();
+    }
+
+    void recordServer()
+    {
+        QFETCH(QString, servers);
+        QFETCH(QString, remembered);
+        QFETCH(QString, sent);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), {{"recordServerUrls", servers}});
+        RecordServerProbe::set(m_board, remembered);
+        const QMap<QString, QString> config = sentConfig();
+        QCOMPARE(config.value("RecordServerUrl"), sent);
+        QCOMPARE(config.contains("RecordServerUrl"), !sent.isNull());
+        QCOMPARE(config.value("RecordServerUrls"), servers);
+    }
+
+    // With the backup mix stream the teacher's whole screen is recorded; a
+    // student records the slide area.
+    void coStreamingLargeClass_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("backupMixStream");
+        QTest::addColumn<bool>("slideArea");
+        QTest::newRow("teacher, backup mix") << "teacher"
+                                             << "true" << false;
+        QTest::newRow("student, backup mix") << "student"
+                                             << "true" << true;
+        QTest::newRow("teacher, no backup mix") << "teacher"
+                                                << "false" << true;
+    }
+
+    void coStreamingLargeClass()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, backupMixStream);
+        QFETCH(bool, slideArea);
+        enterPage(role, QStringLiteral("largeClass"), {{"backupMixStream", backupMixStream}}, {{"needLianMai", 1}});
+        m_board->setSlideSize(640, 360);
+        const QMap<QString, QString> config = m_board->clientRecorderConfig();
+        QCOMPARE(config.value("CaptureRegion"), QString::number(slideArea));
+        if (slideArea) {
+            const QPoint slide = m_board->sliderFrame()->mapToGlobal(QPoint(0, 0));
+            QCOMPARE(config.value("CaptureRegionX"), QString::number(slide.x()));
+            QCOMPARE(config.value("CaptureRegionY"), QString::number(slide.y()));
+            QCOMPARE(config.value("BaseX"), QString::number(slide.x()));
+            QCOMPARE(config.value("BaseWidth"), QStringLiteral("640"));
+            QCOMPARE(config.value("BaseHeight"), QStringLiteral("360"));
+            QCOMPARE(config.value("Downscale"), QStringLiteral("1.0"));
+        } else {
+            QVERIFY(!config.contains("CaptureRegionX"));
+            QCOMPARE(config.value("BaseHeight").toInt(), QGuiApplication::primaryScreen()->size().height());
+        }
+    }
+
+    // Only the client recording mode (1) configures the recorder: a large
+    // class's teacher records otherwise, a student without client recording
+    // not at all.
+    void noConfigurationUnlessTheClientRecords_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("studentRecord");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("student") << "student"
+                                 << "1vs1"
+                                 << "true" << true;
+        QTest::newRow("student, no client recording") << "student"
+                                                      << "1vs1"
+                                                      << "false" << false;
+        QTest::newRow("large class teacher") << "teacher"
+                                             << "largeClass"
+                                             << "true" << false;
+    }
+
+    void noConfigurationUnlessTheClientRecords()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, category);
+        QFETCH(QString, studentRecord);
+        QFETCH(bool, sent);
+        enterPage(role, category, {{"enableStudentRecord", studentRecord}});
+        QCOMPARE(!sentConfig().isEmpty(), sent);
+    }
+};
+
+QTEST_MAIN(TestRecorderConfig)
+#include "tst_recorderconfig.moc"
