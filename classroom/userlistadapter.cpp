@@ -19,7 +19,7 @@ QString compact(const QJsonDocument &document)
 } // namespace
 
 UserListAdapter::UserListAdapter(ClassBoard *board, QObject *parent)
-    : JSInjectObject(QStringLiteral("userListAdapter"), parent)
+    : JSInjectObject(parent)
     , m_board(board)
 {}
 
@@ -50,4 +50,9 @@ QString UserListAdapter::getReward() const
         {QStringLiteral("number"), m_board ? m_board->rewardNumber() : 0},
         {QStringLiteral("userIds"), QJsonArray::fromStringList(m_board ? m_board->rewardUserIds() : QStringList())}};
     return compact(QJsonDocument(reward));
+}
+
+QString UserListAdapter::jsObjectName() const
+{
+    return QStringLiteral("userListAdapter");
 }

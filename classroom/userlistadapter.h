@@ -20,6 +20,8 @@ public:
     ~UserListAdapter() override;
 
     ClassBoard *board() const { return m_board; }
+    // Published in the page as "userListAdapter".
+    QString jsObjectName() const override;
 
 public slots:
     // [{"id", "name"}] of the class's students, in the registry's order.
