@@ -203,11 +203,6 @@ private slots:
         verifyLoggedIn();
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")),
                                  kProgramWaitMs);
-        // The class's chat frame opened the IM session before the room was
-        // joined, and the demo's own chat page came and logged in.
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ImFrame::onChatLogInSuccess")), kProgramWaitMs);
-        QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
-        QVERIFY(!logHolds(QStringLiteral("session is not open")));
         // In class, closing asks the user first: its tip comes up and the
         // client stays. (Its buttons take no keyboard focus, and a synthetic
         // click needs XTest, so the test ends the client itself.)
@@ -218,6 +213,11 @@ private slots:
                                  kProgramWaitMs);
         QCOMPARE(m_client->state(), QProcess::Running);
         QVERIFY(!logHolds(QStringLiteral("MainWindow::exitApp")));
+        // The class's chat frame opened the IM session before the room was
+        // joined, and the demo's own chat page came and logged in.
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ImFrame::onChatLogInSuccess")), kProgramWaitMs);
+        QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
+        QVERIFY(!logHolds(QStringLiteral("session is not open")));
         killClient();
         QCOMPARE(m_client->state(), QProcess::NotRunning);
 
