@@ -479,7 +479,11 @@ private slots:
                           << ", explore frames " << startFrames << " -> " << liveExploreFrames();
         QCOMPARE(topLevels(), startWindows);
         QCOMPARE(liveExploreFrames(), startFrames);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed blocks in quarantine, so resident memory
+        // says nothing there; its leak check at exit covers the pages instead.
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, qPrintable(QString::number(endResident - warmResident)));
+#endif
     }
 };
 
