@@ -58,6 +58,9 @@ class CountingImSession : public DefaultImSession
 {
 public:
     int pageCommands = 0;
+    // No channel to wait for: the board's join and network checks must not
+    // hold the commands back.
+    bool canSend() const override { return true; }
     void sendOnlineDocCmd(const QString &command, const QString &) override
     {
         if (command.contains(QLatin1String("\"gotoDocPage\""))) {

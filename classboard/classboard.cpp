@@ -205,6 +205,7 @@ void ClassBoard::setup()
     } else if (mClassController && mClassController->isInteractive()) {
         switchScribbleMode(false);
     }
+    connectReactions();
     mSetupDone = true;
 }
 
@@ -452,62 +453,14 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
 void ClassBoard::unshareScreen() {}
-void ClassBoard::loadReplayVideo(const QStringList &) { CLASSBOARD_LOG("loadReplayVideo"); }
-void ClassBoard::changeStreamSdk(const QString &service) { CLASSBOARD_LOG("changeStreamSdk:") << service; }
-void ClassBoard::requestChangeStreamSdk(const QString &, bool) {}
-void ClassBoard::onStreamFatalError() { CLASSBOARD_LOG("onStreamFatalError"); }
-void ClassBoard::refreshClassroom() { CLASSBOARD_LOG("refreshClassroom"); }
 void ClassBoard::resizeReplayFrame() {}
-void ClassBoard::streamQualityChanged(StreamQuality quality) { CLASSBOARD_LOG("streamQualityChanged:") << quality; }
-void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString &id, StreamDeviceWorkingState state) { CLASSBOARD_LOG("onStreamDeviceStateChanged:") << type << id << state; }
-void ClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType type, StreamDeviceStatus status) { CLASSBOARD_LOG("onStreamDeviceStatusChanged:") << userId << type << status; }
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
-void ClassBoard::switchScribbleMode(bool on) { CLASSBOARD_LOG("switchScribbleMode:") << on; }
-void ClassBoard::onSystemSuspend() { CLASSBOARD_LOG("onSystemSuspend"); }
-void ClassBoard::onSystemResumed() { CLASSBOARD_LOG("onSystemResumed"); }
-void ClassBoard::onDisplayChanged(int width, int height) { CLASSBOARD_LOG("onDisplayChanged:") << width << height; }
 void ClassBoard::restoreChildWindow() {}
 
-void ClassBoard::voiceWatch(bool on) { CLASSBOARD_LOG("voiceWatch:") << on; }
-void ClassBoard::voiceWatchWithControl(bool on, bool control) { CLASSBOARD_LOG("voiceWatchWithControl:") << on << control; }
 void ClassBoard::resizeScribbleFrame() {}
-void ClassBoard::noReplayVideo(const ClassEntry *) { CLASSBOARD_LOG("noReplayVideo"); }
-void ClassBoard::replayVideoReady() { CLASSBOARD_LOG("replayVideoReady"); }
-void ClassBoard::onReplayLoaded(const QString &id) { CLASSBOARD_LOG("onReplayLoaded:") << id; }
-void ClassBoard::replayVideoFailedFromServerVideo(const QString &id) { CLASSBOARD_LOG("replayVideoFailedFromServerVideo:") << id; }
-void ClassBoard::replayVideoSuccessFromServerVideo(const QString &id, const QString &) { CLASSBOARD_LOG("replayVideoSuccessFromServerVideo:") << id; }
-void ClassBoard::onReplayVideoExpired() { CLASSBOARD_LOG("onReplayVideoExpired"); }
-void ClassBoard::onAudioMuted(bool muted) { CLASSBOARD_LOG("onAudioMuted:") << muted; }
-void ClassBoard::onVideoMuted(bool muted) { CLASSBOARD_LOG("onVideoMuted:") << muted; }
-void ClassBoard::onCaptureVolumeIndication(int) {}
 void ClassBoard::getStudentRewardListId() {}
 void ClassBoard::getRewardNumberList() {}
-void ClassBoard::onAvLogInTimeout(eJoinStateResult result) { CLASSBOARD_LOG("onAvLogInTimeout:") << int(result); }
-void ClassBoard::playbackChannelChanged(const QString &url) { CLASSBOARD_LOG("playbackChannelChanged:") << url; }
-void ClassBoard::onStreamServiceChanged(const QString &fore, const QString &next) { CLASSBOARD_LOG("onStreamServiceChanged:") << fore << next; }
-void ClassBoard::onStreamServiceSync(const QString &service, const QString &from) { CLASSBOARD_LOG("onStreamServiceSync:") << service << from; }
-void ClassBoard::onChangeStreamSdk(const QString &service, const QString &from) { CLASSBOARD_LOG("onChangeStreamSdk:") << service << from; }
-void ClassBoard::onChangeStreamSdkAPISuccessed(const QString &service) { CLASSBOARD_LOG("onChangeStreamSdkAPISuccessed:") << service; }
-void ClassBoard::onChangeStreamSdkAPIFailed(int code, const QString &msg) { CLASSBOARD_LOG("onChangeStreamSdkAPIFailed:") << code << msg; }
-void ClassBoard::doChangeStreamSdk(const QString &service, const QString &from, bool force) { CLASSBOARD_LOG("doChangeStreamSdk:") << service << from << force; }
-void ClassBoard::onMicrophoneMuteChanged(bool muted) { CLASSBOARD_LOG("onMicrophoneMuteChanged:") << muted; }
-void ClassBoard::onSpeakerMuteChanged(bool muted) { CLASSBOARD_LOG("onSpeakerMuteChanged:") << muted; }
-void ClassBoard::onAppAudioMuteChanged(bool muted) { CLASSBOARD_LOG("onAppAudioMuteChanged:") << muted; }
-void ClassBoard::startPerformanceMonitor() {}
-void ClassBoard::endPerformanceMonitor() {}
-void ClassBoard::cpuHighHint(int usage) { CLASSBOARD_LOG("cpuHighHint:") << usage; }
-void ClassBoard::memoryHighHint(int usage) { CLASSBOARD_LOG("memoryHighHint:") << usage; }
-void ClassBoard::networkQualityHint(NetworkQuality quality) { CLASSBOARD_LOG("networkQualityHint:") << quality; }
-void ClassBoard::onPullStaticStrokesBegin() { CLASSBOARD_LOG("onPullStaticStrokesBegin"); }
-void ClassBoard::onPullStaticStrokesEnd() { CLASSBOARD_LOG("onPullStaticStrokesEnd"); }
-void ClassBoard::onScribbleDisconnect() { CLASSBOARD_LOG("onScribbleDisconnect"); }
-void ClassBoard::onScribbleReconnect() { CLASSBOARD_LOG("onScribbleReconnect"); }
-void ClassBoard::slot_onScribbleEnterRoom(int result) { CLASSBOARD_LOG("slot_onScribbleEnterRoom:") << result; }
-void ClassBoard::onNetworkStateChanged(bool connected) { CLASSBOARD_LOG("onNetworkStateChanged:") << connected; }
-void ClassBoard::startExperienceLessonAutoEndClassTimer() {}
-void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId) { CLASSBOARD_LOG("onRemoteDeviceCheckClosed:") << userId; }
-void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString &type) { CLASSBOARD_LOG("onRemoteDeviceCheckRequest:") << userId << type; }
 
 void ClassBoard::deletePlayerEntries()
 {

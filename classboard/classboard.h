@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classboard/classboardreactions.h"
 #include "classboard/notificationcenter.h"
 #include "stream/streamtypes.h"
 
@@ -229,6 +230,16 @@ public:
     static QString cutText(const QString &text, int maxLength);
     // The room the explore frame keeps for floating previews.
     int floatPreviewSpaceHeight() const;
+    // The replay, auto-end and request waits; tests shorten them.
+    void setWaits(const ClassBoardWaits &waits) { mWaits = waits; }
+    // Waits for a finished class's recording, then asks for its replay.
+    void scheduleReplayCheck();
+    // Server recording, or a large class.
+    bool hasServerReplay() const;
+    ReplayerSpace::Replayer *replayer() const { return mReplayer; }
+    // The whiteboard room of the class: prepared, then entered.
+    void prepareScribble();
+    void joinScribbleRoom();
     // The last class reward: diamonds and who received them.
     int rewardNumber() const { return mRewardNumber; }
     QStringList rewardUserIds() const { return mRewardUserIds; }
@@ -435,6 +446,13 @@ protected:
     // Whether the board still has the class it had before a nested event
     // loop ran (a page may reset or drop the board meanwhile).
     bool stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const;
+    // The device, remote-check and replay signals the reactions follow;
+    // connected once, from setup().
+    void connectReactions();
+    void connectReplayReactions();
+    void waitForReplay(qint64 ms);
+    void ensureReplayer();
+    void showNetworkQualityBubble();
     // A modal page dialog over the board, centred; returns once it closed.
     void showPageDialog(const QString &url, const QSize &size, const QString &lineKey);
 
@@ -520,6 +538,8 @@ protected:
     QPointer<DiceDialogManager> mDiceDialogManager;
     QPointer<QWidget> mTimerDialog;
     QPointer<QWidget> mQrCodeDialog;
+    ClassBoardWaits mWaits;
+    QPointer<const ClassEntry> mAutoEndScheduledFor;
 
 private:
     QLabel *mMaskLabel = nullptr;

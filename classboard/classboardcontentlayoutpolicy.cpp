@@ -1,9 +1,13 @@
 #include "classboard/classboardcontentlayoutpolicy.h"
 
+#include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/user.h"
+#include "preview/actorssmallclassmultipagepreviewframe.h"
+#include "preview/actorssmallclasspreviewframeflexible.h"
+#include "preview/actorssmallclasspreviewframestudentflexible.h"
 #include "preview/mainwindowpreviewframe.h"
 
 #include <QtDebug>
@@ -153,11 +157,71 @@ QSize FixedApsectSmallGroupClassBoardContentLayoutPolicy::fit16x9(int width, int
     return QSize(int(height / 0.5625), height);
 }
 
+Actors1vsNPreviewFrame *FixedApsectSmallGroupClassBoardContentLayoutPolicy::seatFrame() const
+{
+    if (classMode() != 4 || !m_board) {
+        return nullptr;
+    }
+    ActorsPreviewFrame *frame = m_board->actorsPreviewFrame();
+    if (auto *flexible = qobject_cast<ActorsSmallClassPreviewFrameFlexible *>(frame)) {
+        return flexible;
+    }
+    if (auto *student = qobject_cast<ActorsSmallClassPreviewFrameStudentFlexible *>(frame)) {
+        return student;
+    }
+    return qobject_cast<ActorsSmallClassMultiPagePreviewFrame *>(frame);
+}
+
+FixedApsectSmallGroupClassBoardContentLayoutPolicy::SeatRow
+FixedApsectSmallGroupClassBoardContentLayoutPolicy::seatRow(int width, int height, bool singleRow, int seatCount,
+                                                             int spacing)
+{
+    SeatRow row;
+    if (singleRow) {
+        const int n = seatCount;
+        row.tileHeight = int(height * 0.1616);
+        row.width = (row.tileHeight * 16 / 9) * (n + 1) + spacing * n;
+        if (row.width > width) {
+            row.width = width;
+            row.tileHeight = (width - spacing * n) / (n + 1) * 9 / 16;
+        }
+        row.margin = 10;
+        row.slideHeight = height - row.tileHeight - 2 * spacing - 10;
+    } else {
+        row.tileHeight = int(height * 0.2238);
+        row.width = (row.tileHeight * 16 / 9) * 5 + spacing * 8;
+        if (row.width > width) {
+            row.width = width;
+            row.tileHeight = (width - 8 * spacing) / 5 * 9 / 16;
+        }
+        row.margin = 6;
+        row.slideHeight = height - row.tileHeight - 22;
+    }
+    return row;
+}
+
 void FixedApsectSmallGroupClassBoardContentLayoutPolicy::layoutFullscreen()
 {
     const QSize content = contentSize();
     const int height = content.height() - actorsRowAllowance();
-    apply(content, fit16x9(content.width(), height));
+    QSize slide = fit16x9(content.width(), height);
+    if (Actors1vsNPreviewFrame *frame = seatFrame()) {
+        const SeatRow row = seatRow(content.width(), content.height(), frame->isSingleRow(),
+                                    frame->singleRowSeatCount(), frame->seatSpacing());
+        m_board->setActorsRowMargins(0, row.margin, 0, row.margin);
+        // Seats take their size only around a class that is waiting or
+        // running: before and after it the strip keeps what it had.
+        const ClientContext *context = ClientContext::instance();
+        const ClassEntry *entry = context ? context->currentClass() : nullptr;
+        if (entry && entry->isActive()) {
+            frame->setTileHeight(row.width, row.tileHeight);
+        }
+        slide = QSize(int(row.slideHeight / 0.5625), row.slideHeight);
+        if (slide.width() > content.width()) {
+            slide = QSize(content.width(), int(content.width() * 0.5625));
+        }
+    }
+    apply(content, slide);
 }
 
 void FixedApsectSmallGroupClassBoardContentLayoutPolicy::updateWorkingspace(int width, int height)

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSize>
 
+class Actors1vsNPreviewFrame;
 class ClassBoard;
 
 // Computes the fixed sizes of the board's two big areas, the core video
@@ -76,6 +77,22 @@ public:
 
     // The 16:9 slide inside (width, height).
     static QSize fit16x9(int width, int height);
+
+    // The small-class seat row over a content frame of width x height: the
+    // tile height and row width handed to the seat frame, the row's top and
+    // bottom margin, and the height left to the slide.
+    struct SeatRow
+    {
+        int tileHeight = 0;
+        int width = 0;
+        int margin = 0;
+        int slideHeight = 0;
+    };
+    static SeatRow seatRow(int width, int height, bool singleRow, int seatCount, int spacing);
+
+private:
+    // The board's small-class seat frame in class mode 4, else null.
+    Actors1vsNPreviewFrame *seatFrame() const;
 };
 
 class FitAspectClassBoardContentLayoutPolicy : public ClassBoardContentLayoutPolicy

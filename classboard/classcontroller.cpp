@@ -230,6 +230,7 @@ void ClassController::reset()
     m_teacherJoined = false;
     m_hasStreamTalker = false;
     m_streamTalkEnabled = false;
+    m_changingStreamService = false;
 }
 
 QString ClassController::makeRecordStreamId() const

@@ -103,6 +103,9 @@ public:
     bool isTeacherJoined() const { return m_teacherJoined; }
     void setTeacherJoined(bool joined) { m_teacherJoined = joined; }
     bool isStreamTalkEnabled() const { return m_streamTalkEnabled; }
+    // A forced stream-service change waits for the business server's answer.
+    bool isChangingStreamService() const { return m_changingStreamService; }
+    void setChangingStreamService(bool changing) { m_changingStreamService = changing; }
     void setStreamTalkEnabled(bool enabled) { m_streamTalkEnabled = enabled; }
 
     // "<app id>_<lesson id of the current class>_<current user id>".
@@ -136,4 +139,5 @@ private:
     bool m_hasStreamTalker = false;
     bool m_speakerCaptureOn = true;
     bool m_streamTalkEnabled = false;
+    bool m_changingStreamService = false;
 };

@@ -51,8 +51,3 @@ QString UserListAdapter::getReward() const
         {QStringLiteral("userIds"), QJsonArray::fromStringList(m_board ? m_board->rewardUserIds() : QStringList())}};
     return compact(QJsonDocument(reward));
 }
-
-QString UserListAdapter::jsObjectName() const
-{
-    return QStringLiteral("userListAdapter");
-}

@@ -20,8 +20,7 @@ public:
     ~UserListAdapter() override;
 
     ClassBoard *board() const { return m_board; }
-    // Published in the page as "userListAdapter".
-    QString jsObjectName() const override;
+    QString jsObjectName() const override { return QStringLiteral("userListAdapter"); }
 
 public slots:
     // [{"id", "name"}] of the class's students, in the registry's order.

@@ -187,7 +187,7 @@ void ActorsSmallClassMultiPagePreviewFrame::setStudents(const QList<User *> &stu
     }
     QList<PreviewVideoHolder *> studentHolders;
     for (int i = 0; i < students.size() && i < maximum; ++i) {
-        auto *holder = new PreviewVideoHolder(students.at(i), 0, nullptr, nullptr, 0, true);
+        PreviewVideoHolder *holder = createStudentHolder(students.at(i));
         holders.append(holder);
         studentHolders.append(holder);
     }
@@ -213,6 +213,22 @@ void ActorsSmallClassMultiPagePreviewFrame::setStudents(const QList<User *> &stu
         }
     }
     refreshLayout();
+}
+
+PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::createStudentHolder(User *user)
+{
+    auto *holder = new PreviewVideoHolder(user, 0, nullptr, nullptr, 0, true);
+    // The class board starts every holder it is handed a stream for; one off
+    // the page has no tile to play into and keeps its player stopped.
+    connect(holder, &VideoHolder::signal_rendered, this, [holder] {
+        if (holder->previewFrame()) {
+            return;
+        }
+        if (auto *player = qobject_cast<PlayerAdapter *>(holder->source())) {
+            player->stopStream();
+        }
+    });
+    return holder;
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::giveSeatTile(PreviewVideoHolder *holder, int slot)
@@ -249,7 +265,7 @@ PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::addStream(User *user,
                 return nullptr;
             }
             UserManager::instance()->addStudent(user->id(), user->name(), QString(), QString());
-            holder = new PreviewVideoHolder(user, 0, nullptr, nullptr, 0, true);
+            holder = createStudentHolder(user);
             holders.append(holder);
             ++studentCount;
             studentIds.append(user->id());

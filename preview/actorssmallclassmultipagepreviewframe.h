@@ -70,6 +70,7 @@ protected:
     int maxFloatPreviews() const override;
 
 private:
+    PreviewVideoHolder *createStudentHolder(User *user);
     void createTeacherTile();
     void createSeats();
     void setSeatState(PreviewVideoHolder *holder, int state);

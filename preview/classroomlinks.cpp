@@ -23,6 +23,12 @@ ClassBoard *classBoard()
     return page ? page->classBoard() : nullptr;
 }
 
+ActorsPreviewFrame *actorsFrame()
+{
+    ClassBoard *board = classBoard();
+    return board ? board->actorsPreviewFrame() : nullptr;
+}
+
 QWidget *contentFrame()
 {
     ClassBoard *board = classBoard();

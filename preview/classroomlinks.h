@@ -1,5 +1,6 @@
 #pragma once
 
+class ActorsPreviewFrame;
 class ClassBoard;
 class ClassRoomPage;
 class DeviceController;
@@ -12,6 +13,8 @@ namespace classroomlinks {
 
 ClassRoomPage *classRoomPage();
 ClassBoard *classBoard();
+// The board's actors frame.
+ActorsPreviewFrame *actorsFrame();
 // The board's content frame.
 QWidget *contentFrame();
 // The board's slide area, over which floating previews are arranged.

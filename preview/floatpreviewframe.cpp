@@ -6,6 +6,8 @@
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/qypreviewstatusbar.h"
+#include "preview/actorssmallclasspreviewframeflexible.h"
+#include "preview/actorssmallclasspreviewframestudentflexible.h"
 #include "preview/classroomlinks.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/floatwindowpreviewframe.h"
@@ -80,6 +82,21 @@ FloatPreviewFrame::~FloatPreviewFrame()
     releasePointer();
 }
 
+void FloatPreviewFrame::refreshSmallClassSeats()
+{
+    // The seats' canvases live in the video layer window, which does not
+    // follow the main window back from minimized by itself.
+    if (classMode() != 4 || classroomlinks::currentUserIsTeacher()) {
+        return;
+    }
+    ActorsPreviewFrame *frame = classroomlinks::actorsFrame();
+    if (auto *student = qobject_cast<ActorsSmallClassPreviewFrameStudentFlexible *>(frame)) {
+        student->updateSixSeats(0);
+    } else if (auto *flexible = qobject_cast<ActorsSmallClassPreviewFrameFlexible *>(frame)) {
+        flexible->refreshSeats();
+    }
+}
+
 void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
 {
     qInfo().noquote() << "FloatPreviewFrame::attachPreview";
@@ -89,6 +106,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
     MainWindow *mainWindow = MainWindow::instance();
     if (mainWindow && mainWindow->isMinimized()) {
         mainWindow->restore();
+        refreshSmallClassSeats();
     }
 
     auto *video = new QMainWindow(this);

@@ -109,6 +109,9 @@ protected:
     virtual PreviewStatusBar *createStatusBar(PreviewVideoHolder *holder);
 
 private:
+    // After the main window comes back from minimized: a small-class seat
+    // grid of a user who is not the teacher shows its seats again.
+    void refreshSmallClassSeats();
     void createPreviewFrame();
     void createVideoHolder(PreviewVideoHolder *sourceHolder);
     void createResizeHandle();

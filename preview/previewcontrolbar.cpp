@@ -322,15 +322,24 @@ void PreviewControlBar::updateCameraButton()
         return;
     }
     if (m_holder->cameraState() == 1) {
-        m_cameraButton->setStyleSheet(
-            imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_opened_camera.png"),
-                             QStringLiteral(":/icon/images/icon_qy_opened_camera_hover.png")));
+        setButtonStyle(m_cameraButton,
+                       imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_opened_camera.png"),
+                                        QStringLiteral(":/icon/images/icon_qy_opened_camera_hover.png")));
     } else {
-        m_cameraButton->setStyleSheet(
-            imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_closed_camera.png"),
-                             QStringLiteral(":/icon/images/icon_qy_closed_camera_hover.png")));
+        setButtonStyle(m_cameraButton,
+                       imageButtonStyle(QStringLiteral(":/icon/images/icon_qy_closed_camera.png"),
+                                        QStringLiteral(":/icon/images/icon_qy_closed_camera_hover.png")));
     }
     m_cameraButton->setEnabled(!isCameraUnavailable());
+}
+
+void PreviewControlBar::setButtonStyle(QWidget *button, const QString &style)
+{
+    // Each style sheet set re-renders the icons into Qt's pixmap cache: a bar
+    // that takes a holder again on every page turn keeps an unchanged sheet.
+    if (button->styleSheet() != style) {
+        button->setStyleSheet(style);
+    }
 }
 
 void PreviewControlBar::updateMicButton()
@@ -340,7 +349,7 @@ void PreviewControlBar::updateMicButton()
     }
     const QString image = m_holder->microphoneState() == 1 ? QStringLiteral(":/icon/images/preview/bar_mic_open.png")
                                                            : QStringLiteral(":/icon/images/preview/bar_mic_close.png");
-    m_micButton->setStyleSheet(imageButtonStyle(image, image));
+    setButtonStyle(m_micButton, imageButtonStyle(image, image));
 }
 
 void PreviewControlBar::updateAuthorizeButton()

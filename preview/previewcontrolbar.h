@@ -74,6 +74,8 @@ protected:
 
     void connectHolder();
     void disconnectHolder();
+    // Sets the button's style sheet unless it already has that one.
+    static void setButtonStyle(QWidget *button, const QString &style);
     // The tip shown when a student's microphone may not open while the
     // screen is shared with the computer's sound; true when it was shown.
     bool refuseMicWhileSharing(bool opening, bool forTeacher);

@@ -171,9 +171,14 @@ void PreviewStatusBar::onStreamQualitChanged(StreamQuality quality)
     }
     static const char *const grades[] = {"excellent", "good", "poor", "bad"};
     const QString grade = quality >= 1 && quality <= 4 ? QLatin1String(grades[quality - 1]) : QStringLiteral("unknown");
-    m_networkButton->setStyleSheet(
+    const QString style =
         imageButtonStyle(QStringLiteral(":/icon/images/preview_network_") + grade,
-                         QStringLiteral(":/icon/images/preview_network_") + grade + QStringLiteral("_hover")));
+                         QStringLiteral(":/icon/images/preview_network_") + grade + QStringLiteral("_hover"));
+    // Each style sheet set re-renders the icons into Qt's pixmap cache: a
+    // tile that gets its holder again on every page turn keeps its sheet.
+    if (m_networkButton->styleSheet() != style) {
+        m_networkButton->setStyleSheet(style);
+    }
     m_networkButton->setProperty("networkGrade", grade);
     m_networkButton->show();
 }

@@ -1,14 +1,50 @@
 #include "classboard/student/studentclassboard.h"
+#include "classboard/student/studentclassboardprivate.h"
 
+#include "docs/scribble/scribbleroom.h"
+#include "preview/floatpreviewframe.h"
+#include "stream/captureadapter.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
+#include "classboard/classboardheaderbar.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "classroom/qypreviewstatusbar.h"
+#include "devices/devicecontroller.h"
+#include "docs/model/mutidocmanager.h"
 #include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "foundation/fileutils.h"
+#include "im/defaultimsession.h"
+#include "im/timersession.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/handsuphandler.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/videoholder.h"
+#include "report/reportcatalogue.h"
 #include "report/speakingtimehandler.h"
+#include "store/profile.h"
+#include "stream/streamsession.h"
 #include "stream/streamtalkermonitor.h"
+#include "tools/dice/dicedialogmanager.h"
+#include "tools/onlinetest/webonlinetest.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/responder/studentrespondercontroller.h"
 #include "widgets/animationbutton.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -16,13 +52,50 @@
 #include <QUrlQuery>
 #include <QtDebug>
 
-struct StudentClassBoard::Private
+
+
+namespace {
+
+QString currentUserId()
 {
-};
+    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+    return user ? user->id() : QString();
+}
+
+bool currentUserIs(bool (User::*test)() const)
+{
+    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+    return user && (user->*test)();
+}
+
+int classMode()
+{
+    return ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+}
+
+QString smallClassMode()
+{
+    if (classMode() != 4 || !ClientContext::instance())
+        return QString();
+    return ClientContext::instance()->configParam(QStringLiteral("smallClassMode"));
+}
+
+QString uiText(const QString &key)
+{
+    return UiResourceManager::instance() ? UiResourceManager::instance()->getString(key) : key;
+}
+
+} // namespace
 
 StudentClassBoard::StudentClassBoard(QWidget *parent) : ClassBoard(parent), d(std::make_unique<Private>())
 {
+    mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
+    if (!mOnlineTest)
+        mOnlineTest = std::make_shared<WebOnlineTest>();
+    connect(mOnlineTest.get(), &WebOnlineTest::signal_startTest, this, &StudentClassBoard::onOnlineTestStarted);
+    connect(mOnlineTest.get(), &WebOnlineTest::signal_stopTest, this, &StudentClassBoard::onOnlineTestStoped);
+    connect(mOnlineTest.get(), &WebOnlineTest::signal_closeDialog, this, &StudentClassBoard::onOnlineTestCloseDialog);
 }
 
 StudentClassBoard::~StudentClassBoard()
@@ -30,29 +103,747 @@ StudentClassBoard::~StudentClassBoard()
     mDestroying = true;
     if (mPromptTimerId)
         killTimer(mPromptTimerId);
+    mPromptTimerId = 0;
+    // A prompt or a sign-in dialog still in its modal loop ends there; its
+    // flow sees the board gone and sends nothing.
+    if (mStreamTalkPrompt)
+        mStreamTalkPrompt->close();
+    if (mSignInDialog)
+        mSignInDialog->close();
+    mPingAcker.reset();
 }
 
-void StudentClassBoard::setup() { ClassBoard::setup(); }
+void StudentClassBoard::setup()
+{
+    if (mSetupDone)
+        return;
+    ClassBoard::setup();
+    if (classMode() == 3 && !mLargeClassVideoFrame) {
+        mLargeClassVideoFrame = new QFrame(this);
+        mLargeClassVideoFrame->setObjectName(QStringLiteral("largeClassVideoFrame"));
+    }
+    mSpeakingTimeHandler = std::make_unique<SpeakingTimeHandler>();
+    if (ImSession *im = DefaultImSession::instance()) {
+        connect(im, &ImSession::signal_onSetScribbleColor, this, &StudentClassBoard::onSetScribbleColor);
+        connect(im, &ImSession::signal_onSetSlideVisible, this, &StudentClassBoard::onSetSlideVisible);
+        connect(im, &ImSession::signal_onRecivedOnlineDocCmd, this, &StudentClassBoard::onRecivedOnlineDocCmd);
+        connect(im, &ImSession::signal_largeClassSignIn, this, &StudentClassBoard::onLargeClassSignIn);
+        connect(im, &ImSession::signal_onRecievedTimerCmd, this, &StudentClassBoard::onRecievedTimerCmd);
+        connect(im, &ImSession::signal_onRecievedResponderCmd, this, &StudentClassBoard::onRecievedResponderCmd);
+        connect(im, &ImSession::signal_workingSpace, this, &StudentClassBoard::updateWorkingspace);
+        connect(im, &ImSession::signal_onRecivedOnlineTestCmd, mOnlineTest.get(), &WebOnlineTest::onReceivedCommand);
+    }
+    NotificationCenter *hub = NotificationCenter::instance();
+    if (classMode() == 3)
+        connect(hub, &NotificationCenter::signal_changeStreamService, this, &StudentClassBoard::onChangeStreamCDN);
+    connect(hub, &NotificationCenter::signal_controlUserStream, this,
+            [this](const QString &userId, int streamType) { onControlUserStream(userId, streamType); });
+    connect(hub, &NotificationCenter::signal_TeacherOffLine, this, &StudentClassBoard::onTeacherOffline);
+    connect(hub, &NotificationCenter::signal_TeacherOffLine, this, &StudentClassBoard::slot_onTeacherOffline);
+    connect(hub, &NotificationCenter::signal_TeacherJoin, this, &StudentClassBoard::onTeacherOnline);
+    connect(hub, &NotificationCenter::signal_unreadMsgChanged, this, &StudentClassBoard::slot_unreadMsgChanged);
+    if (LargeClassLineManager *lines = LargeClassLineManager::instance())
+        connect(lines, &LargeClassLineManager::signal_playStatus, this, &StudentClassBoard::onLargeClassPlayStatus);
+}
 
 void StudentClassBoard::reset()
 {
+    qInfo() << "StudentClassBoard::reset";
+    // The extra press a raised hand would get here is dropped: the reset
+    // lowers the hand anyway, and a second "handup" report would be false.
+    if (mHandsUpHandler)
+        mHandsUpHandler->reset();
+    mHandsUpHandler.reset();
     ClassBoard::reset();
+    closeStreamTalkPrompt();
+    mPingAcker.reset();
+    clearDocuments();
     mTeacherId.clear();
+    mMouseReplayGuard = false;
     mWorkingWidth = mWorkingHeight = 0;
+    mStreamAuthorized = 0;
+    mRunningOnlineTestId = -1;
+    mScribbleColorApplied = false;
+    if (mHandsUpButton)
+        mHandsUpButton->hide();
+    if (mHandsUpTipLabel)
+        mHandsUpTipLabel->hide();
+    if (UserManager::instance())
+        UserManager::instance()->resetUserState(currentUserId());
+    if (mSpeakingTimeHandler)
+        mSpeakingTimeHandler->stop();
+    if (isLargeClassWithStreamTalk())
+        setLianMaiLayout(false);
+    mLargeClassStreamMessage.clear();
+    mTeacherScreenStreamUrl.clear();
+    mTeacherStreamUrl.clear();
+    if (mSignInDialog)
+        mSignInDialog->close();
+    mSignInCommand.clear();
+    if (classMode() == 3) {
+        closeLineChangeToasts();
+        if (LargeClassLineManager::instance())
+            LargeClassLineManager::instance()->resetPlayback();
+    }
 }
 
-void StudentClassBoard::setExploreFrame(QWidget *frame, QWidget *companion) { ClassBoard::setExploreFrame(frame, companion); }
-void StudentClassBoard::showFullscreen() { ClassBoard::showFullscreen(); }
-QFrame *StudentClassBoard::setupContentFrame() { return ClassBoard::setupContentFrame(); }
-void StudentClassBoard::flipContentToVideo() { ClassBoard::flipContentToVideo(); }
-void StudentClassBoard::flipContentToSlide() { ClassBoard::flipContentToSlide(); }
-void StudentClassBoard::restoreContent() { qInfo() << "StudentClassBoard::restoreContent"; }
-void StudentClassBoard::enterClassRoom() { ClassBoard::enterClassRoom(); }
-void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo) { ClassBoard::maskContentFrame(key, showClassInfo); }
-void StudentClassBoard::unmaskContentFrame() { ClassBoard::unmaskContentFrame(); }
-void StudentClassBoard::loadReplayVideo(const QStringList &urls) { ClassBoard::loadReplayVideo(urls); }
+void StudentClassBoard::setExploreFrame(QWidget *frame, QWidget *companion)
+{
+    if (classMode() == 3) {
+        mExploreFrame = frame;
+        mExploreCompanion = companion;
+        return;
+    }
+    ClassBoard::setExploreFrame(frame, companion);
+}
+
+void StudentClassBoard::showFullscreen()
+{
+    ClassBoard::showFullscreen();
+}
+
+QFrame *StudentClassBoard::setupContentFrame()
+{
+    QFrame *frame = ClassBoard::setupContentFrame();
+    const int mode = classMode();
+    if (!frame || (mode != 2 && mode != 4))
+        return frame;
+    const bool student = currentUserIs(&User::isStudent);
+    if (student) {
+        mHandsUpButton = new AnimationButton(frame);
+        mHandsUpButton->setObjectName(QStringLiteral("HandsUpButton"));
+        mHandsUpButton->setFixedSize(50, 50);
+        mHandsUpButton->setStyleSheet(
+            QStringLiteral("#HandsUpButton { image:url(':/icon/images/icon_handsup_normal.png'); border: none;}"));
+        mHandsUpButton->hide();
+        connect(mHandsUpButton.data(), &QPushButton::pressed, this, &StudentClassBoard::handsUpBtnPress);
+        connect(mHandsUpButton.data(), &QPushButton::released, this, &StudentClassBoard::handsUpBtnRelease);
+        mHandsUpTipLabel = new QLabel(frame);
+        mHandsUpTipLabel->setObjectName(QStringLiteral("handsUpTipLabel"));
+        mHandsUpTipLabel->setStyleSheet(QStringLiteral(
+            "QLabel{background-color:rgba(0,0,0,153);color:#ffffff;font-size:14px;border-radius:6px;}"));
+        mHandsUpTipLabel->setFixedSize(90, 32);
+        mHandsUpTipLabel->setAlignment(Qt::AlignCenter);
+        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
+        mHandsUpTipLabel->hide();
+    }
+    if (student || currentUserIs(&User::isAssistant)) {
+        mChatButton = new QPushButton(this);
+        mChatButton->setObjectName(QStringLiteral("studentChatButton"));
+        mChatButton->setFixedSize(50, 50);
+        mChatButton->setStyleSheet(QStringLiteral(
+            "#studentChatButton{background-image:url(:/icon/images/student_chat_btn_nomarl.png);background-repeat: "
+            "none;background-position: center;}#studentChatButton:hover{background-image:url(:/icon/images/"
+            "student_chat_btn_hover.png);}#studentChatButton:pressed{background-image:url(:/icon/images/"
+            "student_chat_btn_nomarl.png);}"));
+        mChatButton->hide();
+        connect(mChatButton.data(), &QPushButton::clicked, this, &StudentClassBoard::slot_studentChatBtnPressed);
+        auto *layout = new QHBoxLayout(mChatButton);
+        layout->setSpacing(0);
+        layout->setContentsMargins(0, 0, 0, 0);
+        mUnreadLabel = new QLabel(mChatButton);
+        mUnreadLabel->setObjectName(QStringLiteral("unreadChatMsgLabel"));
+        mUnreadLabel->setFixedHeight(16);
+        mUnreadLabel->setMinimumWidth(16);
+        mUnreadLabel->setAlignment(Qt::AlignCenter);
+        mUnreadLabel->setStyleSheet(
+            QStringLiteral("#unreadChatMsgLabel { border-radius:8px; background-color: #ff4d44; "
+                           "color:white;font-size:10px;padding-left:2px;padding-right:2px;}"));
+        mUnreadLabel->hide();
+        layout->addWidget(mUnreadLabel, 0, Qt::AlignTop | Qt::AlignRight);
+    }
+    if (student) {
+        mSaveBlackboardButton = new QPushButton(frame);
+        mSaveBlackboardButton->setObjectName(QStringLiteral("studentSaveBlackBoardButton"));
+        mSaveBlackboardButton->setFixedSize(50, 50);
+        mSaveBlackboardButton->setStyleSheet(QStringLiteral(
+            "#studentSaveBlackBoardButton{background-image:url(:/icon/images/"
+            "student_save_blackborad_btn_normal.png);background-repeat: none;background-position: "
+            "center;}#studentSaveBlackBoardButton:hover{background-image:url(:/icon/images/"
+            "student_save_blackborad_btn_hover.png);}#studentSaveBlackBoardButton:pressed{background-image:url(:/"
+            "icon/images/student_save_blackborad_btn_normal.png);}"));
+        mSaveBlackboardButton->hide();
+        connect(mSaveBlackboardButton.data(), &QPushButton::clicked, this,
+                &StudentClassBoard::slot_studentSaveBlackboardBtnPressed);
+    }
+    return frame;
+}
+
+void StudentClassBoard::contentFrameResized()
+{
+    ClassBoard::contentFrameResized();
+    if (mAttachedAdapter)
+        mAttachedAdapter->fitToContainer(false);
+    placeContentButtons();
+    if (classMode() == 3)
+        layoutLargeClass();
+}
+
+void StudentClassBoard::placeContentButtons()
+{
+    if (!mContentFrame)
+        return;
+    const int w = mContentFrame->width();
+    const int h = mContentFrame->height();
+    if (mHandsUpButton) {
+        mHandsUpButton->move(w - 40 - mHandsUpButton->width(), h - 30 - mHandsUpButton->height());
+        if (mHandsUpTipLabel) {
+            const QRect button = mHandsUpButton->geometry();
+            mHandsUpTipLabel->move(button.left() - 4 - mHandsUpTipLabel->width(),
+                                   button.center().y() - mHandsUpTipLabel->height() / 2);
+        }
+    }
+    if (mChatButton) {
+        const QPoint at = mContentFrame->mapTo(this, QPoint(w - 40 - mChatButton->width(), h - 90 - mChatButton->height()));
+        mChatButton->move(at);
+        mChatButton->show();
+        mChatButton->raise();
+    }
+    if (mSaveBlackboardButton)
+        mSaveBlackboardButton->move(w - 40 - mSaveBlackboardButton->width(), h - 150 - mSaveBlackboardButton->height());
+}
+
+void StudentClassBoard::flipContentToSlide()
+{
+    qInfo() << "StudentClassBoard::flipContentToSlide";
+    if (classMode() != 3 && mCoreVideoFrame && mCoreVideoFrame->isVisible() && mSliderFrame) {
+        mSliderFrame->show();
+        mCoreVideoFrame->hide();
+        if (mAttachedAdapter)
+            mAttachedAdapter->setMouseEnabled(true);
+    }
+    refreshScribbleToolBar();
+    ClassBoard::flipContentToSlide();
+}
+
+void StudentClassBoard::flipContentToVideo()
+{
+    if (mSliderFrame)
+        mSliderFrame->hide();
+    if (mAttachedAdapter)
+        mAttachedAdapter->setMouseEnabled(false);
+    if (mCoreVideoFrame)
+        mCoreVideoFrame->show();
+    if (mScribbleFrame && mScribbleFrame->isVisible())
+        mScribbleFrame->hide();
+    ClassBoard::flipContentToVideo();
+}
+
+void StudentClassBoard::refreshScribbleToolBar()
+{
+    const UserState *state = UserManager::instance() ? UserManager::instance()->currentUserState() : nullptr;
+    const bool authorized = state && state->isAuthorized();
+    const int status = currentClassStatus();
+    const bool assistant = currentUserIs(&User::isAssistant);
+    bool show;
+    if (status == ClassEntry::StatusWaiting)
+        show = !assistant;
+    else
+        show = !assistant && authorized && status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty();
+    if (mScribbleFrame)
+        mScribbleFrame->setVisible(show);
+    if (mWhiteBoardPanel)
+        mWhiteBoardPanel->setScribbleAuthorized(authorized);
+}
+
+void StudentClassBoard::restoreContent()
+{
+    qInfo() << "StudentClassBoard::restoreContent";
+}
+
+void StudentClassBoard::enterClassRoom()
+{
+    ClassBoard::enterClassRoom();
+    NotificationCenter *hub = NotificationCenter::instance();
+    disconnect(hub, &NotificationCenter::signal_networkReconnected, this, &StudentClassBoard::onNetSessionResumed);
+    connect(hub, &NotificationCenter::signal_networkReconnected, this, &StudentClassBoard::onNetSessionResumed);
+    const ClassEntry *entry = currentClass();
+    const int status = currentClassStatus();
+    const QString scribbleBeforeClass =
+        Profile::instance() ? Profile::instance()->stringValue(QStringLiteral("control.studentScribbleBeforeClass"),
+                                                               QStringLiteral("enabled"))
+                            : QStringLiteral("enabled");
+    if (scribbleBeforeClass == QLatin1String("enabled") && mClassController && mClassController->isScribbleEnabled() &&
+        status == ClassEntry::StatusWaiting && entry) {
+        flipContentToSlide();
+        switchScribbleMode(true);
+        if (mScribbleFrame) {
+            mScribbleFrame->show();
+            mScribbleFrame->setEnabled(true);
+        }
+        QString path = entry->lessonSlideUrl();
+        if (path.isEmpty())
+            path = QStringLiteral("default.blank");
+        const int type = utility::docTypeOfFile(path);
+        const QString docId = MutiDocManager::makeContainerKey(path, type) + currentUserId();
+        onOpenDoc(docId, type, path);
+        if (mWhiteBoardPanel) {
+            mWhiteBoardPanel->setCurrentDoc(docId, 0);
+            mWhiteBoardPanel->showPage(docId, 0);
+        }
+        return;
+    }
+    if (classMode() != 3 && status == ClassEntry::StatusOngoing)
+        flipContentToSlide();
+    else
+        flipContentToVideo();
+    showWelcomeMask();
+    if (status == ClassEntry::StatusOngoing)
+        QTimer::singleShot(10000, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
+    if (classMode() == 3 && mTeacherNameLabel && entry) {
+        mTeacherNameLabel->setText(entry->teacherName());
+        mTeacherNameLabel->show();
+    }
+}
+
+void StudentClassBoard::showWelcomeMask()
+{
+    if (currentClassStatus() != ClassEntry::StatusFinished)
+        maskContentFrame(QStringLiteral("welcomeToClassRoom"), true);
+}
+
+void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
+{
+    if (classMode() == 3) {
+        mMaskKey = key;
+        showLargeClassMask(key);
+    } else {
+        ClassBoard::maskContentFrame(key, showClassInfo);
+    }
+    if (mHandsUpButton) {
+        if (currentClassStatus() == ClassEntry::StatusOngoing)
+            mHandsUpButton->raise();
+        else
+            mHandsUpButton->hide();
+    }
+    if (mChatButton)
+        mChatButton->raise();
+    if (mSaveBlackboardButton)
+        mSaveBlackboardButton->raise();
+    ToastTipManager::instance()->raiseManualTips();
+}
+
+void StudentClassBoard::unmaskContentFrame()
+{
+    if (classMode() == 3 && mMaskKey != QLatin1String("firstVideoFrameDecoded") &&
+        mMaskKey != QLatin1String("loadingReplayVideo")) {
+        showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
+        emit NotificationCenter::instance()->signal_largeClassMask(QString());
+    }
+    ClassBoard::unmaskContentFrame();
+    if (mHandsUpButton && currentClassStatus() == ClassEntry::StatusOngoing && !mTeacherId.isEmpty())
+        mHandsUpButton->show();
+}
+
+void StudentClassBoard::showTeacherOutofClassRoomMask()
+{
+    if (currentClassStatus() == ClassEntry::StatusOngoing && mTeacherId.isEmpty())
+        maskContentFrame(QStringLiteral("teacherOutofClassRoom"), false);
+}
+
+void StudentClassBoard::loadReplayVideo(const QStringList &urls)
+{
+    ClassBoard::loadReplayVideo(urls);
+    if (mReplayer && mChatButton && mChatButton->isVisible())
+        mChatButton->raise();
+}
+
+void StudentClassBoard::closeToolDialogs()
+{
+    ClassBoard::closeToolDialogs();
+    if (mResponderController)
+        mResponderController->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+}
+
+void StudentClassBoard::postExitClassRoom()
+{
+    if (mResponderController)
+        mResponderController->closeResponder();
+    if (mHandsUpHandler)
+        mHandsUpHandler->reset();
+    ClassBoard::postExitClassRoom();
+}
+
+void StudentClassBoard::streamContextInitialized()
+{
+    ClassBoard::streamContextInitialized();
+    if (StreamSession *session = StreamSession::current()) {
+        connect(session, &StreamSession::signal_streamAuthorized, this,
+                &StudentClassBoard::onUserStreamAuthorizedFromStreamSession, Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_enableTalk, this, &StudentClassBoard::onEnableStreamTalk,
+                Qt::UniqueConnection);
+        connect(session, &StreamSession::signal_streamRepushed, this, &StudentClassBoard::onLargeClassStreamRepushed,
+                Qt::UniqueConnection);
+    }
+}
+
+void StudentClassBoard::slot_studentChatBtnPressed()
+{
+    emit NotificationCenter::instance()->signal_studentChatBtnClicked();
+}
+
+void StudentClassBoard::slot_unreadMsgChanged(int count)
+{
+    if (!mUnreadLabel)
+        return;
+    if (count <= 0) {
+        mUnreadLabel->setText(QString());
+        mUnreadLabel->hide();
+        return;
+    }
+    mUnreadLabel->setText(count > 99 ? QStringLiteral("%1+").arg(99) : QString::number(count));
+    mUnreadLabel->show();
+}
+
+void StudentClassBoard::slot_saveBlackBoard()
+{
+    slot_studentSaveBlackboardBtnPressed();
+}
+
+void StudentClassBoard::slot_studentSaveBlackboardBtnPressed()
+{
+    if (!mAttachedAdapter) {
+        showToast(QStringLiteral("coursewareNotVisible"), 3000);
+        return;
+    }
+    ClassBoard::slot_saveBlackBoard();
+}
+
+void StudentClassBoard::slot_onTeacherOffline()
+{
+    qInfo() << "StudentClassBoard::slot_onTeacherOffline";
+    if (mResponderController)
+        mResponderController->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+    mScreenShareShown = false;
+}
+
+User *StudentClassBoard::userJoined(const QString &json)
+{
+    User *user = ClassBoard::userJoined(json);
+    if (!user || !user->isTeacher())
+        return user;
+    if (mResponderController)
+        mResponderController->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+    mScreenShareShown = false;
+    mTeacherId = user->id();
+    if (mClassController)
+        mClassController->setTeacherJoined(true);
+    if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
+        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
+    mLargeClassStreamMessage.clear();
+    mTeacherScreenStreamUrl.clear();
+    mTeacherStreamUrl.clear();
+    auto *entry = const_cast<ClassEntry *>(currentClass());
+    if (entry && entry->teacherId() != mTeacherId) {
+        qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacherId +
+                                 ", old-teacherId=" + entry->teacherId();
+        entry->setTeacherId(mTeacherId);
+    }
+    const int status = currentClassStatus();
+    const bool active = status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing;
+    const QString service = QJsonDocument::fromJson(json.toUtf8()).object().value(QStringLiteral("streamService")).toString();
+    if (active && classMode() != 3 && !service.isEmpty() && service != ClientContext::instance()->streamService()) {
+        reportLiveChangeLine(ClientContext::instance()->streamService(), service);
+        qInfo().noquote() << "StudentClassBoard::userJoined: change stream service to:" + service;
+        if (ImSession *im = DefaultImSession::instance())
+            im->stopReceiving();
+        const QString teacher = mTeacherId;
+        QPointer<StudentClassBoard> self(this);
+        QTimer::singleShot(1, this, [self, teacher, service] {
+            if (self)
+                self->onStreamServiceChanged(teacher, service);
+        });
+        return user;
+    }
+    if (mActorsPreviewFrame)
+        mActorsPreviewFrame->dockAllFloatPreviews();
+    if (mCoreVideoFromPreview && mOwnCameraSeat && isCoreVideoUser(currentUserId()))
+        changeCoreVideoToPreview(mOwnCameraSeat);
+    if (smallClassMode() == QLatin1String("partial")) {
+        for (PlayerEntry *player : QList<PlayerEntry *>(mPlayerEntries)) {
+            if (player->user() && player->user()->isStudent() && player->userId() != currentUserId())
+                doRemoveStream(player->streamUrl());
+        }
+    }
+    resetOwnState();
+    clearIsolatedWindowDocs();
+    if (status == ClassEntry::StatusOngoing) {
+        mMaskKey = QStringLiteral("onGoing_teacherJoined");
+        unmaskContentFrame();
+    }
+    clearDocuments();
+    if (mHeaderBar)
+        mHeaderBar->updateClassInfo(currentClass());
+    return user;
+}
+
+User *StudentClassBoard::userJoinedAck(const QString &json)
+{
+    User *user = ClassBoard::userJoinedAck(json);
+    if (!user || !user->isTeacher())
+        return user;
+    mTeacherId = user->id();
+    auto *entry = const_cast<ClassEntry *>(currentClass());
+    if (entry && entry->teacherId() != mTeacherId) {
+        qInfo().noquote() << "StudentClassBoard::userJoinedAck: teacherId changed, new-teacherId=" + mTeacherId;
+        entry->setTeacherId(mTeacherId);
+    }
+    if (currentClassStatus() == ClassEntry::StatusOngoing) {
+        if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
+            mMaskKey = QStringLiteral("onGoing_teacherJoined");
+        unmaskContentFrame();
+    }
+    if (mHeaderBar)
+        mHeaderBar->updateClassInfo(currentClass());
+    if (mClassController)
+        mClassController->setTeacherJoined(true);
+    return user;
+}
+
+QString StudentClassBoard::userLeft(const QString &json)
+{
+    const QString result = ClassBoard::userLeft(json);
+    const QJsonObject message = QJsonDocument::fromJson(json.toUtf8()).object();
+    QString actorId = message.value(QStringLiteral("actorId")).toString();
+    if (message.isEmpty())
+        actorId = json;
+    if (actorId.isEmpty() || actorId != mTeacherId)
+        return result;
+    if (mResponderController)
+        mResponderController->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+    mScreenShareShown = false;
+    resetOwnState();
+    mTeacherId.clear();
+    if (mClassController)
+        mClassController->setTeacherJoined(false);
+    clearIsolatedWindowDocs();
+    if (mHandsUpButton)
+        mHandsUpButton->hide();
+    if (mHandsUpTipLabel)
+        mHandsUpTipLabel->hide();
+    if (currentClassStatus() == ClassEntry::StatusOngoing) {
+        hideWhiteBoardPanel();
+        if (mWhiteBoardPanel)
+            mWhiteBoardPanel->closeAllContexts();
+        clearDocuments();
+        flipContentToSlide();
+        maskContentFrame(QStringLiteral("teacherOutofClassRoom"), false);
+        if (mCoreVideoStatusBar)
+            mCoreVideoStatusBar->hide();
+        const QString mode = smallClassMode();
+        if (mode == QLatin1String("super") && mClassController)
+            mClassController->deviceController()->onAudioMuted(currentUserId(), true);
+        if (classMode() == 3) {
+            setPersistentToast(QStringLiteral("largeClassPlayError_Network"), false);
+            setPersistentToast(QStringLiteral("largeClassPlayError_NoStream"), false);
+        }
+    }
+    if (mFloatPreviewFrame)
+        hideFloatPreview();
+    return result;
+}
+
+void StudentClassBoard::resetOwnState()
+{
+    const ClassEntry *entry = currentClass();
+    if (entry && entry->status() < ClassEntry::StatusFinished && mClassController) {
+        DeviceController *devices = mClassController->deviceController();
+        const QString mode = smallClassMode();
+        if (mode == QLatin1String("super")) {
+            devices->onAudioMuted(currentUserId(), true);
+        } else if (mode == QLatin1String("partial")) {
+            devices->setMicrophoneEnabled(false);
+        } else {
+            devices->onAudioMuted(currentUserId(), false);
+        }
+        devices->onVideoMuted(currentUserId(), false);
+        if (UserManager::instance()) {
+            if (UserState *state = UserManager::instance()->getUserState(currentUserId())) {
+                state->setHandup(false);
+                state->reset();
+                updateUserState(state);
+            }
+        }
+    }
+    if (mStreamAuthorized) {
+        // In the "partial" small class the own seat shows the withdrawal
+        // through the user's state; nothing is published to remove.
+        if (smallClassMode() == QLatin1String("partial")) {
+        } else if (StreamSession *session = StreamSession::current()) {
+            if (mCameraCapture)
+                stopCaptures();
+            if (mClassController)
+                session->removeStream(mClassController->cameraStreamId());
+        }
+        mStreamAuthorized = 0;
+    }
+    stopRunningOnlineTest();
+}
+
+void StudentClassBoard::classStatusUpdated(const ClassEntry *entry)
+{
+    ClassBoard::classStatusUpdated(entry);
+    const int status = currentClassStatus();
+    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+        mMaskKey = QStringLiteral("onGoing_teacherJoined");
+        unmaskContentFrame();
+        if (mScribbleFrame) {
+            const UserState *state = UserManager::instance() ? UserManager::instance()->currentUserState() : nullptr;
+            mScribbleFrame->setVisible(!currentUserIs(&User::isAssistant) && state && state->isAuthorized() &&
+                                       mContentMode == 2);
+        }
+    }
+    if (mSpeakingTimeHandler) {
+        if (status == ClassEntry::StatusOngoing)
+            mSpeakingTimeHandler->start();
+        else
+            mSpeakingTimeHandler->stop();
+    }
+    if (mSaveBlackboardButton)
+        mSaveBlackboardButton->setVisible(status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing);
+}
+
+void StudentClassBoard::classStarted(const ClassEntry *entry)
+{
+    ClassBoard::classStarted(entry);
+    const int status = currentClassStatus();
+    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+        mMaskKey = QStringLiteral("onGoing_teacherJoined");
+        unmaskContentFrame();
+        refreshScribbleToolBar();
+    }
+    if (mContentMode == 2 && mWhiteBoardPanel)
+        switchScribbleMode(false);
+    if (mSpeakingTimeHandler) {
+        if (status == ClassEntry::StatusOngoing)
+            mSpeakingTimeHandler->start();
+        else
+            mSpeakingTimeHandler->stop();
+    }
+}
+
+void StudentClassBoard::classEnd(const ClassEntry *entry)
+{
+    ClassBoard::classEnd(entry);
+    if (MainWindow::instance())
+        MainWindow::instance()->closeModalDialog();
+    ToastTipManager::instance()->closeAll();
+    if (QWidget *button = findChild<QWidget *>(QStringLiteral("changeChannelButton")))
+        button->hide();
+    if (mAttachedAdapter)
+        detachAdapterFromSlide(mAttachedAdapter);
+    if (currentClassStatus() == ClassEntry::StatusFinished)
+        clearDocuments();
+    mAttachedAdapter = nullptr;
+    if (mOnlineTestPopup)
+        mOnlineTestPopup->close();
+    mStreamAuthorized = 0;
+    if (mSaveBlackboardButton)
+        mSaveBlackboardButton->hide();
+    if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
+        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
+}
+
+void StudentClassBoard::onNetSessionResumed()
+{
+    qInfo() << "StudentClassBoard::onNetSessionResumed";
+    if (UserManager::instance()) {
+        if (UserState *state = UserManager::instance()->currentUserState())
+            updateUserState(state);
+    }
+    const ClassEntry *entry = currentClass();
+    if (classMode() != 3) {
+        if (entry && entry->isActive() && !mTeacherId.isEmpty() && TimerSession::instance())
+            TimerSession::instance()->requestSync(mTeacherId);
+        return;
+    }
+    if (mTeacherId.isEmpty() || !entry)
+        return;
+    if (entry->status() == ClassEntry::StatusWaiting) {
+        qInfo() << "--current class is waiting, get class status";
+        checkClassRoomStatus();
+    } else if (entry->status() == ClassEntry::StatusOngoing) {
+        qInfo() << "--current class is ongoing, rejoin im channel";
+        if (ImSession *im = DefaultImSession::instance())
+            im->rejoin(mTeacherId);
+    }
+}
+
+void StudentClassBoard::windowStateChanged(Qt::WindowStates state)
+{
+    ClassBoard::windowStateChanged(state);
+    if (!(state & Qt::WindowMaximized))
+        return;
+    if (mTimerDialog)
+        mTimerDialog->show();
+    if (currentClassStatus() == ClassEntry::StatusOngoing) {
+        refreshScribbleToolBar();
+        if (mOnlineTestPopup)
+            mOnlineTestPopup->show();
+    }
+}
+
+void StudentClassBoard::restoreChildWindow()
+{
+    ClassBoard::restoreChildWindow();
+    if (!currentUserIs(&User::isTeacher)) {
+        for (const QSharedPointer<SlideAdapter> &adapter : qAsConst(mDocuments)) {
+            if (adapter->isAVDoc())
+                adapter->activate();
+        }
+    }
+    refreshScribbleToolBar();
+}
+
+void StudentClassBoard::switchScribbleMode(bool on)
+{
+    ClassBoard::switchScribbleMode(on);
+}
+
+void StudentClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg)
+{
+    ClassBoard::onDesktopRecordFailed(code, errorMsg);
+    popTipDialog(errorMsg, true, this);
+}
+
+void StudentClassBoard::onDocAreaRecordFailed(int code, const QString &errorMsg)
+{
+    ClassBoard::onDocAreaRecordFailed(code, errorMsg);
+    popTipDialog(errorMsg, true, this);
+}
+
+void StudentClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *preview)
+{
+    if (preview)
+        ClassBoard::changePreviewToCoreVideo(preview);
+}
+
+void StudentClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
+{
+    ClassBoard::changeCoreVideoToPreview(preview);
+}
+
+void StudentClassBoard::resizeEvent(QResizeEvent *event)
+{
+    if (classMode() == 3) {
+        layoutLargeClass();
+        return;
+    }
+    ClassBoard::resizeEvent(event);
+}
+
+
+
+
 QObject *StudentClassBoard::currentDocumentWidget() { return mAttachedAdapter.data(); }
-void StudentClassBoard::closeToolDialogs() { ClassBoard::closeToolDialogs(); }
 
 SlideAdapter *StudentClassBoard::attachedAdapter() const { return mAttachedAdapter.data(); }
 SlideAdapter *StudentClassBoard::document(const QString &docId) const { return mDocuments.value(docId).data(); }
@@ -68,28 +859,10 @@ StudentResponderController *StudentClassBoard::responderController() const { ret
 QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
 QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }
 
-int StudentClassBoard::streamTalkPromptSeconds() { return 10; }
 
-QString StudentClassBoard::onlineTestDialogUrl(const QString &url, const QString &, const QString &, const QString &,
-                                               const QString &, const QString &, const QString &)
-{
-    return url;
-}
 
-QString StudentClassBoard::onlineTestPopupUrl(const QString &url, const QString &) { return url; }
 
-QRect StudentClassBoard::largeClassVideoRect(const QSize &) { return QRect(); }
 
-void StudentClassBoard::onSetScribbleColor(QRgb) {}
-void StudentClassBoard::onSetSlideVisible(bool) {}
-void StudentClassBoard::onRecivedOnlineDocCmd(const QString &, const QString &) {}
-void StudentClassBoard::onRecievedTimerCmd(const QString &, const QString &) {}
-void StudentClassBoard::onRecievedResponderCmd(const QString &, const QString &) {}
-void StudentClassBoard::onSlideMouseMove(int, QPoint, QSize) {}
-void StudentClassBoard::onLineDocumentMouseEvent(int, int, int, int, int, const QString &, const QString &, bool) {}
-void StudentClassBoard::onOnlineTestStarted(int, const QString &, const QString &) {}
-void StudentClassBoard::onOnlineTestStoped(int, const QString &) {}
-void StudentClassBoard::onOnlineTestCloseDialog(int, const QString &) {}
 
 void StudentClassBoard::updateWorkingspace(int width, int height)
 {
@@ -98,111 +871,7 @@ void StudentClassBoard::updateWorkingspace(int width, int height)
     QTimer::singleShot(1, this, &ClassBoard::resizeSlideFrame);
 }
 
-void StudentClassBoard::handsUpBtnPress() {}
-void StudentClassBoard::handsUpBtnRelease() {}
-void StudentClassBoard::onHandsUpReleaseTimeout() {}
-void StudentClassBoard::slot_studentChatBtnPressed() {}
-void StudentClassBoard::slot_unreadMsgChanged(int) {}
-void StudentClassBoard::slot_studentSaveBlackboardBtnPressed() {}
-void StudentClassBoard::userAuthorizedStream(const QString &, StreamType, bool) {}
-void StudentClassBoard::onUserStreamAuthorizedFromStreamSession(const QString &, StreamType, bool) {}
-void StudentClassBoard::onControlUserStream(const QString &, StreamType) {}
-void StudentClassBoard::onHandsUpUpdated(bool) {}
-void StudentClassBoard::showTeacherOutofClassRoomMask() {}
-void StudentClassBoard::onNetSessionResumed() {}
-void StudentClassBoard::onChangeStreamCDN(const QString &, const QString &) {}
-void StudentClassBoard::onLargeClassPlayError(int) {}
-void StudentClassBoard::onLargeClassPlayStatus(int, int) {}
-void StudentClassBoard::onFirstVideoFrameDecoded(const QString &) {}
-void StudentClassBoard::onStreamTalkerPingTimeout(const QString &) {}
-void StudentClassBoard::onTeacherOffline() {}
-void StudentClassBoard::onTeacherOnline() {}
-void StudentClassBoard::slot_onTeacherOffline() {}
-void StudentClassBoard::onLargeClassStreamRepushed(const QString &) {}
 
-void StudentClassBoard::onReceivedChangePreviewToFloat(const QString &actorId, StreamType streamType)
-{
-    qInfo() << "StudentClassBoard::onReceivedChangePreviewToFloat:" << actorId << streamType;
-}
 
-void StudentClassBoard::onReceivedFloatPreviewGeometryChanged(const QString &actorId, StreamType streamType,
-                                                              const QRect &geometry)
-{
-    qInfo() << "StudentClassBoard::onReceivedFloatPreviewGeometryChanged:" << actorId << streamType << geometry;
-}
 
-void StudentClassBoard::onReceivedChangeFloatToPreview(const QString &actorId, StreamType streamType)
-{
-    qInfo() << "StudentClassBoard::onReceivedChangeFloatToPreview:" << actorId << streamType;
-}
 
-bool StudentClassBoard::onOpenDoc(const QString &, int, const QString &, const QString &, const QStringList &) { return false; }
-void StudentClassBoard::onRemoveDoc(const QString &) {}
-void StudentClassBoard::onGotoDocPage(const QString &, int, int) {}
-void StudentClassBoard::onScrollPage(const QString &, int, double) {}
-void StudentClassBoard::onLargeClassSignIn(const QString &, const QString &) {}
-
-void StudentClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *preview)
-{
-    if (preview)
-        ClassBoard::changePreviewToCoreVideo(preview);
-}
-void StudentClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview) { ClassBoard::changeCoreVideoToPreview(preview); }
-void StudentClassBoard::streamAdded(const QString &message) { ClassBoard::streamAdded(message); }
-void StudentClassBoard::streamResumed(const QString &message) { ClassBoard::streamResumed(message); }
-void StudentClassBoard::streamRemoved(const QString &message) { ClassBoard::streamRemoved(message); }
-void StudentClassBoard::postStreamAdded(PlayerEntry *entry) { ClassBoard::postStreamAdded(entry); }
-User *StudentClassBoard::userJoined(const QString &json) { return ClassBoard::userJoined(json); }
-QString StudentClassBoard::userLeft(const QString &userId) { return ClassBoard::userLeft(userId); }
-User *StudentClassBoard::userJoinedAck(const QString &json) { return ClassBoard::userJoinedAck(json); }
-void StudentClassBoard::streamContextInitialized() { ClassBoard::streamContextInitialized(); }
-void StudentClassBoard::postExitClassRoom() { ClassBoard::postExitClassRoom(); }
-void StudentClassBoard::classStatusUpdated(const ClassEntry *entry) { ClassBoard::classStatusUpdated(entry); }
-void StudentClassBoard::onEnableStreamTalk(bool enabled) { qInfo() << "StudentClassBoard::onEnableStreamTalk:" << enabled; }
-void StudentClassBoard::resizeMaskFrame() { ClassBoard::resizeMaskFrame(); }
-void StudentClassBoard::resizeReplayFrame() { ClassBoard::resizeReplayFrame(); }
-void StudentClassBoard::windowStateChanged(Qt::WindowStates state) { ClassBoard::windowStateChanged(state); }
-void StudentClassBoard::switchScribbleMode(bool on) { ClassBoard::switchScribbleMode(on); }
-void StudentClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg) { ClassBoard::onDesktopRecordFailed(code, errorMsg); }
-void StudentClassBoard::onDocAreaRecordFailed(int code, const QString &errorMsg) { ClassBoard::onDocAreaRecordFailed(code, errorMsg); }
-void StudentClassBoard::restoreChildWindow() { ClassBoard::restoreChildWindow(); }
-void StudentClassBoard::slot_saveBlackBoard() { ClassBoard::slot_saveBlackBoard(); }
-void StudentClassBoard::pendingStreamTalkTimeout(const QString &userId) { qInfo() << "StudentClassBoard::pendingStreamTalkTimeout:" << userId; }
-void StudentClassBoard::contentFrameResized() { ClassBoard::contentFrameResized(); }
-void StudentClassBoard::classStarted(const ClassEntry *entry) { ClassBoard::classStarted(entry); }
-void StudentClassBoard::classEnd(const ClassEntry *entry) { ClassBoard::classEnd(entry); }
-
-void StudentClassBoard::timerEvent(QTimerEvent *event) { ClassBoard::timerEvent(event); }
-void StudentClassBoard::resizeEvent(QResizeEvent *event) { ClassBoard::resizeEvent(event); }
-void StudentClassBoard::showWelcomeMask() {}
-void StudentClassBoard::resizeExploreCompanion() {}
-void StudentClassBoard::layoutLargeClass() {}
-void StudentClassBoard::showLargeClassMask(const QString &) {}
-bool StudentClassBoard::createDoc(const QString &, int, const QString &, const QString &, const QStringList &) { return false; }
-void StudentClassBoard::attachAdatperToSlide(SlideAdapter *) {}
-void StudentClassBoard::detachAdapterFromSlide(SlideAdapter *) {}
-void StudentClassBoard::clearDocuments() {}
-void StudentClassBoard::clearIsolatedWindowDocs() {}
-void StudentClassBoard::handleDocSendMessageCommand(const ClassBoardCommand &) {}
-void StudentClassBoard::handleTimerStartCommand(const ClassBoardCommand &, const QString &) {}
-void StudentClassBoard::handleTimerPauseCommand(const ClassBoardCommand &, const QString &) {}
-void StudentClassBoard::handleTimerContinueCommand(const ClassBoardCommand &, const QString &) {}
-void StudentClassBoard::handleTimerCloseCommand(const ClassBoardCommand &, const QString &) {}
-void StudentClassBoard::handleTimerSyncCommand(const ClassBoardCommand &, const QString &) {}
-void StudentClassBoard::resetOwnState() {}
-void StudentClassBoard::stopRunningOnlineTest() {}
-void StudentClassBoard::refreshScribbleToolBar() {}
-void StudentClassBoard::resetHandsUp() {}
-int StudentClassBoard::waitStreamTalkPrompt() { return 3; }
-void StudentClassBoard::runStreamTalkFlow(bool, bool) {}
-void StudentClassBoard::applyStreamAuthorization(bool) {}
-void StudentClassBoard::startStreamTalkerPingAcker() {}
-void StudentClassBoard::stopLianMai(const QString &, const QString &) {}
-void StudentClassBoard::setLianMaiLayout(bool) {}
-void StudentClassBoard::closeStreamTalkPrompt() {}
-void StudentClassBoard::closeLineChangeToasts() {}
-bool StudentClassBoard::isLargeClassWithStreamTalk() const { return false; }
-void StudentClassBoard::setupCommandReaders() {}
-void StudentClassBoard::placeContentButtons() {}
-void StudentClassBoard::openTimerDialog(int) {}
-void StudentClassBoard::runSignIn() {}

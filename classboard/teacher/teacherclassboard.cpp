@@ -13,6 +13,8 @@
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
+#include "classroom/floatexploreframe.h"
+#include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "docs/bars/coursewarepreviewframe.h"
@@ -42,7 +44,7 @@
 #include "stream/streamsession.h"
 #include "stream/streamtalkermonitor.h"
 #include "tools/dice/dicedialogmanager.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"
@@ -71,6 +73,11 @@ int classMode()
 QString uiString(const QString &key)
 {
     return UiResourceManager::instance()->getString(key);
+}
+
+PluginContext *pluginContext()
+{
+    return context() ? context()->pluginContext() : nullptr;
 }
 
 bool backupMixStream()
@@ -276,6 +283,12 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
         mClassController->setTeacherJoined(true);
     }
     ClassBoard::joinClassRoom(roomId);
+    if (auto *controlBar = qobject_cast<FloatExploreFrame *>(mExploreCompanion.data())) {
+        controlBar->refreshTeacherButtons();
+    }
+    if (PluginContext *plugin = pluginContext()) {
+        plugin->joinClassRoom(currentClass());
+    }
     emit signal_revokeAuthorizeAllUsers();
     if (classMode() != 3) {
         return;
@@ -370,6 +383,10 @@ void TeacherClassBoard::classStatusUpdated(const ClassEntry *entry)
 {
     qInfo() << "TeacherClassBoard::classStatusUpdated";
     ClassBoard::classStatusUpdated(entry);
+    PluginContext *plugin = pluginContext();
+    if (plugin && entry && entry == mCurrentClass.data()) {
+        plugin->classStatusUpdated(entry);
+    }
 }
 
 void TeacherClassBoard::prepareDocRecovery()
@@ -629,6 +646,9 @@ void TeacherClassBoard::classStarted(const ClassEntry *entry)
     if (classMode() == 3 && mCameraCapture) {
         startMixStreams();
     }
+    if (PluginContext *plugin = pluginContext()) {
+        plugin->classStarted(entry);
+    }
     postClassStarted(entry);
 }
 
@@ -677,6 +697,9 @@ void TeacherClassBoard::classEnd(const ClassEntry *entry)
     m_recordStateReporter->stopRecord();
     mDocRecording = false;
     DocRecorder::stopInstance();
+    if (PluginContext *plugin = pluginContext()) {
+        plugin->classEnd(entry);
+    }
     postClassEnd(entry);
     if (classMode() == 3) {
         stopMixStreams();

@@ -5,7 +5,7 @@
 #include "docs/model/docmanagerhost.h"
 #include "docs/model/slideadapter.h"
 #include "preview/micpopups.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"

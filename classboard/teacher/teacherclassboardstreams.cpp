@@ -73,7 +73,7 @@ void TeacherClassBoard::onRecivedOnlineDocCmd(const QString &command, const QStr
     }
     if (ClientContext *context = ClientContext::instance()) {
         if (PluginContext *plugin = context->pluginContext()) {
-            plugin->onClassCommand(cmd, command);
+            plugin->sendDocMessage(command, version);
         }
     }
 }
@@ -190,7 +190,12 @@ void TeacherClassBoard::postStreamChanged(PlayerEntry *entry)
 
 User *TeacherClassBoard::userJoined(const QString &json)
 {
-    return ClassBoard::userJoined(json);
+    User *user = ClassBoard::userJoined(json);
+    ClientContext *context = ClientContext::instance();
+    if (PluginContext *plugin = context ? context->pluginContext() : nullptr) {
+        plugin->onUserJoined(user);
+    }
+    return user;
 }
 
 QString TeacherClassBoard::userLeft(const QString &userId)

@@ -1,9 +1,31 @@
-// The teacher's request to switch the class to another stream service.
+// The teacher asks the business server to move the class to another stream
+// service; the answer reaches the board's service-change slots.
+
 #include "classboard/teacher/teacherclassboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "business/businessservice.h"
+#include "classboard/user.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QtDebug>
 
 void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName, bool force)
 {
-    qInfo() << "TeacherClassBoard::requestChangeStreamSdk:" << streamServiceName << force;
+    qInfo().noquote() << "TeacherClassBoard::requestChangeStreamSdk:" + streamServiceName << force;
+    ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const User *user = context ? context->currentUser() : nullptr;
+    BusinessService *business = context ? context->businessService() : nullptr;
+    if (!entry || !user || !business) {
+        return;
+    }
+    business->changeStreamService(context->appId(), user->id(), entry->lessonId(), QString::number(entry->lessonType()),
+                                  streamServiceName, force, user->token());
+    // Taken away by the server's answer.
+    if (MainWindow *window = MainWindow::instance()) {
+        window->maskScreen(true, UiResourceManager::instance()->getString(QStringLiteral("chaningStreamServiceHint")));
+    }
 }

@@ -18,7 +18,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
 #include "tools/dice/dicedialogmanager.h"
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
 #include "widgets/toasttipmanager.h"
 
@@ -106,11 +106,12 @@ void TeacherClassBoard::showStartClassCenterView()
     if (!m_startClassView || currentClassStatus() != ClassEntry::StatusWaiting || !mSliderFrame) {
         return;
     }
-    QWidget *parent = m_startClassView->parentWidget();
-    const QPoint centre = mSliderFrame->mapTo(window(), mSliderFrame->rect().center());
+    // The view's parent (the main window) need not hold the board: place it
+    // through screen coordinates.
+    const QPoint centre = mSliderFrame->mapToGlobal(mSliderFrame->rect().center());
     QPoint place = centre - QPoint(m_startClassView->width() / 2, m_startClassView->height() / 2);
-    if (parent && parent != window()) {
-        place = parent->mapFrom(window(), place);
+    if (QWidget *parent = m_startClassView->parentWidget()) {
+        place = parent->mapFromGlobal(place);
     }
     m_startClassView->move(place);
     m_startClassView->show();
@@ -273,7 +274,8 @@ void TeacherClassBoard::slot_saveBlackBoard()
 
 void TeacherClassBoard::saveBlackBoardToCache()
 {
-    qInfo() << "TeacherClassBoard::saveBlackBoardToCache";
+    // Runs before every page turn: the page images of the cache come with
+    // the blackboard saving.
 }
 
 void TeacherClassBoard::slot_saveAllBlackBoard()

@@ -81,6 +81,37 @@ void LargeClassLineManager::playStream(const QString &streamUrl)
         return;
     }
     const QStringList urls = m_backupLines.urls();
-    m_player->setStreamUrl(urls.isEmpty() ? streamUrl : urls.first(), 3);
+    m_currentLine = urls.isEmpty() ? streamUrl : urls.first();
+    m_player->setStreamUrl(m_currentLine, 3);
     m_player->playStream();
+}
+
+void LargeClassLineManager::changeToLine(const QString &lineUrl)
+{
+    qInfo().noquote() << "LargeClassLineManager::changeToLine:" + lineUrl.left(512);
+    if (!m_player || lineUrl.isEmpty()) {
+        return;
+    }
+    m_currentLine = lineUrl;
+    m_player->stopStream();
+    m_player->setStreamUrl(lineUrl, 3);
+    m_player->playStream();
+}
+
+int LargeClassLineManager::lineSupplier(const QString &lineUrl) const
+{
+    for (const BackupLine &line : m_backupLines.lines()) {
+        if (line.url == lineUrl) {
+            return line.supplier;
+        }
+    }
+    return 0;
+}
+
+void LargeClassLineManager::resetPlayback()
+{
+    m_currentLine.clear();
+    if (m_player) {
+        m_player->stopStream();
+    }
 }

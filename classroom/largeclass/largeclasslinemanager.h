@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -36,9 +37,12 @@ class PlayerAdapter;
 
 // The process-wide manager of the large class's CDN lines. The client context
 // makes it once at start-up and hands it every large-class lines answer.
+// It relays the play status of the teacher's line to the student's board.
 // GUI thread only.
-class LargeClassLineManager
+class LargeClassLineManager : public QObject
 {
+    Q_OBJECT
+
 public:
     // Makes the manager unless it exists and returns it.
     static LargeClassLineManager *create();
@@ -58,6 +62,21 @@ public:
     // Plays the stream through the first backup line, or at its own address
     // when there is no line; nothing without a player.
     void playStream(const QString &streamUrl = QString());
+    // Plays the teacher's stream through the line of the URL (one of the
+    // backup lines, or any address the user picked); nothing without a player.
+    void changeToLine(const QString &lineUrl);
+    // The supplier number of the line with the URL; 0 for an unknown line.
+    int lineSupplier(const QString &lineUrl) const;
+    // The line currently played; empty before the first play.
+    QString currentLine() const { return m_currentLine; }
+    // Forgets the played line and stops the player (the class board owns it).
+    void resetPlayback();
+
+signals:
+    // A play status of the line (1 automatic change started, 2 serious
+    // buffering, 3 too many changes, 5 loading, 6 loaded, 7 change count
+    // reset, 8 change finished) and the index of the line in use.
+    void signal_playStatus(int statusCode, int currentLineIndex);
 
 private:
     LargeClassLineManager() = default;
@@ -65,4 +84,5 @@ private:
     QString m_linesAnswer;
     BackupLines m_backupLines;
     QPointer<PlayerAdapter> m_player;
+    QString m_currentLine;
 };

@@ -20,8 +20,7 @@ const QString CameraPlaceholder = QStringLiteral("cameraId_none");
 
 CameraTestNormalStateView::CameraTestNormalStateView(StepDeviceTestDialog *host)
     : DeviceTestNormalStateView(host)
-{
-}
+{}
 
 CameraTestNormalStateView::~CameraTestNormalStateView()
 {
@@ -132,8 +131,7 @@ void CameraTestNormalStateView::onDeviceStateChanged(int deviceType, const QStri
 
 CameraTestExceptionStateView::CameraTestExceptionStateView(StepDeviceTestDialog *host)
     : DeviceTestExceptionStateView(host)
-{
-}
+{}
 
 void CameraTestExceptionStateView::setupUi()
 {

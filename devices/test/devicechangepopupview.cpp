@@ -11,8 +11,7 @@ using devicetest::uiText;
 
 DeviceChangePopupView::DeviceChangePopupView(QWidget *parent)
     : QDialog(parent)
-{
-}
+{}
 
 void DeviceChangePopupView::setup(const QString &kind, int count)
 {

@@ -137,9 +137,8 @@ void DeviceStateView::updateStateMark()
         m_markLabel->setStyleSheet(strong ? QStringLiteral("image:url(':/icon/images/icon_device_ok_hover.png')")
                                           : QStringLiteral("image:url(':/icon/images/icon_device_ok.png')"));
     } else if (m_state == 2) {
-        m_markLabel->setStyleSheet(strong
-                                       ? QStringLiteral("image:url(':/icon/images/icon_device_exception_hover.png')")
-                                       : QStringLiteral("image:url(':/icon/images/icon_device_exception.png')"));
+        m_markLabel->setStyleSheet(strong ? QStringLiteral("image:url(':/icon/images/icon_device_exception_hover.png')")
+                                          : QStringLiteral("image:url(':/icon/images/icon_device_exception.png')"));
     }
     m_markLabel->show();
 }

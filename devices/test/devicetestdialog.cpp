@@ -52,6 +52,8 @@ DeviceTestDialog::DeviceTestDialog(DeviceController *devices, QWidget *parent)
     , m_devices(devices)
 {
     setObjectName(QStringLiteral("deviceTestDialog"));
+    // Frameless, so never shown; it names the window to the system and to tests.
+    setWindowTitle(uiText("deviceTest"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     resize(400, 200);
     auto *outer = new QVBoxLayout(this);
@@ -112,8 +114,7 @@ void DeviceTestDialog::setup()
 
     StreamContextSignal *hub = StreamContextSignal::instance();
     connect(hub, &StreamContextSignal::signal_speakerMuteChanged, this, &DeviceTestDialog::onSpeakerMuteChanged);
-    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this,
-            &DeviceTestDialog::onMicrophoneMuteChanged);
+    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this, &DeviceTestDialog::onMicrophoneMuteChanged);
     connect(hub, &StreamContextSignal::signal_applicationMuteChanged, this,
             &DeviceTestDialog::onApplicationMuteChanged);
 }
@@ -134,8 +135,8 @@ void DeviceTestDialog::createDevicePages(const QStringList &devices)
         layout->addWidget(m_cameraSelect);
         anyRow = true;
     }
-    if (devices.contains(QLatin1String("microphone"))
-        && StreamContext::supportsDeviceTest(QStringLiteral("microphone"))) {
+    if (devices.contains(QLatin1String("microphone")) &&
+        StreamContext::supportsDeviceTest(QStringLiteral("microphone"))) {
         if (anyRow) {
             layout->addSpacing(20);
         }
@@ -555,8 +556,8 @@ void DeviceTestDialog::timerEvent(QTimerEvent *event)
         return;
     }
     if (m_volumeIndication) {
-        m_volumeIndication->setLevel(m_devices && m_devices->isMicrophoneUsable() ? StreamContext::getCaptureSoundLevel()
-                                                                                  : 0);
+        m_volumeIndication->setLevel(
+            m_devices && m_devices->isMicrophoneUsable() ? StreamContext::getCaptureSoundLevel() : 0);
     }
     if (m_volumeSlider && StreamContext::canGetSystemVolume() && streamSystemVolume() != m_volumeSlider->value()) {
         showSystemVolume();
@@ -630,8 +631,8 @@ void DeviceTestDialog::onDeviceStateChanged(StreamDeviceType deviceType, const Q
 
 void DeviceTestDialog::onStreamDeviceError(int errorCode, const QString &errorString)
 {
-    qInfo().noquote() << "DeviceTestDialog::onStreamDeviceError: errorCode=" + QString::number(errorCode)
-                             + ", errorString=" + errorString;
+    qInfo().noquote() << "DeviceTestDialog::onStreamDeviceError: errorCode=" + QString::number(errorCode) +
+                             ", errorString=" + errorString;
     if (!m_cameraSelect || !m_devices || m_devices->currentCameraId().isEmpty()) {
         return;
     }

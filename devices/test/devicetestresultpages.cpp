@@ -40,8 +40,7 @@ QLabel *centredLabel(QWidget *parent, const char *objectName, int height)
 
 DeviceTestMutedStateView::DeviceTestMutedStateView(StepDeviceTestDialog *host)
     : DeviceTestStateView(host)
-{
-}
+{}
 
 void DeviceTestMutedStateView::setupUi()
 {
@@ -94,8 +93,7 @@ void DeviceTestMutedStateView::unmuteDevice()
 
 DeviceTestSimpleOkStateView::DeviceTestSimpleOkStateView(StepDeviceTestDialog *host)
     : DeviceTestStateView(host)
-{
-}
+{}
 
 void DeviceTestSimpleOkStateView::setupUi()
 {
@@ -134,8 +132,7 @@ void DeviceTestSimpleOkStateView::setupUi()
 
 DeviceTestFinishedStateView::DeviceTestFinishedStateView(StepDeviceTestDialog *host)
     : DeviceTestStateView(host)
-{
-}
+{}
 
 void DeviceTestFinishedStateView::setupUi()
 {

@@ -23,8 +23,7 @@ using devicetest::uiText;
 DeviceTestStateView::DeviceTestStateView(StepDeviceTestDialog *host)
     : QFrame(nullptr)
     , m_host(host)
-{
-}
+{}
 
 void DeviceTestStateView::stopTestOnce()
 {
@@ -50,8 +49,7 @@ bool DeviceTestStateView::isControlledByAssistant()
 
 DeviceTestNormalStateView::DeviceTestNormalStateView(StepDeviceTestDialog *host)
     : DeviceTestStateView(host)
-{
-}
+{}
 
 void DeviceTestNormalStateView::setupUi()
 {
@@ -144,15 +142,14 @@ bool DeviceTestNormalStateView::isRemotePage() const
     return m_host && m_host->isRemoteTest();
 }
 
-void DeviceTestNormalStateView::followDeviceEvent(int pageType, int deviceType, int state,
-                                                  const QString &placeholderId)
+void DeviceTestNormalStateView::followDeviceEvent(int pageType, int deviceType, int state, const QString &placeholderId)
 {
     if (deviceType != pageType && !(deviceType == 0 && state == StreamDeviceWorkingStates::ListsReloaded)) {
         return;
     }
     const QString old = currentDeviceId();
-    if (state == StreamDeviceWorkingStates::Working || state == StreamDeviceWorkingStates::Closed
-        || state == StreamDeviceWorkingStates::ListsReloaded) {
+    if (state == StreamDeviceWorkingStates::Working || state == StreamDeviceWorkingStates::Closed ||
+        state == StreamDeviceWorkingStates::ListsReloaded) {
         reloadDevices();
     }
     QString chosen = currentDeviceId();
@@ -172,8 +169,7 @@ void DeviceTestNormalStateView::followDeviceEvent(int pageType, int deviceType, 
 
 DeviceTestExceptionStateView::DeviceTestExceptionStateView(StepDeviceTestDialog *host)
     : DeviceTestStateView(host)
-{
-}
+{}
 
 void DeviceTestExceptionStateView::setupUi()
 {

@@ -24,8 +24,7 @@ const QString MicrophonePlaceholder = QStringLiteral("microphoneId_none");
 
 MicrophoneTestNormalStateView::MicrophoneTestNormalStateView(StepDeviceTestDialog *host)
     : DeviceTestNormalStateView(host)
-{
-}
+{}
 
 MicrophoneTestNormalStateView::~MicrophoneTestNormalStateView()
 {
@@ -92,8 +91,7 @@ void MicrophoneTestNormalStateView::setupUi()
                 &MicrophoneTestNormalStateView::onDeviceStateChanged);
     }
     if (!isRemotePage()) {
-        StreamContext::testInputDevices(controller ? controller->currentMicrophoneId() : QString(), QString(),
-                                        nullptr);
+        StreamContext::testInputDevices(controller ? controller->currentMicrophoneId() : QString(), QString(), nullptr);
         m_levelTimerId = startTimer(500, Qt::CoarseTimer);
     } else if (auto *remote = qobject_cast<RemoteDeviceController *>(controller)) {
         connect(remote, &RemoteDeviceController::signal_remoteVolumeChanged, this,
@@ -125,8 +123,8 @@ void MicrophoneTestNormalStateView::setAgoraSendStreamEnabled(bool enabled)
         return;
     }
     CaptureAdapter *camera = StreamContext::createCameraCaptureAdapter();
-    if (camera && qstrcmp(camera->metaObject()->className(), "AgoraCameraCaptureAdapter") == 0
-        && StreamSession::current()) {
+    if (camera && qstrcmp(camera->metaObject()->className(), "AgoraCameraCaptureAdapter") == 0 &&
+        StreamSession::current()) {
         emit StreamSession::current()->signal_enableSendStream(enabled);
     }
 }
@@ -192,8 +190,7 @@ void MicrophoneTestNormalStateView::timerEvent(QTimerEvent *event)
 
 MicrophoneTestExceptionStateView::MicrophoneTestExceptionStateView(StepDeviceTestDialog *host)
     : DeviceTestExceptionStateView(host)
-{
-}
+{}
 
 void MicrophoneTestExceptionStateView::setupUi()
 {

@@ -24,8 +24,7 @@ const QString SpeakerPlaceholder = QStringLiteral("speakerId_none");
 
 SpeakerTestNormalStateView::SpeakerTestNormalStateView(StepDeviceTestDialog *host)
     : DeviceTestNormalStateView(host)
-{
-}
+{}
 
 SpeakerTestNormalStateView::~SpeakerTestNormalStateView()
 {
@@ -51,9 +50,8 @@ void SpeakerTestNormalStateView::setupUi()
     auto *column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *question = new QLabel(uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion"
-                                                                       : "speakerStateQuestion2"),
-                                this);
+    auto *question =
+        new QLabel(uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion" : "speakerStateQuestion2"), this);
     question->setObjectName(QStringLiteral("deviceStateQuestionLabel"));
     question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     question->setAlignment(Qt::AlignCenter);
@@ -228,8 +226,7 @@ void SpeakerTestNormalStateView::timerEvent(QTimerEvent *event)
 
 SpeakerTestExceptionStateView::SpeakerTestExceptionStateView(StepDeviceTestDialog *host)
     : DeviceTestExceptionStateView(host)
-{
-}
+{}
 
 void SpeakerTestExceptionStateView::setupUi()
 {

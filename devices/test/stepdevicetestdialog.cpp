@@ -59,6 +59,8 @@ StepDeviceTestDialog::StepDeviceTestDialog(DeviceController *devices, bool inCla
     , m_anchor(anchor)
 {
     setObjectName(QStringLiteral("deviceTestDialog"));
+    // Frameless, so never shown; it names the window to the system and to tests.
+    setWindowTitle(uiText("deviceTest"));
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     const bool english = ClientContext::instance() && ClientContext::instance()->language() == QLatin1String("en");
     resize(english ? 620 : 580, 530);
@@ -84,8 +86,7 @@ StepDeviceTestDialog::StepDeviceTestDialog(DeviceController *devices, bool inCla
     if (devices) {
         connect(devices, &DeviceController::signal_audioMuted, this, &StepDeviceTestDialog::onAudioMutedChanged);
         connect(devices, &DeviceController::signal_videoMuted, this, &StepDeviceTestDialog::onVideoMutedChanged);
-        connect(devices, &DeviceController::signal_microphoneEnabled, this,
-                &StepDeviceTestDialog::onMicrophoneEnabled);
+        connect(devices, &DeviceController::signal_microphoneEnabled, this, &StepDeviceTestDialog::onMicrophoneEnabled);
         connect(devices, &DeviceController::signal_deviceStateChanged, this,
                 &StepDeviceTestDialog::onDeviceStateChanged);
     }
@@ -368,6 +369,7 @@ int StepDeviceTestDialog::exec()
     }
     mainWindow->setModalDialog(this);
     const int result = QDialog::exec();
+    qInfo().noquote() << "StepDeviceTestDialog::exec: result=" + QString::number(result);
     if (!mainWindow) {
         return result;
     }
@@ -735,8 +737,8 @@ void StepDeviceTestDialog::report(StreamDeviceType type, const QString &deviceId
 void StepDeviceTestDialog::onDeviceTestOk()
 {
     const QString id = deviceIdRef(m_currentDeviceType);
-    qInfo().noquote() << "StepDeviceTestDialog::onDeviceTestOk: deviceType=" + QString::number(m_currentDeviceType)
-                             + "--deviceId=" + id;
+    qInfo().noquote() << "StepDeviceTestDialog::onDeviceTestOk: deviceType=" + QString::number(m_currentDeviceType) +
+                             "--deviceId=" + id;
     if (DeviceStateView *view = tab(m_currentDeviceType)) {
         view->setState(1);
     }
@@ -846,8 +848,8 @@ void StepDeviceTestDialog::onTestNextDevice()
     } else if (m_currentDeviceType == Microphone && testable.contains(QLatin1String("camera"))) {
         next = Camera;
     }
-    qInfo().noquote() << "StepDeviceTestDialog::onTestNextDevice: deviceType=" + QString::number(m_currentDeviceType)
-                             + ",nextDeviceType=" + QString::number(next);
+    qInfo().noquote() << "StepDeviceTestDialog::onTestNextDevice: deviceType=" + QString::number(m_currentDeviceType) +
+                             ",nextDeviceType=" + QString::number(next);
     if (next != m_currentDeviceType) {
         testDevice(next);
         return;
@@ -911,16 +913,16 @@ void StepDeviceTestDialog::summarizeDeviceTest()
             m_devices->setTestResult(id, *kind.result);
         }
     }
-    qInfo().noquote() << "StepDeviceTestDialog::summarizeDeviceTest: cameraId=" + m_cameraId
-                             + ",result=" + QString::number(m_cameraResult) + "; micId=" + m_microphoneId
-                             + ", result=" + QString::number(m_microphoneResult) + "; speakerId=" + m_speakerId
-                             + ", result=" + QString::number(m_speakerResult);
+    qInfo().noquote() << "StepDeviceTestDialog::summarizeDeviceTest: cameraId=" + m_cameraId +
+                             ",result=" + QString::number(m_cameraResult) + "; micId=" + m_microphoneId +
+                             ", result=" + QString::number(m_microphoneResult) + "; speakerId=" + m_speakerId +
+                             ", result=" + QString::number(m_speakerResult);
 }
 
 void StepDeviceTestDialog::onDeviceTestFinished()
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onDeviceTestFinished: deviceType="
-                             + QString::number(m_currentDeviceType);
+    qInfo().noquote() << "StepDeviceTestDialog::onDeviceTestFinished: deviceType=" +
+                             QString::number(m_currentDeviceType);
     m_finished = true;
     close();
 }
@@ -1024,8 +1026,8 @@ void StepDeviceTestDialog::onCameraSelected()
 
 void StepDeviceTestDialog::onSpeakerChanged(const QString &speakerId)
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onSpeakerChanged: speakerId=" + speakerId
-                             + ",prevSpeakerId=" + m_speakerId;
+    qInfo().noquote() << "StepDeviceTestDialog::onSpeakerChanged: speakerId=" + speakerId +
+                             ",prevSpeakerId=" + m_speakerId;
     m_speakerId = speakerId;
     if (speakerId.isEmpty()) {
         onDeviceNotFound(Speaker);
@@ -1043,8 +1045,7 @@ void StepDeviceTestDialog::onMicrophoneChanged(const QString &micId)
 
 void StepDeviceTestDialog::onCameraChanged(const QString &cameraId)
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onCameraChanged: cameraId=" + cameraId
-                             + ",prevCameraId=" + m_cameraId;
+    qInfo().noquote() << "StepDeviceTestDialog::onCameraChanged: cameraId=" + cameraId + ",prevCameraId=" + m_cameraId;
     m_cameraId = cameraId;
     if (cameraId.isEmpty()) {
         onDeviceNotFound(Camera);
@@ -1099,8 +1100,8 @@ void StepDeviceTestDialog::onVideoMutedChanged(bool muted)
 
 void StepDeviceTestDialog::onDeviceMuteChanged(StreamDeviceType type, bool muted)
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onDeviceMuteChanged: deviceType=" + QString::number(type)
-                             + ",muted=" + QString::number(muted);
+    qInfo().noquote() << "StepDeviceTestDialog::onDeviceMuteChanged: deviceType=" + QString::number(type) +
+                             ",muted=" + QString::number(muted);
     if (type != m_currentDeviceType) {
         return;
     }
@@ -1118,8 +1119,8 @@ void StepDeviceTestDialog::onDeviceMuteChanged(StreamDeviceType type, bool muted
 
 void StepDeviceTestDialog::unmuteCurrentDeviceToTest()
 {
-    qInfo().noquote() << "StepDeviceTestDialog::unmuteCurrentDeviceToTest: currentDeviceType="
-                             + QString::number(m_currentDeviceType);
+    qInfo().noquote() << "StepDeviceTestDialog::unmuteCurrentDeviceToTest: currentDeviceType=" +
+                             QString::number(m_currentDeviceType);
     if (m_devices) {
         if (m_currentDeviceType == Microphone) {
             m_devices->setAudioMuted(false, QString());
@@ -1162,8 +1163,8 @@ void StepDeviceTestDialog::onDeviceStateChanged(StreamDeviceType deviceType, con
     if (!isSingleDeviceMode() || !m_devices) {
         return;
     }
-    qInfo().noquote() << "StepDeviceTestDialog::onDeviceStateChanged: deviceType=" + QString::number(deviceType)
-                             + ",deviceId=" + deviceId + ",state=" + QString::number(state);
+    qInfo().noquote() << "StepDeviceTestDialog::onDeviceStateChanged: deviceType=" + QString::number(deviceType) +
+                             ",deviceId=" + deviceId + ",state=" + QString::number(state);
     if (deviceType >= Camera && deviceType <= Speaker) {
         deviceIdRef(deviceType) = currentControllerId(deviceType);
         setTabStateFromResult(tab(deviceType), deviceIdRef(deviceType));
@@ -1173,8 +1174,8 @@ void StepDeviceTestDialog::onDeviceStateChanged(StreamDeviceType deviceType, con
             setTabStateFromResult(tab(type), deviceIdRef(type));
         }
     }
-    if (m_pageState == SimpleOk && m_currentDeviceType >= Camera && m_currentDeviceType <= Speaker
-        && m_devices->testResult(deviceIdRef(m_currentDeviceType)) != DeviceTestResults::Ok) {
+    if (m_pageState == SimpleOk && m_currentDeviceType >= Camera && m_currentDeviceType <= Speaker &&
+        m_devices->testResult(deviceIdRef(m_currentDeviceType)) != DeviceTestResults::Ok) {
         // The device behind the "works" page changed: test it again.
         const StreamDeviceType type = m_currentDeviceType;
         m_currentDeviceType = 0;
@@ -1184,8 +1185,8 @@ void StepDeviceTestDialog::onDeviceStateChanged(StreamDeviceType deviceType, con
 
 void StepDeviceTestDialog::onDeviceAdded(StreamDeviceType type, const QString &deviceId)
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onDeviceAdded: type=" + QString::number(type)
-                             + ", deviceId=" + deviceId;
+    qInfo().noquote() << "StepDeviceTestDialog::onDeviceAdded: type=" + QString::number(type) +
+                             ", deviceId=" + deviceId;
     if (type != m_currentDeviceType) {
         return;
     }
@@ -1240,10 +1241,10 @@ void StepDeviceTestDialog::onRemoteDevicesRefreshed()
 
 void StepDeviceTestDialog::onRemoteDeviceTestResult(StreamDeviceType deviceType, const QString &deviceId, int result)
 {
-    qInfo().noquote() << "StepDeviceTestDialog::onRemoteDeviceTestResult: type=" + QString::number(deviceType)
-                             + ", id=" + deviceId + ", result=" + QString::number(result);
-    if (deviceType != m_currentDeviceType || deviceType < Camera || deviceType > Speaker
-        || deviceId != deviceIdRef(deviceType)) {
+    qInfo().noquote() << "StepDeviceTestDialog::onRemoteDeviceTestResult: type=" + QString::number(deviceType) +
+                             ", id=" + deviceId + ", result=" + QString::number(result);
+    if (deviceType != m_currentDeviceType || deviceType < Camera || deviceType > Speaker ||
+        deviceId != deviceIdRef(deviceType)) {
         return;
     }
     qInfo() << "-- need update ui";

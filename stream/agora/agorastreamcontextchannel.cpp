@@ -411,13 +411,10 @@ void AgoraStreamContext::unregisterPlayer(AgoraPlayerAdapter *player)
 
 void AgoraStreamContext::forgetCaptureAdapter(CaptureAdapter *adapter)
 {
-    // The adapter is going away on its own: give up ownership without deleting it.
-    if (m_cameraAdapter && m_cameraAdapter.data() == adapter) {
-        m_cameraAdapter = nullptr;
-    }
-    if (m_screenAdapter && m_screenAdapter.data() == adapter) {
-        m_screenAdapter = nullptr;
-    }
+    // The adapter is going away on its own. Both guarded pointers clear
+    // themselves once its QObject part goes; reading them now would cast an
+    // object already reduced to its base class to its former type.
+    Q_UNUSED(adapter)
 }
 
 void AgoraStreamContext::onRemoteVideoDecoded(int uid)

@@ -452,12 +452,10 @@ CaptureAdapter *ZegoStreamContext::_createScreenCaptureAdapter()
 
 void ZegoStreamContext::forgetCaptureAdapter(QObject *adapter)
 {
-    if (adapter == cameraAdapter) {
-        cameraAdapter = nullptr;
-    }
-    if (adapter == screenAdapter) {
-        screenAdapter = nullptr;
-    }
+    // Both guarded pointers clear themselves once the adapter's QObject part
+    // goes; reading them while it is being destroyed would cast an object
+    // already reduced to its base class to its former type.
+    Q_UNUSED(adapter)
 }
 
 QStringList ZegoStreamContext::_getStreamCDNs()

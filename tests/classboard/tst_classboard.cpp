@@ -267,7 +267,8 @@ private slots:
         QCOMPARE(m_board->currentClass(), context()->currentClass());
         QCOMPARE(unfinished.count(), joinsStreamRoom ? 1 : 0);
         if (joinsStreamRoom) {
-            QVERIFY(m_board->maskFrame()->isHidden());
+            // A student waits behind the welcome mask until the teacher is there.
+            QCOMPARE(m_board->maskKey(), QStringLiteral("welcomeToClassRoom"));
             QTRY_COMPARE(entered.count(), 1);
             QCOMPARE(entered.first().first().toString(), QStringLiteral("L100"));
             QVERIFY(StreamSession::current()->isInStreamRoom());
@@ -745,6 +746,11 @@ private slots:
         m_board->resize(1400, 900);
         m_board->contentFrame()->resize(1400, 900);
         m_board->resizeMaskFrame();
+        if (category == QLatin1String("largeClass")) {
+            // A large-class student's mask covers the teacher's 16:9 box instead.
+            QCOMPARE(m_board->maskFrame()->geometry(), StudentClassBoard::largeClassVideoRect(QSize(1400, 900)));
+            return;
+        }
         QCOMPARE(m_board->maskFrame()->geometry(), QRect(0, maskTop, 1400, 900 - maskTop));
     }
 
@@ -901,6 +907,59 @@ private slots:
         QVERIFY(m_board->maskFrame()->findChild<QFrame *>(QStringLiteral("whiteboardMaskFrame")));
         auto *title = m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"));
         QCOMPARE(title->text(), UiResourceManager::instance()->getString(QStringLiteral("waitingForLargeClass")));
+    }
+
+    // A large class shows one student at a time: the next student's stream
+    // takes the place of the last.
+    void aSecondLargeClassStudentReplacesTheFirst()
+    {
+        enterPage(QStringLiteral("teacher"), QStringLiteral("largeClass"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        const int playersBefore = VedraMediaSdk::Test::livePlayers();
+        emit StreamSession::current()->signal_streamAdded(
+            streamMessage(QStringLiteral("s2"), QStringLiteral("student"), QStringLiteral("s2_1"), 3, 2));
+        QVERIFY(m_board->playerEntry(QStringLiteral("s2_1")));
+        emit StreamSession::current()->signal_streamAdded(
+            streamMessage(QStringLiteral("s3"), QStringLiteral("student"), QStringLiteral("s3_1"), 3, 2));
+        QVERIFY(!m_board->playerEntry(QStringLiteral("s2_1")));
+        QVERIFY(m_board->playerEntry(QStringLiteral("s3_1")));
+        QCOMPARE(m_board->playerEntries().size(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_COMPARE(VedraMediaSdk::Test::livePlayers(), playersBefore + 1);
+    }
+
+    // A stream room that cannot be entered: a teacher with a second service
+    // to switch to is told so; with one service there is nothing to offer.
+    void aFailedStreamRoomEntry_data()
+    {
+        QTest::addColumn<QString>("services");
+        QTest::addColumn<bool>("toast");
+        QTest::newRow("two services") << "agora;rtc" << true;
+        QTest::newRow("one service") << "rtc" << false;
+    }
+
+    void aFailedStreamRoomEntry()
+    {
+        QFETCH(QString, services);
+        QFETCH(bool, toast);
+        context()->setConfigParam(QStringLiteral("streamSdkOptions"), services);
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(context()->streamServiceList().size(), services.count(QLatin1Char(';')) + 1);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        joinIm();
+        QTRY_VERIFY(StreamSession::current()->isInStreamRoom());
+        const QString text = UiResourceManager::instance()->getString(QStringLiteral("avInitErrorToChangeStream"));
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(text));
+        emit StreamSession::current()->signal_enteredStreamRoom(QString());
+        QCOMPARE(ToastTipManager::instance()->isTipShowing(text), toast);
     }
 
     // One floating window: the same member keeps its first source, another

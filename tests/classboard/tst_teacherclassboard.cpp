@@ -5,6 +5,7 @@
 // page and scroll commands, the content switch between document and video,
 // and the start request while the message channel is offline.
 #include "channeltestkit.h"
+#include "mainwindowfixture.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "memberprocess.h"
@@ -28,7 +29,12 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -77,6 +83,9 @@ private:
     QWebView m_channelView;
     std::unique_ptr<ClassRoomPage> m_page;
     QPointer<TeacherClassBoard> m_board;
+    // The main window the modal dialogs need; it goes after the page, whose
+    // seat strip holds a frame the main window owns.
+    std::unique_ptr<MainWindowFixture> m_windows;
 
     ClientContext *context() const { return ClientContext::instance(); }
 
@@ -189,6 +198,7 @@ private slots:
             m_board->exitClassRoom(eLeaveFrom(0));
         }
         m_page.reset();
+        m_windows.reset();
         MutiDocManager::instance()->reset();
         if (DefaultImSession *im = DefaultImSession::instance()) {
             im->leave();
@@ -330,6 +340,155 @@ private slots:
         m_board->startClass();
         QCOMPARE(failed.count(), 1);
         QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusWaiting));
+    }
+
+    // A waiting class past its start time hints the teacher to start it;
+    // the start closes the hint. Leaving, the class end does nothing.
+    void theStartHintAndTheEndWhileLeaving()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
+        QCOMPARE(m_board->startHintToastId(), -1);
+        m_board->setStartHintInterval(10);
+        m_board->startClassHintTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
+        QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
+        m_board->classStarted(m_board->currentClass());
+        QCOMPARE(m_board->startHintToastId(), -1);
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
+
+        QSignalSpy closing(NotificationCenter::instance(), &NotificationCenter::signal_CloseLargeClassSignInView);
+        const ClassEntry *entry = m_board->currentClass();
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QVERIFY(m_board->isExiting());
+        m_board->classEnd(entry);
+        QCOMPARE(closing.count(), 0);
+    }
+
+    // The start and end confirmations run modal loops; the class may be left
+    // (or the board dropped) before the teacher answers. The answer then
+    // does nothing: no request, no failure signal, no crash.
+    void aConfirmationOutlivesItsClass_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("meanwhile");
+        for (int status : {int(ClassEntry::StatusWaiting), int(ClassEntry::StatusOngoing)}) {
+            const QByteArray name = status == ClassEntry::StatusWaiting ? "start" : "end";
+            QTest::newRow(QByteArray(name + ", the class left").constData()) << status << QStringLiteral("class");
+            QTest::newRow(QByteArray(name + ", the board reset").constData()) << status << QStringLiteral("reset");
+            QTest::newRow(QByteArray(name + ", the page closed").constData()) << status << QStringLiteral("page");
+        }
+    }
+
+    void aConfirmationOutlivesItsClass()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, meanwhile);
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), status);
+        context()->runtimeInfo()->setChannelOnline(true);
+        QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        bool answered = false;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<ConfirmDialog *>(widget);
+                if (!dialog || !dialog->isVisible() || answered) {
+                    continue;
+                }
+                answered = true;
+                const QPointer<ConfirmDialog> guard(dialog);
+                if (meanwhile == QLatin1String("class")) {
+                    context()->clearCurrentClass();
+                } else if (meanwhile == QLatin1String("reset")) {
+                    m_board->reset();
+                } else {
+                    m_page.reset();
+                }
+                if (guard) {
+                    guard->clickOk();
+                }
+                // Closing the page deleted other windows of the list.
+                return;
+            }
+        });
+        answer.start(20);
+        const QPointer<TeacherClassBoard> board(m_board);
+        board->startClass();
+        QVERIFY(answered);
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(bool(board), meanwhile != QLatin1String("page"));
+        // The confirmation was not taken as a start or an end.
+        if (const ClassEntry *entry = context()->currentClass()) {
+            QCOMPARE(entry->status(), status);
+        }
+    }
+
+    // Starting a waiting class against the business server: the teacher's
+    // answer to the confirmation, the server's answer, and what the teacher
+    // is shown then.
+    void startAgainstTheServer_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("tipKey");
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("statusAfter");
+        QTest::newRow("cancelled") << false << QByteArray() << QString() << 1 << int(ClassEntry::StatusWaiting);
+        QTest::newRow("started (0)") << true << QByteArray(R"({"status":1,"data":{"status":1}})") << QString() << 0
+                                     << int(ClassEntry::StatusOngoing);
+        QTest::newRow("refused (1)") << true << QByteArray(R"({"status":2,"message":"no","data":{"status":0}})")
+                                     << QStringLiteral("startclassfailed") << 1 << int(ClassEntry::StatusWaiting);
+        QTest::newRow("not due yet (2)")
+            << true << QByteArray(R"({"status":2,"message":"lesson date > today","data":{"status":0}})")
+            << QStringLiteral("coursestilearly") << 1 << int(ClassEntry::StatusWaiting);
+    }
+
+    void startAgainstTheServer()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, tipKey);
+        QFETCH(int, failures);
+        QFETCH(int, statusAfter);
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        context()->runtimeInfo()->setChannelOnline(true);
+        HttpFake &business = m_scope->configServer();
+        business.clearRequests();
+        if (!reply.isEmpty()) {
+            business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/start"), HttpFakeReply::json(reply));
+        }
+        QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<ConfirmDialog *>(widget);
+                if (!dialog || !dialog->isVisible()) {
+                    continue;
+                }
+                shown << dialog->findChild<QLabel *>(QStringLiteral("text"))->text();
+                if (shown.size() == 1 && !confirm) {
+                    dialog->clickCancel();
+                } else {
+                    dialog->clickOk();
+                }
+            }
+        });
+        answer.start(20);
+        m_board->startClass();
+        answer.stop();
+        UiResourceManager *texts = UiResourceManager::instance();
+        QCOMPARE(shown.value(0), texts->getString(QStringLiteral("startclassboxhint")));
+        QCOMPARE(shown.value(1), tipKey.isEmpty() ? QString() : texts->getString(tipKey));
+        QCOMPARE(failed.count(), failures);
+        QCOMPARE(context()->currentClass()->status(), statusAfter);
+        int starts = 0;
+        for (const HttpFakeRequest &request : business.requests()) {
+            starts += request.path == QLatin1String("/tovanli/class/start");
+        }
+        QCOMPARE(starts, confirm ? 1 : 0);
     }
 };
 

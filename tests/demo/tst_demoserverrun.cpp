@@ -64,6 +64,28 @@ private:
     // In the develop environment the client copies its log lines to its
     // standard error.
     bool logHolds(const QString &text) const { return QString::fromUtf8(m_clientErrors).contains(text); }
+    bool windowShown(quint64 id) const
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(clientPid())) {
+            if (window.id == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The client's device test window, known by its size (580 x 530, or 620
+    // wide in English); 0 when none shows.
+    quint64 deviceTestWindow() const
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(clientPid())) {
+            const QSize size = xwindows::frameGeometry(window.id).size();
+            if (size == QSize(580, 530) || size == QSize(620, 530)) {
+                return window.id;
+            }
+        }
+        return 0;
+    }
 
     QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
 
@@ -203,6 +225,19 @@ private slots:
         verifyLoggedIn();
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")),
                                  kProgramWaitMs);
+        // The class's chat frame opened the IM session before the room was
+        // joined, and the demo's own chat page came and logged in.
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ImFrame::onChatLogInSuccess")), kProgramWaitMs);
+        QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
+        QVERIFY(!logHolds(QStringLiteral("session is not open")));
+        // The join opens the device test over the class; the user ends it first
+        // (here as a window manager's close button does).
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("StepDeviceTestDialog::testDevice")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(deviceTestWindow() != 0, kProgramWaitMs);
+        const quint64 deviceTest = deviceTestWindow();
+        QVERIFY(xwindows::requestClose(deviceTest));
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("StepDeviceTestDialog::exec: result=0")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowShown(deviceTest), kProgramWaitMs);
         // In class, closing asks the user first: its tip comes up and the
         // client stays. (Its buttons take no keyboard focus, and a synthetic
         // click needs XTest, so the test ends the client itself.)
@@ -213,11 +248,6 @@ private slots:
                                  kProgramWaitMs);
         QCOMPARE(m_client->state(), QProcess::Running);
         QVERIFY(!logHolds(QStringLiteral("MainWindow::exitApp")));
-        // The class's chat frame opened the IM session before the room was
-        // joined, and the demo's own chat page came and logged in.
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ImFrame::onChatLogInSuccess")), kProgramWaitMs);
-        QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
-        QVERIFY(!logHolds(QStringLiteral("session is not open")));
         killClient();
         QCOMPARE(m_client->state(), QProcess::NotRunning);
 

@@ -11,6 +11,7 @@
 #include "classboard/usermanager.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
+#include "preview/floatpreviewframe.h"
 #include "preview/previewframe.h"
 #include "preview/previewpagewidget.h"
 #include "preview/seatinfo.h"
@@ -28,12 +29,15 @@
 #include <QScreen>
 #include <QSet>
 #include <QJsonObject>
+#include <QLabel>
+#include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace Test = VedraMediaSdk::Test;
@@ -83,9 +87,13 @@ QString playedRange(int first, int last)
 }
 
 // The process's own resident memory (the report fixture points the
-// client's machine facts at a fixture machine).
+// client's machine facts at a fixture machine), with Qt's pixmap cache
+// emptied (it keeps up to 10 MiB by design) and the heap's free pages given
+// back, so that what the allocator keeps for reuse does not read as growth.
 quint64 residentBytes()
 {
+    QPixmapCache::clear();
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) {
         return 0;
@@ -96,6 +104,28 @@ quint64 residentBytes()
         }
     }
     return 0;
+}
+
+// The widget's place on the screen shows the stand-in's bars: along the
+// middle row, both a dark and a light run wider than a glyph of a caption.
+bool showsVideo(const QWidget *widget)
+{
+    const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    const QImage grab = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
+                            .toImage();
+    int dark = 0;
+    int light = 0;
+    int longestDark = 0;
+    int longestLight = 0;
+    for (int x = 0; x < grab.width(); ++x) {
+        const int level = qGreen(grab.pixel(x, grab.height() / 2));
+        dark = level < 48 ? dark + 1 : 0;
+        light = level > 180 ? light + 1 : 0;
+        longestDark = qMax(longestDark, dark);
+        longestLight = qMax(longestLight, light);
+    }
+    return longestDark >= 8 && longestLight >= 8;
 }
 
 } // namespace
@@ -203,19 +233,6 @@ private slots:
             QTRY_COMPARE(canvases(false), 16);
         };
         // The seats' video is on screen under their tiles, on both pages.
-        auto showsVideo = [](const QWidget *tile) {
-            const QRect onScreen(tile->mapToGlobal(QPoint(0, 0)), tile->size());
-            const QImage grab =
-                QGuiApplication::primaryScreen()
-                    ->grabWindow(0, onScreen.x(), onScreen.y(), onScreen.width(), onScreen.height())
-                    .toImage();
-            // The stand-in's moving bars: several grey levels along the middle row.
-            QSet<int> levels;
-            for (int x = 0; x < grab.width(); ++x) {
-                levels.insert(qGreen(grab.pixel(x, grab.height() / 2)) / 32);
-            }
-            return levels.size() >= 2;
-        };
         PreviewFrame *firstSeat = frame->seatTileList().first();
         QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         // A first round trip makes whatever a page turn makes once.
@@ -224,6 +241,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         turn(false, 0);
         const quint64 start = residentBytes();
+        const size_t heapStart = mallinfo2().uordblks;
         QElapsedTimer soakTime;
         soakTime.start();
         for (int i = 0; i < 50; ++i) {
@@ -238,13 +256,65 @@ private slots:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const quint64 end = residentBytes();
+        const size_t heapEnd = mallinfo2().uordblks;
         QVERIFY(start > 0);
         // The client's message handler keeps qInfo for its log file: the
         // figures go straight to the test's output.
-        std::fprintf(stderr, "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
-                             "%llu KiB after, %d canvases live\n",
-                     qint64(soakTime.elapsed()), start / 1024, end / 1024, canvases(false));
-        QVERIFY2(end <= start + 8 * 1024 * 1024, "resident memory grew by more than 8 MiB over 100 page turns");
+        std::fprintf(stderr,
+                     "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
+                     "%llu KiB after, heap in use %zu KiB before, %zu KiB after, %d canvases live\n",
+                     qint64(soakTime.elapsed()), start / 1024, end / 1024, heapStart / 1024, heapEnd / 1024,
+                     canvases(false));
+        QVERIFY2(heapEnd <= heapStart + 1024 * 1024, "the heap in use grew by more than 1 MiB over 100 page turns");
+        QVERIFY2(end <= start + 2 * 1024 * 1024, "resident memory grew by more than 2 MiB over 100 page turns");
+        owner.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A seat lifted onto the platform: its video plays in the floating
+    // window and the seat shows none (shown elsewhere); brought back, the
+    // seat plays it again.
+    void seatShownElsewhere()
+    {
+        enter(QStringLiteral("all"));
+        context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("0"));
+        RtcServiceScope service;
+        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner(new ActorsSmallClassPreviewFrameFlexible());
+        ActorsSmallClassPreviewFrameFlexible *frame = owner.get();
+        frame->setParent(m_windows->mainWindow);
+        frame->setupLayout();
+        // The class's roster, which keeps a seat's student while her video is up.
+        UserManager::instance()->addStudent(QStringLiteral("1"), QStringLiteral("N1"), QString(), QString());
+        UserManager::instance()->addStudent(QStringLiteral("2"), QStringLiteral("N2"), QString(), QString());
+        seatStreams(frame, 2);
+        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
+        frame->show();
+        PreviewVideoHolder *seat = frame->findVideoHolder(QStringLiteral("1"), 3);
+        QVERIFY(seat && seat->isSeat());
+        PreviewFrame *tile = seat->previewFrame();
+        QVERIFY(tile);
+        QTRY_VERIFY_WITH_TIMEOUT(tile->isVisible() && showsVideo(tile), 20000);
+
+        QPointer<FloatPreviewFrame> window = frame->moveToPlatform(QStringLiteral("1"), 3);
+        QVERIFY(window);
+        window->placeOn(m_windows->mainWindow, QRect(600, 450, 320, 180));
+        QVERIFY(seat->isShownElsewhere());
+        QCOMPARE(seat->previewFrame(), tile);
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(window->videoWindow()), 20000);
+        // The seat shows its caption for a student up on the platform, and no video.
+        const auto *caption = tile->findChild<QLabel *>(QStringLiteral("seat_frame_text"));
+        QVERIFY(caption && caption->isVisible());
+        QCOMPARE(caption->text(), UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformText")));
+        QTRY_VERIFY_WITH_TIMEOUT(!showsVideo(tile), 20000);
+        // The other seat keeps playing beside it.
+        PreviewFrame *other = frame->findVideoHolder(QStringLiteral("2"), 3)->previewFrame();
+        QVERIFY(showsVideo(other));
+
+        frame->moveFromPlatform(QStringLiteral("1"), 3);
+        QTRY_VERIFY(!window);
+        QCOMPARE(frame->findVideoHolder(QStringLiteral("1"), 3), seat);
+        QVERIFY(!seat->isShownElsewhere());
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(seat->previewFrame()), 20000);
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -1,5 +1,11 @@
 #include "tools/dice/dicedialogmanager.h"
 
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/user.h"
+#include "foundation/textutils.h"
+#include "im/defaultimsession.h"
+
 #include <QWidget>
 #include <QtDebug>
 
@@ -21,5 +27,15 @@ void DiceDialogManager::reciveDiceMessage(const QString &command)
 
 void DiceDialogManager::reset()
 {
+    // The teacher's reset closes the students' dice too.
+    ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    DefaultImSession *im = DefaultImSession::instance();
+    if (user && user->isTeacher() && entry && im) {
+        const QString close = QStringLiteral("{\"cmd\": \"close\",\"userid\":\"%1\",\"roomid\":\"%2\"}")
+                                  .arg(utility::escapeJson(user->id()), utility::escapeJson(entry->id()));
+        im->sendMessage(utility::makeApiCommand(QStringLiteral("dice"), close, QStringLiteral("1.0")), QString());
+    }
     m_commands.clear();
 }

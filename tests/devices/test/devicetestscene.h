@@ -32,8 +32,7 @@ class ScriptedDevices : public DeviceController
 public:
     explicit ScriptedDevices(const QStringList &kinds)
         : m_kinds(kinds)
-    {
-    }
+    {}
     bool canUseCamera() override { return m_kinds.contains(QLatin1String("camera")); }
     bool canUseMicrophone() override { return m_kinds.contains(QLatin1String("microphone")); }
     bool canUseSpeaker() override { return m_kinds.contains(QLatin1String("speaker")); }
@@ -134,7 +133,7 @@ inline bool plug(DeviceController *devices, int kind, const char *id, const char
     VedraMediaSdk::Test::plugDevice(kind, id, name);
     return QTest::qWaitFor(
         [&] {
-            const QStringList ids = kind == 1 ? devices->cameraIds()
+            const QStringList ids = kind == 1   ? devices->cameraIds()
                                     : kind == 2 ? devices->microphoneIds()
                                                 : devices->speakerIds();
             return ids.contains(QLatin1String(id));
@@ -147,7 +146,7 @@ inline bool unplug(DeviceController *devices, int kind, const char *id)
     VedraMediaSdk::Test::unplugDevice(kind, id);
     return QTest::qWaitFor(
         [&] {
-            const QStringList ids = kind == 1 ? devices->cameraIds()
+            const QStringList ids = kind == 1   ? devices->cameraIds()
                                     : kind == 2 ? devices->microphoneIds()
                                                 : devices->speakerIds();
             return !ids.contains(QLatin1String(id));

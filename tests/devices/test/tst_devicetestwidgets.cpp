@@ -32,8 +32,7 @@ class PlainNormalPage : public DeviceTestNormalStateView
 public:
     PlainNormalPage()
         : DeviceTestNormalStateView(nullptr)
-    {
-    }
+    {}
     void reloadDevices() override {}
 };
 
@@ -151,7 +150,8 @@ private slots:
                                      << QStringList{"first", "second", "third"};
         QTest::newRow("line break part") << QByteArray("one*\n\n*\ntwo*\n") << QStringList{"one", "\n", "two"};
         QTest::newRow("no separator") << QByteArray("all in\none") << QStringList{"all in\none"};
-        QTest::newRow("crlf") << QByteArray("first*\r\nsecond*\r\n*\r\nthird") << QStringList{"first", "second", "third"};
+        QTest::newRow("crlf") << QByteArray("first*\r\nsecond*\r\n*\r\nthird")
+                              << QStringList{"first", "second", "third"};
         QTest::newRow("utf-8") << QByteArray("检查摄像头*\nKamera «B»") << QStringList{"检查摄像头", "Kamera «B»"};
         QTest::newRow("empty") << QByteArray() << QStringList{};
     }

@@ -4,8 +4,8 @@
 #include "devicetestscene.h"
 #include "recordingstreamcontext.h"
 
-#include "devices/test/devicetestdialog.h"
 #include "devices/test/deviceselectwidget.h"
+#include "devices/test/devicetestdialog.h"
 #include "preview/micpopups.h"
 
 #include <QComboBox>

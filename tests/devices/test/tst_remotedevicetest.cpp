@@ -143,8 +143,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("shown");
         QTest::newRow("21 characters") << "Abcdefghij Klmnopqrs" + QString("t") << "Abcdefghij Klmnopqrs...";
-        QTest::newRow("20 characters") << "Abcdefghij Klmnopqrs" << "Abcdefghij Klmnopqrs";
-        QTest::newRow("markup") << "<b>x</b><img src=a>" << "<b>x</b><img src=a>";
+        QTest::newRow("20 characters") << "Abcdefghij Klmnopqrs"
+                                       << "Abcdefghij Klmnopqrs";
+        QTest::newRow("markup") << "<b>x</b><img src=a>"
+                                << "<b>x</b><img src=a>";
         QTest::newRow("pair at the cut") << QString("1234567890123456789") + QString::fromUtf8("😀😀")
                                          << QString("1234567890123456789...");
     }
@@ -176,13 +178,13 @@ private slots:
         QCOMPARE(m_session->command(0), (QJsonObject{{"cmd", "changeType"}, {"type", Speaker}}));
         QVERIFY(actionTexts(dialog.get()).isEmpty());
 
-        arrive(m_session.get(), {{"cmd", "testResult"}, {"type", Speaker}, {"id", b64("spk-1")}, {"result", 1}},
-               "s1", "student");
+        arrive(m_session.get(), {{"cmd", "testResult"}, {"type", Speaker}, {"id", b64("spk-1")}, {"result", 1}}, "s1",
+               "student");
         drain();
         QCOMPARE(dialog->pageState(), DeviceTestPageStates::Normal);
         QCOMPARE(dialog->tab(Speaker)->state(), 0);
-        arrive(m_session.get(), {{"cmd", "testResult"}, {"type", Speaker}, {"id", b64("spk-0")}, {"result", 1}},
-               "s1", "student");
+        arrive(m_session.get(), {{"cmd", "testResult"}, {"type", Speaker}, {"id", b64("spk-0")}, {"result", 1}}, "s1",
+               "student");
         drain();
         QCOMPARE(dialog->pageState(), DeviceTestPageStates::SimpleOk);
         QCOMPARE(dialog->tab(Speaker)->state(), 1);
@@ -295,7 +297,8 @@ private slots:
         drain();
         QCOMPARE(dialog->currentDeviceType(), Camera);
         QVERIFY(!choice(dialog.get())->isEnabled());
-        arrive(m_session.get(), {{"cmd", "changeDevice"}, {"type", Camera}, {"id", b64("camera-1")}}, "a1", "assistant");
+        arrive(m_session.get(), {{"cmd", "changeDevice"}, {"type", Camera}, {"id", b64("camera-1")}}, "a1",
+               "assistant");
         drain();
         QCOMPARE(devices->currentCameraId(), QStringLiteral("camera-1"));
         QCOMPARE(choice(dialog.get())->currentData().toString(), QStringLiteral("camera-1"));

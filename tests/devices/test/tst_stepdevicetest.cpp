@@ -11,8 +11,8 @@
 #include "report/reportcatalogue.h"
 
 #include <QComboBox>
-#include <QScreen>
 #include <QListWidget>
+#include <QScreen>
 #include <QSlider>
 #include <QtTest>
 
@@ -59,8 +59,7 @@ int linkLines(QWidget *dialog)
     return dialog->findChildren<QLabel *>(QStringLiteral("deviceLinkLine")).size();
 }
 
-template<typename Page>
-Page *pageOf(StepDeviceTestDialog *dialog)
+template<typename Page> Page *pageOf(StepDeviceTestDialog *dialog)
 {
     return qobject_cast<Page *>(dialog->currentPage());
 }
@@ -540,8 +539,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_COMPARE_WITH_TIMEOUT(VedraMediaSdk::Test::overlayTargets(), 0, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(VedraMediaSdk::Test::liveCaptures(), capturesBefore, 5000);
-        qInfo("soak: 100 switches, live captures before %d after %d, overlay targets %d",
-              capturesBefore, VedraMediaSdk::Test::liveCaptures(), VedraMediaSdk::Test::overlayTargets());
+        qInfo("soak: 100 switches, live captures before %d after %d, overlay targets %d", capturesBefore,
+              VedraMediaSdk::Test::liveCaptures(), VedraMediaSdk::Test::overlayTargets());
     }
 };
 

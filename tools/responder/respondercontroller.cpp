@@ -1,4 +1,4 @@
-#include "tools/respondercontroller.h"
+#include "tools/responder/respondercontroller.h"
 
 #include <QDebug>
 #include <QWidget>

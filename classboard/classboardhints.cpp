@@ -1,0 +1,347 @@
+// The watchers that run while a class is entered: the whiteboard room and
+// its drawing state, the machine's health and the network, and the
+// automatic end of an experience lesson.
+
+#include "classboard/classboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classboard/classboardheaderbar.h"
+#include "classboard/classboardreactions.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
+#include "foundation/clock.h"
+#include "foundation/cpurate.h"
+#include "im/defaultnetworkqualitypolicy.h"
+#include "report/performancecenter.h"
+#include "report/reportcatalogue.h"
+#include "widgets/commonbubbletips.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+const char *const TimeFormat = "yyyy-MM-dd hh:mm:ss";
+const int DefaultMemoryLevel2 = 1843;
+const int LeastMemoryLevel2 = 500;
+
+QString uiString(const QString &key)
+{
+    return UiResourceManager::instance()->getString(key);
+}
+
+int stickyToast(const QString &key, int type, int ms)
+{
+    return ::showToast(type, uiString(key), ms);
+}
+
+const User *currentUser()
+{
+    const ClientContext *context = ClientContext::instance();
+    return context ? context->currentUser() : nullptr;
+}
+
+QString nowText()
+{
+    return Clock::current().currentDateTime().toString(QLatin1String(TimeFormat));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Whiteboard room
+
+void ClassBoard::prepareScribble()
+{
+    if (!mScribbleRoom->initialize()) {
+        stickyToast(QStringLiteral("scribbleInitializeFailed"), 1, 5000);
+    }
+    const User *user = currentUser();
+    if (user && user->isTeacher()) {
+        mScribbleMode = 1;
+    } else {
+        mScribbleMode = 2;
+        ScribbleRoom *room = mScribbleRoom.get();
+        disconnect(room, &ScribbleRoom::signal_pullStaticStrokesBegin, this, nullptr);
+        disconnect(room, &ScribbleRoom::signal_pullStaticStrokesEnd, this, nullptr);
+        disconnect(room, &ScribbleRoom::signal_scribbleDisconnect, this, nullptr);
+        disconnect(room, &ScribbleRoom::signal_scribbleReconnect, this, nullptr);
+        connect(room, &ScribbleRoom::signal_pullStaticStrokesBegin, this, &ClassBoard::onPullStaticStrokesBegin);
+        connect(room, &ScribbleRoom::signal_pullStaticStrokesEnd, this, &ClassBoard::onPullStaticStrokesEnd);
+        connect(room, &ScribbleRoom::signal_scribbleDisconnect, this, &ClassBoard::onScribbleDisconnect);
+        connect(room, &ScribbleRoom::signal_scribbleReconnect, this, &ClassBoard::onScribbleReconnect);
+        connect(room, &ScribbleRoom::EnterRoomResult, this, &ClassBoard::slot_onScribbleEnterRoom,
+                Qt::UniqueConnection);
+    }
+    const ClientContext *context = ClientContext::instance();
+    const int mode = context ? context->classMode() : 0;
+    mScribbleRole = (mode == 2 || mode == 4) ? 2 : mode == 3 ? 3 : 1;
+}
+
+void ClassBoard::joinScribbleRoom()
+{
+    const ClientContext *context = ClientContext::instance();
+    if (context && context->currentClass() && context->currentUser()) {
+        mScribbleRoom->EnterRoom(mScribbleMode, context->currentClass()->lessonId(), context->currentUser()->id(),
+                                 mScribbleRole);
+    }
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScribbleRoom(mScribbleRoom.get());
+    }
+    if (mScribbleMode == 1) {
+        mScribbleRoom->setDrawEnabled(true);
+        if (mScribbleFrame) {
+            mScribbleFrame->show();
+        }
+    } else {
+        mScribbleRoom->setDrawEnabled(false);
+    }
+}
+
+void ClassBoard::switchScribbleMode(bool on)
+{
+    qInfo() << "ClassBoard::switchScribbleMode:" << on;
+    mScribbleRoom->setDrawEnabled(on);
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScribbleMode(on);
+        mWhiteBoardPanel->setScribbleStatus(on);
+    }
+}
+
+namespace {
+
+// With the new whiteboard engine the hints only matter in an ongoing class.
+bool scribbleHintsApply(int classStatus, bool hasClass)
+{
+    const ClientContext *context = ClientContext::instance();
+    if (!hasClass || !context || !context->isNewScribble()) {
+        return true;
+    }
+    return classStatus == 2;
+}
+
+} // namespace
+
+void ClassBoard::onPullStaticStrokesBegin()
+{
+    qInfo() << "ClassBoard::onPullStaticStrokesBegin";
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mPullStrokesToastId > 0) {
+        return;
+    }
+    if (mScribbleFrame) {
+        mScribbleFrame->enable(false);
+    }
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScribbleAuthorized(false);
+    }
+    mPullStrokesToastId = stickyToast(QStringLiteral("pulling_static_tuya"), 1, 5000);
+}
+
+void ClassBoard::onPullStaticStrokesEnd()
+{
+    qInfo() << "ClassBoard::onPullStaticStrokesEnd";
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mPullStrokesToastId <= 0) {
+        return;
+    }
+    closeToast(mPullStrokesToastId);
+    mPullStrokesToastId = 0;
+    if (mScribbleFrame) {
+        mScribbleFrame->enable(true);
+    }
+    if (mWhiteBoardPanel) {
+        const UserState *state = UserManager::instance()->currentUserState();
+        mWhiteBoardPanel->setScribbleAuthorized(state && state->isAuthorized());
+    }
+}
+
+void ClassBoard::onScribbleDisconnect()
+{
+    qInfo() << "ClassBoard::onScribbleDisconnect";
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mScribbleDisconnectToastId > 0) {
+        return;
+    }
+    if (mScribbleFrame) {
+        mScribbleFrame->enable(false);
+    }
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->setScribbleAuthorized(false);
+    }
+    mScribbleDisconnectToastId = stickyToast(QStringLiteral("scribbleDisconnect"), 1, 5000);
+}
+
+void ClassBoard::onScribbleReconnect()
+{
+    qInfo() << "ClassBoard::onScribbleReconnect";
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass)) {
+        return;
+    }
+    if (mScribbleDisconnectToastId > 0) {
+        closeToast(mScribbleDisconnectToastId);
+        mScribbleDisconnectToastId = 0;
+    }
+    if (mScribbleFrame) {
+        mScribbleFrame->enable(true);
+    }
+    if (mWhiteBoardPanel) {
+        const UserState *state = UserManager::instance()->currentUserState();
+        mWhiteBoardPanel->setScribbleAuthorized(state && state->isAuthorized());
+    }
+    stickyToast(QStringLiteral("scribbleReconnect"), 0, 3000);
+}
+
+void ClassBoard::slot_onScribbleEnterRoom(int result)
+{
+    qInfo() << "ClassBoard::slot_onScribbleEnterRoom:" << result;
+    if (mScribbleFrame && result == 0) {
+        mScribbleFrame->enable(true);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Health and network
+
+namespace {
+
+// The processor sampler that the monitors start runs on the global pool,
+// which the application's teardown waits for: it must have ended by then,
+// also in a program that never runs its own shutdown.
+void stopSamplerAtTeardown()
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine([] { CpuRate::instance()->stop(); });
+    }
+}
+
+} // namespace
+
+void ClassBoard::startPerformanceMonitor()
+{
+    stopSamplerAtTeardown();
+    PerformanceCenter *center = PerformanceCenter::instance();
+    connect(center, &PerformanceCenter::signal_cpuHigh, this, &ClassBoard::cpuHighHint, Qt::UniqueConnection);
+    connect(center, &PerformanceCenter::signal_memoryHigh, this, &ClassBoard::memoryHighHint, Qt::UniqueConnection);
+    connect(center, &PerformanceCenter::signal_networkQuality, this, &ClassBoard::networkQualityHint,
+            Qt::UniqueConnection);
+    for (const char *name : {"cpu", "memory", "network"}) {
+        center->startMonitor(QLatin1String(name));
+    }
+}
+
+void ClassBoard::endPerformanceMonitor()
+{
+    PerformanceCenter *center = PerformanceCenter::instance();
+    disconnect(center, &PerformanceCenter::signal_cpuHigh, this, &ClassBoard::cpuHighHint);
+    disconnect(center, &PerformanceCenter::signal_memoryHigh, this, &ClassBoard::memoryHighHint);
+    disconnect(center, &PerformanceCenter::signal_networkQuality, this, &ClassBoard::networkQualityHint);
+    for (const char *name : {"cpu", "memory", "network"}) {
+        center->stopMonitor(QLatin1String(name));
+    }
+}
+
+void ClassBoard::cpuHighHint(int usage)
+{
+    qInfo() << "ClassBoard::cpuHighHint:" << usage;
+    stickyToast(QStringLiteral("cpuHighHint"), 0, 5000);
+}
+
+void ClassBoard::memoryHighHint(int usage)
+{
+    qInfo() << "ClassBoard::memoryHighHint:" << usage;
+    int level2 = DefaultMemoryLevel2;
+    const ClientContext *context = ClientContext::instance();
+    const QString configured = context ? context->configParam(QStringLiteral("memoryWarningLevel2")) : QString();
+    if (!configured.isEmpty()) {
+        level2 = qMax(LeastMemoryLevel2, configured.toInt());
+    }
+    stickyToast(usage < level2 ? QStringLiteral("memoryHightHint1") : QStringLiteral("memoryHightHint2"), 0, 5000);
+}
+
+void ClassBoard::networkQualityHint(NetworkQuality quality)
+{
+    if (quality == 3 && currentUser()) {
+        showNetworkQualityBubble();
+    }
+}
+
+void ClassBoard::showNetworkQualityBubble()
+{
+    if (mCurrentClass && mCurrentClass->isExperienceLesson()) {
+        return;
+    }
+    QWidget *button = mHeaderBar ? mHeaderBar->networkButton() : nullptr;
+    if (!button) {
+        return;
+    }
+    // The bubble hangs from the bottom row of the button.
+    const QPoint point = button->mapToGlobal(QPoint(0, 0)) + QPoint(3 - button->width(), button->height() - 1);
+    CommonBubbleTips::showTip(uiString(QStringLiteral("networkQualityHint")), point, 3000, 3000);
+}
+
+void ClassBoard::onNetworkStateChanged(bool connected)
+{
+    qInfo() << "ClassBoard::onNetworkStateChanged:" << connected;
+    ClientContext *context = ClientContext::instance();
+    if (!connected && mNetworkStateToastId == -1) {
+        mNetworkStateToastId = stickyToast(QStringLiteral("networkOffline"), 1, 5000);
+        if (context) {
+            context->setLocalData(QStringLiteral("networkOfflineTime"), nowText());
+        }
+    } else if (connected && mNetworkStateToastId >= 0) {
+        closeToast(mNetworkStateToastId);
+        mNetworkStateToastId = -1;
+        const QString offline = context ? context->localData(QStringLiteral("networkOfflineTime")) : QString();
+        reportCommonKeyTip(QStringLiteral("offline_time=%1;online_time=%2").arg(offline, nowText()));
+        if (context) {
+            context->setLocalData(QStringLiteral("networkOfflineTime"), QString());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Experience lesson
+
+void ClassBoard::startExperienceLessonAutoEndClassTimer()
+{
+    const User *user = currentUser();
+    if ((user && !user->isTeacher()) || !mCurrentClass) {
+        return;
+    }
+    if (mCurrentClass->status() != 2 || !mCurrentClass->isExperienceLesson() || mAutoEndScheduledFor == mCurrentClass) {
+        return;
+    }
+    mAutoEndScheduledFor = mCurrentClass.data();
+    const qint64 due = mCurrentClass->startTime().toMSecsSinceEpoch() + mWaits.experienceLessonEndMs;
+    // A start far in the future must not overflow into an early end.
+    const int delay = timerInterval(due - Clock::nowMs(), 1);
+    qInfo() << "ClassBoard::startExperienceLessonAutoEndClassTimer:" << delay;
+    const QPointer<const ClassEntry> entry(mCurrentClass.data());
+    QTimer::singleShot(delay, this, [this, entry] {
+        if (!entry || entry != mCurrentClass) {
+            return;
+        }
+        stickyToast(QStringLiteral("experienceClassroomAutoEndClass"), 0, 5000);
+        QTimer::singleShot(timerInterval(mWaits.experienceEndWarningMs), this, [this, entry] {
+            ClientContext *context = ClientContext::instance();
+            ClassEntry *live = context ? context->currentClass() : nullptr;
+            if (!entry || entry != mCurrentClass || live != entry) {
+                return;
+            }
+            int requestResult = 0;
+            live->endClass(requestResult);
+            qInfo().noquote() << "ClassBoard::experienceLessonAutoEndClass:" + live->lessonId() + "," +
+                                     live->category();
+        });
+    });
+}

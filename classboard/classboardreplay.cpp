@@ -1,0 +1,306 @@
+// The replay of a finished class: waiting for the recording, asking the
+// business server for it, building the play addresses and playing them in
+// the replay window; switching the replay line.
+
+#include "classboard/classboard.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "business/businessservice.h"
+#include "classboard/classboardreactions.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classroom/classboardactionframe.h"
+#include "foundation/clock.h"
+#include "foundation/textutils.h"
+#include "recording/replayer.h"
+#include "report/reportcatalogue.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QTimer>
+#include <QUrl>
+#include <QtDebug>
+
+namespace {
+
+const qint64 MaxReportedLoadMs = 3600000;
+const int DefaultReplayReadySecs = 180;
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+QString config(const QString &key)
+{
+    return context() ? context()->configParam(key) : QString();
+}
+
+void setConfig(const QString &key, const QString &value)
+{
+    if (context()) {
+        context()->setConfigParam(key, value);
+    }
+}
+
+void replayTip(const QString &code, const QString &extra)
+{
+    reportKeyTip(QStringLiteral("replay"), code, extra);
+}
+
+// An id placed in a path: a "/", "%" or "?" in it must not change the path.
+QString pathSegment(const QString &id)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+// The large class's single replay file on the server.
+QString largeClassReplayUrl(const QString &server, const ClassEntry *entry)
+{
+    const QString format = entry->recordMode() == 4 ? QStringLiteral("%1/vod/hux/%2_%3_%4_7.mp4")
+                                                    : QStringLiteral("%1/vod/hux/%2_%3_%4_1.mp4");
+    return format.arg(server, pathSegment(context() ? context()->appId() : QString()), pathSegment(entry->lessonId()),
+                      pathSegment(entry->teacherId()));
+}
+
+// The replay line the user chose last, when it is still offered.
+void applyLastPlaybackChannel()
+{
+    const QString vodUrls = config(QStringLiteral("vodUrls"));
+    const QString last = context() ? context()->localData(QStringLiteral("lastPlaybackChannelUrl")) : QString();
+    if (!vodUrls.isEmpty() && !last.isEmpty() && vodUrls.contains(last)) {
+        setConfig(QStringLiteral("replayServerUrl"), last);
+    }
+}
+
+bool isMainWindowMinimized()
+{
+    const MainWindow *window = MainWindow::instance();
+    return window && window->isMinimized();
+}
+
+} // namespace
+
+void ClassBoard::connectReplayReactions()
+{
+    BusinessService *business = context() ? context()->businessService() : nullptr;
+    if (!business) {
+        return;
+    }
+    connect(business, &BusinessService::signal_getServerReplayVideoStatusSuccess, this,
+            &ClassBoard::replayVideoSuccessFromServerVideo, Qt::UniqueConnection);
+    connect(business, &BusinessService::signal_getServerReplayVideoStatusFailed, this,
+            &ClassBoard::replayVideoFailedFromServerVideo, Qt::UniqueConnection);
+    connect(business, &BusinessService::signal_replayVideoExpired, this, &ClassBoard::onReplayVideoExpired,
+            Qt::UniqueConnection);
+}
+
+bool ClassBoard::hasServerReplay() const
+{
+    return (context() && context()->classMode() == 3) || (mClassController && mClassController->recordingKind() == 1);
+}
+
+void ClassBoard::scheduleReplayCheck()
+{
+    if (!context() || !context()->currentClass() || !mCurrentClass || mCurrentClass->status() != 3 ||
+        mCurrentClass->isExperienceLesson()) {
+        return;
+    }
+    const QString configured = config(QStringLiteral("replayReadyTime"));
+    const qint64 wait = configured.isEmpty() ? DefaultReplayReadySecs : configured.toLongLong();
+    if (hasServerReplay() && mReplayToastId == 0) {
+        const QString key = mClassEnded ? QStringLiteral("loadingStream") : QStringLiteral("replayvediopreparing");
+        mReplayToastId = ::showToast(1, UiResourceManager::instance()->getString(key), 5000);
+    }
+    replayTip(QStringLiteral("2003"), QStringLiteral("replayReadyTime:") + configured);
+    waitForReplay(wait * 1000);
+}
+
+void ClassBoard::waitForReplay(qint64 ms)
+{
+    const qint64 nowSecs = Clock::nowMs() / 1000;
+    qint64 endSecs = mCurrentClass->actualEndTime().isValid() ? mCurrentClass->actualEndTime().toSecsSinceEpoch() : 0;
+    if (config(QStringLiteral("startMode")) == QLatin1String("testisolated")) {
+        endSecs = nowSecs;
+    }
+    const qint64 elapsedMs = qMax<qint64>(0, nowSecs - endSecs) * 1000;
+    qInfo().noquote() << QStringLiteral("replay_to_wait_msec%1ms, class_end_time:%2s, currentTime:%3s")
+                             .arg(ms)
+                             .arg(endSecs)
+                             .arg(nowSecs);
+    maskContentFrame(QStringLiteral("classOver"), false);
+    mReplayUrl = mCurrentClass->lessonId();
+    // Computed in 64 bits: a ready time of days in milliseconds is beyond an int.
+    const qint64 delay = replayDelayMs(ms, elapsedMs, mWaits.replayMarginMs);
+    QTimer::singleShot(timerInterval(delay), this, &ClassBoard::replayVideoReady);
+}
+
+void ClassBoard::replayVideoReady()
+{
+    qInfo() << "ClassBoard::replayVideoReady";
+    if (!context() || !context()->currentClass() || !mCurrentClass || mReplayUrl.isEmpty() ||
+        mReplayUrl != mCurrentClass->lessonId()) {
+        qInfo() << "-- class is not replay class";
+        return;
+    }
+    if (!mClassController || mClassController->recordingKind() != 1) {
+        return;
+    }
+    BusinessService *business = context()->businessService();
+    const User *user = context()->currentUser();
+    if (!business || !user) {
+        return;
+    }
+    if (mCurrentClass->isInstitutionClass()) {
+        business->getInstitutionReplayVideoStatus(QString::number(mCurrentClass->institutionId()), user->id(),
+                                                  mCurrentClass->id(), user->token());
+    } else {
+        business->getServerReplayVideoStatus(mCurrentClass->lessonId(), user->token());
+    }
+}
+
+void ClassBoard::replayVideoFailedFromServerVideo(const QString &message)
+{
+    replayTip(QStringLiteral("2006"), QStringLiteral("getReplyUrlFailedFromServer-") + message);
+    if (context() && context()->currentClass() && mCurrentClass) {
+        QTimer::singleShot(timerInterval(mWaits.replayRetryMs), this, &ClassBoard::replayVideoReady);
+    }
+}
+
+void ClassBoard::replayVideoSuccessFromServerVideo(const QString &classId, const QString &playUrl)
+{
+    if (!context() || !context()->currentClass() || !mCurrentClass || classId != mCurrentClass->id()) {
+        return;
+    }
+    QStringList urls;
+    if (context()->classMode() == 3) {
+        QString server = config(QStringLiteral("normalLargeClassReplayUrl"));
+        if (server.isEmpty()) {
+            applyLastPlaybackChannel();
+            server = config(QStringLiteral("replayServerUrl"));
+        }
+        urls << largeClassReplayUrl(server, mCurrentClass.data());
+    } else {
+        applyLastPlaybackChannel();
+        // One pass: a "%2" inside the server line (an encoded "/") stays as it is.
+        urls << QStringLiteral("%1/%2.mp4").arg(config(QStringLiteral("replayServerUrl")), playUrl);
+        qInfo() << "ClassBoard::replayVideoSuccessFromServerVideo:" << urls;
+    }
+    loadReplayVideo(urls);
+    replayTip(QStringLiteral("2005"), QStringLiteral("replay-get-url-success-") + utility::percentEncode(urls.first()));
+    if (mActionFrame) {
+        mActionFrame->updatePlaybackChannelButton(true);
+    }
+}
+
+void ClassBoard::onReplayVideoExpired()
+{
+    qInfo() << "ClassBoard::onReplayVideoExpired";
+    const QPointer<ClassBoard> self(this);
+    if (!mClassEnded) {
+        popTipDialogWithKey(QStringLiteral("playbackVideoExpired"), true, nullptr);
+        if (!self) {
+            return;
+        }
+    }
+    emit NotificationCenter::instance()->signal_leaveRoom(context() ? context()->currentClass() : nullptr,
+                                                          LeaveFromOrdinary);
+}
+
+void ClassBoard::loadReplayVideo(const QStringList &urls)
+{
+    if (!context() || !context()->currentClass() || !mCurrentClass) {
+        return;
+    }
+    if (mReplayToastId != 0) {
+        closeToast(mReplayToastId);
+        mReplayToastId = 0;
+    }
+    mPlaybackUrls = urls;
+    if (isMainWindowMinimized()) {
+        mReplayLoading = true;
+        return;
+    }
+    mReplayLoading = false;
+    mReplayLoadStartMs = Clock::nowMs();
+    mMaskKey = QStringLiteral("loadingReplayVideo");
+    unmaskContentFrame();
+    ensureReplayer();
+    resizeReplayFrame();
+    mReplayer->replay(mCurrentClass->lessonId(), urls);
+    emit NotificationCenter::instance()->signal_classReplayReady(mCurrentClass.data());
+    replayTip(QStringLiteral("2004"), QStringLiteral("replay-ready"));
+}
+
+void ClassBoard::ensureReplayer()
+{
+    if (!mReplayer) {
+        mReplayer = new ReplayerSpace::Replayer(this);
+        if (mContentFrame) {
+            mReplayer->setGeometry(mContentFrame->geometry());
+        }
+        mReplayer->show();
+        mReplayer->raise();
+    }
+    connect(mReplayer, &ReplayerSpace::Replayer::signal_noReplayVideo, this, &ClassBoard::noReplayVideo,
+            Qt::UniqueConnection);
+    connect(mReplayer, &ReplayerSpace::Replayer::signal_loaded, this, &ClassBoard::onReplayLoaded,
+            Qt::UniqueConnection);
+    connect(this, &ClassBoard::signal_playbackChannelChanged, mReplayer,
+            &ReplayerSpace::Replayer::playbackChannelChanged, Qt::UniqueConnection);
+}
+
+void ClassBoard::noReplayVideo(const ClassEntry *entry)
+{
+    if (entry && mCurrentClass && entry->lessonId() == mCurrentClass->lessonId()) {
+        maskContentFrame(QStringLiteral("classNoReplayVideo"), false);
+    }
+}
+
+void ClassBoard::onReplayLoaded(const QString &lessonId)
+{
+    qInfo().noquote() << "ClassBoard::onReplayLoaded:" + lessonId;
+    if (!mCurrentClass || mCurrentClass->lessonId() != lessonId || mReplayLoadStartMs == 0) {
+        return;
+    }
+    const qint64 wait = qBound<qint64>(0, Clock::nowMs() - mReplayLoadStartMs, MaxReportedLoadMs);
+    mReplayLoadStartMs = 0;
+    ReportParams params;
+    params.insert(QStringLiteral("duration"), QString::number(wait));
+    reportMediaEvent(QStringLiteral("1036"), QStringLiteral("wait_replay_time"), params, QString(),
+                     QStringLiteral("wait_replay_time_") + QString::number(wait));
+}
+
+void ClassBoard::playbackChannelChanged(const QString &vodUrl)
+{
+    if (vodUrl == mLastPlaybackChannelUrl) {
+        return;
+    }
+    qInfo().noquote() << "ClassBoard::playbackChannelChanged:" + vodUrl;
+    mLastPlaybackChannelUrl = vodUrl;
+    if (context()) {
+        context()->setLocalData(QStringLiteral("lastPlaybackChannelUrl"), vodUrl);
+    }
+    const QString oldServer = config(QStringLiteral("replayServerUrl"));
+    setConfig(QStringLiteral("replayServerUrl"), vodUrl);
+    QStringList urls;
+    if (context() && context()->classMode() == 3) {
+        if (mCurrentClass) {
+            urls << largeClassReplayUrl(vodUrl, mCurrentClass.data());
+        }
+    } else {
+        for (QString url : qAsConst(mPlaybackUrls)) {
+            if (!oldServer.isEmpty()) {
+                url.remove(oldServer, Qt::CaseSensitive);
+            }
+            urls << QStringLiteral("%1%2").arg(vodUrl, url);
+        }
+    }
+    if (!urls.isEmpty()) {
+        emit signal_playbackChannelChanged(urls);
+        loadReplayVideo(urls);
+    }
+}

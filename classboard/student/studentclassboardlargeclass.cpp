@@ -1,0 +1,375 @@
+// The student's board in the large class (class mode 3): the 16:9 box with
+// its side panel, the masks over the teacher's line, line changes and play
+// errors, the teacher's presence and the sign-in.
+#include "classboard/student/studentclassboard.h"
+
+#include "docs/scribble/scribbleroom.h"
+#include "preview/floatpreviewframe.h"
+#include "stream/captureadapter.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "business/businessservice.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "report/reportcatalogue.h"
+#include "stream/playeradapter.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLayout>
+#include <QTimer>
+#include <QtDebug>
+
+namespace {
+
+bool isLargeClass()
+{
+    return ClientContext::instance() && ClientContext::instance()->classMode() == 3;
+}
+
+int toast(const QString &key, int ms)
+{
+    return ::showToast(0, UiResourceManager::instance()->getString(key), ms);
+}
+
+QString streamUrlOf(const QString &message)
+{
+    return QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("streamUrl")).toString();
+}
+
+} // namespace
+
+QRect StudentClassBoard::largeClassVideoRect(const QSize &boardSize)
+{
+    int h = boardSize.height() / 9 * 9;
+    int w = h / 9 * 16;
+    while (h > 0 && w > boardSize.width()) {
+        h -= 9;
+        w = h / 9 * 16;
+    }
+    if (h <= 0)
+        return QRect();
+    return QRect((boardSize.width() - w) / 2, (boardSize.height() - h) / 2, w, h);
+}
+
+void StudentClassBoard::layoutLargeClass()
+{
+    if (!mLargeClassVideoFrame)
+        return;
+    const QRect box = largeClassVideoRect(size());
+    if (box.isEmpty())
+        return;
+    const int left = box.left();
+    const int w = box.width();
+    const int h = box.height();
+    mLargeClassVideoFrame->setGeometry(box);
+    const bool onStage = mClassController && mClassController->hasStreamTalker();
+    const double x = w * 0.75;
+    const int sideWidth = int(w - x);
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->move(mCoreVideoFrame->parentWidget()
+                                  ? mCoreVideoFrame->parentWidget()->mapFrom(this, box.topLeft())
+                                  : box.topLeft());
+        mCoreVideoFrame->setFixedSize(onStage ? w - sideWidth : w, h);
+    }
+    if (mSliderFrame)
+        mSliderFrame->setFixedSize(int(x + 2 * left), h);
+    if (mExploreFrame) {
+        mExploreFrame->setParent(mLargeClassVideoFrame);
+        mExploreFrame->move(int(x), 0);
+        mExploreFrame->setFixedWidth(sideWidth);
+        mExploreFrame->setFixedHeight(h);
+        mExploreFrame->show();
+    }
+    if (!mTeacherNameLabel) {
+        mTeacherNameLabel = new QLabel(mLargeClassVideoFrame);
+        mTeacherNameLabel->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+        mTeacherNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        mTeacherNameLabel->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
+    }
+    mTeacherNameLabel->setFixedSize(qMax(0, sideWidth - 20), 20);
+    mTeacherNameLabel->move(int(x) + 10, int(sideWidth * 0.75 - 30));
+    mTeacherNameLabel->raise();
+    ToastTipManager::instance()->setHorizontalOffset(-sideWidth / 2);
+    resizeExploreCompanion();
+    resizeMaskFrame();
+}
+
+void StudentClassBoard::resizeExploreCompanion()
+{
+    if (!isLargeClass() || !mExploreCompanion || !mLargeClassVideoFrame)
+        return;
+    const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
+    const int width = int(exploreWidth * 0.75);
+    mExploreCompanion->setFixedSize(width, int(width * 0.75));
+    mExploreCompanion->move(mLargeClassVideoFrame->mapToGlobal(QPoint(0, 0)));
+}
+
+void StudentClassBoard::resizeMaskFrame()
+{
+    if (!isLargeClass()) {
+        ClassBoard::resizeMaskFrame();
+        return;
+    }
+    if (!mLargeClassVideoFrame || !mMaskFrame)
+        return;
+    const QWidget *parent = mMaskFrame->parentWidget();
+    // The box as the current size makes it, laid out or not yet.
+    const QRect frame = largeClassVideoRect(size());
+    mMaskFrame->setGeometry(parent && parent != this ? QRect(parent->mapFrom(this, frame.topLeft()), frame.size())
+                                                     : frame);
+    if (auto *header = mMaskFrame->findChild<QFrame *>(QStringLiteral("teacherHeaderMaskFrame"))) {
+        const int width = mExploreFrame ? mExploreFrame->width() : int(frame.width() * 0.25);
+        header->setFixedSize(width, int(width * 0.75));
+    }
+}
+
+void StudentClassBoard::resizeReplayFrame()
+{
+    ClassBoard::resizeReplayFrame();
+}
+
+void StudentClassBoard::showLargeClassMask(const QString &key)
+{
+    qInfo().noquote() << "StudentClassBoard::showLargeClassMask:" + key;
+    mMaskKey = key;
+    showWaitingMask(key);
+    mMaskKey = key;
+    resizeMaskFrame();
+    if (mMaskFrame) {
+        mMaskFrame->show();
+        mMaskFrame->raise();
+    }
+    emit NotificationCenter::instance()->signal_largeClassMask(key);
+}
+
+void StudentClassBoard::onFirstVideoFrameDecoded(const QString &streamUrl)
+{
+    qInfo().noquote() << "StudentClassBoard::onFirstVideoFrameDecoded:" + streamUrl;
+    if (!isLargeClass())
+        return;
+    setPersistentToast(QStringLiteral("largeClassPlayError_Network"), false);
+    setPersistentToast(QStringLiteral("largeClassPlayError_NoStream"), false);
+    mMaskKey = QStringLiteral("firstVideoFrameDecoded");
+    unmaskContentFrame();
+}
+
+void StudentClassBoard::onLargeClassPlayError(int code)
+{
+    qInfo() << "StudentClassBoard::onLargeClassPlayError:" << code;
+    switch (code) {
+    case 1:
+        setPersistentToast(QStringLiteral("largeClassPlayError_Network"), true);
+        break;
+    case 2:
+        setPersistentToast(QStringLiteral("largeClassPlayError_NoStream"), true);
+        break;
+    case 0:
+        setPersistentToast(QStringLiteral("largeClassPlayError_Network"), false);
+        setPersistentToast(QStringLiteral("largeClassPlayError_NoStream"), false);
+        if (mMaskKey == QLatin1String("largeClassStreamAdded")) {
+            mMaskKey = QStringLiteral("firstVideoFrameDecoded");
+            unmaskContentFrame();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void StudentClassBoard::onLargeClassPlayStatus(int statusCode, int currentLineIndex)
+{
+    qInfo() << "StudentClassBoard::onLargeClassPlayStatus:" << statusCode << currentLineIndex;
+    switch (statusCode) {
+    case 1:
+        mLineChanging = true;
+        if (mLineChangeToastId)
+            closeToast(mLineChangeToastId);
+        mLineChangeToastId = toast(QStringLiteral("autoChangeLineStart"), 3000);
+        break;
+    case 2:
+        toast(QStringLiteral("seriousBuffer"), 3000);
+        break;
+    case 3:
+        setPersistentToast(QStringLiteral("changeLineOverTimes"), true);
+        break;
+    case 5:
+        if (mTipToastId)
+            closeToast(mTipToastId);
+        mTipToastId = toast(QStringLiteral("changTtips"), 3000);
+        break;
+    case 6:
+        if (mTipToastId)
+            closeToast(mTipToastId);
+        mTipToastId = 0;
+        break;
+    case 7:
+        setPersistentToast(QStringLiteral("changeLineOverTimes"), false);
+        break;
+    case 8:
+        mLineChanging = false;
+        if (mLineChangeToastId)
+            closeToast(mLineChangeToastId);
+        mLineChangeToastId = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void StudentClassBoard::closeLineChangeToasts()
+{
+    if (mLineChangeToastId)
+        closeToast(mLineChangeToastId);
+    if (mTipToastId)
+        closeToast(mTipToastId);
+    mLineChangeToastId = 0;
+    mTipToastId = 0;
+}
+
+void StudentClassBoard::onChangeStreamCDN(const QString &previousUrl, const QString &cdnUrl)
+{
+    qInfo().noquote() << "StudentClassBoard::onChangeStreamCDN:" + previousUrl.left(512) + "," + cdnUrl.left(512);
+    showLargeClassMask(QStringLiteral("chaningStreamServiceHint"));
+    LargeClassLineManager *lines = LargeClassLineManager::instance();
+    if (lines)
+        lines->changeToLine(cdnUrl);
+    ClientContext::instance()->setLocalData(QStringLiteral("lastPlayCdnForLargeClass"), cdnUrl);
+    reportLiveChangeLine(QString::number(lines ? lines->lineSupplier(previousUrl) : 0),
+                         QString::number(lines ? lines->lineSupplier(cdnUrl) : 0));
+    mLineChanging = true;
+    if (mLineChangeToastId)
+        closeToast(mLineChangeToastId);
+    mLineChangeToastId = toast(QStringLiteral("changeLineStart"), 3000);
+}
+
+void StudentClassBoard::onTeacherOffline()
+{
+    if (!isLargeClass() || currentClassStatus() != ClassEntry::StatusOngoing)
+        return;
+    qInfo() << "StudentClassBoard::onTeacherOffline";
+    showLargeClassMask(QStringLiteral("teacherOutofClassRoom"));
+    if (PlayerEntry *entry = playerEntry(streamUrlOf(mLargeClassStreamMessage))) {
+        if (entry->player())
+            entry->player()->stopStream();
+    }
+}
+
+void StudentClassBoard::onTeacherOnline()
+{
+    if (!isLargeClass() || currentClassStatus() != ClassEntry::StatusOngoing)
+        return;
+    qInfo() << "StudentClassBoard::onTeacherOnline";
+    if (mTeacherId.isEmpty())
+        return;
+    if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
+        mMaskKey = QStringLiteral("largeClassStreamAdded");
+    if (PlayerEntry *entry = playerEntry(streamUrlOf(mLargeClassStreamMessage))) {
+        if (entry->player())
+            entry->player()->playStream();
+    }
+    unmaskContentFrame();
+}
+
+void StudentClassBoard::onLargeClassStreamRepushed(const QString &streamUrl)
+{
+    qInfo().noquote() << "StudentClassBoard::onLargeClassStreamRepushed:" + streamUrl;
+    if (PlayerEntry *entry = playerEntry(streamUrl)) {
+        if (PlayerAdapter *player = entry->player()) {
+            player->stopStream();
+            player->playStream();
+        }
+    }
+}
+
+void StudentClassBoard::onLargeClassSignIn(const QString &command, const QString &)
+{
+    qInfo().noquote() << "StudentClassBoard::onLargeClassSignIn cmdinfo = " + command.left(2048);
+    const User *user = ClientContext::instance()->currentUser();
+    if (!user || !user->isStudent())
+        return;
+    mSignInCommand = command;
+    // The earlier dialog is only closed here, never deleted: it is inside its
+    // own modal loop, and its flow ends there without a request.
+    if (mSignInDialog)
+        mSignInDialog->close();
+    QPointer<StudentClassBoard> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->runSignIn();
+    });
+}
+
+void StudentClassBoard::runSignIn()
+{
+    // A closed earlier dialog leaves its loop only once this call returns to
+    // it; the new one waits for it to be gone (one modal dialog at a time).
+    if (mSignInDialog) {
+        QPointer<StudentClassBoard> self(this);
+        connect(mSignInDialog.data(), &QObject::destroyed, this, [self] {
+            if (self)
+                QTimer::singleShot(0, self.data(), [self] {
+                    if (self)
+                        self->runSignIn();
+                });
+        }, Qt::UniqueConnection);
+        return;
+    }
+    const QJsonObject command = QJsonDocument::fromJson(mSignInCommand.toUtf8()).object();
+    if (command.value(QStringLiteral("cmd")).toString() != QLatin1String("start")) {
+        qInfo() << "StudentClassBoard::onLargeClassSignIn: not a start";
+        return;
+    }
+    const QString signInId = command.value(QStringLiteral("id")).toVariant().toString();
+    const int duration = command.value(QStringLiteral("duration")).toVariant().toInt();
+    mSignInCommand.clear();
+    auto *dialog = new ConfirmDialog(this, 1, true);
+    const QPointer<ConfirmDialog> guard(dialog);
+    mSignInDialog = dialog;
+    dialog->setText(QString());
+    dialog->setOkButtonText(UiResourceManager::instance()->getString(QStringLiteral("largeclassStudentSignInDlgBtnOK")));
+    dialog->setAutoExitSeconds(duration);
+    const QPointer<StudentClassBoard> self(this);
+    // The board's class once it joined, else the page's current one.
+    const QPointer<const ClassEntry> klass(currentClass() ? currentClass() : ClientContext::instance()->currentClass());
+    dialog->exec();
+    qInfo() << "StudentClassBoard::onLargeClassSignIn: dialog closed";
+    // The board (and with it the dialog, its child) may be gone, its class
+    // changed, or a newer sign-in may have replaced this dialog.
+    if (!self)
+        return;
+    const bool replaced = !guard || mSignInDialog != guard;
+    const bool ok = guard && guard->isOkClicked();
+    if (guard)
+        guard->deleteLater();
+    if (replaced)
+        return;
+    mSignInDialog = nullptr;
+    const ClassEntry *now = currentClass() ? currentClass() : ClientContext::instance()->currentClass();
+    if (!ok || !klass || klass != now)
+        return;
+    const User *user = ClientContext::instance()->currentUser();
+    BusinessService *business = ClientContext::instance()->businessService();
+    if (!user || !business)
+        return;
+    qInfo().noquote() << "StudentClassBoard::onLargeClassSignIn CurrentUser = " + user->id() +
+                             " CurrentClass = " + klass->lessonId();
+    QString appId = ClientContext::instance()->appId();
+    if (appId.isEmpty())
+        appId = QStringLiteral("0");
+    const bool signedIn =
+        business->largeClassUserSignIn(user->id(), mTeacherId, klass->lessonId(), appId, signInId, user->token());
+    if (!self)
+        return;
+    toast(signedIn ? QStringLiteral("largeclassStudentSignInSuccess") : QStringLiteral("largeclassStudentAnswerError"),
+          3000);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "classboard/commands/classboardcommandreader.h"
+#include "classboard/student/studentclassboard.h"
+
+#include <memory>
+
+// The command readers, built once: a board receives every pointer and page
+// command of a class, thousands in a lesson.
+struct StudentClassBoard::Private
+{
+    std::unique_ptr<ClassBoardCommandReader> docReader;
+    std::unique_ptr<ClassBoardCommandReader> timerReader;
+    std::unique_ptr<ClassBoardCommandReader> responderReader;
+    QString timerText;
+};

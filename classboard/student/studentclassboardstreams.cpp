@@ -1,0 +1,568 @@
+// The student's streams, hands-up and co-hosting ("lianmai"): the teacher's
+// streams in every class mode, the own stream's authorisation and the
+// large class's invitation to go on stage.
+#include "classboard/student/studentclassboard.h"
+
+#include "docs/scribble/scribbleroom.h"
+#include "preview/floatpreviewframe.h"
+#include "stream/captureadapter.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "app/mainwindow.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "devices/devicecontroller.h"
+#include "preview/handsuphandler.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "preview/videoholder.h"
+#include "report/reportcatalogue.h"
+#include "stream/captureadapter.h"
+#include "stream/streamsession.h"
+#include "stream/streamtalkermonitor.h"
+#include "widgets/animationbutton.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QtDebug>
+
+namespace {
+
+QString ownId()
+{
+    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+    return user ? user->id() : QString();
+}
+
+QString uiText(const QString &key)
+{
+    return UiResourceManager::instance() ? UiResourceManager::instance()->getString(key) : key;
+}
+
+int mode()
+{
+    return ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+}
+
+QJsonObject objectOf(const QString &json)
+{
+    return QJsonDocument::fromJson(json.toUtf8()).object();
+}
+
+} // namespace
+
+bool StudentClassBoard::isLargeClassWithStreamTalk() const
+{
+    if (mode() != 3)
+        return false;
+    const ClassEntry *entry = currentClass();
+    if (!entry || !entry->needLianMai())
+        return false;
+    const User *user = ClientContext::instance()->currentUser();
+    return ClientContext::instance()->configParam(QStringLiteral("backupMixStream")) != QLatin1String("true") ||
+           (user && user->isStudent());
+}
+
+// Hands-up.
+
+void StudentClassBoard::handsUpBtnPress()
+{
+    if (!mHandsUpHandler) {
+        mHandsUpHandler = std::make_unique<HandsUpHandler>(0);
+        connect(mHandsUpHandler.get(), &HandsUpHandler::signal_handsUp, this, &StudentClassBoard::onHandsUpUpdated);
+        mReleaseTimer = new QTimer(this);
+        mReleaseTimer->setInterval(1000);
+        connect(mReleaseTimer.data(), &QTimer::timeout, this, &StudentClassBoard::onHandsUpReleaseTimeout);
+    }
+    if (mHandsUpTipLabel)
+        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
+    mReleaseCountdown = 0;
+    if (mReleaseTimer)
+        mReleaseTimer->stop();
+    mHandsUpHandler->press();
+    if (mHandsUpHandler->isPressed()) {
+        if (mHandsUpButton)
+            mHandsUpButton->playPngaFile(QStringLiteral(":/gif/images/handsup_animation.pnga"));
+        if (mHandsUpTipLabel) {
+            mHandsUpTipLabel->show();
+            mHandsUpTipLabel->raise();
+        }
+    }
+}
+
+void StudentClassBoard::handsUpBtnRelease()
+{
+    if (!mReleaseTimer)
+        return;
+    mReleaseTimer->start();
+    mReleaseCountdown = 3;
+    if (mHandsUpTipLabel)
+        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")) + QStringLiteral(" (%1)").arg(mReleaseCountdown));
+}
+
+void StudentClassBoard::onHandsUpReleaseTimeout()
+{
+    --mReleaseCountdown;
+    if (mReleaseCountdown > 0) {
+        if (mHandsUpTipLabel)
+            mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")) +
+                                      QStringLiteral(" (%1)").arg(mReleaseCountdown));
+        return;
+    }
+    mReleaseCountdown = 0;
+    if (mHandsUpHandler)
+        mHandsUpHandler->release();
+    if (mHandsUpHandler && mHandsUpHandler->isPressed())
+        return;
+    if (mHandsUpButton)
+        mHandsUpButton->stop();
+    if (mHandsUpTipLabel) {
+        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
+        mHandsUpTipLabel->hide();
+    }
+    if (mReleaseTimer)
+        mReleaseTimer->stop();
+}
+
+void StudentClassBoard::onHandsUpUpdated(bool handsUp)
+{
+    qInfo() << "StudentClassBoard::onHandsUpUpdated:" << handsUp;
+    if (!mHandsUpButton || !mHandsUpButton->isVisible())
+        return;
+    if (UserManager::instance()) {
+        if (UserState *state = UserManager::instance()->currentUserState())
+            updateUserState(state);
+    }
+    if (handsUp) {
+        reportUserOperation(QStringLiteral("common"), QStringLiteral("55"), QStringLiteral("handup"), ReportParams(),
+                            QStringLiteral("student_handup"), 0);
+    } else {
+        handsUpBtnRelease();
+        reportUserOperation(QStringLiteral("common"), QStringLiteral("63"), QStringLiteral("cancel_hand_up"),
+                            ReportParams(), QStringLiteral("cancel_hand_up"), 0);
+    }
+}
+
+void StudentClassBoard::resetHandsUp()
+{
+    if (mHandsUpHandler)
+        mHandsUpHandler->reset();
+    if (mReleaseTimer)
+        mReleaseTimer->stop();
+    mReleaseCountdown = 0;
+    if (mHandsUpButton)
+        mHandsUpButton->stop();
+    if (mHandsUpTipLabel)
+        mHandsUpTipLabel->hide();
+}
+
+// Streams.
+
+void StudentClassBoard::streamAdded(const QString &message)
+{
+    const QJsonObject object = objectOf(message);
+    if (mode() != 3 || object.value(QStringLiteral("actorType")).toString() != QLatin1String("teacher")) {
+        ClassBoard::streamAdded(message);
+        return;
+    }
+    const QString mixed = object.value(QStringLiteral("streamUrl")).toString();
+    const QString teacherUrl = object.value(QStringLiteral("teacherStreamUrl")).toString();
+    const QString screenUrl = object.value(QStringLiteral("screenStreamUrl")).toString();
+    const bool onStage = mClassController && mClassController->hasStreamTalker();
+    const bool first = mLargeClassStreamMessage.isEmpty();
+    if (first) {
+        if (mClassController)
+            mClassController->setTeacherStreamUrl(mixed);
+        ClassBoard::streamAdded(message);
+    } else if (!onStage) {
+        if (mClassController)
+            mClassController->setTeacherStreamUrl(mixed);
+    } else if (!teacherUrl.isEmpty() && screenUrl.isEmpty()) {
+        if (!mTeacherScreenStreamUrl.isEmpty())
+            doRemoveStream(mTeacherScreenStreamUrl);
+        if (mClassController)
+            mClassController->setTeacherStreamUrl(teacherUrl);
+    } else if (!screenUrl.isEmpty() && screenUrl != mTeacherScreenStreamUrl) {
+        changeCoreVideoToPreview();
+        doAddStream(object.value(QStringLiteral("roomId")).toString(), object.value(QStringLiteral("actorId")).toString(),
+                    object.value(QStringLiteral("actorName")).toString(),
+                    object.value(QStringLiteral("actorType")).toString(), screenUrl, 4, 1,
+                    object.value(QStringLiteral("streamService")).toString());
+        if (mClassController)
+            mClassController->setTeacherStreamUrl(screenUrl);
+    }
+    if (!onStage && mTeacherNameLabel)
+        mTeacherNameLabel->setText(object.value(QStringLiteral("actorName")).toString());
+    mTeacherScreenStreamUrl = screenUrl;
+    mTeacherStreamUrl = teacherUrl;
+    if (first) {
+        mMaskKey = QStringLiteral("largeClassStreamAdded");
+        unmaskContentFrame();
+    }
+    mLargeClassStreamMessage = message;
+}
+
+void StudentClassBoard::streamResumed(const QString &message)
+{
+    ClassBoard::streamResumed(message);
+}
+
+void StudentClassBoard::postStreamAdded(PlayerEntry *entry)
+{
+    ClassBoard::postStreamAdded(entry);
+    if (!entry || !entry->player())
+        return;
+    const User *user = entry->user();
+    if (user && user->isTeacher() && currentClassStatus() == ClassEntry::StatusOngoing)
+        unmaskContentFrame();
+    if (mode() != 3 && !mTeacherId.isEmpty() && StreamSession::current())
+        StreamSession::current()->requestStreamGeometry(entry->userId(), entry->streamType(), entry->streamUrl(),
+                                                        mTeacherId);
+}
+
+void StudentClassBoard::streamRemoved(const QString &message)
+{
+    ClassBoard::streamRemoved(message);
+    if (mode() != 3 || mLargeClassStreamMessage.isEmpty())
+        return;
+    const QString removed = objectOf(message).value(QStringLiteral("streamUrl")).toString();
+    if (removed.isEmpty() || removed != objectOf(mLargeClassStreamMessage).value(QStringLiteral("streamUrl")).toString())
+        return;
+    if (mClassController && mClassController->hasStreamTalker())
+        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
+    mLargeClassStreamMessage.clear();
+    mTeacherScreenStreamUrl.clear();
+    mTeacherStreamUrl.clear();
+    if (mClassController)
+        mClassController->setTeacherStreamUrl(QString());
+    closeLineChangeToasts();
+    if (LargeClassLineManager::instance())
+        LargeClassLineManager::instance()->resetPlayback();
+}
+
+// The own stream's authorisation.
+
+void StudentClassBoard::userAuthorizedStream(const QString &userId, StreamType streamType, bool prompt)
+{
+    qInfo().noquote() << "StudentClassBoard::userAuthorizedStream:userId=" + userId + ",streamType=" +
+                             QString::number(streamType) + ",prompt=" + (prompt ? "true" : "false");
+    if (userId != ownId())
+        return;
+    const bool authorized = streamType != 0;
+    if (mode() == 4 && ClientContext::instance()->configParam(QStringLiteral("smallClassMode")) ==
+                           QLatin1String("partial")) {
+        applyStreamAuthorization(authorized);
+    } else if (isLargeClassWithStreamTalk()) {
+        runStreamTalkFlow(authorized, prompt);
+    }
+}
+
+void StudentClassBoard::onUserStreamAuthorizedFromStreamSession(const QString &userId, StreamType streamType,
+                                                                bool prompt)
+{
+    QPointer<StudentClassBoard> self(this);
+    QTimer::singleShot(1, this, [self, userId, streamType, prompt] {
+        if (self)
+            self->userAuthorizedStream(userId, streamType, prompt);
+    });
+}
+
+void StudentClassBoard::onControlUserStream(const QString &userId, StreamType streamType)
+{
+    qInfo().noquote() << "StudentClassBoard::onControlUserStream:" + userId;
+    userAuthorizedStream(userId, streamType, false);
+}
+
+void StudentClassBoard::applyStreamAuthorization(bool authorized)
+{
+    if (mClassController)
+        mClassController->deviceController()->setMicrophoneEnabled(authorized);
+    if (mCameraCapture)
+        mCameraCapture->enableAudio(authorized);
+    if (mOwnCameraSeat && authorized)
+        mOwnCameraSeat->onStreamAuthorizationAccept(ownId(), 3);
+    if (authorized)
+        showToast(QStringLiteral("selfStreamAuthorizeToast"), 3000);
+    mStreamAuthorized = authorized ? 1 : 0;
+}
+
+void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
+{
+    if (!mCameraCapture && !mClassController) {
+        qInfo() << "-- no capturer or cannot capture";
+        return;
+    }
+    if (!authorized && mStreamTalkPrompt) {
+        mStreamTalkPrompt->setProperty("cancelled", true);
+        closeStreamTalkPrompt();
+        return;
+    }
+    if ((authorized ? 1 : 0) == mStreamAuthorized)
+        return;
+    if (mLargeClassStreamMessage.isEmpty()) {
+        qInfo() << "-- no lianmai stream message";
+        return;
+    }
+    if (authorized && prompt) {
+        QElapsedTimer open;
+        open.start();
+        const QPointer<StudentClassBoard> self(this);
+        const QPointer<const ClassEntry> klass(currentClass());
+        const int answer = waitStreamTalkPrompt();
+        // The prompt ran modally: the board, its class or the invitation may be gone.
+        if (!self || !klass || klass != currentClass())
+            return;
+        static const char *const names[] = {"agree", "refuse", "auto_refuse", "unknown"};
+        ReportParams params;
+        params.insert(QStringLiteral("duration"), QString::number(open.elapsed()));
+        params.insert(QStringLiteral("btn_name"), QLatin1String(names[qBound(0, answer, 3)]));
+        reportUserOperation(QStringLiteral("media"), QStringLiteral("1013"), QStringLiteral("stu_answer"), params,
+                            answer == 0 ? QStringLiteral("stu_answer_agree") : QStringLiteral("stu_answer_refuse"), 0);
+        if (answer != 0)
+            return;
+    }
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (authorized && devices && devices->microphoneState(ownId()) != 1) {
+        if (StreamSession::current())
+            StreamSession::current()->rejectTalk(QStringLiteral("notSupport"));
+        showToast(QStringLiteral("rejectTalkDueToMicException"), 3000);
+        return;
+    }
+    const QJsonObject message = objectOf(mLargeClassStreamMessage);
+    const QString mixed = message.value(QStringLiteral("streamUrl")).toString();
+    const QString teacherUrl = message.value(QStringLiteral("teacherStreamUrl")).toString();
+    const QString screenUrl = message.value(QStringLiteral("screenStreamUrl")).toString();
+    const QString roomId = message.value(QStringLiteral("roomId")).toString();
+    const QString actorId = message.value(QStringLiteral("actorId")).toString();
+    const QString actorName = message.value(QStringLiteral("actorName")).toString();
+    const QString actorType = message.value(QStringLiteral("actorType")).toString();
+    const QString service = message.value(QStringLiteral("streamService")).toString();
+    StreamSession *session = StreamSession::current();
+    if (authorized) {
+        doRemoveStream(mixed);
+        setLianMaiLayout(true);
+        if (mClassController)
+            mClassController->setHasStreamTalker(true);
+        if (!teacherUrl.isEmpty()) {
+            doAddStream(roomId, actorId, actorName, actorType, teacherUrl, 3, 1, service);
+            mClassController->setTeacherStreamUrl(teacherUrl);
+        }
+        if (!screenUrl.isEmpty()) {
+            doAddStream(roomId, actorId, actorName, actorType, screenUrl, 4, 1, service);
+            mClassController->setTeacherStreamUrl(screenUrl);
+        }
+        if (mCameraCapture) {
+            mCameraCapture->enableVideo(true);
+            mCameraCapture->enableAudio(true);
+        }
+        const QString own = mClassController ? mClassController->cameraStreamId() : QString();
+        if (session) {
+            if (mStreamAuthorized) {
+                qInfo() << "-- change stream";
+                session->changeStream(own, 3, 2);
+            } else {
+                qInfo() << "-- add stream";
+                session->addStream(own, 3, 2);
+                if (devices) {
+                    session->updateStreamDeviceStatus(own, 1, int(devices->cameraState(ownId())));
+                    session->updateStreamDeviceStatus(own, 2, int(devices->microphoneState(ownId())));
+                }
+                startStreamTalkerPingAcker();
+            }
+        }
+        emit NotificationCenter::instance()->signal_streamTalkStateChanged(true);
+        mMaskKey = QStringLiteral("waitingForLianMai");
+        showToast(QStringLiteral("studentOnLianMai"), 5000);
+    } else {
+        stopLianMai(screenUrl, teacherUrl);
+        doAddStream(roomId, actorId, actorName, actorType, mixed, message.value(QStringLiteral("streamType")).toInt(),
+                    message.value(QStringLiteral("playMode")).toInt(), service);
+        emit NotificationCenter::instance()->signal_streamTalkStateChanged(false);
+        mMaskKey = QStringLiteral("largeClassStreamAdded");
+        if (mClassController)
+            mClassController->setTeacherStreamUrl(mixed);
+    }
+    mStreamAuthorized = authorized ? 1 : 0;
+    unmaskContentFrame();
+}
+
+int StudentClassBoard::streamTalkPromptSeconds()
+{
+    bool ok = false;
+    const int seconds = ClientContext::instance()
+                            ? ClientContext::instance()->configParam(QStringLiteral("lianMaiPromptTime")).toInt(&ok)
+                            : 0;
+    return ok && seconds > 0 ? seconds : 10;
+}
+
+int StudentClassBoard::waitStreamTalkPrompt()
+{
+    if (mStreamTalkPrompt) {
+        qInfo() << "StudentClassBoard::waitStreamTalkPrompt: waiting to previous stream talk prompt ";
+        return 3;
+    }
+    MainWindow *window = MainWindow::instance();
+    if (!window || !window->canShowModalDialog()) {
+        qInfo() << "--in modal dialog";
+        if (StreamSession::current())
+            StreamSession::current()->rejectTalk(QStringLiteral("busy"));
+        return 3;
+    }
+    mPromptSeconds = streamTalkPromptSeconds();
+    if (mPromptTimerId)
+        killTimer(mPromptTimerId);
+    mPromptTimerId = startTimer(1000);
+    auto *dialog = new ConfirmDialog(this, 2, true);
+    const QPointer<ConfirmDialog> guard(dialog);
+    mStreamTalkPrompt = dialog;
+    dialog->setText(uiText(QStringLiteral("streamTalkInvitePrompt")));
+    dialog->setOkButtonText(uiText(QStringLiteral("agree")));
+    dialog->setCancelButtonText(QStringLiteral("%1(%2s)").arg(uiText(QStringLiteral("reject"))).arg(mPromptSeconds));
+    if (mClassController)
+        mClassController->deviceController()->playSound(QCoreApplication::applicationDirPath() +
+                                                        QStringLiteral("/require_connect_tip.wav"));
+    const QPointer<StudentClassBoard> self(this);
+    dialog->exec();
+    // The board may be gone (its child dialog with it), or a newer reset
+    // closed the prompt; nothing is sent for a prompt that is not ours.
+    if (!self)
+        return 1;
+    const bool ok = guard && guard->isOkClicked();
+    const bool cancelled = !guard || guard->property("cancelled").toBool();
+    if (guard)
+        guard->deleteLater();
+    mStreamTalkPrompt = nullptr;
+    int answer = ok ? 0 : 1;
+    qInfo() << "StudentClassBoard::waitStreamTalkPrompt: ret = " << answer;
+    if (answer == 1 && !cancelled) {
+        if (mPromptSeconds > 0) {
+            qInfo() << "--reason: manual";
+            if (StreamSession::current())
+                StreamSession::current()->rejectTalk(QStringLiteral("manual"));
+        } else {
+            qInfo() << "--reason: timeout";
+            if (StreamSession::current())
+                StreamSession::current()->rejectTalk(QStringLiteral("timeout"));
+            answer = 2;
+        }
+    }
+    if (mPromptTimerId)
+        killTimer(mPromptTimerId);
+    mPromptTimerId = 0;
+    mPromptSeconds = 0;
+    return answer;
+}
+
+void StudentClassBoard::closeStreamTalkPrompt()
+{
+    if (mPromptTimerId)
+        killTimer(mPromptTimerId);
+    mPromptTimerId = 0;
+    mPromptSeconds = 0;
+    // Closed, never deleted here: the prompt may be inside its modal loop.
+    if (mStreamTalkPrompt) {
+        if (mStreamTalkPrompt->property("cancelled").isNull())
+            mStreamTalkPrompt->setProperty("cancelled", true);
+        mStreamTalkPrompt->close();
+    }
+}
+
+void StudentClassBoard::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != mPromptTimerId || !mPromptTimerId) {
+        ClassBoard::timerEvent(event);
+        return;
+    }
+    --mPromptSeconds;
+    if (mPromptSeconds > 0) {
+        if (mStreamTalkPrompt)
+            mStreamTalkPrompt->setCancelButtonText(
+                QStringLiteral("%1(%2s)").arg(uiText(QStringLiteral("reject"))).arg(mPromptSeconds));
+        return;
+    }
+    mPromptSeconds = 0;
+    killTimer(mPromptTimerId);
+    mPromptTimerId = 0;
+    if (mStreamTalkPrompt)
+        mStreamTalkPrompt->close();
+}
+
+void StudentClassBoard::startStreamTalkerPingAcker()
+{
+    mPingAcker = std::make_unique<StreamTalkerPingAcker>(ownId());
+    connect(mPingAcker.get(), &StreamTalkerPingAcker::signal_pingTimeout, this,
+            &StudentClassBoard::onStreamTalkerPingTimeout);
+    mPingAcker->start();
+}
+
+void StudentClassBoard::onStreamTalkerPingTimeout(const QString &userId)
+{
+    qInfo().noquote() << "StudentClassBoard::onStreamTalkerPingTimeout:" + userId;
+    if (mClassController && mClassController->hasStreamTalker())
+        showToast(QStringLiteral("lianMaiPingTeacherTimeout"), 3000);
+    ReportParams params;
+    params.insert(QStringLiteral("guestid"), userId);
+    params.insert(QStringLiteral("reason"), QStringLiteral("3"));
+    reportUserOperation(QStringLiteral("media"), QStringLiteral("1012"), QStringLiteral("end_lianmaiStu"), params,
+                        QStringLiteral("timeout_end_lianmaiStu:%1").arg(userId), 0);
+    userAuthorizedStream(userId, 0, false);
+}
+
+void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QString &teacherStreamUrl)
+{
+    qInfo() << "StudentClassBoard::stopLianMai";
+    if (mClassController)
+        mClassController->setHasStreamTalker(false);
+    // The watchdog may be the one whose signal runs this: deleted later.
+    if (mPingAcker)
+        mPingAcker.release()->deleteLater();
+    if (StreamSession::current() && mClassController)
+        StreamSession::current()->removeStream(mClassController->cameraStreamId());
+    if (mCameraCapture) {
+        mCameraCapture->stop();
+        mCameraCapture->enableAudio(false);
+    }
+    if (!teacherStreamUrl.isEmpty())
+        doRemoveStream(teacherStreamUrl);
+    if (!screenStreamUrl.isEmpty())
+        doRemoveStream(screenStreamUrl);
+    if (mFloatPreviewFrame)
+        hideFloatPreview();
+    setLianMaiLayout(false);
+    if (mHandsUpButton)
+        mHandsUpButton->setEnabled(true);
+}
+
+void StudentClassBoard::setLianMaiLayout(bool onStage)
+{
+    if (!mLargeClassVideoFrame || !mCoreVideoFrame)
+        return;
+    const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
+    const QRect box = mLargeClassVideoFrame->geometry();
+    mCoreVideoFrame->setFixedSize(onStage ? box.width() - exploreWidth : box.width(), box.height());
+    if (mTeacherNameLabel)
+        mTeacherNameLabel->setVisible(!onStage);
+}
+
+void StudentClassBoard::onEnableStreamTalk(bool enabled)
+{
+    qInfo() << "StudentClassBoard::onEnableStreamTalk:" << enabled;
+    if (mClassController && mClassController->isStreamTalkEnabled() != enabled)
+        mClassController->setStreamTalkEnabled(enabled);
+    emit NotificationCenter::instance()->signal_enableStreamTalk(enabled);
+}
+
+void StudentClassBoard::pendingStreamTalkTimeout(const QString &userId)
+{
+    qInfo().noquote() << "StudentClassBoard::pendingStreamTalkTimeout:" + userId;
+}

@@ -1,0 +1,882 @@
+// The class board's reactions around a running class, through the real main
+// window with HttpFake as the business and media server: the stream-service
+// change, the refresh after sleep and display changes, the stream errors,
+// the replay of a finished class on libvlc, the whiteboard and health hints,
+// the experience lesson's end and the assistant's board.
+#include "clientcontextscope.h"
+#include "fakeclock.h"
+#include "httpfake.h"
+#include "logcapture.h"
+#include "mainwindowfixture.h"
+#include "recordingstreamcontext.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/assistant/assistantclassboard.h"
+#include "classboard/assistantclasscontroller.h"
+#include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "docs/scribble/scribbleroom.h"
+#include "im/defaultimsession.h"
+#include "im/defaultnetworkqualitypolicy.h"
+#include "preview/screenmask.h"
+#include "recording/replayer.h"
+#include "report/performancecenter.h"
+#include "stream/captureadapter.h"
+#include "stream/defaultstreamsession.h"
+#include "stream/streamcontextmanager.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+class TestStreamContext : public RecordingStreamContext
+{
+    Q_OBJECT
+
+public:
+    void _setMicrophoneMuted(bool muted) override { calls << QStringLiteral("microphoneMuted:%1").arg(muted); }
+    void _setSpeakerMuted(bool muted) override { calls << QStringLiteral("speakerMuted:%1").arg(muted); }
+};
+
+// A stream session that records the service-change notifications it sends.
+class CountingSession : public DefaultStreamSession
+{
+    Q_OBJECT
+
+public:
+    QStringList notified;
+    QStringList checkCommands;
+    void notifyChangeStreamService(const QString &serviceName, const QString &targetUserId) override
+    {
+        notified << serviceName + QLatin1Char('>') + targetUserId;
+    }
+    QStringList removed;
+    void removeStream(const QString &streamUrl) override { removed << streamUrl; }
+    void sendDeviceCheckCommand(const QString &command, const QString &targetUserId) override
+    {
+        checkCommands << QString(command).remove(QLatin1Char(' ')) + QLatin1Char('>') + targetUserId;
+    }
+};
+
+QString ui(const char *key)
+{
+    return UiResourceManager::instance()->getString(QLatin1String(key));
+}
+
+bool toastShown(const char *key)
+{
+    return ToastTipManager::instance()->isTipShowing(ui(key));
+}
+
+HttpFakeReply config(const HttpFake &server)
+{
+    return HttpFakeReply::json(
+        QByteArray(R"({"status":1,"data":{"streamService":"agora","closepingtest":"1","streamSdkOptions":"agora;zego",)"
+                   R"("businessServerUrl":")") +
+        server.baseUrl().toUtf8() + "\"}}");
+}
+
+HttpFakeReply joinAnswer(const QString &category)
+{
+    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
+                                          R"("room_id":"900001","type":"1","category":")") +
+                               category.toUtf8() +
+                               R"(","status":1,"record_mode":1,"start_time":"2026-12-12 09:10:00",)"
+                               R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})");
+}
+
+int countPath(const HttpFake &server, const QString &path)
+{
+    int count = 0;
+    for (const HttpFakeRequest &request : server.requests()) {
+        count += request.path == path ? 1 : 0;
+    }
+    return count;
+}
+
+const QString JoinPath = QStringLiteral("/tovanli/class/join");
+const QString ChangePath = QStringLiteral("/service/changeStreamService");
+const QString ReplayStatusPath = QStringLiteral("/stream/info");
+
+} // namespace
+
+class TestClassBoardReactions : public QObject
+{
+    Q_OBJECT
+
+private:
+    HttpFake m_server;
+    QByteArray m_video;
+    std::unique_ptr<ClientContextScope> m_context;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    QPointer<TestStreamContext> m_stream;
+    QProcess m_systemBus;
+    QString m_systemBusAddress;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+    MainWindow *mainWindow() const { return m_windows->mainWindow; }
+    ClassBoard *board() const
+    {
+        return mainWindow()->classRoomPage() ? mainWindow()->classRoomPage()->classBoard() : nullptr;
+    }
+    ScreenMask *screenMask() const { return mainWindow()->findChild<ScreenMask *>(); }
+
+    // The leave modes the board announces from now on.
+    std::shared_ptr<QList<int>> watchLeaves()
+    {
+        auto modes = std::make_shared<QList<int>>();
+        connect(board(), &ClassBoard::signal_leave, this,
+                [modes](const ClassEntry *, eLeaveFrom mode) { modes->append(int(mode)); });
+        return modes;
+    }
+
+    // The user of the role joins the class through the main window; the
+    // board reads the given status when the IM room is joined.
+    void enterClass(const QString &role, const QString &category, int status,
+                    const QHash<QString, QString> &configuration = {}, const QString &lessonType = QStringLiteral("0"))
+    {
+        const QString id = role == QLatin1String("teacher") ? QStringLiteral("7001") : QStringLiteral("7101");
+        context()->setCurrentUser(QStringLiteral(R"({"id":"%1","type":"%2","name":"Ann","token":"t"})").arg(id, role));
+        QVERIFY(context()->currentUser());
+        m_server.setReply(QStringLiteral("POST"), JoinPath, joinAnswer(category));
+        context()->setCurrentClass(
+            QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
+                           R"("category":"%1","status":1,"roomid":"900001",)"
+                           R"("teacherId":"7001","lessonType":%2,"startTime":"2026-12-12 09:10:00"})")
+                .arg(category, lessonType));
+        QVERIFY(context()->currentClass());
+        context()->setJoinState(1);
+        mainWindow()->joinClassRoom(context()->currentClass());
+        QTRY_VERIFY(mainWindow()->isInClassRoom());
+        QVERIFY(board());
+        board()->setWaits(m_waits);
+        for (auto it = configuration.cbegin(); it != configuration.cend(); ++it) {
+            context()->setConfigParam(it.key(), it.value());
+        }
+        context()->currentClass()->setStatus(status);
+        emit DefaultImSession::instance()->signal_joined(context()->currentClass()->lessonId());
+        QTRY_VERIFY(!mainWindow()->isJoining());
+        QVERIFY(board()->currentClass());
+        m_server.clearRequests();
+    }
+
+    bool sendLoginSignal(bool sleeping)
+    {
+        QProcess send;
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--bus=") + m_systemBusAddress, QStringLiteral("--type=signal"),
+                    QStringLiteral("/org/freedesktop/login1"),
+                    QStringLiteral("org.freedesktop.login1.Manager.PrepareForSleep"),
+                    sleeping ? QStringLiteral("boolean:true") : QStringLiteral("boolean:false")});
+        return send.waitForFinished(30000) && send.exitCode() == 0;
+    }
+
+    ClassBoardWaits m_waits;
+
+private slots:
+    void initTestCase()
+    {
+        QFile video(QStringLiteral(LUMORA_TEST_FIXTURES "/replay.mp4"));
+        QVERIFY(video.open(QIODevice::ReadOnly));
+        m_video = video.readAll();
+        QVERIFY(m_server.start());
+        const QByteArray videoBytes = m_video;
+        const QString base = m_server.baseUrl();
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), config(m_server));
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), config(m_server));
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"), config(m_server));
+        // A private bus stands in for the login manager's system bus.
+        m_systemBus.start(QStringLiteral("dbus-daemon"),
+                          {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        QVERIFY(m_systemBus.waitForStarted(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(m_systemBus.canReadLine(), 30000);
+        m_systemBusAddress = QString::fromUtf8(m_systemBus.readLine()).trimmed();
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBusAddress.toUtf8());
+        // Made before any board, which follows it from its set-up.
+        RemoteDeviceCheckSession::initialize();
+        m_waits.replayMarginMs = 0;
+        m_waits.replayRetryMs = 50;
+        m_waits.experienceEndWarningMs = 50;
+        m_waits.streamServiceRequestMs = 300;
+        m_waits.remoteCheckTickMs = 20;
+    }
+
+    void cleanupTestCase()
+    {
+        m_systemBus.terminate();
+        m_systemBus.waitForFinished(30000);
+    }
+
+    void init()
+    {
+        if (QGuiApplication::primaryScreen()->geometry().width() < 1280) {
+            QSKIP("screen below the join size");
+        }
+        m_context = std::make_unique<ClientContextScope>(
+            QStringLiteral(R"({"businessServerUrl":"%1","startMode":"isolated","appId":"7",)"
+                           R"("streamService":"agora","closepingtest":"1","imPageUrl":"%1/im/chat.html"})")
+                .arg(m_server.baseUrl())
+                .toUtf8());
+        QVERIFY(m_context->isReady());
+        UiResourceManager::instance()->loadUiTables(QString());
+        m_stream = new TestStreamContext();
+        StreamContext::setCurrent(m_stream);
+        StreamContext::setInitialized(true);
+        StreamContextManager::instance()->initializeStreamContext();
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        m_server.clearRequests();
+    }
+
+    void cleanup()
+    {
+        m_windows.reset();
+        StreamContext::setInitialized(false);
+        StreamContext::setCurrent(nullptr);
+        delete m_stream.data();
+        m_context.reset();
+    }
+
+    // A forced change waits for the server; a second forced one meanwhile is
+    // ignored, an unforced one goes through.
+    void forcedChangeWaitsForTheServer()
+    {
+        m_server.setReply(QStringLiteral("POST"), ChangePath, HttpFakeReply::never());
+        enterClass(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        board()->doChangeStreamSdk(QStringLiteral("agora"), QStringLiteral("zego"), true);
+        QVERIFY(m_server.waitForRequests(1));
+        QVERIFY(screenMask()->isVisible());
+        QCOMPARE(screenMask()->text(), ui("chaningStreamServiceHint"));
+        board()->doChangeStreamSdk(QStringLiteral("agora"), QStringLiteral("zego"), true);
+        board()->doChangeStreamSdk(QStringLiteral("agora"), QStringLiteral("rtc"), false);
+        QVERIFY(m_server.waitForRequests(2));
+        QCOMPARE(countPath(m_server, ChangePath), 2);
+        QCOMPARE(m_server.request(0).part("force"), QByteArray("1"));
+        QCOMPARE(m_server.request(1).part("force"), QByteArray("0"));
+        QCOMPARE(m_server.request(1).part("stream_name"), QByteArray("rtc"));
+    }
+
+    void serverAnswers_data()
+    {
+        QTest::addColumn<int>("httpStatus");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("success leaves with mode 9 and joins again")
+            << 200 << QByteArray("{\"status\":1,\"data\":\"{\\\"stream_name\\\":\\\"zego\\\"}\"}") << QString();
+        QTest::newRow("refusal with code 0")
+            << 200 << QByteArray(R"({"status":0,"msg":"no"})") << "streamServiceNotAssigned";
+        QTest::newRow("failure with a code") << 500 << QByteArray("{}") << "streamServiceAPICallFailed";
+    }
+
+    void serverAnswers()
+    {
+        QFETCH(int, httpStatus);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, toast);
+        m_server.setReply(QStringLiteral("POST"), ChangePath, HttpFakeReply::json(body, httpStatus));
+        enterClass(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        const auto leave = watchLeaves();
+        board()->doChangeStreamSdk(QStringLiteral("agora"), QStringLiteral("zego"), true);
+        if (toast.isEmpty()) {
+            QTRY_COMPARE(leave->size(), 1);
+            QCOMPARE(leave->first(), 9);
+            // The main window enters the class again.
+            QTRY_COMPARE(countPath(m_server, JoinPath), 1);
+            QTRY_VERIFY(mainWindow()->isInClassRoom());
+        } else {
+            QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
+            QVERIFY(!screenMask()->isVisible());
+            QCOMPARE(leave->size(), 0);
+            QVERIFY(!context()->classController()->isChangingStreamService());
+        }
+    }
+
+    void announcedService_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("switches");
+        QTest::newRow("another service in a one-to-many class") << "1vsN" << 2 << "zego" << true;
+        QTest::newRow("a large class ignores it") << "largeClass" << 2 << "zego" << false;
+        QTest::newRow("a finished class ignores it") << "1vsN" << 3 << "zego" << false;
+        QTest::newRow("the class's own service") << "1vsN" << 2 << "agora" << false;
+    }
+
+    void announcedService()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, status);
+        QFETCH(QString, service);
+        QFETCH(bool, switches);
+        enterClass(QStringLiteral("student"), category, status);
+        const auto leave = watchLeaves();
+        emit DefaultImSession::instance()->signal_streamServiceSync(QStringLiteral("7001"), service);
+        // The IM session stops handling messages at once.
+        if (switches) {
+            QVERIFY(DefaultImSession::instance()->isReceivingStopped());
+        }
+        // The leave waits for the announcing handler to return.
+        QCOMPARE(leave->size(), 0);
+        if (switches) {
+            QTRY_COMPARE(leave->size(), 1);
+            QCOMPARE(leave->first(), 9);
+        } else {
+            QTest::qWait(20);
+            QCOMPARE(leave->size(), 0);
+        }
+    }
+
+    // Waking from sleep masks the screen, leaves with mode 10 and joins again.
+    void resumeRefreshesTheClassroom()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        const auto leave = watchLeaves();
+        // What the screen shows while the board leaves.
+        QString maskText;
+        connect(board(), &ClassBoard::signal_leave, this,
+                [&maskText, this] { maskText = screenMask()->isVisible() ? screenMask()->text() : QString(); });
+        LogCapture log;
+        QVERIFY(sendLoginSignal(true));
+        QTRY_VERIFY(log.contains(QStringLiteral("ClassBoard::onSystemSuspend")));
+        QCOMPARE(leave->size(), 0);
+        QVERIFY(sendLoginSignal(false));
+        QTRY_COMPARE(leave->size(), 1);
+        QCOMPARE(leave->first(), 10);
+        QCOMPARE(maskText, ui("refreshingClassroomHint"));
+        QTRY_COMPARE(countPath(m_server, JoinPath), 1);
+    }
+
+    void displayChanges_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("too small leaves without a dialog") << 1366 << 600 << 13 << false;
+        QTest::newRow("large enough asks to join again") << 1920 << 1080 << 12 << true;
+    }
+
+    void displayChanges()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, mode);
+        QFETCH(bool, asks);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        const auto leave = watchLeaves();
+        DialogAnswerer answerer;
+        emit NotificationCenter::instance()->signal_displayChanged(width, height);
+        QTRY_COMPARE(leave->size(), 1);
+        QCOMPARE(leave->first(), mode);
+        QCOMPARE(answerer.texts, asks ? QStringList{ui("displayChangeToRejoin")} : QStringList());
+    }
+
+    void fatalStreamErrorShowsOnce_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("services");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("teacher with two services") << "teacher"
+                                                   << "agora,zego"
+                                                   << "streamFatalErrorToChangeStream";
+        QTest::newRow("student") << "student"
+                                 << "agora,zego"
+                                 << "streamFatalError";
+    }
+
+    void fatalStreamErrorShowsOnce()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, services);
+        QFETCH(QString, toast);
+        enterClass(role, QStringLiteral("1vsN"), 2);
+        QCOMPARE(context()->streamServiceList(), services.split(QLatin1Char(',')));
+        board()->onStreamFatalError();
+        QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
+        ToastTipManager::instance()->closeAll();
+        board()->onStreamFatalError();
+        QTest::qWait(20);
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
+    }
+
+    // A finished class with server recording: the status request, the
+    // address built from the line, libvlc playing the fake's file.
+    void replayOfAFinishedClass()
+    {
+        const QString line = m_server.baseUrl() + QStringLiteral("/vod%2Fline");
+        const QByteArray video = m_video;
+        const HttpFakeReply configReply = config(m_server);
+        const HttpFakeReply joinReply = joinAnswer(QStringLiteral("1vsN"));
+        m_server.setHandler([video, configReply, joinReply](const HttpFakeRequest &request) {
+            if (request.path.startsWith(QLatin1String("/service/"))) {
+                return configReply;
+            }
+            if (request.path == JoinPath) {
+                return joinReply;
+            }
+            if (request.path == ReplayStatusPath) {
+                return HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"1","status":"1",)"
+                                           R"("lesson_id":"900001","play_url":"rec/abc"}})");
+            }
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                HttpFakeReply reply;
+                reply.body = video;
+                reply.contentType = "video/mp4";
+                return reply;
+            }
+            return HttpFakeReply::json("{}");
+        });
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
+                   {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
+                    {QStringLiteral("replayReadyTime"), QStringLiteral("0")},
+                    {QStringLiteral("replayServerUrl"), line}});
+        QTRY_VERIFY(board()->replayer());
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QVERIFY(replayer->isEngineReady());
+        QCOMPARE(replayer->urls(), QStringList{line + QStringLiteral("/rec/abc.mp4")});
+        QTRY_VERIFY_WITH_TIMEOUT(replayer->hasFrame(), 20000);
+        bool fetched = false;
+        for (const HttpFakeRequest &request : m_server.requests()) {
+            fetched = fetched || request.target == QLatin1String("/vod%2Fline/rec/abc.mp4");
+        }
+        QVERIFY(fetched);
+        // The bars of the fixture are on screen, not a black window.
+        const QImage shot = replayer->grab().toImage();
+        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 3);
+        QVERIFY2(centre.red() + centre.green() + centre.blue() > 120, qPrintable(centre.name()));
+
+        // A switch to another line keeps its "%2F" and plays from there.
+        const QString other = m_server.baseUrl() + QStringLiteral("/cdn%2F2");
+        QSignalSpy rebuilt(board(), &ClassBoard::signal_playbackChannelChanged);
+        board()->playbackChannelChanged(other);
+        QCOMPARE(rebuilt.count(), 1);
+        QCOMPARE(rebuilt.first().first().toStringList(), QStringList{other + QStringLiteral("/rec/abc.mp4")});
+        QCOMPARE(context()->localData(QStringLiteral("lastPlaybackChannelUrl")), other);
+        board()->playbackChannelChanged(other);
+        QCOMPARE(rebuilt.count(), 1);
+        m_server.setHandler(nullptr);
+    }
+
+    void replayFailureRetriesAndMissingVideo()
+    {
+        m_server.setReply(QStringLiteral("POST"), ReplayStatusPath, HttpFakeReply::json("{}", 500));
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
+                   {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
+                    {QStringLiteral("replayReadyTime"), QStringLiteral("0")}});
+        // Asked again after the shortened retry wait.
+        QTRY_VERIFY(countPath(m_server, ReplayStatusPath) >= 2);
+        // A line that serves nothing leaves the content masked.
+        m_server.setReply(QStringLiteral("GET"), QStringLiteral("/none/x.mp4"), HttpFakeReply::json("{}", 404));
+        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/none/x.mp4")});
+        QTRY_COMPARE_WITH_TIMEOUT(board()->maskKey(), QStringLiteral("classNoReplayVideo"), 20000);
+    }
+
+    // An expired replay tells the user and leaves the class room.
+    void expiredReplayTipsAndLeaves()
+    {
+        m_server.setReply(QStringLiteral("POST"), ReplayStatusPath,
+                          HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"0"}})"));
+        DialogAnswerer answerer;
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
+                   {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
+                    {QStringLiteral("replayReadyTime"), QStringLiteral("0")}});
+        QTRY_VERIFY(answerer.texts.contains(ui("playbackVideoExpired")));
+        QTRY_VERIFY(!mainWindow()->isInClassRoom());
+    }
+
+    // While the main window is minimised the replay waits: no window plays.
+    void replayWaitsWhileMinimised()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
+        mainWindow()->showMinimized();
+        QTRY_VERIFY(mainWindow()->isMinimized());
+        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")});
+        QVERIFY(!board()->replayer());
+        mainWindow()->showNormal();
+    }
+
+    void replayWaitArithmetic_data()
+    {
+        QTest::addColumn<qint64>("readyMs");
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<qint64>("delayMs");
+        QTest::newRow("ended 20 s ago") << qint64(60000) << qint64(20000) << qint64(46000);
+        QTest::newRow("ended an hour ago") << qint64(60000) << qint64(3600000) << qint64(6000);
+        QTest::newRow("test isolated: ended now") << qint64(60000) << qint64(0) << qint64(66000);
+        QTest::newRow("a ready time of days") << qint64(3000000) * 1000 << qint64(0) << qint64(3000006000);
+    }
+
+    void replayWaitArithmetic()
+    {
+        QFETCH(qint64, readyMs);
+        QFETCH(qint64, elapsedMs);
+        QFETCH(qint64, delayMs);
+        QCOMPARE(replayDelayMs(readyMs, elapsedMs, 6000), delayMs);
+        QVERIFY(timerInterval(delayMs) > 0);
+        QCOMPARE(timerInterval(-5, 1), 1);
+    }
+
+    void memoryHints_data()
+    {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("1900 against the default") << QString() << 1900 << "memoryHightHint2";
+        QTest::newRow("1800 against the default") << QString() << 1800 << "memoryHightHint1";
+        QTest::newRow("300 is raised to 500") << "300" << 400 << "memoryHightHint1";
+        QTest::newRow("500 reached") << "300" << 500 << "memoryHightHint2";
+    }
+
+    void memoryHints()
+    {
+        QFETCH(QString, level);
+        QFETCH(int, size);
+        QFETCH(QString, toast);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        context()->setConfigParam(QStringLiteral("memoryWarningLevel2"), level);
+        emit PerformanceCenter::instance()->signal_memoryHigh(size);
+        QVERIFY(toastShown(toast.toLatin1().constData()));
+    }
+
+    void networkOfflineTwiceThenOnline()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        LogCapture log;
+        NotificationCenter *hub = NotificationCenter::instance();
+        emit hub->signal_networkStateChanged(false);
+        emit hub->signal_networkStateChanged(false);
+        QVERIFY(toastShown("networkOffline"));
+        QCOMPARE(log.countStartingWith(QStringLiteral("ClassBoard::onNetworkStateChanged")), 2);
+        const QString offline = context()->localData(QStringLiteral("networkOfflineTime"));
+        QVERIFY(!offline.isEmpty());
+        emit hub->signal_networkStateChanged(true);
+        QTRY_VERIFY(!toastShown("networkOffline"));
+        QVERIFY(context()->localData(QStringLiteral("networkOfflineTime")).isEmpty());
+        emit hub->signal_networkStateChanged(true);
+        QVERIFY(!toastShown("networkOffline"));
+    }
+
+    void whiteboardToastsOnce()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        board()->prepareScribble();
+        ScribbleRoom *room = board()->findChild<ScribbleRoom *>();
+        Q_UNUSED(room)
+        board()->onPullStaticStrokesBegin();
+        board()->onPullStaticStrokesBegin();
+        QVERIFY(toastShown("pulling_static_tuya"));
+        board()->onPullStaticStrokesEnd();
+        QTRY_VERIFY(!toastShown("pulling_static_tuya"));
+        board()->onScribbleDisconnect();
+        QVERIFY(toastShown("scribbleDisconnect"));
+        board()->onScribbleReconnect();
+        QTRY_VERIFY(!toastShown("scribbleDisconnect"));
+        QVERIFY(toastShown("scribbleReconnect"));
+    }
+
+    // The mute toasts stay until the device is unmuted; their action unmutes
+    // it through the device controller.
+    void muteToastsUnmute_data()
+    {
+        QTest::addColumn<bool>("microphone");
+        QTest::newRow("microphone") << true;
+        QTest::newRow("speaker") << false;
+    }
+
+    void muteToastsUnmute()
+    {
+        QFETCH(bool, microphone);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        DeviceController *devices = context()->classController()->deviceController();
+        const char *text = microphone ? "microphoneIsMuted" : "speakerIsMuted";
+        const QString actionKey =
+            microphone ? QStringLiteral("micDeviceMuteAction") : QStringLiteral("speakerDeviceMuteAction");
+        if (microphone) {
+            emit devices->signal_microphoneMuteChanged(true);
+        } else {
+            emit devices->signal_speakerMuteChanged(true);
+        }
+        QVERIFY(toastShown(text));
+        ManualToastAction *action = ToastTipManager::instance()->findManualAction(actionKey);
+        QVERIFY(action);
+        QCOMPARE(action->actionText(), ui("unmuteDevice"));
+        emit action->signal_doAction(action);
+        QVERIFY(m_stream->calls.contains(microphone ? QStringLiteral("microphoneMuted:0")
+                                                    : QStringLiteral("speakerMuted:0")));
+        if (microphone) {
+            emit devices->signal_microphoneMuteChanged(false);
+        } else {
+            emit devices->signal_speakerMuteChanged(false);
+        }
+        QTRY_VERIFY(!toastShown(text));
+    }
+
+    // A failing device shows its sticky warning until the device reports
+    // itself working again; a removed microphone warns only when none is left.
+    void deviceWarnings_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("failing camera") << 1 << 3 << "cameraException";
+        QTest::newRow("failing microphone") << 2 << 4 << "microphoneException";
+        QTest::newRow("last microphone removed") << 2 << 2 << "microphoneRemoved";
+    }
+
+    void deviceWarnings()
+    {
+        QFETCH(int, type);
+        QFETCH(int, state);
+        QFETCH(QString, toast);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        DeviceController *devices = context()->classController()->deviceController();
+        devices->setCameraCheckEnabled(false);
+        emit devices->signal_deviceStateChanged(type, QStringLiteral("dev1"), state);
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
+        devices->setCameraCheckEnabled(true);
+        emit devices->signal_deviceStateChanged(type, QStringLiteral("dev1"), state);
+        QVERIFY(toastShown(toast.toLatin1().constData()));
+        if (state != 2) {
+            emit devices->signal_streamDeviceStatusUpdated(context()->currentUser()->id(), type, 1);
+            QTRY_VERIFY(!toastShown(toast.toLatin1().constData()));
+        }
+    }
+
+    // Watching by voice only off: the camera stream leaves the class, so the
+    // peers see it removed.
+    void voiceWatchOffRemovesTheCameraStream()
+    {
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        board()->voiceWatch(false);
+        QCOMPARE(session.removed, QStringList{context()->classController()->cameraStreamId()});
+        if (CaptureAdapter *camera = board()->cameraCapture()) {
+            QVERIFY(camera->isStopped());
+            QVERIFY(!camera->isVideoEnabled());
+        }
+        StreamSession::setCurrent(nullptr);
+    }
+
+    void experienceLessonEnds_data()
+    {
+        QTest::addColumn<qint64>("startedHoursAgo");
+        QTest::addColumn<bool>("ends");
+        QTest::newRow("started 101 hours ago") << qint64(101) << true;
+        QTest::newRow("starts in the far future") << qint64(-24 * 365 * 30) << false;
+    }
+
+    void experienceLessonEnds()
+    {
+        QFETCH(qint64, startedHoursAgo);
+        QFETCH(bool, ends);
+        FakeClock clock;
+        Clock::install(&clock);
+        enterClass(QStringLiteral("teacher"), QStringLiteral("1vsN"), 1, {}, QStringLiteral("2"));
+        ClassEntry *entry = context()->currentClass();
+        QVERIFY(entry->isExperienceLesson());
+        QVERIFY(entry->startTime().isValid());
+        clock.setMSecsSinceEpoch(entry->startTime().toMSecsSinceEpoch() + startedHoursAgo * 3600 * 1000);
+        entry->setStatus(2);
+        emit NotificationCenter::instance()->signal_classStarted(entry);
+        if (ends) {
+            QTRY_VERIFY(toastShown("experienceClassroomAutoEndClass"));
+            QTRY_COMPARE(entry->status(), 3);
+            QTRY_COMPARE(board()->maskKey(), QStringLiteral("classOver"));
+        } else {
+            QTest::qWait(100);
+            QCOMPARE(entry->status(), 2);
+        }
+        Clock::install(nullptr);
+    }
+
+    // The assistant's requests to the teacher for another service.
+    void assistantServiceRequests()
+    {
+        context()->setCurrentUser(QStringLiteral(R"({"id":"7201","type":"assistant","name":"Cy","token":"t"})"));
+        context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","category":"1vsN",)"
+                                                  R"("status":1,"roomid":"900001","teacherId":"7001"})"));
+        QVERIFY(qobject_cast<AssistantClassController *>(context()->classController()));
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        auto *assistant = new AssistantClassBoard(mainWindow()->centralWidget());
+        const QScopedPointer<AssistantClassBoard> owner(assistant);
+        assistant->setup();
+        assistant->setWaits(m_waits);
+        assistant->setGeometry(0, 0, 1200, 800);
+        assistant->show();
+        assistant->setCurrentClass(context()->currentClass());
+        // A joined board enables the toasts; this one is not joined.
+        ToastTipManager::instance()->enableToasts();
+        DialogAnswerer answerer;
+
+        assistant->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QVERIFY(toastShown("cannotChangeStreamSdkBeforeTeacherJoin"));
+        QVERIFY(answerer.texts.isEmpty());
+
+        assistant->userJoined(
+            QStringLiteral(R"({"actorId":"7001","actorName":"Ann","actorType":"teacher","clientType":"pc"})"));
+        assistant->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QCOMPARE(answerer.texts, QStringList{ui("notifyChangeStreamSdkPrompt")});
+        QCOMPARE(session.notified, QStringList{QStringLiteral("zego>7001")});
+        QVERIFY(toastShown("sendChangeStreamService"));
+        ToastTipManager::instance()->closeAll();
+        // The same service again while the first request is pending: told,
+        // nothing sent.
+        assistant->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QVERIFY(toastShown("sendChangeStreamService"));
+        QCOMPARE(session.notified.size(), 1);
+
+        // Only the teacher's acknowledgement of the pending service shows.
+        ToastTipManager::instance()->closeAll();
+        assistant->onNotifyChangeStreamServiceAck(QStringLiteral("zego"), QStringLiteral("7101"));
+        assistant->onNotifyChangeStreamServiceAck(QStringLiteral("rtc"), QStringLiteral("7001"));
+        QVERIFY(!toastShown("teacherIsChangingStreamService"));
+        assistant->onNotifyChangeStreamServiceAck(QStringLiteral("zego"), QStringLiteral("7001"));
+        QVERIFY(toastShown("teacherIsChangingStreamService"));
+
+        // The pending request ends after its (shortened) wait.
+        QTRY_VERIFY(assistant->requestedStreamService().isEmpty());
+        StreamSession::setCurrent(nullptr);
+    }
+
+    // A student answers an assistant's check request from a prompt; a second
+    // request meanwhile is ignored, a close takes the prompt away.
+    void remoteCheckRequestOnTheStudent_data()
+    {
+        QTest::addColumn<bool>("closedByAssistant");
+        QTest::addColumn<bool>("classGone");
+        QTest::newRow("refused") << false << false;
+        QTest::newRow("closed by the assistant") << true << false;
+        QTest::newRow("the board's class goes meanwhile") << false << true;
+    }
+
+    void remoteCheckRequestOnTheStudent()
+    {
+        QFETCH(bool, closedByAssistant);
+        QFETCH(bool, classGone);
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        check->start();
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        const QString request = QStringLiteral(R"({"cmd":"checkDevices"})");
+        std::unique_ptr<DialogAnswerer> answerer;
+        if (classGone) {
+            // The page drops the board's class while the prompt is up: the
+            // answer is no longer this board's to give.
+            QTimer::singleShot(50, this, [this] {
+                board()->reset();
+                mainWindow()->closeModalDialog();
+            });
+        } else if (closedByAssistant) {
+            QTimer::singleShot(50, check, [check] {
+                check->onDeviceCheckCommand(QStringLiteral(R"({"cmd":"closeCheckDevices"})"), QStringLiteral("7201"),
+                                            QStringLiteral("assistant"));
+            });
+        } else {
+            answerer = std::make_unique<DialogAnswerer>(false);
+        }
+        check->onDeviceCheckCommand(request, QStringLiteral("7201"), QStringLiteral("assistant"));
+        check->onDeviceCheckCommand(request, QStringLiteral("7202"), QStringLiteral("assistant"));
+        if (classGone) {
+            QTRY_VERIFY(!board()->currentClass());
+            QTest::qWait(50);
+            QVERIFY(session.checkCommands.isEmpty());
+            check->stop();
+            StreamSession::setCurrent(nullptr);
+            return;
+        }
+        QTRY_COMPARE(session.checkCommands.size(), 1);
+        QCOMPARE(session.checkCommands.first(), QStringLiteral(R"({"cmd":"checkDevicesAck","result":0}>7201)"));
+        if (closedByAssistant) {
+            QVERIFY(toastShown("remoteCheckDeviceRequestStop"));
+        } else {
+            QCOMPARE(answerer->texts, QStringList{ui("remoteCheckDeviceRequestPrompt")});
+        }
+        check->stop();
+        StreamSession::setCurrent(nullptr);
+    }
+
+    // The assistant's prompt counts down from the request's time-out and
+    // cancels with notice; a refusal shows its toast.
+    void remoteCheckRequestOfTheAssistant_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("no answer") << false;
+        QTest::newRow("refused") << true;
+    }
+
+    void remoteCheckRequestOfTheAssistant()
+    {
+        QFETCH(bool, refused);
+        context()->setCurrentUser(QStringLiteral(R"({"id":"7201","type":"assistant","name":"Cy","token":"t"})"));
+        context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","category":"1vsN",)"
+                                                  R"("status":1,"roomid":"900001","teacherId":"7001"})"));
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        check->start();
+        auto *assistant = new AssistantClassBoard(mainWindow()->centralWidget());
+        const QScopedPointer<AssistantClassBoard> owner(assistant);
+        assistant->setup();
+        assistant->setWaits(m_waits);
+        assistant->setGeometry(0, 0, 1200, 800);
+        assistant->show();
+        assistant->setCurrentClass(context()->currentClass());
+        // A joined board enables the toasts; this one is not joined.
+        ToastTipManager::instance()->enableToasts();
+        QStringList buttonTexts;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = assistant->remoteCheckPrompt();
+            auto *ok = prompt ? prompt->findChild<QPushButton *>(QStringLiteral("okButton")) : nullptr;
+            if (ok && (buttonTexts.isEmpty() || buttonTexts.last() != ok->text())) {
+                buttonTexts << ok->text();
+            }
+            if (refused && ok) {
+                check->onDeviceCheckCommand(QStringLiteral(R"({"cmd":"checkDevicesAck","result":0})"),
+                                            QStringLiteral("7101"), QStringLiteral("student"));
+            }
+        });
+        watcher.start(1);
+
+        assistant->onRemoteCheckDevices(QStringLiteral("7101"));
+
+        watcher.stop();
+        QVERIFY(!assistant->remoteCheckPrompt());
+        QVERIFY(!buttonTexts.isEmpty());
+        QCOMPARE(buttonTexts.first(), QStringLiteral("%1(20s)").arg(ui("cancel")));
+        QCOMPARE(session.checkCommands.first(), QStringLiteral(R"({"cmd":"checkDevices"}>7101)"));
+        if (refused) {
+            QTRY_VERIFY(toastShown("remoteUserRejectDeviceCheck"));
+        } else {
+            QVERIFY(buttonTexts.contains(QStringLiteral("%1(1s)").arg(ui("cancel"))));
+            QCOMPARE(session.checkCommands.last(), QStringLiteral(R"({"cmd":"closeCheckDevices"}>7101)"));
+        }
+        check->stop();
+        StreamSession::setCurrent(nullptr);
+    }
+};
+
+QTEST_MAIN(TestClassBoardReactions)
+#include "tst_classboardreactions.moc"

@@ -1,0 +1,501 @@
+// The student's board on a real classroom page: the teacher's timer,
+// responder and online-test commands as the IM session hands them over,
+// hands-up and the unread badge, the co-hosting prompt's length, and the
+// large class's layout, play statuses and sign-in against a local business
+// server.
+#include "httpfake.h"
+#include "logcapture.h"
+#include "mainwindowfixture.h"
+#include "reportserverfixture.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/student/studentclassboard.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "classroom/classroompage.h"
+#include "classroom/largeclass/largeclasslinemanager.h"
+#include "devices/devicecontroller.h"
+#include "im/defaultimsession.h"
+#include "preview/handsuphandler.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
+#include "tools/responder/studentrespondercontroller.h"
+#include "tools/timer/timerdialog.h"
+#include "widgets/animationbutton.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace {
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QList<HttpFakeRequest> signIns(const HttpFake &business)
+{
+    QList<HttpFakeRequest> found;
+    for (const HttpFakeRequest &request : business.requests()) {
+        if (request.path == QLatin1String("/roll/stusign"))
+            found.append(request);
+    }
+    return found;
+}
+
+} // namespace
+
+class TestStudentBoard : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ReportServerFixture> m_reports;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<StudentClassBoard> m_board;
+
+    void enter(const QString &category, int status, const QJsonObject &extra = QJsonObject())
+    {
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(compact({{"id", "s1"}, {"name", "Stu"}, {"type", "student"}, {"token", "tok"}}));
+        QJsonObject klass{{"id", "L100"},          {"category", category}, {"status", status - 1},
+                          {"title", "Maths"},      {"teacherId", "t1"},    {"teacher_name", "Teacher"}};
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            klass.insert(it.key(), it.value());
+        context->setCurrentClass(compact(klass));
+        QVERIFY(context->currentClass());
+        context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<StudentClassBoard *>(m_page->classBoard());
+        QVERIFY(m_board);
+    }
+
+    TimerDialog *timer() const { return m_board->findChild<TimerDialog *>(); }
+
+    void timerCmd(const QJsonObject &command, const QString &version = QStringLiteral("1.0"))
+    {
+        emit DefaultImSession::instance()->signal_onRecievedTimerCmd(compact(command), version);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_reports = std::make_unique<ReportServerFixture>();
+        QVERIFY(m_reports->isReady());
+        DefaultImSession::create();
+        m_windows = std::make_unique<MainWindowFixture>();
+        QVERIFY(MainWindow::instance());
+    }
+
+    void cleanup()
+    {
+        m_page.reset();
+        ClientContext::instance()->clearCurrentClass();
+    }
+
+    void cleanupTestCase()
+    {
+        m_windows.reset();
+        m_reports.reset();
+    }
+
+    // The teacher's timer commands, one after another, as a student sees them.
+    void timerCommands()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        LogCapture log;
+        // Nothing to pause, continue or close yet; a "sync" close opens nothing.
+        timerCmd({{"cmd", "pause"}, {"index", "1"}});
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        timerCmd({{"cmd", "close"}, {"index", "1"}, {"cause", "close"}});
+        timerCmd({{"cmd", "sync"}, {"index", "1"}, {"seconds", 30}, {"state", "close"}});
+        QVERIFY(!timer());
+        // Another version changes nothing.
+        timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}}, QStringLiteral("1.1"));
+        QVERIFY(!timer());
+        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 1);
+
+        timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}, {"userid", "t1"}, {"roomid", "L100"}});
+        QPointer<TimerDialog> dialog = timer();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:30"));
+        m_reports->clock().advance(30000);
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        // "continue" on a running timer does nothing.
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        timerCmd({{"cmd", "pause"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Paused));
+        m_reports->clock().advance(20000);
+        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        timerCmd({{"cmd", "continue"}, {"index", "1"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Running));
+        // A new start restarts with the new index and seconds, in the same window.
+        timerCmd({{"cmd", "start"}, {"index", "2"}, {"seconds", 600}});
+        QCOMPARE(timer(), dialog.data());
+        QCOMPARE(dialog->timerIndex(), 2);
+        QCOMPARE(dialog->timeText(), QStringLiteral("10:00"));
+        // Both "sync" forms of a running dialog: pause and close.
+        timerCmd({{"cmd", "sync"}, {"index", "2"}, {"seconds", 125}, {"state", "pause"}});
+        QCOMPARE(dialog->state(), int(TimerDialog::Paused));
+        QCOMPARE(dialog->timeText(), QStringLiteral("02:05"));
+        timerCmd({{"cmd", "close"}, {"index", "2"}, {"cause", "close"}});
+        QTRY_VERIFY(!dialog);
+        // A "sync" pause opens a paused timer showing the seconds.
+        timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "pause"}});
+        QVERIFY(timer());
+        QCOMPARE(timer()->state(), int(TimerDialog::Paused));
+        QCOMPARE(timer()->timeText(), QStringLiteral("00:45"));
+        timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "close"}});
+        QTRY_VERIFY(!timer());
+        // A minimised main window keeps a new timer hidden until it is restored.
+        MainWindow::instance()->setWindowState(Qt::WindowMinimized);
+        QVERIFY(MainWindow::instance()->isMinimized());
+        timerCmd({{"cmd", "start"}, {"index", "4"}, {"seconds", 60}});
+        QVERIFY(timer());
+        QVERIFY(!timer()->isVisible());
+        MainWindow::instance()->setWindowState(Qt::WindowMaximized);
+        m_board->windowStateChanged(Qt::WindowMaximized);
+        QVERIFY(timer()->isVisible());
+    }
+
+    // The responder's commands reach the controller whole; another version none.
+    void responderCommandsForwardedWhole()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        const QString start = QStringLiteral("{\"cmd\":\"start\",\"id\":\"r\\u2028 & 1\",\"timeout\":10,\"userid\":\"t1\",\"roomid\":\"L100\"}");
+        emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("2.0"));
+        QVERIFY(!m_board->responderController());
+        emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("1.0"));
+        QVERIFY(m_board->responderController());
+        QCOMPARE(m_board->responderController()->lastCommand(), start);
+        QCOMPARE(m_board->responderController()->hostWidget(), m_board->contentFrame());
+    }
+
+    // Every query value of the online-test address is percent-encoded; plain
+    // values come out as they are.
+    void onlineTestAddresses_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("userName");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "choice" << "Stu_1.a~b-c"
+                               << "http://q/t?questiontype=choice&deviceName=pc&classType=2&userRole=student&"
+                                  "language=en&uid=s1&un=Stu_1.a~b-c&uavatar=http%3A%2F%2Fa%2Fx.png";
+        QTest::newRow("hostile") << "1&uid=evil#x" << QString::fromUtf8("李 & #")
+                                 << "http://q/t?questiontype=1%26uid%3Devil%23x&deviceName=pc&classType=2&"
+                                    "userRole=student&language=en&uid=s1&un=%E6%9D%8E%20%26%20%23&"
+                                    "uavatar=http%3A%2F%2Fa%2Fx.png";
+    }
+
+    void onlineTestAddresses()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, userName);
+        QFETCH(QString, expected);
+        const QString url = StudentClassBoard::onlineTestDialogUrl(QStringLiteral("http://q/t"), type,
+                                                                   QStringLiteral("2"), QStringLiteral("en"),
+                                                                   QStringLiteral("s1"), userName,
+                                                                   QStringLiteral("http://a/x.png"));
+        QCOMPARE(url, expected);
+        const QUrlQuery query(QUrl(url).query());
+        QCOMPARE(query.queryItems().size(), 8);
+        QCOMPARE(query.queryItemValue(QStringLiteral("questiontype"), QUrl::FullyDecoded), type);
+        QCOMPARE(query.queryItemValue(QStringLiteral("un"), QUrl::FullyDecoded), userName);
+        const QString popup = StudentClassBoard::onlineTestPopupUrl(QStringLiteral("http://q/t"), type);
+        QCOMPARE(QUrlQuery(QUrl(popup).query()).queryItemValue(QStringLiteral("questiontype"), QUrl::FullyDecoded),
+                 type);
+        QCOMPARE(QUrlQuery(QUrl(popup).query()).queryItemValue(QStringLiteral("clienttype")), QStringLiteral("client"));
+    }
+
+    // Hands-up: pressing raises the hand, releasing keeps it up 3 more
+    // seconds counting down in the tip; both changes are reported.
+    void handsUpCountsDownAndReports()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        m_page->show();
+        AnimationButton *button = m_board->handsUpButton();
+        QVERIFY(button);
+        button->show();
+        m_board->handsUpBtnPress();
+        QVERIFY(UserManager::instance()->currentUserState()->isHandUp());
+        QVERIFY(m_board->handsUpTipLabel()->isVisible());
+        m_board->handsUpBtnRelease();
+        QCOMPARE(m_board->handsUpTipLabel()->text(), m_board->handsUpTipLabel()->text().section(' ', 0, -2) + " (3)");
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->handsUpReleaseCountdown(), 2, 3000);
+        QVERIFY(m_board->handsUpTipLabel()->text().endsWith(QStringLiteral(" (2)")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->handsUpTipLabel()->isVisible(), 5000);
+        QVERIFY(!UserManager::instance()->currentUserState()->isHandUp());
+        const QList<HttpFakeRequest> reports = m_reports->requestsWithOpt(QStringLiteral("useropt"));
+        QStringList codes;
+        for (const HttpFakeRequest &request : reports)
+            codes << queryValue(request, QStringLiteral("code"));
+        QVERIFY2(codes.contains(QStringLiteral("55")) && codes.contains(QStringLiteral("63")), qPrintable(codes.join(',')));
+    }
+
+    void unreadBadge_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << 0 << QString();
+        QTest::newRow("five") << 5 << "5";
+        QTest::newRow("many") << 150 << "99+";
+    }
+
+    void unreadBadge()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        enter(QStringLiteral("1vsN"), 2);
+        emit NotificationCenter::instance()->signal_unreadMsgChanged(count);
+        QLabel *badge = m_board->unreadMessageLabel();
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), text);
+        QCOMPARE(badge->isVisibleTo(m_board->chatButton()), !text.isEmpty());
+    }
+
+    void streamTalkPromptLength_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("none") << QString() << 10;
+        QTest::newRow("zero") << "0" << 10;
+        QTest::newRow("text") << "soon" << 10;
+        QTest::newRow("fifteen") << "15" << 15;
+    }
+
+    void streamTalkPromptLength()
+    {
+        QFETCH(QString, config);
+        QFETCH(int, seconds);
+        ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), config);
+        QCOMPARE(StudentClassBoard::streamTalkPromptSeconds(), seconds);
+    }
+
+    // The large class's invitation: the prompt counts down from the
+    // configured seconds; refusing, a withdrawal and the board going away
+    // each end the flow, and each answer is reported once.
+    void streamTalkPrompt_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("refused") << "refuse" << "refuse";
+        QTest::newRow("withdrawn") << "withdraw" << "refuse";
+        QTest::newRow("board gone") << "destroy" << QString();
+    }
+
+    void streamTalkPrompt()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, button);
+        ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), QStringLiteral("15"));
+        enter(QStringLiteral("largeClass"), 2, {{"needLianMai", 1}});
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        m_board->streamAdded(compact({{"roomId", "L100"},
+                                      {"actorId", "t1"},
+                                      {"actorName", "Teacher"},
+                                      {"actorType", "teacher"},
+                                      {"streamUrl", "mix-1"},
+                                      {"streamType", 1},
+                                      {"playMode", 1}}));
+        QVERIFY(!m_board->largeClassStreamMessage().isEmpty());
+        m_reports->takeRequests();
+        int secondsShown = 0;
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = m_board ? m_board->streamTalkPrompt() : nullptr;
+            if (!prompt || !prompt->isVisible())
+                return;
+            secondsShown = m_board->streamTalkPromptSecondsLeft();
+            user.stop();
+            if (action == QLatin1String("refuse"))
+                prompt->clickCancel();
+            else if (action == QLatin1String("withdraw"))
+                m_board->userAuthorizedStream(QStringLiteral("s1"), 0, false);
+            else
+                m_page.reset();
+        });
+        user.start();
+        QPointer<StudentClassBoard> board = m_board;
+        board->userAuthorizedStream(QStringLiteral("s1"), 3, true);
+        QCOMPARE(secondsShown, 15);
+        if (action == QLatin1String("destroy")) {
+            QVERIFY(!board);
+            QVERIFY(MainWindow::instance()->canShowModalDialog());
+            return;
+        }
+        QVERIFY(!board->streamTalkPrompt());
+        QVERIFY(!board->isStreamAuthorized());
+        QStringList buttons;
+        for (const HttpFakeRequest &request : m_reports->takeRequests()) {
+            if (queryValue(request, QStringLiteral("code")) == QLatin1String("1013"))
+                buttons << request.query.toString(QUrl::FullyDecoded);
+        }
+        QCOMPARE(buttons.size(), 1);
+        QVERIFY2(buttons.constFirst().contains(QStringLiteral("btn_name")) &&
+                     buttons.constFirst().contains(button),
+                 qPrintable(buttons.constFirst()));
+    }
+
+    // The 16:9 box of the large class inside the board.
+    void largeClassLayout()
+    {
+        QCOMPARE(StudentClassBoard::largeClassVideoRect(QSize(1000, 700)), QRect(4, 71, 992, 558));
+        QCOMPARE(StudentClassBoard::largeClassVideoRect(QSize(1600, 900)), QRect(0, 0, 1600, 900));
+        QVERIFY(StudentClassBoard::largeClassVideoRect(QSize(0, 0)).isEmpty());
+        enter(QStringLiteral("largeClass"), 2);
+        QVERIFY(m_board->largeClassVideoFrame());
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QTRY_VERIFY(m_board->width() > 0);
+        const QRect box = StudentClassBoard::largeClassVideoRect(m_board->size());
+        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(), box);
+        QCOMPARE(box.width() * 9, box.height() * 16);
+    }
+
+    // Play statuses: a second automatic change replaces the first toast.
+    void largeClassPlayStatus()
+    {
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts(); // as the join does
+        QSignalSpy status(LargeClassLineManager::instance(), &LargeClassLineManager::signal_playStatus);
+        emit LargeClassLineManager::instance()->signal_playStatus(1, 0);
+        const int first = m_board->lineChangeToastId();
+        QVERIFY(first != 0);
+        QVERIFY(m_board->isLineChanging());
+        emit LargeClassLineManager::instance()->signal_playStatus(1, 1);
+        QVERIFY(m_board->lineChangeToastId() != first);
+        emit LargeClassLineManager::instance()->signal_playStatus(8, 1);
+        QVERIFY(!m_board->isLineChanging());
+        QCOMPARE(m_board->lineChangeToastId(), 0);
+        emit LargeClassLineManager::instance()->signal_playStatus(5, 1);
+        QVERIFY(m_board->tipToastId() != 0);
+        emit LargeClassLineManager::instance()->signal_playStatus(6, 1);
+        QCOMPARE(m_board->tipToastId(), 0);
+    }
+
+    // Sign-in: OK sends the request and shows its toast; a second sign-in
+    // replaces an open dialog, whose flow then sends nothing.
+    void largeClassSignIn()
+    {
+        HttpFake business;
+        QVERIFY(business.start());
+        business.setReply(QStringLiteral("POST"), QStringLiteral("/roll/stusign"),
+                          HttpFakeReply::json("{\"status\":1,\"data\":{}}"));
+        enter(QStringLiteral("largeClass"), 2);
+        const QString configured = ClientContext::instance()->configParam(QStringLiteral("businessServerUrl"));
+        ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), business.baseUrl());
+        auto restore = qScopeGuard(
+            [configured] { ClientContext::instance()->setConfigParam(QStringLiteral("businessServerUrl"), configured); });
+
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
+        // The dialogs run their own loops: a polling timer plays the user.
+        QPointer<ConfirmDialog> first;
+        QPointer<ConfirmDialog> second;
+        bool firstGoneBeforeSecondShown = false;
+        QTimer user;
+        user.setInterval(20);
+        bool sawFirst = false;
+        connect(&user, &QTimer::timeout, this, [&] {
+            ConfirmDialog *shown = m_board ? m_board->signInDialog() : nullptr;
+            if (!shown || !shown->isVisible())
+                return;
+            if (!sawFirst) {
+                sawFirst = true;
+                first = shown;
+                emit DefaultImSession::instance()->signal_largeClassSignIn(
+                    "{\"cmd\":\"start\",\"id\":\"sign-2\",\"duration\":30}", QStringLiteral("1.0"));
+                return;
+            }
+            if (!second && shown != first.data()) {
+                firstGoneBeforeSecondShown = first.isNull();
+                second = shown;
+                second->clickOk();
+            }
+        });
+        user.start();
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-1\",\"duration\":30}",
+                                                                   QStringLiteral("1.0"));
+        QTRY_COMPARE_WITH_TIMEOUT(signIns(business).size(), 1, 10000);
+        user.stop();
+        QVERIFY(firstGoneBeforeSecondShown);
+        QTRY_VERIFY(!m_board->signInDialog());
+        const HttpFakeRequest request = signIns(business).constFirst();
+        const QString key = request.parts.isEmpty() ? QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("key")
+                                                    : QString::fromUtf8(request.part("key"));
+        QCOMPARE(key, QStringLiteral("sign-2"));
+        const QString signer = request.parts.isEmpty()
+                                 ? QUrlQuery(QString::fromUtf8(request.body)).queryItemValue("user_id")
+                                 : QString::fromUtf8(request.part("user_id"));
+        QCOMPARE(signer, QStringLiteral("s1"));
+        // A silent dialog closes by itself after "duration" without a request.
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-3\",\"duration\":1}",
+                                                                   QStringLiteral("1.0"));
+        LogCapture log;
+        QTRY_COMPARE_WITH_TIMEOUT(log.countContaining(QStringLiteral("StudentClassBoard::onLargeClassSignIn: dialog closed")), 1, 8000);
+        QVERIFY(!m_board->signInDialog());
+        QCOMPARE(signIns(business).size(), 1);
+    }
+
+    // The teacher leaving an ongoing class clears the documents; the teacher
+    // back finds an empty map and re-sends.
+    void teacherLeavingClearsDocuments()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        const QString teacher = QStringLiteral(
+            "{\"api\":\"join\",\"actorId\":\"t1\",\"actorName\":\"T\",\"actorType\":\"teacher\",\"roomId\":\"L100\"}");
+        m_board->userJoined(teacher);
+        QCOMPARE(m_board->teacherId(), QStringLiteral("t1"));
+        QVERIFY(m_board->onOpenDoc(QStringLiteral("wb1"), 4, QString()));
+        QVERIFY(m_board->attachedAdapter());
+        m_board->userLeft(QStringLiteral("{\"api\":\"leave\",\"actorId\":\"t1\",\"actorType\":\"teacher\"}"));
+        QVERIFY(m_board->teacherId().isEmpty());
+        QVERIFY(m_board->documentIds().isEmpty());
+        QVERIFY(!m_board->attachedAdapter());
+        QCOMPARE(m_board->maskKey(), QStringLiteral("teacherOutofClassRoom"));
+        m_board->userJoined(teacher);
+        QCOMPARE(m_board->teacherId(), QStringLiteral("t1"));
+        QVERIFY(m_board->documentIds().isEmpty());
+        QVERIFY(m_board->onOpenDoc(QStringLiteral("wb2"), 4, QString()));
+        QCOMPARE(m_board->documentIds(), QStringList{QStringLiteral("wb2")});
+    }
+
+    // The board going while its sign-in dialog waits: the flow ends quietly.
+    void boardDestroyedDuringSignIn()
+    {
+        enter(QStringLiteral("largeClass"), 2);
+        emit DefaultImSession::instance()->signal_largeClassSignIn("{\"cmd\":\"start\",\"id\":\"sign-9\",\"duration\":30}",
+                                                                   QStringLiteral("1.0"));
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (m_board && m_board->signInDialog() && m_board->signInDialog()->isVisible())
+                m_page.reset();
+        });
+        user.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board, 10000);
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
+    }
+};
+
+QTEST_MAIN(TestStudentBoard)
+#include "tst_studentboard.moc"
