@@ -78,6 +78,8 @@ private:
         context->setCurrentClass(compact(klass));
         QVERIFY(context->currentClass());
         context->classController()->deviceController()->setDeviceTestSuppressed(true);
+        // A chat page address no server answers: the page's chat frame has one to load.
+        context->setConfigParam(QStringLiteral("imPageUrl"), QStringLiteral("http://127.0.0.1:9/im/chat.html"));
         m_page = std::make_unique<ClassRoomPage>();
         m_page->resize(1600, 1000);
         m_page->setup();

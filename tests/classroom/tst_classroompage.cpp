@@ -270,12 +270,14 @@ private slots:
 
     void onlyATeachersLargeClassFrameWidens()
     {
-        enterPage(QStringLiteral("student"), QStringLiteral("largeClass"));
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        m_page->showFullScreen();
-        QCOMPARE(m_page->exploreFrame()->width(), 240);
+        // The base side frame of a large class, for a student.
+        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1")));
+        context()->setCurrentClass(classJson(QStringLiteral("largeClass"), 1));
+        QCOMPARE(context()->classMode(), 3);
+        ExploreFrame frame;
+        frame.setup();
+        frame.showFullScreen();
+        QCOMPARE(frame.width(), 240);
     }
 
     void readyAndStatusInOneToOne()
