@@ -270,12 +270,14 @@ private slots:
 
     void onlyATeachersLargeClassFrameWidens()
     {
-        enterPage(QStringLiteral("student"), QStringLiteral("largeClass"));
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        m_page->showFullScreen();
-        QCOMPARE(m_page->exploreFrame()->width(), 240);
+        // The base side frame of a large class, for a student.
+        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1")));
+        context()->setCurrentClass(classJson(QStringLiteral("largeClass"), 1));
+        QCOMPARE(context()->classMode(), 3);
+        ExploreFrame frame;
+        frame.setup();
+        frame.showFullScreen();
+        QCOMPARE(frame.width(), 240);
     }
 
     void readyAndStatusInOneToOne()
@@ -479,7 +481,11 @@ private slots:
                           << ", explore frames " << startFrames << " -> " << liveExploreFrames();
         QCOMPARE(topLevels(), startWindows);
         QCOMPARE(liveExploreFrames(), startFrames);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed blocks in quarantine, so resident memory
+        // says nothing there; its leak check at exit covers the pages instead.
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, qPrintable(QString::number(endResident - warmResident)));
+#endif
     }
 };
 

@@ -178,6 +178,9 @@ private slots:
                 .arg(m_business.baseUrl())
                 .toUtf8());
         QVERIFY(m_scope->isReady());
+        // The classroom's chat page, loaded once the board is ready.
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         const QJsonObject channel{{"imserverUrl", m_server.url()}, {"imserverUrlbackup", m_server.url()},
                                   {"imPageUrl", QString(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
                                   {"streamService", "rtc"},        {"streamSessionEnabledAfterJoinClass", "true"},
