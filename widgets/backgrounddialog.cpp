@@ -21,3 +21,13 @@ void BackgroundDialog::paintEvent(QPaintEvent *event)
     QWidget::paintEvent(event);
     m_background.paint(this, "BackgroundDialog::paintEvent:");
 }
+
+void BackgroundDialog::placeUnder(QDialog *dialog)
+{
+    resize(dialog->width() + 14, dialog->height() + 14);
+    move(dialog->mapToGlobal(QPoint(-7, -7)));
+    if (dialog->isVisible()) {
+        show();
+        dialog->raise();
+    }
+}

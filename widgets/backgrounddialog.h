@@ -12,6 +12,10 @@ class BackgroundDialog : public QDialog
 public:
     explicit BackgroundDialog(QWidget *parent = nullptr);
 
+    // Lies under the dialog with a 7-pixel margin all round, shown while the
+    // dialog is, which stays above it.
+    void placeUnder(QDialog *dialog);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 

@@ -353,12 +353,7 @@ void StepDeviceTestDialog::placeBackground()
     if (!m_background) {
         return;
     }
-    m_background->resize(width() + 14, height() + 14);
-    m_background->move(mapToGlobal(QPoint(-7, -7)));
-    if (isVisible()) {
-        m_background->show();
-        raise();
-    }
+    m_background->placeUnder(this);
 }
 
 int StepDeviceTestDialog::exec()
