@@ -348,3 +348,8 @@ PreviewStatusBar *CobaltActors1vs1PreviewFrame::createStatusBar(PreviewVideoHold
     bar->setupUi();
     return bar;
 }
+
+QyPreviewControlFrame *Actors1vs1PreviewFrame::hoverControlFrame() const
+{
+    return controlFrame;
+}

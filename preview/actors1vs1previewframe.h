@@ -34,7 +34,7 @@ public:
     PreviewVideoHolder *studentSeatHolder() const { return studentSeat; }
     PreviewFrame *teacherPreviewTile() const { return teacherTile; }
     PreviewFrame *studentPreviewTile() const { return studentTile; }
-    QyPreviewControlFrame *hoverControlFrame() const { return controlFrame; }
+    QyPreviewControlFrame *hoverControlFrame() const;
 
 public slots:
     void doubleClickedPreview(const PreviewFrame *frame) override;
@@ -55,7 +55,8 @@ protected:
     PreviewVideoHolder *studentSeat = nullptr;
     PreviewFrame *teacherTile = nullptr;
     PreviewFrame *studentTile = nullptr;
-    QyPreviewControlFrame *controlFrame = nullptr;
+    // Belongs to the main window, which may go first.
+    QPointer<QyPreviewControlFrame> controlFrame;
 
 private:
     void connectTileHover(PreviewFrame *tile);

@@ -151,7 +151,7 @@ FloatPreviewFrame *Actors1vsNPreviewFrame::moveToPlatform(const QString &userId,
     connect(window, &FloatPreviewFrame::signal_enter, this, &Actors1vsNPreviewFrame::onEnterPreviewFrame);
     connect(window, &FloatPreviewFrame::signal_left, this, &Actors1vsNPreviewFrame::onLeftPreviewFrame);
     connect(window, &FloatPreviewFrame::signal_onDragingMove, this, &Actors1vsNPreviewFrame::onFloatPreviewFrameDraging);
-    connect(window, &FloatPreviewFrame::signal_onAutoAjustPos, controlFrame, &QyPreviewControlFrame::onAttacherRepositioned);
+    connect(window, &FloatPreviewFrame::signal_onAutoAjustPos, controlFrame.data(), &QyPreviewControlFrame::onAttacherRepositioned);
     FloatPreviewAutoAdjustMgr::instance()->addFloatSeatInfo(userId, true, window,
                                                             !classroomlinks::currentUserIsTeacher());
     return window;
@@ -392,4 +392,9 @@ void Actors1vsNPreviewFrame::sortTiles(PreviewVideoHolder *holder)
             placedTiles.append(tile);
         }
     }
+}
+
+QyPreviewControlFrame *Actors1vsNPreviewFrame::hoverControlFrame() const
+{
+    return controlFrame;
 }

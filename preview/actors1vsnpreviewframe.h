@@ -2,6 +2,7 @@
 
 #include "preview/actorspreviewframe.h"
 
+#include <QPointer>
 #include <QHBoxLayout>
 
 class Actors1vsNPreviewFrame;
@@ -58,7 +59,7 @@ public:
     // change.
     virtual void relayoutTiles();
 
-    QyPreviewControlFrame *hoverControlFrame() const { return controlFrame; }
+    QyPreviewControlFrame *hoverControlFrame() const;
     // The tiles in strip order.
     const QList<QWidget *> &placedTileWidgets() const { return placedTiles; }
 
@@ -80,7 +81,8 @@ protected:
     // Teacher in the middle, roster students alternating left and right.
     void sortTiles(PreviewVideoHolder *holder) override;
 
-    QyPreviewControlFrame *controlFrame = nullptr;
+    // Belongs to the main window, which may go first.
+    QPointer<QyPreviewControlFrame> controlFrame;
     QList<QWidget *> placedTiles;
 
 private:
