@@ -844,41 +844,8 @@ void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
         onUpdateBtnPos();
     }
     if (layoutMode == SixSeats) {
-        int total = 0;
-        for (SeatInfo *seat : qAsConst(seats)) {
-            total += seat->state == SeatInfo::Up ? 1 : 0;
-        }
-        bool wantPrevious = false;
-        bool wantNext = false;
-        bool sawVisible = false;
-        QPoint first;
-        QSize size;
-        QPoint last;
-        for (SeatInfo *seat : qAsConst(seats)) {
-            if (seat->state != SeatInfo::InSeat) {
-                continue;
-            }
-            ++total;
-            if (!seat->tile->isVisible()) {
-                (sawVisible ? wantNext : wantPrevious) = true;
-                continue;
-            }
-            const QPoint at = seat->tile->mapToGlobal(QPoint(0, 0));
-            if (!sawVisible) {
-                sawVisible = true;
-                first = at;
-                size = seat->tile->size();
-            }
-            last = at;
-        }
-        if (sawVisible && total > sixSeatCount) {
-            const int y = first.y() + size.height() / 2 - prevPageButton->height() / 2;
-            prevPageButton->move(first.x(), y);
-            nextPageButtonWidget->move(last.x() + size.width() - nextPageButtonWidget->width(), y);
-            prevPageButton->setVisible(wantPrevious);
-            nextPageButtonWidget->setVisible(wantNext);
-            return;
-        }
+        placeSeatPageArrows(seats, [](int) { return true; }, sixSeatCount, prevPageButton, nextPageButtonWidget);
+        return;
     }
     prevPageButton->hide();
     nextPageButtonWidget->hide();

@@ -672,45 +672,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::updatePageButtons()
     if (!self || generation != before) {
         return;
     }
-    const int placeCount = places();
-    int total = 0;
-    for (SeatInfo *seat : qAsConst(seats)) {
-        total += seat->state == SeatInfo::Up ? 1 : 0;
-    }
-    bool wantPrevious = false;
-    bool wantNext = false;
-    bool sawVisible = false;
-    QPoint first;
-    QSize size;
-    QPoint last;
-    for (int i = 0; i < seats.size(); ++i) {
-        SeatInfo *seat = seats.at(i);
-        if (seat->state != SeatInfo::InSeat || isOwnSeat(i)) {
-            continue;
-        }
-        ++total;
-        if (!seat->tile->isVisible()) {
-            (sawVisible ? wantNext : wantPrevious) = true;
-            continue;
-        }
-        const QPoint at = seat->tile->mapToGlobal(QPoint(0, 0));
-        if (!sawVisible) {
-            sawVisible = true;
-            first = at;
-            size = seat->tile->size();
-        }
-        last = at;
-    }
-    if (sawVisible && total > placeCount) {
-        const int y = first.y() + size.height() / 2 - prevPageButton->height() / 2;
-        prevPageButton->move(first.x(), y);
-        nextPageButtonWidget->move(last.x() + size.width() - nextPageButtonWidget->width(), y);
-        prevPageButton->setVisible(wantPrevious);
-        nextPageButtonWidget->setVisible(wantNext);
-        return;
-    }
-    prevPageButton->hide();
-    nextPageButtonWidget->hide();
+    placeSeatPageArrows(
+        seats, [this](int index) { return !isOwnSeat(index); }, places(), prevPageButton, nextPageButtonWidget);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::setTileHeight(int width, int height)

@@ -4,6 +4,8 @@
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
 
+#include <QWidget>
+
 int seatIndexOfTile(const QList<SeatInfo *> &seats, const PreviewFrame *tile)
 {
     if (!tile) {
@@ -39,4 +41,47 @@ void showVisibleSeatTiles(const QList<SeatInfo *> &seats, PreviewFrame *teacherT
     if (teacherTile) {
         teacherTile->show();
     }
+}
+
+void placeSeatPageArrows(const QList<SeatInfo *> &seats, const std::function<bool(int)> &inRow, int pageSize,
+                         QWidget *previous, QWidget *next)
+{
+    int total = 0;
+    for (const SeatInfo *seat : seats) {
+        total += seat->state == SeatInfo::Up ? 1 : 0;
+    }
+    bool wantPrevious = false;
+    bool wantNext = false;
+    bool sawVisible = false;
+    QPoint first;
+    QSize size;
+    QPoint last;
+    for (int i = 0; i < seats.size(); ++i) {
+        const SeatInfo *seat = seats.at(i);
+        if (seat->state != SeatInfo::InSeat || !inRow(i)) {
+            continue;
+        }
+        ++total;
+        if (!seat->tile->isVisible()) {
+            (sawVisible ? wantNext : wantPrevious) = true;
+            continue;
+        }
+        const QPoint at = seat->tile->mapToGlobal(QPoint(0, 0));
+        if (!sawVisible) {
+            sawVisible = true;
+            first = at;
+            size = seat->tile->size();
+        }
+        last = at;
+    }
+    if (sawVisible && total > pageSize) {
+        const int y = first.y() + size.height() / 2 - previous->height() / 2;
+        previous->move(first.x(), y);
+        next->move(last.x() + size.width() - next->width(), y);
+        previous->setVisible(wantPrevious);
+        next->setVisible(wantNext);
+        return;
+    }
+    previous->hide();
+    next->hide();
 }

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QList>
+
+#include <functional>
 #include <QString>
 #include <QtGlobal>
 
 class PreviewFrame;
 class PreviewVideoHolder;
+class QWidget;
 
 // One seat of a small-class seat grid. The frame that made it owns it.
 struct SeatInfo
@@ -36,3 +39,11 @@ void setSeatMediaActive(SeatInfo *seat, PreviewVideoHolder *holder, bool shown);
 // Shows again the seat tiles that are visible and the teacher's tile, so
 // their canvases in the video layer follow them.
 void showVisibleSeatTiles(const QList<SeatInfo *> &seats, PreviewFrame *teacherTile);
+
+// Puts the page arrows of a paging seat row beside its tiles: the previous
+// arrow at the first shown seat, the next at the last, both centred on the
+// tiles' height, each shown only where hidden seats lie that way. The row
+// pages when the seats up plus the row's occupied seats (those `inRow`
+// accepts by index) exceed `pageSize`; otherwise both arrows hide.
+void placeSeatPageArrows(const QList<SeatInfo *> &seats, const std::function<bool(int)> &inRow, int pageSize,
+                         QWidget *previous, QWidget *next);

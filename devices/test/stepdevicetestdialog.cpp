@@ -561,9 +561,11 @@ void StepDeviceTestDialog::rebuildPage()
     m_currentPage = page;
 }
 
-QPushButton *StepDeviceTestDialog::makeActionButton(const char *textKey, const char *objectName)
+QPushButton *StepDeviceTestDialog::makeActionButton(const char *textKey, const char *objectName,
+                                                    void (StepDeviceTestDialog::*onClicked)())
 {
     auto *button = new QPushButton(uiText(textKey), m_actionButtonFrame);
+    connect(button, &QPushButton::clicked, this, onClicked);
     button->setObjectName(QLatin1String(objectName));
     button->setFocusPolicy(Qt::NoFocus);
     button->setFixedSize(210, 40);
@@ -598,49 +600,40 @@ void StepDeviceTestDialog::rebuildActionButtons()
     switch (m_pageState) {
     case Normal:
         if (!m_remote) {
-            QPushButton *ok = makeActionButton("deviceIsOk", "normalActionButton");
-            connect(ok, &QPushButton::clicked, this, &StepDeviceTestDialog::onDeviceTestOk);
+            QPushButton *ok = makeActionButton("deviceIsOk", "normalActionButton", &StepDeviceTestDialog::onDeviceTestOk);
             layout->addWidget(ok);
             layout->addStretch();
-            QPushButton *bad = makeActionButton("deviceIsException", "normalActionButton");
-            connect(bad, &QPushButton::clicked, this, &StepDeviceTestDialog::onDeviceTestException);
+            QPushButton *bad = makeActionButton("deviceIsException", "normalActionButton", &StepDeviceTestDialog::onDeviceTestException);
             layout->addWidget(bad);
         }
         break;
     case Exception:
         if (isSingleDeviceMode()) {
-            QPushButton *recheck = makeActionButton("recheckDevices", "primaryActionButton");
-            connect(recheck, &QPushButton::clicked, this, &StepDeviceTestDialog::onRetestDevice);
+            QPushButton *recheck = makeActionButton("recheckDevices", "primaryActionButton", &StepDeviceTestDialog::onRetestDevice);
             layout->addWidget(recheck, 0, Qt::AlignCenter);
         } else {
-            QPushButton *recheck = makeActionButton("recheckDevices", "normalActionButton");
-            connect(recheck, &QPushButton::clicked, this, &StepDeviceTestDialog::onRetestDevice);
+            QPushButton *recheck = makeActionButton("recheckDevices", "normalActionButton", &StepDeviceTestDialog::onRetestDevice);
             layout->addWidget(recheck);
             layout->addStretch();
-            QPushButton *next = makeActionButton("checkNextDevice", "primaryActionButton");
-            connect(next, &QPushButton::clicked, this, &StepDeviceTestDialog::onTestNextDevice);
+            QPushButton *next = makeActionButton("checkNextDevice", "primaryActionButton", &StepDeviceTestDialog::onTestNextDevice);
             layout->addWidget(next);
         }
         break;
     case Muted:
         if (!isSingleDeviceMode()) {
-            QPushButton *next = makeActionButton("checkNextDevice", "primaryActionButton");
-            connect(next, &QPushButton::clicked, this, &StepDeviceTestDialog::onTestNextDevice);
+            QPushButton *next = makeActionButton("checkNextDevice", "primaryActionButton", &StepDeviceTestDialog::onTestNextDevice);
             layout->addWidget(next, 0, Qt::AlignCenter);
         }
         break;
     case Finished:
         if (!needsRetest(m_cameraResult) && !needsRetest(m_microphoneResult) && !needsRetest(m_speakerResult)) {
-            QPushButton *done = makeActionButton("deviceChecked", "primaryActionButton");
-            connect(done, &QPushButton::clicked, this, &StepDeviceTestDialog::onDeviceTestFinished);
+            QPushButton *done = makeActionButton("deviceChecked", "primaryActionButton", &StepDeviceTestDialog::onDeviceTestFinished);
             layout->addWidget(done, 0, Qt::AlignCenter);
         } else {
-            QPushButton *retest = makeActionButton("deviceNeedRetest", "normalActionButton");
-            connect(retest, &QPushButton::clicked, this, &StepDeviceTestDialog::onDeviceNeedRetest);
+            QPushButton *retest = makeActionButton("deviceNeedRetest", "normalActionButton", &StepDeviceTestDialog::onDeviceNeedRetest);
             layout->addWidget(retest);
             layout->addStretch();
-            QPushButton *skip = makeActionButton("deviceNotNeedRetest", "normalActionButton");
-            connect(skip, &QPushButton::clicked, this, &StepDeviceTestDialog::onDeviceNotNeedRetest);
+            QPushButton *skip = makeActionButton("deviceNotNeedRetest", "normalActionButton", &StepDeviceTestDialog::onDeviceNotNeedRetest);
             layout->addWidget(skip);
         }
         break;

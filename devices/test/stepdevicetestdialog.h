@@ -152,7 +152,9 @@ private:
     void placeBackground();
     void buildTabRow(QHBoxLayout *row);
     QLabel *makeLinkLine(QHBoxLayout *row);
-    QPushButton *makeActionButton(const char *textKey, const char *objectName);
+    // A footer button with its text and look, running `onClicked` when pressed.
+    QPushButton *makeActionButton(const char *textKey, const char *objectName,
+                                  void (StepDeviceTestDialog::*onClicked)());
     // The SDK result of a verdict: 2 when the controller lists the current
     // device of the kind as failed, else 1.
     int sdkResult(StreamDeviceType type) const;
