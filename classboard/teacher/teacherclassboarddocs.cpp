@@ -231,30 +231,3 @@ SlideAdapter *TeacherClassBoard::currentCoursewareAdapter()
     }
     return container->docItem()->adapter();
 }
-
-void TeacherClassBoard::writeScribblePage(QDataStream &stream)
-{
-    serializationCenter *store = serializationCenter::instance();
-    ScribbleRoom *room = mScribbleRoom.get();
-    ScribbleContext *scribble = room ? room->contextByDocId(store->docKey()) : nullptr;
-    Scribble::IArea *area = scribble ? scribble->area() : nullptr;
-    if (!area) {
-        return;
-    }
-    area->SaveStrokes(&stream, store->pageId().toInt());
-}
-
-void TeacherClassBoard::saveScribbleSerializedData()
-{
-    serializationCenter *store = serializationCenter::instance();
-    if (store->serializeMode() != 1) {
-        return;
-    }
-    QByteArray bytes;
-    {
-        QDataStream stream(&bytes, QIODevice::WriteOnly);
-        writeScribblePage(stream);
-    }
-    store->setScribbleData(bytes);
-    store->saveScribbleData();
-}
