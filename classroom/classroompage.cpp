@@ -4,6 +4,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
+#include "classboard/assistant/assistantclassboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/user.h"
@@ -25,12 +26,8 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
-// The role and variant classes that other parts of the tree bring; until
-// they exist the page uses their nearest relatives.
-#if __has_include("classboard/assistant/assistantclassboard.h")
-#include "classboard/assistant/assistantclassboard.h"
-#define LUMORA_HAS_ASSISTANT_BOARD 1
-#endif
+// The student's large-class side frame comes with the student's board; until
+// it exists the page uses its nearest relative.
 #if __has_include("classroom/largeclass/studentlargeclassexploreframe.h")
 #include "classroom/largeclass/studentlargeclassexploreframe.h"
 #define LUMORA_HAS_STUDENT_LARGE_CLASS_FRAME 1
@@ -207,11 +204,7 @@ void ClassRoomPage::createClassBoard()
         m_classBoard = new StudentClassBoard(this);
     } else {
         qInfo() << "ClassRoomPage::setup:new AssistantClassBoard";
-#ifdef LUMORA_HAS_ASSISTANT_BOARD
         m_classBoard = new AssistantClassBoard(this);
-#else
-        m_classBoard = new StudentClassBoard(this);
-#endif
     }
 }
 
