@@ -109,6 +109,9 @@ public:
     int autoLayoutMode() const { return m_autoLayoutMode; }
     const QMap<QString, StreamType> &coHostUsers() const { return m_coHostUsers; }
     const QList<FloatingPreview> &floatingPreviews() const { return m_floatingPreviews; }
+    // The amount last chosen in the reward-all pop-up.
+    void setRewardAllCount(int count) { m_rewardAllCount = count; }
+    int rewardAllCount() const { return m_rewardAllCount; }
     int teacherCameraCloseCount() const { return m_teacherCameraCloseCount; }
     bool isTeacherOnStage() const { return m_teacherOnStage; }
     // The tick of the start hint; 2000 ms unless a test shortens it.
@@ -277,6 +280,8 @@ public slots:
     void slidePageScrolled(const QString &docID, int pageindex, double rate) override;
     void onSlideMouseMove(int type, QPoint point, QSize rect) override;
     void onScribbleStatusChanged(bool on);
+    // A web courseware page finished opening, well or not: drawing on.
+    void webpptOpenedResult(bool result);
 
     // Class start and end reported later by the business service.
     void onStartClassFailed(const ClassEntry *entry, const QString &message);
@@ -355,6 +360,9 @@ private:
     // What the document recorder records: the slide frame while it shows,
     // else the core video frame.
     QWidget *docRecordArea() const;
+    // With the message channel logged out the tools do not open: the toast
+    // "memberlistoffline" only (true then).
+    bool refuseToolWhileOffline();
 
     QPointer<SlideAdapter> m_activeSlideAdapter;
     QPointer<QyPageControlBar> m_activePageBar;
@@ -386,6 +394,7 @@ private:
     int m_recordHintTimerId = -1;
     int m_recordHintIntervalMs = 30000;
     bool m_pendingNetworkError = false;
+    int m_rewardAllCount = 0;
     QString m_blackboardCacheDir;
     QList<int> m_blackboardPages;
     int m_savingToastId = -1;
