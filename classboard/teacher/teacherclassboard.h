@@ -17,6 +17,7 @@
 #include <memory>
 
 class CourseWarePreviewFrame;
+class DiceDialogManager;
 class DocItem;
 class MutiDocManager;
 class QDataStream;
@@ -183,6 +184,8 @@ public:
     // Adds one page to the index at the path (read, add once, write back).
     bool addBlackboardCachedPage(const QString &indexPath, int page);
     const QList<int> &blackboardCachedPages() const { return m_blackboardPages; }
+    // The dice of the board; null until the dice button first opened it.
+    DiceDialogManager *diceDialogManager() const;
     // "blackboard_writing/<lesson id>/<document id>/images", relative to the
     // application-data folder. Each id stays one folder name whatever it
     // holds; empty when an id is empty.

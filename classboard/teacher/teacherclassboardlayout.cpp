@@ -292,6 +292,11 @@ void TeacherClassBoard::slot_onClickTimer()
     }
 }
 
+DiceDialogManager *TeacherClassBoard::diceDialogManager() const
+{
+    return mDiceDialogManager.data();
+}
+
 void TeacherClassBoard::slot_onClickDice()
 {
     if (refuseToolWhileOffline()) {
