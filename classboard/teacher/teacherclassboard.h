@@ -110,9 +110,6 @@ public:
     int autoLayoutMode() const { return m_autoLayoutMode; }
     const QMap<QString, StreamType> &coHostUsers() const { return m_coHostUsers; }
     const QList<FloatingPreview> &floatingPreviews() const { return m_floatingPreviews; }
-    // The amount last chosen in the reward-all pop-up.
-    void setRewardAllCount(int count) { m_rewardAllCount = count; }
-    int rewardAllCount() const { return m_rewardAllCount; }
     int teacherCameraCloseCount() const { return m_teacherCameraCloseCount; }
     bool isTeacherOnStage() const { return m_teacherOnStage; }
     // The tick of the start hint; 2000 ms unless a test shortens it.
@@ -397,7 +394,6 @@ private:
     int m_recordHintTimerId = -1;
     int m_recordHintIntervalMs = 30000;
     bool m_pendingNetworkError = false;
-    int m_rewardAllCount = 0;
     QString m_blackboardCacheDir;
     QList<int> m_blackboardPages;
     int m_savingToastId = -1;
