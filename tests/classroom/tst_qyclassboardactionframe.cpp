@@ -392,7 +392,7 @@ private slots:
             BackupLine line;
             line.lineId = id;
             line.url = QStringLiteral("http://127.0.0.1:9/line%1").arg(id);
-            backup->addLine(line);
+            backup->addLine(std::make_unique<BackupLine>(line));
         }
         m_bar->showNetworkPopView();
         NetworkPopupView *popup = m_bar->networkPopup();
