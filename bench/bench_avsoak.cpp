@@ -68,29 +68,40 @@ struct Media
 
     bool start()
     {
+        // A machine without a sound server or device (a build machine, Xvfb)
+        // leaves the default audio sink without an output, and an audio
+        // pipeline then never runs its clock; the soak's figures are the
+        // player's and the documents', not the sound card's.
+        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
         reports = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
         return reports->isReady() && files.make();
     }
 };
 
-// Opens, plays until the position passes one second (or the end), and closes the item.
-template<typename Item> bool playOnce(const QString &id, const QString &url)
+enum class Played { Yes, Stuck, Failed };
+
+// Opens, plays until the position passes one second (or the end), and closes
+// the item. A player that reports playing but neither moves nor ends within
+// the wait counts as stuck; the item is closed all the same.
+template<typename Item> Played playOnce(const QString &id, const QString &url)
 {
     Item item(id, nullptr, url);
     if (!item.open() || !waitFor([&] { return item.playerView() && item.playerView()->isLoaded(); })) {
-        return false;
+        return Played::Failed;
     }
     AVPlayerBaseView *view = item.playerView();
+    // Played: the player reported playing and then a second went by or the
+    // media ran to its end (an output without a clock runs it at once).
+    bool sawPlaying = false;
+    QObject::connect(view, &AVPlayerBaseView::signal_controlUpdated, view,
+                     [&](int playState, int) { sawPlaying = sawPlaying || playState == 1; });
     view->play(true, 0);
-    // Played: a second went by, or the media ran to its end (a video on a
-    // display without synchronised output may).
-    if (!waitFor([&] { return view->isPlaying(); }) ||
-        !waitFor([&] { return view->positionSeconds() >= 1 || !view->isPlaying(); })) {
-        std::fprintf(stderr, "%s did not play\n", qPrintable(url));
-        return false;
+    const bool moved = waitFor([&] { return sawPlaying && (view->positionSeconds() >= 1 || !view->isPlaying()); });
+    if (!moved) {
+        std::fprintf(stderr, "%s: stuck at %d s while playing\n", qPrintable(url), view->positionSeconds());
     }
     item.closeView();
-    return true;
+    return moved ? Played::Yes : Played::Stuck;
 }
 
 void round(benchmark::State &state)
@@ -105,14 +116,19 @@ void round(benchmark::State &state)
     long maxRssGrowth = 0;
     long lastRssGrowth = 0;
     int maxPlayersLeft = 0;
+    int stuck = 0;
     int rounds = 0;
     for (auto _ : state) {
         ++rounds;
-        if (!playOnce<AudioDocItem>(QStringLiteral("a%1").arg(rounds), media.files.url(QStringLiteral("a.mp3"))) ||
-            !playOnce<VideoDocItem>(QStringLiteral("v%1").arg(rounds), media.files.url(QStringLiteral("v.mp4")))) {
-            state.SkipWithError("a document did not play");
+        const Played audio =
+            playOnce<AudioDocItem>(QStringLiteral("a%1").arg(rounds), media.files.url(QStringLiteral("a.mp3")));
+        const Played video =
+            playOnce<VideoDocItem>(QStringLiteral("v%1").arg(rounds), media.files.url(QStringLiteral("v.mp4")));
+        if (audio == Played::Failed || video == Played::Failed) {
+            state.SkipWithError("a document did not load");
             break;
         }
+        stuck += int(audio == Played::Stuck) + int(video == Played::Stuck);
         state.PauseTiming();
         settle();
         const int playersLeft = MediaPlayer::liveCount() - startPlayers;
@@ -130,6 +146,7 @@ void round(benchmark::State &state)
     state.counters["rss_growth_kb"] = double(maxRssGrowth);
     state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
     state.counters["live_players_left"] = double(maxPlayersLeft);
+    state.counters["stuck_openings"] = double(stuck);
 }
 
 bool playBare(const QString &url)
