@@ -658,6 +658,24 @@ private:
                  m->m_stream->removeStream(text(c, "url"));
                  return true;
              }},
+            // The teacher's co-hosting: the large class's mixed stream and the invitation.
+            {"addLargeClassStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->addLargeClassStream(text(c, "url"), text(c, "screenUrl"), text(c, "teacherUrl"),
+                                                  text(c, "h5Url"));
+                 return true;
+             }},
+            {"authorizeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->authorizeStream(text(c, "actorId"), number(c, "streamType"), c.value("prompt").toBool(),
+                                              text(c, "target"));
+                 return true;
+             }},
+            {"enableTalk",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->enableTalk(c.value("enabled").toBool(), text(c, "target"));
+                 return true;
+             }},
             {"updateStreamDeviceStatus",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
