@@ -20,12 +20,17 @@ QString trueFalse(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, bool muteAudio)
+QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, const QString &muteText)
 {
     return QStringLiteral("{\"requestID\": %1,\"needAck\": 1,\"cmd\": \"%2\",\"actor\": \"%3\",\"st\": %4, "
                           "\"muteAudio\": \"%5\"}")
         .arg(QString::number(requestId), QLatin1String(cmd), json(actor), QString::number(streamType),
-             trueFalse(muteAudio));
+             json(muteText));
+}
+
+QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, bool muteAudio)
+{
+    return previewMove(cmd, requestId, actor, streamType, trueFalse(muteAudio));
 }
 
 int nextRequestId()
@@ -59,6 +64,16 @@ QString changePreviewToFloat(int requestId, const QString &actor, int streamType
 QString changeFloatToPreview(int requestId, const QString &actor, int streamType, bool muteAudio)
 {
     return previewMove("changeFloatToPreview", requestId, actor, streamType, muteAudio);
+}
+
+QString previewToFloat(int requestId, const QString &actor, int streamType, const QString &muteText)
+{
+    return previewMove("changePreviewToFloat", requestId, actor, streamType, muteText);
+}
+
+QString floatToPreview(int requestId, const QString &actor, int streamType, const QString &muteText)
+{
+    return previewMove("changeFloatToPreview", requestId, actor, streamType, muteText);
 }
 
 QString floatPreviewGeometryChanged(int requestId, const QString &actor, int streamType, int x, int y, int w, int h,
@@ -103,6 +118,16 @@ void sendChangePreviewToFloat(const QString &actor, int streamType, bool muteAud
 void sendChangeFloatToPreview(const QString &actor, int streamType, bool muteAudio, const QString &to)
 {
     send(changeFloatToPreview(nextRequestId(), actor, streamType, muteAudio), to);
+}
+
+void sendPreviewToFloat(const QString &actor, int streamType, const QString &muteText, const QString &to)
+{
+    send(previewToFloat(nextRequestId(), actor, streamType, muteText), to);
+}
+
+void sendFloatToPreview(const QString &actor, int streamType, const QString &muteText, const QString &to)
+{
+    send(floatToPreview(nextRequestId(), actor, streamType, muteText), to);
 }
 
 void sendFloatPreviewGeometryChanged(const QString &actor, int streamType, int x, int y, int w, int h, int cw, int ch,
