@@ -90,7 +90,7 @@ public:
                                               {"actorType", "student"},
                                               {"appId", "app1"},
                                               {"roomId", lesson()}})) ||
-                !member->run(command("start"))) {
+                !member->run(command("start")) || !member->run(command("enableSend", {{"on", true}}))) {
                 return false;
             }
             students[id] = std::move(member);
@@ -192,6 +192,24 @@ public:
         if (joined.count() == 0 && !joined.wait(waitMs)) {
             return false;
         }
+        // The teacher is in the room once every student heard the join: what
+        // a student sends from then on reaches the teacher.
+        for (const auto &student : students) {
+            const bool heard = QTest::qWaitFor(
+                [&] {
+                    for (const QJsonArray &args : student.second->signalArgs(QStringLiteral("signal_userJoined"))) {
+                        if (QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object().value("actorId") ==
+                            teacherId()) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                waitMs);
+            if (!heard) {
+                return false;
+            }
+        }
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
             if (!QTest::qWaitFor([this] { return board && board->docManager(); }, waitMs)) {
                 return false;
@@ -243,16 +261,6 @@ public:
     {
         return QTest::qWaitFor([&] { return received(id, kind).size() >= count; }, waitMs);
     }
-    // The raw texts of the class-board commands a student received.
-    QStringList receivedTexts(const QString &id)
-    {
-        QStringList texts;
-        for (const QJsonArray &args : student(id).signalArgs(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
-            texts << args.at(0).toString();
-        }
-        return texts;
-    }
-
     // The (stream type, prompt) of each authorisation a student received.
     QList<QPair<int, bool>> authorizations(const QString &id)
     {

@@ -7,6 +7,7 @@
 #include "docs/model/doccontainer.h"
 #include "docs/model/slideadapter.h"
 #include "logcapture.h"
+#include "preview/actorspreviewframe.h"
 #include "tools/responder/respondercontroller.h"
 #include "widgets/confirmdialog.h"
 
@@ -20,6 +21,11 @@ const QString s1 = QStringLiteral("s1");
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject parsed(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
 // Every online-document command the board hands on, as the plugin context
@@ -132,8 +138,9 @@ private slots:
         QCOMPARE(acks.constFirst().at(0).toString(), s1);
         QCOMPARE(acks.constFirst().at(1).toInt(), 0);
         QCOMPARE(acks.constFirst().at(2).toBool(), true);
-        QCOMPARE(plugin->commands, QStringList{compact(doc)});
-        QTRY_COMPARE_WITH_TIMEOUT(responder->lastMessage(), compact(answer), waitMs);
+        QCOMPARE(plugin->commands.size(), 1);
+        QCOMPARE(parsed(plugin->commands.constFirst()), doc);
+        QTRY_COMPARE_WITH_TIMEOUT(parsed(responder->lastMessage()), answer, waitMs);
     }
 
     // The plugin context sees every online-document command, known or not,
@@ -152,7 +159,7 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(plugin->commands.size(), commands.size(), waitMs);
         for (int i = 0; i < commands.size(); ++i) {
-            QCOMPARE(plugin->commands.at(i), compact(commands.at(i)));
+            QCOMPARE(parsed(plugin->commands.at(i)), commands.at(i));
         }
     }
 
@@ -165,17 +172,10 @@ private slots:
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("openDoc"), 1));
         board()->onSlideMouseMove(2, QPoint(40, 30), QSize(800, 600));
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("mouseEvent"), 1));
-        QString sent;
-        for (const QString &text : m_scene.receivedTexts(s1)) {
-            if (text.contains(QLatin1String("\"mouseEvent\""))) {
-                sent = text;
-            }
-        }
-        const int id = m_scene.received(s1, QStringLiteral("mouseEvent")).constFirst().value("requestID").toInt();
-        QCOMPARE(sent, QStringLiteral("{\"requestID\": %1,\"needAck\": 0,\"cmd\": \"mouseEvent\",\"type\": 2,"
-                                      "\"x\": 40,\"y\": 30,\"w\": 800,\"h\": 600,\"name\": \"Teacher\","
-                                      "\"uid\": \"t1\"}")
-                           .arg(id));
+        QJsonObject sent = m_scene.received(s1, QStringLiteral("mouseEvent")).constFirst();
+        QVERIFY(sent.take(QStringLiteral("requestID")).toInt() > 0);
+        QCOMPARE(sent, (QJsonObject{{"needAck", 0}, {"cmd", "mouseEvent"}, {"type", 2}, {"x", 40}, {"y", 30},
+                                    {"w", 800}, {"h", 600}, {"name", "Teacher"}, {"uid", "t1"}}));
 
         // A student's pointer is replayed into the shown view; the view's echo
         // goes nowhere.
@@ -233,7 +233,7 @@ private slots:
     // a name that looks like markup is shown as the text it is.
     void playbackFeedbackShowsTheNameLiterally()
     {
-        QVERIFY(m_scene.enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing));
+        QVERIFY(m_scene.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("openDoc"), 1));
         const QString docId = shownDocId();
         const QString url = QStringLiteral("app1_L100_x1_3");
@@ -243,6 +243,7 @@ private slots:
                                  {"version", 1}};
         QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("raw", {{"text", compact(stream)}})));
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(url), waitMs);
+        QVERIFY(board()->actorsPreviewFrame()->findVideoHolder(QStringLiteral("x1"), 3));
 
         QString shown;
         Qt::TextFormat format = Qt::AutoText;

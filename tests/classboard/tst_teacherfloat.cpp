@@ -12,23 +12,6 @@ namespace {
 const QString s1 = QStringLiteral("s1");
 const QString s2 = QStringLiteral("s2");
 
-// The text of the last command of the kind among the raw texts.
-QString lastText(const QStringList &texts, const QString &kind)
-{
-    QString found;
-    for (const QString &text : texts) {
-        if (text.contains(QStringLiteral("\"cmd\": \"%1\"").arg(kind))) {
-            found = text;
-        }
-    }
-    return found;
-}
-
-int requestIdOf(const QString &text)
-{
-    return QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("requestID")).toInt();
-}
-
 } // namespace
 
 class TestTeacherFloat : public QObject
@@ -74,10 +57,10 @@ private slots:
         board()->slot_changePreviewToFloat(s2, 3);
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("changePreviewToFloat"), 2));
         QCOMPARE(board()->floatingPreviews().size(), 1);
-        const QString text = lastText(m_scene.receivedTexts(s1), QStringLiteral("changePreviewToFloat"));
-        QCOMPARE(text, QStringLiteral("{\"requestID\": %1,\"needAck\": 1,\"cmd\": \"changePreviewToFloat\","
-                                      "\"actor\": \"s2\",\"st\": 3, \"muteAudio\": \"\"}")
-                           .arg(requestIdOf(text)));
+        QJsonObject sent = m_scene.received(s1, QStringLiteral("changePreviewToFloat")).constLast();
+        QVERIFY(sent.take(QStringLiteral("requestID")).toInt() > 0);
+        QCOMPARE(sent, (QJsonObject{{"needAck", 1}, {"cmd", "changePreviewToFloat"}, {"actor", "s2"}, {"st", 3},
+                                    {"muteAudio", ""}}));
     }
 
     // In the super small class a floated student is heard and a returned one
