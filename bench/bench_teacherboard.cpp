@@ -257,7 +257,7 @@ void toJsonFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(pointerMovesThroughTheBoard)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(sendOnlineDocCmdFloor)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(memberListJson)->Unit(benchmark::kMillisecond);
-BENCHMARK(toJsonFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(pointerMovesThroughTheBoard)->Name("TeacherBoard/pointerMoves")->Unit(benchmark::kMillisecond);
+BENCHMARK(sendOnlineDocCmdFloor)->Name("TeacherBoard/pointerMoves/floor")->Unit(benchmark::kMillisecond);
+BENCHMARK(memberListJson)->Name("LargeClassStudentInfo/memberListJson")->Unit(benchmark::kMillisecond);
+BENCHMARK(toJsonFloor)->Name("LargeClassStudentInfo/memberListJson/floor")->Unit(benchmark::kMillisecond);

@@ -50,10 +50,45 @@ void send(const QString &command, const QString &to)
 
 QString mouseEvent(int requestId, int type, int x, int y, int w, int h, const QString &name, const QString &uid)
 {
-    return QStringLiteral("{\"requestID\": %1,\"needAck\": 0,\"cmd\": \"mouseEvent\",\"type\": %2,\"x\": %3,"
-                          "\"y\": %4,\"w\": %5,\"h\": %6,\"name\": \"%7\",\"uid\": \"%8\"}")
-        .arg(QString::number(requestId), QString::number(type), QString::number(x), QString::number(y),
-             QString::number(w), QString::number(h), json(name), json(uid));
+    // Sent for every move of the teacher's pointer: one allocation, the
+    // numbers written in place.
+    const QString escapedName = json(name);
+    const QString escapedUid = json(uid);
+    QString text;
+    text.reserve(160 + escapedName.size() + escapedUid.size());
+    const auto number = [&text](int value) {
+        char digits[12];
+        char *end = digits + sizeof digits;
+        char *first = end;
+        // Unsigned arithmetic: the most negative int has no positive twin.
+        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+        do {
+            *--first = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) {
+            *--first = '-';
+        }
+        text.append(QLatin1String(first, int(end - first)));
+    };
+    text.append(QLatin1String("{\"requestID\": "));
+    number(requestId);
+    text.append(QLatin1String(",\"needAck\": 0,\"cmd\": \"mouseEvent\",\"type\": "));
+    number(type);
+    text.append(QLatin1String(",\"x\": "));
+    number(x);
+    text.append(QLatin1String(",\"y\": "));
+    number(y);
+    text.append(QLatin1String(",\"w\": "));
+    number(w);
+    text.append(QLatin1String(",\"h\": "));
+    number(h);
+    text.append(QLatin1String(",\"name\": \""));
+    text.append(escapedName);
+    text.append(QLatin1String("\",\"uid\": \""));
+    text.append(escapedUid);
+    text.append(QLatin1String("\"}"));
+    return text;
 }
 
 QString changePreviewToFloat(int requestId, const QString &actor, int streamType, bool muteAudio)

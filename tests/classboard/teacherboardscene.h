@@ -25,6 +25,7 @@
 #include "im/msgchannelmanager.h"
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +108,11 @@ public:
             QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
             HttpFakeReply::json(
                 QJsonDocument(QJsonObject{{"status", 1}, {"data", channel}}).toJson(QJsonDocument::Compact)));
+        // The tips and toasts show the English texts.
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        if (UiResourceManager::instance()->getString(QStringLiteral("cannotauthorizeaudio")).isEmpty()) {
+            return false;
+        }
         context()->setAppId(QStringLiteral("app1"));
         context()->setVersion(QStringLiteral("1.6.4.0"));
         MsgChannelManager *manager = MsgChannelManager::instance();
@@ -162,6 +168,7 @@ public:
         }
         for (auto it = config.begin(); it != config.end(); ++it) {
             context()->setConfigParam(it.key(), it.value());
+            configured << it.key();
         }
         context()->classController()->deviceController()->setDeviceTestSuppressed(true);
         MsgChannelManager *channel = MsgChannelManager::instance();
@@ -240,7 +247,12 @@ public:
         }
         if (context()) {
             context()->clearCurrentClass();
+            // One test's settings are not the next one's.
+            for (const QString &key : qAsConst(configured)) {
+                context()->setConfigParam(key, QString());
+            }
         }
+        configured.clear();
     }
 
     static ClientContext *context() { return ClientContext::instance(); }
@@ -294,6 +306,7 @@ public:
     }
 
     QString service;
+    QStringList configured;
     SignallingServer signalling;
     HttpFake business;
     std::map<QString, std::unique_ptr<Member>> students;

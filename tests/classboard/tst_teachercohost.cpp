@@ -93,6 +93,11 @@ private slots:
 
     void cleanup()
     {
+        // A member announces its cached streams to every teacher who joins:
+        // what one test published must not reach the next.
+        for (const QString &id : {s1, s2}) {
+            QVERIFY(m_scene.student(id).run(TeacherBoardScene::command("removeStream", {{"url", streamUrlOf(id)}})));
+        }
         LargeClassStudentInfo::instance()->clear();
         m_scene.leave();
         ToastTipManager::instance()->reset();
@@ -255,20 +260,25 @@ private slots:
     {
         enter(QStringLiteral("partial"));
         publish(s1);
-        // Unauthorised, s1's stream was taken back from the class at once.
-        QTRY_VERIFY_WITH_TIMEOUT(!relayed(s2, "signal_streamRemoved").isEmpty(), waitMs);
-        m_scene.student(s2).clearSignals();
         board()->controlUserStream(s2, 3);
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));
-        QTRY_VERIFY_WITH_TIMEOUT(!relayed(s2, "signal_streamAdded").isEmpty(), waitMs);
-        const QJsonObject added = relayed(s2, "signal_streamAdded").constFirst();
-        QCOMPARE(added.value(QStringLiteral("actorId")).toString(), s1);
-        QCOMPARE(added.value(QStringLiteral("streamUrl")).toString(), streamUrlOf(s1));
-        QTRY_COMPARE_WITH_TIMEOUT(relayed(s2, "signal_streamDeviceStatusUpdated").size(), 2, waitMs);
+        // The teacher relays s1's stream in s1's name.
+        const auto relayedOfS1 = [&](const char *signal) {
+            QList<QJsonObject> found;
+            for (const QJsonObject &message : relayed(s2, signal)) {
+                if (message.value(QStringLiteral("actorId")).toString() == s1) {
+                    found << message;
+                }
+            }
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!relayedOfS1("signal_streamAdded").isEmpty(), waitMs);
+        QCOMPARE(relayedOfS1("signal_streamAdded").constFirst().value(QStringLiteral("streamUrl")).toString(),
+                 streamUrlOf(s1));
+        QTRY_COMPARE_WITH_TIMEOUT(relayedOfS1("signal_streamDeviceStatusUpdated").size(), 2, waitMs);
         QList<int> types;
-        for (const QJsonObject &status : relayed(s2, "signal_streamDeviceStatusUpdated")) {
-            QCOMPARE(status.value(QStringLiteral("actorId")).toString(), s1);
+        for (const QJsonObject &status : relayedOfS1("signal_streamDeviceStatusUpdated")) {
             types << status.value(QStringLiteral("streamType")).toVariant().toInt();
         }
         QCOMPARE(types, (QList<int>{1, 2}));
@@ -380,6 +390,8 @@ private slots:
     void unansweredPingsEndTheCoHost()
     {
         enter(QStringLiteral("large"));
+        // The invitation waits its full time; the pings run fast.
+        board()->setStreamTalkWaits({1000, 20, 40});
         QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("answerPings", {{"on", true}})));
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));

@@ -45,7 +45,12 @@ private:
 private slots:
     void initTestCase() { QVERIFY(m_scene.start({s1, s2})); }
 
-    void cleanup() { m_scene.leave(); }
+    void cleanup()
+    {
+        // A member announces its cached streams to every teacher who joins.
+        QVERIFY(m_scene.student(s2).run(TeacherBoardScene::command("removeStream", {{"url", "app1_L100_s2_3"}})));
+        m_scene.leave();
+    }
 
     // Floating the same tile twice keeps one record and tells the class
     // twice, in the template's spacing; the mute text is empty outside the
@@ -124,6 +129,7 @@ private slots:
         board()->slot_changePreviewToFloat(s1, 3);
         board()->slot_floatPreviewGeometryChanged(s1, 3, QRect(30, 40, 200, 150));
         QCOMPARE(board()->floatingPreviews().constFirst().geometry, QRect(30, 40, 200, 150));
+        QVERIFY(m_scene.waitReceived(s1, QStringLiteral("floatPreviewGeometryChanged"), 2));
         m_scene.student(s1).clearSignals();
         m_scene.student(s2).clearSignals();
         board()->requestStreamGeometry(s1, 3, QString(), s1);
@@ -185,7 +191,9 @@ private slots:
         QVERIFY(m_scene.enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing));
         board()->slot_changePreviewToFloat(TeacherBoardScene::teacherId(), 3);
         QVERIFY(board()->floatingPreviews().isEmpty());
-        sentinel();
+        // The layout message always goes: once it is there, a float would be too.
+        board()->sendVideoPreviewModeMessage(0, s1);
+        QVERIFY(m_scene.waitReceived(s1, QStringLiteral("floatPreviewLayoutMode"), 1));
         QVERIFY(m_scene.received(s1, QStringLiteral("changePreviewToFloat")).isEmpty());
     }
 

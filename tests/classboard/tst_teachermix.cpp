@@ -10,7 +10,9 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 namespace {
 
@@ -243,13 +245,25 @@ private slots:
         m_scene.student(s1).clearSignals();
         FloatPreviewFrame *frame = showCoHost();
         QVERIFY(frame);
+        // Without a border the frame keeps exactly the size it is given.
+        frame->setBorderWidth(0);
+        board()->placeLianPreview();
         QCOMPARE(frame->size(), QSize(300, 225));
         QCOMPARE(frame->pos(), board()->sliderFrame()->mapToGlobal(QPoint(0, 0)));
-        QVERIFY(m_scene.waitReceived(s1, QStringLiteral("floatPreviewGeometryChanged"), 1));
-        const QJsonObject told = m_scene.received(s1, QStringLiteral("floatPreviewGeometryChanged")).constFirst();
+        // The co-host is told where its frame is on the slide, as it changes.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_scene.received(s1, QStringLiteral("floatPreviewGeometryChanged")).isEmpty() &&
+                                     m_scene.received(s1, QStringLiteral("floatPreviewGeometryChanged"))
+                                             .constLast()
+                                             .value(QStringLiteral("w"))
+                                             .toInt() == 300,
+                                 waitMs);
+        const QJsonObject told = m_scene.received(s1, QStringLiteral("floatPreviewGeometryChanged")).constLast();
         QCOMPARE(told.value(QStringLiteral("actor")).toString(), s1);
-        QCOMPARE(told.value(QStringLiteral("w")).toInt(), 300);
+        QCOMPARE(told.value(QStringLiteral("x")).toInt(), 0);
+        QCOMPARE(told.value(QStringLiteral("y")).toInt(), 0);
+        QCOMPARE(told.value(QStringLiteral("h")).toInt(), 225);
         QCOMPARE(told.value(QStringLiteral("cw")).toInt(), 1200);
+        QCOMPARE(told.value(QStringLiteral("ch")).toInt(), 900);
 
         frame->move(board()->sliderFrame()->mapToGlobal(QPoint(600, 300)));
         QTRY_COMPARE_WITH_TIMEOUT(frame->pos(), board()->sliderFrame()->mapToGlobal(QPoint(600, 300)), waitMs);
@@ -290,16 +304,26 @@ private slots:
         });
         lastMove = clock.elapsed();
         drag.start(16);
-        QTRY_VERIFY_WITH_TIMEOUT(!drag.isActive(), waitMs);
-        const qint64 ended = clock.elapsed();
+        while (drag.isActive() && clock.elapsed() < waitMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        }
+        // Nothing until close to 100 ms after the last move, then one request.
+        Requests early;
+        while (clock.elapsed() < lastMove + 80) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            for (auto &request : ZegoStandIn::takeMixRequests()) {
+                early.push_back(std::move(request));
+            }
+        }
+        const qint64 checkedAt = clock.elapsed();
         const Requests after = takeRequests(1);
-        const qint64 sent = clock.elapsed();
         QCOMPARE(after.size(), size_t(1));
-        QVERIFY(sent - ended >= 90);
+        QVERIFY(takeRequests(1, 300).empty());
         // Only a stall of the event loop longer than the coalescing wait can
-        // let a request out during the drag.
-        if (longestGap < 100) {
+        // let a request out early.
+        if (longestGap < 100 && checkedAt - lastMove < 100) {
             QCOMPARE(during.size(), size_t(0));
+            QCOMPARE(early.size(), size_t(0));
         }
     }
 
