@@ -13,6 +13,7 @@
 #include "classroom/floatexploreframe.h"
 #include "classroom/ibl/iblexploreframe.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
+#include "classroom/largeclass/studentlargeclassexploreframe.h"
 #include "classroom/plugincontext.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "im/defaultimsession.h"
@@ -26,12 +27,6 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
-// The student's large-class side frame comes with the student's board; until
-// it exists the page uses its nearest relative.
-#if __has_include("classroom/largeclass/studentlargeclassexploreframe.h")
-#include "classroom/largeclass/studentlargeclassexploreframe.h"
-#define LUMORA_HAS_STUDENT_LARGE_CLASS_FRAME 1
-#endif
 
 #include <QEvent>
 #include <QMetaMethod>
@@ -164,14 +159,10 @@ void ClassRoomPage::createExploreFrames(bool studentUser)
         break;
     case 3:
         qInfo() << "ClassRoomPage::setup:largeclass mode";
-#ifdef LUMORA_HAS_STUDENT_LARGE_CLASS_FRAME
         if (studentUser) {
             m_exploreFrame = new StudentLargeClassExploreFrame(this);
             break;
         }
-#else
-        Q_UNUSED(studentUser)
-#endif
         m_exploreFrame = new LargeClassExploreFrame(this);
         break;
     case 1000:

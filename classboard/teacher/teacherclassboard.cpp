@@ -2,6 +2,8 @@
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 
+#include "business/joinstatehandler.h"
+
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
@@ -304,10 +306,8 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
 
 void TeacherClassBoard::enterClassRoom()
 {
-    prepareDocRecovery();
-    if (classMode() == 3 && backupMixStream() && currentClassStatus() == ClassEntry::StatusOngoing) {
-        startBackupMixTimer();
-    }
+    prepareLessonRecovery();
+    startRecordHintTimer();
     ClassBoard::enterClassRoom();
     if (m_startHintToastId > 0) {
         closeToast(m_startHintToastId);
@@ -346,7 +346,7 @@ void TeacherClassBoard::enterClassRoom()
             openDoc(url, QString(), mCurrentClass->slideBackupUrls());
         }
     }
-    startClassHintTimer();
+    startHintTimer();
     if (!m_autoLayoutView) {
         m_autoLayoutView = new AutoLayoutView(MainWindow::instance());
         m_autoLayoutView->initUi();
@@ -389,26 +389,29 @@ void TeacherClassBoard::classStatusUpdated(const ClassEntry *entry)
     }
 }
 
-void TeacherClassBoard::prepareDocRecovery()
+void TeacherClassBoard::prepareLessonRecovery()
 {
     serializationCenter *store = serializationCenter::instance();
+    JoinStateHandler *join = JoinStateHandler::instance();
+    join->startRecoverDoc();
     if (!mCurrentClass || !isClassActive()) {
-        store->setRecoverFinished(true, true);
+        join->recoverDocFinished(true);
         return;
     }
-    store->setClassId(mCurrentClass->lessonId());
+    store->setRecoverFinished(false, false);
     store->setInstitutionId(QString::number(mCurrentClass->institutionId()));
-    if (store->getClassJoinTime(store->classId(), store->institutionId()).isEmpty()) {
-        store->setClassJoinTime(QString::number(QDateTime::currentSecsSinceEpoch()), store->classId(),
-                                store->institutionId());
-    }
+    store->setClassId(mCurrentClass->id());
+    // A new stamp on every entry: the pages restored before a restart are
+    // older than it and are restored again in this session.
+    store->setClassJoinTime(QString::number(QDateTime::currentSecsSinceEpoch()), store->classId(),
+                            store->institutionId());
     m_whiteboardCount = store->getWhiteboardMaxIndex(store->classId(), store->institutionId());
 }
 
 // ---------------------------------------------------------------------------
 // The start hint
 
-void TeacherClassBoard::startClassHintTimer()
+void TeacherClassBoard::startHintTimer()
 {
     if (m_startHintTimerId > 0) {
         killTimer(m_startHintTimerId);
@@ -442,31 +445,31 @@ void TeacherClassBoard::timerEvent(QTimerEvent *event)
         }
         return;
     }
-    if (id == m_backupMixTimerId) {
-        if (m_backupMixPending) {
+    if (id == m_recordHintTimerId) {
+        if (m_pendingNetworkError) {
             ::showToast(0, uiString(QStringLiteral("obs_failedToConnectRTMPServer")), 5000);
         }
-        stopBackupMixTimer();
+        stopRecordHintTimer();
         return;
     }
     ClassBoard::timerEvent(event);
 }
 
-void TeacherClassBoard::startBackupMixTimer()
+void TeacherClassBoard::startRecordHintTimer()
 {
-    if (m_backupMixTimerId != -1) {
+    if (m_recordHintTimerId != -1) {
         return;
     }
-    m_backupMixTimerId = startTimer(30000);
+    m_recordHintTimerId = startTimer(m_recordHintIntervalMs);
 }
 
-void TeacherClassBoard::stopBackupMixTimer()
+void TeacherClassBoard::stopRecordHintTimer()
 {
-    if (m_backupMixTimerId != -1) {
-        killTimer(m_backupMixTimerId);
-        m_backupMixTimerId = -1;
+    if (m_recordHintTimerId != -1) {
+        killTimer(m_recordHintTimerId);
+        m_recordHintTimerId = -1;
     }
-    m_backupMixPending = false;
+    m_pendingNetworkError = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -845,7 +848,7 @@ void TeacherClassBoard::reset()
     if (FlickerManager *flicker = FlickerManager::findInstance(QStringLiteral("flickHandsUp"))) {
         flicker->clear();
     }
-    stopBackupMixTimer();
+    stopRecordHintTimer();
     delete m_streamTalkerMonitor;
     m_streamTalkerMonitor = nullptr;
     m_mixedCoHostIds.clear();

@@ -350,7 +350,7 @@ private slots:
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
         QCOMPARE(m_board->startHintToastId(), -1);
         m_board->setStartHintInterval(10);
-        m_board->startClassHintTimer();
+        m_board->startHintTimer();
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
         m_board->classStarted(m_board->currentClass());
