@@ -814,6 +814,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), waitMs);
         context()->setLocalData(QStringLiteral("language"), QString());
     }
+    // The end request the server does not take: the end's tip and a failed
+    // toggle, the class still running.
+    void anEndTheServerRefuses()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        context()->runtimeInfo()->setChannelOnline(true);
+        HttpFake &business = m_scope->configServer();
+        business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/end"),
+                          HttpFakeReply::json(R"({"status":2,"message":"no","data":{"status":1}})"));
+        QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { shown << answerTips(); });
+        answer.start(20);
+        m_board->startClass();
+        answer.stop();
+        UiResourceManager *texts = UiResourceManager::instance();
+        QCOMPARE(shown, (QStringList{texts->getString(QStringLiteral("endclassboxhint")),
+                                     texts->getString(QStringLiteral("endclassfailed"))}));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
+    }
+    // A double click on the core video brings the document back into the
+    // content area, unless the teacher shares the screen.
+    void aDoubleClickOnTheCoreVideo_data()
+    {
+        QTest::addColumn<bool>("sharing");
+        QTest::newRow("not sharing") << false;
+        QTest::newRow("sharing the screen") << true;
+    }
+
+    void aDoubleClickOnTheCoreVideo()
+    {
+        QFETCH(bool, sharing);
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        context()->classController()->setSharingScreen(sharing);
+        m_board->doubleClickedPreview(m_board->coreVideoFrame());
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->docManager()->pendingCount(), 0, waitMs);
+        QCOMPARE(m_board->contentMode(), sharing ? 1 : 2);
+        QCOMPARE(m_board->sliderFrame()->isVisible(), !sharing);
+        context()->classController()->setSharingScreen(false);
+    }
 };
 
 QTEST_MAIN(TestTeacherClassBoard)
