@@ -55,6 +55,10 @@ public:
     explicit TeacherClassBoard(QWidget *parent = nullptr);
     ~TeacherClassBoard() override;
 
+    // The amount last chosen in the reward-all pop-up (0 before any).
+    void setRewardAllCount(int count) { m_rewardAllCount = count; }
+    int rewardAllCount() const { return m_rewardAllCount; }
+
     // ClassBoard
     void setup() override;
     void reset() override;
@@ -402,6 +406,7 @@ private:
     bool m_resavingBlackboard = false;
     QPointer<ResponderController> m_responder;
     QPointer<QObject> m_classReward;
+    int m_rewardAllCount = 0;
     QPointer<QWidget> m_shareScreenWidget;
     QPointer<ConfirmDialog> m_modalDialog;
     bool m_scribbleSavingConnected = false;
