@@ -30,7 +30,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/docrecorder.h"
 #include "recording/recordadapter.h"
-#include "recording/recordinglabel.h"
+#include "recording/replayer.h"
 #include "recording/vmrecordadapter.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
@@ -82,6 +82,20 @@ QString classJson(const QString &category, int status, const QString &startTime 
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// The board's replay window and side frame, which only the board and its
+// role boards reach; through pointers to the members, never made.
+struct BoardProbe : ClassBoard
+{
+    static void setReplayer(ClassBoard *board, ReplayerSpace::Replayer *replayer)
+    {
+        board->*(&BoardProbe::mReplayer) = replayer;
+    }
+    static void setExploreFrame(ClassBoard *board, QWidget *frame)
+    {
+        board->*(&BoardProbe::mExploreFrame) = frame;
+    }
+};
 
 // A document recorder that keeps the calls the board makes, in order.
 class CallRecordingDocRecorder final : public DocRecorder
@@ -859,6 +873,46 @@ private slots:
         QCOMPARE(m_board->contentMode(), sharing ? 1 : 2);
         QCOMPARE(m_board->sliderFrame()->isVisible(), !sharing);
         context()->classController()->setSharingScreen(false);
+    }
+    // The replay of a recorded large class on a 1366 x 768 board: the
+    // largest 16:9 area whose height is a multiple of 9, the side frame as
+    // its right column, the teacher's name over it, the toasts shifted.
+    void theLargeClassReplayLayout()
+    {
+        // A board of its own: the replay needs no channel, and a large class
+        // has no channel without its lines.
+        context()->setCurrentUser(
+            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
+                                             QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
+        QCOMPARE(context()->classMode(), 3);
+        TeacherClassBoard board;
+        board.setup();
+        board.setCurrentClass(context()->currentClass());
+        QCOMPARE(board.currentClass()->recordMode(), 4);
+        auto *replayer = new ReplayerSpace::Replayer(&board);
+        auto *side = new QFrame(&board);
+        BoardProbe::setReplayer(&board, replayer);
+        BoardProbe::setExploreFrame(&board, side);
+        board.show();
+        board.resize(1366, 768);
+        board.resizeReplayFrame();
+        QCOMPARE(replayer->geometry(), QRect(3, 1, 1360, 765));
+        QCOMPARE(side->parentWidget(), replayer);
+        QCOMPARE(side->geometry(), QRect(1020, 0, 340, 765));
+        QVERIFY(side->isVisible());
+        QCOMPARE(replayer->layoutMargins(), QMargins(0, 0, 340, 0));
+        auto *name = replayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+        QVERIFY(name);
+        QCOMPARE(name->geometry(), QRect(1030, 225, 320, 20));
+        QCOMPARE(name->text(), QStringLiteral("Teacher"));
+        QCOMPARE(ToastTipManager::instance()->horizontalOffset(), -170);
+        QVERIFY(!board.sliderFrame() || !board.sliderFrame()->isVisible());
+        QVERIFY(!board.coreVideoFrame() || !board.coreVideoFrame()->isVisible());
+        ToastTipManager::instance()->setHorizontalOffset(0);
+        BoardProbe::setReplayer(&board, nullptr);
+        BoardProbe::setExploreFrame(&board, nullptr);
+        delete replayer;
     }
 };
 
