@@ -914,6 +914,24 @@ private slots:
         BoardProbe::setExploreFrame(&board, nullptr);
         delete replayer;
     }
+    // A member's notice of the stream service already in use is only
+    // logged; a notice of another one is acknowledged to that member.
+    void aStreamServiceNotice()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        const QString current = QStringLiteral("rtc");
+        context()->setStreamService(current);
+        m_student->clearSignals();
+        const QString ack = QStringLiteral("signal_notifyChangeStreamServiceAck");
+        m_board->onStreamServiceChangeNotify(current, studentId);
+        const QString other = QStringLiteral("zego");
+        m_board->onStreamServiceChangeNotify(other, studentId);
+        QVERIFY(m_student->waitForSignal(ack));
+        const QList<QJsonArray> acks = m_student->signalArgs(ack);
+        QCOMPARE(acks.size(), 1);
+        QCOMPARE(acks.constFirst().at(0).toString(), other);
+        context()->setStreamService(QString());
+    }
 };
 
 QTEST_MAIN(TestTeacherClassBoard)
