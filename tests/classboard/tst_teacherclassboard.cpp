@@ -42,6 +42,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +50,7 @@
 #include <QWebFrame>
 #include <QWebView>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <memory>
@@ -931,6 +933,75 @@ private slots:
         QCOMPARE(acks.size(), 1);
         QCOMPARE(acks.constFirst().at(0).toString(), other);
         context()->setStreamService(QString());
+    }
+    // Entering opens the class's default courseware only when the store
+    // kept no document of the class; otherwise the stored one comes back.
+    void defaultCoursewareOnlyWhenTheStoreHadNone_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("nothing stored") << false;
+        QTest::newRow("a document stored") << true;
+    }
+
+    void defaultCoursewareOnlyWhenTheStoreHadNone()
+    {
+        QFETCH(bool, stored);
+        QTemporaryDir dir;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString course = dir.filePath(QStringLiteral("course.png"));
+        const QString kept = dir.filePath(QStringLiteral("kept.png"));
+        QVERIFY(picture.save(course) && picture.save(kept));
+        serializationCenter *store = serializationCenter::instance();
+        const QString institution = QStringLiteral("0");
+        store->setDefaultDocUrl(stored ? kept : QString(), lesson, institution);
+        store->setDefaultDocName(stored ? QStringLiteral("kept.png") : QString(), lesson, institution);
+        m_student->clearSignals();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing, QString(), {{"lesson_slide_url", course}});
+        const QString expected = stored ? kept : course;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
+                    if (opened.value(QStringLiteral("docUrl")).toString() == expected) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->docManager()->pendingCount(), 0, waitMs);
+        for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
+            if (stored) {
+                QVERIFY(opened.value(QStringLiteral("docUrl")).toString() != course);
+            }
+        }
+    }
+    // Entering an ongoing class locks the board's tools while the lesson's
+    // documents are recovered; with nothing stored the recovery ends at once
+    // and the tools come back 1200 ms later.
+    void theToolsWaitForTheRecovery()
+    {
+        serializationCenter *store = serializationCenter::instance();
+        store->setDefaultDocUrl(QString(), lesson, QStringLiteral("0"));
+        store->setDefaultDocName(QString(), lesson, QStringLiteral("0"));
+        QList<QPair<bool, qint64>> changes;
+        QElapsedTimer clock;
+        clock.start();
+        const QMetaObject::Connection watch = connect(NotificationCenter::instance(),
+                                                      &NotificationCenter::signal_enable_user_operate, this,
+                                                      [&](bool enabled) { changes.append({enabled, clock.elapsed()}); });
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty() && changes.constLast().first, waitMs);
+        disconnect(watch);
+        int locked = -1;
+        for (int i = 0; i < changes.size(); ++i) {
+            if (!changes.at(i).first) {
+                locked = i;
+            }
+        }
+        QVERIFY(locked >= 0 && locked + 1 < changes.size());
+        const qint64 waited = changes.at(locked + 1).second - changes.at(locked).second;
+        QVERIFY2(waited >= 1150 && waited < 10000, qPrintable(QString::number(waited)));
     }
 };
 
