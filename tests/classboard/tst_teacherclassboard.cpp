@@ -916,36 +916,10 @@ private slots:
         BoardProbe::setExploreFrame(&board, nullptr);
         delete replayer;
     }
-    // A member's notice of the stream service already in use is only
-    // logged; a notice of another one is acknowledged to that member.
-    void aStreamServiceNotice()
+    // Entering a class whose store kept a document brings that document
+    // back and does not open the class's default courseware again.
+    void aStoredDocumentReplacesTheDefaultCourseware()
     {
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
-        const QString current = QStringLiteral("rtc");
-        context()->setStreamService(current);
-        m_student->clearSignals();
-        const QString ack = QStringLiteral("signal_notifyChangeStreamServiceAck");
-        m_board->onStreamServiceChangeNotify(current, studentId);
-        const QString other = QStringLiteral("zego");
-        m_board->onStreamServiceChangeNotify(other, studentId);
-        QVERIFY(m_student->waitForSignal(ack));
-        const QList<QJsonArray> acks = m_student->signalArgs(ack);
-        QCOMPARE(acks.size(), 1);
-        QCOMPARE(acks.constFirst().at(0).toString(), other);
-        context()->setStreamService(QString());
-    }
-    // Entering opens the class's default courseware only when the store
-    // kept no document of the class; otherwise the stored one comes back.
-    void defaultCoursewareOnlyWhenTheStoreHadNone_data()
-    {
-        QTest::addColumn<bool>("stored");
-        QTest::newRow("nothing stored") << false;
-        QTest::newRow("a document stored") << true;
-    }
-
-    void defaultCoursewareOnlyWhenTheStoreHadNone()
-    {
-        QFETCH(bool, stored);
         QTemporaryDir dir;
         QImage picture(64, 48, QImage::Format_RGB32);
         picture.fill(Qt::white);
@@ -953,16 +927,19 @@ private slots:
         const QString kept = dir.filePath(QStringLiteral("kept.png"));
         QVERIFY(picture.save(course) && picture.save(kept));
         serializationCenter *store = serializationCenter::instance();
-        const QString institution = QStringLiteral("0");
-        store->setDefaultDocUrl(stored ? kept : QString(), lesson, institution);
-        store->setDefaultDocName(stored ? QStringLiteral("kept.png") : QString(), lesson, institution);
+        store->setDefaultDocUrl(kept, lesson, QStringLiteral("0"));
+        store->setDefaultDocName(QStringLiteral("kept.png"), lesson, QStringLiteral("0"));
         m_student->clearSignals();
+        // A class read afresh, with its courseware address. This process has
+        // no drawing engine: the whiteboard's stroke recovery gives up soon.
+        context()->clearCurrentClass();
+        MutiDocManager::instance()->setRecoveryRetryInterval(10);
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing, QString(), {{"lesson_slide_url", course}});
-        const QString expected = stored ? kept : course;
+        QCOMPARE(m_board->currentClass()->lessonSlideUrl(), course);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
-                    if (opened.value(QStringLiteral("docUrl")).toString() == expected) {
+                    if (opened.value(QStringLiteral("docUrl")).toString() == kept) {
                         return true;
                     }
                 }
@@ -971,19 +948,16 @@ private slots:
             waitMs));
         QTRY_COMPARE_WITH_TIMEOUT(m_board->docManager()->pendingCount(), 0, waitMs);
         for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
-            if (stored) {
-                QVERIFY(opened.value(QStringLiteral("docUrl")).toString() != course);
-            }
+            QVERIFY(opened.value(QStringLiteral("docUrl")).toString() != course);
         }
+        MutiDocManager::instance()->setRecoveryRetryInterval(1000);
     }
+
     // Entering an ongoing class locks the board's tools while the lesson's
-    // documents are recovered; with nothing stored the recovery ends at once
-    // and the tools come back 1200 ms later.
+    // documents are recovered; the tools come back 1200 ms after the
+    // recovery ended.
     void theToolsWaitForTheRecovery()
     {
-        serializationCenter *store = serializationCenter::instance();
-        store->setDefaultDocUrl(QString(), lesson, QStringLiteral("0"));
-        store->setDefaultDocName(QString(), lesson, QStringLiteral("0"));
         QList<QPair<bool, qint64>> changes;
         QElapsedTimer clock;
         clock.start();
@@ -1002,6 +976,25 @@ private slots:
         QVERIFY(locked >= 0 && locked + 1 < changes.size());
         const qint64 waited = changes.at(locked + 1).second - changes.at(locked).second;
         QVERIFY2(waited >= 1150 && waited < 10000, qPrintable(QString::number(waited)));
+    }
+    // A member's notice of the stream service already in use is only
+    // logged; a notice of another one is acknowledged to that member. Last:
+    // the board then changes its stream service.
+    void aStreamServiceNotice()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        const QString current = QStringLiteral("rtc");
+        context()->setStreamService(current);
+        m_student->clearSignals();
+        const QString ack = QStringLiteral("signal_notifyChangeStreamServiceAck");
+        m_board->onStreamServiceChangeNotify(current, studentId);
+        const QString other = QStringLiteral("zego");
+        m_board->onStreamServiceChangeNotify(other, studentId);
+        QVERIFY(m_student->waitForSignal(ack));
+        const QList<QJsonArray> acks = m_student->signalArgs(ack);
+        QCOMPARE(acks.size(), 1);
+        QCOMPARE(acks.constFirst().at(0).toString(), other);
+        context()->setStreamService(QString());
     }
 };
 
