@@ -317,5 +317,7 @@ void pageTurnsFloor(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(pageTurnsThroughTheBoard)->Name("TeacherPageTurns/200x100")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(pageTurnsFloor)->Name("TeacherPageTurns/200x100/floor")->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five rounds each: a round is bound by the store's commits, whose time on a
+// shared disk varies from one round to the next.
+BENCHMARK(pageTurnsThroughTheBoard)->Name("TeacherPageTurns/200x100")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(pageTurnsFloor)->Name("TeacherPageTurns/200x100/floor")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);

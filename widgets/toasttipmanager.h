@@ -64,6 +64,7 @@ public:
     void setTopOffset(int y);
     int topOffset() const { return m_topOffset; }
     void setHorizontalOffset(int x);
+    int horizontalOffset() const { return m_horizontalOffset; }
     // Minimized or hidden host; in the large class the bars wait for it.
     void setHostHidden(bool hidden);
     bool isTipShowing(const QString &text) const;

@@ -214,10 +214,15 @@ bool MutiDocManager::openDocNow(const QString &path, const QString &name, const 
         m_navList->hide();
     }
 
-    if (floating && m_floatingContainers.value(item->docType()) == container) {
-        if (QWidget *window = item->floatingWidget()) {
-            window->raise();
-            window->activateWindow();
+    // The floating document on screen only comes up. One whose window was
+    // hidden (minimised) was removed from the class then: it opens again
+    // below and the class is told.
+    QWidget *floatingWindow = floating ? item->floatingWidget() : nullptr;
+    if (floating && m_floatingContainers.value(item->docType()) == container
+        && (!floatingWindow || floatingWindow->isVisible())) {
+        if (floatingWindow) {
+            floatingWindow->raise();
+            floatingWindow->activateWindow();
         }
         openNextPending();
         return true;

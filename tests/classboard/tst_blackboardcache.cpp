@@ -21,6 +21,10 @@
 #include "foundation/fileutils.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "classboard/notificationcenter.h"
+#include "platform/scribble/scribbleengine.h"
+#include "store/serializationcenter.h"
+#include "store/zsqlitemanager.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -111,6 +115,8 @@ private:
     {
         m_client = std::make_unique<ScribbleClient>(QStringLiteral("teacher"), 2, QStringLiteral("1vs1"));
         QVERIFY(m_client->isReady());
+        serializationCenter::instance()->setEnabled(true);
+        QVERIFY(serializationCenter::instance()->initialize());
         DefaultImSession::create();
         m_rtc = std::make_unique<RtcServiceScope>();
         ClientContext::instance()->classController()->deviceController()->setDeviceTestSuppressed(true);
@@ -165,6 +171,45 @@ private slots:
         MutiDocManager::instance()->reset();
         m_rtc.reset();
         m_client.reset();
+    }
+
+    // The shown page's strokes reach the store when the store asks, only
+    // while it writes through (mode 1), and load back as that page's strokes.
+    void strokesAreStoredInWriteThroughModeOnly()
+    {
+        enterClass();
+        // The store keeps strokes for the scribble server of the old kind.
+        ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("false"));
+        DocItem *item = show(QStringLiteral("0.blank"));
+        QVERIFY(item);
+        ScribbleContext *scribble = m_board->scribbleRoom()->contextByDocId(item->docId());
+        QVERIFY(scribble && scribble->hostFrame());
+        QVERIFY(drawStroke(scribble->hostFrame(), QPoint(20, 20), QPoint(200, 150)));
+        QTRY_VERIFY_WITH_TIMEOUT(scribble->haveStoke(), waitMs);
+
+        serializationCenter *store = serializationCenter::instance();
+        QCOMPARE(store->docKey(), item->docId());
+        store->setSerializeMode(0);
+        store->setPageId(QStringLiteral("0"));
+        const auto stored = [store] {
+            return zSqliteManager::instance()->getPageScribble(QStringLiteral("0"), store->docName(), store->docUrl(),
+                                                               store->classId(), store->institutionId());
+        };
+        const QByteArray before = stored();
+        emit NotificationCenter::instance()->signal_saveSerializedScribbleData();
+        QCOMPARE(stored(), before);
+
+        store->setSerializeMode(1);
+        emit NotificationCenter::instance()->signal_saveSerializedScribbleData();
+        QByteArray bytes = stored();
+        QVERIFY(!bytes.isEmpty() && bytes != before);
+
+        // Read back as another page's strokes.
+        QDataStream in(&bytes, QIODevice::ReadOnly);
+        QVERIFY(scribble->area()->LoadStrokes(&in, 7, false));
+        scribble->gotoPage(7);
+        QVERIFY(scribble->haveStoke());
+        ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("true"));
     }
 
     // A written picture page: its image is the picture with the strokes

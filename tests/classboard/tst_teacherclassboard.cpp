@@ -30,7 +30,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/docrecorder.h"
 #include "recording/recordadapter.h"
-#include "recording/recordinglabel.h"
+#include "recording/replayer.h"
 #include "recording/vmrecordadapter.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
@@ -42,6 +42,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -49,6 +50,7 @@
 #include <QWebFrame>
 #include <QWebView>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <memory>
@@ -82,6 +84,20 @@ QString classJson(const QString &category, int status, const QString &startTime 
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+// The board's replay window and side frame, which only the board and its
+// role boards reach; through pointers to the members, never made.
+struct BoardProbe : ClassBoard
+{
+    static void setReplayer(ClassBoard *board, ReplayerSpace::Replayer *replayer)
+    {
+        board->*(&BoardProbe::mReplayer) = replayer;
+    }
+    static void setExploreFrame(ClassBoard *board, QWidget *frame)
+    {
+        board->*(&BoardProbe::mExploreFrame) = frame;
+    }
+};
 
 // A document recorder that keeps the calls the board makes, in order.
 class CallRecordingDocRecorder final : public DocRecorder
@@ -813,6 +829,172 @@ private slots:
         emit NotificationCenter::instance()->signal_CloseLargeClassSignInView();
         QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), waitMs);
         context()->setLocalData(QStringLiteral("language"), QString());
+    }
+    // The end request the server does not take: the end's tip and a failed
+    // toggle, the class still running.
+    void anEndTheServerRefuses()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        context()->runtimeInfo()->setChannelOnline(true);
+        HttpFake &business = m_scope->configServer();
+        business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/end"),
+                          HttpFakeReply::json(R"({"status":2,"message":"no","data":{"status":1}})"));
+        QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { shown << answerTips(); });
+        answer.start(20);
+        m_board->startClass();
+        answer.stop();
+        UiResourceManager *texts = UiResourceManager::instance();
+        QCOMPARE(shown, (QStringList{texts->getString(QStringLiteral("endclassboxhint")),
+                                     texts->getString(QStringLiteral("endclassfailed"))}));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
+    }
+    // A double click on the core video brings the document back into the
+    // content area, unless the teacher shares the screen.
+    void aDoubleClickOnTheCoreVideo_data()
+    {
+        QTest::addColumn<bool>("sharing");
+        QTest::newRow("not sharing") << false;
+        QTest::newRow("sharing the screen") << true;
+    }
+
+    void aDoubleClickOnTheCoreVideo()
+    {
+        QFETCH(bool, sharing);
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        context()->classController()->setSharingScreen(sharing);
+        m_board->doubleClickedPreview(m_board->coreVideoFrame());
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->docManager()->pendingCount(), 0, waitMs);
+        QCOMPARE(m_board->contentMode(), sharing ? 1 : 2);
+        QCOMPARE(m_board->sliderFrame()->isVisible(), !sharing);
+        context()->classController()->setSharingScreen(false);
+    }
+    // The replay of a recorded large class on a 1366 x 768 board: the
+    // largest 16:9 area whose height is a multiple of 9, the side frame as
+    // its right column, the teacher's name over it, the toasts shifted.
+    void theLargeClassReplayLayout()
+    {
+        // A board of its own: the replay needs no channel, and a large class
+        // has no channel without its lines.
+        context()->setCurrentUser(
+            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
+                                             QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
+        QCOMPARE(context()->classMode(), 3);
+        TeacherClassBoard board;
+        board.setup();
+        board.setCurrentClass(context()->currentClass());
+        QCOMPARE(board.currentClass()->recordMode(), 4);
+        auto *replayer = new ReplayerSpace::Replayer(&board);
+        auto *side = new QFrame(&board);
+        BoardProbe::setReplayer(&board, replayer);
+        BoardProbe::setExploreFrame(&board, side);
+        board.show();
+        board.resize(1366, 768);
+        board.resizeReplayFrame();
+        QCOMPARE(replayer->geometry(), QRect(3, 1, 1360, 765));
+        QCOMPARE(side->parentWidget(), replayer);
+        QCOMPARE(side->geometry(), QRect(1020, 0, 340, 765));
+        QVERIFY(side->isVisible());
+        QCOMPARE(replayer->layoutMargins(), QMargins(0, 0, 340, 0));
+        auto *name = replayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+        QVERIFY(name);
+        QCOMPARE(name->geometry(), QRect(1030, 225, 320, 20));
+        QCOMPARE(name->text(), QStringLiteral("Teacher"));
+        QCOMPARE(ToastTipManager::instance()->horizontalOffset(), -170);
+        QVERIFY(!board.sliderFrame() || !board.sliderFrame()->isVisible());
+        QVERIFY(!board.coreVideoFrame() || !board.coreVideoFrame()->isVisible());
+        ToastTipManager::instance()->setHorizontalOffset(0);
+        BoardProbe::setReplayer(&board, nullptr);
+        BoardProbe::setExploreFrame(&board, nullptr);
+        delete replayer;
+    }
+    // Entering a class whose store kept a document brings that document
+    // back and does not open the class's default courseware again.
+    void aStoredDocumentReplacesTheDefaultCourseware()
+    {
+        QTemporaryDir dir;
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        const QString course = dir.filePath(QStringLiteral("course.png"));
+        const QString kept = dir.filePath(QStringLiteral("kept.png"));
+        QVERIFY(picture.save(course) && picture.save(kept));
+        serializationCenter *store = serializationCenter::instance();
+        store->setDefaultDocUrl(kept, lesson, QStringLiteral("0"));
+        store->setDefaultDocName(QStringLiteral("kept.png"), lesson, QStringLiteral("0"));
+        m_student->clearSignals();
+        // A class read afresh, with its courseware address. This process has
+        // no drawing engine: the whiteboard's stroke recovery gives up soon.
+        context()->clearCurrentClass();
+        MutiDocManager::instance()->setRecoveryRetryInterval(10);
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing, QString(), {{"lesson_slide_url", course}});
+        QCOMPARE(m_board->currentClass()->lessonSlideUrl(), course);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
+                    if (opened.value(QStringLiteral("docUrl")).toString() == kept) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs));
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->docManager()->pendingCount(), 0, waitMs);
+        for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
+            QVERIFY(opened.value(QStringLiteral("docUrl")).toString() != course);
+        }
+        MutiDocManager::instance()->setRecoveryRetryInterval(1000);
+    }
+
+    // Entering an ongoing class locks the board's tools while the lesson's
+    // documents are recovered; the tools come back 1200 ms after the
+    // recovery ended.
+    void theToolsWaitForTheRecovery()
+    {
+        QList<QPair<bool, qint64>> changes;
+        QElapsedTimer clock;
+        clock.start();
+        const QMetaObject::Connection watch = connect(NotificationCenter::instance(),
+                                                      &NotificationCenter::signal_enable_user_operate, this,
+                                                      [&](bool enabled) { changes.append({enabled, clock.elapsed()}); });
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty() && changes.constLast().first, waitMs);
+        disconnect(watch);
+        int locked = -1;
+        for (int i = 0; i < changes.size(); ++i) {
+            if (!changes.at(i).first) {
+                locked = i;
+            }
+        }
+        QVERIFY(locked >= 0 && locked + 1 < changes.size());
+        const qint64 waited = changes.at(locked + 1).second - changes.at(locked).second;
+        QVERIFY2(waited >= 1150 && waited < 10000, qPrintable(QString::number(waited)));
+    }
+    // A member's notice of the stream service already in use is only
+    // logged; a notice of another one is acknowledged to that member. Last:
+    // the board then changes its stream service.
+    void aStreamServiceNotice()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        const QString current = QStringLiteral("rtc");
+        context()->setStreamService(current);
+        m_student->clearSignals();
+        const QString ack = QStringLiteral("signal_notifyChangeStreamServiceAck");
+        m_board->onStreamServiceChangeNotify(current, studentId);
+        const QString other = QStringLiteral("zego");
+        m_board->onStreamServiceChangeNotify(other, studentId);
+        QVERIFY(m_student->waitForSignal(ack));
+        const QList<QJsonArray> acks = m_student->signalArgs(ack);
+        QCOMPARE(acks.size(), 1);
+        QCOMPARE(acks.constFirst().at(0).toString(), other);
+        context()->setStreamService(QString());
     }
 };
 

@@ -22,6 +22,8 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QString cls = QStringLiteral("c1");
@@ -36,8 +38,21 @@ public:
         : TestDocItem(key, content, path, type)
     {
         floating = type == 7;
+        // A player window of its own for the ".mp4" of "/w/".
+        if (floating && path.startsWith(QLatin1String("/w/"))) {
+            window = std::make_unique<QWidget>();
+        }
     }
-    bool open() override { return !filePath().contains(QLatin1String("fail")) && TestDocItem::open(); }
+    bool open() override
+    {
+        if (window) {
+            window->show();
+        }
+        return !filePath().contains(QLatin1String("fail")) && TestDocItem::open();
+    }
+    QWidget *floatingWidget() override { return window.get(); }
+
+    std::unique_ptr<QWidget> window;
 };
 
 DocItem *makeItem(const QString &key, QWidget *content, const QString &path, int type)
@@ -321,6 +336,28 @@ private slots:
         QCOMPARE(m_host->opened.size(), opens);
         manager()->onPlayerHidden(video->docItem().get());
         QCOMPARE(manager()->displayedDocContainers(), QList<DocContainer *>{deck});
+    }
+
+    // A floating document whose window was hidden (minimised: the class was
+    // told to remove it) opens again for the class when it is opened again.
+    void aMinimisedFloatingDocumentOpensAgainForTheClass()
+    {
+        QVERIFY(manager()->openDoc(QStringLiteral("/w/v.mp4")));
+        QTRY_COMPARE(manager()->pendingCount(), 0);
+        DocContainer *video = manager()->docContainers().constFirst();
+        QWidget *window = video->docItem()->floatingWidget();
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(sent(QStringLiteral("openDoc")).size(), 1);
+        // On screen: only brought up.
+        QVERIFY(manager()->openDoc(QStringLiteral("/w/v.mp4")));
+        QTRY_COMPARE(manager()->pendingCount(), 0);
+        QCOMPARE(sent(QStringLiteral("openDoc")).size(), 1);
+        window->hide();
+        QVERIFY(manager()->openDoc(QStringLiteral("/w/v.mp4")));
+        QTRY_COMPARE(manager()->pendingCount(), 0);
+        QVERIFY(window->isVisible());
+        QCOMPARE(sent(QStringLiteral("openDoc")).size(), 2);
+        QCOMPARE(manager()->docContainers().size(), 1);
     }
 
     void theStoredListComesBackAfterAttachingAgain()
