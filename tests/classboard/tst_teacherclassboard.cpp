@@ -30,6 +30,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/docrecorder.h"
 #include "recording/recordadapter.h"
+#include "recording/recordinglabel.h"
 #include "recording/vmrecordadapter.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
@@ -64,9 +65,10 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
     return fields;
 }
 
-QString classJson(const QString &category, int status, const QString &startTime = QStringLiteral("2026-12-12 09:00:00"))
+QString classJson(const QString &category, int status, const QString &startTime = QStringLiteral("2026-12-12 09:00:00"),
+                  const QJsonObject &extra = QJsonObject())
 {
-    const QJsonObject object{{"id", lesson},
+    QJsonObject object{{"id", lesson},
                              {"category", category},
                              // The server's codes run one below the client's statuses.
                              {"status", status - 1},
@@ -75,6 +77,9 @@ QString classJson(const QString &category, int status, const QString &startTime 
                              {"teacher_name", "Teacher"},
                              {"startTime", startTime},
                              {"endTime", "2026-12-12 09:45:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        object.insert(it.key(), it.value());
+    }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
@@ -165,12 +170,14 @@ private:
     // The teacher's classroom page for a class of the category and status,
     // joined to the room; the board enters the class room for a waiting or
     // ongoing class.
-    void enterClass(const QString &category, int status, const QString &startTime = QString())
+    void enterClass(const QString &category, int status, const QString &startTime = QString(),
+                    const QJsonObject &extra = QJsonObject())
     {
         context()->setCurrentUser(
             QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
-        context()->setCurrentClass(startTime.isEmpty() ? classJson(category, status)
-                                                       : classJson(category, status, startTime));
+        context()->setCurrentClass(startTime.isEmpty()
+                                       ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
+                                       : classJson(category, status, startTime, extra));
         QVERIFY(context()->currentClass());
         context()->classController()->deviceController()->setDeviceTestSuppressed(true);
         MsgChannelManager *channel = MsgChannelManager::instance();

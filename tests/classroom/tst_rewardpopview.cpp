@@ -3,6 +3,8 @@
 #include "joinedclass.h"
 #include "logcapture.h"
 
+#include "app/classruntimeinfo.h"
+#include "app/clientcontext.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
@@ -188,6 +190,36 @@ private slots:
         QVERIFY(pop.isPopupShown());
         QVERIFY(activate(&pop));
         QVERIFY(pop.hasFocus() || pop.isActiveWindow());
+    }
+
+    // The teacher in a class through the main window: "3" rewards the four
+    // online students, neither the offline one nor the teacher, at the
+    // business server.
+    void anAmountRewardsEveryOnlineStudent()
+    {
+        JoinedClass joined;
+        QVERIFY(joined.join(QStringLiteral("t1"), QStringLiteral("teacher"), QStringLiteral("1vsN")));
+        auto *board = qobject_cast<TeacherClassBoard *>(joined.board());
+        QVERIFY(board);
+        joined.server().setReply(QStringLiteral("POST"), QStringLiteral("/kestrel/lesson/900001/new/award"),
+                                 HttpFakeReply::json(R"({"status":"ok","data":{}})"));
+        fillRoster({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s4"), QStringLiteral("s5")});
+        // The class's message channel is up, as in a running class.
+        ClientContext::instance()->runtimeInfo()->setChannelOnline(true);
+
+        RewardPopViewRight pop(joined.windows().mainWindow);
+        pop.setup();
+        pop.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pop));
+        QSignalSpy closed(&pop, &RewardPopViewRight::signal_closed);
+        QTest::mouseClick(pop.findChildren<QPushButton *>().at(2), Qt::LeftButton);
+        QCOMPARE(board->rewardAllCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(awards(joined.server()).size(), 1, 10000);
+        const HttpFakeRequest award = awards(joined.server()).constFirst();
+        QCOMPARE(award.part("target_id"), QByteArray("s1,s2,s4,s5"));
+        QCOMPARE(award.part("award_num"), QByteArray("3"));
+        QVERIFY(closed.wait(5000));
+        QVERIFY(!pop.isVisible());
     }
 
     // The teacher in a class through the main window with nobody online to
