@@ -61,7 +61,17 @@ QJsonObject JsonReader::parse(const QString &jsonText)
 
 QJsonValue JsonReader::take(const QString &key)
 {
-    return m_object.take(key);
+    // Taken members are remembered rather than removed: removing one would
+    // copy an object the reader shares with its caller, once per member read.
+    if (m_taken.contains(key)) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    const auto it = m_object.constFind(key);
+    if (it == m_object.constEnd()) {
+        return QJsonValue(QJsonValue::Undefined);
+    }
+    m_taken.append(key);
+    return it.value();
 }
 
 QString JsonReader::getString(const QString &key)
@@ -137,7 +147,7 @@ QVariantList JsonReader::getVariantList(const QString &key)
 
 QVariant JsonReader::getVariant(const QString &key)
 {
-    if (!m_object.contains(key)) {
+    if (!contains(key)) {
         return QVariant();
     }
     return take(key).toVariant();
@@ -168,13 +178,16 @@ QDateTime JsonReader::getDateTime(const QString &key)
 
 bool JsonReader::contains(const QString &key) const
 {
-    return m_object.contains(key);
+    return !m_taken.contains(key) && m_object.contains(key);
 }
 
 QHash<QString, QString> JsonReader::toStringHash() const
 {
     QHash<QString, QString> hash;
     for (auto it = m_object.constBegin(); it != m_object.constEnd(); ++it) {
+        if (m_taken.contains(it.key())) {
+            continue;
+        }
         hash.insert(it.key(), valueText(it.value()));
     }
     return hash;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QVarLengthArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -44,4 +45,6 @@ private:
     QJsonValue take(const QString &key);
 
     QJsonObject m_object;
+    // Readers mostly read a few members once: no heap for the first ones.
+    QVarLengthArray<QString, 8> m_taken;
 };

@@ -10,6 +10,7 @@
 #include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
+#include "classboard/classboardcontentlayoutpolicy.h"
 #include "classboard/classboardheaderbar.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
@@ -389,7 +390,7 @@ void StudentClassBoard::enterClassRoom()
         flipContentToVideo();
     showWelcomeMask();
     if (status == ClassEntry::StatusOngoing)
-        QTimer::singleShot(10000, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
+        QTimer::singleShot(mTeacherOutMaskDelayMs, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
     if (classMode() == 3 && mTeacherNameLabel && entry) {
         mTeacherNameLabel->setText(entry->teacherName());
         mTeacherNameLabel->show();
@@ -661,6 +662,8 @@ void StudentClassBoard::resetOwnState()
             devices->onAudioMuted(currentUserId(), true);
         } else if (mode == QLatin1String("partial")) {
             devices->setMicrophoneEnabled(false);
+            if (mCameraCapture)
+                mCameraCapture->enableAudio(false);
         } else {
             devices->onAudioMuted(currentUserId(), false);
         }
@@ -866,6 +869,11 @@ QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.d
 
 void StudentClassBoard::updateWorkingspace(int width, int height)
 {
+    qInfo().noquote() << QStringLiteral("StudentClassBoard::updateWorkingsapce: width=%1, height=%2").arg(width).arg(height);
+    if (width == mWorkingWidth && height == mWorkingHeight)
+        return;
+    if (mLayoutPolicy)
+        mLayoutPolicy->updateWorkingspace(width, height);
     mWorkingWidth = width;
     mWorkingHeight = height;
     QTimer::singleShot(1, this, &ClassBoard::resizeSlideFrame);

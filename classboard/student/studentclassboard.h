@@ -96,6 +96,9 @@ public:
     int lineChangeToastId() const { return mLineChangeToastId; }
     int tipToastId() const { return mTipToastId; }
     QString largeClassStreamMessage() const { return mLargeClassStreamMessage; }
+    // How long after entering an ongoing class without a teacher the
+    // teacher-out mask shows (10000 ms); tests shorten it.
+    void setTeacherOutMaskDelayMs(int ms) { mTeacherOutMaskDelayMs = ms; }
     // The seconds the co-hosting prompt stays open: config "lianMaiPromptTime"
     // when it reads as a positive integer, else 10.
     static int streamTalkPromptSeconds();
@@ -271,4 +274,5 @@ private:
     QPointer<ConfirmDialog> mSignInDialog;
     QPointer<StudentResponderController> mResponderController;
     bool mScribbleColorApplied = false;
+    int mTeacherOutMaskDelayMs = 10000;
 };

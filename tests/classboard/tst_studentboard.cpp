@@ -600,6 +600,72 @@ private slots:
         QCOMPARE(m_board->documentIds(), QStringList{QStringLiteral("wb2")});
     }
 
+    // The teacher's presence over the class modes and small-class kinds: the
+    // teacher-out mask while no teacher came (after its delay), the teacher's
+    // join lifting it, and the teacher's leave masking the content again and
+    // resetting the student's own audio as the kind wants it.
+    void teacherPresenceByClassMode_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("mutedAfterLeave");
+        QTest::addColumn<bool>("microphoneAfterLeave");
+        QTest::newRow("1-to-N") << "1vsN" << QString() << false << true;
+        QTest::newRow("small class") << "smallClass" << QString() << false << true;
+        QTest::newRow("small class, partial") << "smallClass" << "partial" << false << false;
+        QTest::newRow("small class, super") << "smallClass" << "super" << true << true;
+        QTest::newRow("large class") << "largeClass" << QString() << false << true;
+    }
+
+    void teacherPresenceByClassMode()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, kind);
+        QFETCH(bool, mutedAfterLeave);
+        QFETCH(bool, microphoneAfterLeave);
+        enter(category, 2);
+        // The class's configuration names the small-class kind.
+        ClientContext::instance()->setConfigParam(QStringLiteral("smallClassMode"), kind);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_board->setTeacherOutMaskDelayMs(50);
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        // Nobody came: the content says so once the delay is over.
+        QTRY_COMPARE(m_board->maskKey(), QStringLiteral("teacherOutofClassRoom"));
+        DeviceController *devices = ClientContext::instance()->classController()->deviceController();
+        devices->setMicrophoneEnabled(true);
+        devices->onAudioMuted(QStringLiteral("s1"), false);
+        const QString teacher = compact({{"api", "join"}, {"actorId", "t1"}, {"actorName", "T"},
+                                         {"actorType", "teacher"}, {"roomId", "L100"}});
+        m_board->userJoined(teacher);
+        QCOMPARE(m_board->maskKey(), QStringLiteral("onGoing_teacherJoined"));
+        m_board->userLeft(compact({{"api", "leave"}, {"actorId", "t1"}, {"actorType", "teacher"}}));
+        QVERIFY(m_board->teacherId().isEmpty());
+        QCOMPARE(m_board->maskKey(), QStringLiteral("teacherOutofClassRoom"));
+        QVERIFY(m_board->maskFrame() && m_board->maskFrame()->isVisible());
+        QCOMPARE(devices->isAudioMuted(QStringLiteral("s1")), mutedAfterLeave);
+        QCOMPARE(devices->isMicrophoneEnabled(), microphoneAfterLeave);
+        QVERIFY(!UserManager::instance()->currentUserState()->isHandUp());
+    }
+
+    // A teacher who joins on another stream service takes the class along:
+    // the board stops receiving and switches a moment later, leaving the
+    // documents as they are.
+    void teacherJoinFollowsTheStreamService()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        ClientContext::instance()->setStreamService(QStringLiteral("agora"));
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        QVERIFY(m_board->onOpenDoc(QStringLiteral("wb1"), 4, QString()));
+        LogCapture log;
+        m_board->userJoined(compact({{"api", "join"}, {"actorId", "t1"}, {"actorName", "T"}, {"actorType", "teacher"},
+                                     {"roomId", "L100"}, {"streamService", "zego"}}));
+        QCOMPARE(log.countContaining(QStringLiteral("StudentClassBoard::userJoined: change stream service to:zego")), 1);
+        QCOMPARE(log.countContaining(QStringLiteral("ClassBoard::onStreamServiceChanged:")), 0);
+        QCOMPARE(m_board->documentIds(), QStringList{QStringLiteral("wb1")});
+        QTRY_COMPARE(log.countContaining(QStringLiteral("ClassBoard::onStreamServiceChanged: actorId=t1, streamService:zego")), 1);
+    }
+
     // The board going while its sign-in dialog waits: the flow ends quietly.
     void boardDestroyedDuringSignIn()
     {

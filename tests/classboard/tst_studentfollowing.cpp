@@ -23,11 +23,14 @@
 #include "im/onlinedocsession.h"
 #include "preview/mainwindowpreviewframe.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -321,6 +324,54 @@ private slots:
         QCOMPARE(pointer.value("x").toInt(), 30);
         QCOMPARE(pointer.value("w").toInt(), 640);
         QVERIFY(!m_board->isReplayingMouse());
+    }
+
+    // Audio and video open in windows of their own: a second video hides the
+    // first while the audio window stays; the audio player's fixed size
+    // follows only the position of the teacher's geometry.
+    void audioAndVideoWindows()
+    {
+        // Local files: an http address would reach the Qt player's GStreamer
+        // pipeline through WebKit's source element, which waits on this thread.
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        for (const char *name : {"a1.mp3", "v1.mp4", "v2.mp4"}) {
+            QFile file(folder.filePath(QLatin1String(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not really media");
+        }
+        const QString media = QUrl::fromLocalFile(folder.path()).toString() + QLatin1Char('/');
+        QVERIFY(openDoc(QStringLiteral("a1"), 8, media + QStringLiteral("a1.mp3")));
+        QVERIFY(openDoc(QStringLiteral("v1"), 7, media + QStringLiteral("v1.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->document(QStringLiteral("v1")) && m_board->document(QStringLiteral("v1"))->view() &&
+                                     m_board->document(QStringLiteral("v1"))->view()->isVisible(),
+                                 waitMs);
+        QWidget *audio = m_board->document(QStringLiteral("a1"))->view();
+        QWidget *first = m_board->document(QStringLiteral("v1"))->view();
+        QVERIFY(audio && audio->isVisible());
+        // Neither takes the slide frame from the whiteboard.
+        QCOMPARE(m_board->attachedAdapter(), m_board->document(QStringLiteral("wb1")));
+        QVERIFY(openDoc(QStringLiteral("v2"), 7, media + QStringLiteral("v2.mp4")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->document(QStringLiteral("v2")) && m_board->document(QStringLiteral("v2"))->view() &&
+                                     m_board->document(QStringLiteral("v2"))->view()->isVisible(),
+                                 waitMs);
+        QVERIFY(!first->isVisible());
+        QVERIFY(audio->isVisible());
+
+        const int cw = m_board->sliderFrame()->width() / 2;
+        QVERIFY(m_teacher->run(cmd("docSession", {{"kind", "updateDocGeometry"}, {"docID", "a1"}, {"fullScreen", 0},
+                                                  {"x", 40}, {"y", 30}, {"w", 999}, {"h", 999}, {"cw", cw},
+                                                  {"fixed", 1}})));
+        QVERIFY(flushed());
+        const double ratio = double(m_board->sliderFrame()->width()) / cw;
+        const QPoint origin = m_board->sliderFrame()->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(audio->pos(), origin + QPoint(int(40 * ratio), int(30 * ratio)));
+        // The size is the teacher's own, unscaled.
+        QCOMPARE(audio->size(), QSize(999, 999));
+        for (const char *id : {"a1", "v1", "v2"})
+            QVERIFY(m_teacher->run(cmd("removeDoc", {{"docId", id}})));
+        QVERIFY(flushed());
+        QVERIFY(!m_board->document(QStringLiteral("v2")));
     }
 
     // The first colour the teacher sends is the pen's; a later one changes nothing.
