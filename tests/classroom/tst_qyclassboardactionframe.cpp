@@ -60,6 +60,7 @@ public:
         calls << QStringLiteral("system:%1").arg(volume);
     }
     void _setSpeakerMuted(bool muted) override { calls << QStringLiteral("speakerMuted:%1").arg(muted); }
+    bool _supportsAction(const QString &) override { return true; }
 };
 
 QString userJson(const QString &role)
@@ -309,16 +310,21 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("rows");
         QTest::newRow("student, one-to-one") << "student"
-                                             << "1vs1" << false;
+                                             << "1vs1" << false << QStringList{};
         QTest::newRow("student, one-to-many") << "student"
-                                              << "1vsN" << false;
+                                              << "1vsN" << false << QStringList{};
         QTest::newRow("student, large class") << "student"
-                                              << "largeClass" << true;
+                                              << "largeClass" << true << QStringList{"downBitrate", "downQuality"};
         QTest::newRow("teacher, one-to-many") << "teacher"
-                                              << "1vsN" << true;
+                                              << "1vsN" << true << QStringList{"upQuality"};
+        QTest::newRow("teacher, large class") << "teacher"
+                                              << "largeClass" << true << QStringList{"upQuality"};
         QTest::newRow("assistant, one-to-one") << "assistant"
-                                               << "1vs1" << true;
+                                               << "1vs1" << true << QStringList{};
+        QTest::newRow("assistant, large class") << "assistant"
+                                                << "largeClass" << true << QStringList{"downBitrate", "downQuality"};
     }
 
     void theNetworkPopUpByRoleAndMode()
@@ -326,16 +332,25 @@ private slots:
         QFETCH(QString, role);
         QFETCH(QString, category);
         QFETCH(bool, opens);
+        QFETCH(QStringList, rows);
         QVERIFY(makeBar(role, category, 2));
         m_bar->showNetworkPopView();
         QCOMPARE(m_bar->networkPopup() != nullptr, opens);
-        if (opens) {
-            QTRY_VERIFY(m_bar->networkPopup()->isVisible());
-            if (role == QLatin1String("teacher")) {
-                QCOMPARE(m_bar->networkPopup()->streamUrl(), context()->classController()->cameraStreamId());
-            }
-            m_bar->networkPopup()->close();
+        if (!opens) {
+            return;
         }
+        QTRY_VERIFY(m_bar->networkPopup()->isVisible());
+        QStringList shown;
+        for (const char *key : {"downBitrate", "downQuality", "upQuality"}) {
+            if (m_bar->networkPopup()->findChild<QLabel *>(QLatin1String(key))) {
+                shown << QLatin1String(key);
+            }
+        }
+        QCOMPARE(shown, rows);
+        if (role == QLatin1String("teacher") && category == QLatin1String("1vsN")) {
+            QCOMPARE(m_bar->networkPopup()->streamUrl(), context()->classController()->cameraStreamId());
+        }
+        m_bar->networkPopup()->close();
     }
 
     void theNetworkIconFollowsTheQuality_data()
