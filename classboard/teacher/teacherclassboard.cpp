@@ -35,6 +35,7 @@
 #include "preview/micpopups.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
+#include "recording/recordadapter.h"
 #include "report/recordstatereporter.h"
 #include "report/reportcatalogue.h"
 #include "store/profile.h"
@@ -196,10 +197,17 @@ void TeacherClassBoard::connectSetupSignals()
             Qt::QueuedConnection);
     connect(hub, &NotificationCenter::signal_networkReconnected, this, &TeacherClassBoard::onNetSessionResumed);
 
+    RecordAdapterSignal *recorders = RecordAdapterSignal::instance();
+    connect(recorders, &RecordAdapterSignal::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
+    connect(recorders, &RecordAdapterSignal::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
+    connect(recorders, &RecordAdapterSignal::signal_recordSeverChanged, this,
+            &TeacherClassBoard::onRecordServerChanged);
+    connect(recorders, &RecordAdapterSignal::signal_exception, this, &TeacherClassBoard::onDesktopRecordFailed);
     if (DocRecorder *recorder = DocRecorder::instance()) {
         connect(recorder, &DocRecorder::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
         connect(recorder, &DocRecorder::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
         connect(recorder, &DocRecorder::signal_recordSeverChanged, this, &TeacherClassBoard::onRecordServerChanged);
+        connect(recorder, &DocRecorder::signal_recordError, this, &TeacherClassBoard::onDocAreaRecordFailed);
     }
     StreamContextSignal *streams = StreamContextSignal::instance();
     connect(streams, &StreamContextSignal::signal_vmCaptureAdapterNetworkError, this,
@@ -622,7 +630,7 @@ void TeacherClassBoard::onStartClassFailed(const ClassEntry *entry, const QStrin
     if (!entry || entry != mCurrentClass.data()) {
         return;
     }
-    qInfo() << "TeacherClassBoard::onStartClassFailed: light class failed to start class";
+    qCritical() << "TeacherClassBoard::onStartClassFailed: light class failed to start class";
     popStartEndFailedTip(true, message);
 }
 
@@ -631,7 +639,7 @@ void TeacherClassBoard::onEndClassFailed(const ClassEntry *entry, const QString 
     if (!entry || entry != mCurrentClass.data()) {
         return;
     }
-    qInfo() << "TeacherClassBoard::onEndClassFailed: light class failed to end class";
+    qCritical() << "TeacherClassBoard::onEndClassFailed: light class failed to end class";
     const QPointer<ClassBoard> self(this);
     popStartEndFailedTip(false, message);
     if (stillHasClass(self, entry)) {
@@ -657,11 +665,27 @@ void TeacherClassBoard::classStarted(const ClassEntry *entry)
 
 void TeacherClassBoard::postClassStarted(const ClassEntry *entry)
 {
-    if (!entry || entry != mCurrentClass.data() || entry->status() != ClassEntry::StatusOngoing) {
-        qInfo() << "--class has changed, current class is:" << (mCurrentClass ? mCurrentClass->id() : QString());
+    qInfo() << "TeacherClassBoard::postClassStarted:";
+    if (!entry) {
+        qInfo() << "--classentry is null";
+        return;
+    }
+    qInfo().noquote() << "--classId=" << entry->lessonId();
+    if (entry != mCurrentClass.data()) {
+        qInfo().noquote() << "--class has changed, current class is:"
+                          << (mCurrentClass ? mCurrentClass->lessonId() : QStringLiteral("null"));
+        return;
+    }
+    // A class that was already running when it was read started before.
+    if (entry->initialStatus() != ClassEntry::StatusWaiting) {
         return;
     }
     reportClassOperateRet(true, 0, QStringLiteral("success"));
+    ClientContext *ctx = context();
+    const User *user = ctx ? ctx->currentUser() : nullptr;
+    MsgChannelManager::instance()->sendStartClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
+                                                     QString::number(classMode()), entry->title(),
+                                                     user ? user->id() : QString());
 }
 
 void TeacherClassBoard::startRecord()
@@ -719,13 +743,25 @@ void TeacherClassBoard::classEnd(const ClassEntry *entry)
 
 void TeacherClassBoard::postClassEnd(const ClassEntry *entry)
 {
-    if (!entry || entry != mCurrentClass.data()) {
+    qInfo() << "TeacherClassBoard::postEndClass:";
+    if (!entry) {
+        qInfo() << "classentry is null";
+        return;
+    }
+    qInfo().noquote() << "classId=" << entry->lessonId();
+    if (entry != mCurrentClass.data()) {
+        qInfo().noquote() << "--class has changed, current class is:"
+                          << (mCurrentClass ? mCurrentClass->lessonId() : QStringLiteral("null"));
         return;
     }
     for (auto it = m_coHostUsers.cbegin(); it != m_coHostUsers.cend(); ++it) {
         emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(it.key(), 0);
     }
     reportClassOperateRet(false, 0, QStringLiteral("success"));
+    ClientContext *ctx = context();
+    const User *user = ctx ? ctx->currentUser() : nullptr;
+    MsgChannelManager::instance()->sendEndClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
+                                                   user ? user->id() : QString());
 }
 
 void TeacherClassBoard::takeStageUsersOffStage()

@@ -17,6 +17,7 @@
 #include <memory>
 
 class CourseWarePreviewFrame;
+class DiceDialogManager;
 class DocItem;
 class MutiDocManager;
 class QDataStream;
@@ -53,6 +54,10 @@ public:
 
     explicit TeacherClassBoard(QWidget *parent = nullptr);
     ~TeacherClassBoard() override;
+
+    // The amount last chosen in the reward-all pop-up (0 before any).
+    void setRewardAllCount(int count) { m_rewardAllCount = count; }
+    int rewardAllCount() const { return m_rewardAllCount; }
 
     // ClassBoard
     void setup() override;
@@ -180,6 +185,8 @@ public:
     // Adds one page to the index at the path (read, add once, write back).
     bool addBlackboardCachedPage(const QString &indexPath, int page);
     const QList<int> &blackboardCachedPages() const { return m_blackboardPages; }
+    // The dice of the board; null until the dice button first opened it.
+    DiceDialogManager *diceDialogManager() const;
     // "blackboard_writing/<lesson id>/<document id>/images", relative to the
     // application-data folder. Each id stays one folder name whatever it
     // holds; empty when an id is empty.
@@ -277,6 +284,8 @@ public slots:
     void slidePageScrolled(const QString &docID, int pageindex, double rate) override;
     void onSlideMouseMove(int type, QPoint point, QSize rect) override;
     void onScribbleStatusChanged(bool on);
+    // A web courseware page finished opening, well or not: drawing on.
+    void webpptOpenedResult(bool result);
 
     // Class start and end reported later by the business service.
     void onStartClassFailed(const ClassEntry *entry, const QString &message);
@@ -355,6 +364,9 @@ private:
     // What the document recorder records: the slide frame while it shows,
     // else the core video frame.
     QWidget *docRecordArea() const;
+    // With the message channel logged out the tools do not open: the toast
+    // "memberlistoffline" only (true then).
+    bool refuseToolWhileOffline();
 
     QPointer<SlideAdapter> m_activeSlideAdapter;
     QPointer<QyPageControlBar> m_activePageBar;
@@ -394,6 +406,7 @@ private:
     bool m_resavingBlackboard = false;
     QPointer<ResponderController> m_responder;
     QPointer<QObject> m_classReward;
+    int m_rewardAllCount = 0;
     QPointer<QWidget> m_shareScreenWidget;
     QPointer<ConfirmDialog> m_modalDialog;
     bool m_scribbleSavingConnected = false;

@@ -20,6 +20,8 @@
 #include "im/defaultimsession.h"
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "stream/streamcontextmanager.h"
+#include "stream/streamsession.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/responder/studentrespondercontroller.h"
@@ -422,6 +424,10 @@ private slots:
         QFETCH(QString, button);
         ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), QStringLiteral("15"));
         enter(QStringLiteral("largeClass"), 2, {{"needLianMai", 1}});
+        // The stream service as the program starts it: the board captures through it.
+        StreamContextManager::instance()->initializeStreamContext();
+        StreamContextManager::instance()->updateStreamContext(false);
+        QTRY_VERIFY(StreamSession::current());
         emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
         m_board->streamAdded(compact({{"roomId", "L100"},
                                       {"actorId", "t1"},

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(m_page->actorsPreviewFrame()->metaObject()->className(), actorsClass.toLatin1().constData());
         QCOMPARE(m_page->classBoard()->hasActorsRow(), actorsInRow);
         // Out of the row the videos head the side frame.
-        QCOMPARE(m_page->actorsPreviewFrame()->parentWidget() == m_page->exploreFrame(), !actorsInRow);
+        QCOMPARE(m_page->exploreFrame()->isAncestorOf(m_page->actorsPreviewFrame()), !actorsInRow);
         // The one-to-one side frame starts hidden, the floating bar until the board is ready.
         QCOMPARE(m_page->exploreFrame()->isHidden(), category == QLatin1String("1vs1") || oneObject);
         QCOMPARE(m_page->smallClassMode(), category == QLatin1String("smallClass") ? (smallClassMode.isEmpty() ? QStringLiteral("all") : smallClassMode) : QString());
