@@ -16,7 +16,11 @@
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
 #include "classroom/classroompage.h"
+#include "classboard/notificationcenter.h"
 #include "devices/devicecontroller.h"
+#include "devices/remotedevicechecksession.h"
+#include "devices/remotedevicecontroller.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "im/defaultimsession.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/actorspreviewframe.h"
@@ -26,7 +30,9 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
@@ -66,7 +72,7 @@ QImage grabScreen(const QRect &rect)
 
 // The stand-in's streams are moving grey bars: at least two grey levels
 // across the middle of a grab that shows them, and the next grab differs.
-bool showsMovingBars(const QRect &rect)
+[[maybe_unused]] bool showsMovingBars(const QRect &rect)
 {
     const auto levels = [](const QImage &image) {
         QSet<int> found;
@@ -85,9 +91,16 @@ bool showsMovingBars(const QRect &rect)
     return QTest::qWaitFor([&] { return grabScreen(rect) != first; }, 20000);
 }
 
-QRect globalRect(const QWidget *widget)
+[[maybe_unused]] QRect globalRect(const QWidget *widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+[[maybe_unused]] QJsonObject devices(const char *op, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QStringLiteral("devices"));
+    fields.insert(QStringLiteral("op"), QLatin1String(op));
+    return fields;
 }
 
 } // namespace
@@ -174,6 +187,8 @@ private slots:
         QVERIFY(m_teacher->start(m_server.url()));
         m_student = std::make_unique<Member>();
         QVERIFY(m_student->start(m_server.url()));
+        // Made before any board, which follows it from its set-up.
+        RemoteDeviceCheckSession::initialize();
     }
 
     void cleanupTestCase()
@@ -223,6 +238,11 @@ private slots:
         m_streams.clear();
     }
 
+    // One class a process: in this suite a second class joined by the same
+    // process did not receive the members' streams, so each test function
+    // runs in an executable of its own (the remote-check build defines
+    // LUMORA_ASSISTANT_REMOTE_CHECK).
+#ifndef LUMORA_ASSISTANT_REMOTE_CHECK
     // The teacher's camera published for the main view goes to the core
     // video, a student's for a tile to a tile of the actors frame.
     void streamsWhereTheAssistantSeesThem()
@@ -269,6 +289,70 @@ private slots:
         QVERIFY(showsMovingBars(globalRect(tile)));
         QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
     }
+#else
+    // The assistant asks a student (a second process) to check the
+    // student's devices: the prompt counts down from 20 s, and the
+    // student's acceptance opens the step test on the student's video.
+    void remoteCheckOpensTheStepTest()
+    {
+        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), QStringLiteral("1vsN"));
+        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN")));
+        QVERIFY(board);
+        const QString studentStream = freshStream("s1");
+        VedraMediaSdk::Test::publishRemote(studentStream.toStdString(), 320, 240, 15, 300);
+        QVERIFY(m_student->run(cmd("addStream", {{"url", studentStream}, {"streamType", 3}, {"playMode", 2}})));
+        QTRY_VERIFY_WITH_TIMEOUT(board->playerEntry(studentStream), 20000);
+        // The student's client takes device checks from here on; it leaves
+        // the class room with its own devices (no stream to take back).
+        QVERIFY(m_student->run(devices("start")));
+        m_seated.removeAll(m_student.get());
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        QTRY_VERIFY(check->isEnabled());
+
+        QString firstButton;
+        bool accepted = false;
+        bool busy = false;
+        QString testUser;
+        QObject *testPlayer = nullptr;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (busy) {
+                return;
+            }
+            if (!accepted) {
+                ConfirmDialog *prompt = board->remoteCheckPrompt();
+                auto *ok = prompt ? prompt->findChild<QPushButton *>(QStringLiteral("okButton")) : nullptr;
+                if (ok && prompt->isVisible()) {
+                    firstButton = ok->text();
+                    busy = true;
+                    accepted = m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest")) &&
+                               m_student->run(devices("accept", {{"target", "a1"}, {"type", "assistant"}}));
+                    busy = false;
+                }
+                return;
+            }
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *test = qobject_cast<StepDeviceTestDialog *>(widget);
+                if (test && test->isVisible() && testUser.isEmpty()) {
+                    RemoteDeviceController *remote = check->remoteDeviceController();
+                    testUser = remote ? remote->remoteUserId() : QStringLiteral("-");
+                    testPlayer = remote ? remote->remotePlayer() : nullptr;
+                    test->reject();
+                }
+            }
+        });
+        driver.start(20);
+        emit NotificationCenter::instance()->signal_remoteCheckDevices(QStringLiteral("s1"));
+        QTRY_VERIFY_WITH_TIMEOUT(!testUser.isEmpty(), 30000);
+        driver.stop();
+        QVERIFY(accepted);
+        QCOMPARE(firstButton,
+                 QStringLiteral("%1(20s)").arg(UiResourceManager::instance()->getString(QStringLiteral("cancel"))));
+        QCOMPARE(testUser, QStringLiteral("s1"));
+        QCOMPARE(testPlayer, board->playerEntry(studentStream)->player());
+        check->closeCheckDevices();
+    }
+#endif
 };
 
 QTEST_MAIN(TestAssistantBoard)
