@@ -42,6 +42,14 @@ Actors1vsNPreviewFrame::Actors1vsNPreviewFrame()
 
 Actors1vsNPreviewFrame::~Actors1vsNPreviewFrame()
 {
+    // The base destructor detaches the floating windows, which would call
+    // back into this part after it is gone.
+    for (const QPointer<FloatPreviewFrame> &frame : qAsConst(floatFrames)) {
+        if (frame) {
+            disconnect(frame.data(), &FloatPreviewFrame::signal_onDetachPreview, this,
+                       &Actors1vsNPreviewFrame::onFloatPreviewFrameDetachPreview);
+        }
+    }
     // The control frame belongs to the main window, which may outlive us.
     delete controlFrame;
 }

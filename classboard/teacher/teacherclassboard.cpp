@@ -446,10 +446,10 @@ void TeacherClassBoard::timerEvent(QTimerEvent *event)
         return;
     }
     if (id == m_mixTimerId) {
-        killTimer(m_mixTimerId);
-        m_mixTimerId = 0;
+        // The timer keeps firing until the class runs, so a layout changed
+        // before the start is still sent; the update kills it.
         if (currentClassStatus() == ClassEntry::StatusOngoing) {
-            startMixStreams();
+            doUpdateMixStreams();
         }
         return;
     }
@@ -654,7 +654,7 @@ void TeacherClassBoard::classStarted(const ClassEntry *entry)
     }
     m_startHintToastId = -1;
     ClassBoard::classStarted(entry);
-    if (classMode() == 3 && mCameraCapture) {
+    if (classMode() == 3) {
         startMixStreams();
     }
     if (PluginContext *plugin = pluginContext()) {
