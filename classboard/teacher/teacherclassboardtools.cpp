@@ -66,8 +66,8 @@ QString encoded(const QString &value)
 } // namespace
 
 // Places the share label again whenever the slide frame moves or is resized
-// and whenever the seat strip is resized, while the teacher shares the
-// screen: the label covers the slide area the sharing hides.
+// and whenever the seat strip or the board is resized, while the teacher
+// shares the screen: the label covers the slide area the sharing hides.
 class ShareLabelFollower : public QObject
 {
 public:
@@ -81,7 +81,8 @@ public:
     {
         const QEvent::Type type = event->type();
         const bool slide = watched == m_board->sliderFrame() && (type == QEvent::Move || type == QEvent::Resize);
-        const bool seats = watched == m_board->actorsPreviewFrame() && type == QEvent::Resize;
+        // The board too: the small class's label is placed against its bottom.
+        const bool seats = (watched == m_board->actorsPreviewFrame() || watched == m_board) && type == QEvent::Resize;
         ClassController *controller = m_board->classController();
         if ((slide || seats) && controller && controller->isSharingScreen()) {
             m_board->placeShareScreenLabel();
@@ -163,8 +164,11 @@ void TeacherClassBoard::shareScreen()
     showShareScreenOnTeacher();
 
     if (!m_shareScreenWidget) {
+        // A top-level window without a parent: it goes with the board at the
+        // latest.
         auto *widget = new ShareScreenWidget();
         m_shareScreenWidget = widget;
+        connect(this, &QObject::destroyed, widget, &QObject::deleteLater);
         connect(widget, &ShareScreenWidget::signal_ShareAreaChanged, this, &TeacherClassBoard::onSharedScreenUpdated);
         connect(widget, &ShareScreenWidget::signal_ShareAreaCancelled, this,
                 &TeacherClassBoard::onSharedScreenCancelled);
@@ -195,6 +199,7 @@ void TeacherClassBoard::shareScreen()
     if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
         frame->installEventFilter(m_shareLabelFollower);
     }
+    installEventFilter(m_shareLabelFollower);
     reportUserOperation(QStringLiteral("common"), QStringLiteral("52"), QStringLiteral("screen_share"),
                         {{QStringLiteral("btn_name"), QStringLiteral("startshare")}},
                         QStringLiteral("screen_share_btn_click"), 0);
@@ -354,7 +359,7 @@ void TeacherClassBoard::placeShareScreenLabel()
     QRect place;
     if (classMode() == 4) {
         const QPoint onBoard((width() - size.width()) / 2, height() - 10 - size.height());
-        place = QRect(mCoreVideoFrame->mapFrom(this, onBoard), size);
+        place = QRect(mCoreVideoFrame->mapFromGlobal(mapToGlobal(onBoard)), size);
     } else {
         place = QRect(mCoreVideoFrame->mapFromGlobal(mSliderFrame->mapToGlobal(QPoint(0, 0))), size);
     }
@@ -384,6 +389,7 @@ void TeacherClassBoard::removeShareScreenLabel()
         if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
             frame->removeEventFilter(m_shareLabelFollower);
         }
+        removeEventFilter(m_shareLabelFollower);
     }
     if (classMode() == 3 || !mCoreVideoFrame) {
         return;
@@ -531,14 +537,21 @@ void TeacherClassBoard::openOnlineTest()
                                  encoded(context()->language()), encoded(entry->lessonId()),
                                  encoded(entry->teacherId()),
                                  encoded(QString::number(UserManager::instance()->onlineStudentIds().size())));
-    auto *dialog = new WebOnlineTestDialog(mOnlineTest.get());
+    // Made without the test object as its parent: a widget's parent must be a
+    // widget. The dialog goes when it has closed, or with the test object.
+    auto *dialog = new WebOnlineTestDialog(nullptr);
+    connect(mOnlineTest.get(), &QObject::destroyed, dialog, &QObject::deleteLater);
     dialog->setFixedHeight(1);
     dialog->loadUrl(url);
     emit signal_onlineTestOpened();
     connect(dialog, &WebOnlineTestDialog::signal_close, this, &TeacherClassBoard::signal_onlineTestClosed);
     mOnlineTestDialog = dialog;
     const std::shared_ptr<WebOnlineTest> test = mOnlineTest;
+    const QPointer<WebOnlineTestDialog> guard(dialog);
     dialog->showModal();
+    if (guard) {
+        guard->deleteLater();
+    }
     test->closeDialog(-1);
 }
 

@@ -19,6 +19,8 @@
 #include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "docs/model/mutidocmanager.h"
@@ -27,6 +29,7 @@
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -65,6 +68,8 @@ public:
     // The student's login and join; the student's client uses the service.
     bool setUp(const QString &category = QStringLiteral("1vsN"))
     {
+        // The texts the teacher is shown, so that tests compare real texts.
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         if (!signalling.start()) {
             return false;
         }
@@ -115,7 +120,6 @@ public:
     bool enterClass(const QString &category, int status, const QJsonObject &extra = QJsonObject())
     {
         windows = std::make_unique<MainWindowFixture>();
-        windows->show();
         context()->setCurrentUser(
             QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         QJsonObject object{{"id", lesson},
@@ -132,6 +136,7 @@ public:
         }
         context()->setCurrentClass(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
         if (!context()->currentClass()) {
+            qWarning("enterClass: no class");
             return false;
         }
         context()->classController()->deviceController()->setDeviceTestSuppressed(true);
@@ -139,6 +144,7 @@ public:
         QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
         channel->enterRoom();
         if (!loggedIn.wait(waitMs)) {
+            qWarning("enterClass: the channel did not log in");
             return false;
         }
         page = std::make_unique<ClassRoomPage>();
@@ -146,21 +152,32 @@ public:
         page->setup();
         board = qobject_cast<TeacherClassBoard *>(page->classBoard());
         if (!board) {
+            qWarning("enterClass: no teacher board");
             return false;
         }
         page->show();
         if (!QTest::qWaitForWindowExposed(page.get())) {
+            qWarning("enterClass: the page is not shown");
             return false;
         }
         DefaultImSession *im = DefaultImSession::instance();
         QSignalSpy joined(im, &ImSession::signal_joined);
+        // The student answers the teacher's join; the answer is handled once
+        // it arrives, and only then the student is known in this class.
+        QSignalSpy answered(im, &ImSession::signal_userJoinedAck);
         if (!im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
                       lesson)) {
+            qWarning("enterClass: the IM join failed");
             return false;
         }
         im->startSession();
         im->enableSend(true);
         if (!(joined.count() > 0 || joined.wait(waitMs))) {
+            qWarning("enterClass: not joined");
+            return false;
+        }
+        if (!(answered.count() > 0 || answered.wait(waitMs))) {
+            qWarning("enterClass: the student did not answer");
             return false;
         }
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
