@@ -164,6 +164,9 @@ void ClassBoard::setup()
     connect(hub, &NotificationCenter::signal_leaveRoom, this, &ClassBoard::classToLeave);
     connect(hub, &NotificationCenter::signal_stop_join_waiting, this, &ClassBoard::onAvLogInTimeout);
     connect(hub, &NotificationCenter::signal_vodUrlChanged, this, &ClassBoard::playbackChannelChanged);
+    // Queued: the menus that ask for a snapshot close before the screen is frozen.
+    connect(hub, &NotificationCenter::signal_takeSnapshot, this, &ClassBoard::slot_takeSnapShoot, Qt::QueuedConnection);
+    connect(hub, &NotificationCenter::signal_scanuploadshot, this, &ClassBoard::slot_scanUpload, Qt::QueuedConnection);
     connect(UserManager::instance(), &UserManager::signal_userStateUpdated, this, &ClassBoard::updateUserState);
     if (mClassController) {
         DeviceController *devices = mClassController->deviceController();

@@ -4,6 +4,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
+#include "classboard/assistant/assistantclassboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/user.h"
@@ -12,6 +13,7 @@
 #include "classroom/floatexploreframe.h"
 #include "classroom/ibl/iblexploreframe.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
+#include "classroom/largeclass/studentlargeclassexploreframe.h"
 #include "classroom/plugincontext.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "im/defaultimsession.h"
@@ -25,16 +27,6 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
-// The role and variant classes that other parts of the tree bring; until
-// they exist the page uses their nearest relatives.
-#if __has_include("classboard/assistant/assistantclassboard.h")
-#include "classboard/assistant/assistantclassboard.h"
-#define LUMORA_HAS_ASSISTANT_BOARD 1
-#endif
-#if __has_include("classroom/largeclass/studentlargeclassexploreframe.h")
-#include "classroom/largeclass/studentlargeclassexploreframe.h"
-#define LUMORA_HAS_STUDENT_LARGE_CLASS_FRAME 1
-#endif
 
 #include <QEvent>
 #include <QMetaMethod>
@@ -167,14 +159,10 @@ void ClassRoomPage::createExploreFrames(bool studentUser)
         break;
     case 3:
         qInfo() << "ClassRoomPage::setup:largeclass mode";
-#ifdef LUMORA_HAS_STUDENT_LARGE_CLASS_FRAME
         if (studentUser) {
             m_exploreFrame = new StudentLargeClassExploreFrame(this);
             break;
         }
-#else
-        Q_UNUSED(studentUser)
-#endif
         m_exploreFrame = new LargeClassExploreFrame(this);
         break;
     case 1000:
@@ -207,11 +195,7 @@ void ClassRoomPage::createClassBoard()
         m_classBoard = new StudentClassBoard(this);
     } else {
         qInfo() << "ClassRoomPage::setup:new AssistantClassBoard";
-#ifdef LUMORA_HAS_ASSISTANT_BOARD
         m_classBoard = new AssistantClassBoard(this);
-#else
-        m_classBoard = new StudentClassBoard(this);
-#endif
     }
 }
 

@@ -6,20 +6,33 @@
 #include <QPointer>
 
 class ClassEntry;
-class QFrame;
+class NinePatchFrame;
+class QLabel;
+class QTimer;
 class QToolButton;
+class QyCloudBoxFrame;
+class StudentRankFrame;
+class ToolCasePopUp;
 
 // The floating control bar of the classroom: a frameless, translucent
 // top-level window that the classroom page docks at its right edge. A column
-// of tool buttons sits at its right edge; only that column is part of the
-// window's shape, so the rest lets the board underneath take the pointer. In
-// class modes 2 and 4 it is the page's explore frame as well and makes the
-// small-class chat dialog. GUI thread only.
+// of tool buttons sits at its right edge; opening one of the side panels
+// (cloud drive, courseware manager, student ranking) widens the sliding
+// container and slides it in from the right. Only the container, less the
+// strips above and below the buttons, is part of the window's shape, so the
+// rest lets the board underneath take the pointer. In class modes 2 and 4 it
+// is the page's explore frame as well and makes the small-class chat dialog.
+// Which buttons exist is fixed at set-up (role, class mode, configuration,
+// the profile list "ui.controlBar.buttons"); their visibility follows the
+// class status. GUI thread only.
 class FloatExploreFrame : public ExploreFrame
 {
     Q_OBJECT
 
 public:
+    // Which side panel is open.
+    enum Panel { NoPanel = 0, CoursewarePanel = 1, CloudboxPanel = 2, StudentRankPanel = 3 };
+
     // The page is the owner of the window (its parent), not its container.
     explicit FloatExploreFrame(QWidget *page = nullptr);
     ~FloatExploreFrame() override;
@@ -33,13 +46,37 @@ public:
 
     // Room kept above the buttons for the floating previews.
     void setPreviewSpaceHeight(int height);
-    QFrame *previewSpace() const { return m_previewSpacer; }
-    QFrame *buttonRow() const { return m_buttonRow; }
     // Re-applies the mute-all and authorise-all icons from the teacher's
     // class controller; the teacher board calls it on joining the class room.
     void refreshTeacherButtons();
     void updateMuteAllButton();
     void updateAuthorizeAllButton();
+    // Hides the tool case, the save-blackboard and the reward pop-ups.
+    void hidePopups();
+    // Hides (sharing) or shows again the buttons that have no use while the
+    // screen is shared.
+    void applyShareScreenState(bool sharing);
+
+    QFrame *previewSpace() const { return m_previewSpacer; }
+    QFrame *buttonRow() const;
+    QFrame *controlFrame() const { return m_controlFrame; }
+    QyCloudBoxFrame *cloudBoxFrame() const { return m_cloudBoxFrame; }
+    StudentRankFrame *studentRankFrame() const { return m_studentRankFrame; }
+    QLabel *unreadLabel() const { return m_unreadLabel; }
+    ToolCasePopUp *toolCasePopup() const;
+    int openPanel() const { return m_openPanel; }
+    bool isCoursewareMgrShown() const { return m_openPanel == CoursewarePanel; }
+    bool isSliding() const;
+    // The addresses last given to the two web panels; empty before.
+    QString cloudboxUrl() const { return m_cloudboxUrl; }
+    QString studentRankUrl() const { return m_studentRankUrl; }
+    // 150 ms unless a test slows the slide down to watch it.
+    void setSlideDuration(int milliseconds) { m_slideDuration = milliseconds; }
+
+    // "base?key=value&..." with every value percent-encoded once: characters
+    // that need no encoding stay byte-identical, so "+", "&", "#" or a space
+    // in a token or an id never add, cut or change keys.
+    static QString buildPageUrl(const QString &base, const QList<QPair<QString, QString>> &items);
 
 signals:
     void signal_newWhiteboard();
@@ -48,47 +85,100 @@ signals:
     void signal_shareScreen();
 
 public slots:
+    void slotImUnreadMsgChanged(int num);
+    void shrinkFrame();
     void classStatusUpdated(const ClassEntry *classEntry) override;
     void classStarted(const ClassEntry *classEntry) override;
     void classEnd(const ClassEntry *classEntry) override;
     void enableUserOperate(bool enable);
-    // The teacher joined a waiting or ongoing class: the cloud drive's address
-    // for the lesson is made.
+    // A teacher joined a waiting or ongoing class: the cloud drive loads
+    // the lesson's page.
     void slot_UnfinishedClassJoin(const ClassEntry *classEntry);
+    // The teacher left the class: both web panels empty and the panels close.
     void slot_ClassLeave(const ClassEntry *classEntry, eLeaveFrom leaveFrom);
+    // The board is ready: the ranking panel loads the lesson's ranking page.
     void slot_ClassboardReady();
     void onlineTestOpened();
     void onlineTestClosed();
+    void showMessageFrame() override;
+    void slot_studentChatBtnClicked();
+    void slot_largeClassSignInViewVisible(bool visible);
     void onRevokeAuthorizeAllUsers();
-    void onUnShareScreen();
+    void toggleCloudbox();
     // Shows the document manager's navigation list beside the buttons, or
     // hides it again.
     void toggleCoursewareMgr();
-
-public:
-    // The cloud drive's address of the joined lesson; empty until a teacher
-    // joins an unfinished class and after the class is left.
-    QString cloudboxUrl() const { return m_cloudboxUrl; }
-    bool isCoursewareMgrShown() const { return m_coursewareMgrShown; }
+    void toggleStudentRank();
+    void toggleMuteAllAudio();
+    void toggleAuthorizeAll();
+    void singleStepMove();
+    void onDocNavListHidden();
+    void onHideCloudbox();
+    void onShareScreen();
+    void onSignIn();
+    void onUnShareScreen();
+    void onChat();
+    void onResetUnReadMsg() override;
+    void slot_saveBlackBoard();
+    void onOpenLocalMedia();
+    void onRewardPopClosed();
+    void toggleAwardPartialUser();
+    // A file dialog of the cloud drive is about to take the focus: the next
+    // deactivation keeps the panels open.
+    void beforeUploadFileSelecting();
+    void slot_unmuteActor(const QString &id);
+    void slot_onClickToolCaseBtn(bool checked);
+    void slot_onHideToolCaseBtn();
 
 protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-private slots:
-    // The list hid itself (a document was picked): the manager closes too.
-    void onDocNavListHidden();
-
 private:
+    void buildButtonRow();
+    QToolButton *addButton(const QString &objectName, const QString &icon, const QString &tooltipKey, bool checkable);
+    void createCloudBoxFrame();
+    void createStudentRankFrame();
     void restyleButton(const QString &objectName, const QString &icon, const QString &tooltipKey, bool checkable);
     void setButtonChecked(const QString &objectName, bool checked);
+    void setButtonVisible(const QString &objectName, bool visible);
     void updateButtonRowVisibility();
 
+    void togglePanel(int panel);
+    void showPanelContent(int panel);
+    void hidePanelContent(int panel);
+    void collapse();
+    void startSlide(int distance, int duration);
+    void dock();
+    static int panelWidth(int panel);
+    static QString panelButtonName(int panel);
+    // Whether the bar and its class outlived a modal wait; logs when not.
+    static bool stillCurrent(const QPointer<FloatExploreFrame> &bar, const QPointer<const ClassEntry> &entry,
+                             const char *where);
+
     QFrame *m_controlFrame = nullptr;
-    QFrame *m_buttonRow = nullptr;
-    QFrame *m_previewSpacer = nullptr;
-    QString m_cloudboxUrl;
-    // The manager's list while it sits in the frame; the manager deletes it.
+    NinePatchFrame *m_buttonRow = nullptr;
+    QFrame *m_panelFrame = nullptr;
+    QFrame *m_cloudPanel = nullptr;
+    QFrame *m_rankPanel = nullptr;
+    QyCloudBoxFrame *m_cloudBoxFrame = nullptr;
+    StudentRankFrame *m_studentRankFrame = nullptr;
+    // The manager's list while it sits in the panel frame; the manager deletes it.
     QPointer<QWidget> m_docNavList;
-    bool m_coursewareMgrShown = false;
+    QTimer *m_slideTimer = nullptr;
+    int m_slideDuration = 150;
+    int m_openPanel = NoPanel;
+    int m_slideRemaining = 0;
+    int m_slideStep = 0;
+    QLabel *m_unreadLabel = nullptr;
+    QFrame *m_previewSpacer = nullptr;
+    bool m_keepOnDeactivate = false;
+    bool m_chatPlaced = false;
+    QPointer<ToolCasePopUp> m_toolCasePopup;
+    bool m_signInOpen = false;
+    bool m_toolCaseOpen = false;
+    QString m_cloudboxUrl;
+    QString m_studentRankUrl;
 };

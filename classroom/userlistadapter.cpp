@@ -4,6 +4,7 @@
 #include "classboard/classboardinfo.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
+#include "classroom/ibl/iblteacherclassboard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,7 +24,30 @@ UserListAdapter::UserListAdapter(ClassBoard *board, QObject *parent)
     , m_board(board)
 {}
 
+UserListAdapter::UserListAdapter(IBLTeacherClassBoard *board, QObject *parent)
+    : JSInjectObject(parent)
+    , m_iblBoard(board)
+{
+    if (!board) {
+        return;
+    }
+    connect(board, &IBLTeacherClassBoard::signal_studentListChanged, this, &UserListAdapter::studentListChanged);
+    connect(board, &IBLTeacherClassBoard::signal_studentInfoChanged, this, &UserListAdapter::studentInfoChanged);
+    connect(board, &IBLTeacherClassBoard::signal_classRewardUpdated, this,
+            [this](int count) { m_classRewardCount = count; });
+}
+
 UserListAdapter::~UserListAdapter() = default;
+
+ClassBoard *UserListAdapter::board() const
+{
+    return m_iblBoard ? m_iblBoard->teacherBoard() : m_board.data();
+}
+
+IBLTeacherClassBoard *UserListAdapter::iblBoard() const
+{
+    return m_iblBoard;
+}
 
 QString UserListAdapter::getStudents() const
 {
@@ -39,15 +63,19 @@ QString UserListAdapter::getStudents() const
 
 QString UserListAdapter::getGroups() const
 {
-    // The interactive lesson's teacher board keeps its roster as a child.
-    const ClassBoardInfo *roster = m_board ? m_board->findChild<ClassBoardInfo *>() : nullptr;
+    // The interactive lesson's table, else a roster the board keeps as a child.
+    const QSharedPointer<ClassBoardInfo> table = m_iblBoard ? m_iblBoard->classBoardInfo() : nullptr;
+    const ClassBoard *classBoard = board();
+    const ClassBoardInfo *roster =
+        table ? table.data() : (classBoard ? classBoard->findChild<ClassBoardInfo *>() : nullptr);
     return compact(QJsonDocument(roster ? ClassBoardInfo::groupsToJson(roster->groups()) : QJsonArray()));
 }
 
 QString UserListAdapter::getReward() const
 {
+    const ClassBoard *classBoard = board();
     QJsonObject reward{
-        {QStringLiteral("number"), m_board ? m_board->rewardNumber() : 0},
-        {QStringLiteral("userIds"), QJsonArray::fromStringList(m_board ? m_board->rewardUserIds() : QStringList())}};
+        {QStringLiteral("number"), classBoard ? classBoard->rewardNumber() : 0},
+        {QStringLiteral("userIds"), QJsonArray::fromStringList(classBoard ? classBoard->rewardUserIds() : QStringList())}};
     return compact(QJsonDocument(reward));
 }

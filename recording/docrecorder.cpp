@@ -6,11 +6,20 @@ namespace {
 
 // The designed singleton: made on first use on the GUI thread, never deleted.
 DocRecorder *s_recorder = nullptr;
+DocRecorder *s_replacement = nullptr;
+
+DocRecorder *current()
+{
+    return s_replacement ? s_replacement : s_recorder;
+}
 
 } // namespace
 
 DocRecorder *DocRecorder::instance()
 {
+    if (s_replacement) {
+        return s_replacement;
+    }
     if (!s_recorder) {
         s_recorder = new VedraDocRecorder();
     }
@@ -19,14 +28,20 @@ DocRecorder *DocRecorder::instance()
 
 void DocRecorder::stopInstance()
 {
-    if (s_recorder) {
-        s_recorder->stop();
+    if (DocRecorder *recorder = current()) {
+        recorder->stop();
     }
 }
 
 bool DocRecorder::isInstanceRecording()
 {
-    return s_recorder && s_recorder->isRecording();
+    DocRecorder *recorder = current();
+    return recorder && recorder->isRecording();
+}
+
+void DocRecorder::setInstance(DocRecorder *recorder)
+{
+    s_replacement = recorder;
 }
 
 DocRecorder::~DocRecorder() = default;
@@ -36,5 +51,5 @@ void DocRecorder::setMicrophone(const QString &) {}
 void DocRecorder::enableMicRecord(bool) {}
 void DocRecorder::setSpeaker(const QString &) {}
 void DocRecorder::setCaptureWidget(QWidget *, QWidget *) {}
-void DocRecorder::setFrameRateAndBitrate(int, int) {}
+void DocRecorder::setEncodeSize(int, int) {}
 void DocRecorder::start(const QString &) {}

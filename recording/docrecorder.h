@@ -18,6 +18,10 @@ public:
     static void stopInstance();
     // False when none was made.
     static bool isInstanceRecording();
+    // Puts another recorder in the place of the process-wide one (a test's
+    // recorder); null gives the place back. The caller keeps ownership and
+    // gives the place back before deleting it.
+    static void setInstance(DocRecorder *recorder);
 
     ~DocRecorder() override;
 
@@ -32,7 +36,8 @@ public:
     virtual void setSpeaker(const QString &deviceId);
     // The content widget and the document area inside it that is recorded.
     virtual void setCaptureWidget(QWidget *content, QWidget *area);
-    virtual void setFrameRateAndBitrate(int fps, int bitrate);
+    // The frame rate and the video bitrate in bit/s.
+    virtual void setEncodeSize(int fps, int bitrate);
     virtual void start(const QString &streamId);
 
 signals:

@@ -5,6 +5,38 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <dlfcn.h>
+
+namespace {
+
+// The web engine in this process registers a GStreamer source of its own for
+// http and https addresses ("webkitwebsrc") above the stock one. Qt
+// Multimedia's pipeline then gets a source it cannot drive (it is no base
+// source), and every document over http fails to load. Before each load the
+// engine's source is put out of the running; it is looked up at run time,
+// since GStreamer is loaded with the multimedia service and the engine may
+// register its source at any time.
+void keepWebEngineSourceOutOfPlayback()
+{
+    using RegistryGet = void *(*)();
+    using LookupFeature = void *(*)(void *, const char *);
+    using SetRank = void (*)(void *, unsigned);
+    using Unref = void (*)(void *);
+    const auto registryGet = reinterpret_cast<RegistryGet>(dlsym(RTLD_DEFAULT, "gst_registry_get"));
+    const auto lookup = reinterpret_cast<LookupFeature>(dlsym(RTLD_DEFAULT, "gst_registry_lookup_feature"));
+    const auto setRank = reinterpret_cast<SetRank>(dlsym(RTLD_DEFAULT, "gst_plugin_feature_set_rank"));
+    const auto unref = reinterpret_cast<Unref>(dlsym(RTLD_DEFAULT, "gst_object_unref"));
+    if (!registryGet || !lookup || !setRank || !unref) {
+        return;
+    }
+    if (void *feature = lookup(registryGet(), "webkitwebsrc")) {
+        setRank(feature, 0);
+        unref(feature);
+    }
+}
+
+} // namespace
+
 QtMediaPlayer::QtMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
 {
@@ -92,6 +124,7 @@ void QtMediaPlayer::loadCurrent()
 {
     m_loadedReported = false;
     const QString file = m_playlist.value(m_index);
+    keepWebEngineSourceOutOfPlayback();
     m_player.setMedia(file.isEmpty() ? QMediaContent() : QMediaContent(QUrl::fromUserInput(file)));
 }
 

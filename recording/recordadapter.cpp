@@ -1,6 +1,7 @@
 #include "recording/recordadapter.h"
 
 #include "recording/obsrecordadapter.h"
+#include "recording/vmrecordadapter.h"
 
 #include <QPointer>
 #include <QtDebug>
@@ -38,6 +39,20 @@ void RecordAdapter::setInstance(RecordAdapter *adapter)
 bool RecordAdapter::isVmRecorderInUse()
 {
     return current() && !qobject_cast<OBSRecordAdapter *>(current());
+}
+
+bool RecordAdapter::switchToVmRecorder()
+{
+    if (isVmRecorderInUse()) {
+        return false;
+    }
+    auto *recorder = new VMRecordAdapter();
+    if (!recorder->initialize()) {
+        delete recorder;
+        return false;
+    }
+    setInstance(recorder);
+    return true;
 }
 
 void RecordAdapter::config(const QMap<QString, QString> &values)

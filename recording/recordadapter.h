@@ -18,6 +18,10 @@ public:
     static void setInstance(RecordAdapter *adapter);
     // True when an adapter exists and it is not the OBS recorder's.
     static bool isVmRecorderInUse();
+    // Puts the media SDK's recorder (a VMRecordAdapter, initialised) in the
+    // place of the OBS-based one. False when the media SDK's recorder is
+    // already in use (nothing is left to switch to) or it cannot start.
+    static bool switchToVmRecorder();
 
     virtual bool initialize() = 0;
     virtual void uninitialize() = 0;
@@ -67,6 +71,10 @@ public:
 
 signals:
     void signal_exception(int code, const QString &message);
+    // mode is the class controller's record mode.
+    void signal_recordStarted(int mode);
+    void signal_recordStopped(int mode);
+    void signal_recordSeverChanged(const QString &url);
 
 private:
     RecordAdapterSignal() = default;

@@ -200,10 +200,19 @@ void Replayer::paintEvent(QPaintEvent *)
     if (m_frame.isNull()) {
         return;
     }
-    const QSize fitted = m_frame.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+    const QRect area = rect().marginsRemoved(m_margins);
+    const QSize fitted = m_frame.size().scaled(area.size(), Qt::KeepAspectRatio);
+    const QRect target(area.topLeft()
+                           + QPoint((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
+                       fitted);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_frame);
+}
+
+void Replayer::setLayoutMargins(int left, int top, int right, int bottom)
+{
+    m_margins = QMargins(left, top, right, bottom);
+    update();
 }
 
 void Replayer::resizeEvent(QResizeEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QMargins>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,10 @@ public:
     bool hasFrame() const;
     // Re-runs the window's size handling (the frame is scaled to fit).
     void refit();
+    // Keeps the video out of these edges of the window (a side column laid
+    // over the window's right edge, for one).
+    void setLayoutMargins(int left, int top, int right, int bottom);
+    QMargins layoutMargins() const { return m_margins; }
     // Stores the play position of the lesson in CPlayPosRecorder.
     void savePlayPosition();
     // False when libvlc could not start (its plugins are missing).
@@ -95,6 +100,7 @@ private:
     // are dropped.
     int m_generation = 0;
     bool m_loadedSent = false;
+    QMargins m_margins;
 
     // Shared with the decoder threads.
     mutable QMutex m_frameMutex;

@@ -32,6 +32,8 @@ public:
     virtual int receiveBitrate() { return 0; }
 
     QString url() const { return streamUrl; }
+    // The stream types given with the address.
+    int currentStreamTypes() const { return streamTypes; }
     QWidget *frame() const { return videoFrame.data(); }
 
     // What to play of the stream: everything while playMedia is 0; else audio

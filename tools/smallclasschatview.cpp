@@ -2,6 +2,7 @@
 
 #include "classboard/notificationcenter.h"
 #include "im/imframe.h"
+#include "tools/smallclasschatpopview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>
@@ -62,8 +63,14 @@ SmallClassChatView::SmallClassChatView(QWidget *parent)
 
     hide();
     setFixedSize(340, 469);
-    connect(NotificationCenter::instance(), &NotificationCenter::signal_showSmallClassChatView, this,
+    // The menu lives with the dialog's parent, beside the dialog rather than in it.
+    m_popView = new SmallclassChatPopView(parentWidget());
+    m_popView->setup();
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_showSmallClassChatView, this,
             &SmallClassChatView::slot_showSmallClassChatView);
+    connect(hub, &NotificationCenter::signal_showSmallClassChatViewHideAndSnapshot, this,
+            &SmallClassChatView::slot_showSmallClassChatViewHideAndTakeSnapShot);
     s_instance = this;
 }
 
@@ -72,12 +79,16 @@ SmallClassChatView::~SmallClassChatView()
     if (s_instance == this) {
         s_instance = nullptr;
     }
+    // Without a parent nobody else would ever delete the menu.
+    if (m_popView && !m_popView->parent()) {
+        delete m_popView.data();
+    }
 }
 
 void SmallClassChatView::hidePopView()
 {
     if (m_popView) {
-        m_popView->hide();
+        m_popView->showPopView(false, nullptr);
     }
 }
 
@@ -96,4 +107,11 @@ void SmallClassChatView::slot_showSmallClassChatView(bool show)
     }
     hide();
     hidePopView();
+}
+
+void SmallClassChatView::slot_showSmallClassChatViewHideAndTakeSnapShot(bool show, QObject *anchor)
+{
+    if (m_popView) {
+        m_popView->showPopView(show, qobject_cast<QWidget *>(anchor));
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/smallclasschatpopview.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -24,13 +26,18 @@ public:
     ~SmallClassChatView() override;
 
     ImFrame *chatFrame() const { return m_chatFrame; }
-    // Hides the snapshot hover menu when there is one.
+    // Hides the snapshot hover menu when there is one, unless the pointer
+    // is over it.
     void hidePopView();
+    // The snapshot hover menu; null once its parent deleted it.
+    SmallclassChatPopView *popView() const { return m_popView; }
 
 public slots:
     // The close button: hides the dialog and tells the explore frame.
     void slot_hideFrame();
     void slot_showSmallClassChatView(bool show);
+    // The chat's snapshot button was entered: the hover menu shows above it.
+    void slot_showSmallClassChatViewHideAndTakeSnapShot(bool show, QObject *anchor);
 
 signals:
     // The user closed the dialog.
@@ -38,5 +45,5 @@ signals:
 
 private:
     ImFrame *m_chatFrame = nullptr;
-    QPointer<QWidget> m_popView;
+    QPointer<SmallclassChatPopView> m_popView;
 };

@@ -48,20 +48,27 @@ bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap
     return true;
 }
 
+bool AnimationButton::readPnga(const QString &path, int *intervalMs, QList<QPixmap> *frames)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "[ERROR]: PNGA file open failed";
+        return false;
+    }
+    if (!readPnga(&file, intervalMs, frames)) {
+        qDebug().noquote() << "[ERROR]: PNGA file header incomplete:" << path;
+        return false;
+    }
+    return true;
+}
+
 void AnimationButton::playPngaFile(const QString &path)
 {
     m_label->show();
     m_filePath = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "[ERROR]: PNGA file open failed";
+    if (!readPnga(path, &m_frameInterval, &m_frames)) {
         return;
     }
-    int interval = m_frameInterval;
-    QList<QPixmap> frames;
-    readPnga(&file, &interval, &frames);
-    m_frameInterval = interval;
-    m_frames = frames;
     m_currentIndex = 0;
     showNextFrame();
     if (m_frameTimerId != 0) {

@@ -28,6 +28,10 @@ public:
     // data even when the header claims more frames; a frame that does not
     // decode is an empty pixmap. False when the header is incomplete.
     static bool readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames);
+    // Opens a file or resource and reads it as above: the one reading procedure
+    // of every ".pnga" player. A file that cannot be opened (or whose header is
+    // incomplete) is logged and leaves the interval and the frames as they were.
+    static bool readPnga(const QString &path, int *intervalMs, QList<QPixmap> *frames);
 
     const QList<QPixmap> &frames() const { return m_frames; }
     int frameInterval() const { return m_frameInterval; }

@@ -298,7 +298,7 @@ void StudentClassBoard::applyStreamAuthorization(bool authorized)
 
 void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
 {
-    if (!mCameraCapture && !mClassController) {
+    if (!mCameraCapture || !mClassController || !mClassController->canPublishCamera()) {
         qInfo() << "-- no capturer or cannot capture";
         return;
     }
@@ -541,6 +541,9 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
     setLianMaiLayout(false);
     if (mHandsUpButton)
         mHandsUpButton->setEnabled(true);
+    // Off the stage the own stream is no longer authorised: a flag left set
+    // would make the teacher's next invitation look like a repeat and be ignored.
+    mStreamAuthorized = 0;
 }
 
 void StudentClassBoard::setLianMaiLayout(bool onStage)

@@ -215,9 +215,14 @@ void StudentClassBoard::onOnlineTestStarted(int testId, const QString &url, cons
             }
             const ClassEntry *entry = self->currentClass();
             const User *user = ClientContext::instance()->currentUser();
-            dialog->loadUrl(onlineTestDialogUrl(url, type, entry ? QString::number(entry->classType()) : QString(),
-                                                ClientContext::instance()->language(), user ? user->id() : QString(),
-                                                user ? user->name() : QString(), user ? user->avatar() : QString()));
+            if (!dialog->loadUrl(onlineTestDialogUrl(url, type,
+                                                     entry ? QString::number(entry->classType()) : QString(),
+                                                     ClientContext::instance()->language(),
+                                                     user ? user->id() : QString(), user ? user->name() : QString(),
+                                                     user ? user->avatar() : QString()))) {
+                dialog->deleteLater();
+                return;
+            }
             dialog->onStartTest(testId);
             self->mOnlineTestDialog = dialog;
             self->mRunningOnlineTestId = testId;
@@ -241,7 +246,10 @@ void StudentClassBoard::onOnlineTestStarted(int testId, const QString &url, cons
     } else {
         popup->resize(800, 120);
     }
-    popup->loadUrl(onlineTestPopupUrl(url, type));
+    if (!popup->loadUrl(onlineTestPopupUrl(url, type))) {
+        popup->deleteLater();
+        return;
+    }
     mOnlineTestPopup = popup;
     mRunningOnlineTestId = testId;
     popup->showPopup();

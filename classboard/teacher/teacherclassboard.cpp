@@ -2,6 +2,8 @@
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 
+#include "business/joinstatehandler.h"
+
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
@@ -33,6 +35,7 @@
 #include "preview/micpopups.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
+#include "recording/recordadapter.h"
 #include "report/recordstatereporter.h"
 #include "report/reportcatalogue.h"
 #include "store/profile.h"
@@ -194,10 +197,17 @@ void TeacherClassBoard::connectSetupSignals()
             Qt::QueuedConnection);
     connect(hub, &NotificationCenter::signal_networkReconnected, this, &TeacherClassBoard::onNetSessionResumed);
 
+    RecordAdapterSignal *recorders = RecordAdapterSignal::instance();
+    connect(recorders, &RecordAdapterSignal::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
+    connect(recorders, &RecordAdapterSignal::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
+    connect(recorders, &RecordAdapterSignal::signal_recordSeverChanged, this,
+            &TeacherClassBoard::onRecordServerChanged);
+    connect(recorders, &RecordAdapterSignal::signal_exception, this, &TeacherClassBoard::onDesktopRecordFailed);
     if (DocRecorder *recorder = DocRecorder::instance()) {
         connect(recorder, &DocRecorder::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
         connect(recorder, &DocRecorder::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
         connect(recorder, &DocRecorder::signal_recordSeverChanged, this, &TeacherClassBoard::onRecordServerChanged);
+        connect(recorder, &DocRecorder::signal_recordError, this, &TeacherClassBoard::onDocAreaRecordFailed);
     }
     StreamContextSignal *streams = StreamContextSignal::instance();
     connect(streams, &StreamContextSignal::signal_vmCaptureAdapterNetworkError, this,
@@ -304,10 +314,8 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
 
 void TeacherClassBoard::enterClassRoom()
 {
-    prepareDocRecovery();
-    if (classMode() == 3 && backupMixStream() && currentClassStatus() == ClassEntry::StatusOngoing) {
-        startBackupMixTimer();
-    }
+    prepareLessonRecovery();
+    startRecordHintTimer();
     ClassBoard::enterClassRoom();
     if (m_startHintToastId > 0) {
         closeToast(m_startHintToastId);
@@ -346,7 +354,7 @@ void TeacherClassBoard::enterClassRoom()
             openDoc(url, QString(), mCurrentClass->slideBackupUrls());
         }
     }
-    startClassHintTimer();
+    startHintTimer();
     if (!m_autoLayoutView) {
         m_autoLayoutView = new AutoLayoutView(MainWindow::instance());
         m_autoLayoutView->initUi();
@@ -389,26 +397,29 @@ void TeacherClassBoard::classStatusUpdated(const ClassEntry *entry)
     }
 }
 
-void TeacherClassBoard::prepareDocRecovery()
+void TeacherClassBoard::prepareLessonRecovery()
 {
     serializationCenter *store = serializationCenter::instance();
+    JoinStateHandler *join = JoinStateHandler::instance();
+    join->startRecoverDoc();
     if (!mCurrentClass || !isClassActive()) {
-        store->setRecoverFinished(true, true);
+        join->recoverDocFinished(true);
         return;
     }
-    store->setClassId(mCurrentClass->lessonId());
+    store->setRecoverFinished(false, false);
     store->setInstitutionId(QString::number(mCurrentClass->institutionId()));
-    if (store->getClassJoinTime(store->classId(), store->institutionId()).isEmpty()) {
-        store->setClassJoinTime(QString::number(QDateTime::currentSecsSinceEpoch()), store->classId(),
-                                store->institutionId());
-    }
+    store->setClassId(mCurrentClass->id());
+    // A new stamp on every entry: the pages restored before a restart are
+    // older than it and are restored again in this session.
+    store->setClassJoinTime(QString::number(QDateTime::currentSecsSinceEpoch()), store->classId(),
+                            store->institutionId());
     m_whiteboardCount = store->getWhiteboardMaxIndex(store->classId(), store->institutionId());
 }
 
 // ---------------------------------------------------------------------------
 // The start hint
 
-void TeacherClassBoard::startClassHintTimer()
+void TeacherClassBoard::startHintTimer()
 {
     if (m_startHintTimerId > 0) {
         killTimer(m_startHintTimerId);
@@ -442,31 +453,31 @@ void TeacherClassBoard::timerEvent(QTimerEvent *event)
         }
         return;
     }
-    if (id == m_backupMixTimerId) {
-        if (m_backupMixPending) {
+    if (id == m_recordHintTimerId) {
+        if (m_pendingNetworkError) {
             ::showToast(0, uiString(QStringLiteral("obs_failedToConnectRTMPServer")), 5000);
         }
-        stopBackupMixTimer();
+        stopRecordHintTimer();
         return;
     }
     ClassBoard::timerEvent(event);
 }
 
-void TeacherClassBoard::startBackupMixTimer()
+void TeacherClassBoard::startRecordHintTimer()
 {
-    if (m_backupMixTimerId != -1) {
+    if (m_recordHintTimerId != -1) {
         return;
     }
-    m_backupMixTimerId = startTimer(30000);
+    m_recordHintTimerId = startTimer(m_recordHintIntervalMs);
 }
 
-void TeacherClassBoard::stopBackupMixTimer()
+void TeacherClassBoard::stopRecordHintTimer()
 {
-    if (m_backupMixTimerId != -1) {
-        killTimer(m_backupMixTimerId);
-        m_backupMixTimerId = -1;
+    if (m_recordHintTimerId != -1) {
+        killTimer(m_recordHintTimerId);
+        m_recordHintTimerId = -1;
     }
-    m_backupMixPending = false;
+    m_pendingNetworkError = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -619,7 +630,7 @@ void TeacherClassBoard::onStartClassFailed(const ClassEntry *entry, const QStrin
     if (!entry || entry != mCurrentClass.data()) {
         return;
     }
-    qInfo() << "TeacherClassBoard::onStartClassFailed: light class failed to start class";
+    qCritical() << "TeacherClassBoard::onStartClassFailed: light class failed to start class";
     popStartEndFailedTip(true, message);
 }
 
@@ -628,7 +639,7 @@ void TeacherClassBoard::onEndClassFailed(const ClassEntry *entry, const QString 
     if (!entry || entry != mCurrentClass.data()) {
         return;
     }
-    qInfo() << "TeacherClassBoard::onEndClassFailed: light class failed to end class";
+    qCritical() << "TeacherClassBoard::onEndClassFailed: light class failed to end class";
     const QPointer<ClassBoard> self(this);
     popStartEndFailedTip(false, message);
     if (stillHasClass(self, entry)) {
@@ -654,11 +665,27 @@ void TeacherClassBoard::classStarted(const ClassEntry *entry)
 
 void TeacherClassBoard::postClassStarted(const ClassEntry *entry)
 {
-    if (!entry || entry != mCurrentClass.data() || entry->status() != ClassEntry::StatusOngoing) {
-        qInfo() << "--class has changed, current class is:" << (mCurrentClass ? mCurrentClass->id() : QString());
+    qInfo() << "TeacherClassBoard::postClassStarted:";
+    if (!entry) {
+        qInfo() << "--classentry is null";
+        return;
+    }
+    qInfo().noquote() << "--classId=" << entry->lessonId();
+    if (entry != mCurrentClass.data()) {
+        qInfo().noquote() << "--class has changed, current class is:"
+                          << (mCurrentClass ? mCurrentClass->lessonId() : QStringLiteral("null"));
+        return;
+    }
+    // A class that was already running when it was read started before.
+    if (entry->initialStatus() != ClassEntry::StatusWaiting) {
         return;
     }
     reportClassOperateRet(true, 0, QStringLiteral("success"));
+    ClientContext *ctx = context();
+    const User *user = ctx ? ctx->currentUser() : nullptr;
+    MsgChannelManager::instance()->sendStartClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
+                                                     QString::number(classMode()), entry->title(),
+                                                     user ? user->id() : QString());
 }
 
 void TeacherClassBoard::startRecord()
@@ -716,13 +743,25 @@ void TeacherClassBoard::classEnd(const ClassEntry *entry)
 
 void TeacherClassBoard::postClassEnd(const ClassEntry *entry)
 {
-    if (!entry || entry != mCurrentClass.data()) {
+    qInfo() << "TeacherClassBoard::postEndClass:";
+    if (!entry) {
+        qInfo() << "classentry is null";
+        return;
+    }
+    qInfo().noquote() << "classId=" << entry->lessonId();
+    if (entry != mCurrentClass.data()) {
+        qInfo().noquote() << "--class has changed, current class is:"
+                          << (mCurrentClass ? mCurrentClass->lessonId() : QStringLiteral("null"));
         return;
     }
     for (auto it = m_coHostUsers.cbegin(); it != m_coHostUsers.cend(); ++it) {
         emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(it.key(), 0);
     }
     reportClassOperateRet(false, 0, QStringLiteral("success"));
+    ClientContext *ctx = context();
+    const User *user = ctx ? ctx->currentUser() : nullptr;
+    MsgChannelManager::instance()->sendEndClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
+                                                   user ? user->id() : QString());
 }
 
 void TeacherClassBoard::takeStageUsersOffStage()
@@ -845,7 +884,7 @@ void TeacherClassBoard::reset()
     if (FlickerManager *flicker = FlickerManager::findInstance(QStringLiteral("flickHandsUp"))) {
         flicker->clear();
     }
-    stopBackupMixTimer();
+    stopRecordHintTimer();
     delete m_streamTalkerMonitor;
     m_streamTalkerMonitor = nullptr;
     m_mixedCoHostIds.clear();

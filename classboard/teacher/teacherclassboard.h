@@ -17,6 +17,7 @@
 #include <memory>
 
 class CourseWarePreviewFrame;
+class DiceDialogManager;
 class DocItem;
 class MutiDocManager;
 class QDataStream;
@@ -54,6 +55,10 @@ public:
 
     explicit TeacherClassBoard(QWidget *parent = nullptr);
     ~TeacherClassBoard() override;
+
+    // The amount last chosen in the reward-all pop-up (0 before any).
+    void setRewardAllCount(int count) { m_rewardAllCount = count; }
+    int rewardAllCount() const { return m_rewardAllCount; }
 
     // ClassBoard
     void setup() override;
@@ -104,8 +109,8 @@ public:
     StartClassCenterView *startClassView() const { return m_startClassView; }
     int whiteboardCount() const { return m_whiteboardCount; }
     int startHintToastId() const { return m_startHintToastId; }
-    bool isBackupMixTimerRunning() const { return m_backupMixTimerId != -1; }
-    bool isBackupMixPending() const { return m_backupMixPending; }
+    bool isRecordHintTimerRunning() const { return m_recordHintTimerId != -1; }
+    bool isNetworkErrorPending() const { return m_pendingNetworkError; }
     bool isFlippingPreview() const { return m_flippingPreview; }
     int autoLayoutMode() const { return m_autoLayoutMode; }
     const QMap<QString, StreamType> &coHostUsers() const { return m_coHostUsers; }
@@ -114,6 +119,9 @@ public:
     bool isTeacherOnStage() const { return m_teacherOnStage; }
     // The tick of the start hint; 2000 ms unless a test shortens it.
     void setStartHintInterval(int ms) { m_startHintIntervalMs = ms; }
+    // How long recording network errors wait after entering; 30000 ms unless
+    // a test shortens it.
+    void setRecordHintInterval(int ms) { m_recordHintIntervalMs = ms; }
 
     // Received class-board commands and requests (the IM session).
     void onRecivedOnlineDocCmd(const QString &command, const QString &version);
@@ -124,9 +132,12 @@ public:
     void showDocumentCursor(int type, int x, int y, int w, int h, const QString &uid, const QString &name,
                             bool local);
 
-    // Stream mixing of the large class and its backup-mix watch.
-    void startBackupMixTimer();
-    void stopBackupMixTimer();
+    // The first 30 s in the class room: recording network errors wait for
+    // their end and then show one toast. Stopping also forgets a waiting
+    // error.
+    void startRecordHintTimer();
+    void stopRecordHintTimer();
+    // Stream mixing of the large class.
     void startMixStreams();
     void updateMixStreams();
     void stopMixStreams();
@@ -149,18 +160,43 @@ public:
     void tipOutOfAuthorizeStreamNum();
 
     // The class-start hint timer; also (re)connects the scribble saving.
-    void startClassHintTimer();
+    void startHintTimer();
     // Writes the shown page's strokes into the local store when it writes.
     void saveScribbleSerializedData();
-    // Keys the local store by the class and restores the whiteboard count;
-    // marks the recovery finished for a class that is neither waiting nor
-    // ongoing.
-    void prepareDocRecovery();
+    // Keys the local store by the class, stamps the join and restores the
+    // whiteboard count; marks the recovery finished at once for a class that
+    // is neither waiting nor ongoing.
+    void prepareLessonRecovery();
     // Writes the strokes of the store's current page into the stream.
     void writeScribblePage(QDataStream &stream);
     // The current page's writing as "<cache folder>/images/<page>.png",
     // listed in "<cache folder>/images/data.txt".
     void saveBlackBoardToCache();
+
+    // The blackboard cache's index, "data.txt" beside the page images: Qt's
+    // data-stream list of 32-bit page numbers, which the blackboard export
+    // reads through loadBlackboardIndexFromFile too.
+    // Reads the index into blackboardCachedPages(). A file that cannot be
+    // opened empties the list (false); a damaged one (cut short, or claiming
+    // more entries than it holds) keeps the entries it holds.
+    bool loadBlackboardIndexFromFile(const QString &path);
+    // Writes blackboardCachedPages() whole or not at all: a crash while
+    // writing leaves the previous index.
+    bool saveBlackboardWringIndexToFile(const QString &path);
+    // Adds one page to the index at the path (read, add once, write back).
+    bool addBlackboardCachedPage(const QString &indexPath, int page);
+    const QList<int> &blackboardCachedPages() const { return m_blackboardPages; }
+    // The dice of the board; null until the dice button first opened it.
+    DiceDialogManager *diceDialogManager() const;
+    // "blackboard_writing/<lesson id>/<document id>/images", relative to the
+    // application-data folder. Each id stays one folder name whatever it
+    // holds; empty when an id is empty.
+    static QString blackboardCacheSubPath(const QString &lessonId, const QString &docId);
+    // The item of the document manager's current container; null without
+    // manager, container or item.
+    DocItem *currentDocItem() const;
+    // Whether the shown document's current page holds strokes.
+    bool isCurrentPageHaveStroke();
     // Hides the floating audio and video documents and removes them from the
     // class.
     void closeIsolatedDocs();
@@ -249,6 +285,8 @@ public slots:
     void slidePageScrolled(const QString &docID, int pageindex, double rate) override;
     void onSlideMouseMove(int type, QPoint point, QSize rect) override;
     void onScribbleStatusChanged(bool on);
+    // A web courseware page finished opening, well or not: drawing on.
+    void webpptOpenedResult(bool result);
 
     // Class start and end reported later by the business service.
     void onStartClassFailed(const ClassEntry *entry, const QString &message);
@@ -285,6 +323,9 @@ public slots:
     void slot_timeToSyncTimerState();
     void openOnlineTest();
     void playClassReward(const QList<QString> &targetUserIds, int count);
+    // The class-reward button: keeps the targets and the count and sends the
+    // reward; an empty target list does nothing.
+    void onClickClassRewardButton(const QList<QString> &targetUserIds, int count);
     void onSendClassRewardFailed(int code);
 
     // Screen sharing.
@@ -321,6 +362,12 @@ private:
     void resetDocManager();
     void connectSetupSignals();
     bool isClassActive() const;
+    // What the document recorder records: the slide frame while it shows,
+    // else the core video frame.
+    QWidget *docRecordArea() const;
+    // With the message channel logged out the tools do not open: the toast
+    // "memberlistoffline" only (true then).
+    bool refuseToolWhileOffline();
 
     QPointer<SlideAdapter> m_activeSlideAdapter;
     QPointer<QyPageControlBar> m_activePageBar;
@@ -349,8 +396,9 @@ private:
     StreamTalkerMonitor *m_streamTalkerMonitor = nullptr;
     int m_mixTimerId = 0;
     std::unique_ptr<RecordStateReporter> m_recordStateReporter;
-    int m_backupMixTimerId = -1;
-    bool m_backupMixPending = false;
+    int m_recordHintTimerId = -1;
+    int m_recordHintIntervalMs = 30000;
+    bool m_pendingNetworkError = false;
     QString m_blackboardCacheDir;
     QList<int> m_blackboardPages;
     int m_savingToastId = -1;
@@ -359,6 +407,7 @@ private:
     bool m_resavingBlackboard = false;
     QPointer<ResponderController> m_responder;
     QPointer<QObject> m_classReward;
+    int m_rewardAllCount = 0;
     QPointer<QWidget> m_shareScreenWidget;
     QPointer<ConfirmDialog> m_modalDialog;
     bool m_scribbleSavingConnected = false;

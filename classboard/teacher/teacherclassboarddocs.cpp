@@ -192,6 +192,8 @@ void TeacherClassBoard::onDocOpened(DocItem *item)
         if (m_coursewarePreviewFrame) {
             m_coursewarePreviewFrame->setSlideAdapter(adapter);
         }
+        connect(adapter, &SlideAdapter::signal_slideOpened, this, &TeacherClassBoard::webpptOpenedResult,
+                Qt::UniqueConnection);
     } else {
         if (m_scrollBarFrame) {
             m_scrollBarFrame->hide();

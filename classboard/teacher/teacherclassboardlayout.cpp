@@ -5,7 +5,9 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/classruntimeinfo.h"
 #include "app/mainwindow.h"
+#include "classboard/user.h"
 #include "classboard/classcontroller.h"
 #include "docs/bars/coursewarepreviewframe.h"
 #include "docs/model/doccontainer.h"
@@ -15,16 +17,25 @@
 #include "foundation/fileutils.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "recording/replayer.h"
 #include "stream/captureadapter.h"
+#include "stream/streamsession.h"
+#include "tools/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
+#include "tools/signinview.h"
 #include "tools/startclasscenterview.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QtDebug>
 
@@ -40,13 +51,36 @@ int classMode()
 
 void TeacherClassBoard::onStreamServiceChangeNotify(const QString &serviceName, const QString &fromActorId)
 {
-    onChangeStreamSdk(serviceName, fromActorId);
+    qInfo().nospace().noquote() << "TeacherClassBoard::onStreamServiceChangeNotify:" << serviceName
+                                << ", from=" << fromActorId;
+    ClientContext *context = ClientContext::instance();
+    const QString current = context ? context->streamService() : QString();
+    if (serviceName == current) {
+        qInfo() << "-- has changed to the notified stream service";
+        return;
+    }
+    if (StreamSession *session = StreamSession::current()) {
+        session->notifyChangeStreamServiceAck(serviceName, fromActorId);
+    }
+    onChangeStreamSdk(current, serviceName);
 }
 
 void TeacherClassBoard::onScreenCaptureError(int errorCode, const QString &message)
 {
-    qInfo() << "ClassBoard::exceptToCapture:" << errorCode << message;
+    qInfo() << "ClassBoard::exceptToCapture:";
+    qInfo().nospace() << ",code=" << errorCode;
+    qInfo().nospace().noquote() << ",message=" << message;
     unshareScreen();
+}
+
+void TeacherClassBoard::webpptOpenedResult(bool result)
+{
+    Q_UNUSED(result)
+    // Drawing waits for the page either way: a failed page still shows its
+    // backup or its error, and the teacher may write over it.
+    if (mScribbleRoom) {
+        mScribbleRoom->setDrawEnabled(true);
+    }
 }
 
 void TeacherClassBoard::refreshDocuments()
@@ -61,17 +95,20 @@ bool TeacherClassBoard::eventFilter(QObject *watched, QEvent *event)
     if (m_slideArea && watched == mSliderFrame && event->type() == QEvent::Resize) {
         m_slideArea->setGeometry(mSliderFrame->rect());
     }
+    const bool handled = ClassBoard::eventFilter(watched, event);
     if (m_coursewarePreviewFrame && watched == m_coursewarePreviewFrame && mContentFrame) {
-        if (event->type() == QEvent::Show && m_openCoursewareStripButton) {
+        // The button brings a hidden strip back.
+        if (event->type() == QEvent::Hide && m_openCoursewareStripButton && !m_coursewarePreviewFrame->cards().isEmpty()) {
             m_openCoursewareStripButton->setGeometry(10, mContentFrame->height() - 30, 70, 30);
             m_openCoursewareStripButton->show();
-        } else if (event->type() == QEvent::Hide && m_openCoursewareStripButton) {
+            m_openCoursewareStripButton->raise();
+        } else if (event->type() == QEvent::Show && m_openCoursewareStripButton) {
             m_openCoursewareStripButton->hide();
         } else if (event->type() == QEvent::WindowDeactivate) {
             m_coursewarePreviewFrame->hide();
         }
     }
-    return ClassBoard::eventFilter(watched, event);
+    return handled;
 }
 
 void TeacherClassBoard::contentFrameResized()
@@ -115,7 +152,65 @@ void TeacherClassBoard::resizeSlideFrame()
 
 void TeacherClassBoard::resizeReplayFrame()
 {
-    ClassBoard::resizeReplayFrame();
+    if (!mReplayer) {
+        return;
+    }
+    if (classMode() != 3 || !mCurrentClass || mCurrentClass->recordMode() != 4) {
+        ClassBoard::resizeReplayFrame();
+        if (classMode() == 3 && mCoreVideoFrame) {
+            mCoreVideoFrame->hide();
+        }
+        return;
+    }
+    // The largest 16:9 area whose height is a multiple of 9.
+    int h = height() / 9 * 9;
+    while (h > 0 && h / 9 * 16 > width()) {
+        h -= 9;
+    }
+    const int w = h / 9 * 16;
+    mReplayer->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+    if (mExploreFrame) {
+        // The side frame becomes the replay's right column.
+        const int W = mReplayer->width();
+        const int H = mReplayer->height();
+        const int left = int(0.75 * W);
+        const int r = int(W - 0.75 * W);
+        if (mExploreFrame->parentWidget() != mReplayer) {
+            if (QWidget *owner = mExploreFrame->parentWidget(); owner && owner->layout()) {
+                owner->layout()->removeWidget(mExploreFrame);
+            }
+            mExploreFrame->setParent(mReplayer);
+        }
+        mExploreFrame->setGeometry(left, 0, r, H);
+        mExploreFrame->setFixedWidth(r);
+        mExploreFrame->show();
+        mReplayer->setLayoutMargins(0, 0, r, 0);
+
+        auto *name = mReplayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+        if (!name) {
+            name = new QLabel(mReplayer);
+            name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+            name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
+        }
+        name->setFixedSize(r - 20, 20);
+        name->setGeometry(left + 10, int(r * 0.75 - 30), r - 20, 20);
+        ClientContext *context = ClientContext::instance();
+        const User *user = context ? context->currentUser() : nullptr;
+        name->setText(user ? user->name() : QString());
+        name->show();
+        name->raise();
+        ToastTipManager::instance()->setHorizontalOffset(-r / 2);
+    }
+    if (mSliderFrame) {
+        mSliderFrame->hide();
+    }
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->hide();
+    }
+    if (mWhiteBoardPanel) {
+        mWhiteBoardPanel->hide();
+    }
 }
 
 void TeacherClassBoard::showStartClassCenterView()
@@ -123,14 +218,18 @@ void TeacherClassBoard::showStartClassCenterView()
     if (!m_startClassView || currentClassStatus() != ClassEntry::StatusWaiting || !mSliderFrame) {
         return;
     }
-    // The view's parent (the main window) need not hold the board: place it
+    const int x = (mSliderFrame->width() - m_startClassView->width()) / 2;
+    const int y = (mSliderFrame->height() - m_startClassView->height()) / 2;
+    // The view's parent (the main window) need not hold the board: placed
     // through screen coordinates.
-    const QPoint centre = mSliderFrame->mapToGlobal(mSliderFrame->rect().center());
-    QPoint place = centre - QPoint(m_startClassView->width() / 2, m_startClassView->height() / 2);
+    QPoint place = mSliderFrame->mapToGlobal(QPoint(x, y));
     if (QWidget *parent = m_startClassView->parentWidget()) {
         place = parent->mapFromGlobal(place);
     }
-    m_startClassView->move(place);
+    qInfo().nospace() << "TeacherClassBoard::showStartClassCenterView slider x:" << x << " y:" << y
+                      << " center view pos:" << place;
+    m_startClassView->setGeometry(QRect(place, m_startClassView->size()));
+    m_startClassView->resize(184, 84);
     m_startClassView->show();
     m_startClassView->raise();
 }
@@ -140,25 +239,90 @@ void TeacherClassBoard::restoreChildWindow()
     ClassBoard::restoreChildWindow();
 }
 
-void TeacherClassBoard::onLargeClassSignIn() {}
+bool TeacherClassBoard::refuseToolWhileOffline()
+{
+    ClientContext *context = ClientContext::instance();
+    ClassRuntimeInfo *runtime = context ? context->runtimeInfo() : nullptr;
+    if (runtime && runtime->isChannelOnline()) {
+        return false;
+    }
+    ::showToast(0, UiResourceManager::instance()->getString(QStringLiteral("memberlistoffline")), 5000);
+    return true;
+}
+
+void TeacherClassBoard::onLargeClassSignIn()
+{
+    auto *view = new SignInView(MainWindow::instance());
+    view->setup(QSize(394, 269));
+    ClientContext *context = ClientContext::instance();
+    const QString language = context ? context->language() : QString();
+    const QString url = QStringLiteral("%1?lang=%2&duration=%3")
+                            .arg(context ? context->configParam(QStringLiteral("largeClassSignIn")) : QString(),
+                                 language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
+                                     ? QStringLiteral("en")
+                                     : QStringLiteral("zh"))
+                            .arg(view->duration());
+    view->openUrl(url);
+    view->show();
+    view->raise();
+    view->setFixedSize(395, 270);
+    if (mSliderFrame) {
+        view->move(mSliderFrame->mapToGlobal(
+            QPoint((mSliderFrame->width() - 395) / 2, (mSliderFrame->height() - 270) / 2)));
+    }
+}
 
 void TeacherClassBoard::slot_onClickResponder()
 {
+    qInfo() << "TeacherClassBoard::slot_onClickResponder";
+    if (refuseToolWhileOffline()) {
+        return;
+    }
     if (!m_responder) {
         m_responder = new ResponderController(this, this);
     }
-    m_responder->openResponder();
+    m_responder->openView();
 }
 
 void TeacherClassBoard::slot_onClickTimer()
 {
     qInfo() << "TeacherClassBoard::slot_onClickTimer";
+    if (refuseToolWhileOffline()) {
+        return;
+    }
+}
+
+DiceDialogManager *TeacherClassBoard::diceDialogManager() const
+{
+    return mDiceDialogManager.data();
 }
 
 void TeacherClassBoard::slot_onClickDice()
 {
+    if (refuseToolWhileOffline()) {
+        return;
+    }
     if (!mDiceDialogManager) {
         mDiceDialogManager = new DiceDialogManager(this);
-        mDiceDialogManager->setHostWidget(this);
+        mDiceDialogManager->setHostWidget(mContentFrame);
+    }
+    mDiceDialogManager->open();
+}
+
+void TeacherClassBoard::onClickClassRewardButton(const QList<QString> &targetUserIds, int count)
+{
+    if (targetUserIds.isEmpty()) {
+        return;
+    }
+    mRewardUserIds = targetUserIds;
+    mRewardNumber = count;
+    ClientContext *context = ClientContext::instance();
+    const QSharedPointer<ClassReward> reward = context ? context->classReward() : nullptr;
+    if (!reward || !context->currentClass() || !context->currentUser() || !context->businessService()) {
+        return;
+    }
+    const int result = reward->sendReward(targetUserIds, count, true);
+    if (result != 0) {
+        qWarning() << "--[ERROR] onClickClassRewardButton:" << result;
     }
 }

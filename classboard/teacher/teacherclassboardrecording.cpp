@@ -15,10 +15,15 @@
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
 #include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/onlinedocsession.h"
 #include "im/onlinelistcommunicator.h"
+#include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
+#include "recording/recordadapter.h"
+#include "report/reportcatalogue.h"
 #include "report/recordstatereporter.h"
 #include "stream/captureadapter.h"
 #include "stream/streamsession.h"
@@ -41,10 +46,10 @@ QString uiString(const QString &key)
 
 void TeacherClassBoard::onVmCaptureAdapterNetworkError()
 {
-    if (m_backupMixTimerId == -1) {
+    if (m_recordHintTimerId == -1) {
         ::showToast(0, uiString(QStringLiteral("obs_failedToConnectRTMPServer")), 5000);
     } else {
-        m_backupMixPending = true;
+        m_pendingNetworkError = true;
     }
     if (currentClassStatus() == ClassEntry::StatusOngoing && mHeaderBar) {
         mHeaderBar->setRecording(false);
@@ -53,27 +58,52 @@ void TeacherClassBoard::onVmCaptureAdapterNetworkError()
 
 void TeacherClassBoard::onVmCaptureAdapterNetworkResume()
 {
-    m_backupMixPending = false;
+    m_pendingNetworkError = false;
     if (currentClassStatus() == ClassEntry::StatusOngoing && mHeaderBar) {
         mHeaderBar->setRecording(true);
     }
 }
 
-void TeacherClassBoard::startDocRecord(bool check)
+void TeacherClassBoard::startDocRecord(bool checkMode)
 {
+    qInfo().nospace() << "TeacherClassBoard::startDocRecord:" << checkMode;
     const int mode = mClassController ? mClassController->recordMode() : 0;
-    if (check && mode != 2 && mode != 3) {
+    if (checkMode && mode != 2 && mode != 3) {
         return;
     }
-    qInfo() << "TeacherClassBoard::startDocRecord";
+    DocRecorder *recorder = DocRecorder::instance();
+    if (!recorder) {
+        qInfo() << "--doc recorder does not exists";
+        return;
+    }
+    qInfo() << "TeacherClassBoard::startDocRecord:vedra doc mode";
+    ClientContext *context = ClientContext::instance();
+    recorder->setRecordServers(context ? context->configParam(QStringLiteral("recordServerUrls")) : QString(),
+                               mRecordServerUrl);
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    recorder->setMicrophone(devices ? devices->currentMicrophoneId() : QString());
+    recorder->enableMicRecord(devices && devices->isMicrophoneUsable());
+    recorder->setSpeaker(devices ? devices->currentSpeakerId() : QString());
+    recorder->setCaptureWidget(mWhiteBoardPanel.data(), docRecordArea());
+    if (mClassController) {
+        recorder->setEncodeSize(mClassController->recordFps(), mClassController->recordVideoBitrate() * 1000);
+    }
+    recorder->start(mClassController ? mClassController->makeRecordStreamId() : QString());
+    mDocRecording = true;
+}
+
+QWidget *TeacherClassBoard::docRecordArea() const
+{
+    if (mSliderFrame && mSliderFrame->isVisible()) {
+        return mSliderFrame;
+    }
+    return mCoreVideoFrame;
 }
 
 void TeacherClassBoard::onRecordStarted(int recordMode)
 {
-    if (currentClassStatus() != ClassEntry::StatusOngoing) {
-        return;
-    }
-    if (mHeaderBar) {
+    qInfo() << "TeacherClassBoard::onRecordStarted";
+    if (currentClassStatus() == ClassEntry::StatusOngoing && mHeaderBar) {
         mHeaderBar->setRecording(true);
     }
     m_recordStateReporter->onRecordStart(recordMode);
@@ -82,10 +112,8 @@ void TeacherClassBoard::onRecordStarted(int recordMode)
 
 void TeacherClassBoard::onRecordStopped(int recordMode)
 {
-    if (currentClassStatus() != ClassEntry::StatusOngoing) {
-        return;
-    }
-    if (mHeaderBar) {
+    qInfo() << "TeacherClassBoard::onRecordStopped";
+    if (currentClassStatus() == ClassEntry::StatusOngoing && mHeaderBar) {
         mHeaderBar->setRecording(false);
     }
     m_recordStateReporter->onRecordStop(recordMode);
@@ -93,18 +121,43 @@ void TeacherClassBoard::onRecordStopped(int recordMode)
 
 void TeacherClassBoard::onRecordServerChanged(const QString &url)
 {
+    qInfo().nospace().noquote() << "TeacherClassBoard::onRecordServerChanged:" << url;
     mRecordServerUrl = url;
     if (ClientContext *context = ClientContext::instance()) {
         context->setLocalData(QStringLiteral("recordServerUrl"), url);
     }
+    reportRecordServerChanged(QStringLiteral("record_server_changed"), QString(), url, 0);
 }
 
 void TeacherClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg)
 {
-    ClassBoard::onDesktopRecordFailed(code, errorMsg);
+    qInfo().nospace().noquote() << "TeacherClassBoard::onDesktopRecordFailed:" << code << ",errorMsg:" << errorMsg;
+    m_recordStateReporter->onRecordError(code, errorMsg);
+    if (code == 4) {
+        // The recorder keeps trying its server: only the lasting tip.
+        setPersistentToast(QStringLiteral("obs_failedToConnectRTMPServer"), true);
+        return;
+    }
+    RecordAdapter *desktop = RecordAdapter::instance();
+    desktop->stopRecord(true);
+    desktop->uninitialize();
+    if (RecordAdapter::switchToVmRecorder()) {
+        configClientRecorder();
+        startRecord();
+        return;
+    }
+    m_recordStateReporter->reset();
+    m_recordStateReporter->startRecord(mClassController ? mClassController->recordMode() : 0);
+    startDocRecord(false);
 }
 
 void TeacherClassBoard::onDocAreaRecordFailed(int code, const QString &errorMsg)
 {
-    ClassBoard::onDocAreaRecordFailed(code, errorMsg);
+    qInfo().nospace().noquote() << "TeacherClassBoard::onDocAreaRecordFailed:" << code << ",errorMsg:" << errorMsg;
+    m_recordStateReporter->onRecordError(code, errorMsg);
+    if (code == 1) {
+        setPersistentToast(QStringLiteral("obs_failedToConnectRTMPServer"), true);
+    } else if (code == 2) {
+        setPersistentToast(QStringLiteral("vm_failedToOpenMicrophoneOrSpeaker"), true);
+    }
 }

@@ -2,8 +2,14 @@
 
 #include "classroom/exploreframe.h"
 
+#include <QPointer>
+
+class CobaltControlPanel;
+
 // The side frame of the Cobalt look (one-to-one class, profile "ui.style"
-// "cobalt"). For now it is the plain side frame.
+// "cobalt"): in class mode 1 the speaking-time and star panel in place of
+// the chat, which stays built but hidden; the chat in any other mode.
+// GUI thread only.
 class CobaltExploreFrame : public ExploreFrame
 {
     Q_OBJECT
@@ -13,4 +19,8 @@ public:
     ~CobaltExploreFrame() override;
 
     void setup() override;
+    CobaltControlPanel *controlPanel() const;
+
+private:
+    QPointer<CobaltControlPanel> m_controlPanel;
 };

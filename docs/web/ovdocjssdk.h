@@ -56,6 +56,10 @@ public slots:
     void icourseReady(bool b);
     void onError(const QString &type, const QString &msg);
 
+protected:
+    // The courseware view the SDK was made for.
+    QWebView *view() const { return m_view; }
+
 private:
     void notifyPluginContext(const QString &msg, const QString &body);
 

@@ -426,7 +426,10 @@ public:
     {
         m_attached = true;
         m_firstFrame = true;
-        call([](IPlayerCallback *callback) { callback->OnPlayStatus(PlayStarted, 0); });
+        call([](IPlayerCallback *callback) {
+            callback->OnPlayStatus(PlayStarted, 0);
+            callback->OnPlayStatus(PlayConnected, 0);
+        });
         scheduleReportLocked(m_generation);
     }
 

@@ -28,11 +28,13 @@ enum CaptureEvent {
     CaptureMicrophoneOpenFailed = 2013,
 };
 // Codes of IPlayerCallback::OnPlayError; PlayDataFlowing is no error.
-enum PlayError { PlayDataFlowing = 1000, PlayConnectTimeout = 1001 };
+// PlayEndOfStream and PlayStreamFailed are raised only through the test API.
+enum PlayError { PlayDataFlowing = 1000, PlayConnectTimeout = 1001, PlayStreamEnded = 1006, PlayStreamFailed = 1007 };
 // Codes of IPlayerCallback::OnPlayStatus.
 enum PlayStatus {
     PlayStarted = 2000,
     PlayEndOfStream = 2002,
+    PlayConnected = 2004, // the player reached the stream's publisher
     PlayBuffering = 2008,
     PlayBuffered = 2009,
     PlayFirstVideoFrame = 2010,

@@ -2,9 +2,9 @@
 """Draws the client's own frame animations (".pnga") and class backgrounds.
 
 Run from anywhere; writes beside this file:
-  gif/handsup_animation.pnga          1000 ms, 1 frame: a raised hand
-  gif/class_reward.pnga               40 ms, 50 frames: a star that grows, turns and fades
-  gif/class_reward_add1..5.pnga       33 ms, 20 frames each: N stars rising
+  gif/handsup_animation.pnga          1000 ms, 1 frame of 50 x 50: a raised hand
+  gif/class_reward.pnga               40 ms, 50 frames of 500 x 500: a star that grows, turns and fades
+  gif/class_reward_add1..5.pnga       33 ms, 20 frames of 150 x 150 each: a star and +N rising
   bkg/classboard_background.png       the class board's backdrop
   bkg/large_class_background.png      the large class's backdrop
 
@@ -81,40 +81,80 @@ def pnga(path, interval, frames):
         out.write(data)
 
 
+def seven_segment_digit(pixels, x, y, height, digit, colour):
+    """One digit of bars, height pixels tall, top left at (x, y)."""
+    segments = {
+        0: "abcdef", 1: "bc", 2: "abged", 3: "abgcd", 4: "fgbc", 5: "afgcd",
+        6: "afgedc", 7: "abc", 8: "abcdefg", 9: "abcdfg",
+    }[digit]
+    w = height // 2
+    t = max(2, height // 7)
+    half = height // 2
+    bars = {
+        "a": (x, y, x + w, y + t),
+        "b": (x + w - t, y, x + w, y + half),
+        "c": (x + w - t, y + half, x + w, y + height),
+        "d": (x, y + height - t, x + w, y + height),
+        "e": (x, y + half, x + t, y + height),
+        "f": (x, y, x + t, y + half),
+        "g": (x, y + half - t // 2, x + w, y + half + (t + 1) // 2),
+    }
+    for name in segments:
+        box(pixels, *bars[name], colour)
+
+
+def plus(pixels, cx, cy, size, colour):
+    t = max(2, size // 4)
+    box(pixels, cx - size // 2, cy - t // 2, cx + size // 2, cy + (t + 1) // 2, colour)
+    box(pixels, cx - t // 2, cy - size // 2, cx + (t + 1) // 2, cy + size // 2, colour)
+
+
 def hands_up():
-    size = 48
+    size = 50
     pixels = canvas(size)
     skin = (255, 196, 64, 255)
-    disc(pixels, 24, 30, 11, skin)          # palm
+    disc(pixels, 25, 31, 11, skin)          # palm
     for i, height in enumerate((14, 18, 19, 16)):  # fingers
-        x = 15 + i * 5
-        box(pixels, x, 30 - height, x + 4, 30, skin)
-    box(pixels, 8, 26, 14, 32, skin)        # thumb
+        x = 16 + i * 5
+        box(pixels, x, 31 - height, x + 4, 31, skin)
+    box(pixels, 9, 27, 15, 33, skin)        # thumb
     return [png(size, size, pixels)]
 
 
 def reward():
-    size = 96
+    """A gold star that grows and turns with four sparkles, then fades."""
+    size = 500
     frames = []
     for i in range(50):
         pixels = canvas(size)
         grow = min(1.0, i / 20.0)
         fade = 1.0 if i < 35 else max(0.0, (50 - i) / 15.0)
-        star(pixels, 48, 48, 44 * grow, i * 0.06, (255, 200, 40, int(255 * fade)))
+        alpha = int(255 * fade)
+        star(pixels, 250, 250, 200 * grow, i * 0.06, (255, 200, 40, alpha))
+        star(pixels, 250, 250, 90 * grow, i * 0.06, (255, 236, 150, alpha))
+        if i >= 10:
+            reach = 160 + (i - 10) * 4
+            for k in range(4):
+                angle = k * math.pi / 2 + math.pi / 4 + i * 0.03
+                disc(pixels, 250 + math.cos(angle) * reach, 250 + math.sin(angle) * reach, 12,
+                     (255, 250, 210, alpha))
         frames.append(png(size, size, pixels))
     return frames
 
 
 def reward_add(count):
-    size = 96
+    """A star and "+N" rising and fading over 20 frames."""
+    size = 150
     frames = []
     for i in range(20):
         pixels = canvas(size)
         rise = i * 2
         fade = 1.0 if i < 14 else (20 - i) / 6.0
-        for n in range(count):
-            cx = size / 2 + (n - (count - 1) / 2.0) * 16
-            star(pixels, cx, 70 - rise, 9, 0.0, (255, 170, 30, int(255 * fade)))
+        colour = (255, 170, 30, int(255 * fade))
+        top = 75 - rise
+        star(pixels, 42, top + 20, 22, 0.0, colour)
+        plus(pixels, 82, top + 20, 20, colour)
+        seven_segment_digit(pixels, 98, top, 40, count, colour)
         frames.append(png(size, size, pixels))
     return frames
 

@@ -19,6 +19,10 @@
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "preview/handsuphandler.h"
+#include "preview/mainwindowpreviewframe.h"
+#include "stream/streamcontextmanager.h"
+#include "stream/streamsession.h"
+#include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/responder/studentrespondercontroller.h"
 #include "tools/timer/timerdialog.h"
@@ -26,6 +30,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -230,6 +235,113 @@ private slots:
         QCOMPARE(QUrlQuery(QUrl(popup).query()).queryItemValue(QStringLiteral("clienttype")), QStringLiteral("client"));
     }
 
+    // The teacher starts a test: the student's page of the test opens in a
+    // web view at the bottom of the content (a modal dialog in modes 2 and 4,
+    // a pop-up over the teacher's video in mode 3) and asks the test server
+    // for the address with the class's values; the stop closes it with its reason.
+    void onlineTestOpensAndStops_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("stopArgs");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("1-to-N, teacher stops") << "1vsN" << 2 << QString() << "stop_by_teacher";
+        QTest::newRow("small class, time over") << "smallClass" << 4 << "{\"reason\":\"timeout\"}" << "timeout";
+        QTest::newRow("large class") << "largeClass" << 3 << QString() << QString();
+    }
+
+    void onlineTestOpensAndStops()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, mode);
+        QFETCH(QString, stopArgs);
+        QFETCH(QString, reason);
+        HttpFake tests;
+        tests.setReply(QStringLiteral("GET"), QStringLiteral("/test/page"),
+                       HttpFakeReply{200, "<html><body style='background:#3050f0'>Q1</body></html>", "text/html", {}, 0, false});
+        QVERIFY(tests.start());
+        enter(category, 2);
+        QCOMPARE(ClientContext::instance()->classMode(), mode);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const QString page = tests.baseUrl() + QStringLiteral("/test/page");
+        const QString start = compact({{"cmd", "start"}, {"id", 7}, {"url", page},
+                                       {"args", compact({{"type", "single & multi"}})}});
+        const QString stop = compact({{"cmd", "stop"}, {"id", 7}, {"args", stopArgs}});
+        ImSession *im = DefaultImSession::instance();
+        QPointer<QWidget> shown;
+        QRect geometry;
+        QString stopped;
+        // The dialog runs its own loop: a polling timer plays the teacher.
+        QTimer teacher;
+        teacher.setInterval(20);
+        connect(&teacher, &QTimer::timeout, this, [&] {
+            QWidget *window = m_board->findChild<WebOnlineTestPopup *>();
+            if (!window) {
+                for (QWidget *top : QApplication::topLevelWidgets()) {
+                    if (qobject_cast<WebOnlineTestDialog *>(top) && top->isVisible())
+                        window = top;
+                }
+            }
+            if (!window || !window->isVisible() || tests.requests().isEmpty())
+                return;
+            teacher.stop();
+            shown = window;
+            geometry = window->geometry();
+            emit im->signal_onRecivedOnlineTestCmd(stop, QStringLiteral("1.0"));
+            if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(window))
+                stopped = dialog->stopReason();
+        });
+        teacher.start();
+        emit im->signal_onRecivedOnlineTestCmd(start, QStringLiteral("1.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(geometry.isValid() && (!shown || !shown->isVisible()), 15000);
+        teacher.stop();
+        const HttpFakeRequest request = tests.requests().constFirst();
+        QCOMPARE(request.query.queryItemValue(QStringLiteral("questiontype"), QUrl::FullyDecoded),
+                 QStringLiteral("single & multi"));
+        if (mode == 3) {
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("clienttype")), QStringLiteral("client"));
+            QWidget *video = m_board->coreVideoFrame();
+            const QPoint at = video->mapToGlobal(
+                QPoint(int((video->width() * 0.75 - 800) / 2.0), video->height() - 120));
+            QCOMPARE(geometry, QRect(at, QSize(800, 120)));
+        } else {
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("uid")), QStringLiteral("s1"));
+            QCOMPARE(request.query.queryItemValue(QStringLiteral("userRole")), QStringLiteral("student"));
+            QWidget *content = m_board->contentFrame();
+            const QPoint at = content->mapToGlobal(QPoint((content->width() - 800) / 2, content->height() - 1));
+            QCOMPARE(geometry.topLeft(), at);
+            QCOMPARE(geometry.width(), 800);
+            QCOMPARE(stopped, reason);
+        }
+        QCOMPARE(tests.requests().size(), 1);
+    }
+
+    // A start whose address is not a web page opens nothing.
+    void onlineTestRefusesLocalAddresses_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("dialog, file") << "1vsN" << "file:///etc/passwd";
+        QTest::newRow("pop-up, javascript") << "largeClass" << "javascript:alert(1)";
+        QTest::newRow("pop-up, qrc") << "largeClass" << "qrc:/json/scripts/string-en.json";
+    }
+
+    void onlineTestRefusesLocalAddresses()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, url);
+        enter(category, 2);
+        LogCapture log;
+        emit DefaultImSession::instance()->signal_onRecivedOnlineTestCmd(
+            compact({{"cmd", "start"}, {"id", 8}, {"url", url}, {"args", "{}"}}), QStringLiteral("1.0"));
+        QTRY_COMPARE(log.countContaining(QStringLiteral("loadUrl: refused")), 1);
+        QTRY_VERIFY(!m_board->findChild<WebOnlineTestPopup *>());
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<WebOnlineTestDialog *>(top) || !top->isVisible());
+        QCOMPARE(m_board->runningOnlineTestId(), -1);
+    }
+
     // Hands-up: pressing raises the hand, releasing keeps it up 3 more
     // seconds counting down in the tip; both changes are reported.
     void handsUpCountsDownAndReports()
@@ -312,6 +424,10 @@ private slots:
         QFETCH(QString, button);
         ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), QStringLiteral("15"));
         enter(QStringLiteral("largeClass"), 2, {{"needLianMai", 1}});
+        // The stream service as the program starts it: the board captures through it.
+        StreamContextManager::instance()->initializeStreamContext();
+        StreamContextManager::instance()->updateStreamContext(false);
+        QTRY_VERIFY(StreamSession::current());
         emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
         m_board->streamAdded(compact({{"roomId", "L100"},
                                       {"actorId", "t1"},

@@ -8,6 +8,7 @@
 #include "mainwindowfixture.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
+#include "httpfake.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
@@ -27,7 +28,14 @@
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "recording/docrecorder.h"
+#include "recording/recordadapter.h"
+#include "recording/recordinglabel.h"
+#include "recording/vmrecordadapter.h"
+#include "tools/responder/respondercontroller.h"
+#include "tools/signinview.h"
 #include "store/serializationcenter.h"
+#include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
@@ -40,6 +48,8 @@
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
+#include <QElapsedTimer>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -55,18 +65,67 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
     return fields;
 }
 
-QString classJson(const QString &category, int status)
+QString classJson(const QString &category, int status, const QString &startTime = QStringLiteral("2026-12-12 09:00:00"),
+                  const QJsonObject &extra = QJsonObject())
 {
-    const QJsonObject object{{"id", lesson},
+    QJsonObject object{{"id", lesson},
                              {"category", category},
                              // The server's codes run one below the client's statuses.
                              {"status", status - 1},
                              {"title", "Algebra"},
                              {"teacherId", teacherId},
                              {"teacher_name", "Teacher"},
-                             {"startTime", "2026-12-12 09:00:00"},
+                             {"startTime", startTime},
                              {"endTime", "2026-12-12 09:45:00"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) {
+        object.insert(it.key(), it.value());
+    }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A document recorder that keeps the calls the board makes, in order.
+class CallRecordingDocRecorder final : public DocRecorder
+{
+public:
+    QStringList calls;
+
+    void stop() override { calls << QStringLiteral("stop"); }
+    bool isRecording() const override { return false; }
+    void setRecordServers(const QString &servers, const QString &preferred) override
+    {
+        calls << QStringLiteral("setRecordServers %1 %2").arg(servers, preferred);
+    }
+    void setMicrophone(const QString &) override { calls << QStringLiteral("setMicrophone"); }
+    void enableMicRecord(bool) override { calls << QStringLiteral("enableMicRecord"); }
+    void setSpeaker(const QString &) override { calls << QStringLiteral("setSpeaker"); }
+    void setCaptureWidget(QWidget *content, QWidget *area) override
+    {
+        calls << QStringLiteral("setCaptureWidget %1 %2")
+                     .arg(content ? content->metaObject()->className() : "null",
+                          area ? area->metaObject()->className() : "null");
+    }
+    void setEncodeSize(int fps, int bitrate) override
+    {
+        calls << QStringLiteral("setEncodeSize %1 %2").arg(fps).arg(bitrate);
+    }
+    void start(const QString &) override { calls << QStringLiteral("start"); }
+};
+
+// The texts of the visible tip dialogs; each is answered with OK.
+QStringList answerTips()
+{
+    QStringList texts;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<ConfirmDialog *>(widget);
+        if (!dialog || !dialog->isVisible()) {
+            continue;
+        }
+        if (QLabel *text = dialog->findChild<QLabel *>(QStringLiteral("text"))) {
+            texts << text->text();
+        }
+        dialog->clickOk();
+    }
+    return texts;
 }
 
 } // namespace
@@ -81,6 +140,8 @@ private:
     std::unique_ptr<ClientContextScope> m_scope;
     std::unique_ptr<RtcServiceScope> m_rtc;
     QWebView m_channelView;
+    // The sign-in page's server.
+    HttpFake m_pages;
     std::unique_ptr<ClassRoomPage> m_page;
     QPointer<TeacherClassBoard> m_board;
     // The main window the modal dialogs need; it goes after the page, whose
@@ -109,11 +170,14 @@ private:
     // The teacher's classroom page for a class of the category and status,
     // joined to the room; the board enters the class room for a waiting or
     // ongoing class.
-    void enterClass(const QString &category, int status)
+    void enterClass(const QString &category, int status, const QString &startTime = QString(),
+                    const QJsonObject &extra = QJsonObject())
     {
         context()->setCurrentUser(
             QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
-        context()->setCurrentClass(classJson(category, status));
+        context()->setCurrentClass(startTime.isEmpty()
+                                       ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
+                                       : classJson(category, status, startTime, extra));
         QVERIFY(context()->currentClass());
         context()->classController()->deviceController()->setDeviceTestSuppressed(true);
         MsgChannelManager *channel = MsgChannelManager::instance();
@@ -170,6 +234,7 @@ private slots:
                                             {"roomId", lesson}})));
         QVERIFY(m_student->run(cmd("start")));
 
+        QVERIFY(m_pages.start());
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         const QJsonObject channel{{"imserverUrl", m_signalling.url()},
@@ -350,7 +415,7 @@ private slots:
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
         QCOMPARE(m_board->startHintToastId(), -1);
         m_board->setStartHintInterval(10);
-        m_board->startClassHintTimer();
+        m_board->startHintTimer();
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
         m_board->classStarted(m_board->currentClass());
@@ -489,6 +554,265 @@ private slots:
             starts += request.path == QLatin1String("/tovanli/class/start");
         }
         QCOMPARE(starts, confirm ? 1 : 0);
+    }
+    // The "class" messages of the message channel as the signalling server
+    // relayed them to the room.
+    QList<QJsonObject> classMessages() const
+    {
+        QList<QJsonObject> found;
+        for (const SignallingRecord &record : m_signalling.received(QStringLiteral("stream"))) {
+            const QJsonObject payload = record.payload.toObject();
+            if (payload.value(QStringLiteral("mtype")).toString() == QLatin1String("class")) {
+                found << QJsonDocument::fromJson(payload.value(QStringLiteral("message")).toString().toUtf8()).object();
+            }
+        }
+        return found;
+    }
+
+    int reportsWithOpt(const QString &opt) const
+    {
+        int count = 0;
+        for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
+            count += request.query.queryItemValue(QStringLiteral("opt")) == opt
+                     || QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
+        }
+        return count;
+    }
+
+    // The class started and ended messages reach the room with their fields,
+    // and the start is reported, only for a class read while it waited; a
+    // class already running when read started before.
+    void classStartedAndEndedMessages_data()
+    {
+        QTest::addColumn<int>("readStatus");
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("read waiting") << int(ClassEntry::StatusWaiting) << true;
+        QTest::newRow("read ongoing") << int(ClassEntry::StatusOngoing) << false;
+    }
+
+    void classStartedAndEndedMessages()
+    {
+        QFETCH(int, readStatus);
+        QFETCH(bool, announced);
+        m_signalling.clearRecords();
+        m_scope->configServer().clearRequests();
+        enterClass(QStringLiteral("1vs1"), readStatus);
+        const ClassEntry *entry = m_board->currentClass();
+        QCOMPARE(entry->initialStatus(), readStatus);
+        m_board->classStarted(entry);
+        m_board->postClassEnd(entry);
+        // The end is always announced: it follows the start in the room.
+        QTRY_VERIFY_WITH_TIMEOUT(!classMessages().isEmpty(), waitMs);
+        const QList<QJsonObject> messages = classMessages();
+        QCOMPARE(messages.size(), announced ? 2 : 1);
+        if (announced) {
+            const QJsonObject start = messages.constFirst();
+            QCOMPARE(start.value(QStringLiteral("cmdtype")).toString(), QStringLiteral("start"));
+            QCOMPARE(start.value(QStringLiteral("appid")).toString(), QStringLiteral("app1"));
+            QCOMPARE(start.value(QStringLiteral("roomId")).toString(), lesson);
+            QCOMPARE(start.value(QStringLiteral("userId")).toString(), teacherId);
+            QCOMPARE(start.value(QStringLiteral("classType")).toString(), QString::number(context()->classMode()));
+            QCOMPARE(start.value(QStringLiteral("className")).toString(), QStringLiteral("Algebra"));
+        }
+        const QJsonObject end = messages.constLast();
+        QCOMPARE(end.value(QStringLiteral("cmdtype")).toString(), QStringLiteral("end"));
+        QCOMPARE(end.value(QStringLiteral("roomId")).toString(), lesson);
+        QCOMPARE(end.value(QStringLiteral("userId")).toString(), teacherId);
+        QTRY_COMPARE_WITH_TIMEOUT(reportsWithOpt(QStringLiteral("end_class_ret")), 1, waitMs);
+        QCOMPARE(reportsWithOpt(QStringLiteral("start_class_ret")), announced ? 1 : 0);
+    }
+
+    // A waiting class entered 5 s before its start: the reminder shows at
+    // the hint timer's first tick, and once.
+    void theStartReminderFiveSecondsBefore()
+    {
+        const QString start =
+            QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting, start);
+        auto *entry = const_cast<ClassEntry *>(m_board->currentClass());
+        entry->setLocalStartTime(QDateTime::currentDateTime().addSecs(5), QDateTime::currentDateTime());
+        const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
+        QElapsedTimer elapsed;
+        elapsed.start();
+        m_board->startHintTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
+        QVERIFY2(elapsed.elapsed() < 2600, qPrintable(QString::number(elapsed.elapsed())));
+        QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
+        const int shown = m_board->startHintToastId();
+        QTest::qWait(4500);
+        QCOMPARE(m_board->startHintToastId(), shown);
+    }
+
+    // A failed end is tipped with the server's text and reported as a
+    // failed toggle; a failure of another class changes nothing.
+    void aFailedEnd()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList tips;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { tips << answerTips(); });
+        answer.start(20);
+
+        ClassEntry other(classJson(QStringLiteral("1vs1"), ClassEntry::StatusOngoing));
+        m_board->onEndClassFailed(&other, QStringLiteral("not yours"));
+        m_board->onStartClassFailed(&other, QStringLiteral("not yours"));
+        QCOMPARE(failed.count(), 0);
+
+        m_board->onEndClassFailed(m_board->currentClass(), QStringLiteral("server said no"));
+        answer.stop();
+        QCOMPARE(tips, QStringList{QStringLiteral("server said no")});
+        QCOMPARE(failed.count(), 1);
+    }
+
+    // Recording network errors of the first moments wait for the record-hint
+    // timer and show one toast then; an error that resumed shows none.
+    void recordingNetworkErrorsWaitForTheHintTimer_data()
+    {
+        QTest::addColumn<bool>("resumed");
+        QTest::newRow("two errors") << false;
+        QTest::newRow("an error, then a resume") << true;
+    }
+
+    void recordingNetworkErrorsWaitForTheHintTimer()
+    {
+        QFETCH(bool, resumed);
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        const QString text = UiResourceManager::instance()->getString(QStringLiteral("obs_failedToConnectRTMPServer"));
+        ToastTipManager::instance()->closeAll();
+        m_board->stopRecordHintTimer();
+        m_board->setRecordHintInterval(600);
+        m_board->startRecordHintTimer();
+        emit StreamContextSignal::instance()->signal_vmCaptureAdapterNetworkError();
+        if (resumed) {
+            emit StreamContextSignal::instance()->signal_vmCaptureAdapterNetworkResume();
+        } else {
+            emit StreamContextSignal::instance()->signal_vmCaptureAdapterNetworkError();
+        }
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(text));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->isRecordHintTimerRunning(), waitMs);
+        QCOMPARE(ToastTipManager::instance()->isTipShowing(text), !resumed);
+        // Once the first moments are over an error shows at once.
+        ToastTipManager::instance()->closeAll();
+        emit StreamContextSignal::instance()->signal_vmCaptureAdapterNetworkError();
+        QVERIFY(ToastTipManager::instance()->isTipShowing(text));
+    }
+
+    // The desktop recorder's lost server keeps it with the lasting tip; any
+    // other failure switches to the media SDK's recorder, and when that one
+    // fails too, to document recording, configured in the recorder's order
+    // with the record server last announced as the preferred one.
+    void recorderFailuresFallBack()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        CallRecordingDocRecorder recorder;
+        DocRecorder::setInstance(&recorder);
+        RecordAdapter::setInstance(nullptr);
+        RecordAdapter *desktop = RecordAdapter::instance();
+        QVERIFY(!RecordAdapter::isVmRecorderInUse());
+        const QString tip = UiResourceManager::instance()->getString(QStringLiteral("obs_failedToConnectRTMPServer"));
+        ToastTipManager::instance()->closeAll();
+
+        emit RecordAdapterSignal::instance()->signal_exception(4, QStringLiteral("server lost"));
+        QCOMPARE(RecordAdapter::instance(), desktop);
+        QVERIFY(ToastTipManager::instance()->isTipShowing(tip));
+        QVERIFY(recorder.calls.isEmpty());
+
+        emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed"));
+        QVERIFY(RecordAdapter::isVmRecorderInUse());
+        QVERIFY(recorder.calls.isEmpty());
+
+        context()->setConfigParam(QStringLiteral("recordServerUrls"), QStringLiteral("rtmp://a;rtmp://b"));
+        emit RecordAdapterSignal::instance()->signal_recordSeverChanged(QStringLiteral("rtmp://b"));
+        QCOMPARE(context()->localData(QStringLiteral("recordServerUrl")), QStringLiteral("rtmp://b"));
+
+        emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed again"));
+        DocRecorder::setInstance(nullptr);
+        ClassController *controller = context()->classController();
+        const QStringList expected{
+            QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
+            QStringLiteral("setMicrophone"),
+            QStringLiteral("enableMicRecord"),
+            QStringLiteral("setSpeaker"),
+            QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
+            QStringLiteral("setEncodeSize %1 %2").arg(controller->recordFps()).arg(controller->recordVideoBitrate() * 1000),
+            QStringLiteral("start")};
+        QCOMPARE(recorder.calls, expected);
+        RecordAdapter::setInstance(nullptr);
+    }
+
+    // With the message channel logged out every tool button only shows
+    // "memberlistoffline" for 5 s; logged in, the responder opens its view
+    // and a second press raises the same one.
+    void toolButtons()
+    {
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        const QString offline = UiResourceManager::instance()->getString(QStringLiteral("memberlistoffline"));
+        context()->runtimeInfo()->setChannelOnline(false);
+        ToastTipManager::instance()->closeAll();
+        m_board->slot_onClickResponder();
+        m_board->slot_onClickDice();
+        m_board->slot_onClickTimer();
+        QVERIFY(ToastTipManager::instance()->isTipShowing(offline));
+        QVERIFY(m_board->findChildren<ResponderController *>().isEmpty());
+        QVERIFY(!m_board->diceDialogManager());
+
+        context()->runtimeInfo()->setChannelOnline(true);
+        m_board->slot_onClickResponder();
+        const QList<ResponderController *> responders = m_board->findChildren<ResponderController *>();
+        QCOMPARE(responders.size(), 1);
+        QWidget *view = responders.constFirst()->view();
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->size(), QSize(300, 200));
+        const QPoint slideCentre = m_board->sliderFrame()->mapToGlobal(m_board->sliderFrame()->rect().center());
+        QVERIFY((view->frameGeometry().center() - slideCentre).manhattanLength() <= 2);
+        m_board->slot_onClickResponder();
+        QCOMPARE(m_board->findChildren<ResponderController *>().size(), 1);
+        QCOMPARE(responders.constFirst()->view(), view);
+        m_board->slot_onClickDice();
+        QVERIFY(m_board->diceDialogManager());
+    }
+
+    // The sign-in page opens with the UI language ("EN" gives en, anything
+    // else zh) and the view's duration, 395 x 270 centred on the slide frame.
+    void theSignInPage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("EN") << "EN"
+                            << "en";
+        QTest::newRow("ch") << "ch"
+                            << "zh";
+    }
+
+    void theSignInPage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, lang);
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("3vsn"), ClassEntry::StatusOngoing);
+        m_pages.clearRequests();
+        m_pages.setDefaultReply(HttpFakeReply::json("<html></html>"));
+        context()->setConfigParam(QStringLiteral("largeClassSignIn"), m_pages.baseUrl() + QStringLiteral("/signin"));
+        context()->setLocalData(QStringLiteral("language"), language);
+        m_board->onLargeClassSignIn();
+        QVERIFY(m_pages.waitForRequests(1, waitMs));
+        const HttpFakeRequest request = m_pages.request(0);
+        QCOMPARE(request.path, QStringLiteral("/signin"));
+        QCOMPARE(request.rawQuery, QStringLiteral("lang=%1&duration=10").arg(lang));
+        SignInView *view = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            view = view ? view : qobject_cast<SignInView *>(widget);
+        }
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->size(), QSize(395, 270));
+        QWidget *slide = m_board->sliderFrame();
+        QCOMPARE(view->pos(), slide->mapToGlobal(QPoint((slide->width() - 395) / 2, (slide->height() - 270) / 2)));
+        // The class's end closes it.
+        emit NotificationCenter::instance()->signal_CloseLargeClassSignInView();
+        QTRY_VERIFY_WITH_TIMEOUT(!view->isVisible(), waitMs);
+        context()->setLocalData(QStringLiteral("language"), QString());
     }
 };
 

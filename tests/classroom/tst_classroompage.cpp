@@ -180,6 +180,8 @@ private slots:
                                           << "CobaltExploreFrame" << "Actors1vs1PreviewFrame" << false;
         QTest::newRow("2 student") << "1vsN" << "student" << "" << "small class mode" << "FloatExploreFrame"
                                    << "Actors1vsNPreviewFrame" << true;
+        QTest::newRow("2 assistant") << "1vsN" << "assistant" << "" << "small class mode" << "FloatExploreFrame"
+                                     << "Actors1vsNPreviewFrame" << true;
         QTest::newRow("3 teacher") << "largeClass" << "teacher" << "" << "largeclass mode"
                                    << "LargeClassExploreFrame" << "ActorsLargeClassPreviewFrame" << false;
         QTest::newRow("4 teacher super") << "smallClass" << "teacher" << "super" << "small class mode"
@@ -210,9 +212,11 @@ private slots:
             return;
         }
         QVERIFY(log.countStartingWith(QStringLiteral("ClassRoomPage::setup:") + modeLog) == 1);
-        QVERIFY(log.countStartingWith(role == QLatin1String("teacher")
-                                          ? QStringLiteral("ClassRoomPage::setup:new TeacherClassBoard")
-                                          : QStringLiteral("ClassRoomPage::setup:new StudentClassBoard")) == 1);
+        const QString boardClass = role == QLatin1String("teacher")   ? QStringLiteral("TeacherClassBoard")
+                                   : role == QLatin1String("student") ? QStringLiteral("StudentClassBoard")
+                                                                      : QStringLiteral("AssistantClassBoard");
+        QCOMPARE(log.countStartingWith(QStringLiteral("ClassRoomPage::setup:new ") + boardClass), 1);
+        QCOMPARE(m_page->classBoard()->metaObject()->className(), boardClass.toLatin1().constData());
         QCOMPARE(m_page->exploreFrame()->metaObject()->className(), exploreClass.toLatin1().constData());
         const bool oneObject = exploreClass == QLatin1String("FloatExploreFrame");
         QCOMPARE(m_page->exploreFrame() == m_page->floatExploreFrame(), oneObject);
@@ -220,7 +224,7 @@ private slots:
         QCOMPARE(m_page->actorsPreviewFrame()->metaObject()->className(), actorsClass.toLatin1().constData());
         QCOMPARE(m_page->classBoard()->hasActorsRow(), actorsInRow);
         // Out of the row the videos head the side frame.
-        QCOMPARE(m_page->actorsPreviewFrame()->parentWidget() == m_page->exploreFrame(), !actorsInRow);
+        QCOMPARE(m_page->exploreFrame()->isAncestorOf(m_page->actorsPreviewFrame()), !actorsInRow);
         // The one-to-one side frame starts hidden, the floating bar until the board is ready.
         QCOMPARE(m_page->exploreFrame()->isHidden(), category == QLatin1String("1vs1") || oneObject);
         QCOMPARE(m_page->smallClassMode(), category == QLatin1String("smallClass") ? (smallClassMode.isEmpty() ? QStringLiteral("all") : smallClassMode) : QString());

@@ -128,10 +128,15 @@ private slots:
         QTRY_VERIFY(list->isVisible());
         QCOMPARE(list->listWidget()->count(), 2);
         QCOMPARE(list->listWidget()->currentRow(), 1);
-        // Left of the button column, and part of the window's shape.
+        // The panel slides in from the right before it rests.
+        QTRY_VERIFY(!m_bar->isSliding());
+        // Right of the button column, in the panel the container slid in
+        // with, and part of the window's shape.
         const QRect listRect(list->mapTo(m_bar.get(), QPoint(0, 0)), list->size());
-        const int buttonColumnLeft = m_bar->width() - m_bar->buttonRow()->width();
-        QVERIFY(listRect.right() < buttonColumnLeft);
+        QFrame *buttons = m_bar->buttonRow();
+        const int buttonColumnRight = buttons->mapTo(m_bar.get(), QPoint(buttons->width(), 0)).x();
+        QVERIFY(listRect.left() >= buttonColumnRight);
+        QVERIFY(listRect.right() < m_bar->width());
         QVERIFY(listRect.width() >= 176);
         QTRY_VERIFY(m_bar->mask().contains(listRect.center()));
 

@@ -32,6 +32,8 @@ public:
 
     MainWindowFixture &windows() { return *m_windows; }
     ClassBoard *board() const;
+    // The business server the client talks to.
+    HttpFake &server() { return m_server; }
 
 private:
     HttpFake m_server;

@@ -25,6 +25,11 @@ void DiceDialogManager::reciveDiceMessage(const QString &command)
     m_commands << command;
 }
 
+void DiceDialogManager::open()
+{
+    qInfo() << "DiceDialogManager::open";
+}
+
 void DiceDialogManager::reset()
 {
     // The teacher's reset closes the students' dice too.

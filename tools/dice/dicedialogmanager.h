@@ -18,6 +18,8 @@ public:
     void setHostWidget(QWidget *host);
     QWidget *hostWidget() const { return m_host.data(); }
     void reciveDiceMessage(const QString &command);
+    // The teacher opens the dice over the host widget.
+    void open();
     // Closes the dice dialogs.
     void reset();
 

@@ -8,16 +8,16 @@ class QWebView;
 class WebOnlineTest;
 
 // The answer page of an online test in the 1-to-N and small class: a
-// frameless modal dialog over the main window holding a web view. Made with
-// the board's WebOnlineTest as its Qt parent (so it dies with the test
-// object); the board keeps a guarded pointer. GUI thread only.
+// frameless modal dialog over the main window holding a web view. A
+// top-level window that is deleted with the board's WebOnlineTest; the board
+// keeps a guarded pointer. GUI thread only.
 class WebOnlineTestDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // onlineTest is the QObject parent; parent widget none: the dialog is a
-    // top-level window.
+    // No parent widget: the dialog is a top-level window, deleted (later)
+    // when onlineTest is.
     explicit WebOnlineTestDialog(WebOnlineTest *onlineTest);
     ~WebOnlineTestDialog() override;
 

@@ -1,6 +1,10 @@
 #include "tools/responder/respondercontroller.h"
 
+#include "classboard/classboard.h"
+#include "preview/mainwindowpreviewframe.h"
+
 #include <QDebug>
+#include <QFrame>
 #include <QWidget>
 
 ResponderController::ResponderController(QWidget *host, QObject *parent)
@@ -17,6 +21,26 @@ ResponderController::~ResponderController()
 void ResponderController::openResponder()
 {
     qInfo() << "ResponderController::openResponder";
+}
+
+void ResponderController::openView()
+{
+    qInfo() << "ResponderController::openView";
+    if (!m_view) {
+        auto *view = new QFrame(m_host, Qt::Tool | Qt::FramelessWindowHint);
+        view->setObjectName(QStringLiteral("responderView"));
+        view->setFixedSize(300, 200);
+        m_view = view;
+    }
+    // Centred over the slide frame where the board has one, else its host.
+    auto *board = qobject_cast<ClassBoard *>(m_host.data());
+    QWidget *anchor = board && board->sliderFrame() ? static_cast<QWidget *>(board->sliderFrame()) : m_host.data();
+    if (anchor) {
+        const QPoint centre = anchor->mapToGlobal(anchor->rect().center());
+        m_view->move(centre - QPoint(m_view->width() / 2, m_view->height() / 2));
+    }
+    m_view->show();
+    m_view->raise();
 }
 
 void ResponderController::closeResponder()

@@ -17,6 +17,9 @@ public:
     ~ResponderController() override;
 
     void openResponder();
+    // Shows the responder window (300 x 200) centred over the board's slide
+    // frame, making it on first use; an open window is raised again.
+    void openView();
     void closeResponder();
     bool isRoundOpen() const { return m_roundOpen; }
     QWidget *view() const { return m_view; }

@@ -97,7 +97,7 @@ private:
         }
         const QDir folder(text.left(comma));
         const QString name = text.mid(comma + 1);
-        const QFileInfoList pdfs = folder.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time);
+        const QFileInfoList pdfs = folder.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDir::Time);
         const QString base = m_config.value(QStringLiteral("httpUploadUrl")).toString();
         if (pdfs.isEmpty() || base.isEmpty() || name.isEmpty()) {
             answer(false, QByteArrayLiteral("nothing to upload"));

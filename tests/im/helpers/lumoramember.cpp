@@ -14,6 +14,9 @@
 //
 // Closing standard input ends the program. The class-board commands (the
 // whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
+// The class chat runs as the client runs it, in the chat page of a chat view:
+// "chatPage" {url} loads that page and waits until it has entered the chat
+// room, "chat" {text} sends a line from it.
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
@@ -25,6 +28,8 @@
 #include "docs/scribble/scribbleroom.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
+#include "im/chatwebchannel.h"
+#include "im/chatwebview.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
@@ -42,6 +47,7 @@
 #include "platform/vedramedia/vedramediatest.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/vm/vmstreamcontext.h"
+#include "foundation/textutils.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -300,6 +306,26 @@ private:
         context->setStreamService(text(c, "service"));
         m_manager->enterRoom();
         return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
+    }
+
+    // The member's chat view on the page, logged in to the class's chat room.
+    bool openChat(const QString &url)
+    {
+        m_chat = std::make_unique<ChatWebView>();
+        m_chat->setWaits(2000, 0, 500);
+        const std::shared_ptr<ChatwebChannel> channel = m_chat->chatChannel();
+        QEventLoop loop;
+        bool loggedIn = false;
+        QObject::connect(channel.get(), &ChatwebChannel::chatLogInSuccess, &loop, [&] {
+            loggedIn = true;
+            loop.quit();
+        });
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        m_chat->loadChatPage(url);
+        if (!loggedIn) {
+            loop.exec();
+        }
+        return loggedIn;
     }
 
     // The registry's state of a member, as the class model keeps it.
@@ -632,6 +658,24 @@ private:
                  m->m_stream->removeStream(text(c, "url"));
                  return true;
              }},
+            // The teacher's co-hosting: the large class's mixed stream and the invitation.
+            {"addLargeClassStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->addLargeClassStream(text(c, "url"), text(c, "screenUrl"), text(c, "teacherUrl"),
+                                                  text(c, "h5Url"));
+                 return true;
+             }},
+            {"authorizeStream",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->authorizeStream(text(c, "actorId"), number(c, "streamType"), c.value("prompt").toBool(),
+                                              text(c, "target"));
+                 return true;
+             }},
+            {"enableTalk",
+             [](Member *m, const QJsonObject &c) {
+                 m->m_stream->enableTalk(c.value("enabled").toBool(), text(c, "target"));
+                 return true;
+             }},
             {"updateStreamDeviceStatus",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->updateStreamDeviceStatus(text(c, "url"), number(c, "streamType"), number(c, "status"));
@@ -676,6 +720,15 @@ private:
             {"state", [](Member *m, const QJsonObject &c) { return m->readState(text(c, "userId")); }},
             {"reports", [](Member *m, const QJsonObject &c) { return m->readReports(text(c, "opt")); }},
             {"devices", [](Member *m, const QJsonObject &c) { return m->devices(c); }},
+            {"chatPage", [](Member *m, const QJsonObject &c) { return m->openChat(text(c, "url")); }},
+            {"chat",
+             [](Member *m, const QJsonObject &c) {
+                 if (!m->m_chat) {
+                     return false;
+                 }
+                 m->m_chat->chatChannel()->onSendMessage(utility::escapeJsString(text(c, "text")), true);
+                 return true;
+             }},
             {"muteAudio",
              [](Member *m, const QJsonObject &c) {
                  m->m_stream->sendRemoteAudio(text(c, "actorId"), c.value("muted").toBool());
@@ -695,6 +748,7 @@ private:
     std::vector<std::unique_ptr<SignalLine>> m_lines;
     QJsonObject m_result;
     BoardMember m_board;
+    std::unique_ptr<ChatWebView> m_chat;
 };
 
 } // namespace

@@ -20,7 +20,8 @@ function option(name, fallback) {
 
 const httpServer = http.createServer();
 const io = socketio(httpServer, {
-    serveClient: false,
+    // The tests' chat page loads its client from here.
+    serveClient: true,
     pingInterval: option('--ping-interval', 25000),
     pingTimeout: option('--ping-timeout', 5000),
 });
@@ -268,6 +269,13 @@ control.on('connection', (socket) => {
             broadcast(roomid, socket.userid, 'leave_room', { unixtime: String(Date.now()), userid: socket.userid, username: u.username, role: u.role, onlinecounts: onlineCount(roomid) });
         }
         ack(socket, 'leave_room', fn, { code: 0 });
+    });
+
+    // A chat line of the room's chat page, for the room's other chat pages.
+    socket.on('chat', (p, fn) => {
+        record('chat', p);
+        if (socket.joinedRoom && p) relayOthers(socket, 'chat', { userid: socket.userid, username: p.username || '', text: String(p.text || '') });
+        ack(socket, 'chat', fn, { code: 0 });
     });
 
     for (const name of ['common']) {

@@ -1,0 +1,217 @@
+// The classroom's chat and IM room through the real main window, the real
+// signalling server and a second member (a lumora_member process): the page's
+// chat frame opens the IM session and joins the class's rooms, a chat line of
+// the member appears in the user's chat view, and the member sees the user
+// leave.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "logcapture.h"
+#include "mainwindowfixture.h"
+#include "memberprocess.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
+#include "classroom/classroompage.h"
+#include "classroom/exploreframe.h"
+#include "devices/devicecontroller.h"
+#include "im/chatwebview.h"
+#include "im/defaultimsession.h"
+#include "tools/smallclasschatview.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebFrame>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString lessonId = QStringLiteral("900001");
+const QString peerId = QStringLiteral("s1");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+HttpFakeReply joinAnswer()
+{
+    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
+                                          R"("room_id":"900001","type":"1","category":"1vsN","status":1,)"
+                                          R"("record_mode":1,"start_time":"2026-12-12 09:10:00",)"
+                                          R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})"));
+}
+
+// The calls the chat pages reported to the business fake that served them.
+QList<QJsonArray> pageCalls(const HttpFake &server, const QString &call)
+{
+    QList<QJsonArray> found;
+    for (const HttpFakeRequest &request : server.requests()) {
+        if (request.path != QLatin1String("/record")) {
+            continue;
+        }
+        const QJsonObject record = QJsonDocument::fromJson(request.body).object();
+        if (record.value(QStringLiteral("call")).toString() == call) {
+            found << record.value(QStringLiteral("args")).toArray();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestClassRoomIm : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    SignallingServer m_server;
+    HttpFake m_business;
+    std::unique_ptr<Member> m_peer;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    QString m_chatPage;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        QVERIFY(m_business.start());
+        QFile page(QStringLiteral(LUMORA_TEST_FIXTURES "/chat.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply{200, page.readAll(), "text/html", {}, 0, false});
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/record"), HttpFakeReply::json("{}"));
+        m_chatPage = m_business.baseUrl() + QStringLiteral("/im/chat.html?server=1");
+        m_peer = std::make_unique<Member>();
+        QVERIFY(m_peer->start(m_server.url()));
+    }
+
+    void cleanupTestCase() { m_peer.reset(); }
+
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>(
+            QStringLiteral("{\"businessServerUrl\":\"%1\",\"startMode\":\"isolated\",\"appId\":\"7\","
+                           "\"streamService\":\"rtc\",\"closepingtest\":\"1\"}")
+                .arg(m_business.baseUrl())
+                .toUtf8());
+        QVERIFY(m_scope->isReady());
+        const QJsonObject channel{{"imserverUrl", m_server.url()},
+                                  {"imserverUrlbackup", m_server.url()},
+                                  {"imPageUrl", m_chatPage},
+                                  {"streamService", "rtc"},
+                                  {"closepingtest", "1"}};
+        serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer());
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
+        QVERIFY(context()->currentUser());
+        m_rtc = std::make_unique<RtcServiceScope>();
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
+    }
+
+    void cleanup()
+    {
+        if (DefaultImSession *im = DefaultImSession::instance(); im && im->isOpened()) {
+            im->close();
+        }
+        m_windows.reset();
+        m_rtc.reset();
+        m_scope.reset();
+    }
+
+    void chatAndLeaveThroughTheServer()
+    {
+        // The member sits in the class room and in its chat first.
+        QVERIFY(m_peer->run({{"cmd", "login"},
+                             {"user", peerId},
+                             {"type", "student"},
+                             {"name", "Bo"},
+                             {"klass", lessonId},
+                             {"category", "1vsN"},
+                             {"teacher", "t1"},
+                             {"service", "rtc"},
+                             {"presence", true}}));
+        QVERIFY(m_peer->run(cmd("start")));
+        QVERIFY(m_peer->run(cmd("join", {{"actorId", peerId},
+                                         {"actorName", "Bo"},
+                                         {"actorType", "student"},
+                                         {"appId", "7"},
+                                         {"roomId", lessonId}})));
+        QVERIFY(m_peer->run(cmd("chatPage", {{"url", m_chatPage}})));
+        m_peer->clearSignals();
+
+        context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
+                                                  R"("category":"1vsN","status":1,"roomid":"900001",)"
+                                                  R"("teacherId":"t1"})"));
+        QVERIFY(context()->currentClass());
+        context()->setJoinState(1);
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        DialogAnswerer answerer;
+        LogCapture log;
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        ClassRoomPage *page = m_windows->mainWindow->classRoomPage();
+        QVERIFY(page);
+
+        // The page's chat frame (in the one-to-many class, the chat dialog's)
+        // opened the IM session, which joined the class room: the member sees
+        // the user come in.
+        SmallClassChatView *chat = page->exploreFrame()->smallClassChatView();
+        QVERIFY(chat);
+        QCOMPARE(page->exploreFrame()->chatWebView(), chat->findChild<ChatWebView *>());
+        QTRY_VERIFY_WITH_TIMEOUT(DefaultImSession::instance()->isOpened() &&
+                                     DefaultImSession::instance()->roomId() == lessonId,
+                                 20000);
+        QVERIFY(m_peer->waitForSignal(QStringLiteral("signal_userJoined")));
+        QCOMPARE(m_peer->messages(QStringLiteral("signal_userJoined")).constFirst().value("actorId").toString(),
+                 QStringLiteral("t1"));
+        QCOMPARE(log.countStartingWith(QStringLiteral("DefaultImSession::join: session is not open")), 0);
+
+        // Once the board is ready the chat page comes over plain HTTP and
+        // enters the class's chat room on the server.
+        QTRY_VERIFY_WITH_TIMEOUT(pageCalls(m_business, QStringLiteral("SERVER.joined"))
+                                     .contains(QJsonArray{QStringLiteral("chat:900001"), 0, QStringLiteral("t1")}),
+                                 20000);
+        bool plainHttp = false;
+        for (const HttpFakeRequest &request : m_business.requests()) {
+            plainHttp = plainHttp || request.path == QLatin1String("/im/chat.html");
+        }
+        QVERIFY(plainHttp);
+
+        // The member's chat line appears in the user's chat view.
+        QVERIFY(m_peer->run(cmd("chat", {{"text", "Hello from Bo"}})));
+        QTRY_VERIFY_WITH_TIMEOUT(pageCalls(m_business, QStringLiteral("CHATDIS.showChatMsg"))
+                                     .contains(QJsonArray{QStringLiteral("Bo"), QStringLiteral("Hello from Bo"),
+                                                          QStringLiteral("t1")}),
+                                 20000);
+        ChatWebView *view = page->exploreFrame()->chatWebView();
+        QTRY_VERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Bo: Hello from Bo")));
+
+        // Leaving goes through the server: the member sees the user leave.
+        m_peer->clearSignals();
+        page->leave(context()->currentClass(), eLeaveFrom(0));
+        QVERIFY(m_peer->waitForSignal(QStringLiteral("signal_userLeft")));
+        QCOMPARE(m_peer->messages(QStringLiteral("signal_userLeft")).constFirst().value("actorId").toString(),
+                 QStringLiteral("t1"));
+        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QVERIFY(m_peer->run(cmd("leave")));
+    }
+};
+
+QTEST_MAIN(TestClassRoomIm)
+#include "tst_classroomim.moc"

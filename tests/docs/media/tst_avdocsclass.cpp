@@ -1,0 +1,275 @@
+// Audio and video documents of the teacher's board in a class, as another
+// member sees them through the real signalling server: the teacher's real
+// player (Qt Multimedia over GStreamer, media made at test time) leads, and
+// the student member receives its state and position, its progress request,
+// and the removal of the documents the teacher minimises or leaves open at
+// the end of the class.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "mediafixtures.h"
+#include "memberprocess.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "docs/media/avdocitem.h"
+#include "docs/media/avplayerbaseview.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/docitem.h"
+#include "docs/model/mutidocmanager.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "store/serializationcenter.h"
+#include "stream/streamsession.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentId = QStringLiteral("s1");
+const QString lesson = QStringLiteral("L430");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+} // namespace
+
+class TestAVDocsClass : public QObject
+{
+    Q_OBJECT
+
+    SignallingServer m_signalling;
+    MediaFixtures m_media;
+    std::unique_ptr<Member> m_student;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    QWebView m_channelView;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<TeacherClassBoard> m_board;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+    MutiDocManager *manager() const { return m_board ? m_board->docManager() : nullptr; }
+
+    QList<QJsonObject> received(const QString &kind, const QString &docId = QString()) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            if (command.value(QStringLiteral("cmd")).toString() == kind &&
+                (docId.isEmpty() || command.value(QStringLiteral("docID")).toString() == docId ||
+                 command.value(QStringLiteral("docId")).toString() == docId)) {
+                found << command;
+            }
+        }
+        return found;
+    }
+
+    bool waitReceived(const QString &kind, int count, const QString &docId = QString())
+    {
+        return QTest::qWaitFor([&] { return received(kind, docId).size() >= count; }, waitMs);
+    }
+
+    // The teacher opens a media file; its item once the student was told.
+    AVDocItem *openMedia(const QString &name, QString *key)
+    {
+        const int before = received(QStringLiteral("openDoc")).size();
+        const QString url = m_media.url(name);
+        m_board->openDoc(url, name);
+        if (!waitReceived(QStringLiteral("openDoc"), before + 1)) {
+            return nullptr;
+        }
+        const QJsonObject opened = received(QStringLiteral("openDoc")).constLast();
+        *key = opened.value(QStringLiteral("docID")).toString();
+        DocContainer *container = manager()->findDocContainer(*key);
+        auto *item = container ? dynamic_cast<AVDocItem *>(container->docItem().get()) : nullptr;
+        if (!item || !QTest::qWaitFor([&] { return item->playerView() && item->playerView()->isLoaded(); }, waitMs)) {
+            return nullptr;
+        }
+        return item;
+    }
+
+    // The last control state the student heard for the document.
+    QJsonObject lastControl(const QString &key) const
+    {
+        const QList<QJsonObject> controls = received(QStringLiteral("updateAVDocControl"), key);
+        return controls.isEmpty() ? QJsonObject() : controls.constLast();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_media.make(), "gst-launch-1.0 could not make the media files");
+        // A second audio document for the class's end, the first being minimised before.
+        QVERIFY(QFile::copy(m_media.path(QStringLiteral("a.mp3")), m_media.path(QStringLiteral("b.mp3"))));
+        QVERIFY(m_signalling.start());
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_student->start(m_signalling.url()));
+        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
+                                             {"type", "student"},
+                                             {"name", "Student"},
+                                             {"klass", lesson},
+                                             {"category", "1vs1"},
+                                             {"teacher", teacherId},
+                                             {"service", "agora"},
+                                             {"presence", true}})));
+        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
+                                            {"actorName", "Student"},
+                                            {"actorType", "student"},
+                                            {"appId", "app1"},
+                                            {"roomId", lesson}})));
+        QVERIFY(m_student->run(cmd("start")));
+        QVERIFY(m_student->run(cmd("enableSend", {{"on", true}})));
+
+        m_scope = std::make_unique<ClientContextScope>(R"({"mediaPlayer":"Qt"})");
+        QVERIFY(m_scope->isReady());
+        const QJsonObject channel{{"imserverUrl", m_signalling.url()},
+                                  {"imserverUrlbackup", m_signalling.url()},
+                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
+        serveChannelConfig(m_scope->configServer(), m_scope->configServer().baseUrl() + QStringLiteral("/r"),
+                           channel);
+        context()->setAppId(QStringLiteral("app1"));
+        context()->setVersion(QStringLiteral("1.6.4.0"));
+        MsgChannelManager *channelManager = MsgChannelManager::instance();
+        channelManager->attachView(&m_channelView);
+        channelManager->setWaits(10000, 75000, 200, 50);
+        QSignalSpy loaded(m_channelView.page()->mainFrame(), &QWebFrame::loadFinished);
+        channelManager->loadLocalPage();
+        QVERIFY(loaded.wait(waitMs));
+        DefaultImSession::instance()->open(QString());
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+        serializationCenter::instance()->setEnabled(true);
+        QVERIFY(serializationCenter::instance()->initialize());
+
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
+                                      {"status", 1},           {"title", "Algebra"},
+                                      {"teacherId", teacherId}, {"teacher_name", "Teacher"},
+                                      {"startTime", "2026-12-12 09:00:00"},
+                                      {"endTime", "2026-12-12 09:45:00"}};
+        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
+        QVERIFY(context()->currentClass());
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        QSignalSpy loggedIn(channelManager, &MsgChannelManager::streamLogInSuccess);
+        channelManager->enterRoom();
+        QVERIFY(loggedIn.wait(waitMs));
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        QVERIFY(m_board);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        DefaultImSession *im = DefaultImSession::instance();
+        QSignalSpy joined(im, &ImSession::signal_joined);
+        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
+                         lesson));
+        im->startSession();
+        im->enableSend(true);
+        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_board) {
+            m_board->exitClassRoom(eLeaveFrom(0));
+        }
+        m_page.reset();
+        MutiDocManager::instance()->reset();
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->leave();
+        }
+        m_rtc.reset();
+        m_scope.reset();
+        if (m_student) {
+            m_student->run(cmd("leave"));
+        }
+        m_student.reset();
+    }
+
+    // The teacher leads: the student asks for the control state and gets the
+    // teacher's; play, seek and pause reach it with the player's own position.
+    void theTeachersPlayerLeadsTheStudent()
+    {
+        QString key;
+        AVDocItem *audio = openMedia(QStringLiteral("a.mp3"), &key);
+        QVERIFY(audio);
+        AVPlayerBaseView *view = audio->playerView();
+        QCOMPARE(received(QStringLiteral("openDoc")).constLast().value(QStringLiteral("docType")).toInt(), 8);
+        QCOMPARE(view->size(), QSize(353, 60));
+
+        QVERIFY(m_student->run(cmd("docSession", {{"kind", "requestDocSync"},
+                                                 {"docID", key},
+                                                 {"aspects", "control"},
+                                                 {"from", studentId},
+                                                 {"target", teacherId}})));
+        QVERIFY(waitReceived(QStringLiteral("updateAVDocControl"), 1, key));
+
+        view->play(true, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(lastControl(key).value(QStringLiteral("playState")).toInt() == 1, waitMs);
+        view->seek(12);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(lastControl(key).value(QStringLiteral("position")).toInt() - 12) <= 1, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view->positionSeconds() >= 12, waitMs);
+        view->togglePlay();
+        QTRY_VERIFY_WITH_TIMEOUT(lastControl(key).value(QStringLiteral("playState")).toInt() == 2, waitMs);
+        const int paused = lastControl(key).value(QStringLiteral("position")).toInt();
+        QVERIFY2(paused >= 12 && paused <= 15, qPrintable(QString::number(paused)));
+        QVERIFY(!view->isPlaying());
+
+        // Ctrl+Q on the panel asks the class for its progress, from the teacher.
+        const int asked = received(QStringLiteral("requestAVDocProgress"), key).size();
+        QSlider *slider = view->findChild<QSlider *>();
+        QVERIFY(slider);
+        QTest::keyClick(slider, Qt::Key_Q, Qt::ControlModifier);
+        QVERIFY(waitReceived(QStringLiteral("requestAVDocProgress"), asked + 1, key));
+        QCOMPARE(received(QStringLiteral("requestAVDocProgress"), key).constLast().value(QStringLiteral("from")).toString(),
+                 teacherId);
+
+        // Opening it again only shows it: the student hears of no new document.
+        const int opens = received(QStringLiteral("openDoc")).size();
+        m_board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
+
+        // Minimising the panel removes the document from the student's board.
+        view->minimize();
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1, key));
+        QCOMPARE(received(QStringLiteral("openDoc")).size(), opens);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager()->findDocContainer(key) || !view->isVisible(), waitMs);
+    }
+
+    // Leaving an ongoing class removes every floating document for the class.
+    void leavingRemovesTheFloatingDocuments()
+    {
+        QString audioKey;
+        QString videoKey;
+        QVERIFY(openMedia(QStringLiteral("b.mp3"), &audioKey));
+        AVDocItem *video = openMedia(QStringLiteral("v.mp4"), &videoKey);
+        QVERIFY(video);
+        QCOMPARE(received(QStringLiteral("openDoc")).constLast().value(QStringLiteral("docType")).toInt(), 7);
+        QCOMPARE(video->playerView()->size(), QSize(640, 360));
+        const int audioRemoved = received(QStringLiteral("removeDoc"), audioKey).size();
+        const int videoRemoved = received(QStringLiteral("removeDoc"), videoKey).size();
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), audioRemoved + 1, audioKey));
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), videoRemoved + 1, videoKey));
+    }
+};
+
+QTEST_MAIN(TestAVDocsClass)
+#include "tst_avdocsclass.moc"

@@ -1,0 +1,361 @@
+// A web courseware between two members through the real signalling server:
+// the teacher's board in this process shows the courseware page, a student
+// member (lumora_member) in the same room receives what the teacher's page
+// and pointer send, and sends its own clicks and page messages back. What
+// each side gets is read where the user sees it: the other member's record
+// of received commands, and the teacher's page itself.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "hostiletexts.h"
+#include "memberprocess.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "docs/model/doccontainer.h"
+#include "docs/model/docitem.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/web/onlinedocumentusercursor.h"
+#include "docs/web/webpptadapter.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "store/serializationcenter.h"
+#include "stream/streamsession.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentId = QStringLiteral("s1");
+const QString lesson = QStringLiteral("L410");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+HttpFakeReply coursewarePage()
+{
+    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
+    file.open(QIODevice::ReadOnly);
+    HttpFakeReply reply;
+    reply.body = file.readAll();
+    reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+
+} // namespace
+
+class TestWebCoursewareClass : public QObject
+{
+    Q_OBJECT
+
+    SignallingServer m_signalling;
+    HttpFake m_pages;
+    std::unique_ptr<Member> m_student;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    QWebView m_channelView;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<TeacherClassBoard> m_board;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+    MutiDocManager *manager() const { return m_board ? m_board->docManager() : nullptr; }
+
+    QList<QJsonObject> received(const QString &kind) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            if (command.value(QStringLiteral("cmd")).toString() == kind) {
+                found << command;
+            }
+        }
+        return found;
+    }
+
+    bool waitReceived(const QString &kind, int count)
+    {
+        return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
+    }
+
+    QString url(const QString &kind) const
+    {
+        return m_pages.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=") + kind;
+    }
+
+    // The teacher opens a courseware as from the drive; true once its page
+    // has loaded on the board and the student was told to open it.
+    WebPPTAdapter *openCourseware(const QString &kind)
+    {
+        const int before = received(QStringLiteral("openDoc")).size();
+        emit NotificationCenter::instance()->signal_openOnlineDoc(url(kind), QStringLiteral("Unit"), QStringList());
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                DocContainer *current = manager()->currentDocContainer();
+                return current && current->docItem() && current->docItem()->filePath() == url(kind) &&
+                       manager()->pendingCount() == 0;
+            },
+            waitMs);
+        if (!shown || !waitReceived(QStringLiteral("openDoc"), before + 1)) {
+            return nullptr;
+        }
+        auto *adapter = qobject_cast<WebPPTAdapter *>(manager()->currentDocContainer()->docItem()->adapter());
+        if (!adapter || !adapter->view()) {
+            return nullptr;
+        }
+        return adapter;
+    }
+
+    QString currentKey() const { return manager()->currentDocContainer()->key(); }
+
+    static QVariant js(WebPPTAdapter *adapter, const QString &script)
+    {
+        auto *view = qobject_cast<QWebView *>(adapter->view());
+        return view ? view->page()->mainFrame()->evaluateJavaScript(script) : QVariant();
+    }
+
+    static QStringList pageRecord(WebPPTAdapter *adapter)
+    {
+        return js(adapter, QStringLiteral("window.record")).toStringList();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_pages.start());
+        m_pages.setDefaultReply(coursewarePage());
+        QVERIFY(m_signalling.start());
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_student->start(m_signalling.url()));
+        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
+                                             {"type", "student"},
+                                             {"name", "Student"},
+                                             {"klass", lesson},
+                                             {"category", "1vs1"},
+                                             {"teacher", teacherId},
+                                             {"service", "agora"},
+                                             {"presence", true}})));
+        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
+                                            {"actorName", "Student"},
+                                            {"actorType", "student"},
+                                            {"appId", "app1"},
+                                            {"roomId", lesson}})));
+        QVERIFY(m_student->run(cmd("start")));
+        QVERIFY(m_student->run(cmd("enableSend", {{"on", true}})));
+
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        const QJsonObject channel{{"imserverUrl", m_signalling.url()},
+                                  {"imserverUrlbackup", m_signalling.url()},
+                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
+        serveChannelConfig(m_scope->configServer(), m_scope->configServer().baseUrl() + QStringLiteral("/r"),
+                           channel);
+        context()->setAppId(QStringLiteral("app1"));
+        context()->setVersion(QStringLiteral("1.6.4.0"));
+        MsgChannelManager *channelManager = MsgChannelManager::instance();
+        channelManager->attachView(&m_channelView);
+        channelManager->setWaits(10000, 75000, 200, 50);
+        QSignalSpy loaded(m_channelView.page()->mainFrame(), &QWebFrame::loadFinished);
+        channelManager->loadLocalPage();
+        QVERIFY(loaded.wait(waitMs));
+        DefaultImSession::instance()->open(QString());
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+        serializationCenter::instance()->setEnabled(true);
+        QVERIFY(serializationCenter::instance()->initialize());
+
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
+                                      {"status", 1},           {"title", "Algebra"},
+                                      {"teacherId", teacherId}, {"teacher_name", "Teacher"},
+                                      {"startTime", "2026-12-12 09:00:00"},
+                                      {"endTime", "2026-12-12 09:45:00"}};
+        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
+        QVERIFY(context()->currentClass());
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        QSignalSpy loggedIn(channelManager, &MsgChannelManager::streamLogInSuccess);
+        channelManager->enterRoom();
+        QVERIFY(loggedIn.wait(waitMs));
+        m_page = std::make_unique<ClassRoomPage>();
+        m_page->resize(1600, 1000);
+        m_page->setup();
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        QVERIFY(m_board);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        DefaultImSession *im = DefaultImSession::instance();
+        QSignalSpy joined(im, &ImSession::signal_joined);
+        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
+                         lesson));
+        im->startSession();
+        im->enableSend(true);
+        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_board) {
+            m_board->exitClassRoom(eLeaveFrom(0));
+        }
+        m_page.reset();
+        MutiDocManager::instance()->reset();
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->leave();
+        }
+        m_rtc.reset();
+        m_scope.reset();
+        if (m_student) {
+            m_student->run(cmd("leave"));
+        }
+        m_student.reset();
+    }
+
+    // The teacher's click on a slide-player page reaches the student with the
+    // teacher's name and view size; a click that moved does not.
+    void theTeachersClickReachesTheStudent()
+    {
+        WebPPTAdapter *player = openCourseware(QStringLiteral("player"));
+        QVERIFY(player);
+        QWidget *view = player->view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
+        const int before = received(QStringLiteral("mouseEvent")).size();
+
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QVERIFY(waitReceived(QStringLiteral("mouseEvent"), before + 1));
+        const QJsonObject click = received(QStringLiteral("mouseEvent")).at(before);
+        QCOMPARE(click.value(QStringLiteral("x")).toInt(), 40);
+        QCOMPARE(click.value(QStringLiteral("y")).toInt(), 30);
+        QCOMPARE(click.value(QStringLiteral("w")).toInt(), view->width());
+        QCOMPARE(click.value(QStringLiteral("h")).toInt(), view->height());
+        QCOMPARE(click.value(QStringLiteral("name")).toString(), QStringLiteral("Teacher"));
+        QCOMPARE(click.value(QStringLiteral("uid")).toString(), teacherId);
+
+        // A press and a release apart, then a plain click: only the click arrives.
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(140, 30));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(12, 14));
+        QVERIFY(waitReceived(QStringLiteral("mouseEvent"), before + 2));
+        const QJsonObject sentinel = received(QStringLiteral("mouseEvent")).at(before + 1);
+        QCOMPARE(sentinel.value(QStringLiteral("x")).toInt(), 12);
+        QCOMPARE(sentinel.value(QStringLiteral("y")).toInt(), 14);
+    }
+
+    // The student's click is replayed on the teacher's page, scaled from the
+    // student's view, with the student's cursor and name shown as text for
+    // 5.0 to 5.5 s.
+    void theStudentsClickShowsOnTheTeachersPage()
+    {
+        WebPPTAdapter *player = openCourseware(QStringLiteral("player"));
+        QVERIFY(player);
+        QWidget *view = player->view();
+        QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
+        js(player, QStringLiteral("window.clicks = []"));
+        const QString name = QStringLiteral("<b>Bob</b> & \"co\"\u2028</script>");
+        QVERIFY(m_student->run(cmd("boardCmd", {{"kind", "mouseEvent"},
+                                                {"type", 1},
+                                                {"x", 200},
+                                                {"y", 100},
+                                                {"w", 2 * view->width()},
+                                                {"h", 2 * view->height()},
+                                                {"name", name},
+                                                {"uid", studentId}})));
+        QTRY_COMPARE_WITH_TIMEOUT(js(player, QStringLiteral("window.clicks.join(';')")).toString(),
+                                  QStringLiteral("100,50"), waitMs);
+        QElapsedTimer life;
+        life.start();
+        QPointer<OnlineDocumentUserCursor> cursor = player->userCursor();
+        QVERIFY(cursor);
+        QVERIFY(cursor->isVisible());
+        QCOMPARE(cursor->pos(), QPoint(100, 50));
+        QCOMPARE(cursor->label()->text(), name);
+        QCOMPARE(cursor->label()->textFormat(), Qt::PlainText);
+        QCOMPARE(js(player, QStringLiteral("window.secret")).toString(), QStringLiteral("intact"));
+        // The replay is not sent back to the class.
+        const int echoed = received(QStringLiteral("mouseEvent")).size();
+
+        QSignalSpy gone(cursor.data(), &QObject::destroyed);
+        QVERIFY(gone.wait(9000));
+        // The upper bound leaves room for a loaded machine's late timers.
+        QVERIFY2(life.elapsed() >= 4900 && life.elapsed() <= 7500, qPrintable(QString::number(life.elapsed())));
+        QCOMPARE(received(QStringLiteral("mouseEvent")).size(), echoed);
+    }
+
+    // Messages page to page: the teacher's page's message reaches the student
+    // with an object body; the student's messages, hostile ones included,
+    // reach the teacher's page callback as data and leave its state alone.
+    void messagesTravelPageToPage_data()
+    {
+        addHostileTextRows();
+        QTest::newRow("closing call") << QStringLiteral("x\"}); window.secret = 'gone'; ({\"a\":\"");
+    }
+
+    void messagesTravelPageToPage()
+    {
+        QFETCH(QString, value);
+        WebPPTAdapter *player = openCourseware(QStringLiteral("player"));
+        QVERIFY(player);
+        const QString key = currentKey();
+        const int before = received(QStringLiteral("docSendMessage")).size();
+        js(player, QStringLiteral("OvDocJSSDK.sendMessage('turn', '{\"page\": 2, \"tags\": [\"a\"]}')"));
+        QVERIFY(waitReceived(QStringLiteral("docSendMessage"), before + 1));
+        const QJsonObject sent = received(QStringLiteral("docSendMessage")).at(before);
+        QCOMPARE(sent.value(QStringLiteral("docID")).toString(), key);
+        const QJsonObject content = sent.value(QStringLiteral("content")).toObject();
+        QCOMPARE(content.value(QStringLiteral("msg")).toString(), QStringLiteral("turn"));
+        QCOMPARE(content.value(QStringLiteral("body")).toObject(),
+                 (QJsonObject{{"page", 2}, {"tags", QJsonArray{"a"}}}));
+
+        js(player, QStringLiteral("window.record = []"));
+        QVERIFY(m_student->run(
+            cmd("boardCmd", {{"kind", "docSendMessage"}, {"docID", key}, {"msg", value}, {"body", value}})));
+        QVERIFY(m_student->run(cmd(
+            "boardCmd", {{"kind", "docSendMessage"}, {"docID", key}, {"msg", "obj"}, {"body", "{\"k\": [1, 2]}"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(pageRecord(player).size(), 2, waitMs);
+        const QStringList record = pageRecord(player);
+        const QJsonObject first =
+            QJsonDocument::fromJson(record.at(0).mid(QStringLiteral("message ").size()).toUtf8()).object();
+        QCOMPARE(first.value(QStringLiteral("msg")).toString(), value);
+        QCOMPARE(first.value(QStringLiteral("body")).toString(), value);
+        const QJsonObject second =
+            QJsonDocument::fromJson(record.at(1).mid(QStringLiteral("message ").size()).toUtf8()).object();
+        QCOMPARE(second.value(QStringLiteral("body")).toObject(), (QJsonObject{{"k", QJsonArray{1, 2}}}));
+        QCOMPARE(js(player, QStringLiteral("window.secret")).toString(), QStringLiteral("intact"));
+    }
+
+    // On an H5 page the click belongs to the page: the student hears nothing
+    // of it, while the page's own message after it still arrives.
+    void aClickOnAnH5PageIsNotBroadcast()
+    {
+        WebPPTAdapter *h5 = openCourseware(QStringLiteral("h5"));
+        QVERIFY(h5);
+        QTRY_VERIFY_WITH_TIMEOUT(h5->view()->isVisible(), waitMs);
+        const int clicks = received(QStringLiteral("mouseEvent")).size();
+        const int messages = received(QStringLiteral("docSendMessage")).size();
+        QTest::mouseClick(h5->view(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(js(h5, QStringLiteral("window.clicks.join(';')")).toString(),
+                                  QStringLiteral("30,40"), waitMs);
+        js(h5, QStringLiteral("OvDocJSSDK.sendMessage('after', '{}')"));
+        QVERIFY(waitReceived(QStringLiteral("docSendMessage"), messages + 1));
+        QCOMPARE(received(QStringLiteral("mouseEvent")).size(), clicks);
+    }
+};
+
+QTEST_MAIN(TestWebCoursewareClass)
+#include "tst_webcoursewareclass.moc"

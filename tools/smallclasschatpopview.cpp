@@ -1,0 +1,159 @@
+#include "tools/smallclasschatpopview.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/notificationcenter.h"
+#include "report/reportcatalogue.h"
+#include "widgets/clickablewidgets.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QFrame>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// The gap between hiding the chat dialog and the grab, so the window system
+// has taken the dialog off the screen before the snapshot reads it.
+constexpr int SnapshotDelayMs = 50;
+constexpr int MenuWidth = 154;
+constexpr int MenuHeight = 145;
+constexpr int ItemHeight = 46;
+
+const ClassEntry *currentClass()
+{
+    const ClientContext *context = ClientContext::instance();
+    return context ? context->currentClass() : nullptr;
+}
+
+} // namespace
+
+SmallclassChatPopView::SmallclassChatPopView(QWidget *parent)
+    : QDialog(parent)
+{
+}
+
+void SmallclassChatPopView::setup()
+{
+    const ClassEntry *entry = currentClass();
+    if (!entry || m_frame) {
+        return;
+    }
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const bool trial = entry->isExperienceLesson();
+    const int height = trial ? MenuHeight - ItemHeight : MenuHeight;
+    setFixedSize(MenuWidth, height);
+
+    m_frame = new QFrame(this);
+    m_frame->setObjectName(QStringLiteral("smallclasschatpopview"));
+    m_frame->setGeometry(0, 0, MenuWidth, height);
+    m_frame->setStyleSheet(
+        QStringLiteral("#smallclasschatpopview {border-image:url(:/bkg/images/hide_chat_to_snapshot.png);}"));
+    auto *layout = new QVBoxLayout(m_frame);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 14, 0, 24);
+    m_frame->show();
+
+    connect(addItem(QStringLiteral("itemLabel"), QStringLiteral("hidechatviewtosnap")), &ClickableQLabel::clicked, this,
+            &SmallclassChatPopView::slot_labelclicked);
+    connect(addItem(QStringLiteral("itemLabelhidechat"), QStringLiteral("chatviewsnap")), &ClickableQLabel::clicked,
+            this, &SmallclassChatPopView::slotSnaplabelclicked);
+    if (!trial) {
+        connect(addItem(QStringLiteral("itemLabelScanUpload"), QStringLiteral("qrcodeupload")),
+                &ClickableQLabel::clicked, this, &SmallclassChatPopView::slot_onScanUploadBtnClicked);
+    }
+
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_showSmallClassChatPopViewAndSnapshot, this,
+            &SmallclassChatPopView::slot_showSmallClassChatPopView);
+    connect(hub, &NotificationCenter::signal_appMouseRelease, this, &SmallclassChatPopView::slot_onHide);
+}
+
+ClickableQLabel *SmallclassChatPopView::addItem(const QString &objectName, const QString &textKey)
+{
+    auto *label = new ClickableQLabel(m_frame);
+    label->setObjectName(objectName);
+    label->setFixedSize(138, 36);
+    label->setAlignment(Qt::AlignCenter);
+    label->setText(UiResourceManager::instance()->getString(textKey));
+    label->setStyleSheet(
+        QStringLiteral("QLabel {background-color: transparent; font-size: 14px;color:#5e5e5e;}QLabel:hover "
+                       "{background-color: #5fa2ee; font-size: 14px; border-radius:0px;color:white;}"));
+    m_frame->layout()->addWidget(label);
+    m_frame->layout()->setAlignment(label, Qt::AlignHCenter);
+    return label;
+}
+
+void SmallclassChatPopView::showPopView(bool show, QWidget *anchor)
+{
+    if (show) {
+        if (anchor) {
+            showAbove(anchor);
+        }
+        return;
+    }
+    if (!m_hovered) {
+        hide();
+    }
+}
+
+void SmallclassChatPopView::showAbove(QWidget *anchor)
+{
+    const QPoint anchorTopLeft = anchor->mapToGlobal(QPoint(0, 0));
+    move(anchorTopLeft.x() - ((width() - anchor->width()) >> 1), anchorTopLeft.y() - height());
+    show();
+    raise();
+}
+
+void SmallclassChatPopView::slot_labelclicked()
+{
+    hide();
+    emit NotificationCenter::instance()->signal_showSmallClassChatView(false);
+    QTimer::singleShot(SnapshotDelayMs, this, &SmallclassChatPopView::slot_daleyTakeSnapshow);
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("56"), QStringLiteral("hide_chatview_printscreen"),
+                        ReportParams(), QStringLiteral("hide_chatview_to_snap"), 0);
+}
+
+void SmallclassChatPopView::slotSnaplabelclicked()
+{
+    emit NotificationCenter::instance()->signal_takeSnapshot();
+}
+
+void SmallclassChatPopView::slot_onScanUploadBtnClicked()
+{
+    emit NotificationCenter::instance()->signal_scanuploadshot(QStringLiteral("im"));
+}
+
+void SmallclassChatPopView::slot_daleyTakeSnapshow()
+{
+    emit NotificationCenter::instance()->signal_takeSnapshot();
+}
+
+void SmallclassChatPopView::slot_showSmallClassChatPopView(bool show)
+{
+    setVisible(show);
+}
+
+void SmallclassChatPopView::slot_onHide() {}
+
+void SmallclassChatPopView::enterEvent(QEvent *event)
+{
+    m_hovered = true;
+    show();
+    QDialog::enterEvent(event);
+}
+
+void SmallclassChatPopView::leaveEvent(QEvent *event)
+{
+    m_hovered = false;
+    hide();
+    QDialog::leaveEvent(event);
+}
+
+void SmallclassChatPopView::paintEvent(QPaintEvent *)
+{
+    // The inner frame's border image is the whole background.
+}
