@@ -105,8 +105,16 @@ private slots:
         QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
         QCOMPARE(f.received(timerSignal, QStringLiteral("close")).constFirst().value(QStringLiteral("index")).toString(),
                  QStringLiteral("0"));
-        QVERIFY(QTest::qWaitFor([&] { return !f.businessRequests(QStringLiteral("/award")).isEmpty(); }, waitMs) ||
-                f.business().requestCount() > 0);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const HttpFakeRequest &request : f.business().requests()) {
+                    if (request.target.contains(QLatin1String("/award")) && request.target.contains(f.studentId)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs));
         QVERIFY(studentState()->isOnline());
         QVERIFY(studentState()->isInRoom());
     }

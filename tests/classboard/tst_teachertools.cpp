@@ -188,6 +188,7 @@ private slots:
     void firedRewardsQueueOnThePlayer()
     {
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        // What setting the board's class does.
         f.board->connectClassReward();
         ClassReward *reward = f.context()->classReward().data();
         QVERIFY(reward);
