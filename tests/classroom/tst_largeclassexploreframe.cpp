@@ -6,6 +6,8 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/notificationcenter.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"
@@ -138,6 +140,26 @@ private slots:
         titles << memberTitle();
         QCOMPARE(titles, (QStringList{format.arg(0), format.arg(1), format.arg(10)}));
         LargeClassStudentInfo::instance()->setMemberCount(0);
+    }
+
+    // A raised hand shows the member tab's red dot unless the list is shown.
+    void raisedHandDotsTheMemberTab()
+    {
+        enter("teacher", ClassEntry::StatusOngoing);
+        QLabel *dot = memberTab()->findChild<QLabel *>("tab_memberlist_red_dot");
+        QVERIFY(dot);
+        UserState *state = UserManager::instance()->getUserState("s7");
+        state->setHandup(true);
+        emit memberTab()->sigMemberlistTabClicked(true);
+        emit UserManager::instance()->signal_userStateUpdated(state);
+        QVERIFY(!dot->isVisible());
+        QTest::mouseClick(chatTab(), Qt::LeftButton);
+        emit UserManager::instance()->signal_userStateUpdated(state);
+        QVERIFY(dot->isVisible());
+        // Opening the list takes the dot away.
+        emit memberTab()->sigMemberlistTabClicked(true);
+        QVERIFY(!dot->isVisible());
+        state->setHandup(false);
     }
 
     void seatUpHint_data()

@@ -389,10 +389,10 @@ private slots:
         BackupLines *backup = LargeClassLineManager::instance()->backupLines();
         backup->clear();
         for (int id : {1, 2}) {
-            BackupLine line;
-            line.lineId = id;
-            line.url = QStringLiteral("http://127.0.0.1:9/line%1").arg(id);
-            backup->addLine(line);
+            auto line = std::make_unique<BackupLine>();
+            line->lineId = id;
+            line->url = QStringLiteral("http://127.0.0.1:9/line%1").arg(id);
+            backup->addLine(std::move(line));
         }
         m_bar->showNetworkPopView();
         NetworkPopupView *popup = m_bar->networkPopup();

@@ -61,6 +61,10 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include "classboard/classboard.h"
+#include "classroom/ibl/iblteacherclassboard.h"
+#include "classroom/iblplugincontext.h"
+
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -150,6 +154,16 @@ template<typename Sender, typename Signal> bool waitForSignal(Sender *sender, Si
     QObject::disconnect(connection);
     return arrived;
 }
+
+// The teacher board an interactive lesson's model is kept beside.
+class PlainBoard : public ClassBoard
+{
+public:
+    void restoreContent() override {}
+    QObject *currentDocumentWidget() override { return nullptr; }
+    void onEnableStreamTalk(bool) override {}
+    void pendingStreamTalkTimeout(const QString &) override {}
+};
 
 class Member
 {
@@ -296,7 +310,7 @@ private:
         context->setCurrentClass(compactJson({{"id", text(c, "klass")},
                                           {"title", "Maths"},
                                           {"category", text(c, "category")},
-                                          {"status", 1},
+                                          {"status", c.contains("status") ? number(c, "status") : 1},
                                           {"teacherId", text(c, "teacher")}}));
         if (!context->currentUser() || !context->currentClass()) {
             return false;
@@ -720,6 +734,29 @@ private:
             {"state", [](Member *m, const QJsonObject &c) { return m->readState(text(c, "userId")); }},
             {"reports", [](Member *m, const QJsonObject &c) { return m->readReports(text(c, "opt")); }},
             {"devices", [](Member *m, const QJsonObject &c) { return m->devices(c); }},
+            // An interactive lesson's teacher (login with category "IBL"):
+            // the students of "students" are in the room and form teams of "size".
+            {"iblTeams",
+             [](Member *m, const QJsonObject &c) {
+                 ClientContext *context = ClientContext::instance();
+                 auto *ibl = qobject_cast<IBLPluginContext *>(context->pluginContext());
+                 if (!ibl) {
+                     return false;
+                 }
+                 m->m_iblBoard = std::make_unique<PlainBoard>();
+                 ibl->setTeacherClassBoard(m->m_iblBoard.get());
+                 ibl->joinClassRoom(context->currentClass());
+                 QVector<OnlineMemberItem> members;
+                 for (const QJsonValue &id : c.value("students").toArray()) {
+                     OnlineMemberItem item;
+                     item.uid = id.toString();
+                     item.username = id.toString();
+                     members.append(item);
+                 }
+                 ibl->onRecvOnlineMembers(members);
+                 ibl->teacherClassBoard()->groupStudents(number(c, "size"));
+                 return true;
+             }},
             {"chatPage", [](Member *m, const QJsonObject &c) { return m->openChat(text(c, "url")); }},
             {"chat",
              [](Member *m, const QJsonObject &c) {
@@ -748,6 +785,7 @@ private:
     std::vector<std::unique_ptr<SignalLine>> m_lines;
     QJsonObject m_result;
     BoardMember m_board;
+    std::unique_ptr<PlainBoard> m_iblBoard;
     std::unique_ptr<ChatWebView> m_chat;
 };
 
