@@ -160,7 +160,11 @@ User *TeacherClassBoard::userJoined(const QString &json)
 User *TeacherClassBoard::userJoinedAck(const QString &json)
 {
     // The answer to the teacher's own join carries the member as a join
-    // does: it is parsed by the join handler, not by the base's answer.
+    // does: it is parsed by the join handler, not by the base's answer. An
+    // answering teacher is still present, as the base's answer tells.
+    if (JsonReader(json).getString(QStringLiteral("actorType")) == QLatin1String("teacher") && context()) {
+        context()->setTeacherOnline(true, QString());
+    }
     User *user = ClassBoard::userJoined(json);
     const int status = currentClassStatus();
     if (!user) {
