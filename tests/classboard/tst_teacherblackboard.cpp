@@ -192,7 +192,10 @@ private:
 
     bool waitToast(const char *key) const
     {
-        return QTest::qWaitFor([&] { return ToastTipManager::instance()->isTipShowing(uiString(key)); }, waitMs);
+        // The upload goes through a second program and a server: a loaded
+        // machine gets a longer safety net.
+        return QTest::qWaitFor([&] { return ToastTipManager::instance()->isTipShowing(uiString(key)); },
+                               3 * waitMs);
     }
 
     QString cacheFolder() const
