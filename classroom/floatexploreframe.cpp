@@ -9,6 +9,7 @@
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/qy/qycloudboxframe.h"
+#include "classroom/rewardpopviewright.h"
 #include "docs/bars/popdocnavlist.h"
 #include "docs/bars/verticaldocnavlistframe.h"
 #include "docs/model/mutidocmanager.h"
@@ -149,6 +150,11 @@ QFrame *FloatExploreFrame::buttonRow() const
 ToolCasePopUp *FloatExploreFrame::toolCasePopup() const
 {
     return m_toolCasePopup.data();
+}
+
+RewardPopViewRight *FloatExploreFrame::rewardPopView() const
+{
+    return m_rewardPopView.data();
 }
 
 bool FloatExploreFrame::isSliding() const
@@ -902,6 +908,9 @@ void FloatExploreFrame::hidePopups()
     if (m_toolCasePopup) {
         m_toolCasePopup->hide();
     }
+    if (m_rewardPopView) {
+        m_rewardPopView->hide();
+    }
 }
 
 bool FloatExploreFrame::stillCurrent(const QPointer<FloatExploreFrame> &bar, const QPointer<const ClassEntry> &entry,
@@ -1003,7 +1012,27 @@ void FloatExploreFrame::onRevokeAuthorizeAllUsers()
 void FloatExploreFrame::toggleAwardPartialUser()
 {
     qInfo() << "FloatExploreFrame::toggleAwardPartialUser.";
-    hidePopups();
+    if (m_toolCasePopup) {
+        m_toolCasePopup->hide();
+    }
+    if (m_rewardPopView && m_rewardPopView->isPopupShown()) {
+        // The button toggles the pop-up.
+        m_rewardPopView->hidePopup();
+        return;
+    }
+    if (!m_rewardPopView) {
+        m_rewardPopView = new RewardPopViewRight(MainWindow::instance());
+        m_rewardPopView->setup();
+        connect(m_rewardPopView.data(), &RewardPopViewRight::signal_closed, this,
+                &FloatExploreFrame::onRewardPopClosed);
+    }
+    if (auto *anchor = findChild<QToolButton *>(QStringLiteral("awardAllUserButton"))) {
+        const QPoint g = anchor->mapToGlobal(QPoint(0, 0));
+        m_rewardPopView->move(g.x() - m_rewardPopView->width() - m_buttonRow->width() / 2 + anchor->width() / 2 + 1,
+                              g.y() - 14);
+    }
+    m_keepOnDeactivate = true;
+    m_rewardPopView->show();
     reportUserOperation(QStringLiteral("common"), QStringLiteral("58"), QStringLiteral("reward_all"), {},
                         QStringLiteral("click_reward_all"), 0);
 }

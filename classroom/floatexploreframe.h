@@ -11,6 +11,7 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class QyCloudBoxFrame;
+class RewardPopViewRight;
 class StudentRankFrame;
 class ToolCasePopUp;
 
@@ -64,6 +65,7 @@ public:
     StudentRankFrame *studentRankFrame() const { return m_studentRankFrame; }
     QLabel *unreadLabel() const { return m_unreadLabel; }
     ToolCasePopUp *toolCasePopup() const;
+    RewardPopViewRight *rewardPopView() const;
     int openPanel() const { return m_openPanel; }
     bool isCoursewareMgrShown() const { return m_openPanel == CoursewarePanel; }
     bool isSliding() const;
@@ -173,6 +175,7 @@ private:
     int m_slideRemaining = 0;
     int m_slideStep = 0;
     QLabel *m_unreadLabel = nullptr;
+    QPointer<RewardPopViewRight> m_rewardPopView;
     QFrame *m_previewSpacer = nullptr;
     bool m_keepOnDeactivate = false;
     bool m_chatPlaced = false;

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "classboard/user.h"
+#include "classroom/cobalt/cobaltpreviewstatusbar.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "preview/controlbarvariants.h"
@@ -343,8 +344,7 @@ PreviewStatusBar *CobaltActors1vs1PreviewFrame::createStatusBar(PreviewVideoHold
     if (!holder) {
         return nullptr;
     }
-    // The Cobalt status bar is not built yet; the default one stands in.
-    auto *bar = new DefaultPreviewStatusBar(this, holder);
+    auto *bar = new CobaltPreviewStatusBar(this, holder);
     bar->setupUi();
     return bar;
 }

@@ -110,8 +110,8 @@ void AVQualityReporter::updateRemoteQuality(const AVQualitySample &sample)
         }
     }
     if (m_client.isTeacher && !isSmallOrOneToOneType(m_client.classType)) {
-        const bool coStreaming = !m_coStreamUserId.isEmpty() && (m_client.classType == 1 || m_client.classType == 2) &&
-                                 sample.streamId.contains(m_coStreamUserId);
+        const bool coStreaming = !m_streamTalkerId.isEmpty() && (m_client.classType == 1 || m_client.classType == 2) &&
+                                 sample.streamId.contains(m_streamTalkerId);
         if (!coStreaming) {
             return;
         }
@@ -125,10 +125,16 @@ void AVQualityReporter::setTeacherStreamId(const QString &streamId)
     m_teacherStreamId = streamId;
 }
 
-void AVQualityReporter::setCoStreamUserId(const QString &userId)
+void AVQualityReporter::setStreamTalkerId(const QString &userId)
 {
     std::lock_guard<std::mutex> locker(m_lock);
-    m_coStreamUserId = userId;
+    m_streamTalkerId = userId;
+}
+
+QString AVQualityReporter::streamTalkerId() const
+{
+    std::lock_guard<std::mutex> locker(m_lock);
+    return m_streamTalkerId;
 }
 
 void AVQualityReporter::onTimer()

@@ -48,7 +48,10 @@ public:
 
     // GUI thread.
     void setTeacherStreamId(const QString &streamId);
-    void setCoStreamUserId(const QString &userId);
+    // The co-host whose played stream a teacher's downstream report covers;
+    // empty when nobody co-hosts.
+    void setStreamTalkerId(const QString &userId);
+    QString streamTalkerId() const;
     // The main window's 30000 ms tick: sends and clears the collected samples.
     void onTimer();
     // Leaving the classroom: drops every sample and the teacher stream id.
@@ -79,6 +82,6 @@ private:
     QMap<QString, QList<AVQualitySample>> m_remoteSamples;
     QList<AVQualitySample> m_localSamples;
     QString m_teacherStreamId;
-    QString m_coStreamUserId;
+    QString m_streamTalkerId;
     ClientSnapshot m_client;
 };

@@ -20,12 +20,17 @@ QString trueFalse(bool value)
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
-QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, bool muteAudio)
+QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, const QString &muteText)
 {
     return QStringLiteral("{\"requestID\": %1,\"needAck\": 1,\"cmd\": \"%2\",\"actor\": \"%3\",\"st\": %4, "
                           "\"muteAudio\": \"%5\"}")
         .arg(QString::number(requestId), QLatin1String(cmd), json(actor), QString::number(streamType),
-             trueFalse(muteAudio));
+             json(muteText));
+}
+
+QString previewMove(const char *cmd, int requestId, const QString &actor, int streamType, bool muteAudio)
+{
+    return previewMove(cmd, requestId, actor, streamType, trueFalse(muteAudio));
 }
 
 int nextRequestId()
@@ -45,10 +50,45 @@ void send(const QString &command, const QString &to)
 
 QString mouseEvent(int requestId, int type, int x, int y, int w, int h, const QString &name, const QString &uid)
 {
-    return QStringLiteral("{\"requestID\": %1,\"needAck\": 0,\"cmd\": \"mouseEvent\",\"type\": %2,\"x\": %3,"
-                          "\"y\": %4,\"w\": %5,\"h\": %6,\"name\": \"%7\",\"uid\": \"%8\"}")
-        .arg(QString::number(requestId), QString::number(type), QString::number(x), QString::number(y),
-             QString::number(w), QString::number(h), json(name), json(uid));
+    // Sent for every move of the teacher's pointer: one allocation, the
+    // numbers written in place.
+    const QString escapedName = json(name);
+    const QString escapedUid = json(uid);
+    QString text;
+    text.reserve(160 + escapedName.size() + escapedUid.size());
+    const auto number = [&text](int value) {
+        char digits[12];
+        char *end = digits + sizeof digits;
+        char *first = end;
+        // Unsigned arithmetic: the most negative int has no positive twin.
+        unsigned magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+        do {
+            *--first = char('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude);
+        if (value < 0) {
+            *--first = '-';
+        }
+        text.append(QLatin1String(first, int(end - first)));
+    };
+    text.append(QLatin1String("{\"requestID\": "));
+    number(requestId);
+    text.append(QLatin1String(",\"needAck\": 0,\"cmd\": \"mouseEvent\",\"type\": "));
+    number(type);
+    text.append(QLatin1String(",\"x\": "));
+    number(x);
+    text.append(QLatin1String(",\"y\": "));
+    number(y);
+    text.append(QLatin1String(",\"w\": "));
+    number(w);
+    text.append(QLatin1String(",\"h\": "));
+    number(h);
+    text.append(QLatin1String(",\"name\": \""));
+    text.append(escapedName);
+    text.append(QLatin1String("\",\"uid\": \""));
+    text.append(escapedUid);
+    text.append(QLatin1String("\"}"));
+    return text;
 }
 
 QString changePreviewToFloat(int requestId, const QString &actor, int streamType, bool muteAudio)
@@ -59,6 +99,16 @@ QString changePreviewToFloat(int requestId, const QString &actor, int streamType
 QString changeFloatToPreview(int requestId, const QString &actor, int streamType, bool muteAudio)
 {
     return previewMove("changeFloatToPreview", requestId, actor, streamType, muteAudio);
+}
+
+QString previewToFloat(int requestId, const QString &actor, int streamType, const QString &muteText)
+{
+    return previewMove("changePreviewToFloat", requestId, actor, streamType, muteText);
+}
+
+QString floatToPreview(int requestId, const QString &actor, int streamType, const QString &muteText)
+{
+    return previewMove("changeFloatToPreview", requestId, actor, streamType, muteText);
 }
 
 QString floatPreviewGeometryChanged(int requestId, const QString &actor, int streamType, int x, int y, int w, int h,
@@ -103,6 +153,16 @@ void sendChangePreviewToFloat(const QString &actor, int streamType, bool muteAud
 void sendChangeFloatToPreview(const QString &actor, int streamType, bool muteAudio, const QString &to)
 {
     send(changeFloatToPreview(nextRequestId(), actor, streamType, muteAudio), to);
+}
+
+void sendPreviewToFloat(const QString &actor, int streamType, const QString &muteText, const QString &to)
+{
+    send(previewToFloat(nextRequestId(), actor, streamType, muteText), to);
+}
+
+void sendFloatToPreview(const QString &actor, int streamType, const QString &muteText, const QString &to)
+{
+    send(floatToPreview(nextRequestId(), actor, streamType, muteText), to);
 }
 
 void sendFloatPreviewGeometryChanged(const QString &actor, int streamType, int x, int y, int w, int h, int cw, int ch,

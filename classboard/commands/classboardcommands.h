@@ -18,6 +18,10 @@ QString floatPreviewGeometryChanged(int requestId, const QString &actor, int str
                                     int cw, int ch);
 // seats are the seat ids of the automatic layout joined by ";".
 QString floatPreviewLayoutMode(int requestId, int mode, const QString &seats);
+// The same two with the mute text as the teacher board fills it ("true",
+// "false" or empty).
+QString previewToFloat(int requestId, const QString &actor, int streamType, const QString &muteText);
+QString floatToPreview(int requestId, const QString &actor, int streamType, const QString &muteText);
 // body goes in as JSON when it is a valid JSON text, else as a JSON string.
 QString docSendMessage(const QString &docId, const QString &msg, const QString &body);
 
@@ -27,6 +31,8 @@ void sendChangePreviewToFloat(const QString &actor, int streamType, bool muteAud
 void sendChangeFloatToPreview(const QString &actor, int streamType, bool muteAudio, const QString &to);
 void sendFloatPreviewGeometryChanged(const QString &actor, int streamType, int x, int y, int w, int h, int cw, int ch,
                                      const QString &to);
+void sendPreviewToFloat(const QString &actor, int streamType, const QString &muteText, const QString &to);
+void sendFloatToPreview(const QString &actor, int streamType, const QString &muteText, const QString &to);
 void sendFloatPreviewLayoutMode(int mode, const QString &seats, const QString &to);
 void sendDocSendMessage(const QString &docId, const QString &msg, const QString &body, const QString &to);
 

@@ -51,6 +51,8 @@ public:
         QString userId;
         StreamType streamType = 0;
         QRect geometry;
+        // The slide frame's size when the geometry was taken; null before.
+        QSize contentSize;
     };
 
     explicit TeacherClassBoard(QWidget *parent = nullptr);
@@ -347,8 +349,6 @@ protected:
 private:
     // The start and end confirmations and tips; each re-checks the board and
     // its class after the modal wait.
-    void handleRequestDocSyncCommand(const QJsonObject &object);
-    void handleDocSendMessageCommand(const QJsonObject &object);
     void toggleClassStart(const ClassEntry *entry);
     void toggleClassEnd(const ClassEntry *entry);
     void popStartEndFailedTip(bool start, const QString &text);
@@ -438,4 +438,83 @@ private:
     void failSaveAll(const char *logLine);
     void closeSavingToast();
     QObject *m_shareLabelFollower = nullptr;
+    // ---- Received commands, co-hosting, floating previews and mixing ----
+public:
+    // The waits of co-hosting in milliseconds per configured second and of
+    // the co-host's ping watchdog; tests shorten them.
+    struct StreamTalkWaits
+    {
+        int secondMs = 1000;
+        int pingTickMs = 1000;
+        int pingFollowUpMs = 2000;
+    };
+    void setStreamTalkWaits(const StreamTalkWaits &waits) { m_streamTalkWaits = waits; }
+
+    // Each takes the command's whole JSON text.
+    void handleRequestDocSyncCommand(const QString &msg);
+    void handleAVDocProgressFeedbackCommand(const QString &msg);
+    void handleDocSendMessageCommand(const QString &msg);
+    void handleSyncStateCommand(const QString &msg);
+
+    // Class mode 4 with "smallClassMode" "partial": several students may be
+    // authorised and the teacher relays their streams.
+    bool isPartialSmallClass() const;
+    // Class mode 3 whose class needs co-hosting, without the backup mix.
+    bool isInteractiveLargeClass() const;
+    void authorizeUserStreamForSmallClass(const QString &userId, StreamType streamType);
+    bool shouldAuthorizeFloatedUser(const QString &userId) const;
+    void trackStreamTalkInvite(const QString &userId, bool prompted);
+    // "maxAuthorizeStreamNum"; 5 when missing, not a number or <= 0.
+    int maxAuthorizeStreamNum() const;
+    // How long an invitation waits for the student's stream.
+    int streamTalkInviteMs(bool prompted) const;
+    void startStreamTalkerMonitor(const QString &userId);
+    void stopStreamTalkerMonitor();
+    void removePlayerEntryOfUser(const QString &userId);
+    StreamTalkerMonitor *streamTalkerMonitor() const { return m_streamTalkerMonitor; }
+    // The co-host's stream ids, the inputs of the mix beside the teacher's.
+    const QStringList &coHostStreams() const { return m_mixedCoHostIds; }
+
+    FloatingPreview *findFloatPreview(const QString &actor, StreamType streamType);
+    void removeFloatPreview(const QString &actor, StreamType streamType);
+    void updateAutoLayoutView();
+    void onUserStageChanged(const QString &userId, bool onStage);
+    void sendChangePreviewToFloat(const QString &actor, StreamType streamType, const QString &target);
+    void sendFloatPreviewGeometry(const QString &actor, StreamType streamType, const QRect &rect,
+                                  const QSize &contentSize, const QString &target);
+    void sendChangeFloatToPreview(const QString &actor, StreamType streamType, const QString &target);
+    AutoLayoutView *autoLayoutView() const { return m_autoLayoutView; }
+
+    // Unless "largeClassMixStream" is "disabled" while the H5 mix is not
+    // "enabled".
+    bool isMixStreamPermitted() const;
+    void doUpdateMixStreams();
+    void mixStreams(const QString &primaryStream, const QString &teacherStream, const QStringList &studentStreams,
+                    float primaryStreamAspectRatio);
+    void mixStreamsForH5(const QString &primaryStream, const QString &teacherStream,
+                         const QStringList &studentStreams, float primaryStreamAspectRatio);
+    bool isMixUpdatePending() const { return m_mixTimerId > 0; }
+    // The co-host's floating preview (the base's floating preview).
+    PreviewVideoHolder *showFloatPreview(User *user, QObject *source, int sourceType,
+                                         StreamType streamType) override;
+    void placeFloatPreview() override;
+    FloatPreviewFrame *lianPreviewFrame() const;
+
+public slots:
+    void stopCurrentStreamTalkToUser(const QString &userId);
+    void onPingStreamTalkerTimeout(const QString &userId);
+    void showAutoLayoutView();
+
+private:
+    void mixStreamsInto(bool h5, const QString &primaryStream, const QString &teacherStream,
+                        const QStringList &studentStreams, float primaryStreamAspectRatio);
+    void withdrawStreamTalk(const QString &userId);
+    void sendFloatLayoutIfAutomatic();
+    QString floatSeats() const;
+    StreamTalkWaits m_streamTalkWaits;
+    bool m_layoutViewOnTop = false;
+    // The entry the base is removing; its owner deletes it afterwards.
+    PlayerEntry *m_entryBeingRemoved = nullptr;
+    // Layouts resent after failed inputs since the last success or new layout.
+    int m_mixRetries = 0;
 };

@@ -1,93 +1,101 @@
-// The teacher board's co-hosting: the students' stream authorisation, their
-// stream and device events, and the stage.
+// The teacher board's co-hosting: inviting, authorising, withdrawing and
+// watching the students on air, within the limits of the class type, and the
+// stream events insofar as they concern co-hosts.
 #include "classboard/teacher/teacherclassboard.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
-#include "classboard/commands/classboardcommands.h"
+#include "classboard/streamtalktracker.h"
 #include "classboard/user.h"
-#include "classroom/plugincontext.h"
-#include "docs/web/webpptadapter.h"
+#include "classboard/usermanager.h"
+#include "classroom/largeclass/largeclassstudentinfo.h"
 #include "devices/devicecontroller.h"
-#include "docs/model/doccontainer.h"
-#include "docs/model/docitem.h"
-#include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
-#include "im/onlinedocsession.h"
-#include "im/onlinelistcommunicator.h"
+#include "foundation/jsonreader.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
-#include "report/recordstatereporter.h"
-#include "stream/captureadapter.h"
+#include "report/avqualityreporter.h"
+#include "report/reportcatalogue.h"
+#include "stream/playeradapter.h"
 #include "stream/streamsession.h"
-#include "widgets/toasttipmanager.h"
+#include "stream/streamtalkermonitor.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QtDebug>
 
 namespace {
 
-int classMode()
+ClientContext *context()
 {
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 1;
+    return ClientContext::instance();
 }
 
-QString uiString(const QString &key)
+int classMode()
 {
-    return UiResourceManager::instance()->getString(key);
+    return context() ? context()->classMode() : 1;
+}
+
+QString config(const QString &key)
+{
+    return context() ? context()->configParam(key) : QString();
+}
+
+// A positive decimal setting, else 0.
+int positiveSetting(const QString &key)
+{
+    bool ok = false;
+    const int value = config(key).toInt(&ok, 10);
+    return ok && value > 0 ? value : 0;
+}
+
+const User *currentUser()
+{
+    return context() ? context()->currentUser() : nullptr;
+}
+
+void announceAuthorization(const QString &userId, StreamType streamType)
+{
+    emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(userId, streamType);
 }
 
 } // namespace
 
-void TeacherClassBoard::streamAdded(const QString &message)
+bool TeacherClassBoard::isPartialSmallClass() const
 {
-    ClassBoard::streamAdded(message);
+    return classMode() == 4 && config(QStringLiteral("smallClassMode")) == QLatin1String("partial");
 }
 
-void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
+bool TeacherClassBoard::isInteractiveLargeClass() const
 {
-    ClassBoard::postStreamAdded(entry);
-}
-
-void TeacherClassBoard::postStreamRemoved(PlayerEntry *entry)
-{
-    ClassBoard::postStreamRemoved(entry);
-}
-
-void TeacherClassBoard::postStreamChanged(PlayerEntry *entry)
-{
-    if (!entry) {
-        return;
+    const ClassEntry *entry = context() ? context()->currentClass() : nullptr;
+    if (classMode() != 3 || !entry || !entry->needLianMai()) {
+        return false;
     }
-    ClassBoard::postStreamChanged(entry);
+    const User *user = currentUser();
+    return config(QStringLiteral("backupMixStream")) != QLatin1String("true") || (user && user->isStudent());
 }
 
-void TeacherClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType streamType,
-                                                    StreamDeviceStatus status)
+int TeacherClassBoard::maxAuthorizeStreamNum() const
 {
-    ClassBoard::onStreamDeviceStatusChanged(userId, streamType, status);
-    if (mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->userId() == userId
-        && mCoreVideoHolder->streamTypes() == 3 && (streamType & 1) && status != 1) {
-        refreshDocuments();
-    }
-    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing && streamType == 1) {
-        updateMixStreams();
-    }
+    const int configured = positiveSetting(QStringLiteral("maxAuthorizeStreamNum"));
+    return configured > 0 ? configured : 5;
 }
 
-void TeacherClassBoard::streamDeviceStatusUpdated(const QString &json)
+int TeacherClassBoard::streamTalkInviteMs(bool prompted) const
 {
-    Q_UNUSED(json)
+    const int configured =
+        positiveSetting(prompted ? QStringLiteral("lianMaiPromptTime") : QStringLiteral("lianMaiConnectingTime"));
+    const int seconds = configured > 0 ? configured + 2 : (prompted ? 12 : 3);
+    return seconds * m_streamTalkWaits.secondMs;
 }
+
+// ---------------------------------------------------------------------------
+// Switching and dispatch
 
 void TeacherClassBoard::onEnableStreamTalk(bool enabled)
 {
+    qInfo() << "TeacherClassBoard::onEnableStreamTalk:" << enabled;
     if (!mClassController || mClassController->isStreamTalkEnabled() == enabled) {
         return;
     }
@@ -100,18 +108,216 @@ void TeacherClassBoard::onEnableStreamTalk(bool enabled)
     }
 }
 
+void TeacherClassBoard::controlUserStream(const QString &userId, StreamType streamType)
+{
+    qInfo().noquote() << "TeacherClassBoard::controlUserStream:userId=" + userId +
+                             ",streamType=" + QString::number(streamType);
+    if (userId.isEmpty()) {
+        return;
+    }
+    if (isPartialSmallClass()) {
+        authorizeUserStreamForSmallClass(userId, streamType);
+    } else {
+        authorizeUserStream(userId, streamType);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// One co-host at a time
+
+void TeacherClassBoard::withdrawStreamTalk(const QString &userId)
+{
+    if (StreamSession *session = StreamSession::current()) {
+        session->authorizeStream(userId, 0, false, QString());
+    }
+    m_coHostUsers.remove(userId);
+    announceAuthorization(userId, 0);
+    if (mClassController) {
+        mClassController->setHasStreamTalker(false);
+    }
+    stopCurrentStreamTalkToUser(userId);
+}
+
+void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType streamType)
+{
+    ClientContext *ctx = context();
+    if (!ctx || !ctx->currentUser() || !ctx->currentClass()) {
+        return;
+    }
+    if (streamType != 0) {
+        if (ctx->currentClass()->status() != ClassEntry::StatusOngoing) {
+            popTipDialogWithKey(QStringLiteral("cannotauthorizeaudio"), true, nullptr);
+            return;
+        }
+        if (mClassController && mClassController->isSharingScreen()) {
+            announceAuthorization(userId, 0);
+            showToast(QStringLiteral("forbidLianMaiOnShareScreen"), 3000);
+            return;
+        }
+    }
+    const auto granted = m_coHostUsers.constFind(userId);
+    if (granted != m_coHostUsers.constEnd()) {
+        if (streamType == 0 || streamType == granted.value()) {
+            qInfo() << "-- unauthorize stream";
+            withdrawStreamTalk(userId);
+            return;
+        }
+    } else {
+        if (!m_coHostUsers.isEmpty() && streamType != 0) {
+            const QString first = m_coHostUsers.firstKey();
+            qInfo().noquote() << "-- unauthorize user's stream:" + first;
+            withdrawStreamTalk(first);
+        }
+        if (streamType == 0) {
+            stopStreamTalkerMonitor();
+            return;
+        }
+    }
+    qInfo() << "-- authorize stream";
+    if (!mClassController || !mClassController->isStreamTalkEnabled()) {
+        return;
+    }
+    bool prompt = !LargeClassStudentInfo::instance()->isHandup(userId);
+    if (config(QStringLiteral("testLianMai")) == QLatin1String("true")) {
+        prompt = false;
+    }
+    if (StreamSession *session = StreamSession::current()) {
+        session->authorizeStream(userId, streamType, prompt, QString());
+    }
+    m_coHostUsers.insert(userId, streamType);
+    trackStreamTalkInvite(userId, prompt);
+}
+
+void TeacherClassBoard::trackStreamTalkInvite(const QString &userId, bool prompted)
+{
+    showToast(prompted ? QStringLiteral("waitAcceptStreamTalkInvite") : QStringLiteral("connectingStreamTalk"), 3000);
+    startStreamTalkTracker(userId, streamTalkInviteMs(prompted));
+}
+
+// ---------------------------------------------------------------------------
+// The partial small class: several co-hosts, relayed by the teacher
+
+void TeacherClassBoard::authorizeUserStreamForSmallClass(const QString &userId, StreamType streamType)
+{
+    PlayerEntry *entry = nullptr;
+    for (PlayerEntry *candidate : qAsConst(mPlayerEntries)) {
+        if (candidate->userId() == userId) {
+            entry = candidate;
+            break;
+        }
+    }
+    if (!entry) {
+        return;
+    }
+    StreamSession *session = StreamSession::current();
+    const auto granted = m_coHostUsers.constFind(userId);
+    if (granted != m_coHostUsers.constEnd() && (streamType == 0 || streamType == granted.value())) {
+        qInfo() << "-- unauthorize stream";
+        if (session) {
+            session->removeStream(entry->streamUrl());
+            session->authorizeStream(userId, 0, false, QString());
+        }
+        m_coHostUsers.remove(userId);
+        announceAuthorization(userId, 0);
+        if (mActorsPreviewFrame && findFloatPreview(userId, 3)) {
+            mActorsPreviewFrame->moveFromPlatform(userId, 3);
+            slot_changeFloatToPreview(userId, 3);
+        }
+        return;
+    }
+    if (granted == m_coHostUsers.constEnd() && m_coHostUsers.size() >= maxAuthorizeStreamNum() && streamType != 0) {
+        tipOutOfAuthorizeStreamNum();
+        announceAuthorization(userId, 0);
+        return;
+    }
+    if (streamType == 0) {
+        return;
+    }
+    qInfo() << "-- authorize stream";
+    if (session) {
+        const User *user = entry->user();
+        session->addPlayerStream(entry->streamUrl(), entry->streamType(), streamType == 2 ? 3 : 2, userId,
+                                 user ? user->name() : QString(), user ? user->type() : QString());
+        DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+        session->updatePlayerStreamDeviceStatus(userId, entry->streamUrl(), 1, devices ? devices->cameraState(userId) : 0);
+        session->updatePlayerStreamDeviceStatus(userId, entry->streamUrl(), 2,
+                                                devices ? devices->microphoneState(userId) : 0);
+        session->authorizeStream(userId, streamType, false, QString());
+    }
+    m_coHostUsers.insert(userId, streamType);
+    announceAuthorization(userId, streamType);
+}
+
+void TeacherClassBoard::reauthorizeUserStreamForSmallClass(const QString &userId, StreamType streamType)
+{
+    qInfo().noquote() << "TeacherClassBoard::reauthorizeUserStreamForSmallClass:userId=" + userId +
+                             ", streamType=" + QString::number(streamType);
+    for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+        if (entry->userId() == userId) {
+            if (StreamSession *session = StreamSession::current()) {
+                session->authorizeStream(userId, streamType, false, QString());
+            }
+            announceAuthorization(userId, streamType);
+            return;
+        }
+    }
+}
+
+bool TeacherClassBoard::shouldAuthorizeFloatedUser(const QString &userId) const
+{
+    const User *own = currentUser();
+    if (own && own->id() == userId) {
+        return false;
+    }
+    if (isPartialSmallClass()) {
+        return !m_coHostUsers.contains(userId) && m_coHostUsers.size() < maxAuthorizeStreamNum();
+    }
+    if (isInteractiveLargeClass()) {
+        return m_coHostUsers.isEmpty();
+    }
+    return false;
+}
+
+// The older names the stage and layout handling call.
+bool TeacherClassBoard::shouldAuthorizeOnFocus(const QString &userId) const
+{
+    return shouldAuthorizeFloatedUser(userId);
+}
+
+void TeacherClassBoard::toggleUserStreamAuthorization(const QString &userId, StreamType streamType)
+{
+    authorizeUserStreamForSmallClass(userId, streamType);
+}
+
+void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
+{
+    const QString text =
+        UiResourceManager::instance()->getString(QStringLiteral("outofAuthorizeStreamNum")).arg(maxAuthorizeStreamNum());
+    popTipDialog(text, true, this);
+}
+
+// ---------------------------------------------------------------------------
+// Refusal, time-outs and the end of a co-host
+
 void TeacherClassBoard::onRejectStreamTalk(const QString &actorId, const QString &actorName, const QString &reason)
 {
-    Q_UNUSED(actorName)
-    Q_UNUSED(reason)
-    if (stopStreamTalkTracker(actorId)) {
+    qInfo().noquote() << "TeacherClassBoard::onRejectStreamTalk:actorId=" + actorId + ",actorName=" + actorName +
+                             ", reason=" + reason;
+    const bool pending = mStreamTalkTracker && mStreamTalkTracker->userId() == actorId;
+    if (mClassController && mClassController->isStreamTalkEnabled() && pending) {
         showToast(QStringLiteral("streamTalkInviteIsRejected"), 3000);
     }
-    emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(actorId, 0);
+    stopStreamTalkTracker(actorId);
+    // A refusing student is no longer invited: the teacher's next request of
+    // the same type invites again instead of withdrawing.
+    m_coHostUsers.remove(actorId);
+    announceAuthorization(actorId, 0);
 }
 
 void TeacherClassBoard::pendingStreamTalkTimeout(const QString &userId)
 {
+    qInfo().noquote() << "TeacherClassBoard::pendingStreamTalkTimeout:" + userId;
+    stopStreamTalkTracker(userId);
     if (!m_coHostUsers.contains(userId)) {
         return;
     }
@@ -119,84 +325,201 @@ void TeacherClassBoard::pendingStreamTalkTimeout(const QString &userId)
     showToast(QStringLiteral("pendingStreamTalkTimeout"), 3000);
 }
 
-void TeacherClassBoard::controlUserStream(const QString &userId, StreamType streamType)
+void TeacherClassBoard::stopCurrentStreamTalkToUser(const QString &userId)
 {
-    if (userId.isEmpty()) {
+    qInfo().noquote() << "TeacherClassBoard::stopCurrentStreamTalkToUser:" + userId;
+    if (!UserManager::instance()->findUser(userId)) {
+        qInfo() << "--user is null";
         return;
     }
-    ClientContext *context = ClientContext::instance();
-    if (classMode() == 4 && context && context->configParam(QStringLiteral("smallClassMode")) == QLatin1String("partial")) {
-        toggleUserStreamAuthorization(userId, streamType);
-    } else {
-        authorizeUserStream(userId, streamType);
-    }
+    stopStreamTalkTracker(userId);
+    m_mixedCoHostIds.clear();
+    updateMixStreams();
+    hideFloatPreview();
+    stopStreamTalkerMonitor();
+    removePlayerEntryOfUser(userId);
+    AVQualityReporter::instance()->setStreamTalkerId(QString());
 }
 
-void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType streamType)
+void TeacherClassBoard::removePlayerEntryOfUser(const QString &userId)
 {
-    StreamSession *session = StreamSession::current();
-    if (streamType == 0 || m_coHostUsers.value(userId, -1) == streamType) {
-        if (m_coHostUsers.contains(userId)) {
-            qInfo() << "-- unauthorize stream";
-            if (session) {
-                session->authorizeStream(userId, 0, false, QString());
+    for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+        if (entry->userId() == userId) {
+            if (entry == m_entryBeingRemoved) {
+                return;
             }
-            m_coHostUsers.remove(userId);
+            mPlayerEntries.removeOne(entry);
+            delete entry;
+            return;
         }
-        return;
     }
-    if (currentClassStatus() != ClassEntry::StatusOngoing) {
-        showToast(QStringLiteral("cannotauthorizeaudio"), 3000);
-        return;
-    }
-    if (mClassController && mClassController->isSharingScreen()) {
-        emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(userId, 0);
-        showToast(QStringLiteral("forbidLianMaiOnShareScreen"), 3000);
-        return;
-    }
-    if (session) {
-        session->authorizeStream(userId, streamType, false, QString());
-    }
-    m_coHostUsers.insert(userId, streamType);
 }
 
-void TeacherClassBoard::toggleUserStreamAuthorization(const QString &userId, StreamType streamType)
+void TeacherClassBoard::startStreamTalkerMonitor(const QString &userId)
 {
-    if (m_coHostUsers.value(userId, -1) == streamType) {
+    stopStreamTalkerMonitor();
+    m_streamTalkerMonitor = new StreamTalkerMonitor(userId, this);
+    m_streamTalkerMonitor->setIntervals(m_streamTalkWaits.pingTickMs, m_streamTalkWaits.pingFollowUpMs);
+    connect(m_streamTalkerMonitor, &StreamTalkerMonitor::signal_pingTimeout, this,
+            &TeacherClassBoard::onPingStreamTalkerTimeout);
+    m_streamTalkerMonitor->start();
+}
+
+void TeacherClassBoard::stopStreamTalkerMonitor()
+{
+    if (m_streamTalkerMonitor) {
+        // The watchdog may be the sender of the signal being handled.
+        m_streamTalkerMonitor->disconnect(this);
+        m_streamTalkerMonitor->deleteLater();
+        m_streamTalkerMonitor = nullptr;
+    }
+}
+
+void TeacherClassBoard::onPingStreamTalkerTimeout(const QString &userId)
+{
+    qInfo().noquote() << "TeacherClassBoard::onPingStreamTalkerTimeout:" + userId;
+    if (m_coHostUsers.contains(userId)) {
+        showToast(QStringLiteral("lianMaiPingStudentTimeout"), 3000);
+    }
+    reportUserOperation(QStringLiteral("media"), QStringLiteral("1012"), QStringLiteral("end_lianmaiStu"),
+                        {{QStringLiteral("guestid"), userId}, {QStringLiteral("reason"), QStringLiteral("3")}},
+                        QStringLiteral("timeout_end_lianmaiStu:%1").arg(userId), 0);
+    controlUserStream(userId, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Stream events
+
+void TeacherClassBoard::streamAdded(const QString &message)
+{
+    if (isInteractiveLargeClass()) {
+        const QString actorId = JsonReader(message).getString(QStringLiteral("actorId"));
+        if (!m_coHostUsers.contains(actorId)) {
+            qInfo() << "TeacherClassBoard::streamAdded: reject the user stream because it's lianmai is cancelled";
+            if (StreamSession *session = StreamSession::current()) {
+                session->authorizeStream(actorId, 0, false, QString());
+            }
+            announceAuthorization(actorId, 0);
+            return;
+        }
+    }
+    ClassBoard::streamAdded(message);
+}
+
+void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    ClassBoard::postStreamAdded(entry);
+    if (entry->playMode() == 0) {
+        return;
+    }
+    qInfo().noquote() << "TeacherClassBoard::postStreamAdded:" + entry->streamUrl();
+    const QString userId = entry->userId();
+    StreamSession *session = StreamSession::current();
+    if (m_coHostUsers.contains(userId)) {
+        if (isPartialSmallClass()) {
+            if (session) {
+                const User *user = entry->user();
+                session->addPlayerStream(entry->streamUrl(), entry->streamType(), entry->playMode(), userId,
+                                         user ? user->name() : QString(), user ? user->type() : QString());
+            }
+        } else if (isInteractiveLargeClass()) {
+            m_mixedCoHostIds = QStringList{entry->streamUrl()};
+            updateMixStreams();
+            if (mClassController) {
+                mClassController->setHasStreamTalker(true);
+            }
+            startStreamTalkerMonitor(userId);
+        }
+        stopStreamTalkTracker(userId);
+        announceAuthorization(userId, entry->streamType());
+    } else {
+        if (isPartialSmallClass() && session) {
+            session->removeStream(entry->streamUrl());
+        }
+        announceAuthorization(userId, 0);
+    }
+    if (const FloatingPreview *floating = findFloatPreview(userId, entry->streamType())) {
+        const FloatingPreview copy = *floating;
+        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+        sendChangePreviewToFloat(userId, copy.streamType, userId);
+        sendFloatPreviewGeometry(userId, copy.streamType, copy.geometry, copy.contentSize, userId);
+    }
+}
+
+void TeacherClassBoard::postStreamChanged(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    ClassBoard::postStreamChanged(entry);
+    qInfo().noquote() << "TeacherClassBoard::postStreamChanged:" + entry->streamUrl();
+    if (isPartialSmallClass() && m_coHostUsers.contains(entry->userId())) {
+        if (StreamSession *session = StreamSession::current()) {
+            const User *user = entry->user();
+            session->changePlayerStream(entry->streamUrl(), entry->streamType(), entry->playMode(), entry->userId(),
+                                        user ? user->name() : QString(), user ? user->type() : QString(), true);
+        }
+    }
+}
+
+void TeacherClassBoard::postStreamRemoved(PlayerEntry *entry)
+{
+    if (!entry) {
+        return;
+    }
+    qInfo().noquote() << "TeacherClassBoard::postStreamRemoved:" + entry->streamUrl();
+    if (isPartialSmallClass()) {
+        if (StreamSession *session = StreamSession::current()) {
+            session->removeStream(entry->streamUrl());
+        }
+    }
+    const QString userId = entry->userId();
+    ClassBoard::postStreamRemoved(entry);
+    if (!m_coHostUsers.contains(userId)) {
+        return;
+    }
+    if (isInteractiveLargeClass()) {
+        m_entryBeingRemoved = entry;
         authorizeUserStream(userId, 0);
+        m_entryBeingRemoved = nullptr;
     } else {
-        authorizeUserStream(userId, streamType);
+        m_coHostUsers.remove(userId);
+        announceAuthorization(userId, 0);
     }
 }
 
-void TeacherClassBoard::tipOutOfAuthorizeStreamNum()
+void TeacherClassBoard::streamDeviceStatusUpdated(const QString &json)
 {
-    const int limit = mClassController ? mClassController->maxAuthNumber() : 8;
-    ::showToast(0, uiString(QStringLiteral("outofAuthorizeStreamNum")).arg(limit), 3000);
-}
-
-bool TeacherClassBoard::shouldAuthorizeOnFocus(const QString &userId) const
-{
-    Q_UNUSED(userId)
-    return false;
-}
-
-void TeacherClassBoard::reauthorizeUserStreamForSmallClass(const QString &userId, StreamType streamType)
-{
-    authorizeUserStream(userId, streamType);
-}
-
-void TeacherClassBoard::setUserOnStage(const QString &userId, bool onStage)
-{
-    ClientContext *context = ClientContext::instance();
-    const bool self = context && context->currentUser() && context->currentUser()->id() == userId;
-    if (!self) {
+    if (!isPartialSmallClass()) {
         return;
     }
-    if (onStage) {
-        m_teacherCameraCloseCount = 0;
-        m_teacherOnStage = true;
-    } else {
-        m_teacherOnStage = false;
+    JsonReader reader(json);
+    const QString actorId = reader.getString(QStringLiteral("actorId"));
+    const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
+    const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
+    const int status = reader.getInt(QStringLiteral("status"), 0);
+    if (!m_coHostUsers.contains(actorId)) {
+        return;
+    }
+    if (StreamSession *session = StreamSession::current()) {
+        session->updatePlayerStreamDeviceStatus(actorId, streamUrl, streamType, status);
+    }
+}
+
+void TeacherClassBoard::onStreamDeviceStatusChanged(const QString &userId, StreamType streamType,
+                                                    StreamDeviceStatus status)
+{
+    ClassBoard::onStreamDeviceStatusChanged(userId, streamType, status);
+    if (mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->userId() == userId &&
+        mCoreVideoHolder->streamTypes() == 3 && (streamType & 1) && status != 1) {
+        refreshDocuments();
+    }
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (classMode() == 3 && streamType == 1 && currentClassStatus() == ClassEntry::StatusOngoing && devices &&
+        devices->isStreamRoomEntered()) {
+        updateMixStreams();
     }
 }

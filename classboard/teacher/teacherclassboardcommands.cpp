@@ -1,57 +1,89 @@
-// The teacher board's received class commands (document sync, pointer,
-// messages, sync-state and responder requests) and its own pointer.
+// The teacher board's received class commands (pointer, document sync,
+// playback feedback, courseware messages, timer sync and responder
+// requests) and its own pointer broadcast.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "classboard/user.h"
 #include "classroom/plugincontext.h"
-#include "docs/web/webpptadapter.h"
-#include "devices/devicecontroller.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
 #include "docs/model/slideadapter.h"
-#include "im/onlinedocsession.h"
-#include "im/onlinelistcommunicator.h"
+#include "docs/web/webpptadapter.h"
+#include "foundation/jsonreader.h"
+#include "im/timersession.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
-#include "report/recordstatereporter.h"
-#include "stream/captureadapter.h"
-#include "stream/streamsession.h"
-#include "widgets/toasttipmanager.h"
-#include "widgets/uiresourcemanager.h"
+#include "widgets/confirmdialog.h"
 
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QLabel>
+#include <QPointer>
 #include <QtDebug>
+
+namespace {
+
+// Every family of received class commands speaks this version.
+const QLatin1String commandVersion("1.0");
+
+const User *currentUser()
+{
+    ClientContext *context = ClientContext::instance();
+    return context ? context->currentUser() : nullptr;
+}
+
+// A one-button tip whose text is shown as it is: names come from peers and
+// must never be rendered as markup.
+void popPlainTip(const QString &text)
+{
+    qInfo().noquote() << "popTipDialog:" << text;
+    QPointer<ConfirmDialog> dialog = ConfirmDialog::create(nullptr, 1, true);
+    if (!dialog) {
+        return;
+    }
+    dialog->setText(text);
+    if (auto *label = dialog->findChild<QLabel *>(QStringLiteral("text"))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+    }
+    dialog->exec();
+    if (dialog) {
+        dialog->deleteLater();
+    }
+}
+
+} // namespace
 
 void TeacherClassBoard::onRecivedOnlineDocCmd(const QString &command, const QString &version)
 {
-    if (version != QLatin1String("1.0")) {
+    if (version != commandVersion) {
         qInfo() << "online document command protocal version not match";
         return;
     }
+    JsonReader reader(command);
     qInfo().noquote() << "on recived online document command, msg=" + command;
-    const QJsonObject object = QJsonDocument::fromJson(command.toUtf8()).object();
-    const QString cmd = object.value(QStringLiteral("cmd")).toString();
+    const QString cmd = reader.getString(QStringLiteral("cmd"));
     if (cmd == QLatin1String("mouseEvent")) {
-        showDocumentCursor(object.value(QStringLiteral("type")).toInt(), object.value(QStringLiteral("x")).toInt(),
-                           object.value(QStringLiteral("y")).toInt(), object.value(QStringLiteral("w")).toInt(),
-                           object.value(QStringLiteral("h")).toInt(), object.value(QStringLiteral("uid")).toString(),
-                           object.value(QStringLiteral("name")).toString(), false);
+        const QString name = reader.getString(QStringLiteral("name"));
+        const QString uid = reader.getString(QStringLiteral("uid"));
+        const int h = reader.getInt(QStringLiteral("h"), 0);
+        const int w = reader.getInt(QStringLiteral("w"), 0);
+        const int y = reader.getInt(QStringLiteral("y"), 0);
+        const int x = reader.getInt(QStringLiteral("x"), 0);
+        const int type = reader.getInt(QStringLiteral("type"), 0);
+        showDocumentCursor(type, x, y, w, h, uid, name, false);
     } else if (cmd == QLatin1String("authorizeDocOperationAck")) {
-        emit signal_authorizeDocOperationResult(object.value(QStringLiteral("uid")).toString(), 0,
-                                                object.value(QStringLiteral("result")).toInt() != 0);
+        const int result = reader.getInt(QStringLiteral("result"), 0);
+        emit signal_authorizeDocOperationResult(reader.getString(QStringLiteral("uid")), 0, result != 0);
+    } else if (cmd == QLatin1String("feedbackAVDocProgress")) {
+        handleAVDocProgressFeedbackCommand(command);
     } else if (cmd == QLatin1String("requestDocSync")) {
-        handleRequestDocSyncCommand(object);
+        handleRequestDocSyncCommand(command);
     } else if (cmd == QLatin1String("docSendMessage")) {
-        handleDocSendMessageCommand(object);
+        handleDocSendMessageCommand(command);
     }
+    // The board may be gone after a modal tip; the plugin context is not.
     if (ClientContext *context = ClientContext::instance()) {
         if (PluginContext *plugin = context->pluginContext()) {
             plugin->sendDocMessage(command, version);
@@ -59,45 +91,69 @@ void TeacherClassBoard::onRecivedOnlineDocCmd(const QString &command, const QStr
     }
 }
 
-void TeacherClassBoard::handleRequestDocSyncCommand(const QJsonObject &object)
+void TeacherClassBoard::handleRequestDocSyncCommand(const QString &msg)
 {
-    qInfo() << "TeacherClassBoard::handleRequestDocSyncCommand: " << object;
+    qInfo().noquote() << "TeacherClassBoard::handleRequestDocSyncCommand: " + msg;
+    JsonReader reader(msg);
     DocContainer *container =
-        m_docManager ? m_docManager->findDocContainer(object.value(QStringLiteral("docID")).toString()) : nullptr;
+        m_docManager ? m_docManager->findDocContainer(reader.getString(QStringLiteral("docID"))) : nullptr;
     if (!container || !container->docItem()) {
         qInfo() << " -- doc has removed";
         return;
     }
-    const QString from = object.value(QStringLiteral("from")).toString();
+    const QString from = reader.getString(QStringLiteral("from"));
     if (from.isEmpty()) {
         return;
     }
-    const QString aspects = object.value(QStringLiteral("aspects")).toString();
-    qInfo().noquote() << " -- synchronize " << aspects << " to: " << from;
+    const QString aspects = reader.getString(QStringLiteral("aspects"));
+    qInfo().noquote() << " -- synchronize " + aspects + " to: " + from;
     container->docItem()->sync(aspects, from);
 }
 
-void TeacherClassBoard::handleDocSendMessageCommand(const QJsonObject &object)
+void TeacherClassBoard::handleAVDocProgressFeedbackCommand(const QString &msg)
 {
-    const QString docId = object.value(QStringLiteral("docID")).toString();
-    QJsonValue contentValue = object.value(QStringLiteral("content"));
-    QJsonObject content = contentValue.isObject()
-                              ? contentValue.toObject()
-                              : QJsonDocument::fromJson(contentValue.toString().toUtf8()).object();
-    if (docId.isEmpty() || !content.contains(QStringLiteral("msg")) || !content.contains(QStringLiteral("body"))) {
+    qInfo().noquote() << "TeacherClassBoard::handleAVDocProgressFeedbackCommand: " + msg;
+    JsonReader reader(msg);
+    DocContainer *container =
+        m_docManager ? m_docManager->findDocContainer(reader.getString(QStringLiteral("docID"))) : nullptr;
+    if (!container) {
+        qInfo() << " -- doc has removed";
         return;
     }
+    const QString from = reader.getString(QStringLiteral("from"));
+    const int position = reader.getInt(QStringLiteral("position"), 0);
+    qInfo().noquote() << "-- fromUserId=" + from + ", position=" + QString::number(position);
+    VideoHolder *holder = findSeat(from, 3);
+    if (!holder) {
+        holder = findFloatVideoHolder(from, 3);
+    }
+    if (!holder) {
+        return;
+    }
+    const User *user = holder->user();
+    const QString time = QString::asprintf("%02d : %02d", position / 60, position % 60);
+    popPlainTip(QStringLiteral("%1: %2").arg(user ? user->name() : QString(), time));
+}
+
+void TeacherClassBoard::handleDocSendMessageCommand(const QString &msg)
+{
+    qInfo().noquote() << "TeacherClassBoard::handleDocSendMessageCommand:" + msg;
+    JsonReader reader(msg);
+    const QString contentText = reader.getObjectText(QStringLiteral("content"));
+    const QString docId = reader.getString(QStringLiteral("docID"));
+    JsonReader content(contentText);
+    if (!content.contains(QStringLiteral("msg")) || !content.contains(QStringLiteral("body")) || docId.isEmpty()) {
+        return;
+    }
+    const QString message = content.getString(QStringLiteral("msg"));
+    const QString body = content.getObjectText(QStringLiteral("body"));
     DocContainer *container = m_docManager ? m_docManager->findDocContainer(docId) : nullptr;
     const std::shared_ptr<DocItem> item = container ? container->docItem() : nullptr;
     if (!item || item->docType() != 5) {
         return;
     }
-    const QJsonValue body = content.value(QStringLiteral("body"));
-    const QString bodyText = body.isObject()  ? QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact))
-                             : body.isArray() ? QString::fromUtf8(QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact))
-                                              : body.toVariant().toString();
     if (auto *web = qobject_cast<WebPPTAdapter *>(item->adapter())) {
-        web->forwardDocSendMessage(content.value(QStringLiteral("msg")).toString(), bodyText);
+        web->forwardDocSendMessage(message, body);
     }
 }
 
@@ -114,11 +170,12 @@ void TeacherClassBoard::showDocumentCursor(int type, int x, int y, int w, int h,
 
 void TeacherClassBoard::onSlideMouseMove(int type, QPoint point, QSize rect)
 {
-    if (m_applyingMouseEvent || !mClassController) {
+    // A teacher's documents are always synchronised; a replayed pointer is not
+    // sent out again.
+    if (!mClassController || m_applyingMouseEvent) {
         return;
     }
-    ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
+    const User *user = currentUser();
     const QString id = user ? user->id() : QString();
     const QString name = user ? user->name() : QString();
     if (!mClassController->isLargeClassTeacher()) {
@@ -130,10 +187,46 @@ void TeacherClassBoard::onSlideMouseMove(int type, QPoint point, QSize rect)
 
 void TeacherClassBoard::onRecievedSyncStateRequest(const QString &request, const QString &version)
 {
-    qInfo().noquote() << "TeacherClassBoard::onRecievedSyncStateRequest:" << request << version;
+    if (version != commandVersion) {
+        qInfo() << "timer command protocal version not match";
+        return;
+    }
+    JsonReader reader(request);
+    qInfo().noquote() << "on recived sync state request, msg=" + request;
+    if (reader.getString(QStringLiteral("cmd")) == QLatin1String("sync")) {
+        handleSyncStateCommand(request);
+    }
+}
+
+void TeacherClassBoard::handleSyncStateCommand(const QString &msg)
+{
+    qInfo().noquote() << "TeacherClassBoard::handleSyncStateCommand: " + msg;
+    JsonReader reader(msg);
+    QString requester = reader.getString(QStringLiteral("from"));
+    if (requester.isEmpty()) {
+        requester = reader.getString(QStringLiteral("userid"));
+    }
+    if (!mTimerDialog) {
+        if (TimerSession *timers = TimerSession::instance()) {
+            timers->sendClose(0, requester);
+        }
+        qInfo() << "TeacherClassBoard::handleSyncStateCommand: no timer is running!";
+        return;
+    }
+    if (!requester.isEmpty()) {
+        syncTimerToUser(requester);
+    }
 }
 
 void TeacherClassBoard::onRecievedResponderCmd(const QString &command, const QString &version)
 {
-    qInfo().noquote() << "TeacherClassBoard::onRecievedResponderCmd:" << command << version;
+    qInfo().noquote() << "TeacherClassBoard::onRecievedResponderCmd:" + command;
+    if (version != commandVersion) {
+        qInfo() << "--responder command protocal version not match";
+        return;
+    }
+    if (!m_responder) {
+        return;
+    }
+    m_responder->processMessage(command);
 }

@@ -1,81 +1,257 @@
-// The teacher board's floating previews: the tiles floated over the
-// content area and the layout the students follow.
+// The teacher board's floating previews: the tiles floated over the slide
+// frame, the layout every student follows, and who is on the stage.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/classboardheaderbar.h"
+#include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "classboard/user.h"
-#include "classroom/plugincontext.h"
-#include "docs/web/webpptadapter.h"
-#include "devices/devicecontroller.h"
-#include "docs/model/doccontainer.h"
-#include "docs/model/docitem.h"
-#include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
-#include "im/onlinedocsession.h"
-#include "im/onlinelistcommunicator.h"
+#include "classboard/usermanager.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
-#include "report/recordstatereporter.h"
-#include "stream/captureadapter.h"
-#include "stream/streamsession.h"
-#include "widgets/toasttipmanager.h"
-#include "widgets/uiresourcemanager.h"
+#include "report/reportcatalogue.h"
 
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QtDebug>
 
-void TeacherClassBoard::sendVideoPreviewModeMessage(int mode, const QString &targetUserId)
+namespace {
+
+ClientContext *context()
 {
-    qInfo() << "TeacherClassBoard::sendVideoPreviewModeMessage:" << mode << targetUserId;
+    return ClientContext::instance();
+}
+
+int classMode()
+{
+    return context() ? context()->classMode() : 1;
+}
+
+const User *currentUser()
+{
+    return context() ? context()->currentUser() : nullptr;
+}
+
+// In the super small class a student's audio follows the stage: one floated
+// is heard, one put back is muted. Everywhere else, and for the teacher's own
+// tile, the text stays empty.
+QString muteText(const QString &actor, const char *whenSuper)
+{
+    const User *own = currentUser();
+    const bool super = classMode() == 4 &&
+                       context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super");
+    return super && !(own && own->id() == actor) ? QString::fromLatin1(whenSuper) : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The records
+
+TeacherClassBoard::FloatingPreview *TeacherClassBoard::findFloatPreview(const QString &actor, StreamType streamType)
+{
+    for (FloatingPreview &preview : m_floatingPreviews) {
+        if (preview.userId == actor && preview.streamType == streamType) {
+            return &preview;
+        }
+    }
+    return nullptr;
+}
+
+QString TeacherClassBoard::floatSeats() const
+{
+    QStringList seats;
+    for (const FloatingPreview &preview : m_floatingPreviews) {
+        seats << preview.userId;
+    }
+    return seats.join(QLatin1Char(';'));
+}
+
+void TeacherClassBoard::sendFloatLayoutIfAutomatic()
+{
+    if (m_autoLayoutMode == 1) {
+        sendVideoPreviewModeMessage(1, QString());
+    }
+}
+
+void TeacherClassBoard::removeFloatPreview(const QString &actor, StreamType streamType)
+{
+    for (int i = 0; i < m_floatingPreviews.size(); ++i) {
+        if (m_floatingPreviews.at(i).userId == actor && m_floatingPreviews.at(i).streamType == streamType) {
+            m_floatingPreviews.removeAt(i);
+            break;
+        }
+    }
+    sendFloatLayoutIfAutomatic();
 }
 
 void TeacherClassBoard::removeFloatingPreviewEntry(const QString &userId, StreamType streamType)
 {
-    for (int i = m_floatingPreviews.size() - 1; i >= 0; --i) {
-        if (m_floatingPreviews.at(i).userId == userId && m_floatingPreviews.at(i).streamType == streamType) {
-            m_floatingPreviews.removeAt(i);
-        }
-    }
-    sendVideoPreviewModeMessage(m_autoLayoutMode, QString());
+    removeFloatPreview(userId, streamType);
 }
 
-void TeacherClassBoard::refreshAutoLayoutView() {}
+// ---------------------------------------------------------------------------
+// The commands
 
-void TeacherClassBoard::requestStreamGeometry(const QString &userId, StreamType streamType, const QString &streamUrl,
-                                              const QString &from)
+void TeacherClassBoard::sendVideoPreviewModeMessage(int mode, const QString &targetUserId)
 {
-    ClassBoard::requestStreamGeometry(userId, streamType, streamUrl, from);
+    qInfo() << "TeacherClassBoard::sendVideoPreviewModeMessage:" << mode;
+    ClassBoardCommands::sendFloatPreviewLayoutMode(mode, mode == 1 ? floatSeats() : QString(), targetUserId);
 }
+
+void TeacherClassBoard::sendChangePreviewToFloat(const QString &actor, StreamType streamType, const QString &target)
+{
+    if (mClassController && mClassController->isLargeClassTeacher()) {
+        return;
+    }
+    ClassBoardCommands::sendPreviewToFloat(actor, streamType, muteText(actor, "false"), target);
+}
+
+void TeacherClassBoard::sendChangeFloatToPreview(const QString &actor, StreamType streamType, const QString &target)
+{
+    if (mClassController && mClassController->isLargeClassTeacher()) {
+        return;
+    }
+    ClassBoardCommands::sendFloatToPreview(actor, streamType, muteText(actor, "true"), target);
+}
+
+void TeacherClassBoard::sendFloatPreviewGeometry(const QString &actor, StreamType streamType, const QRect &rect,
+                                                 const QSize &contentSize, const QString &target)
+{
+    if (mClassController && mClassController->isLargeClassTeacher() && !isInteractiveLargeClass()) {
+        return;
+    }
+    ClassBoardCommands::sendFloatPreviewGeometryChanged(actor, streamType, rect.x(), rect.y(), rect.width(),
+                                                        rect.height(), contentSize.width(), contentSize.height(),
+                                                        target);
+}
+
+// ---------------------------------------------------------------------------
+// The tile slots
 
 void TeacherClassBoard::slot_changePreviewToFloat(const QString &actorId, StreamType streamType)
 {
-    removeFloatingPreviewEntry(actorId, streamType);
-    m_floatingPreviews.append(FloatingPreview{actorId, streamType, QRect()});
+    const User *own = currentUser();
+    if (classMode() == 3 && own && own->id() == actorId) {
+        if (mActorsPreviewFrame) {
+            mActorsPreviewFrame->removeFloatPreview(actorId, streamType);
+        }
+        flipPreviewToPrimary(mOwnCameraSeat.data());
+        return;
+    }
+    if (shouldAuthorizeFloatedUser(actorId)) {
+        authorizeUserStreamForSmallClass(actorId, 3);
+    }
+    if (!findFloatPreview(actorId, streamType)) {
+        m_floatingPreviews.append(FloatingPreview{actorId, streamType, QRect(), QSize()});
+        sendFloatLayoutIfAutomatic();
+        showAutoLayoutView();
+    }
+    sendChangePreviewToFloat(actorId, streamType, QString());
+    onUserStageChanged(actorId, true);
 }
 
 void TeacherClassBoard::slot_floatPreviewGeometryChanged(const QString &actorId, StreamType streamType,
                                                          const QRect &geometry)
 {
-    for (FloatingPreview &preview : m_floatingPreviews) {
-        if (preview.userId == actorId && preview.streamType == streamType) {
-            preview.geometry = geometry;
-        }
+    const QSize contentSize = mSliderFrame ? mSliderFrame->size() : QSize();
+    if (FloatingPreview *preview = findFloatPreview(actorId, streamType)) {
+        preview->geometry = geometry;
+        preview->contentSize = contentSize;
     }
+    sendFloatPreviewGeometry(actorId, streamType, geometry, contentSize, QString());
 }
 
 void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, StreamType streamType)
 {
-    removeFloatingPreviewEntry(actorId, streamType);
+    removeFloatPreview(actorId, streamType);
+    sendChangeFloatToPreview(actorId, streamType, QString());
+    if (m_coHostUsers.contains(actorId)) {
+        controlUserStream(actorId, 0);
+    }
+    updateAutoLayoutView();
+    onUserStageChanged(actorId, false);
 }
 
 void TeacherClassBoard::slot_AutoAdjustLayoutStatuChange(bool automatic)
 {
     m_autoLayoutMode = automatic ? 1 : 0;
     sendVideoPreviewModeMessage(m_autoLayoutMode, QString());
+}
+
+void TeacherClassBoard::requestStreamGeometry(const QString &userId, StreamType streamType, const QString &streamUrl,
+                                              const QString &from)
+{
+    Q_UNUSED(streamUrl)
+    const QList<FloatingPreview> previews = m_floatingPreviews;
+    for (const FloatingPreview &preview : previews) {
+        if (preview.userId == userId && preview.streamType == streamType) {
+            sendChangePreviewToFloat(userId, streamType, from);
+            sendFloatPreviewGeometry(userId, streamType, preview.geometry, preview.contentSize, from);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The automatic-layout view
+
+void TeacherClassBoard::showAutoLayoutView()
+{
+    const int mode = classMode();
+    if (!m_autoLayoutView || !mContentFrame || (mode != 2 && mode != 4)) {
+        return;
+    }
+    const int x = (mContentFrame->width() - m_autoLayoutView->width()) / 2;
+    const int y = mContentFrame->height() - m_autoLayoutView->height() - 40;
+    m_autoLayoutView->move(mContentFrame->mapToGlobal(QPoint(x, y)));
+    // X11 keeps no window above the others unless it asks once.
+    if (!m_layoutViewOnTop) {
+        m_autoLayoutView->setWindowFlags(m_autoLayoutView->windowFlags() | Qt::WindowStaysOnTopHint);
+        m_layoutViewOnTop = true;
+    }
+    m_autoLayoutView->showView();
+    m_autoLayoutView->raise();
+}
+
+void TeacherClassBoard::updateAutoLayoutView()
+{
+    if (!m_floatingPreviews.isEmpty()) {
+        showAutoLayoutView();
+    } else if (m_autoLayoutView) {
+        m_autoLayoutView->hide();
+    }
+}
+
+void TeacherClassBoard::refreshAutoLayoutView()
+{
+    updateAutoLayoutView();
+}
+
+// ---------------------------------------------------------------------------
+// The stage
+
+void TeacherClassBoard::onUserStageChanged(const QString &userId, bool onStage)
+{
+    const User *user = UserManager::instance()->findUser(userId);
+    if (!user) {
+        return;
+    }
+    reportStudentStageInfo(userId, onStage);
+    if (!user->isTeacher()) {
+        return;
+    }
+    if (onStage) {
+        m_teacherCameraCloseCount = 0;
+        m_teacherOnStage = true;
+        return;
+    }
+    m_teacherOnStage = false;
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("61"), QStringLiteral("teacher_onstage_click_camera"),
+                        {{QStringLiteral("cameraclosecnt"), QString::number(m_teacherCameraCloseCount)}},
+                        QStringLiteral("teacher_onstage_click_camera"), 0);
+}
+
+void TeacherClassBoard::setUserOnStage(const QString &userId, bool onStage)
+{
+    onUserStageChanged(userId, onStage);
 }

@@ -83,10 +83,10 @@ void TeacherClassBoard::streamRemoved(const QString &message)
 {
     const QString streamUrl = JsonReader(message).getString(QStringLiteral("streamUrl"));
     if (PlayerEntry *entry = playerEntry(streamUrl); entry && entry->user()) {
-        removeFloatingPreviewEntry(entry->userId(), entry->streamType());
+        removeFloatPreview(entry->userId(), entry->streamType());
     }
     ClassBoard::streamRemoved(message);
-    refreshAutoLayoutView();
+    updateAutoLayoutView();
 }
 
 User *TeacherClassBoard::userJoined(const QString &json)

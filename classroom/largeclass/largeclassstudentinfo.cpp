@@ -3,34 +3,90 @@
 #include "foundation/textutils.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QVector>
 #include <QMutexLocker>
 
 namespace {
 
-QJsonObject pageEntry(const LargeClassStudentRecord &record)
+// A JSON string's content that is also safe inside script source: besides
+// JSON's own escapes, U+2028 and U+2029 (line ends to a script) and "</"
+// (which would end a script element) are escaped.
+void appendScriptSafeJson(QString &out, const QString &text)
 {
-    return QJsonObject{{QStringLiteral("uid"), record.uid},
-                       {QStringLiteral("uname"), utility::toBase64(record.uname)},
-                       {QStringLiteral("avatar"), record.avatar},
-                       {QStringLiteral("muted"), record.muted ? QStringLiteral("true") : QStringLiteral("false")},
-                       {QStringLiteral("device"), record.device},
-                       {QStringLiteral("talkNum"), record.talkNum},
-                       {QStringLiteral("handup"), record.handup ? 1 : 0},
-                       {QStringLiteral("canTalk"), record.canTalk ? 1 : 0},
-                       {QStringLiteral("talking"), record.talking ? 1 : 0}};
+    const QChar *begin = text.constData();
+    const QChar *const end = begin + text.size();
+    for (const QChar *c = begin; c != end; ++c) {
+        const ushort u = c->unicode();
+        if (u >= 0x20 && u != '"' && u != '\\' && u != '/' && u != 0x2028 && u != 0x2029) {
+            out.append(*c);
+            continue;
+        }
+        switch (u) {
+        case '"':
+            out.append(QLatin1String("\\\""));
+            break;
+        case '\\':
+            out.append(QLatin1String("\\\\"));
+            break;
+        case '/':
+            // Only "</" needs it; a lone slash stays as it is.
+            out.append(c != begin && (c - 1)->unicode() == '<' ? QLatin1String("\\/") : QLatin1String("/"));
+            break;
+        case '\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        case '\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case '\t':
+            out.append(QLatin1String("\\t"));
+            break;
+        case '\b':
+            out.append(QLatin1String("\\b"));
+            break;
+        case '\f':
+            out.append(QLatin1String("\\f"));
+            break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            out.append(QLatin1String("\\u"));
+            out.append(QLatin1Char(hex[(u >> 12) & 0xf]));
+            out.append(QLatin1Char(hex[(u >> 8) & 0xf]));
+            out.append(QLatin1Char(hex[(u >> 4) & 0xf]));
+            out.append(QLatin1Char(hex[u & 0xf]));
+        }
+        }
+    }
 }
 
-// JSON allows U+2028 and U+2029 raw inside strings, script source does not;
-// "</" would end a script element the text might be placed in.
-QString scriptSafe(QString json)
+void appendNumber(QString &out, int value)
 {
-    json.replace(QChar(0x2028), QLatin1String("\\u2028"));
-    json.replace(QChar(0x2029), QLatin1String("\\u2029"));
-    json.replace(QLatin1String("</"), QLatin1String("<\\/"));
-    return json;
+    out.append(QString::number(value));
+}
+
+// One page entry, members in the order a JSON writer sorts them.
+void appendPageEntry(QString &out, const LargeClassStudentRecord &record)
+{
+    out.append(QLatin1String("{\"avatar\":\""));
+    appendScriptSafeJson(out, record.avatar);
+    out.append(QLatin1String("\",\"canTalk\":"));
+    out.append(QLatin1Char(record.canTalk ? '1' : '0'));
+    out.append(QLatin1String(",\"device\":"));
+    appendNumber(out, record.device);
+    out.append(QLatin1String(",\"handup\":"));
+    out.append(QLatin1Char(record.handup ? '1' : '0'));
+    out.append(QLatin1String(",\"muted\":\""));
+    out.append(record.muted ? QLatin1String("true") : QLatin1String("false"));
+    out.append(QLatin1String("\",\"talkNum\":"));
+    appendNumber(out, record.talkNum);
+    out.append(QLatin1String(",\"talking\":"));
+    out.append(QLatin1Char(record.talking ? '1' : '0'));
+    out.append(QLatin1String(",\"uid\":\""));
+    appendScriptSafeJson(out, record.uid);
+    // Base64 needs no escaping.
+    out.append(QLatin1String("\",\"uname\":\""));
+    out.append(QLatin1String(record.uname.toUtf8().toBase64()));
+    out.append(QLatin1String("\"}"));
 }
 
 } // namespace
@@ -186,29 +242,52 @@ void LargeClassStudentInfo::clear()
 QString LargeClassStudentInfo::memberListJson() const
 {
     QMutexLocker locker(&mutex);
-    QStringList displayOrder = joinOrder;
-    int n = displayOrder.size();
-    int i = 0;
-    while (i < n) {
-        const QString id = displayOrder.at(i);
-        const LargeClassStudentRecord record = students.value(id);
-        if (record.talking) {
-            displayOrder.move(i, 0);
-            ++i;
-        } else if (record.canTalk || record.muted) {
-            ++i;
-        } else {
-            displayOrder.move(i, displayOrder.size() - 1);
-            --n;
-        }
-    }
-    QJsonArray data;
-    for (const QString &id : qAsConst(displayOrder)) {
+    // One pass in join order: the talking students go to the front as they
+    // are found (so the one found last leads), those who may talk or are
+    // muted keep their order, the others follow in join order.
+    QVector<const LargeClassStudentRecord *> talking;
+    QVector<const LargeClassStudentRecord *> middle;
+    QVector<const LargeClassStudentRecord *> others;
+    talking.reserve(joinOrder.size());
+    middle.reserve(joinOrder.size());
+    others.reserve(joinOrder.size());
+    for (const QString &id : joinOrder) {
         const auto found = students.constFind(id);
-        if (found != students.constEnd() && found->online) {
-            data.append(pageEntry(*found));
+        if (found == students.constEnd()) {
+            continue;
+        }
+        const LargeClassStudentRecord *record = &found.value();
+        if (record->talking) {
+            talking.append(record);
+        } else if (record->canTalk || record->muted) {
+            middle.append(record);
+        } else {
+            others.append(record);
         }
     }
-    const QJsonObject page{{QStringLiteral("data"), data}};
-    return scriptSafe(QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact)));
+    QString out;
+    out.reserve(16 + joinOrder.size() * 160);
+    out.append(QLatin1String("{\"data\":["));
+    bool first = true;
+    const auto appendOnline = [&](const LargeClassStudentRecord *record) {
+        if (!record->online) {
+            return;
+        }
+        if (!first) {
+            out.append(QLatin1Char(','));
+        }
+        first = false;
+        appendPageEntry(out, *record);
+    };
+    for (auto it = talking.crbegin(); it != talking.crend(); ++it) {
+        appendOnline(*it);
+    }
+    for (const LargeClassStudentRecord *record : qAsConst(middle)) {
+        appendOnline(record);
+    }
+    for (const LargeClassStudentRecord *record : qAsConst(others)) {
+        appendOnline(record);
+    }
+    out.append(QLatin1String("]}"));
+    return out;
 }

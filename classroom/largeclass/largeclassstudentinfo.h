@@ -68,9 +68,9 @@ public:
     // The member-list page's data: a compact JSON object {"data": [...]} with
     // one entry per online student, the talking students first (the one found
     // last first), then those who may talk or are muted, then the others, each
-    // group in join order. Names travel as Base64 of their UTF-8 bytes. The
-    // text is safe to paste into script source: U+2028, U+2029 and "</" are
-    // escaped.
+    // group in join order; offline students keep their place but are left
+    // out. Names travel as Base64 of their UTF-8 bytes. The text is safe to
+    // paste into script source: U+2028, U+2029 and "</" are escaped.
     QString memberListJson() const;
 
 private:

@@ -24,6 +24,14 @@ enum MEDIA_DEVICE_TYPE {
     AUDIO_APPLICATION_PLAYOUT_DEVICE = 4,
 };
 
+// The state bits of the device-state callbacks.
+enum MEDIA_DEVICE_STATE_TYPE {
+    MEDIA_DEVICE_STATE_ACTIVE = 1,
+    MEDIA_DEVICE_STATE_DISABLED = 2,
+    MEDIA_DEVICE_STATE_NOT_PRESENT = 4,
+    MEDIA_DEVICE_STATE_UNPLUGGED = 8,
+};
+
 struct AudioVolumeInfo
 {
     uid_t uid = 0;

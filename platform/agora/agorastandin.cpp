@@ -28,6 +28,10 @@ struct Script
     QHash<QString, int> results;
     bool managersAvailable = true;
     Engine *current = nullptr;
+    // Engines made and not yet released.
+    int live = 0;
+    // The devices a new engine finds on the machine, by device type.
+    QHash<int, QList<Device>> machineDevices;
 };
 
 Script &script()
@@ -329,6 +333,7 @@ public:
             QMutexLocker lock(&script().mutex);
             if (script().current == this)
                 script().current = nullptr;
+            --script().live;
         }
         {
             QMutexLocker lock(&mutex);
@@ -455,6 +460,41 @@ public:
             else
                 h->onAudioDeviceStateChanged(id.constData(), type, state);
         });
+    }
+    void plugDevice(rtc::MEDIA_DEVICE_TYPE type, const Device &device) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            QList<Device> &list = devices[type];
+            for (const Device &known : list) {
+                if (known.id == device.id)
+                    return;
+            }
+            list.append(device);
+        }
+        raiseDeviceStateChanged(type, device.id, rtc::MEDIA_DEVICE_STATE_ACTIVE);
+    }
+    void unplugDevice(rtc::MEDIA_DEVICE_TYPE type, const QString &deviceId) override
+    {
+        {
+            QMutexLocker lock(&mutex);
+            QList<Device> &list = devices[type];
+            for (int i = 0; i < list.size(); ++i) {
+                if (list.at(i).id == deviceId) {
+                    list.removeAt(i);
+                    break;
+                }
+            }
+        }
+        raiseDeviceStateChanged(type, deviceId, rtc::MEDIA_DEVICE_STATE_UNPLUGGED);
+    }
+    void failDevice(rtc::MEDIA_DEVICE_TYPE type, const QString &deviceId) override
+    {
+        raiseDeviceStateChanged(type, deviceId, rtc::MEDIA_DEVICE_STATE_DISABLED);
+    }
+    void reloadDeviceLists() override
+    {
+        raiseDeviceStateChanged(rtc::UNKNOWN_AUDIO_DEVICE, QStringLiteral("General-device-guid"), 0);
     }
     void raiseAudioDeviceVolumeChanged(rtc::MEDIA_DEVICE_TYPE type, int volume, bool muted) override
     {
@@ -870,12 +910,25 @@ void reset()
     QMutexLocker lock(&script().mutex);
     script().results.clear();
     script().managersAvailable = true;
+    script().machineDevices.clear();
+}
+
+void setMachineDevices(rtc::MEDIA_DEVICE_TYPE type, const QList<Device> &devices)
+{
+    QMutexLocker lock(&script().mutex);
+    script().machineDevices.insert(type, devices);
 }
 
 Engine *currentEngine()
 {
     QMutexLocker lock(&script().mutex);
     return script().current;
+}
+
+int liveEngines()
+{
+    QMutexLocker lock(&script().mutex);
+    return script().live;
 }
 
 } // namespace standin
@@ -885,6 +938,8 @@ agora::rtc::IRtcEngine *createAgoraRtcEngine()
 {
     auto *engine = new agora::standin::StandInEngine;
     QMutexLocker lock(&agora::standin::script().mutex);
+    engine->devices = agora::standin::script().machineDevices;
     agora::standin::script().current = engine;
+    ++agora::standin::script().live;
     return engine;
 }

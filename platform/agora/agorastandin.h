@@ -41,11 +41,15 @@ class Engine;
 void setResult(const char *operation, int code);
 // Makes device managers unavailable (null) or available again.
 void setDeviceManagersAvailable(bool available);
-// Forgets every scripted result and availability.
+// The devices every engine made from now on starts with, by type.
+void setMachineDevices(rtc::MEDIA_DEVICE_TYPE type, const QList<Device> &devices);
+// Forgets every scripted result, availability and machine device.
 void reset();
 
 // The engine the factory made last and that is not yet released, else null.
 Engine *currentEngine();
+// Engines made and not yet released: more than one means two services ran.
+int liveEngines();
 
 class Engine : public rtc::IRtcEngine
 {
@@ -77,6 +81,14 @@ public:
     virtual QString selectedDevice(rtc::MEDIA_DEVICE_TYPE type) const = 0;
     virtual void setPlaybackVolume(int volume) = 0;
     virtual void raiseDeviceStateChanged(rtc::MEDIA_DEVICE_TYPE type, const QString &deviceId, int state) = 0;
+    // The machine's devices change as the engine reports them: a device
+    // plugged in (added to its list, then reported active), pulled out
+    // (removed, then reported unplugged), failing (reported disabled), and
+    // every list read again (the engine's general device notice).
+    virtual void plugDevice(rtc::MEDIA_DEVICE_TYPE type, const Device &device) = 0;
+    virtual void unplugDevice(rtc::MEDIA_DEVICE_TYPE type, const QString &deviceId) = 0;
+    virtual void failDevice(rtc::MEDIA_DEVICE_TYPE type, const QString &deviceId) = 0;
+    virtual void reloadDeviceLists() = 0;
     virtual void raiseAudioDeviceVolumeChanged(rtc::MEDIA_DEVICE_TYPE type, int volume, bool muted) = 0;
 };
 

@@ -126,6 +126,7 @@ struct State
     std::map<std::string, int> playFailures;
     unsigned int mixError = 0;
     std::vector<std::string> mixMissing;
+    std::vector<ZegoStandIn::MixRequest> mixRequests;
     std::set<std::string> cloud;
     ZegoStandIn::DeviceList videoDevices;
     Audio audio[2];
@@ -863,13 +864,33 @@ bool MixStream(const MixStreamConfig &config, int seq)
         std::lock_guard<std::mutex> lock(state().mutex);
         if (!state().initialized)
             return false;
+        ZegoStandIn::MixRequest request;
+        request.output = output;
+        request.outputIsUrl = config.outputIsUrl;
+        request.fps = config.nOutputFps;
+        request.bitrate = config.nOutputBitrate;
+        request.audioBitrate = config.nOutputAudioBitrate;
+        request.width = config.nOutputWidth;
+        request.height = config.nOutputHeight;
+        request.backgroundColor = config.nOutputBackgroundColor;
+        if (config.pOutputBackgroundImage)
+            request.backgroundImage = config.pOutputBackgroundImage;
+        request.seq = seq;
+        for (int i = 0; i < config.nInputStreamCount; ++i) {
+            const MixStreamInput &in = config.pInputStreamList[i];
+            request.inputs.push_back({std::string(in.szStreamID, strnlen(in.szStreamID, MIX_STREAM_ID_SIZE)),
+                                      in.layout.left, in.layout.top, in.layout.right, in.layout.bottom,
+                                      in.contentControl});
+        }
+        state().mixRequests.push_back(std::move(request));
         error = state().mixError;
         missing = state().mixMissing;
         if (!error) {
             for (int i = 0; i < config.nInputStreamCount; ++i) {
                 const MixStreamInput &in = config.pInputStreamList[i];
                 std::string id(in.szStreamID, strnlen(in.szStreamID, MIX_STREAM_ID_SIZE));
-                if (!state().cloud.count(id))
+                // An empty id holds a place in the layout; it names no stream.
+                if (!id.empty() && !state().cloud.count(id))
                     missing.push_back(id);
             }
             if (!missing.empty())
@@ -1133,6 +1154,7 @@ void reset()
     s.playFailures.clear();
     s.mixError = 0;
     s.mixMissing.clear();
+    s.mixRequests.clear();
     s.cloud.clear();
     s.videoDevices.clear();
     s.audio[0] = Audio();
@@ -1191,6 +1213,13 @@ void setMixResult(unsigned int errorCode, const std::vector<std::string> &missin
     LOCKED;
     state().mixError = errorCode;
     state().mixMissing = missingStreams;
+}
+std::vector<MixRequest> takeMixRequests()
+{
+    LOCKED;
+    std::vector<MixRequest> taken;
+    taken.swap(state().mixRequests);
+    return taken;
 }
 void addCloudStream(const std::string &streamId)
 {

@@ -22,7 +22,37 @@ void failPublish(const std::string &streamId, int state);
 // Every play of this stream id reports the state instead of 0 until cleared
 // with state 0.
 void failPlay(const std::string &streamId, int state);
+// Every later mix request is answered with this code and these streams
+// (code 0 and none: the stand-in's own answer, 150 for inputs outside the
+// cloud).
 void setMixResult(unsigned int errorCode, const std::vector<std::string> &missingStreams);
+
+// One input and one request as MixStream received them.
+struct MixInput
+{
+    std::string streamId;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int contentControl = 0;
+};
+struct MixRequest
+{
+    std::string output;
+    bool outputIsUrl = false;
+    int fps = 0;
+    int bitrate = 0;
+    int audioBitrate = 0;
+    int width = 0;
+    int height = 0;
+    int backgroundColor = 0;
+    std::string backgroundImage;
+    int seq = 0;
+    std::vector<MixInput> inputs;
+};
+// The mix requests received since reset or the last take, in order.
+std::vector<MixRequest> takeMixRequests();
 
 // The cloud of published stream ids: own publications join it; streams of
 // other members are added here. Playing an id outside the cloud reports 5.

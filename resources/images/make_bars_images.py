@@ -4,6 +4,7 @@
 Run from anywhere; writes beside this file:
   bars/controlbar_background.9.png  the button column's nine-patch background
   bars/<icon>.png                   the column's 40 x 32 button icons
+  bars/small/<icon>.png             the action bar's and the tiles' icons
 """
 import os
 
@@ -31,6 +32,62 @@ ICONS = {
     "icon_qy_chat": (0x26, 0xc6, 0xda),
     "toolsetsubbtn/toolset_btn": (0xff, 0xee, 0x58),
 }
+
+
+# name: (width, height, colour); a disc, or a rounded badge when wider than high.
+SMALL = {
+    "icon_network_unknown": (18, 18, (0x9a, 0xa4, 0xb0)),
+    "icon_network_unknown_hover": (18, 18, (0x7a, 0x84, 0x90)),
+    "icon_network_excellent": (18, 18, (0x4c, 0xaf, 0x50)),
+    "icon_network_excellent_hover": (18, 18, (0x38, 0x8e, 0x3c)),
+    "icon_network_good": (18, 18, (0x8b, 0xc3, 0x4a)),
+    "icon_network_good_hover": (18, 18, (0x68, 0x9f, 0x38)),
+    "icon_network_poor": (18, 18, (0xff, 0xc1, 0x07)),
+    "icon_network_poor_hover": (18, 18, (0xff, 0xa0, 0x00)),
+    "icon_network_bad": (18, 18, (0xf4, 0x43, 0x36)),
+    "icon_network_bad_hover": (18, 18, (0xd3, 0x2f, 0x2f)),
+    "icon_rejoin_stream_channel": (18, 18, (0x56, 0xc8, 0xb4)),
+    "icon_rejoin_stream_channel_hover": (18, 18, (0x3a, 0xa8, 0x94)),
+    "icon_qy_volume": (18, 18, (0x5f, 0xa2, 0xee)),
+    "icon_qy_volume_hover": (18, 18, (0x84, 0xbe, 0xff)),
+    "icon_qy_volume_slience": (18, 18, (0xb0, 0xb0, 0xb0)),
+    "icon_qy_volume_slience_hover": (18, 18, (0x90, 0x90, 0x90)),
+    "icon_qy_check_devices": (18, 18, (0x26, 0xc6, 0xda)),
+    "icon_qy_check_devices_hover": (18, 18, (0x00, 0xa0, 0xb8)),
+    "preview/bar_camera_open": (30, 30, (0xf0, 0xf0, 0xf0)),
+    "preview/bar_camera_close": (30, 30, (0xf4, 0x43, 0x36)),
+    "preview/bar_reward": (30, 30, (0xff, 0xc1, 0x07)),
+    "preview/bar_reward_hover": (30, 30, (0xff, 0xa0, 0x00)),
+    "preview/bar_authorize": (30, 30, (0x9a, 0xa4, 0xb0)),
+    "preview/bar_authorize_hover": (30, 30, (0x5f, 0xa2, 0xee)),
+    "icon_enter_board": (30, 30, (0x56, 0xc8, 0xb4)),
+    "icon_enter_board_hover": (30, 30, (0x3a, 0xa8, 0x94)),
+    "icon_leave_board": (30, 30, (0xec, 0x40, 0x7a)),
+    "icon_leave_board_hover": (30, 30, (0xc2, 0x18, 0x5b)),
+    "preview/status_rewardnum": (52, 30, (0xff, 0xd5, 0x4f)),
+    "icon_qy_authorized": (30, 30, (0x5f, 0xa2, 0xee)),
+    "icon_stop_stream_talk": (30, 30, (0xf4, 0x43, 0x36)),
+    "icon_stop_stream_talk_hover": (30, 30, (0xd3, 0x2f, 0x2f)),
+    "icon_assist_test_device": (30, 30, (0x26, 0xc6, 0xda)),
+    "icon_assist_test_device_hover": (30, 30, (0x00, 0xa0, 0xb8)),
+    "cobalt/icon_auth_scribble_hover": (26, 26, (0x5f, 0xa2, 0xee)),
+    "cobalt/icon_auth_doc_hover": (26, 26, (0x56, 0xc8, 0xb4)),
+    "cobalt/icon_mic_closed_status": (26, 26, (0xf4, 0x43, 0x36)),
+    "icon_wifi_low": (26, 26, (0xf4, 0x43, 0x36)),
+    "icon_wifi_middle": (26, 26, (0xff, 0xc1, 0x07)),
+    "icon_wifi_large": (26, 26, (0x4c, 0xaf, 0x50)),
+}
+
+
+def small(w, h, colour):
+    pixels = [[(0, 0, 0, 0)] * w for _ in range(h)]
+    r = min(w, h) / 2 - 1
+    for y in range(h):
+        for x in range(w):
+            dx = max(0.0, abs(x + 0.5 - w / 2) - (w - h) / 2)
+            if dx * dx + (y + 0.5 - h / 2) ** 2 <= r * r:
+                pixels[y][x] = colour + (255,)
+    return png(w, h, pixels)
 
 
 def column_background():
@@ -68,6 +125,11 @@ def main():
     os.makedirs(os.path.join(out, "toolsetsubbtn"), exist_ok=True)
     with open(os.path.join(out, "controlbar_background.9.png"), "wb") as f:
         f.write(column_background())
+    for name, (w, h, colour) in SMALL.items():
+        path = os.path.join(out, "small", name + ".png")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(small(w, h, colour))
     for name, colour in ICONS.items():
         with open(os.path.join(out, name + ".png"), "wb") as f:
             f.write(icon(colour))

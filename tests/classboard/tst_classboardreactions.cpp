@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "recordingstreamcontext.h"
+#include "reportserverfixture.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -112,6 +113,19 @@ int countPath(const HttpFake &server, const QString &path)
     return count;
 }
 
+// The reports of the code the report fake received so far.
+QList<HttpFakeRequest> reportsWithCode(ReportServerFixture &reports, const QString &code)
+{
+    reports.settle();
+    QList<HttpFakeRequest> found;
+    for (const HttpFakeRequest &request : reports.mainLine().requests()) {
+        if (queryValue(request, QStringLiteral("code")) == code) {
+            found << request;
+        }
+    }
+    return found;
+}
+
 const QString JoinPath = QStringLiteral("/tovanli/class/join");
 const QString ChangePath = QStringLiteral("/service/changeStreamService");
 const QString ReplayStatusPath = QStringLiteral("/stream/info");
@@ -125,7 +139,8 @@ class TestClassBoardReactions : public QObject
 private:
     HttpFake m_server;
     QByteArray m_video;
-    std::unique_ptr<ClientContextScope> m_context;
+    // The client, with the report fake as its report server.
+    std::unique_ptr<ReportServerFixture> m_context;
     std::unique_ptr<MainWindowFixture> m_windows;
     QPointer<TestStreamContext> m_stream;
     QProcess m_systemBus;
@@ -230,11 +245,12 @@ private slots:
         if (QGuiApplication::primaryScreen()->geometry().width() < 1280) {
             QSKIP("screen below the join size");
         }
-        m_context = std::make_unique<ClientContextScope>(
-            QStringLiteral(R"({"businessServerUrl":"%1","startMode":"isolated","appId":"7",)"
-                           R"("streamService":"agora","closepingtest":"1","imPageUrl":"%1/im/chat.html"})")
-                .arg(m_server.baseUrl())
-                .toUtf8());
+        m_context = std::make_unique<ReportServerFixture>(QJsonObject{{"businessServerUrl", m_server.baseUrl()},
+                                                                      {"startMode", "isolated"},
+                                                                      {"appId", "7"},
+                                                                      {"streamService", "agora"},
+                                                                      {"closepingtest", "1"},
+                                                                      {"imPageUrl", QString(m_server.baseUrl() + QStringLiteral("/im/chat.html"))}});
         QVERIFY(m_context->isReady());
         UiResourceManager::instance()->loadUiTables(QString());
         m_stream = new TestStreamContext();
@@ -358,6 +374,10 @@ private slots:
         QVERIFY(sendLoginSignal(true));
         QTRY_VERIFY(log.contains(QStringLiteral("ClassBoard::onSystemSuspend")));
         QCOMPARE(leave->size(), 0);
+        // Going to sleep is reported, nothing more.
+        QTRY_COMPARE(reportsWithCode(*m_context, QStringLiteral("34")).size(), 1);
+        QCOMPARE(queryValue(reportsWithCode(*m_context, QStringLiteral("34")).first(), QStringLiteral("extra")),
+                 QStringLiteral("system-suspend"));
         QVERIFY(sendLoginSignal(false));
         QTRY_COMPARE(leave->size(), 1);
         QCOMPARE(leave->first(), 10);
@@ -454,6 +474,11 @@ private slots:
         QVERIFY(replayer->isEngineReady());
         QCOMPARE(replayer->urls(), QStringList{line + QStringLiteral("/rec/abc.mp4")});
         QTRY_VERIFY_WITH_TIMEOUT(replayer->hasFrame(), 20000);
+        // The wait for the first picture is reported once, in milliseconds.
+        QTRY_COMPARE(reportsWithCode(*m_context, QStringLiteral("1036")).size(), 1);
+        const qint64 waited =
+            queryValue(reportsWithCode(*m_context, QStringLiteral("1036")).first(), QStringLiteral("duration")).toLongLong();
+        QVERIFY2(waited >= 0 && waited <= 3600000, qPrintable(QString::number(waited)));
         bool fetched = false;
         for (const HttpFakeRequest &request : m_server.requests()) {
             fetched = fetched || request.target == QLatin1String("/vod%2Fline/rec/abc.mp4");
@@ -482,8 +507,9 @@ private slots:
         enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
                    {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
                     {QStringLiteral("replayReadyTime"), QStringLiteral("0")}});
-        // Asked again after the shortened retry wait.
+        // Asked again after the shortened retry wait; each failure reported.
         QTRY_VERIFY(countPath(m_server, ReplayStatusPath) >= 2);
+        QTRY_VERIFY(!reportsWithCode(*m_context, QStringLiteral("2006")).isEmpty());
         // A line that serves nothing leaves the content masked.
         m_server.setReply(QStringLiteral("GET"), QStringLiteral("/none/x.mp4"), HttpFakeReply::json("{}", 404));
         board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/none/x.mp4")});
@@ -575,12 +601,35 @@ private slots:
         QVERIFY(!toastShown("networkOffline"));
     }
 
+    // The whiteboard's hints show once each; with the new engine only in an
+    // ongoing class.
+    void whiteboardToastsOnce_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("shows");
+        QTest::newRow("old engine, ongoing class") << "false" << 2 << true;
+        QTest::newRow("old engine, waiting class") << "false" << 1 << true;
+        QTest::newRow("new engine, ongoing class") << "true" << 2 << true;
+        QTest::newRow("new engine, waiting class") << "true" << 1 << false;
+    }
+
     void whiteboardToastsOnce()
     {
-        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        QFETCH(QString, engine);
+        QFETCH(int, status);
+        QFETCH(bool, shows);
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), status,
+                   {{QStringLiteral("newScribble"), engine}});
         board()->prepareScribble();
-        ScribbleRoom *room = board()->findChild<ScribbleRoom *>();
-        Q_UNUSED(room)
+        if (!shows) {
+            board()->onPullStaticStrokesBegin();
+            board()->onScribbleDisconnect();
+            QTest::qWait(20);
+            QVERIFY(!toastShown("pulling_static_tuya"));
+            QVERIFY(!toastShown("scribbleDisconnect"));
+            return;
+        }
         board()->onPullStaticStrokesBegin();
         board()->onPullStaticStrokesBegin();
         QVERIFY(toastShown("pulling_static_tuya"));

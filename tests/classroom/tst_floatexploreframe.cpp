@@ -17,6 +17,7 @@
 #include "classboard/userstate.h"
 #include "classroom/floatexploreframe.h"
 #include "classroom/qy/qycloudboxframe.h"
+#include "classroom/rewardpopviewright.h"
 #include "store/profile.h"
 #include "tools/studentrankframe.h"
 #include "tools/toolcasepopup.h"
@@ -520,6 +521,59 @@ private slots:
         QVERIFY(pixelAt(rowMiddle) != QColor(Qt::red));
         QVERIFY(!m_bar->mask().contains(m_bar->mapFromGlobal(rowTop - QPoint(0, 20))));
         QVERIFY(m_bar->mask().contains(m_bar->mapFromGlobal(rowMiddle)));
+    }
+
+    // The drive page loads when a teacher joins, tells the page when its
+    // panel opens and closes, and asks the bar to hide it.
+    void theDrivePanelFollowsItsPage()
+    {
+        HttpFake pages;
+        QVERIFY(pages.start());
+        pages.setDefaultReply(HttpFakeReply{200, "<html><body>drive</body></html>", "text/html", {}});
+        context()->setCurrentUser(userJson(QStringLiteral("teacher"), QStringLiteral("t1"), QStringLiteral("t")));
+        context()->setCurrentClass(classJson(QStringLiteral("1vsN"), 2));
+        context()->setConfigParam(QStringLiteral("cloudboxUrl"), pages.baseUrl() + QStringLiteral("/drive"));
+        m_bar = std::make_unique<FloatExploreFrame>();
+        m_bar->setup();
+        emit NotificationCenter::instance()->signal_enable_user_operate(true);
+        m_bar->classStatusUpdated(context()->currentClass());
+        showBar();
+        m_bar->slot_UnfinishedClassJoin(context()->currentClass());
+        QVERIFY(pages.waitForRequests(1));
+        CloudboxWebAdapter *page = m_bar->cloudBoxFrame()->adapter();
+        QVERIFY(page);
+        QVERIFY(!page->cloudboxExpanded());
+        button("cloudboxButton")->click();
+        QVERIFY(page->cloudboxExpanded());
+        // The page's own "hide": the panel closes and the button unchecks.
+        emit page->signal_cloudboxShouldHide();
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
+        QVERIFY(!button("cloudboxButton")->isChecked());
+        QVERIFY(!page->cloudboxExpanded());
+        // A hide while closed changes nothing.
+        emit page->signal_cloudboxShouldHide();
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
+        // A student's client loads no drive.
+        QCOMPARE(pages.requestCount(), 1);
+    }
+
+    // A real click on the reward button while its pop-up shows only closes it.
+    void theRewardButtonTogglesItsPopUp()
+    {
+        MainWindowFixture windows;
+        makeBar(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        m_bar->classStatusUpdated(context()->currentClass());
+        showBar();
+        QToolButton *reward = button("awardAllUserButton");
+        QVERIFY(reward->isVisible());
+        QVERIFY(clickAt(reward));
+        QTRY_VERIFY(m_bar->rewardPopView() && m_bar->rewardPopView()->isVisible());
+        RewardPopViewRight *popup = m_bar->rewardPopView();
+        QVERIFY(popup->geometry().right() < reward->mapToGlobal(QPoint(0, 0)).x());
+        QVERIFY(clickAt(reward));
+        QTRY_VERIFY(!popup->isVisible());
+        QTest::qWait(400);
+        QVERIFY(!popup->isVisible());
     }
 
     void cloudboxKeepsRoundCornersAtEverySize_data()

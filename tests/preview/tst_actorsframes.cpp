@@ -10,7 +10,9 @@
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/classcontroller.h"
+#include "classroom/qypreviewcontrolbar.h"
 #include "classroom/qypreviewcontrolframe.h"
+#include "preview/controlbarvariants.h"
 #include "devices/devicecontroller.h"
 #include "preview/actors1vs1previewframe.h"
 #include "preview/actors1vsnpreviewframe.h"
@@ -367,14 +369,19 @@ private slots:
         emit frame.studentPreviewTile()->signal_enter(frame.studentPreviewTile());
         QCOMPARE(control->attachedHolder(), frame.studentSeatHolder());
         QVERIFY(!control->pendingDetachHolder());
-        // The bar went with the control frame; the teacher's tile has its own back.
-        QVERIFY(frame.teacherPreviewTile()->findChild<QWidget *>(QStringLiteral("simplePreviewControlBar")));
-        QVERIFY(!frame.studentPreviewTile()->findChild<QWidget *>(QStringLiteral("simplePreviewControlBar")));
+        // The hovered tile's own bar handed over to the control frame's bar;
+        // the teacher's tile took its own back.
+        auto tileBar = [](PreviewFrame *tile) {
+            return tile->findChild<SimplePreviewControlBar *>(QStringLiteral("simplePreviewControlBar"));
+        };
+        QVERIFY(tileBar(frame.teacherPreviewTile()) && !tileBar(frame.teacherPreviewTile())->attachedBar());
+        QVERIFY(tileBar(frame.studentPreviewTile()));
+        QCOMPARE(tileBar(frame.studentPreviewTile())->attachedBar(), control->controlBar());
         QTest::qWait(120); // past the dropped detach's 50 ms
         QCOMPARE(control->attachedHolder(), frame.studentSeatHolder());
         emit frame.studentPreviewTile()->signal_left(frame.studentPreviewTile());
         QTRY_VERIFY(!control->attachedHolder());
-        QVERIFY(frame.studentPreviewTile()->findChild<QWidget *>(QStringLiteral("simplePreviewControlBar")));
+        QVERIFY(!tileBar(frame.studentPreviewTile())->attachedBar());
     }
 
     // The gesture rules, each stopping the double-click or the drag; a drag

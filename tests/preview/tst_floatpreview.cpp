@@ -425,8 +425,9 @@ private slots:
         QTest::qWait(300); // a moving window would have moved by now
         QCOMPARE(window->geometry(), placed);
         QVERIFY(QWidget::mouseGrabber() == nullptr);
-        // Its bars are still there to read.
-        QVERIFY(window->foregroundWindow()->findChild<QWidget *>(QStringLiteral("previewControlBar"))->isVisible());
+        // Its bars are still there to read (the small tile bar of the classroom's look).
+        QWidget *bar = window->foregroundWindow()->findChild<QWidget *>(QStringLiteral("simplePreviewControlBar"));
+        QVERIFY(bar && bar->isVisible());
         room.strip->reset();
     }
 

@@ -77,7 +77,7 @@ private slots:
         QVERIFY(m_fixture->isReady());
         StreamStateRegistry::instance()->setStreamService(QStringLiteral("agora"));
         m_quality = AVQualityReporter::instance();
-        m_quality->setCoStreamUserId(QString());
+        m_quality->setStreamTalkerId(QString());
         m_quality->reset();
     }
 
@@ -168,7 +168,7 @@ private slots:
         login(QStringLiteral("teacher"));
         enterClass(QStringLiteral("largeClass"));
         m_quality->updateRemoteQuality(remote(QStringLiteral("stream_s9"), QStringLiteral("s9"), 1));
-        m_quality->setCoStreamUserId(QStringLiteral("s9"));
+        m_quality->setStreamTalkerId(QStringLiteral("s9"));
         m_quality->updateRemoteQuality(remote(QStringLiteral("stream_s9"), QStringLiteral("s9"), 2));
         m_quality->updateRemoteQuality(remote(QStringLiteral("stream_s8"), QStringLiteral("s8"), 3));
         m_quality->onTimer();

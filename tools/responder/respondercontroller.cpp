@@ -4,6 +4,8 @@
 #include "preview/mainwindowpreviewframe.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFrame>
 #include <QWidget>
 
@@ -51,4 +53,15 @@ void ResponderController::closeResponder()
         m_view = nullptr;
     }
     m_roundOpen = false;
+}
+
+void ResponderController::processMessage(const QString &msg)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(msg.toUtf8());
+    if (!document.isObject()) {
+        qInfo().noquote() << "ResponderController::processMessage: not a command:" + msg.left(512);
+        return;
+    }
+    m_lastMessage = msg;
+    emit signal_messageReceived(document.object().value(QStringLiteral("cmd")).toString(), msg);
 }

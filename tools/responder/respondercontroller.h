@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 
 class QWidget;
 
@@ -24,8 +25,18 @@ public:
     bool isRoundOpen() const { return m_roundOpen; }
     QWidget *view() const { return m_view; }
 
+    // A responder command a student sent (an answer to the open round);
+    // handed on as signal_messageReceived. Malformed text is logged and
+    // dropped.
+    void processMessage(const QString &msg);
+    QString lastMessage() const { return m_lastMessage; }
+
+signals:
+    void signal_messageReceived(const QString &cmd, const QString &msg);
+
 private:
     QPointer<QWidget> m_host;
     QPointer<QWidget> m_view;
     bool m_roundOpen = false;
+    QString m_lastMessage;
 };

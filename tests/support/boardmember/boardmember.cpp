@@ -5,6 +5,8 @@
 #include "docs/scribble/scribblecontext.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
+#include "im/defaultimsession.h"
+#include "stream/streamsession.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -91,6 +93,27 @@ bool BoardMember::run(const QJsonObject &command, QJsonObject *result, bool *han
     if (cmd == QLatin1String("shown")) {
         *result = {{QStringLiteral("docId"), m_panel ? m_panel->currentDocId() : QString()},
                    {QStringLiteral("page"), m_panel ? m_panel->currentPage() : -1}};
+        return true;
+    }
+    if (cmd == QLatin1String("rejectTalk")) {
+        StreamSession *session = StreamSession::current();
+        if (session)
+            session->rejectTalk(command.value(QStringLiteral("reason")).toString());
+        return session != nullptr;
+    }
+    if (cmd == QLatin1String("answerPings")) {
+        QObject::disconnect(m_pingAnswers);
+        StreamSession *session = StreamSession::current();
+        if (!session)
+            return false;
+        if (command.value(QStringLiteral("on")).toBool()) {
+            m_pingAnswers = QObject::connect(session, &StreamSession::signal_pingStreamTalker, session,
+                                             [session](const QString &actorId) {
+                                                 DefaultImSession *im = DefaultImSession::instance();
+                                                 if (im && actorId == im->actorId())
+                                                     session->streamTalkerAck(actorId, true);
+                                             });
+        }
         return true;
     }
     *handled = false;

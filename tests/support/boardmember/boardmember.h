@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -30,6 +31,9 @@ class WhiteBoardPanel;
 //                  board window shows there; result {colors: [ARGB, ...]}
 //   strokes        {docId}: result {have: bool} for the shown page
 //   shown          {}: result {docId, page} of the panel
+//   rejectTalk     {reason}: refuses the teacher's co-hosting invitation
+//   answerPings    {on}: while on, every co-host ping for this member is
+//                  answered at once as still on air; off leaves them unanswered
 //
 // The room's signals are relayed by lumora_member as "signal" lines.
 class BoardMember
@@ -54,4 +58,5 @@ private:
     std::unique_ptr<QWidget> m_board;
     WhiteBoardPanel *m_panel = nullptr;
     std::unique_ptr<ScribbleRoom> m_room;
+    QMetaObject::Connection m_pingAnswers;
 };

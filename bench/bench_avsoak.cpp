@@ -1,0 +1,206 @@
+// The soak of audio and video documents on the real player (Qt Multimedia
+// over GStreamer): rounds of opening an audio and a video document, playing
+// each until its position moves, and closing it, with media made at the start
+// and served over HTTP. After every round the resident memory and the count of
+// live core players are compared with their values after the first round (the
+// warm-up): a leak shows as a growth that keeps rising with the rounds. The
+// floor is the same round on a bare QMediaPlayer with the same files.
+#include "../tests/docs/media/mediafixtures.h"
+#include "../tests/report/reportserverfixture.h"
+
+#include "docs/media/avdocitem.h"
+#include "docs/media/avplayerbaseview.h"
+#include "recording/mediaplayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMediaPlayer>
+#include <QVideoWidget>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Runs the event loop until the condition holds; false after the time-out.
+template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Lets deferred deletions and the pipelines' last messages run.
+void settle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 50) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+struct Media
+{
+    std::unique_ptr<ReportServerFixture> reports;
+    MediaFixtures files;
+
+    bool start()
+    {
+        // A machine without a sound server or device (a build machine, Xvfb)
+        // leaves the default audio sink without an output, and an audio
+        // pipeline then never runs its clock; the soak's figures are the
+        // player's and the documents', not the sound card's.
+        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
+        reports = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
+        return reports->isReady() && files.make();
+    }
+};
+
+enum class Played { Yes, Stuck, Failed };
+
+// Opens, plays until the position passes one second (or the end), and closes
+// the item. A player that reports playing but neither moves nor ends within
+// the wait counts as stuck; the item is closed all the same.
+template<typename Item> Played playOnce(const QString &id, const QString &url)
+{
+    Item item(id, nullptr, url);
+    if (!item.open() || !waitFor([&] { return item.playerView() && item.playerView()->isLoaded(); })) {
+        return Played::Failed;
+    }
+    AVPlayerBaseView *view = item.playerView();
+    // Played: the player reported playing and then a second went by or the
+    // media ran to its end (an output without a clock runs it at once).
+    bool sawPlaying = false;
+    QObject::connect(view, &AVPlayerBaseView::signal_controlUpdated, view,
+                     [&](int playState, int) { sawPlaying = sawPlaying || playState == 1; });
+    view->play(true, 0);
+    const bool moved = waitFor([&] { return sawPlaying && (view->positionSeconds() >= 1 || !view->isPlaying()); });
+    if (!moved) {
+        std::fprintf(stderr, "%s: stuck at %d s while playing\n", qPrintable(url), view->positionSeconds());
+    }
+    item.closeView();
+    return moved ? Played::Yes : Played::Stuck;
+}
+
+void round(benchmark::State &state)
+{
+    Media media;
+    if (!media.start()) {
+        state.SkipWithError("media or report server not ready (gst-launch-1.0 missing?)");
+        return;
+    }
+    const int startPlayers = MediaPlayer::liveCount();
+    long baseRss = 0;
+    long maxRssGrowth = 0;
+    long lastRssGrowth = 0;
+    int maxPlayersLeft = 0;
+    int stuck = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        ++rounds;
+        const Played audio =
+            playOnce<AudioDocItem>(QStringLiteral("a%1").arg(rounds), media.files.url(QStringLiteral("a.mp3")));
+        const Played video =
+            playOnce<VideoDocItem>(QStringLiteral("v%1").arg(rounds), media.files.url(QStringLiteral("v.mp4")));
+        if (audio == Played::Failed || video == Played::Failed) {
+            state.SkipWithError("a document did not load");
+            break;
+        }
+        stuck += int(audio == Played::Stuck) + int(video == Played::Stuck);
+        state.PauseTiming();
+        settle();
+        const int playersLeft = MediaPlayer::liveCount() - startPlayers;
+        maxPlayersLeft = qMax(maxPlayersLeft, playersLeft);
+        if (rounds == 1) {
+            baseRss = residentKb();
+        } else {
+            lastRssGrowth = residentKb() - baseRss;
+            maxRssGrowth = qMax(maxRssGrowth, lastRssGrowth);
+        }
+        std::fprintf(stderr, "round %2d: resident %ld KiB (%+ld), live core players %d\n", rounds, residentKb(),
+                     rounds == 1 ? 0L : lastRssGrowth, MediaPlayer::liveCount());
+        state.ResumeTiming();
+    }
+    state.counters["rss_growth_kb"] = double(maxRssGrowth);
+    state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
+    state.counters["live_players_left"] = double(maxPlayersLeft);
+    state.counters["stuck_openings"] = double(stuck);
+}
+
+bool playBare(const QString &url)
+{
+    // Shown on a video widget as the player view shows it: without an output
+    // a video runs unsynchronised to its end at once.
+    QVideoWidget output;
+    output.resize(640, 360);
+    output.show();
+    QMediaPlayer player;
+    player.setVideoOutput(&output);
+    player.setMedia(QUrl(url));
+    player.play();
+    const bool played = waitFor([&] { return player.state() == QMediaPlayer::PlayingState; }) &&
+                        waitFor([&] {
+                            return player.position() >= 1000 || player.mediaStatus() == QMediaPlayer::EndOfMedia;
+                        });
+    if (!played) {
+        std::fprintf(stderr, "%s did not play: status %d, error %s\n", qPrintable(url), int(player.mediaStatus()),
+                     qPrintable(player.errorString()));
+    }
+    player.stop();
+    return played;
+}
+
+void roundFloor(benchmark::State &state)
+{
+    Media media;
+    if (!media.start()) {
+        state.SkipWithError("media or report server not ready (gst-launch-1.0 missing?)");
+        return;
+    }
+    long baseRss = 0;
+    long lastRssGrowth = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        if (!playBare(media.files.url(QStringLiteral("a.mp3"))) || !playBare(media.files.url(QStringLiteral("v.mp4")))) {
+            state.SkipWithError("a file did not play");
+            break;
+        }
+        state.PauseTiming();
+        settle();
+        if (++rounds == 1) {
+            baseRss = residentKb();
+        } else {
+            lastRssGrowth = residentKb() - baseRss;
+        }
+        state.ResumeTiming();
+    }
+    // The library's own growth over the same rounds, beside the documents'.
+    state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
+}
+
+} // namespace
+
+BENCHMARK(round)->Name("AVSoak/round")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(roundFloor)->Name("AVSoak/round/floor")->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();

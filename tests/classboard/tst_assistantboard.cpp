@@ -1,0 +1,275 @@
+// The assistant's board in a class entered through the real main window, the
+// real signalling server and the business fake, while the teacher and a
+// student (lumora_member processes) publish their cameras: where the
+// assistant sees them, on screen grabs.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "mainwindowfixture.h"
+#include "memberprocess.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/assistant/assistantclassboard.h"
+#include "classboard/classboard.h"
+#include "classboard/classcontroller.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "im/defaultimsession.h"
+#include "platform/vedramedia/vedramediatest.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/previewframe.h"
+#include "preview/videoholder.h"
+#include "stream/playeradapter.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString lessonId = QStringLiteral("900001");
+// A stream id of its own for each use: a member keeps what it published.
+QString freshStream(const char *user)
+{
+    static int next = 0;
+    return QStringLiteral("%1_cam%2").arg(QLatin1String(user)).arg(++next);
+}
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+HttpFakeReply joinAnswer(const QString &category)
+{
+    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
+                                          R"("room_id":"900001","type":"1","category":")") +
+                               category.toUtf8() +
+                               R"(","status":1,"record_mode":1,"start_time":"2026-12-12 09:10:00",)"
+                               R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})");
+}
+
+QImage grabScreen(const QRect &rect)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+}
+
+// The stand-in's streams are moving grey bars: at least two grey levels
+// across the middle of a grab that shows them, and the next grab differs.
+bool showsMovingBars(const QRect &rect)
+{
+    const auto levels = [](const QImage &image) {
+        QSet<int> found;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, image.height() / 2);
+            if (qAbs(qRed(pixel) - qGreen(pixel)) < 8 && qAbs(qBlue(pixel) - qGreen(pixel)) < 8) {
+                found.insert(qGreen(pixel) / 32);
+            }
+        }
+        return found.size();
+    };
+    QImage first;
+    if (!QTest::qWaitFor([&] { return (first = grabScreen(rect), levels(first) >= 2); }, 20000)) {
+        return false;
+    }
+    return QTest::qWaitFor([&] { return grabScreen(rect) != first; }, 20000);
+}
+
+QRect globalRect(const QWidget *widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+class TestAssistantBoard : public QObject
+{
+    Q_OBJECT
+
+private:
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    // The member logs in and sits in the class room.
+    void seat(Member &member, const QString &id, const QString &type, const QString &category)
+    {
+        QVERIFY(member.run({{"cmd", "login"},
+                            {"user", id},
+                            {"type", type},
+                            {"name", id},
+                            {"klass", lessonId},
+                            {"category", category},
+                            {"teacher", "t1"},
+                            {"service", "rtc"},
+                            {"presence", true}}));
+        QVERIFY(member.run(cmd("start")));
+        QVERIFY(member.run(
+            cmd("join", {{"actorId", id}, {"actorName", id}, {"actorType", type}, {"appId", "7"}, {"roomId", lessonId}})));
+        QVERIFY(member.run(cmd("enableSend", {{"on", true}})));
+        m_seated << &member;
+    }
+
+    // This client enters the class through the main window as the role.
+    ClassBoard *enterClass(const QString &role, const QString &category)
+    {
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(category));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"a1","type":"%1","name":"Cy","token":"t"})").arg(role));
+        context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
+                                                  R"("category":"%1","status":1,"roomid":"900001",)"
+                                                  R"("teacherId":"t1"})")
+                                       .arg(category));
+        if (!context()->currentClass()) {
+            return nullptr;
+        }
+        context()->setJoinState(1);
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        if (!DefaultImSession::instance()->isOpened()) {
+            DefaultImSession::instance()->open(QString());
+        }
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        ClassRoomPage *page = m_windows->mainWindow->classRoomPage();
+        if (!page || !QTest::qWaitFor(
+                         [this] {
+                             return !m_windows->mainWindow->isJoining() && StreamSession::current() &&
+                                    StreamSession::current()->isInStreamRoom();
+                         },
+                         20000)) {
+            return nullptr;
+        }
+        return page->classBoard();
+    }
+
+    SignallingServer m_server;
+    HttpFake m_business;
+    std::unique_ptr<Member> m_student;
+    QList<Member *> m_seated;
+    QHash<Member *, QString> m_streams;
+    QProcess m_compositor;
+    std::unique_ptr<Member> m_teacher;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    std::unique_ptr<MainWindowFixture> m_windows;
+
+private slots:
+    void initTestCase()
+    {
+        // Without a compositing manager every see-through part of the
+        // classroom reads black.
+        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(m_compositor.waitForStarted(30000));
+        QVERIFY(m_server.start());
+        QVERIFY(m_business.start());
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
+                            HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
+        m_teacher = std::make_unique<Member>();
+        QVERIFY(m_teacher->start(m_server.url()));
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_student->start(m_server.url()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_teacher.reset();
+        m_student.reset();
+        m_compositor.terminate();
+        m_compositor.waitForFinished(30000);
+    }
+
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>(
+            QStringLiteral("{\"businessServerUrl\":\"%1\",\"startMode\":\"isolated\",\"appId\":\"7\","
+                           "\"streamService\":\"rtc\",\"closepingtest\":\"1\"}")
+                .arg(m_business.baseUrl())
+                .toUtf8());
+        QVERIFY(m_scope->isReady());
+        const QJsonObject channel{{"imserverUrl", m_server.url()},
+                                  {"imserverUrlbackup", m_server.url()},
+                                  {"imPageUrl", QString(m_business.baseUrl() + QStringLiteral("/im/chat.html"))},
+                                  {"streamService", "rtc"},
+                                  {"streamSessionEnabledAfterJoinClass", "true"},
+                                  {"closepingtest", "1"}};
+        serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        m_rtc = std::make_unique<RtcServiceScope>();
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
+    }
+
+    void cleanup()
+    {
+        if (DefaultImSession *im = DefaultImSession::instance(); im && im->isOpened()) {
+            im->close();
+        }
+        m_windows.reset();
+        m_rtc.reset();
+        m_scope.reset();
+        for (Member *member : qAsConst(m_seated)) {
+            member->run(cmd("removeStream", {{"url", m_streams.value(member)}}));
+            member->run(cmd("leave"));
+            VedraMediaSdk::Test::stopRemote(m_streams.value(member).toStdString());
+        }
+        m_seated.clear();
+        m_streams.clear();
+    }
+
+    // The teacher's camera published for the main view goes to the core
+    // video, a student's for a tile to a tile of the actors frame.
+    void streamsWhereTheAssistantSeesThem()
+    {
+        seat(*m_teacher, QStringLiteral("t1"), QStringLiteral("teacher"), QStringLiteral("1vsN"));
+        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), QStringLiteral("1vsN"));
+        auto noDialogs = std::make_unique<DialogAnswerer>(true);
+        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN")));
+        QVERIFY(board);
+        QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
+
+        // The teacher's camera, for the main view.
+        const QString teacherStream = freshStream("t1");
+        m_streams.insert(m_teacher.get(), teacherStream);
+        VedraMediaSdk::Test::publishRemote(teacherStream.toStdString(), 320, 240, 15, 300);
+        QVERIFY(m_teacher->run(cmd("addStream", {{"url", teacherStream}, {"streamType", 3}, {"playMode", 1}})));
+        QTRY_VERIFY_WITH_TIMEOUT(board->playerEntry(teacherStream), 20000);
+        VideoHolder *core = board->coreVideoHolder();
+        QTRY_VERIFY_WITH_TIMEOUT(core && core->userId() == QLatin1String("t1") &&
+                                     core->source() == board->playerEntry(teacherStream)->player(),
+                                 20000);
+        QTRY_VERIFY(core->previewFrame()->isVisible());
+        QVERIFY(showsMovingBars(globalRect(core->previewFrame())));
+
+        // The student's camera, for a tile.
+        const QString studentStream = freshStream("s1");
+        m_streams.insert(m_student.get(), studentStream);
+        VedraMediaSdk::Test::publishRemote(studentStream.toStdString(), 320, 240, 15, 300);
+        QVERIFY(m_student->run(cmd("addStream", {{"url", studentStream}, {"streamType", 3}, {"playMode", 2}})));
+        QTRY_VERIFY_WITH_TIMEOUT(board->playerEntry(studentStream), 20000);
+        QWidget *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (VideoHolder *holder : board->actorsPreviewFrame()->videoHolders()) {
+                    if (holder->userId() == QLatin1String("s1") && holder->previewFrame() &&
+                        holder->previewFrame()->isVisible()) {
+                        tile = holder->previewFrame();
+                    }
+                }
+                return tile != nullptr;
+            }(),
+            20000);
+        QVERIFY(core->source() != board->playerEntry(studentStream)->player());
+        QVERIFY(showsMovingBars(globalRect(tile)));
+        QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
+    }
+};
+
+QTEST_MAIN(TestAssistantBoard)
+#include "tst_assistantboard.moc"
