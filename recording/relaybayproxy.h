@@ -3,9 +3,23 @@
 #include <QByteArray>
 #include <QObject>
 
+class QThread;
+
+namespace platform::os {
+struct NativeMessage;
+}
+
 // The client's side of the window-message protocol with the gateway helper
 // program "Relaybay": numbered commands delivered as copy data to its window
-// "RBMainWindow". One instance, made by initialize(); GUI thread.
+// "RBMainWindow", and its answers, which arrive as copy data to the client's
+// window "HuxWindow" with the answer kind as the sender value, turned into
+// signals.
+//
+// One instance, made by initialize() and never destroyed during the run. It
+// lives on a sender thread of its own, so that a command sent through
+// asyncSendCommand may wait the whole minute for the gateway without holding
+// the GUI; answers are handled, and their signals emitted, on the thread
+// that emits the hub's native messages (the GUI thread).
 class RelaybayProxy : public QObject
 {
     Q_OBJECT
@@ -19,12 +33,26 @@ public:
     // The gateway window's title on the message bus.
     static QString gatewayWindowTitle();
 
+    // Callable from any thread: the command is sent on the sender thread.
+    void asyncSendCommand(int command, const QByteArray &data);
+
+signals:
+    void signal_commandSend(int command, const QByteArray &sendData);
+    // Answer kind 2003: the uploaded blackboard, with the answer's bytes as
+    // they came (a terminating zero byte stays) and its success flag.
+    void signal_BlackboardwritingCommandDone(const QByteArray &retData, bool _success);
+
 public slots:
-    // Delivers the command with the data and a terminating zero byte, waiting
-    // up to a minute for the gateway to take it. Without a gateway window the
-    // exit command (2000) is dropped.
+    // Delivers the command with the data and a terminating zero byte on the
+    // calling thread, waiting up to a minute for the gateway to take it.
+    // Without a gateway window the command is dropped.
     void sendCommand(int command, const QByteArray &data);
+    // Turns an answer of the gateway into its signal; other messages and
+    // other answer kinds are ignored.
+    void onNativeMessage(const platform::os::NativeMessage &msg);
 
 private:
-    RelaybayProxy() = default;
+    RelaybayProxy();
+
+    QThread *m_senderThread = nullptr;
 };

@@ -99,5 +99,6 @@ int ClassReward::sendReward(const QStringList &userIds, const int &count, bool a
         m_lastSingleRewardMs = now;
     }
     service->sendClassReward(entry->lessonId(), user->token(), userIds, count, all);
+    emit onRewardFired(userIds, count);
     return Sent;
 }

@@ -44,6 +44,8 @@ public:
 signals:
     void onRewardCountChanged(int count);
     void signal_sendRewardFailed(int result);
+    // A reward was sent for the members: the teacher's board plays it.
+    void onRewardFired(const QList<QString> &userIds, int count);
 
 private slots:
     void onClassRewardCountChanged(const QString &userId, int allCount, int userCount);

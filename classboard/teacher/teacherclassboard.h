@@ -26,6 +26,7 @@ class QPushButton;
 class QTimerEvent;
 class RecordStateReporter;
 class StreamTalkerMonitor;
+class TeacherTimerDialog;
 struct OnlineMemberItem;
 
 // The class board of the teacher: it starts and ends the class, opens
@@ -410,6 +411,33 @@ private:
     QPointer<QWidget> m_shareScreenWidget;
     QPointer<ConfirmDialog> m_modalDialog;
     bool m_scribbleSavingConnected = false;
+
+    // Classroom tools, blackboard saving and members (their own files).
+public:
+    // The "ShareScreenOnCourseware" label over the slide area the sharing
+    // hides, placed again while the teacher shares; nothing in class mode 3.
+    void placeShareScreenLabel();
+    void removeShareScreenLabel();
+    // Follows the client context's reward controller of the board's class:
+    // its fired rewards play, its failures are shown.
+    void connectClassReward();
+    // False when the joining student's services make the class move to
+    // another stream service first (the join is handled after the switch);
+    // only in class modes 1, 2 and 4.
+    bool checkStudentStreamService(const QString &json);
+    // The service the class should use for a student who supports the
+    // services listed (";"-separated) and uses current; empty when the
+    // teacher has none of them.
+    QString pickStreamServiceForStudent(const QString &supported, const QString &current) const;
+    // The saving toast of save-all; -1 when none shows.
+    int savingToastId() const { return m_savingToastId; }
+
+private:
+    TeacherTimerDialog *openRestoredTimer(int seconds);
+    // Closes the saving toast, logs the cause and offers the retry dialog.
+    void failSaveAll(const char *logLine);
+    void closeSavingToast();
+    QObject *m_shareLabelFollower = nullptr;
     // ---- Received commands, co-hosting, floating previews and mixing ----
 public:
     // The waits of co-hosting in milliseconds per configured second and of

@@ -1,31 +1,82 @@
 // The teacher board's blackboard saving: every written page of a document
-// as one PDF, saved and uploaded through the gateway.
+// as one PDF, saved into a folder the teacher chooses and uploaded through
+// the gateway.
 #include "classboard/teacher/teacherclassboard.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
-#include "docs/bars/coursewarepreviewframe.h"
+#include "business/businessservice.h"
+#include "classboard/notificationcenter.h"
+#include "classboard/user.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
+#include "docs/scribble/pdfimagewriter.h"
+#include "foundation/clock.h"
 #include "foundation/fileutils.h"
-#include "preview/actorspreviewframe.h"
-#include "preview/mainwindowpreviewframe.h"
-#include "stream/captureadapter.h"
-#include "tools/dice/dicedialogmanager.h"
-#include "tools/responder/respondercontroller.h"
-#include "tools/startclasscenterview.h"
+#include "recording/relaybayproxy.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QEvent>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QtDebug>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kUploadCommand = 14;
+constexpr int kWhiteboardDocType = 4;
+
+QString uiString(const QString &key)
+{
+    return UiResourceManager::instance()->getString(key);
+}
+
+// A class title, document name or id as a part of one file name: path
+// separators and control characters would put the file elsewhere than its
+// folder, and a comma would add a part to the gateway's comma-separated
+// command. Plain names come out unchanged.
+QString fileNamePart(const QString &text)
+{
+    QString part;
+    part.reserve(text.size());
+    for (const QChar c : text) {
+        const bool unsafe = c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(',') ||
+                            c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+                            c == QChar::ParagraphSeparator;
+        part += unsafe ? QLatin1Char('_') : c;
+    }
+    return part;
+}
+
+// The name before its last ".", or the whole name without one.
+QString withoutExtension(const QString &name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+        path.chop(1);
+    }
+    return path;
+}
+
+QString appIdOrZero()
+{
+    ClientContext *context = ClientContext::instance();
+    const QString appId = context ? context->appId() : QString();
+    return appId.isEmpty() ? QStringLiteral("0") : appId;
+}
+
+} // namespace
 
 void TeacherClassBoard::slot_saveBlackBoard()
 {
@@ -37,40 +88,241 @@ void TeacherClassBoard::slot_saveBlackBoard()
         showToast(QStringLiteral("coursewareNotVisible"), 3000);
         return;
     }
-    ClassBoard::slot_saveBlackBoard();
+    saveBlackBoard(container->docItem()->adapter());
 }
 
 void TeacherClassBoard::slot_saveAllBlackBoard()
 {
-    qInfo() << "TeacherClassBoard::slot_saveAllBlackBoard";
+    closeSavingToast();
+    DocContainer *container = m_docManager ? m_docManager->currentDocContainer() : nullptr;
+    const std::shared_ptr<DocItem> item = container ? container->docItem() : nullptr;
+    if (!item) {
+        qInfo() << "TeacherClassBoard::slot_saveAllBlackBoard doc is null.";
+        return;
+    }
+    if (item->docType() == kWhiteboardDocType) {
+        slot_saveBlackBoard();
+        return;
+    }
+    const QString docId = item->docId();
+    bool ok = true;
+    const QPointer<TeacherClassBoard> self(this);
+    const QString folder = chooseSaveFolder(docId, ok);
+    // An empty folder comes while another modal dialog is open: the user
+    // chose nothing, and the file must not land at the file system's root.
+    if (!self || !ok || withoutTrailingSlash(folder).isEmpty() || !mCurrentClass) {
+        return;
+    }
+    m_savingToastId = ::showToast(1, uiString(QStringLiteral("saveingBlackBoardWringAlll")), 0);
+    saveBlackBoardToCache();
+    m_resavingBlackboard = m_saveFolders.contains(docId);
+    if (!m_resavingBlackboard) {
+        m_saveFolders.insert(docId, m_saveFolder);
+    }
+
+    const QString lessonId = mCurrentClass->lessonId();
+    QString cacheDir;
+    const QString imagesSubPath = blackboardCacheSubPath(lessonId, docId);
+    if (imagesSubPath.isEmpty() || !ensureAppDataSubDir(QFileInfo(imagesSubPath).path(), cacheDir)) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard getAppDataSubDir return false.");
+        return;
+    }
+    m_blackboardCacheDir = QDir(cacheDir).absolutePath();
+    if (!loadBlackboardIndexFromFile(m_blackboardCacheDir + QStringLiteral("/images/data.txt"))) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard readBlackboardWritingIndexToFile return false.");
+        return;
+    }
+    const QString cachePdf = blackboardPdfPath(m_blackboardCacheDir, false);
+    const QString savedPdf = blackboardPdfPath(withoutTrailingSlash(folder), true);
+
+    QList<int> pages = blackboardCachedPages();
+    std::sort(pages.begin(), pages.end());
+    {
+        PDFImageWriter writer;
+        writer.open(cachePdf);
+        for (const int page : qAsConst(pages)) {
+            writer.addImageFile(m_blackboardCacheDir + QStringLiteral("/images/%1.png").arg(page));
+        }
+        writer.close();
+    }
+    if (!utility::copyFile(cachePdf, savedPdf, true)) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard copyDirectoryFiles return false.");
+        return;
+    }
+    const QString uploadName =
+        fileNamePart(QStringLiteral("%1_t_%2_t_%3").arg(appIdOrZero(), lessonId, docId));
+    QString uploadDir;
+    if (!ensureAppDataSubDir(QStringLiteral("blackboard_writing/uploadtemp/") + uploadName, uploadDir)) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard getAppDataSubDir2 return false.");
+        return;
+    }
+    uploadDir = QDir(uploadDir).absolutePath();
+    if (!QDir().mkpath(uploadDir)) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard getAppDataSubDir2 return false.");
+        return;
+    }
+    if (!utility::copyFile(cachePdf, blackboardPdfPath(uploadDir, false), true)) {
+        failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard copyDirectoryFiles2 return false.");
+        return;
+    }
+    RelaybayProxy *proxy = RelaybayProxy::instance();
+    if (!proxy) {
+        // Without the gateway no answer ever comes to take the toast away.
+        closeSavingToast();
+        showToast(QStringLiteral("saveBlackBoardWringAlllRetry"), 3000);
+        return;
+    }
+    connect(proxy, &RelaybayProxy::signal_BlackboardwritingCommandDone, this,
+            &TeacherClassBoard::slot_BlackboardwritingCommandDone, Qt::UniqueConnection);
+    const QString name = fileNamePart(withoutExtension(item->exportName())) + QLatin1Char('_') + fileNamePart(docId);
+    proxy->asyncSendCommand(kUploadCommand, (uploadDir + QLatin1Char(',') + name).toUtf8());
 }
 
 void TeacherClassBoard::slot_BlackboardwritingCommandDone(const QByteArray &data, bool isOK)
 {
-    qInfo().noquote() << "TeacherClassBoard::slot_BlackboardwritingCommandDone data = " << QString::fromUtf8(data)
-                      << " isOK = " << isOK;
+    // The gateway's text ends at its terminating zero byte.
+    const int end = data.indexOf('\0');
+    const QString text = QString::fromUtf8(end < 0 ? data : data.left(end));
+    qInfo().noquote() << "TeacherClassBoard::slot_BlackboardwritingCommandDone data = " + text << " isOK = " << isOK;
+    const QStringList parts = text.split(QLatin1Char(','));
+    closeSavingToast();
+    // An answer without the address part cannot be registered: it failed.
+    if (!isOK || parts.size() < 2) {
+        showToast(QStringLiteral("saveBlackBoardWringAlllRetry"), 3000);
+        return;
+    }
+    const QString key =
+        m_resavingBlackboard ? QStringLiteral("saveingBlackSaveAlllUpdate") : QStringLiteral("saveBlackBoardWringAlllOK");
+    if (!ToastTipManager::instance()->isTipShowing(uiString(key))) {
+        showToast(key, 3000);
+    }
+    ClientContext *context = ClientContext::instance();
+    const User *user = context ? context->currentUser() : nullptr;
+    BusinessService *business = context ? context->businessService() : nullptr;
+    if (!user || !business || !mCurrentClass) {
+        return;
+    }
+    business->updateBlackboardSavingUrlKey(user->id(), mCurrentClass->lessonId(), appIdOrZero(), parts.at(1),
+                                           parts.at(0), user->token());
 }
 
 void TeacherClassBoard::createBlackboardWritingCacheDir(const QString &fileName, const QString &docName)
 {
     Q_UNUSED(fileName)
-    Q_UNUSED(docName)
+    const QString subPath = mCurrentClass ? blackboardCacheSubPath(mCurrentClass->lessonId(), docName) : QString();
+    QString dir;
+    if (subPath.isEmpty() || !ensureAppDataSubDir(QFileInfo(subPath).path(), dir)) {
+        qWarning().noquote() << "TeacherClassBoard::createBlackboardWritingCacheDir Create dir failed dir = " + dir;
+        return;
+    }
+    m_blackboardCacheDir = QDir(dir).absolutePath();
+    qInfo().noquote() << "TeacherClassBoard::createBlackboardWritingCacheDir Create dir = " + m_blackboardCacheDir;
 }
 
 QString TeacherClassBoard::chooseSaveFolder(const QString &docId, bool &ok)
 {
-    Q_UNUSED(docId)
-    ok = false;
-    return QString();
+    ok = true;
+    MainWindow *mainWindow = MainWindow::instance();
+    if (mainWindow && !mainWindow->canShowModalDialog()) {
+        return QString();
+    }
+    if (m_saveFolders.contains(docId)) {
+        m_saveFolder = m_saveFolders.value(docId);
+    } else {
+        QString desktop;
+        if (!ensureDesktopDir(desktop)) {
+            desktop = QDir::homePath();
+        }
+        m_saveFolder = withoutTrailingSlash(desktop);
+        QFileDialog dialog(mainWindow, uiString(QStringLiteral("saveCourseware")), m_saveFolder);
+        ClientContext *context = ClientContext::instance();
+        if (context && context->language() == QLatin1String("ch")) {
+            dialog.setLabelText(QFileDialog::LookIn, uiString(QStringLiteral("lookIn")));
+            dialog.setLabelText(QFileDialog::FileName, uiString(QStringLiteral("fileName")));
+            dialog.setLabelText(QFileDialog::FileType, uiString(QStringLiteral("fileType")));
+            dialog.setLabelText(QFileDialog::Accept, uiString(QStringLiteral("save")));
+            dialog.setLabelText(QFileDialog::Reject, uiString(QStringLiteral("cancel")));
+        }
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        if (mainWindow) {
+            mainWindow->setModalDialog(&dialog);
+        }
+        const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+        if (MainWindow *window = MainWindow::instance()) {
+            window->setModalDialog(nullptr);
+        }
+        if (accepted) {
+            m_saveFolder = dialog.selectedFiles().constFirst();
+            if (context) {
+                context->setLocalData(QStringLiteral("CourseALLPicPath"), dialog.directory().absolutePath());
+            }
+        } else {
+            m_saveFolder.clear();
+            ok = false;
+        }
+    }
+    return m_saveFolder + QLatin1Char('/');
 }
 
 QString TeacherClassBoard::blackboardPdfPath(const QString &dir, bool withTime) const
 {
-    Q_UNUSED(withTime)
-    return dir + QLatin1Char('/');
+    QString path = dir + QLatin1Char('/');
+    if (!mCurrentClass) {
+        return path;
+    }
+    path += fileNamePart(mCurrentClass->title());
+    DocContainer *container = m_docManager ? m_docManager->currentDocContainer() : nullptr;
+    if (const std::shared_ptr<DocItem> item = container ? container->docItem() : nullptr) {
+        path += QLatin1Char('-') + fileNamePart(withoutExtension(item->exportName()));
+        if (!withTime) {
+            path += QLatin1Char('-') + fileNamePart(item->docId());
+        }
+    }
+    if (withTime) {
+        path += QLatin1Char('-') + Clock::current().currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    }
+    // A name that begins with a dot would be a hidden file the teacher does
+    // not find in the folder.
+    int dots = dir.size() + 1;
+    while (dots < path.size() && path.at(dots) == QLatin1Char('.')) {
+        path[dots++] = QLatin1Char('_');
+    }
+    return path + QStringLiteral(".pdf");
 }
 
 void TeacherClassBoard::showSaveBlackBoardWritingRetryDlg()
 {
     qInfo() << "TeacherClassBoard::showSaveBlackBoardWritingRetryDlg";
+    const QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, false);
+    dialog->setOkButtonText(uiString(QStringLiteral("saveBlackBoardWringAlllRetryDlgBtnRetry")));
+    dialog->setCancelButtonText(uiString(QStringLiteral("saveBlackBoardWringAlllRetryDlgBtnCancel")));
+    dialog->setText(uiString(QStringLiteral("saveBlackBoardWringAlllRetryDlgText")));
+    dialog->exec();
+    if (!dialog) {
+        return;
+    }
+    const bool retry = dialog->isOkClicked();
+    delete dialog.data();
+    if (retry) {
+        qInfo() << "TeacherClassBoard::showSaveBlackBoardWritingRetryDlg select retry.";
+        emit NotificationCenter::instance()->signal_saveAllBlackBoard();
+    }
+}
+
+void TeacherClassBoard::failSaveAll(const char *logLine)
+{
+    closeSavingToast();
+    qWarning() << logLine;
+    showSaveBlackBoardWritingRetryDlg();
+}
+
+void TeacherClassBoard::closeSavingToast()
+{
+    if (m_savingToastId > 0) {
+        closeToast(m_savingToastId);
+    }
+    m_savingToastId = -1;
 }

@@ -4,55 +4,222 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
-#include "classboard/commands/classboardcommands.h"
+#include "classboard/teacherclasscontroller.h"
 #include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
 #include "classroom/plugincontext.h"
-#include "docs/web/webpptadapter.h"
 #include "devices/devicecontroller.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleroom.h"
+#include "foundation/jsonreader.h"
 #include "im/onlinedocsession.h"
 #include "im/onlinelistcommunicator.h"
-#include "preview/videoholder.h"
-#include "recording/docrecorder.h"
-#include "report/recordstatereporter.h"
-#include "stream/captureadapter.h"
 #include "stream/streamsession.h"
-#include "widgets/toasttipmanager.h"
-#include "widgets/uiresourcemanager.h"
+#include "tools/classreward.h"
 
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QtDebug>
+
+namespace {
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+int classMode()
+{
+    return context() ? context()->classMode() : 1;
+}
+
+QString smallClassMode()
+{
+    return context() ? context()->configParam(QStringLiteral("smallClassMode")) : QString();
+}
+
+bool isSmallClass(const char *mode)
+{
+    return classMode() == 4 && smallClassMode() == QLatin1String(mode);
+}
+
+// One-to-many, or a small class whose students do not speak by choice.
+bool followsMuteAll()
+{
+    return classMode() == 2 || (classMode() == 4 && smallClassMode() != QLatin1String("partial"));
+}
+
+bool isMutingAll(ClassController *controller)
+{
+    auto *teacher = qobject_cast<TeacherClassController *>(controller);
+    return teacher && teacher->isMutingAllAudio();
+}
+
+bool isAuthorizingAll(ClassController *controller)
+{
+    auto *teacher = qobject_cast<TeacherClassController *>(controller);
+    return teacher && teacher->isAuthorizingAll();
+}
+
+QString ownId()
+{
+    const User *user = context() ? context()->currentUser() : nullptr;
+    return user ? user->id() : QString();
+}
+
+void setPresence(const QString &userId, bool present)
+{
+    if (UserState *state = UserManager::instance()->getUserState(userId)) {
+        state->setOnline(present);
+        state->setInRoom(present);
+    }
+}
+
+} // namespace
 
 void TeacherClassBoard::streamRemoved(const QString &message)
 {
+    const QString streamUrl = JsonReader(message).getString(QStringLiteral("streamUrl"));
+    if (PlayerEntry *entry = playerEntry(streamUrl); entry && entry->user()) {
+        removeFloatPreview(entry->userId(), entry->streamType());
+    }
     ClassBoard::streamRemoved(message);
+    updateAutoLayoutView();
 }
 
 User *TeacherClassBoard::userJoined(const QString &json)
 {
     User *user = ClassBoard::userJoined(json);
-    ClientContext *context = ClientContext::instance();
-    if (PluginContext *plugin = context ? context->pluginContext() : nullptr) {
+    const int status = currentClassStatus();
+    if (!user || (status != ClassEntry::StatusWaiting && status != ClassEntry::StatusOngoing)) {
+        return user;
+    }
+    if (user->isStudent() && !checkStudentStreamService(json)) {
+        return user;
+    }
+    const QString userId = user->id();
+    ClassController *controller = mClassController;
+    const bool interactive = controller && controller->isInteractive();
+    if (controller && !controller->isLargeClassTeacher() && m_docManager && OnlineDocSession::instance() &&
+        OnlineDocSession::instance()->isEnabled()) {
+        for (DocContainer *container : m_docManager->displayedDocContainers()) {
+            if (const std::shared_ptr<DocItem> item = container ? container->docItem() : nullptr) {
+                item->sendOpenDoc(userId);
+            }
+        }
+    }
+    if (interactive && mScribbleRoom) {
+        mScribbleRoom->sendScribbleColor(userId);
+    }
+    if (interactive && status == ClassEntry::StatusOngoing) {
+        if (ClassReward *reward = context()->classReward().data()) {
+            reward->getUserRewardFromServer(userId);
+        }
+        UserManager *users = UserManager::instance();
+        for (const QString &id : users->allUserIds()) {
+            UserState *state = users->getUserState(id);
+            if (!state) {
+                continue;
+            }
+            if (id == userId) {
+                state->setAuthorized(false, true, true);
+            } else {
+                state->syncState(userId);
+            }
+        }
+        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+    }
+    if (isSmallClass("partial") && m_coHostUsers.contains(userId)) {
+        reauthorizeUserStreamForSmallClass(userId, m_coHostUsers.value(userId));
+    }
+    DeviceController *devices = controller ? controller->deviceController() : nullptr;
+    if (devices && controller->isSharingScreen()) {
+        devices->setAudioMuted(true, userId);
+        if (StreamSession *session = StreamSession::current()) {
+            session->updatePlayerStreamDeviceStatus(ownId(),
+                                                    controller->screenStreamId(), 2,
+                                                    devices->microphoneState(QString()));
+        }
+    }
+    if (devices && followsMuteAll() && isMutingAll(controller)) {
+        devices->setAudioMuted(true, userId);
+    }
+    if (devices && isSmallClass("super")) {
+        devices->setAudioMuted(true, userId);
+    }
+    if (PluginContext *plugin = context() ? context()->pluginContext() : nullptr) {
         plugin->onUserJoined(user);
     }
+    setPresence(userId, true);
+    syncTimerToUser(userId);
     return user;
-}
-
-QString TeacherClassBoard::userLeft(const QString &userId)
-{
-    return ClassBoard::userLeft(userId);
 }
 
 User *TeacherClassBoard::userJoinedAck(const QString &json)
 {
-    return ClassBoard::userJoinedAck(json);
+    // The answer to the teacher's own join carries the member as a join
+    // does: it is parsed by the join handler, not by the base's answer. An
+    // answering teacher is still present, as the base's answer tells.
+    if (JsonReader(json).getString(QStringLiteral("actorType")) == QLatin1String("teacher") && context()) {
+        context()->setTeacherOnline(true, QString());
+    }
+    User *user = ClassBoard::userJoined(json);
+    const int status = currentClassStatus();
+    if (!user) {
+        return user;
+    }
+    if (user->isStudent() && (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) &&
+        !checkStudentStreamService(json)) {
+        return user;
+    }
+    const QString userId = user->id();
+    ClassController *controller = mClassController;
+    const bool interactive = controller && controller->isInteractive();
+    if (interactive && mScribbleRoom) {
+        mScribbleRoom->sendScribbleColor(userId);
+    }
+    if (interactive && status == ClassEntry::StatusOngoing) {
+        if (ClassReward *reward = context()->classReward().data()) {
+            reward->getUserRewardFromServer(userId);
+        }
+        if (UserState *state = UserManager::instance()->getUserState(userId)) {
+            if (isAuthorizingAll(controller)) {
+                state->setAuthorized(true, true, true);
+            } else {
+                state->syncAuthorize(userId);
+            }
+        }
+    }
+    if (DeviceController *devices = controller ? controller->deviceController() : nullptr) {
+        if (isSmallClass("super")) {
+            devices->setAudioMuted(true, userId);
+        } else if (followsMuteAll()) {
+            devices->setAudioMuted(isMutingAll(controller), userId);
+        }
+    }
+    setPresence(userId, true);
+    return user;
+}
+
+QString TeacherClassBoard::userLeft(const QString &message)
+{
+    const QString result = ClassBoard::userLeft(message);
+    const QString userId = JsonReader(message).getString(QStringLiteral("actorId"));
+    if (userId.isEmpty()) {
+        return result;
+    }
+    if (m_coHostUsers.contains(userId)) {
+        controlUserStream(userId, 0);
+    }
+    if (isSmallClass("super") && mClassController) {
+        if (DeviceController *devices = mClassController->deviceController()) {
+            devices->setAudioMuted(true, userId);
+        }
+    }
+    setPresence(userId, false);
+    return result;
 }
 
 void TeacherClassBoard::streamContextInitialized()
@@ -70,11 +237,85 @@ void TeacherClassBoard::streamContextInitialized()
 
 void TeacherClassBoard::slotMemberEnterRoom(const OnlineMemberItem &item)
 {
-    Q_UNUSED(item)
+    UserManager *users = UserManager::instance();
+    User *user = users->findUser(item.uid);
+    UserState *state = user ? users->getUserState(item.uid) : nullptr;
+    if (!state) {
+        return;
+    }
+    state->setOnline(true);
+    const int mode = classMode();
+    if ((mode != 2 && mode != 4) || !user->isStudent() || !state->isInRoom()) {
+        return;
+    }
+    qInfo().noquote() << "TeacherClassBoard::slotMemberEnterRoom online " + item.uid;
+    if (currentClassStatus() != ClassEntry::StatusOngoing || !mClassController) {
+        return;
+    }
+    state->syncState(QString());
+    DeviceController *devices = mClassController->deviceController();
+    StreamSession *session = StreamSession::current();
+    if (session && devices) {
+        if (mClassController->isSharingScreen()) {
+            session->updatePlayerStreamDeviceStatus(ownId(),
+                                                    mClassController->screenStreamId(), 2,
+                                                    devices->microphoneState(QString()));
+        } else {
+            session->updateStreamDeviceStatus(mClassController->cameraStreamId(), 1, devices->cameraState(QString()));
+            session->updateStreamDeviceStatus(mClassController->cameraStreamId(), 2,
+                                              devices->microphoneState(QString()));
+        }
+        session->sendRemoteAudio(item.uid, devices->isAudioMuted(item.uid));
+        session->sendRemoteVideo(item.uid, devices->isVideoMuted(item.uid));
+    }
+    state->setAuthorized(state->isAuthorized(), true, true);
 }
 
 void TeacherClassBoard::slotMemberOffline(const QString &userId, bool offline)
 {
-    Q_UNUSED(userId)
-    Q_UNUSED(offline)
+    if (UserState *state = UserManager::instance()->getUserState(userId)) {
+        state->setOnline(false);
+    }
+    qInfo().noquote() << "TeacherClassBoard::slotMemberOffline offline " + userId << offline;
+}
+
+bool TeacherClassBoard::checkStudentStreamService(const QString &json)
+{
+    const int mode = classMode();
+    if (mode != 1 && mode != 2 && mode != 4) {
+        return true;
+    }
+    JsonReader reader(json);
+    const QString supported = reader.getString(QStringLiteral("supportStreamServices"));
+    const QString current = reader.getString(QStringLiteral("streamService"));
+    const QString service = pickStreamServiceForStudent(supported, current);
+    const QString classService = context() ? context()->streamService() : QString();
+    if (!service.isEmpty() && service != classService) {
+        // The join is handled again once the class has moved to the service.
+        doChangeStreamSdk(classService, service, true);
+        return false;
+    }
+    if (service.isEmpty()) {
+        showToast(QStringLiteral("studentStreamServiceNotSupported"), 3000);
+    }
+    return true;
+}
+
+QString TeacherClassBoard::pickStreamServiceForStudent(const QString &supported, const QString &current) const
+{
+    const QString classService = context() ? context()->streamService() : QString();
+    if (supported.isEmpty() || supported.contains(classService)) {
+        return classService;
+    }
+    const QString teacherServices = context() ? context()->supportedStreamServices() : QString();
+    if (!teacherServices.contains(current)) {
+        return current;
+    }
+    const QStringList own = teacherServices.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QString &service : supported.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (own.contains(service)) {
+            return service;
+        }
+    }
+    return QString();
 }

@@ -22,8 +22,10 @@ void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName,
     if (!entry || !user || !business) {
         return;
     }
-    business->changeStreamService(context->appId(), user->id(), entry->lessonId(), QString::number(entry->lessonType()),
-                                  streamServiceName, force, user->token());
+    // The class is named by its own id and its class type code; the teacher
+    // of the class asks, whoever is signed in.
+    business->changeStreamService(context->appId(), entry->teacherId(), entry->id(),
+                                  QString::number(entry->classType()), streamServiceName, force, user->token());
     // Taken away by the server's answer.
     if (MainWindow *window = MainWindow::instance()) {
         window->maskScreen(true, UiResourceManager::instance()->getString(QStringLiteral("chaningStreamServiceHint")));

@@ -6,42 +6,203 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
-#include "docs/bars/coursewarepreviewframe.h"
-#include "docs/model/doccontainer.h"
-#include "docs/model/docitem.h"
-#include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
-#include "foundation/fileutils.h"
+#include "classboard/user.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "devices/devicecontroller.h"
+#include "foundation/clock.h"
+#include "im/timersession.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "classroom/qypreviewstatusbar.h"
+#include "preview/videoholder.h"
+#include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"
-#include "tools/dice/dicedialogmanager.h"
-#include "tools/responder/respondercontroller.h"
-#include "tools/startclasscenterview.h"
-#include "widgets/toasttipmanager.h"
+#include "stream/playeradapter.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
+#include "stream/streamsession.h"
+#include "tools/classreward.h"
+#include "tools/classrewardplayer.h"
+#include "tools/onlinetest/webonlinetest.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
+#include "tools/sharescreenwidget.h"
+#include "tools/teachertimerdialog.h"
+#include "widgets/confirmdialog.h"
+#include "widgets/uihelpers.h"
+#include "widgets/uiresourcemanager.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QEvent>
-#include <QFileInfo>
-#include <QPushButton>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPainter>
+#include <QUrl>
 #include <QtDebug>
+
+namespace {
+
+const char kShareLabelName[] = "ShareScreenOnCourseware";
+
+ClientContext *context()
+{
+    return ClientContext::instance();
+}
+
+int classMode()
+{
+    return context() ? context()->classMode() : 1;
+}
+
+QString uiString(const QString &key)
+{
+    return UiResourceManager::instance()->getString(key);
+}
+
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+// Places the share label again whenever the slide frame moves or is resized
+// and whenever the seat strip or the board is resized, while the teacher
+// shares the screen: the label covers the slide area the sharing hides.
+class ShareLabelFollower : public QObject
+{
+public:
+    ShareLabelFollower(TeacherClassBoard *board)
+        : QObject(board)
+        , m_board(board)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool slide = watched == m_board->sliderFrame() && (type == QEvent::Move || type == QEvent::Resize);
+        // The board too: the small class's label is placed against its bottom.
+        const bool seats = (watched == m_board->actorsPreviewFrame() || watched == m_board) && type == QEvent::Resize;
+        ClassController *controller = m_board->classController();
+        if ((slide || seats) && controller && controller->isSharingScreen()) {
+            m_board->placeShareScreenLabel();
+        }
+        return false;
+    }
+
+private:
+    TeacherClassBoard *m_board;
+};
+
+// ---------------------------------------------------------------------------
+// Screen sharing
 
 void TeacherClassBoard::shareScreen()
 {
     qInfo() << "TeacherClassBoard::shareScreen";
-    if (mClassController && mClassController->isSharingScreen()) {
+    if (!mClassController || mClassController->isSharingScreen()) {
         return;
     }
-    if (mClassController) {
-        mClassController->setSharingScreen(true);
+    const bool large = classMode() == 3;
+    if (large && mCurrentClass && mCurrentClass->needLianMai() &&
+        context()->configParam(QStringLiteral("backupMixStream")) != QLatin1String("true") &&
+        mClassController->hasStreamTalker()) {
+        showToast(QStringLiteral("forbitShareScreenOnLianMai"), 3000);
+        return;
     }
-    closeIsolatedDocs();
+    mClassController->setSharingScreen(true);
+    DeviceController *devices = mClassController->deviceController();
+    if (!large && devices && !devices->isAllAudioMuted()) {
+        popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, nullptr);
+    }
+    const QPointer<TeacherClassBoard> self(this);
+    if (!self || !mClassController || !mClassController->isSharingScreen()) {
+        return;
+    }
+    placeShareScreenLabel();
+    if (!large) {
+        closeIsolatedDocs();
+    }
     emit signal_revokeAuthorizeAllUsers();
+    if (large && mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == mCameraCapture.data()) {
+        announceSlideModeStreams();
+    }
+    StreamSession *session = StreamSession::current();
+    if (mCoreVideoHolder && mCoreVideoHolder->sourceType() == VideoHolder::PlayerSource) {
+        for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+            if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source() && session) {
+                User *user = entry->user();
+                session->changePlayerStream(entry->streamUrl(), entry->streamType(), 2, entry->userId(),
+                                            user ? user->name() : QString(), user ? user->type() : QString(), false);
+            }
+        }
+    }
+    changeCoreVideoToPreview(nullptr);
+    if (large) {
+        adjustCameraCapture();
+    } else {
+        flipContentToVideo();
+    }
+    if (mCoreVideoFrame) {
+        if (QWidget *render = mCoreVideoFrame->renderWidget(); render && render != mCoreVideoFrame) {
+            render->hide();
+        }
+    }
     if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
         frame->resetFloatPreviews();
     }
+    if (MainWindow *window = MainWindow::instance()) {
+        window->shareScreen();
+    }
+    if (!large && currentClassStatus() == ClassEntry::StatusOngoing && session) {
+        if (mCameraCapture) {
+            session->removeStream(mClassController->cameraStreamId());
+            mCameraCapture->stop();
+        }
+        session->addStream(mClassController->screenStreamId(), 6, 1);
+    }
     showShareScreenOnTeacher();
+
+    if (!m_shareScreenWidget) {
+        // A top-level window without a parent: it goes with the board at the
+        // latest.
+        auto *widget = new ShareScreenWidget();
+        m_shareScreenWidget = widget;
+        connect(this, &QObject::destroyed, widget, &QObject::deleteLater);
+        connect(widget, &ShareScreenWidget::signal_ShareAreaChanged, this, &TeacherClassBoard::onSharedScreenUpdated);
+        connect(widget, &ShareScreenWidget::signal_ShareAreaCancelled, this,
+                &TeacherClassBoard::onSharedScreenCancelled);
+        connect(widget, &ShareScreenWidget::signal_SetAudioSpeakerCapture, this,
+                [this](bool capture) { onSetAudioSpeakerCapture(capture, true); });
+        if (MainWindow *window = MainWindow::instance()) {
+            centerOnParent(widget, window);
+        }
+        widget->show();
+    }
+    auto *widget = static_cast<ShareScreenWidget *>(m_shareScreenWidget.data());
+    mSharedScreenRect = widget->shareArea();
+    captureSharedScreen();
+    onSetAudioSpeakerCapture(widget->isSpeakerCaptureChecked(), false);
+
+    if (!large) {
+        hideWhiteBoardPanel();
+    }
+    if (mCoreVideoStatusBar) {
+        mCoreVideoStatusBar->hide();
+    }
+    if (!m_shareLabelFollower) {
+        m_shareLabelFollower = new ShareLabelFollower(this);
+    }
+    if (mSliderFrame) {
+        mSliderFrame->installEventFilter(m_shareLabelFollower);
+    }
+    if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
+        frame->installEventFilter(m_shareLabelFollower);
+    }
+    installEventFilter(m_shareLabelFollower);
+    reportUserOperation(QStringLiteral("common"), QStringLiteral("52"), QStringLiteral("screen_share"),
+                        {{QStringLiteral("btn_name"), QStringLiteral("startshare")}},
+                        QStringLiteral("screen_share_btn_click"), 0);
 }
 
 void TeacherClassBoard::unshareScreen()
@@ -51,12 +212,46 @@ void TeacherClassBoard::unshareScreen()
         return;
     }
     mClassController->setSharingScreen(false);
-    hideShareScreenOnTeacher();
+    if (m_shareScreenWidget) {
+        QWidget *widget = m_shareScreenWidget;
+        m_shareScreenWidget.clear();
+        widget->blockSignals(true);
+        widget->close();
+        widget->deleteLater();
+    }
+    removeShareScreenLabel();
+    if (MainWindow *window = MainWindow::instance()) {
+        window->unshareScreen();
+    }
     if (isExiting()) {
         return;
     }
+    const bool large = classMode() == 3;
+    StreamSession *session = StreamSession::current();
+    if (!large && mScreenCapture) {
+        if (session) {
+            session->removeStream(mClassController->screenStreamId());
+        }
+        mScreenCapture->stop();
+    }
     emit signal_unShareScreen();
+    hideShareScreenOnTeacher();
+    mSharedScreenRect = QRect();
+    if (large) {
+        if (auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data())) {
+            screen->setSpeakerCapture(false, false);
+        }
+    }
+    if (!large && currentClassStatus() == ClassEntry::StatusOngoing && mCameraCapture) {
+        mCameraCapture->start();
+        announceCameraStream(2);
+    }
     flipContentToSlide();
+    showWhiteBoardPanel();
+    adjustScreenCapture();
+    if (large) {
+        updateMixStreams();
+    }
 }
 
 void TeacherClassBoard::onShareScreen()
@@ -70,17 +265,40 @@ void TeacherClassBoard::onSharedScreenUpdated(int x, int y, int width, int heigh
                       << ",height=" << height;
     mSharedScreenRect = QRect(x, y, width, height);
     captureSharedScreen();
+    if (classMode() == 3) {
+        updateMixStreams();
+    }
 }
 
 void TeacherClassBoard::onSharedScreenCancelled()
 {
+    if (MainWindow *window = MainWindow::instance()) {
+        window->unshareScreen();
+    }
     unshareScreen();
 }
 
 void TeacherClassBoard::onSetAudioSpeakerCapture(bool capture, bool tootip)
 {
-    Q_UNUSED(capture)
-    Q_UNUSED(tootip)
+    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
+    if (!screen) {
+        return;
+    }
+    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+    if (capture && classMode() != 3 && devices) {
+        if (tootip && !devices->isAllAudioMuted()) {
+            const QPointer<TeacherClassBoard> self(this);
+            popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, nullptr);
+            if (!self || !mScreenCapture) {
+                return;
+            }
+        }
+        devices->setAllAudioMuted(true);
+    }
+    screen->setSpeakerCapture(capture, false);
+    if (mClassController) {
+        mClassController->setSpeakerCaptureOn(capture);
+    }
 }
 
 void TeacherClassBoard::captureSharedScreen()
@@ -88,7 +306,32 @@ void TeacherClassBoard::captureSharedScreen()
     if (mSharedScreenRect.width() < 1 || mSharedScreenRect.height() < 1 || !mScreenCapture) {
         return;
     }
+    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
+    if (!screen) {
+        return;
+    }
     qInfo() << "TeacherClassBoard::captureSharedScreen";
+    const bool large = classMode() == 3;
+    if (large) {
+        if (mScreenSnapshotProvider) {
+            mScreenSnapshotProvider->stop();
+        }
+        screen->setExternalScreenProvider(nullptr);
+    }
+    if (mScreenCapture->isStopped()) {
+        DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+        mScreenCapture->setDeviceId(QString(), devices ? devices->currentMicrophoneId() : QString());
+        ScreenCaptureContent content;
+        content.screenPosition = mSharedScreenRect.topLeft();
+        content.screenSize = mSharedScreenRect.size();
+        screen->setCaptureContent(content);
+        mScreenCapture->start();
+    } else {
+        screen->updateCaptureScreen(mSharedScreenRect.topLeft(), mSharedScreenRect.size());
+    }
+    if (large) {
+        updateMixStreams();
+    }
 }
 
 void TeacherClassBoard::adjustScreenCapture()
@@ -100,14 +343,154 @@ void TeacherClassBoard::adjustScreenCapture()
     ClassBoard::adjustScreenCapture();
 }
 
+void TeacherClassBoard::placeShareScreenLabel()
+{
+    if (classMode() == 3 || !mCoreVideoFrame || !mSliderFrame) {
+        return;
+    }
+    auto *label = mCoreVideoFrame->findChild<QLabel *>(QLatin1String(kShareLabelName));
+    if (!label) {
+        label = new QLabel(mCoreVideoFrame);
+        label->setObjectName(QLatin1String(kShareLabelName));
+        label->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    label->setAlignment(Qt::AlignCenter);
+    const QSize size = mSliderFrame->size();
+    QRect place;
+    if (classMode() == 4) {
+        const QPoint onBoard((width() - size.width()) / 2, height() - 10 - size.height());
+        place = QRect(mCoreVideoFrame->mapFromGlobal(mapToGlobal(onBoard)), size);
+    } else {
+        place = QRect(mCoreVideoFrame->mapFromGlobal(mSliderFrame->mapToGlobal(QPoint(0, 0))), size);
+    }
+    label->setGeometry(place);
+    QPixmap picture = QPixmap(QStringLiteral(":/bkg/images/classboard_background"))
+                          .scaled(mCoreVideoFrame->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (picture.isNull()) {
+        picture = QPixmap(mCoreVideoFrame->size().expandedTo(QSize(1, 1)));
+        picture.fill(Qt::white);
+    }
+    {
+        QPainter painter(&picture);
+        painter.setPen(QColor(QStringLiteral("#333333")));
+        painter.drawText(picture.rect(), Qt::AlignCenter, uiString(QStringLiteral("ShareScreenOnCoursewareText")));
+    }
+    label->setPixmap(picture);
+    label->show();
+    label->raise();
+}
+
+void TeacherClassBoard::removeShareScreenLabel()
+{
+    if (m_shareLabelFollower) {
+        if (mSliderFrame) {
+            mSliderFrame->removeEventFilter(m_shareLabelFollower);
+        }
+        if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
+            frame->removeEventFilter(m_shareLabelFollower);
+        }
+        removeEventFilter(m_shareLabelFollower);
+    }
+    if (classMode() == 3 || !mCoreVideoFrame) {
+        return;
+    }
+    if (auto *label = mCoreVideoFrame->findChild<QLabel *>(QLatin1String(kShareLabelName))) {
+        label->setObjectName(QString());
+        label->close();
+        label->deleteLater();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The class timer
+
 void TeacherClassBoard::restoreTimer()
 {
-    qInfo() << "TeacherClassBoard::restoreTimer";
+    ClientContext *ctx = context();
+    const User *user = ctx ? ctx->currentUser() : nullptr;
+    if (!ctx || !mCurrentClass || !user) {
+        return;
+    }
+    const QString key = QStringLiteral("timer_%1_%2_%3")
+                            .arg(mCurrentClass->lessonId(), QString::number(mCurrentClass->institutionId()), user->id());
+    const QString value = ctx->localData(key);
+    qInfo().noquote() << "TeacherClassBoard::restoreTimer: key = " + key + ", value = " + value;
+    if (value.isEmpty()) {
+        qInfo() << "TeacherClassBoard::restoreTimer: no timer data";
+        return;
+    }
+    const QJsonObject stored = QJsonDocument::fromJson(value.toUtf8()).object();
+    const int index = stored.value(QStringLiteral("index")).toString().toInt();
+    const int seconds = stored.value(QStringLiteral("seconds")).toInt();
+    const qint64 startMs = qint64(stored.value(QStringLiteral("starttime")).toDouble());
+    const int state = stored.value(QStringLiteral("state")).toInt();
+    TimerSession *timers = TimerSession::instance();
+    if (!timers) {
+        return;
+    }
+    if (state == TimerDialog::Running) {
+        const qint64 elapsed = (Clock::nowMs() - startMs) / 1000;
+        if (elapsed >= seconds) {
+            timers->sendSync(index, 0, QStringLiteral("close"), QString());
+            return;
+        }
+        if (mTimerDialog) {
+            return;
+        }
+        const int left = int(seconds - elapsed);
+        TeacherTimerDialog *dialog = openRestoredTimer(left);
+        dialog->startCountdown();
+        timers->sendSync(index, left, QStringLiteral("start"), QString());
+    } else if (state == TimerDialog::Paused) {
+        if (mTimerDialog) {
+            return;
+        }
+        TeacherTimerDialog *dialog = openRestoredTimer(seconds);
+        dialog->pauseCountdown();
+        timers->sendSync(index, seconds, QStringLiteral("pause"), QString());
+    }
+}
+
+TeacherTimerDialog *TeacherClassBoard::openRestoredTimer(int seconds)
+{
+    auto *dialog = new TeacherTimerDialog(this);
+    mTimerDialog = dialog;
+    if (TimerSession *timers = TimerSession::instance()) {
+        dialog->setTimerIndex(timers->nextRequestId());
+    }
+    dialog->setAnchorWidget(mSliderFrame);
+    dialog->initFrame();
+    dialog->showCentered();
+    dialog->setSeconds(seconds);
+    connect(dialog, &TeacherTimerDialog::signal_peridNotify, this, &TeacherClassBoard::slot_timeToSyncTimerState,
+            Qt::QueuedConnection);
+    return dialog;
 }
 
 void TeacherClassBoard::syncTimerToUser(const QString &userId)
 {
-    Q_UNUSED(userId)
+    TimerSession *timers = TimerSession::instance();
+    if (!timers) {
+        return;
+    }
+    auto *dialog = qobject_cast<TimerDialog *>(mTimerDialog.data());
+    if (!dialog) {
+        timers->sendClose(0, userId);
+        return;
+    }
+    switch (dialog->state()) {
+    case TimerDialog::Running:
+        timers->sendSync(dialog->timerIndex(), dialog->seconds(), QStringLiteral("start"), userId);
+        break;
+    case TimerDialog::Paused:
+        timers->sendSync(dialog->timerIndex(), dialog->seconds(), QStringLiteral("pause"), userId);
+        break;
+    default:
+        if (classMode() != 3) {
+            timers->sendSync(dialog->timerIndex(), dialog->seconds(), QStringLiteral("close"), userId);
+        }
+        break;
+    }
 }
 
 void TeacherClassBoard::slot_timeToSyncTimerState()
@@ -115,18 +498,131 @@ void TeacherClassBoard::slot_timeToSyncTimerState()
     syncTimerToUser(QString());
 }
 
+// ---------------------------------------------------------------------------
+// The online test
+
 void TeacherClassBoard::openOnlineTest()
 {
     qInfo() << "TeacherClassBoard::openOnlineTest";
+    const int mode = classMode();
+    const QString address = context() ? context()->configParam(QStringLiteral("onlinetestUrl")) : QString();
+    if (address.isEmpty() || (mode != 3 && mode != 4)) {
+        return;
+    }
+    if (!mOnlineTest) {
+        mOnlineTest = std::make_shared<WebOnlineTest>();
+    }
+    if (mode == 3) {
+        auto *popup = new WebOnlineTestPopup(mOnlineTest.get(), this);
+        const int height = 200;
+        popup->move(mapToGlobal(QPoint(0, geometry().bottom() - height - geometry().top())));
+        popup->setFixedSize(mContentFrame ? mContentFrame->width() : width(), height);
+        popup->loadUrl(address);
+        emit signal_onlineTestOpened();
+        connect(popup, &WebOnlineTestPopup::signal_close, this, &TeacherClassBoard::signal_onlineTestClosed);
+        mOnlineTestPopup = popup;
+        popup->showPopup();
+        return;
+    }
+    const ClassEntry *entry = mCurrentClass;
+    if (!entry) {
+        return;
+    }
+    // Every value is encoded, so that a lesson id or a language with "&",
+    // "#" or a space cannot add, cut or drop keys; plain values stay as they
+    // are.
+    const QString url = QStringLiteral("%1?deviceName=pc&classType=%2&userRole=teacher&language=%3&cid=%4&tid=%5"
+                                       "&onlinecnt=%6")
+                            .arg(address, encoded(QString::number(entry->classType())),
+                                 encoded(context()->language()), encoded(entry->lessonId()),
+                                 encoded(entry->teacherId()),
+                                 encoded(QString::number(UserManager::instance()->onlineStudentIds().size())));
+    // Made without the test object as its parent: a widget's parent must be a
+    // widget. The dialog goes when it has closed, or with the test object.
+    auto *dialog = new WebOnlineTestDialog(nullptr);
+    connect(mOnlineTest.get(), &QObject::destroyed, dialog, &QObject::deleteLater);
+    dialog->setFixedHeight(1);
+    dialog->loadUrl(url);
+    emit signal_onlineTestOpened();
+    connect(dialog, &WebOnlineTestDialog::signal_close, this, &TeacherClassBoard::signal_onlineTestClosed);
+    mOnlineTestDialog = dialog;
+    const std::shared_ptr<WebOnlineTest> test = mOnlineTest;
+    const QPointer<WebOnlineTestDialog> guard(dialog);
+    dialog->showModal();
+    if (guard) {
+        guard->deleteLater();
+    }
+    test->closeDialog(-1);
+}
+
+// ---------------------------------------------------------------------------
+// Rewards
+
+void TeacherClassBoard::connectClassReward()
+{
+    ClientContext *ctx = context();
+    if (!mCurrentClass || !ctx) {
+        return;
+    }
+    ClassReward *reward = ctx->classReward().data();
+    if (reward == m_classReward.data()) {
+        return;
+    }
+    if (m_classReward) {
+        disconnect(m_classReward.data(), nullptr, this, nullptr);
+    }
+    m_classReward = reward;
+    if (reward) {
+        connect(reward, &ClassReward::onRewardFired, this, &TeacherClassBoard::playClassReward);
+        connect(reward, &ClassReward::signal_sendRewardFailed, this, &TeacherClassBoard::onSendClassRewardFailed);
+    }
 }
 
 void TeacherClassBoard::playClassReward(const QList<QString> &targetUserIds, int count)
 {
-    Q_UNUSED(targetUserIds)
-    Q_UNUSED(count)
+    if (m_autoLayoutView) {
+        m_autoLayoutView->hide();
+    }
+    if (!mRewardPlayer) {
+        QWidget *host = MainWindow::instance() ? static_cast<QWidget *>(MainWindow::instance()) : this;
+        mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
+    }
+    mRewardPlayer->playRewards(targetUserIds, count);
 }
 
 void TeacherClassBoard::onSendClassRewardFailed(int code)
 {
-    Q_UNUSED(code)
+    QString message;
+    switch (code) {
+    case 1:
+        message = uiString(QStringLiteral("classreward_too_frequency"));
+        break;
+    case 2:
+        message = uiString(QStringLiteral("classreward_max_reward"));
+        break;
+    case 3:
+        message = uiString(QStringLiteral("classreward_not_supported"));
+        break;
+    case 4:
+        message = uiString(QStringLiteral("classreward_neterror"));
+        break;
+    default:
+        break;
+    }
+    if (code != 1 && !(mCurrentClass && mCurrentClass->isInstitutionClass())) {
+        qCritical().noquote() << QStringLiteral("onSendClassRewardFailed: code=%1, msg=%2").arg(code).arg(message);
+    }
+    if (message.isEmpty()) {
+        return;
+    }
+    auto *dialog = ConfirmDialog::create(mContentFrame ? static_cast<QWidget *>(mContentFrame) : this, 1, false);
+    dialog->setText(message);
+    if (QWidget *over = mContentFrame ? static_cast<QWidget *>(mContentFrame) : this) {
+        centerOnParent(dialog, over);
+    }
+    const QPointer<ConfirmDialog> guard(dialog);
+    dialog->exec();
+    if (guard) {
+        guard->deleteLater();
+    }
 }

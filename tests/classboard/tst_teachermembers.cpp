@@ -1,0 +1,281 @@
+// Members joining, re-joining and leaving the teacher's class, as the
+// student member and the business server see the teacher bring them up to
+// date: a teacher board in this process and a student member in the room,
+// both on the real signalling server.
+#include "teacherboardfixture.h"
+
+#include "classboard/teacherclasscontroller.h"
+#include "classboard/usermanager.h"
+#include "classboard/userstate.h"
+#include "im/onlinelistcommunicator.h"
+#include "preview/screenmask.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+namespace {
+
+const QString timerSignal = QStringLiteral("signal_onRecievedTimerCmd");
+const QString docSignal = QStringLiteral("signal_onRecivedOnlineDocCmd");
+
+} // namespace
+
+class TestTeacherMembers : public QObject
+{
+    Q_OBJECT
+
+private:
+    TeacherBoardFixture f;
+
+    // The student's join, sent again towards the teacher.
+    bool joinAgain()
+    {
+        return f.student->run(TeacherBoardFixture::cmd("rejoin", {{"target", f.teacherId}}));
+    }
+
+    // A student's join as another client would send it, with its services.
+    bool rawJoin(const QString &supported, const QString &current)
+    {
+        const QJsonObject join{{"api", "join"},          {"actorId", f.studentId},
+                               {"actorName", "Student"}, {"actorType", "student"},
+                               {"appId", "app1"},        {"roomId", f.lesson},
+                               {"streamService", current}, {"supportStreamServices", supported}};
+        return f.student->run(TeacherBoardFixture::cmd(
+            "raw", {{"text", QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact))},
+                    {"target", f.teacherId}}));
+    }
+
+    UserState *studentState() const { return UserManager::instance()->getUserState(f.studentId); }
+
+    // The student's answer to the teacher's join has been handled.
+    bool waitStudentKnown() const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return UserManager::instance()->findUser(f.studentId) && studentState() && studentState()->isInRoom();
+            },
+            waitMs);
+    }
+
+    bool mutedAtStudent() const
+    {
+        for (const QJsonArray &args : f.student->signalArgs(QStringLiteral("signal_audioMuted"))) {
+            if (args.at(0).toString() == f.studentId && args.at(1).toBool()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.setUp()); }
+    void cleanup()
+    {
+        f.tearDown();
+        f.context()->setConfigParam(QStringLiteral("smallClassMode"), QString());
+    }
+    void cleanupTestCase() { f.finish(); }
+
+    // The teacher's own join is answered by the student; the answer is
+    // parsed as a join: the student is known, present and in the room.
+    void theJoinAnswerIsParsedAsAJoin()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(f.studentId), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(studentState() && studentState()->isOnline() && studentState()->isInRoom(), waitMs);
+        QCOMPARE(UserManager::instance()->findUser(f.studentId)->type(), QStringLiteral("student"));
+    }
+
+    // A student joining an ongoing class gets the documents on show, the pen
+    // colour, the states and the timer; the teacher asks the server for the
+    // student's rewards.
+    void aJoinIsBroughtUpToDate()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QVERIFY(f.waitReceived(docSignal, QStringLiteral("openDoc")));
+        QVERIFY(waitStudentKnown());
+        f.student->clearSignals();
+        f.business().clearRequests();
+
+        QVERIFY(joinAgain());
+        QVERIFY(f.waitReceived(docSignal, QStringLiteral("openDoc")));
+        QCOMPARE(f.received(docSignal, QStringLiteral("openDoc")).constFirst().value(QStringLiteral("docUrl")).toString(),
+                 QStringLiteral("0.blank"));
+        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onSetScribbleColor")));
+        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onReceivedUserState")));
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
+        QCOMPARE(f.received(timerSignal, QStringLiteral("close")).constFirst().value(QStringLiteral("index")).toString(),
+                 QStringLiteral("0"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const HttpFakeRequest &request : f.business().requests()) {
+                    if (request.target.contains(QLatin1String("/award")) && request.target.contains(f.studentId)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs));
+        QVERIFY(studentState()->isOnline());
+        QVERIFY(studentState()->isInRoom());
+    }
+
+    // The mute rules of a join by class mode and small-class kind.
+    void muteRulesOfAJoin_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("smallClassMode");
+        QTest::addColumn<bool>("muteAll");
+        QTest::addColumn<bool>("muted");
+        QTest::newRow("one-to-many, mute-all") << QStringLiteral("1vsN") << QString() << true << true;
+        QTest::newRow("small class super") << QStringLiteral("smallClass") << QStringLiteral("super") << false << true;
+    }
+
+    void muteRulesOfAJoin()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, smallClassMode);
+        QFETCH(bool, muteAll);
+        QFETCH(bool, muted);
+        f.context()->setConfigParam(QStringLiteral("smallClassMode"), smallClassMode);
+        QVERIFY(f.enterClass(category, ClassEntry::StatusOngoing));
+        QVERIFY(waitStudentKnown());
+        auto *controller = qobject_cast<TeacherClassController *>(f.board->classController());
+        QVERIFY(controller);
+        if (muteAll != controller->isMutingAllAudio()) {
+            controller->toggleMuteAllAudio();
+        }
+        // Unmuted first, so that a mute is a change the student hears of.
+        controller->deviceController()->setAudioMuted(false, f.studentId);
+        f.student->clearSignals();
+        QVERIFY(joinAgain());
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
+        QCOMPARE(controller->deviceController()->isAudioMuted(f.studentId), muted);
+        if (muted) {
+            QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
+        }
+        if (controller->isMutingAllAudio()) {
+            controller->toggleMuteAllAudio();
+        }
+    }
+
+    // Leaving the "super" small class mutes the student and clears his
+    // presence; he joins again afterwards.
+    void leavingTheSuperSmallClass()
+    {
+        f.context()->setConfigParam(QStringLiteral("smallClassMode"), QStringLiteral("super"));
+        QVERIFY(f.enterClass(QStringLiteral("smallClass"), ClassEntry::StatusOngoing));
+        QVERIFY(waitStudentKnown());
+        DeviceController *devices = f.board->classController()->deviceController();
+        devices->setAudioMuted(false, f.studentId);
+        QVERIFY(f.student->run(TeacherBoardFixture::cmd("leave")));
+        QTRY_VERIFY_WITH_TIMEOUT(!studentState()->isInRoom(), waitMs);
+        QVERIFY(!studentState()->isOnline());
+        QVERIFY(devices->isAudioMuted(f.studentId));
+        // Back in the room for the tests that follow.
+        QVERIFY(f.student->run(TeacherBoardFixture::cmd("join", {{"actorId", f.studentId},
+                                                                 {"actorName", "Student"},
+                                                                 {"actorType", "student"},
+                                                                 {"appId", "app1"},
+                                                                 {"roomId", f.lesson}})));
+        QVERIFY(f.student->run(TeacherBoardFixture::cmd("start")));
+        QTRY_VERIFY_WITH_TIMEOUT(studentState()->isInRoom(), waitMs);
+    }
+
+    void pickingTheStudentsService_data()
+    {
+        QTest::addColumn<QString>("classService");
+        QTest::addColumn<QString>("supported");
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("nothing listed") << "rtc" << "" << "zego" << "rtc";
+        QTest::newRow("the class's service listed") << "rtc" << "zego;rtc" << "zego" << "rtc";
+        QTest::newRow("a service the teacher lacks") << "rtc" << "vm;other" << "vm" << "vm";
+        QTest::newRow("agora and zego while the class uses rtc") << "rtc" << "agora;zego" << "agora" << "agora";
+        QTest::newRow("empty entries skipped") << "rtc" << ";;zego;agora" << "zego" << "zego";
+        QTest::newRow("none in common") << "rtc" << "foo;bar" << "zego" << "";
+    }
+
+    void pickingTheStudentsService()
+    {
+        QFETCH(QString, classService);
+        QFETCH(QString, supported);
+        QFETCH(QString, current);
+        QFETCH(QString, picked);
+        // A finished class: the board is set up without entering the room.
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusFinished));
+        f.context()->setStreamService(classService);
+        QCOMPARE(f.board->pickStreamServiceForStudent(supported, current), picked);
+    }
+
+    // A student who lists agora and zego while the class uses rtc makes the
+    // class move to agora: the request reaches the business server and the
+    // window is masked until the answer.
+    void aStudentsServiceSwitchesTheClass()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        f.context()->setStreamService(QStringLiteral("rtc"));
+        QVERIFY(waitStudentKnown());
+        f.business().clearRequests();
+        QVERIFY(rawJoin(QStringLiteral("agora;zego"), QStringLiteral("agora")));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !f.businessRequests(QStringLiteral("/service/changeStreamService")).isEmpty(); }, waitMs));
+        const HttpFakeRequest request = f.businessRequests(QStringLiteral("/service/changeStreamService")).constFirst();
+        QCOMPARE(request.part("stream_name"), QByteArray("agora"));
+        QCOMPARE(request.part("force"), QByteArray("1"));
+        QCOMPARE(request.part("user_id"), f.teacherId.toUtf8());
+        QCOMPARE(request.part("lesson_id"), f.lesson.toUtf8());
+        QCOMPARE(request.part("lesson_type"), QByteArray("3"));
+        auto *mask = f.windows->mainWindow->findChild<ScreenMask *>();
+        QVERIFY(mask);
+        QVERIFY(!mask->isHidden());
+        f.board->classController()->setChangingStreamService(false);
+        f.windows->mainWindow->maskScreen(false, QString());
+    }
+
+    void noServiceInCommonShowsTheToast()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        f.context()->setStreamService(QStringLiteral("rtc"));
+        QVERIFY(waitStudentKnown());
+        f.student->clearSignals();
+        f.business().clearRequests();
+        QVERIFY(rawJoin(QStringLiteral("foo;bar"), QStringLiteral("zego")));
+        const QString text = UiResourceManager::instance()->getString(QStringLiteral("studentStreamServiceNotSupported"));
+        QTRY_VERIFY_WITH_TIMEOUT(ToastTipManager::instance()->isTipShowing(text), waitMs);
+        // The join goes on: the student is brought up to date.
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
+        QVERIFY(f.businessRequests(QStringLiteral("/service/changeStreamService")).isEmpty());
+    }
+
+    // The member list's notice of a student in the room resends his states,
+    // the teacher's device states and his mute states.
+    void theMemberListNoticeResendsStates()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QVERIFY(waitStudentKnown());
+        DeviceController *devices = f.board->classController()->deviceController();
+        devices->setAudioMuted(true, f.studentId);
+        f.student->clearSignals();
+        studentState()->setOnline(false);
+
+        OnlineMemberItem item;
+        item.uid = f.studentId;
+        f.board->slotMemberEnterRoom(item);
+        QVERIFY(studentState()->isOnline());
+        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onReceivedUserState")));
+        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_streamDeviceStatusUpdated"), 2));
+        QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
+        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_videoMuted")));
+
+        f.board->slotMemberOffline(f.studentId, true);
+        QVERIFY(!studentState()->isOnline());
+        // Unknown members change nothing.
+        OnlineMemberItem stranger;
+        stranger.uid = QStringLiteral("nobody");
+        f.board->slotMemberEnterRoom(stranger);
+        QVERIFY(!UserManager::instance()->findUser(QStringLiteral("nobody")));
+    }
+};
+
+QTEST_MAIN(TestTeacherMembers)
+#include "tst_teachermembers.moc"

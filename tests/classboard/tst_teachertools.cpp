@@ -1,0 +1,405 @@
+// The teacher's classroom tools as the student and the teacher see them: a
+// teacher board in this process and a student member in the room. The
+// class timer restored after a restart (on the fake clock), rewards, the
+// online test page and screen sharing.
+#include "teacherboardfixture.h"
+
+#include "fakeclock.h"
+#include "logcapture.h"
+
+#include "preview/mainwindowpreviewframe.h"
+#include "stream/captureadapter.h"
+#include "im/timersession.h"
+#include "tools/classreward.h"
+#include "tools/classrewardplayer.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
+#include "tools/sharescreenwidget.h"
+#include "tools/teachertimerdialog.h"
+#include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QPushButton>
+#include <QUrlQuery>
+
+namespace {
+
+const QString timerSignal = QStringLiteral("signal_onRecievedTimerCmd");
+
+QString uiString(const char *key)
+{
+    return UiResourceManager::instance()->getString(QLatin1String(key));
+}
+
+} // namespace
+
+class TestTeacherTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    TeacherBoardFixture f;
+
+    QList<QJsonObject> streamMessages(const QString &name) const { return f.student->messages(name); }
+
+    bool waitStream(const QString &name, const QString &url, int type)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &message : streamMessages(name)) {
+                    if (message.value(QStringLiteral("streamUrl")).toString() == url &&
+                        (type < 0 || message.value(QStringLiteral("streamType")).toVariant().toInt() == type)) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs);
+    }
+
+    ShareScreenWidget *shareWidget() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *share = qobject_cast<ShareScreenWidget *>(widget); share && share->isVisible()) {
+                return share;
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(f.setUp()); }
+    void cleanup()
+    {
+        if (f.board) {
+            f.board->unshareScreen();
+        }
+        f.tearDown();
+        f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), QString());
+    }
+    void cleanupTestCase() { f.finish(); }
+
+    // A running or paused timer stored before a restart comes back after
+    // entering; one whose time has passed is closed for the class.
+    void restoredTimer_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<int>("elapsedMs");
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("running, time passed") << 1 << 60 << 61000 << QStringLiteral("close") << -1;
+        QTest::newRow("running") << 1 << 300 << 100500 << QStringLiteral("start") << 200;
+        QTest::newRow("paused") << 2 << 120 << 90000 << QStringLiteral("pause") << 120;
+    }
+
+    void restoredTimer()
+    {
+        QFETCH(int, state);
+        QFETCH(int, seconds);
+        QFETCH(int, elapsedMs);
+        QFETCH(QString, sent);
+        QFETCH(int, shown);
+        FakeClock clock;
+        const QJsonObject stored{{"index", "7"},
+                                 {"seconds", seconds},
+                                 {"starttime", double(clock.currentMSecsSinceEpoch() - elapsedMs)},
+                                 {"state", state}};
+        f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"),
+                                  QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("sync")));
+
+        auto *dialog = f.board->findChild<TeacherTimerDialog *>();
+        const QJsonObject sync = f.received(timerSignal, QStringLiteral("sync")).constFirst();
+        QCOMPARE(sync.value(QStringLiteral("state")).toString(), sent);
+        QCOMPARE(sync.value(QStringLiteral("index")).toString(), QStringLiteral("7"));
+        if (shown < 0) {
+            QVERIFY(!dialog);
+            QCOMPARE(sync.value(QStringLiteral("seconds")).toInt(), 0);
+        } else {
+            QVERIFY(dialog);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->seconds(), shown);
+            QCOMPARE(dialog->state(), state);
+            QCOMPARE(sync.value(QStringLiteral("seconds")).toInt(), shown);
+            // A second restore finds the dialog and leaves it alone.
+            f.board->restoreTimer();
+            QCOMPARE(f.board->findChildren<TeacherTimerDialog *>().size(), 1);
+        }
+
+        // The timer's state for one user, as a joining user gets it: close
+        // (index 0) without a dialog, else the dialog's state. It also marks
+        // the end of what the restore sent.
+        f.board->syncTimerToUser(f.studentId);
+        const int expected = 2;
+        QVERIFY(QTest::qWaitFor([&] { return f.received(timerSignal).size() >= expected; }, waitMs));
+        const QList<QJsonObject> all = f.received(timerSignal);
+        if (shown < 0) {
+            QCOMPARE(all.size(), 2);
+            QCOMPARE(all.at(1).value(QStringLiteral("cmd")).toString(), QStringLiteral("close"));
+            QCOMPARE(all.at(1).value(QStringLiteral("index")).toString(), QStringLiteral("0"));
+        } else {
+            QCOMPARE(all.constLast().value(QStringLiteral("cmd")).toString(), QStringLiteral("sync"));
+            QCOMPARE(all.constLast().value(QStringLiteral("state")).toString(), sent);
+            QCOMPARE(all.constLast().value(QStringLiteral("index")).toString(),
+                     QString::number(dialog->timerIndex()));
+        }
+        f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"), QString());
+    }
+
+    // A stopped dialog: "close" outside the large class, nothing in it.
+    void stoppedTimerByMode_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("one-to-many") << QStringLiteral("1vsN") << true;
+        QTest::newRow("large class") << QStringLiteral("largeClass") << false;
+    }
+
+    void stoppedTimerByMode()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, sent);
+        FakeClock clock;
+        const QJsonObject stored{{"index", "4"}, {"seconds", 90}, {"starttime", 0.0}, {"state", 2}};
+        f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"),
+                                  QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QTRY_VERIFY_WITH_TIMEOUT(f.board->findChild<TeacherTimerDialog *>(), waitMs);
+        // The class mode the board reads from now on.
+        f.context()->setClassMode(category);
+        f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"), QString());
+        auto *dialog = f.board->findChild<TeacherTimerDialog *>();
+        dialog->resetCountdown();
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("sync")));
+        f.student->clearSignals();
+
+        f.board->syncTimerToUser(f.studentId);
+        // A close of another timer marks the end of what the sync sent.
+        TimerSession::instance()->sendClose(99, f.studentId);
+        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
+        const QList<QJsonObject> syncs = f.received(timerSignal, QStringLiteral("sync"));
+        QCOMPARE(syncs.size(), sent ? 1 : 0);
+        if (sent) {
+            QCOMPARE(syncs.constFirst().value(QStringLiteral("state")).toString(), QStringLiteral("close"));
+        }
+    }
+
+    void firedRewardsQueueOnThePlayer()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        // What setting the board's class does.
+        f.board->connectClassReward();
+        ClassReward *reward = f.context()->classReward().data();
+        QVERIFY(reward);
+        emit reward->onRewardFired({f.studentId}, 1);
+        emit reward->onRewardFired({f.studentId}, 2);
+        auto *player = f.windows->mainWindow->findChild<ClassRewardPlayer *>();
+        QVERIFY(player);
+        QVERIFY(player->frameCount() > 0);
+        QVERIFY(player->isPlaying());
+        QCOMPARE(player->queuedRewards(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(player->playedRewards(), 2, waitMs);
+        QVERIFY(!player->isVisible());
+    }
+
+    void rewardFailures_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("institution");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("too frequent") << 1 << false << uiString("classreward_too_frequency") << false;
+        QTest::newRow("limit") << 2 << false << uiString("classreward_max_reward") << true;
+        QTest::newRow("not supported") << 3 << false << uiString("classreward_not_supported") << true;
+        QTest::newRow("network") << 4 << false << uiString("classreward_neterror") << true;
+        QTest::newRow("other code") << 5 << false << QString() << true;
+    }
+
+    void rewardFailures()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, institution);
+        QFETCH(QString, text);
+        QFETCH(bool, logged);
+        QJsonObject extra;
+        if (institution) {
+            extra.insert(QStringLiteral("institutionId"), 5);
+        }
+        // A finished class: the failure handler needs no room.
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusFinished, extra));
+        f.board->connectClassReward();
+        ClassReward *reward = f.context()->classReward().data();
+        LogCapture log;
+        const QStringList shown =
+            TeacherBoardFixture::answeringDialogs([&] { emit reward->signal_sendRewardFailed(code); });
+        // (An institution class's row only looks at the log.)
+        if (!institution) {
+            QCOMPARE(shown, text.isEmpty() ? QStringList() : QStringList{text});
+        }
+        QCOMPARE(log.count(QtCriticalMsg, QStringLiteral("onSendClassRewardFailed: code=")), logged ? 1 : 0);
+    }
+
+    void onlineTestInTheLargeClass()
+    {
+        const QString address = f.business().baseUrl() + QStringLiteral("/onlinetest/index.html");
+        f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), address);
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        f.context()->setClassMode(QStringLiteral("largeClass"));
+        QSignalSpy opened(f.board.data(), &TeacherClassBoard::signal_onlineTestOpened);
+        QSignalSpy closed(f.board.data(), &TeacherClassBoard::signal_onlineTestClosed);
+        f.board->openOnlineTest();
+        auto *popup = f.board->findChild<WebOnlineTestPopup *>();
+        QVERIFY(popup);
+        QCOMPARE(opened.count(), 1);
+        QCOMPARE(popup->url(), QUrl(address));
+        QCOMPARE(popup->height(), 200);
+        QVERIFY(popup->isVisible());
+        popup->close();
+        QTRY_COMPARE(closed.count(), 1);
+    }
+
+    // The small class's dialog: the address with every value encoded and
+    // the online count.
+    void onlineTestInTheSmallClass()
+    {
+        const QString address = f.business().baseUrl() + QStringLiteral("/onlinetest/index.html");
+        f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), address);
+        const QString language = QStringLiteral("en&x=1#y z");
+        f.context()->setLocalData(QStringLiteral("language"), language);
+        QVERIFY(f.enterClass(QStringLiteral("smallClass"), ClassEntry::StatusOngoing));
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->onlineStudentIds().contains(f.studentId), waitMs);
+        QUrl shown;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(widget); dialog && dialog->isVisible()) {
+                    shown = dialog->url();
+                    dialog->close();
+                }
+            }
+        });
+        closer.start(20);
+        f.board->openOnlineTest();
+        closer.stop();
+        f.context()->setLocalData(QStringLiteral("language"), QString());
+
+        const QUrlQuery query(shown);
+        QCOMPARE(shown.adjusted(QUrl::RemoveQuery), QUrl(address));
+        QCOMPARE(query.queryItems().size(), 7);
+        QCOMPARE(query.queryItemValue(QStringLiteral("deviceName")), QStringLiteral("pc"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("classType")), QStringLiteral("7"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("userRole")), QStringLiteral("teacher"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("language"), QUrl::FullyDecoded), language);
+        QCOMPARE(query.queryItemValue(QStringLiteral("cid")), f.lesson);
+        QCOMPARE(query.queryItemValue(QStringLiteral("tid")), f.teacherId);
+        QCOMPARE(query.queryItemValue(QStringLiteral("onlinecnt")), QStringLiteral("1"));
+        QVERIFY(!f.board->findChild<WebOnlineTestDialog *>());
+    }
+
+    void noOnlineTestWithoutAnAddress()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        f.context()->setClassMode(QStringLiteral("largeClass"));
+        QSignalSpy opened(f.board.data(), &TeacherClassBoard::signal_onlineTestOpened);
+        f.board->openOnlineTest();
+        QCOMPARE(opened.count(), 0);
+        QVERIFY(!f.board->findChild<WebOnlineTestPopup *>());
+    }
+
+    // Sharing in the one-to-many class: the camera stream gives way to the
+    // screen stream, the teacher is told to mute the class, a second share
+    // changes nothing; ending from the frame puts the camera back and the
+    // document on show.
+    void shareAndCancelInTheOneToManyClass()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        QVERIFY(f.board->screenCapture());
+        ClassController *controller = f.board->classController();
+        const QString camera = controller->cameraStreamId();
+        const QString screen = controller->screenStreamId();
+        QVERIFY(waitStream(QStringLiteral("signal_streamAdded"), camera, 3));
+        // The student is known and can be heard: the teacher is told to mute.
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(f.studentId), waitMs);
+        controller->deviceController()->setAudioMuted(false, f.studentId);
+
+        const QStringList tips = TeacherBoardFixture::answeringDialogs([&] {
+            f.board->shareScreen();
+            f.board->shareScreen();
+        });
+        QCOMPARE(tips, QStringList{uiString("ShareScreenMuteTipsText")});
+        QVERIFY(controller->isSharingScreen());
+        QCOMPARE(f.board->contentMode(), 1);
+        ShareScreenWidget *widget = shareWidget();
+        QVERIFY(widget);
+        QVERIFY(waitStream(QStringLiteral("signal_streamRemoved"), camera, -1));
+        QVERIFY(waitStream(QStringLiteral("signal_streamAdded"), screen, 6));
+        // The frame captures the computer's sound: every other member is muted.
+        QVERIFY(controller->deviceController()->isAllAudioMuted());
+        auto *capture = dynamic_cast<IScreenCapture *>(f.board->screenCapture());
+        QVERIFY(capture);
+        QCOMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
+                 widget->shareArea());
+
+        // Moving the frame moves the running capture.
+        widget->move(widget->pos() + QPoint(40, 30));
+        QTRY_COMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
+                     widget->shareArea());
+
+        const int cameraAdds = streamMessages(QStringLiteral("signal_streamAdded")).size();
+        QTest::mouseClick(widget->endButton(), Qt::LeftButton);
+        QVERIFY(!controller->isSharingScreen());
+        QCOMPARE(f.board->contentMode(), 2);
+        QVERIFY(waitStream(QStringLiteral("signal_streamRemoved"), screen, -1));
+        QTRY_VERIFY_WITH_TIMEOUT(streamMessages(QStringLiteral("signal_streamAdded")).size() > cameraAdds, waitMs);
+        const QJsonObject back = streamMessages(QStringLiteral("signal_streamAdded")).constLast();
+        QCOMPARE(back.value(QStringLiteral("streamUrl")).toString(), camera);
+        QCOMPARE(back.value(QStringLiteral("playMode")).toVariant().toInt(), 2);
+        QTRY_VERIFY(!shareWidget());
+        // Ending again does nothing.
+        f.board->unshareScreen();
+    }
+
+    // In the small class the label over the slide area sits centred near
+    // the board's bottom, and follows the board while the teacher shares.
+    void theShareLabelFollowsTheBoard()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("smallClass"), ClassEntry::StatusOngoing));
+        TeacherBoardFixture::answeringDialogs([&] { f.board->shareScreen(); });
+        MainWindowPreviewFrame *core = f.board->coreVideoFrame();
+        auto *label = core->findChild<QLabel *>(QStringLiteral("ShareScreenOnCourseware"));
+        QVERIFY(label);
+        QVERIFY(label->isVisible());
+        QVERIFY(!label->pixmap(Qt::ReturnByValue).isNull());
+        MainWindowPreviewFrame *slide = f.board->sliderFrame();
+        TeacherClassBoard *board = f.board;
+        const auto expected = [&] {
+            const QPoint onBoard((board->width() - slide->width()) / 2, board->height() - 10 - slide->height());
+            return QRect(core->mapFromGlobal(board->mapToGlobal(onBoard)), slide->size());
+        };
+        QCOMPARE(label->geometry(), expected());
+        const int before = board->width();
+        f.page->resize(f.page->size() + QSize(160, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(board->width() != before, waitMs);
+        QTRY_COMPARE(label->geometry(), expected());
+        f.board->unshareScreen();
+        QTRY_VERIFY(!core->findChild<QLabel *>(QStringLiteral("ShareScreenOnCourseware")));
+    }
+
+    // The large class refuses sharing while a student co-hosts.
+    void refusedWhileACoHostIsOnStage()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing, {{"needLianMai", 1}}));
+        f.context()->setClassMode(QStringLiteral("largeClass"));
+        ClassController *controller = f.board->classController();
+        controller->setHasStreamTalker(true);
+        f.board->shareScreen();
+        QVERIFY(!controller->isSharingScreen());
+        QVERIFY(ToastTipManager::instance()->isTipShowing(uiString("forbitShareScreenOnLianMai")));
+        QVERIFY(!shareWidget());
+        controller->setHasStreamTalker(false);
+    }
+};
+
+QTEST_MAIN(TestTeacherTools)
+#include "tst_teachertools.moc"
