@@ -1049,4 +1049,5 @@ QObject *TeacherClassBoard::currentDocumentWidget()
 void TeacherClassBoard::setCurrentClass(const ClassEntry *entry)
 {
     ClassBoard::setCurrentClass(entry);
+    connectClassReward();
 }
