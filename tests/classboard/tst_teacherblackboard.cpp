@@ -176,7 +176,11 @@ private:
                 if (folder.isEmpty()) {
                     dialog->reject();
                 } else {
-                    dialog->selectFile(folder);
+                    // The folder itself as the dialog's directory with nothing
+                    // typed: a typed name is resolved against the file system
+                    // model, which fills in the background.
+                    dialog->setDirectory(folder);
+                    dialog->selectFile(QString());
                     static_cast<QDialog *>(dialog)->done(QDialog::Accepted);
                 }
             }
