@@ -2,7 +2,11 @@
 
 #include "recording/databuffer.h"
 
+#include <QGuiApplication>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimerEvent>
 #include <mutex>
 
 #include <libyuv/scale_argb.h>
@@ -34,6 +38,103 @@ void VmMixStreamProvider::setMixLayout(QSize size, QRect mainRect, QRect sideRec
     overlayAreaPosition = sideRect.topLeft();
     overlayPosition = sideRect.topLeft();
     loadBackground();
+}
+
+void VmMixStreamProvider::setCoHostInputs(const QList<CoHostInput> &inputs)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<CoHostPicture> pictures;
+        for (const CoHostInput &input : inputs) {
+            if (input.rect.width() <= 0 || input.rect.height() <= 0) {
+                continue;
+            }
+            CoHostPicture picture;
+            picture.source = input.source;
+            picture.rect = input.rect;
+            // A co-host already shown keeps its last picture until the next grab.
+            for (CoHostPicture &old : coHosts) {
+                if (old.frame && old.source == input.source && old.rect.size() == input.rect.size()) {
+                    picture.frame = std::move(old.frame);
+                    break;
+                }
+            }
+            pictures.push_back(std::move(picture));
+        }
+        coHosts = std::move(pictures);
+        if (coHosts.empty()) {
+            coHostTimer.stop();
+            return;
+        }
+    }
+    // The window-capture pace: the mix capture pulls a picture every 60 ms.
+    coHostTimer.start(60, this);
+    grabCoHosts();
+}
+
+int VmMixStreamProvider::coHostInputCount()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return int(coHosts.size());
+}
+
+void VmMixStreamProvider::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == coHostTimer.timerId()) {
+        grabCoHosts();
+        return;
+    }
+    WindowSnapShotProvider::timerEvent(event);
+}
+
+void VmMixStreamProvider::grabCoHosts()
+{
+    // Snapshot the sources first: grabbing talks to the window system and
+    // must not hold up the capture's thread.
+    std::vector<std::pair<QPointer<QWidget>, QSize>> sources;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const CoHostPicture &picture : coHosts) {
+            sources.emplace_back(picture.source, picture.rect.size());
+        }
+    }
+    std::vector<QImage> grabs;
+    for (const auto &source : sources) {
+        QWidget *widget = source.first.data();
+        QImage image;
+        // A player draws into the widget's native window, which the widget's
+        // own backing store never sees: read the window itself.
+        if (widget && widget->isVisible() && widget->internalWinId()) {
+            QScreen *screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+            if (screen) {
+                image = screen->grabWindow(widget->internalWinId()).toImage();
+            }
+        }
+        if (!image.isNull()) {
+            image = image.convertToFormat(QImage::Format_ARGB32)
+                        .scaled(source.second, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        grabs.push_back(image);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < grabs.size() && i < coHosts.size(); ++i) {
+        CoHostPicture &picture = coHosts[i];
+        const QImage &image = grabs[i];
+        if (image.isNull() || picture.source != sources[i].first || image.size() != picture.rect.size()) {
+            continue;
+        }
+        if (!picture.frame || picture.frame->width() != image.width() || picture.frame->height() != image.height()) {
+            picture.frame = std::make_unique<DataBuffer>(image.width(), image.height(), 32);
+        }
+        if (!picture.frame->data()) {
+            picture.frame.reset();
+            continue;
+        }
+        for (int row = 0; row < image.height(); ++row) {
+            std::memcpy(picture.frame->data() + size_t(row) * size_t(image.width()) * 4, image.constScanLine(row),
+                        size_t(image.width()) * 4);
+        }
+    }
 }
 
 void VmMixStreamProvider::loadBackground()
@@ -178,6 +279,13 @@ bool VmMixStreamProvider::image(void **data, int *width, int *height)
     }
     if (overlayEnabled) {
         drawOverlay(buffer, bufferWidth, bufferHeight);
+    }
+    // Later inputs are drawn over earlier ones: the co-hosts come last.
+    for (const CoHostPicture &picture : coHosts) {
+        if (picture.frame && picture.frame->data()) {
+            drawImage(buffer, bufferWidth, bufferHeight, picture.frame->data(), picture.rect,
+                      picture.frame->bytesPerPixel());
+        }
     }
     return true;
 }

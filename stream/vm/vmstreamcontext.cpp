@@ -384,6 +384,21 @@ bool VmStreamContext::_mixStream(const MixStreamConfig &config)
     }
     mixProvider->setOverlayEnabled(camera);
     mixProvider->setMixLayout(size, mainRect, sideRect);
+    // Any other named input is a co-host: its picture is the one this client
+    // plays of that stream.
+    QList<VmMixStreamProvider::CoHostInput> coHosts;
+    for (const MixStreamRegion &region : config.regions) {
+        if (region.streamId.isEmpty() || region.streamId == screenId || region.streamId == cameraId) {
+            continue;
+        }
+        for (VmPlayerAdapter *player : players) {
+            if (player && player->url() == region.streamId && player->frame()) {
+                coHosts << VmMixStreamProvider::CoHostInput{player->frame(), rectOf(region)};
+                break;
+            }
+        }
+    }
+    mixProvider->setCoHostInputs(coHosts);
     mixProvider->start();
     mixCapture->setCaptureSize(size);
     mixCapture->enableSendStream(true);

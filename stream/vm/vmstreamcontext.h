@@ -55,8 +55,8 @@ public:
     CaptureAdapter *_createCameraCaptureAdapter() override;
     CaptureAdapter *_createScreenCaptureAdapter() override;
     int _getStreamDelay(const QString &streamUrl) override;
-    // Composes the shared screen and the camera onto a background and
-    // publishes it; an empty region list stops it. False only when mixing
+    // Composes the shared screen, the camera and the co-hosts this client
+    // plays onto a background and publishes it; an empty region list stops it. False only when mixing
     // is asked for without a screen capture.
     bool _mixStream(const MixStreamConfig &config) override;
     bool _keepsPreviewOnMicrophoneChange() override { return true; }
