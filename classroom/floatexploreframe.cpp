@@ -13,6 +13,7 @@
 #include "docs/bars/popdocnavlist.h"
 #include "docs/bars/verticaldocnavlistframe.h"
 #include "docs/model/mutidocmanager.h"
+#include "docs/scribble/saveblackboradpopview.h"
 #include "foundation/localizeurl.h"
 #include "foundation/secretmask.h"
 #include "im/chatwebchannel.h"
@@ -150,6 +151,11 @@ QFrame *FloatExploreFrame::buttonRow() const
 ToolCasePopUp *FloatExploreFrame::toolCasePopup() const
 {
     return m_toolCasePopup.data();
+}
+
+SaveBlackboradPopView *FloatExploreFrame::saveBlackboardPopView() const
+{
+    return m_saveBlackboardPopView.data();
 }
 
 RewardPopViewRight *FloatExploreFrame::rewardPopView() const
@@ -825,6 +831,9 @@ void FloatExploreFrame::shrinkFrame()
     default:
         break;
     }
+    if (m_saveBlackboardPopView && m_saveBlackboardPopView->isVisible()) {
+        m_saveBlackboardPopView->setPopupVisible(true, findChild<QToolButton *>(QStringLiteral("saveblackboard")));
+    }
 }
 
 void FloatExploreFrame::beforeUploadFileSelecting()
@@ -1184,7 +1193,11 @@ void FloatExploreFrame::slot_saveBlackBoard()
         return;
     }
     // The teacher chooses between the current page and all pages.
-    emit NotificationCenter::instance()->signal_saveBlackBoard();
+    if (!m_saveBlackboardPopView) {
+        m_saveBlackboardPopView = new SaveBlackboradPopView(MainWindow::instance());
+        m_saveBlackboardPopView->setup();
+    }
+    m_saveBlackboardPopView->setPopupVisible(true, findChild<QToolButton *>(QStringLiteral("saveblackboard")));
 }
 
 void FloatExploreFrame::onSignIn()

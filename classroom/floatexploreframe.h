@@ -13,6 +13,7 @@ class QToolButton;
 class QyCloudBoxFrame;
 class RewardPopViewRight;
 class StudentRankFrame;
+class SaveBlackboradPopView;
 class ToolCasePopUp;
 
 // The floating control bar of the classroom: a frameless, translucent
@@ -65,6 +66,7 @@ public:
     StudentRankFrame *studentRankFrame() const { return m_studentRankFrame; }
     QLabel *unreadLabel() const { return m_unreadLabel; }
     ToolCasePopUp *toolCasePopup() const;
+    SaveBlackboradPopView *saveBlackboardPopView() const;
     RewardPopViewRight *rewardPopView() const;
     int openPanel() const { return m_openPanel; }
     bool isCoursewareMgrShown() const { return m_openPanel == CoursewarePanel; }
@@ -180,6 +182,8 @@ private:
     bool m_keepOnDeactivate = false;
     bool m_chatPlaced = false;
     QPointer<ToolCasePopUp> m_toolCasePopup;
+    // Made on a teacher's first save click; belongs to the main window.
+    QPointer<SaveBlackboradPopView> m_saveBlackboardPopView;
     bool m_signInOpen = false;
     bool m_toolCaseOpen = false;
     QString m_cloudboxUrl;

@@ -18,6 +18,7 @@
 #include "classroom/floatexploreframe.h"
 #include "classroom/qy/qycloudboxframe.h"
 #include "classroom/rewardpopviewright.h"
+#include "docs/scribble/saveblackboradpopview.h"
 #include "store/profile.h"
 #include "tools/studentrankframe.h"
 #include "tools/toolcasepopup.h"
@@ -849,6 +850,34 @@ private slots:
         button("saveblackboard")->click();
         QCOMPARE(save.count(), 1);
         QVERIFY(!openConfirmDialog());
+    }
+
+    // A teacher chooses between the page on show and all pages in a pop-up
+    // beside the button, made once; saving all closes it.
+    void aTeachersSaveClickOffersTheChoice()
+    {
+        MainWindowFixture windows;
+        makeBar(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        QSignalSpy save(NotificationCenter::instance(), &NotificationCenter::signal_saveBlackBoard);
+        QSignalSpy saveAll(NotificationCenter::instance(), &NotificationCenter::signal_saveAllBlackBoard);
+        QToolButton *saveButton = button("saveblackboard");
+        saveButton->click();
+        QCOMPARE(save.count(), 0);
+        QPointer<SaveBlackboradPopView> popup = m_bar->saveBlackboardPopView();
+        QVERIFY(popup);
+        QTRY_VERIFY(popup->isVisible());
+        const QRect anchor(saveButton->mapToGlobal(QPoint(0, 0)), saveButton->size());
+        QCOMPARE(popup->geometry().right() + 1 + 10, anchor.left());
+        QVERIFY(qAbs(popup->geometry().center().y() - anchor.center().y()) <= 1);
+
+        saveButton->click();
+        QCOMPARE(m_bar->saveBlackboardPopView(), popup.data());
+        auto *all = popup->findChild<QLabel *>(QStringLiteral("itemLabel"));
+        QVERIFY(all);
+        QTest::mouseClick(all, Qt::LeftButton);
+        QTRY_COMPARE(saveAll.count(), 1);
+        QVERIFY(!popup->isVisible());
+        QCOMPARE(save.count(), 0);
     }
 
     void sharingHidesTheButtonsAndBringsThemBack_data()
