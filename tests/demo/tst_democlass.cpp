@@ -313,6 +313,13 @@ private slots:
                 m_run->waitForFinished(5000);
             }
         }
+        // A script that did not clean up after itself leaves nothing behind
+        // the test either (the check above has already failed then).
+        for (const ProcessId &process : m_started) {
+            if (alive(process)) {
+                ::kill(pid_t(process.pid), SIGKILL);
+            }
+        }
         if (QTest::currentTestFailed()) {
             qWarning().noquote() << QString::fromUtf8(m_output.right(20000));
             qWarning().noquote() << QString::fromUtf8(runFile(QStringLiteral("demo-class.log")));
