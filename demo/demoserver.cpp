@@ -69,23 +69,26 @@ std::string selfUrl(const httplib::Request &request)
     return "http://" + (plainHost ? host : std::string("127.0.0.1"));
 }
 
-// The per-user and per-class configuration: the demo has no stream or
-// scribble servers and no chat server (its chat page is a room of one), so it
-// names none; the signalling server is named when given. The client insists
+// The per-user and per-class configuration. The class streams on the rtc
+// service, whose stand-in plays the synthetic cameras the demo students
+// publish (scripts/run names them to the client); its members announce their
+// streams as soon as they enter. The demo has no chat server: its chat page
+// talks over the signalling server, which is named when given. The client insists
 // that the user's configuration names its business server: the demo names
 // itself, as the client reached it.
 std::string userConfig(const httplib::Request &request)
 {
     const std::string self = selfUrl(request);
     return "{\"businessServerUrl\":\"" + self + "\",\"businessServerUrlbackup\":\"" + self +
-           "\",\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
+           "\",\"streamService\":\"rtc\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
 }
 
 // imUrl: the signalling server a class's message channel connects to; none
 // when empty. The class's chat page is the demo's own (GET /im/chat.html).
 std::string classConfig(const httplib::Request &request, const std::string &imUrl)
 {
-    std::string config = "{\"streamService\":\"agora\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
+    std::string config = "{\"streamService\":\"rtc\",\"streamSessionEnabledAfterJoinClass\":\"true\","
+                         "\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
                          "\"recordMode\":\"obs\",\"imPageUrl\":\"" +
                          selfUrl(request) + "/im/chat.html\"";
     if (!imUrl.empty()) {
@@ -98,9 +101,10 @@ std::string joinAnswer()
 {
     return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
            "\",\"data\":{\"id\":\"900001\",\"app_id\":\"1\",\"room_id\":\"900001\",\"type\":\"1\","
-           "\"category\":\"1\",\"teacher_name\":\"Demo Teacher\",\"teacher_id\":\"7001\",\"status\":1,"
+           "\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\",\"teacher_id\":\"7001\",\"status\":1,"
            "\"start_time\":\"" +
-           now(600) + "\",\"end_time\":\"" + now(3000) + "\",\"record_mode\":0},\"students\":[]}";
+           now(600) + "\",\"end_time\":\"" + now(3000) + "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
+           "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
 }
 
 } // namespace
@@ -158,6 +162,20 @@ int main(int argc, char **argv)
             return;
         }
         response.set_content(page, "text/html; charset=utf-8");
+    });
+    // What a chat page showed ({"who", "text"}), logged as "demo: chat shown
+    // <body>" so that a look from outside the client sees what its user reads.
+    // The body is cut and kept to one line of printable text.
+    server.Post("/im/shown", [](const httplib::Request &request, httplib::Response &response) {
+        std::string body = request.body.substr(0, 1024);
+        for (char &c : body) {
+            if (static_cast<unsigned char>(c) < 0x20) {
+                c = ' ';
+            }
+        }
+        std::printf("demo: chat shown %s\n", body.c_str());
+        std::fflush(stdout);
+        response.set_content("{}", "application/json");
     });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {
