@@ -330,6 +330,18 @@ private slots:
         QCOMPARE(tips, QStringList{uiString("ShareScreenMuteTipsText")});
         QVERIFY(controller->isSharingScreen());
         QCOMPARE(f.board->contentMode(), 1);
+        // The report server (the business fake's "/r") hears of the share once.
+        const auto shareReports = [&] {
+            int found = 0;
+            for (const HttpFakeRequest &request : f.business().requests()) {
+                const QUrlQuery &query = request.query;
+                found += query.queryItemValue(QStringLiteral("opt")) == QLatin1String("useropt") &&
+                         query.queryItemValue(QStringLiteral("subopt")) == QLatin1String("screen_share") &&
+                         query.queryItemValue(QStringLiteral("code")) == QLatin1String("52");
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(shareReports(), 1, waitMs);
         ShareScreenWidget *widget = shareWidget();
         QVERIFY(widget);
         QVERIFY(waitStream(QStringLiteral("signal_streamRemoved"), camera, -1));
