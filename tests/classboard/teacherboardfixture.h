@@ -95,18 +95,7 @@ public:
         if (!scope->isReady()) {
             return false;
         }
-        const QJsonObject channel{{"imserverUrl", signalling.url()},
-                                  {"imserverUrlbackup", signalling.url()},
-                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
-        serveChannelConfig(scope->configServer(), scope->configServer().baseUrl() + QStringLiteral("/r"), channel);
-        context()->setAppId(QStringLiteral("app1"));
-        context()->setVersion(QStringLiteral("1.6.4.0"));
-        MsgChannelManager *manager = MsgChannelManager::instance();
-        manager->attachView(&channelView);
-        manager->setWaits(10000, 75000, 200, 50);
-        QSignalSpy loaded(channelView.page()->mainFrame(), &QWebFrame::loadFinished);
-        manager->loadLocalPage();
-        if (!loaded.wait(waitMs)) {
+        if (!loadClassChannel(scope->configServer(), signalling.url(), channelView, waitMs)) {
             return false;
         }
         DefaultImSession::instance()->open(QString());

@@ -114,19 +114,7 @@ private slots:
 
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
-        const QJsonObject channel{{"imserverUrl", m_signalling.url()},
-                                  {"imserverUrlbackup", m_signalling.url()},
-                                  {"imPageUrl", "https://127.0.0.1:1/im/control.html"}};
-        serveChannelConfig(m_scope->configServer(), m_scope->configServer().baseUrl() + QStringLiteral("/r"),
-                           channel);
-        context()->setAppId(QStringLiteral("app1"));
-        context()->setVersion(QStringLiteral("1.6.4.0"));
-        MsgChannelManager *manager = MsgChannelManager::instance();
-        manager->attachView(&m_channelView);
-        manager->setWaits(10000, 75000, 200, 50);
-        QSignalSpy loaded(m_channelView.page()->mainFrame(), &QWebFrame::loadFinished);
-        manager->loadLocalPage();
-        QVERIFY(loaded.wait(waitMs));
+        QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
         DefaultImSession::instance()->open(QString());
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
