@@ -246,7 +246,7 @@ private slots:
         const int mark = engine->calls().size();
         engine->reloadDeviceLists();
         QTRY_VERIFY(cameraRestarted(engine->calls().mid(mark)));
-        QCOMPARE(board()->cameraCapture()->videoDevice(), cameraPrefix + QStringLiteral("cam0"));
+        QTRY_COMPARE(board()->cameraCapture()->videoDevice(), cameraPrefix + QStringLiteral("cam0"));
     }
 
     // The vm service follows a camera change itself: the board switches the
