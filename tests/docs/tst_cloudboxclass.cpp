@@ -3,6 +3,7 @@
 // through the real signalling server, and its loaded page lets the board's
 // queue of documents go on; closing it there removes it for the student too.
 #include "channeltestkit.h"
+#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
@@ -142,34 +143,10 @@ private slots:
 
     void aPickedDocumentOpensForTheClassAndCloses()
     {
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
-        const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
-                                      {"status", 1},           {"title", "Algebra"},
-                                      {"teacherId", teacherId}, {"teacher_name", "Teacher"},
-                                      {"startTime", "2026-12-12 09:00:00"},
-                                      {"endTime", "2026-12-12 09:45:00"}};
-        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
-        QVERIFY(context()->currentClass());
-        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
-        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        MsgChannelManager *channel = MsgChannelManager::instance();
-        QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
-        channel->enterRoom();
-        QVERIFY(loggedIn.wait(waitMs));
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
+        m_page = enterTeacherClassPage(teacherId, lesson, waitMs);
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
-        QVERIFY(m_board);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        DefaultImSession *im = DefaultImSession::instance();
-        QSignalSpy joined(im, &ImSession::signal_joined);
-        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
-                         lesson));
-        im->startSession();
-        im->enableSend(true);
-        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
+        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
         QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
         MutiDocManager *manager = m_board->docManager();
         // The default whiteboard comes first.

@@ -5,6 +5,7 @@
 // each side gets is read where the user sees it: the other member's record
 // of received commands, and the teacher's page itself.
 #include "channeltestkit.h"
+#include "../teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "memberprocess.h"
@@ -160,39 +161,15 @@ private slots:
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
-        MsgChannelManager *channelManager = MsgChannelManager::instance();
         DefaultImSession::instance()->open(QString());
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
         serializationCenter::instance()->setEnabled(true);
         QVERIFY(serializationCenter::instance()->initialize());
 
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
-        const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
-                                      {"status", 1},           {"title", "Algebra"},
-                                      {"teacherId", teacherId}, {"teacher_name", "Teacher"},
-                                      {"startTime", "2026-12-12 09:00:00"},
-                                      {"endTime", "2026-12-12 09:45:00"}};
-        context()->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
-        QVERIFY(context()->currentClass());
-        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        QSignalSpy loggedIn(channelManager, &MsgChannelManager::streamLogInSuccess);
-        channelManager->enterRoom();
-        QVERIFY(loggedIn.wait(waitMs));
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
+        m_page = enterTeacherClassPage(teacherId, lesson, waitMs);
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
-        QVERIFY(m_board);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        DefaultImSession *im = DefaultImSession::instance();
-        QSignalSpy joined(im, &ImSession::signal_joined);
-        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
-                         lesson));
-        im->startSession();
-        im->enableSend(true);
-        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
         QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);

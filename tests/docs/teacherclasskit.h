@@ -1,0 +1,74 @@
+#pragma once
+
+// The teacher's side of a one-to-one class in this process, for tests whose
+// documents travel to a student member: the class made current, the stream
+// room entered, the teacher's classroom page shown and joined to the class's
+// IM room. The class channel must be loaded first (loadClassChannel).
+
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+#include <QtDebug>
+
+#include <memory>
+
+// The page, or null (with the step that failed logged).
+inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teacherId, const QString &lesson,
+                                                            int waitMs)
+{
+    ClientContext *context = ClientContext::instance();
+    context->setCurrentUser(QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})")
+                                .arg(teacherId));
+    const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
+                                  {"status", 1},           {"title", "Algebra"},
+                                  {"teacherId", teacherId}, {"teacher_name", "Teacher"},
+                                  {"startTime", "2026-12-12 09:00:00"},
+                                  {"endTime", "2026-12-12 09:45:00"}};
+    context->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
+    if (!context->currentClass()) {
+        qWarning() << "enterTeacherClassPage: no current class";
+        return nullptr;
+    }
+    context->classController()->deviceController()->setDeviceTestSuppressed(true);
+    MsgChannelManager *channel = MsgChannelManager::instance();
+    QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
+    channel->enterRoom();
+    if (!loggedIn.wait(waitMs)) {
+        qWarning() << "enterTeacherClassPage: the stream room was not entered";
+        return nullptr;
+    }
+    auto page = std::make_unique<ClassRoomPage>();
+    page->resize(1600, 1000);
+    page->setup();
+    if (!qobject_cast<TeacherClassBoard *>(page->classBoard())) {
+        qWarning() << "enterTeacherClassPage: the page made no teacher board";
+        return nullptr;
+    }
+    page->show();
+    if (!QTest::qWaitForWindowExposed(page.get())) {
+        qWarning() << "enterTeacherClassPage: the page was not shown";
+        return nullptr;
+    }
+    DefaultImSession *im = DefaultImSession::instance();
+    QSignalSpy joined(im, &ImSession::signal_joined);
+    if (!im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"), lesson)) {
+        qWarning() << "enterTeacherClassPage: the IM room refused the join";
+        return nullptr;
+    }
+    im->startSession();
+    im->enableSend(true);
+    if (joined.count() == 0 && !joined.wait(waitMs)) {
+        qWarning() << "enterTeacherClassPage: the IM room was not joined";
+        return nullptr;
+    }
+    return page;
+}
