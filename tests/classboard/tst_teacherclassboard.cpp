@@ -5,6 +5,7 @@
 // page and scroll commands, the content switch between document and video,
 // and the start request while the message channel is offline.
 #include "channeltestkit.h"
+#include "teacherclasskit.h"
 #include "mainwindowfixture.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
@@ -189,33 +190,13 @@ private:
     void enterClass(const QString &category, int status, const QString &startTime = QString(),
                     const QJsonObject &extra = QJsonObject())
     {
-        context()->setCurrentUser(
-            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
-        context()->setCurrentClass(startTime.isEmpty()
-                                       ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
-                                       : classJson(category, status, startTime, extra));
-        QVERIFY(context()->currentClass());
-        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        MsgChannelManager *channel = MsgChannelManager::instance();
-        QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
-        channel->enterRoom();
-        QVERIFY(loggedIn.wait(waitMs));
-
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
+        m_page = enterTeacherClassPage(
+            teacherId, lesson,
+            startTime.isEmpty() ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
+                                : classJson(category, status, startTime, extra),
+            waitMs);
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
-        QVERIFY(m_board);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-
-        DefaultImSession *im = DefaultImSession::instance();
-        QSignalSpy joined(im, &ImSession::signal_joined);
-        QVERIFY(im->join(teacherId, QStringLiteral("Teacher"), QStringLiteral("teacher"), QStringLiteral("app1"),
-                         lesson));
-        im->startSession();
-        im->enableSend(true);
-        QVERIFY(joined.count() > 0 || joined.wait(waitMs));
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
             QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
         }

@@ -143,7 +143,7 @@ private slots:
 
     void aPickedDocumentOpensForTheClassAndCloses()
     {
-        m_page = enterTeacherClassPage(teacherId, lesson, waitMs);
+        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
         QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));

@@ -5,7 +5,7 @@
 // and the removal of the documents the teacher minimises or leaves open at
 // the end of the class.
 #include "channeltestkit.h"
-#include "../teacherclasskit.h"
+#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "mediafixtures.h"
 #include "memberprocess.h"
@@ -143,7 +143,7 @@ private slots:
         serializationCenter::instance()->setEnabled(true);
         QVERIFY(serializationCenter::instance()->initialize());
 
-        m_page = enterTeacherClassPage(teacherId, lesson, waitMs);
+        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
         QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);

@@ -5,7 +5,7 @@
 // each side gets is read where the user sees it: the other member's record
 // of received commands, and the teacher's page itself.
 #include "channeltestkit.h"
-#include "../teacherclasskit.h"
+#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "memberprocess.h"
@@ -167,7 +167,7 @@ private slots:
         serializationCenter::instance()->setEnabled(true);
         QVERIFY(serializationCenter::instance()->initialize());
 
-        m_page = enterTeacherClassPage(teacherId, lesson, waitMs);
+        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
         QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The teacher's side of a one-to-one class in this process, for tests whose
+// The teacher's side of a class in this process, for tests whose
 // documents travel to a student member: the class made current, the stream
 // room entered, the teacher's classroom page shown and joined to the class's
 // IM room. The class channel must be loaded first (loadClassChannel).
@@ -21,19 +21,26 @@
 
 #include <memory>
 
-// The page, or null (with the step that failed logged).
-inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teacherId, const QString &lesson,
-                                                            int waitMs)
+// A one-to-one lesson entry as the class list gives it, taught by the teacher.
+inline QString oneToOneLessonJson(const QString &teacherId, const QString &lesson)
 {
-    ClientContext *context = ClientContext::instance();
-    context->setCurrentUser(QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})")
-                                .arg(teacherId));
     const QJsonObject lessonEntry{{"id", lesson},          {"category", "1vs1"},
                                   {"status", 1},           {"title", "Algebra"},
                                   {"teacherId", teacherId}, {"teacher_name", "Teacher"},
                                   {"startTime", "2026-12-12 09:00:00"},
                                   {"endTime", "2026-12-12 09:45:00"}};
-    context->setCurrentClass(QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact)));
+    return QString::fromUtf8(QJsonDocument(lessonEntry).toJson(QJsonDocument::Compact));
+}
+
+// The page of the class (a lesson entry's JSON), or null with the step that
+// failed logged.
+inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teacherId, const QString &lesson,
+                                                            const QString &classJson, int waitMs)
+{
+    ClientContext *context = ClientContext::instance();
+    context->setCurrentUser(QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})")
+                                .arg(teacherId));
+    context->setCurrentClass(classJson);
     if (!context->currentClass()) {
         qWarning() << "enterTeacherClassPage: no current class";
         return nullptr;
