@@ -114,6 +114,12 @@ void ClassBoard::joinStreamRoom()
             !context() || !context()->currentClass() || entry->status() == ClassEntry::StatusFinished) {
             return;
         }
+        // A device test closed before it read the machine's devices leaves
+        // them unread: the captures would start without a camera or microphone.
+        if (DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
+            devices && !devices->devicesLoaded()) {
+            devices->refreshDevices();
+        }
         onInputDeviceChanged();
         if (!entry->isExperienceLesson()) {
             if (StreamSession *session = StreamSession::current()) {

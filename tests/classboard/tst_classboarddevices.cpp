@@ -212,7 +212,9 @@ private slots:
         }
         agora::standin::Engine *engine = agora::standin::currentEngine();
         QVERIFY(engine);
-        QCOMPARE(board()->cameraCapture()->videoDevice(), cameraPrefix + QStringLiteral("cam0"));
+        // The capture may start on the default camera before the device
+        // lists are read; the chosen camera follows.
+        QTRY_COMPARE(board()->cameraCapture()->videoDevice(), cameraPrefix + QStringLiteral("cam0"));
 
         engine->unplugDevice(agora::rtc::VIDEO_CAPTURE_DEVICE, QStringLiteral("cam0"));
         QTRY_VERIFY(toastShown("cameraRemoved"));
@@ -257,7 +259,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        QCOMPARE(board()->cameraCapture()->videoDevice(), QStringLiteral("camera-0"));
+        QTRY_COMPARE(board()->cameraCapture()->videoDevice(), QStringLiteral("camera-0"));
         VedraMediaSdk::Test::plugDevice(VedraMediaSdk::DeviceCamera, "camera-1", "Second Camera");
         QTRY_COMPARE(devices()->cameraCount(), 2);
         const int starts = VedraMediaSdk::Test::captureStarts();
