@@ -24,6 +24,8 @@
 
 namespace {
 
+const QString s1 = QStringLiteral("s1");
+
 QString uiString(const char *key)
 {
     return UiResourceManager::instance()->getString(QLatin1String(key));
@@ -97,7 +99,7 @@ private:
         m_gateway = std::make_unique<QProcess>();
         m_gateway->setProcessChannelMode(QProcess::ForwardedChannels);
         const QString config =
-            QStringLiteral("{'srcWnd': 'HuxWindow', 'httpUploadUrl': '%1/store'}").arg(f.business().baseUrl());
+            QStringLiteral("{'srcWnd': 'HuxWindow', 'httpUploadUrl': '%1/store'}").arg(f.business.baseUrl());
         m_gateway->start(QStringLiteral(RELAYBAY), {QStringLiteral("hux"), QStringLiteral("--config=") + config,
                                                    QStringLiteral("--answer=") + answer});
         return m_gateway->waitForStarted(waitMs) &&
@@ -148,7 +150,7 @@ private:
     QString writeCache(const QList<int> &pages, const QList<QColor> &colours)
     {
         QString images;
-        const QString sub = TeacherClassBoard::blackboardCacheSubPath(f.lesson, m_docId);
+        const QString sub = TeacherClassBoard::blackboardCacheSubPath(f.lesson(), m_docId);
         if (!ensureAppDataSubDir(sub, images)) {
             return QString();
         }
@@ -205,14 +207,14 @@ private:
     QString cacheFolder() const
     {
         QString images;
-        ensureAppDataSubDir(TeacherClassBoard::blackboardCacheSubPath(f.lesson, m_docId), images);
+        ensureAppDataSubDir(TeacherClassBoard::blackboardCacheSubPath(f.lesson(), m_docId), images);
         return QFileInfo(images).absolutePath();
     }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(f.setUp());
+        QVERIFY(f.start({s1}, QStringLiteral("rtc"), QStringLiteral("1vsN")));
         RelaybayProxy::initialize();
     }
 
@@ -220,7 +222,7 @@ private slots:
     {
         stopGateway();
         ToastTipManager::instance()->closeAll();
-        f.tearDown();
+        f.leave();
     }
 
     void cleanupTestCase() { f.finish(); }
@@ -269,7 +271,7 @@ private slots:
         };
         const QByteArray fileName = "Notes_" + m_docId.toUtf8() + ".pdf";
         QCOMPARE(field("name"), fileName);
-        QCOMPARE(field("wb_url"), (f.business().baseUrl() + QStringLiteral("/store/")).toUtf8() + fileName);
+        QCOMPARE(field("wb_url"), (f.business.baseUrl() + QStringLiteral("/store/")).toUtf8() + fileName);
         QCOMPARE(field("teacher_id"), QByteArray("t1"));
         QCOMPARE(field("lesson_id"), QByteArray("L100"));
         QCOMPARE(field("institution_id"), QByteArray("app1"));
@@ -277,7 +279,7 @@ private slots:
         QFile savedFile(saved);
         QVERIFY(savedFile.open(QIODevice::ReadOnly));
         bool uploaded = false;
-        for (const HttpFakeRequest &request : f.business().requests()) {
+        for (const HttpFakeRequest &request : f.business.requests()) {
             uploaded |= request.method == QLatin1String("PUT") && request.body == savedFile.readAll();
             savedFile.seek(0);
         }

@@ -3,7 +3,7 @@
 // processes in the same room, over a plain class, a partial small class
 // (the teacher relays the authorised streams) and an interactive large class
 // (one co-host, watched by pings).
-#include "teacherboardscene.h"
+#include "teacherboardfixture.h"
 
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "widgets/toasttipmanager.h"
@@ -40,7 +40,7 @@ class TestTeacherCoHost : public QObject
     Q_OBJECT
 
 private:
-    TeacherBoardScene m_scene;
+    TeacherBoardFixture m_scene;
 
     TeacherClassBoard *board() const { return m_scene.board; }
 
@@ -65,7 +65,7 @@ private:
     void publish(const QString &student)
     {
         QVERIFY(m_scene.student(student).run(
-            TeacherBoardScene::command("addStream", {{"url", streamUrlOf(student)}, {"streamType", 3}, {"playMode", 2}})));
+            TeacherBoardFixture::command("addStream", {{"url", streamUrlOf(student)}, {"streamType", 3}, {"playMode", 2}})));
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(streamUrlOf(student)), waitMs);
     }
 
@@ -77,7 +77,7 @@ private:
                                   {"streamUrl", streamUrlOf(actor)}, {"streamType", "3"}, {"playMode", "2"},
                                   {"actorType", "student"},   {"actorName", actor},    {"streamService", "rtc"},
                                   {"version", 1}};
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command(
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command(
             "raw", {{"text", QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))}})));
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(streamUrlOf(actor)), waitMs);
     }
@@ -96,7 +96,7 @@ private slots:
         // A member announces its cached streams to every teacher who joins:
         // what one test published must not reach the next.
         for (const QString &id : {s1, s2}) {
-            QVERIFY(m_scene.student(id).run(TeacherBoardScene::command("removeStream", {{"url", streamUrlOf(id)}})));
+            QVERIFY(m_scene.student(id).run(TeacherBoardFixture::command("removeStream", {{"url", streamUrlOf(id)}})));
         }
         LargeClassStudentInfo::instance()->clear();
         m_scene.leave();
@@ -373,7 +373,7 @@ private slots:
         QSignalSpy accepted(NotificationCenter::instance(), &NotificationCenter::signal_userStreamAuthorizationAccept);
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("rejectTalk", {{"reason", "busy"}})));
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("rejectTalk", {{"reason", "busy"}})));
         QTRY_VERIFY_WITH_TIMEOUT(toastShown("streamTalkInviteIsRejected"), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!board()->coHostUsers().contains(s1), waitMs);
         QCOMPARE(accepted.constLast().at(1).toInt(), 0);
@@ -392,7 +392,7 @@ private slots:
         enter(QStringLiteral("large"));
         // The invitation waits its full time; the pings run fast.
         board()->setStreamTalkWaits({1000, 20, 40});
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("answerPings", {{"on", true}})));
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("answerPings", {{"on", true}})));
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));
         publish(s1);
@@ -404,7 +404,7 @@ private slots:
                                  waitMs);
         QCOMPARE(board()->coHostUsers().value(s1), StreamType(3));
 
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("answerPings", {{"on", false}})));
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("answerPings", {{"on", false}})));
         QVERIFY(m_scene.waitAuthorizations(s1, 2));
         QCOMPARE(m_scene.authorizations(s1).constLast().first, 0);
         QVERIFY(toastShown("lianMaiPingStudentTimeout"));
@@ -422,7 +422,7 @@ private slots:
     void unauthorisedStreamInTheLargeClass()
     {
         enter(QStringLiteral("large"));
-        QVERIFY(m_scene.student(s2).run(TeacherBoardScene::command(
+        QVERIFY(m_scene.student(s2).run(TeacherBoardFixture::command(
             "addStream", {{"url", streamUrlOf(s2)}, {"streamType", 3}, {"playMode", 2}})));
         QVERIFY(m_scene.waitAuthorizations(s2, 1));
         QCOMPARE(m_scene.authorizations(s2).constFirst().first, 0);

@@ -1,7 +1,7 @@
 // The class commands a teacher's board receives from a student (a
 // lumora_member process sending through the real signalling server) and the
 // teacher's own pointer as the student receives it.
-#include "teacherboardscene.h"
+#include "teacherboardfixture.h"
 
 #include "classroom/plugincontext.h"
 #include "docs/model/doccontainer.h"
@@ -74,7 +74,7 @@ class TestTeacherCommands : public QObject
     Q_OBJECT
 
 private:
-    TeacherBoardScene m_scene;
+    TeacherBoardFixture m_scene;
 
     TeacherClassBoard *board() const { return m_scene.board; }
 
@@ -85,14 +85,14 @@ private:
         const QString text = QStringLiteral("{\"api\":\"%1\", \"command\": %2, \"version\": \"%3\"}")
                                  .arg(QLatin1String(api), compact(command), version);
         QVERIFY(m_scene.student(s1).run(
-            TeacherBoardScene::command("raw", {{"text", text}, {"target", TeacherBoardScene::teacherId()}})));
+            TeacherBoardFixture::command("raw", {{"text", text}, {"target", TeacherBoardFixture::teacherId()}})));
     }
 
     RecordingPluginContext *installRecorder()
     {
         auto recorder = std::make_unique<RecordingPluginContext>();
         RecordingPluginContext *raw = recorder.get();
-        TeacherBoardScene::context()->setPluginContext(std::move(recorder));
+        TeacherBoardFixture::context()->setPluginContext(std::move(recorder));
         return raw;
     }
 
@@ -241,7 +241,7 @@ private slots:
                                  {"streamUrl", url},   {"streamType", "3"},       {"playMode", "2"},
                                  {"actorType", "student"}, {"actorName", "<b>x</b>"}, {"streamService", "rtc"},
                                  {"version", 1}};
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command("raw", {{"text", compact(stream)}})));
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("raw", {{"text", compact(stream)}})));
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(url), waitMs);
         QVERIFY(board()->actorsPreviewFrame()->findVideoHolder(QStringLiteral("x1"), 3));
 
@@ -266,9 +266,9 @@ private slots:
             }
         });
         answer.start(20);
-        QVERIFY(m_scene.student(s1).run(TeacherBoardScene::command(
+        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command(
             "docSession", {{"kind", "feedbackAVDocProgress"}, {"docID", docId}, {"position", 125}, {"from", "x1"},
-                           {"target", TeacherBoardScene::teacherId()}})));
+                           {"target", TeacherBoardFixture::teacherId()}})));
         QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), waitMs);
         QCOMPARE(shown, QStringLiteral("<b>x</b>: 02 : 05"));
         QCOMPARE(format, Qt::PlainText);
@@ -284,7 +284,7 @@ private slots:
         QVERIFY(m_scene.enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing));
         LogCapture log;
         QVERIFY(m_scene.student(s1).run(
-            TeacherBoardScene::command("syncRequest", {{"target", TeacherBoardScene::teacherId()}})));
+            TeacherBoardFixture::command("syncRequest", {{"target", TeacherBoardFixture::teacherId()}})));
         QVERIFY(m_scene.student(s1).waitForSignal(QStringLiteral("signal_onRecievedTimerCmd")));
         const QJsonObject close = m_scene.student(s1).messages(QStringLiteral("signal_onRecievedTimerCmd")).constFirst();
         QCOMPARE(close.value(QStringLiteral("cmd")).toString(), QStringLiteral("close"));

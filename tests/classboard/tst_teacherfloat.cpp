@@ -1,7 +1,7 @@
 // The teacher's floating tiles as the students follow them: the teacher's
 // board in this process floats, moves and returns tiles; students are
 // lumora_member processes that record every class-board command.
-#include "teacherboardscene.h"
+#include "teacherboardfixture.h"
 
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
@@ -19,7 +19,7 @@ class TestTeacherFloat : public QObject
     Q_OBJECT
 
 private:
-    TeacherBoardScene m_scene;
+    TeacherBoardFixture m_scene;
 
     TeacherClassBoard *board() const { return m_scene.board; }
 
@@ -48,7 +48,7 @@ private slots:
     void cleanup()
     {
         // A member announces its cached streams to every teacher who joins.
-        QVERIFY(m_scene.student(s2).run(TeacherBoardScene::command("removeStream", {{"url", "app1_L100_s2_3"}})));
+        QVERIFY(m_scene.student(s2).run(TeacherBoardFixture::command("removeStream", {{"url", "app1_L100_s2_3"}})));
         m_scene.leave();
     }
 
@@ -76,7 +76,7 @@ private slots:
                                    {{QStringLiteral("smallClassMode"), QStringLiteral("super")}}));
         board()->slot_changePreviewToFloat(s2, 3);
         board()->slot_changeFloatToPreview(s2, 3);
-        board()->slot_changePreviewToFloat(TeacherBoardScene::teacherId(), 3);
+        board()->slot_changePreviewToFloat(TeacherBoardFixture::teacherId(), 3);
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("changePreviewToFloat"), 2));
         QVERIFY(m_scene.waitReceived(s1, QStringLiteral("changeFloatToPreview"), 1));
         const QList<QJsonObject> floated = m_scene.received(s1, QStringLiteral("changePreviewToFloat"));
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(m_scene.waitReceived(s2, QStringLiteral("floatPreviewGeometryChanged"), 1));
         m_scene.student(s1).clearSignals();
         m_scene.student(s2).clearSignals();
-        QVERIFY(m_scene.student(s2).run(TeacherBoardScene::command(
+        QVERIFY(m_scene.student(s2).run(TeacherBoardFixture::command(
             "addStream", {{"url", "app1_L100_s2_3"}, {"streamType", 3}, {"playMode", 2}})));
         QVERIFY(m_scene.waitReceived(s2, QStringLiteral("floatPreviewGeometryChanged"), 1));
         QCOMPARE(m_scene.received(s2, QStringLiteral("floatPreviewLayoutMode")).size(), 1);
@@ -189,7 +189,7 @@ private slots:
     void theLargeClassOwnTile()
     {
         QVERIFY(m_scene.enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing));
-        board()->slot_changePreviewToFloat(TeacherBoardScene::teacherId(), 3);
+        board()->slot_changePreviewToFloat(TeacherBoardFixture::teacherId(), 3);
         QVERIFY(board()->floatingPreviews().isEmpty());
         // The layout message always goes: once it is there, a float would be too.
         board()->sendVideoPreviewModeMessage(0, s1);
@@ -202,7 +202,7 @@ private slots:
     void theStageReport()
     {
         QVERIFY(m_scene.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
-        const QString teacher = TeacherBoardScene::teacherId();
+        const QString teacher = TeacherBoardFixture::teacherId();
         board()->slot_changePreviewToFloat(teacher, 3);
         QVERIFY(board()->isTeacherOnStage());
         board()->slot_TeacherCammeraToggle(false);

@@ -14,6 +14,8 @@
 
 namespace {
 
+const QString s1 = QStringLiteral("s1");
+
 const QString timerSignal = QStringLiteral("signal_onRecievedTimerCmd");
 const QString docSignal = QStringLiteral("signal_onRecivedOnlineDocCmd");
 
@@ -29,37 +31,37 @@ private:
     // The student's join, sent again towards the teacher.
     bool joinAgain()
     {
-        return f.student->run(TeacherBoardFixture::cmd("rejoin", {{"target", f.teacherId}}));
+        return f.student(s1).run(TeacherBoardFixture::command("rejoin", {{"target", f.teacherId()}}));
     }
 
     // A student's join as another client would send it, with its services.
     bool rawJoin(const QString &supported, const QString &current)
     {
-        const QJsonObject join{{"api", "join"},          {"actorId", f.studentId},
+        const QJsonObject join{{"api", "join"},          {"actorId", s1},
                                {"actorName", "Student"}, {"actorType", "student"},
-                               {"appId", "app1"},        {"roomId", f.lesson},
+                               {"appId", "app1"},        {"roomId", f.lesson()},
                                {"streamService", current}, {"supportStreamServices", supported}};
-        return f.student->run(TeacherBoardFixture::cmd(
+        return f.student(s1).run(TeacherBoardFixture::command(
             "raw", {{"text", QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact))},
-                    {"target", f.teacherId}}));
+                    {"target", f.teacherId()}}));
     }
 
-    UserState *studentState() const { return UserManager::instance()->getUserState(f.studentId); }
+    UserState *studentState() const { return UserManager::instance()->getUserState(s1); }
 
     // The student's answer to the teacher's join has been handled.
     bool waitStudentKnown() const
     {
         return QTest::qWaitFor(
             [&] {
-                return UserManager::instance()->findUser(f.studentId) && studentState() && studentState()->isInRoom();
+                return UserManager::instance()->findUser(s1) && studentState() && studentState()->isInRoom();
             },
             waitMs);
     }
 
     bool mutedAtStudent() const
     {
-        for (const QJsonArray &args : f.student->signalArgs(QStringLiteral("signal_audioMuted"))) {
-            if (args.at(0).toString() == f.studentId && args.at(1).toBool()) {
+        for (const QJsonArray &args : f.student(s1).signalArgs(QStringLiteral("signal_audioMuted"))) {
+            if (args.at(0).toString() == s1 && args.at(1).toBool()) {
                 return true;
             }
         }
@@ -67,10 +69,10 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.setUp()); }
+    void initTestCase() { QVERIFY(f.start({s1}, QStringLiteral("rtc"), QStringLiteral("1vsN"))); }
     void cleanup()
     {
-        f.tearDown();
+        f.leave();
         f.context()->setConfigParam(QStringLiteral("smallClassMode"), QString());
     }
     void cleanupTestCase() { f.finish(); }
@@ -80,9 +82,9 @@ private slots:
     void theJoinAnswerIsParsedAsAJoin()
     {
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
-        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(f.studentId), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(s1), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(studentState() && studentState()->isOnline() && studentState()->isInRoom(), waitMs);
-        QCOMPARE(UserManager::instance()->findUser(f.studentId)->type(), QStringLiteral("student"));
+        QCOMPARE(UserManager::instance()->findUser(s1)->type(), QStringLiteral("student"));
     }
 
     // A student joining an ongoing class gets the documents on show, the pen
@@ -91,24 +93,24 @@ private slots:
     void aJoinIsBroughtUpToDate()
     {
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
-        QVERIFY(f.waitReceived(docSignal, QStringLiteral("openDoc")));
+        QVERIFY(f.waitReceived(s1, QStringLiteral("openDoc"), 1, docSignal));
         QVERIFY(waitStudentKnown());
-        f.student->clearSignals();
-        f.business().clearRequests();
+        f.student(s1).clearSignals();
+        f.business.clearRequests();
 
         QVERIFY(joinAgain());
-        QVERIFY(f.waitReceived(docSignal, QStringLiteral("openDoc")));
-        QCOMPARE(f.received(docSignal, QStringLiteral("openDoc")).constFirst().value(QStringLiteral("docUrl")).toString(),
+        QVERIFY(f.waitReceived(s1, QStringLiteral("openDoc"), 1, docSignal));
+        QCOMPARE(f.received(s1, QStringLiteral("openDoc"), docSignal).constFirst().value(QStringLiteral("docUrl")).toString(),
                  QStringLiteral("0.blank"));
-        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onSetScribbleColor")));
-        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onReceivedUserState")));
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
-        QCOMPARE(f.received(timerSignal, QStringLiteral("close")).constFirst().value(QStringLiteral("index")).toString(),
+        QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_onSetScribbleColor")));
+        QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_onReceivedUserState")));
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+        QCOMPARE(f.received(s1, QStringLiteral("close"), timerSignal).constFirst().value(QStringLiteral("index")).toString(),
                  QStringLiteral("0"));
         QVERIFY(QTest::qWaitFor(
             [&] {
-                for (const HttpFakeRequest &request : f.business().requests()) {
-                    if (request.target.contains(QLatin1String("/award")) && request.target.contains(f.studentId)) {
+                for (const HttpFakeRequest &request : f.business.requests()) {
+                    if (request.target.contains(QLatin1String("/award")) && request.target.contains(s1)) {
                         return true;
                     }
                 }
@@ -145,11 +147,11 @@ private slots:
             controller->toggleMuteAllAudio();
         }
         // Unmuted first, so that a mute is a change the student hears of.
-        controller->deviceController()->setAudioMuted(false, f.studentId);
-        f.student->clearSignals();
+        controller->deviceController()->setAudioMuted(false, s1);
+        f.student(s1).clearSignals();
         QVERIFY(joinAgain());
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
-        QCOMPARE(controller->deviceController()->isAudioMuted(f.studentId), muted);
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+        QCOMPARE(controller->deviceController()->isAudioMuted(s1), muted);
         if (muted) {
             QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
         }
@@ -166,18 +168,18 @@ private slots:
         QVERIFY(f.enterClass(QStringLiteral("smallClass"), ClassEntry::StatusOngoing));
         QVERIFY(waitStudentKnown());
         DeviceController *devices = f.board->classController()->deviceController();
-        devices->setAudioMuted(false, f.studentId);
-        QVERIFY(f.student->run(TeacherBoardFixture::cmd("leave")));
+        devices->setAudioMuted(false, s1);
+        QVERIFY(f.student(s1).run(TeacherBoardFixture::command("leave")));
         QTRY_VERIFY_WITH_TIMEOUT(!studentState()->isInRoom(), waitMs);
         QVERIFY(!studentState()->isOnline());
-        QVERIFY(devices->isAudioMuted(f.studentId));
+        QVERIFY(devices->isAudioMuted(s1));
         // Back in the room for the tests that follow.
-        QVERIFY(f.student->run(TeacherBoardFixture::cmd("join", {{"actorId", f.studentId},
+        QVERIFY(f.student(s1).run(TeacherBoardFixture::command("join", {{"actorId", s1},
                                                                  {"actorName", "Student"},
                                                                  {"actorType", "student"},
                                                                  {"appId", "app1"},
-                                                                 {"roomId", f.lesson}})));
-        QVERIFY(f.student->run(TeacherBoardFixture::cmd("start")));
+                                                                 {"roomId", f.lesson()}})));
+        QVERIFY(f.student(s1).run(TeacherBoardFixture::command("start")));
         QTRY_VERIFY_WITH_TIMEOUT(studentState()->isInRoom(), waitMs);
     }
 
@@ -215,15 +217,15 @@ private slots:
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
         f.context()->setStreamService(QStringLiteral("rtc"));
         QVERIFY(waitStudentKnown());
-        f.business().clearRequests();
+        f.business.clearRequests();
         QVERIFY(rawJoin(QStringLiteral("agora;zego"), QStringLiteral("agora")));
         QVERIFY(QTest::qWaitFor(
             [&] { return !f.businessRequests(QStringLiteral("/service/changeStreamService")).isEmpty(); }, waitMs));
         const HttpFakeRequest request = f.businessRequests(QStringLiteral("/service/changeStreamService")).constFirst();
         QCOMPARE(request.part("stream_name"), QByteArray("agora"));
         QCOMPARE(request.part("force"), QByteArray("1"));
-        QCOMPARE(request.part("user_id"), f.teacherId.toUtf8());
-        QCOMPARE(request.part("lesson_id"), f.lesson.toUtf8());
+        QCOMPARE(request.part("user_id"), f.teacherId().toUtf8());
+        QCOMPARE(request.part("lesson_id"), f.lesson().toUtf8());
         QCOMPARE(request.part("lesson_type"), QByteArray("3"));
         auto *mask = f.windows->mainWindow->findChild<ScreenMask *>();
         QVERIFY(mask);
@@ -237,13 +239,13 @@ private slots:
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
         f.context()->setStreamService(QStringLiteral("rtc"));
         QVERIFY(waitStudentKnown());
-        f.student->clearSignals();
-        f.business().clearRequests();
+        f.student(s1).clearSignals();
+        f.business.clearRequests();
         QVERIFY(rawJoin(QStringLiteral("foo;bar"), QStringLiteral("zego")));
         const QString text = UiResourceManager::instance()->getString(QStringLiteral("studentStreamServiceNotSupported"));
         QTRY_VERIFY_WITH_TIMEOUT(ToastTipManager::instance()->isTipShowing(text), waitMs);
         // The join goes on: the student is brought up to date.
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
         QVERIFY(f.businessRequests(QStringLiteral("/service/changeStreamService")).isEmpty());
     }
 
@@ -254,20 +256,20 @@ private slots:
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
         QVERIFY(waitStudentKnown());
         DeviceController *devices = f.board->classController()->deviceController();
-        devices->setAudioMuted(true, f.studentId);
-        f.student->clearSignals();
+        devices->setAudioMuted(true, s1);
+        f.student(s1).clearSignals();
         studentState()->setOnline(false);
 
         OnlineMemberItem item;
-        item.uid = f.studentId;
+        item.uid = s1;
         f.board->slotMemberEnterRoom(item);
         QVERIFY(studentState()->isOnline());
-        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_onReceivedUserState")));
-        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_streamDeviceStatusUpdated"), 2));
+        QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_onReceivedUserState")));
+        QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_streamDeviceStatusUpdated"), 2));
         QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
-        QVERIFY(f.student->waitForSignal(QStringLiteral("signal_videoMuted")));
+        QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_videoMuted")));
 
-        f.board->slotMemberOffline(f.studentId, true);
+        f.board->slotMemberOffline(s1, true);
         QVERIFY(!studentState()->isOnline());
         // Unknown members change nothing.
         OnlineMemberItem stranger;

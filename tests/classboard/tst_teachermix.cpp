@@ -1,7 +1,7 @@
 // The large class's mixed streams as the Zego stand-in receives them from
 // the teacher's board (in this process, on a real classroom page), with a
 // student (a lumora_member process) in the room for what the class is told.
-#include "teacherboardscene.h"
+#include "teacherboardfixture.h"
 
 #include "logcapture.h"
 #include "preview/floatpreviewframe.h"
@@ -72,7 +72,7 @@ class TestTeacherMix : public QObject
     Q_OBJECT
 
 private:
-    TeacherBoardScene m_scene;
+    TeacherBoardFixture m_scene;
 
     TeacherClassBoard *board() const { return m_scene.board; }
 
@@ -154,8 +154,8 @@ private slots:
         const QString screen = stream("_4");
         const QString camera = stream("_1");
         DeviceController *devices = board()->classController()->deviceController();
-        devices->muteVideo(false, TeacherBoardScene::teacherId());
-        QCOMPARE(int(devices->cameraState(TeacherBoardScene::teacherId())), 1);
+        devices->muteVideo(false, TeacherBoardFixture::teacherId());
+        QCOMPARE(int(devices->cameraState(TeacherBoardFixture::teacherId())), 1);
         board()->mixStreams(screen, camera, {}, 0.75f);
         board()->mixStreamsForH5(screen, camera, {}, 0.75f);
         Requests requests = takeRequests(2);
@@ -169,12 +169,12 @@ private slots:
         QVERIFY(requests.at(1).backgroundImage.empty());
         QCOMPARE(rectOf(requests.at(1).inputs.at(1)), QRect(720, 0, 240, 180));
 
-        devices->muteVideo(true, TeacherBoardScene::teacherId());
+        devices->muteVideo(true, TeacherBoardFixture::teacherId());
         board()->mixStreams(screen, camera, {}, 1080.f / 1920.f);
         requests = takeRequests(1);
         QCOMPARE(idsOf(requests.front()), (QStringList{camera, screen}));
         QCOMPARE(rectOf(requests.front().inputs.front()), QRect(0, 90, 16, 16));
-        devices->muteVideo(false, TeacherBoardScene::teacherId());
+        devices->muteVideo(false, TeacherBoardFixture::teacherId());
     }
 
     // Which mixes are made: none when both are off, only the main one beside
@@ -365,7 +365,7 @@ private slots:
     void aKickOffRepushes()
     {
         enter();
-        emit NotificationCenter::instance()->signal_kickOtherOff(TeacherBoardScene::teacherId());
+        emit NotificationCenter::instance()->signal_kickOtherOff(TeacherBoardFixture::teacherId());
         QVERIFY(m_scene.student(s1).waitForSignal(QStringLiteral("signal_streamRepushed")));
         QCOMPARE(m_scene.student(s1).signalArgs(QStringLiteral("signal_streamRepushed")).constFirst().at(0).toString(),
                  stream("_7"));

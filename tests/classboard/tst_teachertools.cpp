@@ -23,6 +23,8 @@
 
 namespace {
 
+const QString s1 = QStringLiteral("s1");
+
 const QString timerSignal = QStringLiteral("signal_onRecievedTimerCmd");
 
 QString uiString(const char *key)
@@ -39,7 +41,7 @@ class TestTeacherTools : public QObject
 private:
     TeacherBoardFixture f;
 
-    QList<QJsonObject> streamMessages(const QString &name) const { return f.student->messages(name); }
+    QList<QJsonObject> streamMessages(const QString &name) const { return f.student(s1).messages(name); }
 
     bool waitStream(const QString &name, const QString &url, int type)
     {
@@ -67,13 +69,13 @@ private:
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.setUp()); }
+    void initTestCase() { QVERIFY(f.start({s1}, QStringLiteral("rtc"), QStringLiteral("1vsN"))); }
     void cleanup()
     {
         if (f.board) {
             f.board->unshareScreen();
         }
-        f.tearDown();
+        f.leave();
         f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), QString());
     }
     void cleanupTestCase() { f.finish(); }
@@ -107,10 +109,10 @@ private slots:
         f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"),
                                   QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)));
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("sync")));
+        QVERIFY(f.waitReceived(s1, QStringLiteral("sync"), 1, timerSignal));
 
         auto *dialog = f.board->findChild<TeacherTimerDialog *>();
-        const QJsonObject sync = f.received(timerSignal, QStringLiteral("sync")).constFirst();
+        const QJsonObject sync = f.received(s1, QStringLiteral("sync"), timerSignal).constFirst();
         QCOMPARE(sync.value(QStringLiteral("state")).toString(), sent);
         QCOMPARE(sync.value(QStringLiteral("index")).toString(), QStringLiteral("7"));
         if (shown < 0) {
@@ -130,10 +132,10 @@ private slots:
         // The timer's state for one user, as a joining user gets it: close
         // (index 0) without a dialog, else the dialog's state. It also marks
         // the end of what the restore sent.
-        f.board->syncTimerToUser(f.studentId);
+        f.board->syncTimerToUser(s1);
         const int expected = 2;
-        QVERIFY(QTest::qWaitFor([&] { return f.received(timerSignal).size() >= expected; }, waitMs));
-        const QList<QJsonObject> all = f.received(timerSignal);
+        QVERIFY(QTest::qWaitFor([&] { return f.received(s1, QString(), timerSignal).size() >= expected; }, waitMs));
+        const QList<QJsonObject> all = f.received(s1, QString(), timerSignal);
         if (shown < 0) {
             QCOMPARE(all.size(), 2);
             QCOMPARE(all.at(1).value(QStringLiteral("cmd")).toString(), QStringLiteral("close"));
@@ -171,14 +173,14 @@ private slots:
         f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"), QString());
         auto *dialog = f.board->findChild<TeacherTimerDialog *>();
         dialog->resetCountdown();
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("sync")));
-        f.student->clearSignals();
+        QVERIFY(f.waitReceived(s1, QStringLiteral("sync"), 1, timerSignal));
+        f.student(s1).clearSignals();
 
-        f.board->syncTimerToUser(f.studentId);
+        f.board->syncTimerToUser(s1);
         // A close of another timer marks the end of what the sync sent.
-        TimerSession::instance()->sendClose(99, f.studentId);
-        QVERIFY(f.waitReceived(timerSignal, QStringLiteral("close")));
-        const QList<QJsonObject> syncs = f.received(timerSignal, QStringLiteral("sync"));
+        TimerSession::instance()->sendClose(99, s1);
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+        const QList<QJsonObject> syncs = f.received(s1, QStringLiteral("sync"), timerSignal);
         QCOMPARE(syncs.size(), sent ? 1 : 0);
         if (sent) {
             QCOMPARE(syncs.constFirst().value(QStringLiteral("state")).toString(), QStringLiteral("close"));
@@ -192,8 +194,8 @@ private slots:
         f.board->connectClassReward();
         ClassReward *reward = f.context()->classReward().data();
         QVERIFY(reward);
-        emit reward->onRewardFired({f.studentId}, 1);
-        emit reward->onRewardFired({f.studentId}, 2);
+        emit reward->onRewardFired({s1}, 1);
+        emit reward->onRewardFired({s1}, 2);
         auto *player = f.windows->mainWindow->findChild<ClassRewardPlayer *>();
         QVERIFY(player);
         QVERIFY(player->frameCount() > 0);
@@ -242,7 +244,7 @@ private slots:
 
     void onlineTestInTheLargeClass()
     {
-        const QString address = f.business().baseUrl() + QStringLiteral("/onlinetest/index.html");
+        const QString address = f.business.baseUrl() + QStringLiteral("/onlinetest/index.html");
         f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), address);
         QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
         f.context()->setClassMode(QStringLiteral("largeClass"));
@@ -263,12 +265,12 @@ private slots:
     // the online count.
     void onlineTestInTheSmallClass()
     {
-        const QString address = f.business().baseUrl() + QStringLiteral("/onlinetest/index.html");
+        const QString address = f.business.baseUrl() + QStringLiteral("/onlinetest/index.html");
         f.context()->setConfigParam(QStringLiteral("onlinetestUrl"), address);
         const QString language = QStringLiteral("en&x=1#y z");
         f.context()->setLocalData(QStringLiteral("language"), language);
         QVERIFY(f.enterClass(QStringLiteral("smallClass"), ClassEntry::StatusOngoing));
-        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->onlineStudentIds().contains(f.studentId), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->onlineStudentIds().contains(s1), waitMs);
         QUrl shown;
         QTimer closer;
         connect(&closer, &QTimer::timeout, this, [&] {
@@ -291,8 +293,8 @@ private slots:
         QCOMPARE(query.queryItemValue(QStringLiteral("classType")), QStringLiteral("7"));
         QCOMPARE(query.queryItemValue(QStringLiteral("userRole")), QStringLiteral("teacher"));
         QCOMPARE(query.queryItemValue(QStringLiteral("language"), QUrl::FullyDecoded), language);
-        QCOMPARE(query.queryItemValue(QStringLiteral("cid")), f.lesson);
-        QCOMPARE(query.queryItemValue(QStringLiteral("tid")), f.teacherId);
+        QCOMPARE(query.queryItemValue(QStringLiteral("cid")), f.lesson());
+        QCOMPARE(query.queryItemValue(QStringLiteral("tid")), f.teacherId());
         QCOMPARE(query.queryItemValue(QStringLiteral("onlinecnt")), QStringLiteral("1"));
         QVERIFY(!f.board->findChild<WebOnlineTestDialog *>());
     }
@@ -320,8 +322,8 @@ private slots:
         const QString screen = controller->screenStreamId();
         QVERIFY(waitStream(QStringLiteral("signal_streamAdded"), camera, 3));
         // The student is known and can be heard: the teacher is told to mute.
-        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(f.studentId), waitMs);
-        controller->deviceController()->setAudioMuted(false, f.studentId);
+        QTRY_VERIFY_WITH_TIMEOUT(UserManager::instance()->findUser(s1), waitMs);
+        controller->deviceController()->setAudioMuted(false, s1);
 
         const QStringList tips = TeacherBoardFixture::answeringDialogs([&] {
             f.board->shareScreen();
@@ -330,10 +332,10 @@ private slots:
         QCOMPARE(tips, QStringList{uiString("ShareScreenMuteTipsText")});
         QVERIFY(controller->isSharingScreen());
         QCOMPARE(f.board->contentMode(), 1);
-        // The report server (the business fake's "/r") hears of the share once.
+        // The report server hears of the share once.
         const auto shareReports = [&] {
             int found = 0;
-            for (const HttpFakeRequest &request : f.business().requests()) {
+            for (const HttpFakeRequest &request : f.reports->mainLine().requests()) {
                 const QUrlQuery &query = request.query;
                 found += query.queryItemValue(QStringLiteral("opt")) == QLatin1String("useropt") &&
                          query.queryItemValue(QStringLiteral("subopt")) == QLatin1String("screen_share") &&
