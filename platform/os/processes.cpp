@@ -156,6 +156,27 @@ uint currentUserId()
     return static_cast<uint>(::getuid());
 }
 
+bool processLives(qint64 pid)
+{
+    if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno != EPERM)) {
+        return false;
+    }
+    const QByteArray stat = readKernelFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    return stat.isEmpty() || !isZombie(stat);
+}
+
+qint64 processStartTicks(qint64 pid)
+{
+    const QByteArray stat = readKernelFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    if (pid <= 0 || close < 0) {
+        return 0;
+    }
+    // After ")": state is field 3 of the line, the start time field 22.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19).toLongLong() : 0;
+}
+
 bool terminateProcess(int pid)
 {
     if (pid <= 0) {

@@ -25,6 +25,14 @@ int currentProcessId();
 // The account the calling process runs for (its real user id).
 uint currentUserId();
 
+// Whether the process still runs: one that has ended but is not yet reaped
+// by its parent (a zombie) has ended.
+bool processLives(qint64 pid);
+
+// When the process started, in clock ticks since boot (0 when it has gone):
+// with its id, this names one process even after the id is used again.
+qint64 processStartTicks(qint64 pid);
+
 // Ends the process (SIGKILL) and waits, up to two seconds, until it has gone.
 // False when it cannot be signalled.
 // Ending the calling process runs the own-process ending hook first.

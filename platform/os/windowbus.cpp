@@ -1,5 +1,6 @@
 #include "platform/os/windowbus.h"
 
+#include "platform/os/processes.h"
 #include "platform/os/userfolders.h"
 
 #include <QDataStream>
@@ -46,9 +47,16 @@ QString announcementPath(quintptr handle)
     return socketPath(handle) + QStringLiteral(".json");
 }
 
-bool processLives(qint64 pid)
+// The announcing process still runs: an announcement left by a process that
+// was killed must not name a later process given the same id.
+bool announcerLives(const QJsonObject &announcement)
 {
-    return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+    const qint64 pid = announcement.value(QStringLiteral("pid")).toVariant().toLongLong();
+    if (!platform::os::processLives(pid)) {
+        return false;
+    }
+    const QString started = announcement.value(QStringLiteral("started")).toString();
+    return started.isEmpty() || started.toLongLong() == platform::os::processStartTicks(pid);
 }
 
 // Endpoints of this process by handle: a message to one of them is handed
@@ -172,6 +180,7 @@ bool WindowEndpoint::writeAnnouncement() const
     const QJsonObject announcement{{QStringLiteral("class"), m_className},
                                    {QStringLiteral("title"), m_title},
                                    {QStringLiteral("pid"), qint64(::getpid())},
+                                   {QStringLiteral("started"), QString::number(processStartTicks(::getpid()))},
                                    {QStringLiteral("handle"), QString::number(m_handle)},
                                    {QStringLiteral("parent"), QString::number(m_parentWindow)}};
     file.write(QJsonDocument(announcement).toJson(QJsonDocument::Compact));
@@ -254,7 +263,7 @@ quintptr findChildWindow(quintptr parentWindow, const QString &className, const 
         }
         const QJsonObject announcement = QJsonDocument::fromJson(file.readAll()).object();
         const quintptr handle = announcement.value(QStringLiteral("handle")).toString().toULongLong();
-        if (!processLives(announcement.value(QStringLiteral("pid")).toVariant().toLongLong())) {
+        if (!announcerLives(announcement)) {
             // Left behind by a process that ended without unregistering.
             file.remove();
             QLocalServer::removeServer(socketPath(handle));
@@ -285,7 +294,7 @@ bool isWindow(quintptr handle)
         return false;
     }
     const QJsonObject announcement = QJsonDocument::fromJson(file.readAll()).object();
-    return processLives(announcement.value(QStringLiteral("pid")).toVariant().toLongLong());
+    return announcerLives(announcement);
 }
 
 bool postMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lParam)

@@ -1,5 +1,6 @@
 #include "tempappdir.h"
 
+#include "platform/os/processes.h"
 #include "platform/os/windowbus.h"
 
 #include <QDir>
@@ -10,6 +11,9 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::os;
 
@@ -59,19 +63,54 @@ private slots:
         QVERIFY(isWindow(gone));
     }
 
-    // An announcement left by a process that died is ignored and cleared.
+    // An announcement left by a process that has ended is ignored and
+    // cleared: a process gone, one ended but not yet reaped, and a live
+    // process that took over the id of a killed one.
+    void deadProcessesAreNotFound_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("gone") << "gone";
+        QTest::newRow("zombie") << "zombie";
+        QTest::newRow("id used again") << "reused";
+    }
+
     void deadProcessesAreNotFound()
     {
+        QFETCH(QString, kind);
+        qint64 pid = 999999;
+        QString started;
+        pid_t zombie = 0;
+        if (kind == QLatin1String("zombie")) {
+            zombie = ::fork();
+            if (zombie == 0) {
+                ::_exit(0);
+            }
+            QVERIFY(zombie > 0);
+            pid = zombie;
+            QTRY_VERIFY(!platform::os::processLives(pid));
+        } else if (kind == QLatin1String("reused")) {
+            pid = ::getpid();
+            started = QString::number(platform::os::processStartTicks(pid) - 1);
+        }
+        const quintptr handle = 999999001;
         QDir().mkpath(runtimeFolder() + QStringLiteral("/window-bus"));
         QFile stale(runtimeFolder() + QStringLiteral("/window-bus/999999001.json"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
-        stale.write(R"({"class":"","title":"HuxWindow","pid":999999,"handle":"999999001"})");
+        stale.write(QJsonDocument(QJsonObject{{"class", ""},
+                                              {"title", "HuxWindow"},
+                                              {"pid", pid},
+                                              {"started", started},
+                                              {"handle", QString::number(handle)}})
+                        .toJson());
         stale.close();
         QCOMPARE(findWindow(QString(), QStringLiteral("HuxWindow")), quintptr(0));
         QVERIFY(!stale.exists());
-        QVERIFY(!isWindow(999999001));
-        QVERIFY(!postMessage(999999001, wm::Close));
-        QVERIFY(!sendCopyData(999999001, 0, "x", 500));
+        QVERIFY(!isWindow(handle));
+        QVERIFY(!postMessage(handle, wm::Close));
+        QVERIFY(!sendCopyData(handle, 0, "x", 500));
+        if (zombie > 0) {
+            ::waitpid(zombie, nullptr, 0);
+        }
     }
 
     void messagesFromAnotherProcess()
