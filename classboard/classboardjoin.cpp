@@ -17,6 +17,7 @@
 #include "classroom/classendtips.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
+#include "docs/scribble/scribbleroom.h"
 #include "foundation/logreporterproxy.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
@@ -177,6 +178,13 @@ void ClassBoard::classStatusUpdated(const ClassEntry *entry)
             return;
         }
     }
+    if (status == ClassEntry::StatusOngoing && mClassController && mClassController->isScribbleEnabled()) {
+        mScribbleRoom->setPreClassMode(false);
+        if (!mClassController->joinsScribbleRoom()) {
+            JoinStateHandler::instance()->scribbleJoin();
+            joinScribbleRoom();
+        }
+    }
 }
 
 void ClassBoard::enterClassRoom()
@@ -185,6 +193,16 @@ void ClassBoard::enterClassRoom()
     JoinStateHandler::instance()->start();
     if (mClassController) {
         mClassController->deviceController()->setInClassRoom(true);
+        if (mClassController->isScribbleEnabled()) {
+            prepareScribble();
+            if (mClassController->joinsScribbleRoom()) {
+                JoinStateHandler::instance()->scribbleJoin();
+                joinScribbleRoom();
+                if (mCurrentClass && mCurrentClass->status() != ClassEntry::StatusOngoing) {
+                    mScribbleRoom->setPreClassMode(true);
+                }
+            }
+        }
     }
     unmaskContentFrame();
     publishRosterToRank();
@@ -260,6 +278,14 @@ void ClassBoard::classStarted(const ClassEntry *entry)
     if (!entry || entry != mCurrentClass.data()) {
         qInfo() << "ClassBoard::classStarted:classEntry != this->currentClass";
         return;
+    }
+    if (mClassController && mClassController->isScribbleEnabled()) {
+        if (!entry->isExperienceLesson()) {
+            mScribbleRoom->setPreClassMode(false);
+        }
+        if (!mClassController->joinsScribbleRoom()) {
+            joinScribbleRoom();
+        }
     }
     setupClassEndTips();
     if (mHeaderBar) {

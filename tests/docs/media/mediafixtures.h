@@ -8,13 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 class MediaFixtures
 {
 public:
-    // An mp3 and an mp4 of 20 seconds each.
+    // An mp3 and an mp4 of 20 seconds each. The video is H.263 in the MP4
+    // family's 3GPP brand: this machine's MPEG-4 encoder (avenc_mpeg4) leaves
+    // its frames without times, and a film whose frames all sit at 0 s plays
+    // to its end at once.
     bool make()
     {
         if (!m_dir.isValid()) {
@@ -23,10 +25,10 @@ public:
         const QString mp3 = m_dir.filePath(QStringLiteral("a.mp3"));
         const QString mp4 = m_dir.filePath(QStringLiteral("v.mp4"));
         return run({"-q", "audiotestsrc", "num-buffers=862", "!", "audio/x-raw,rate=44100,channels=1", "!",
-                    "lamemp3enc", "bitrate=32", "!", "filesink", "location=" + mp3})
-               && run({"-q", "videotestsrc", "num-buffers=100", "!", "video/x-raw,width=160,height=90,framerate=5/1",
-                       "!", "avenc_mpeg4", "!", "mp4mux", "!", "filesink", "location=" + mp4})
-               && serve();
+                    "lamemp3enc", "bitrate=32", "!", "filesink", "location=" + mp3}) &&
+               run({"-q", "videotestsrc", "num-buffers=100", "!", "video/x-raw,width=176,height=144,framerate=5/1", "!",
+                    "avenc_h263", "!", "3gppmux", "!", "filesink", "location=" + mp4}) &&
+               serve();
     }
 
     QString url(const QString &name) const { return server.baseUrl() + QLatin1Char('/') + name; }
@@ -70,29 +72,16 @@ private:
                 missing.body = "not found";
                 return missing;
             }
-            const QByteArray all = file.readAll();
             HttpFakeReply reply;
             reply.contentType = name.endsWith(QLatin1String(".mp4")) ? "video/mp4" : "audio/mpeg";
             reply.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes"));
-            const QRegularExpressionMatch range =
-                QRegularExpression(QStringLiteral("^bytes=(\\d+)-(\\d*)$"))
-                    .match(QString::fromLatin1(request.header("Range")));
-            if (!range.hasMatch()) {
-                reply.body = all;
-                return reply;
+            reply.body = file.readAll();
+            // The HTTP server cuts a ranged request's part out of the whole
+            // body itself and names it in Content-Range (416 past the end);
+            // a part cut here as well would be cut twice.
+            if (!request.header("Range").isEmpty()) {
+                reply.status = 206;
             }
-            const qint64 from = range.captured(1).toLongLong();
-            const qint64 to = range.captured(2).isEmpty() ? all.size() - 1
-                                                           : qMin<qint64>(range.captured(2).toLongLong(), all.size() - 1);
-            if (from >= all.size() || to < from) {
-                reply.status = 416;
-                reply.body.clear();
-                return reply;
-            }
-            reply.status = 206;
-            reply.body = all.mid(from, to - from + 1);
-            reply.headers << qMakePair(QByteArray("Content-Range"),
-                                       QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(all.size()).toLatin1());
             return reply;
         });
         return server.start();
