@@ -6,10 +6,10 @@
 // devices of that kind.
 struct DeviceKind
 {
-    int type = 0; // 1 camera, 2 microphone, 3 speaker
-    const char *name = nullptr; // the device-change pop-up's kind
+    int type = 0;                        // 1 camera, 2 microphone, 3 speaker
+    const char *name = nullptr;          // the device-change pop-up's kind
     const char *placeholderId = nullptr; // the chooser's entry when there is no device
-    const char *noDeviceKey = nullptr; // that entry's text
+    const char *noDeviceKey = nullptr;   // that entry's text
     QStringList (DeviceController::*ids)() const = nullptr;
     QStringList (DeviceController::*names)(const QStringList &ids) const = nullptr;
     QString (DeviceController::*currentId)() const = nullptr;

@@ -56,8 +56,7 @@ void DeviceTestWindow::keepSystemSoundOn()
 {
     StreamContextSignal *hub = StreamContextSignal::instance();
     connect(hub, &StreamContextSignal::signal_speakerMuteChanged, this, &DeviceTestWindow::onSpeakerMuteChanged);
-    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this,
-            &DeviceTestWindow::onMicrophoneMuteChanged);
+    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this, &DeviceTestWindow::onMicrophoneMuteChanged);
     connect(hub, &StreamContextSignal::signal_applicationMuteChanged, this,
             &DeviceTestWindow::onApplicationMuteChanged);
 }

@@ -36,9 +36,9 @@ bool MicrophoneTestNormalStateView::isTrialLesson()
 void MicrophoneTestNormalStateView::setupUi()
 {
     DeviceTestNormalStateView::setupUi();
-    QVBoxLayout *column = addQuestionColumn(uiText("currentMicrophone"),
-                                            QStringLiteral(":/icon/images/icon_microphone_large_hint"),
-                                            uiText("microphoneStateQuestion"));
+    QVBoxLayout *column =
+        addQuestionColumn(uiText("currentMicrophone"), QStringLiteral(":/icon/images/icon_microphone_large_hint"),
+                          uiText("microphoneStateQuestion"));
     auto *levelRow = new QWidget(this);
     levelRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     levelRow->setFixedHeight(20);

@@ -30,9 +30,9 @@ SpeakerTestNormalStateView::~SpeakerTestNormalStateView()
 void SpeakerTestNormalStateView::setupUi()
 {
     DeviceTestNormalStateView::setupUi();
-    QVBoxLayout *column = addQuestionColumn(
-        uiText("currentSpeaker"), QStringLiteral(":/icon/images/icon_speaker_large_hint"),
-        uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion" : "speakerStateQuestion2"));
+    QVBoxLayout *column =
+        addQuestionColumn(uiText("currentSpeaker"), QStringLiteral(":/icon/images/icon_speaker_large_hint"),
+                          uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion" : "speakerStateQuestion2"));
     auto *volumeRow = new QWidget(this);
     volumeRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     volumeRow->setFixedHeight(26);
