@@ -26,11 +26,14 @@
 #include <QProcess>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 QApplication *gApplication = nullptr;
@@ -144,11 +147,70 @@ void onTerminate()
 }
 
 // A request to end keeps the default outcome (the process ends by the
-// signal) but puts the log's last lines on disk first.
+// signal) but puts the log's last lines on disk first. The handler itself
+// only writes one byte to a pipe: whatever thread the signal interrupts may
+// hold a lock or be inside the allocator, so the flush and the end run on a
+// thread of their own that waits on the pipe's other end.
+int gTerminationRead = -1;
+int gTerminationWrite = -1;
+std::atomic<bool> gTerminationRequested{false};
+
 void onTerminationRequest(int signal)
 {
+    // Asked again: the first request is being served, and its flush waits
+    // a bounded time, so the end is near either way.
+    if (gTerminationRequested.exchange(true)) {
+        return;
+    }
+    const int savedErrno = errno;
+    const char request = char(signal);
+    if (::write(gTerminationWrite, &request, 1) != 1) {
+        // No thread can hear the request: end here without the flush.
+        platform::os::endWithSignal(signal);
+    }
+    errno = savedErrno;
+}
+
+void serveTerminationRequest()
+{
+    platform::os::ensureAlternateSignalStack();
+    char request = 0;
+    for (;;) {
+        const ssize_t got = ::read(gTerminationRead, &request, 1);
+        if (got == 1) {
+            break;
+        }
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        return;
+    }
     LogFlusher::flushFromSignal();
-    platform::os::endWithSignal(signal);
+    platform::os::endWithSignal(int(static_cast<unsigned char>(request)));
+}
+
+// The pipe and the thread that serves a request to end; false when either
+// could not be had.
+bool startTerminationWatch()
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return false;
+    }
+    // The handler never blocks on a full pipe: one byte already there is the
+    // same request.
+    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    gTerminationRead = fds[0];
+    gTerminationWrite = fds[1];
+    try {
+        std::thread(serveTerminationRequest).detach();
+    } catch (const std::system_error &) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        gTerminationRead = gTerminationWrite = -1;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -258,7 +320,11 @@ void setupFiddlerProxy()
 
 void installCrashHandler()
 {
-    platform::os::installTerminationHandler(onTerminationRequest);
+    // Set up once: a second call keeps the first watch.
+    static const bool watching = startTerminationWatch();
+    if (watching) {
+        platform::os::installTerminationHandler(onTerminationRequest);
+    }
     const QString tool =
         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("VedraBugReport"));
     if (QFileInfo::exists(tool)) {

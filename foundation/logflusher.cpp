@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +17,9 @@ constexpr char Quit = 'q';
 // The living flushers, for signal handlers: fixed slots, no allocation.
 constexpr int Slots = 8;
 std::atomic<LogFlusher *> s_flushers[Slots];
+// Callers of flushFromSignal inside their walk over the slots: a flusher that
+// left its slot is not destroyed while one of them may still hold it.
+std::atomic<int> s_walkers{0};
 
 void registerFlusher(LogFlusher *flusher)
 {
@@ -76,6 +80,12 @@ LogFlusher::LogFlusher(std::function<void()> flush)
 LogFlusher::~LogFlusher()
 {
     unregisterFlusher(this);
+    // A walk is bounded by DelayMs; its caller may be a signal handler on
+    // this very thread, which has returned by the time this runs again.
+    while (s_walkers.load() > 0) {
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
     if (m_thread.joinable()) {
         // A full pipe still wakes the thread; it then reads the quit.
         while (!ask(Quit) && errno == EINTR) {
@@ -102,10 +112,20 @@ void LogFlusher::markWritten()
 
 void LogFlusher::flushFromSignal()
 {
+    const int savedErrno = errno;
+    s_walkers.fetch_add(1);
     const std::int64_t deadline = nowMs() + DelayMs;
     for (std::atomic<LogFlusher *> &slot : s_flushers) {
         LogFlusher *flusher = slot.load();
-        if (!flusher || !flusher->ask(FlushNow)) {
+        if (!flusher) {
+            continue;
+        }
+        // An answer left by an earlier walk that gave up waiting is not this
+        // flush's.
+        char answer;
+        while (::read(flusher->m_doneRead, &answer, 1) == 1) {
+        }
+        if (!flusher->ask(FlushNow)) {
             continue;
         }
         pollfd done{flusher->m_doneRead, POLLIN, 0};
@@ -113,10 +133,11 @@ void LogFlusher::flushFromSignal()
         if (left <= 0 || ::poll(&done, 1, int(left)) <= 0) {
             continue;
         }
-        char answer;
         while (::read(flusher->m_doneRead, &answer, 1) == 1) {
         }
     }
+    s_walkers.fetch_sub(1);
+    errno = savedErrno;
 }
 
 void LogFlusher::run()

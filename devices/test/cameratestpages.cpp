@@ -14,12 +14,8 @@
 
 using devicetest::uiText;
 
-namespace {
-const QString CameraPlaceholder = QStringLiteral("cameraId_none");
-}
-
 CameraTestNormalStateView::CameraTestNormalStateView(StepDeviceTestDialog *host)
-    : DeviceTestNormalStateView(host)
+    : DeviceKindNormalStateView(host, DeviceKind::camera())
 {}
 
 CameraTestNormalStateView::~CameraTestNormalStateView()
@@ -51,13 +47,8 @@ void CameraTestNormalStateView::setupUi()
     question->setAlignment(Qt::AlignCenter);
     row->addWidget(question, 0, Qt::AlignVCenter);
 
-    reloadDevices();
-    connect(this, &DeviceTestNormalStateView::signal_optionChanged, this, &CameraTestNormalStateView::onCameraChanged);
+    followDevices();
     DeviceController *controller = devices();
-    if (controller) {
-        connect(controller, &DeviceController::signal_deviceStateChanged, this,
-                &CameraTestNormalStateView::onDeviceStateChanged);
-    }
     if (!isRemotePage()) {
         if (controller) {
             controller->retryCurrentCamera();
@@ -87,46 +78,9 @@ void CameraTestNormalStateView::stopTest()
     }
 }
 
-void CameraTestNormalStateView::reloadDevices()
-{
-    DeviceController *controller = devices();
-    if (!controller || !m_comboBox) {
-        return;
-    }
-    const QStringList ids = controller->cameraIds();
-    refill(ids, controller->cameraNames(ids), controller->currentCameraId(), CameraPlaceholder, "novideodevice");
-}
-
-bool CameraTestNormalStateView::offerOtherDevice()
-{
-    const bool offer = DeviceTestNormalStateView::offerOtherDevice();
-    if (offer) {
-        showDeviceChangePopup(QStringLiteral("camera"));
-    }
-    return offer;
-}
-
-void CameraTestNormalStateView::onCameraChanged(const QString &cameraId)
-{
-    DeviceController *controller = devices();
-    if (!controller || cameraId == controller->currentCameraId()) {
-        return;
-    }
-    controller->setCurrentCamera(cameraId);
-    if (!isRemotePage()) {
-        restartTest(cameraId);
-    }
-}
-
 void CameraTestNormalStateView::restartTest(const QString &deviceId)
 {
     StreamContext::testInputDevices(QString(), deviceId, m_previewFrame);
-}
-
-void CameraTestNormalStateView::onDeviceStateChanged(int deviceType, const QString &deviceId, int state)
-{
-    Q_UNUSED(deviceId)
-    followDeviceEvent(1, deviceType, state, CameraPlaceholder);
 }
 
 CameraTestExceptionStateView::CameraTestExceptionStateView(StepDeviceTestDialog *host)

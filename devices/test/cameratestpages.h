@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/test/deviceteststateview.h"
+#include "devices/test/devicekindstateview.h"
 
 #include <QPointer>
 
@@ -9,7 +9,7 @@ class PlayerAdapter;
 // The camera's test page: the chosen camera's picture in a preview frame.
 // In a remote test the frame borrows the player of the student's stream and
 // gives it back its own frame when the page goes.
-class CameraTestNormalStateView : public DeviceTestNormalStateView
+class CameraTestNormalStateView : public DeviceKindNormalStateView
 {
     Q_OBJECT
 
@@ -18,14 +18,8 @@ public:
     ~CameraTestNormalStateView() override;
 
     void setupUi() override;
-    void reloadDevices() override;
-    bool offerOtherDevice() override;
 
     QFrame *previewFrame() const { return m_previewFrame; }
-
-public slots:
-    void onCameraChanged(const QString &cameraId);
-    void onDeviceStateChanged(int deviceType, const QString &deviceId, int state);
 
 protected:
     void stopTest() override;

@@ -1,21 +1,15 @@
 #include "devices/test/devicetestdialog.h"
 
 #include "app/clientcontext.h"
-#include "app/mainwindow.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/deviceselectwidget.h"
 #include "devices/test/uitext.h"
-#include "foundation/fileutils.h"
-#include "foundation/systeminfomanager.h"
 #include "preview/micpopups.h"
 #include "stream/streamcontext.h"
-#include "stream/streamcontextsignal.h"
-#include "widgets/backgrounddialog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -48,27 +42,10 @@ void fillChooser(DeviceSelectWidget *chooser, QStringList ids, QStringList names
 } // namespace
 
 DeviceTestDialog::DeviceTestDialog(DeviceController *devices, QWidget *parent)
-    : QDialog(parent)
+    : DeviceTestWindow(parent, Qt::Dialog, QStringLiteral(":/qss/scripts/device_test_dialog.qss"))
     , m_devices(devices)
 {
-    setObjectName(QStringLiteral("deviceTestDialog"));
-    // Frameless, so never shown; it names the window to the system and to tests.
-    setWindowTitle(uiText("deviceTest"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     resize(400, 200);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *content = new QWidget(this);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    outer->addWidget(content);
-    m_contentLayout = new QVBoxLayout(content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(0);
-    setStyleSheet(utility::readTextFile(QStringLiteral(":/qss/scripts/device_test_dialog.qss")));
-    m_background = new BackgroundDialog(this);
-    placeBackground();
-
     if (devices) {
         connect(devices, &DeviceController::signal_audioMuted, this, &DeviceTestDialog::onAudioMutedChanged);
         connect(devices, &DeviceController::signal_videoMuted, this, &DeviceTestDialog::onVideoMutedChanged);
@@ -83,16 +60,16 @@ DeviceTestDialog::~DeviceTestDialog() = default;
 
 void DeviceTestDialog::setup()
 {
-    m_contentLayout->addSpacing(30);
+    contentLayout()->addSpacing(30);
     auto *title = new QLabel(uiText("deviceTest"), this);
     title->setObjectName(QStringLiteral("deviceTestTitleLabel"));
-    m_contentLayout->addWidget(title, 0, Qt::AlignHCenter);
-    m_contentLayout->addSpacing(20);
+    contentLayout()->addWidget(title, 0, Qt::AlignHCenter);
+    contentLayout()->addSpacing(20);
     m_pagesWidget = new QWidget(this);
     m_pagesWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_contentLayout->addWidget(m_pagesWidget);
+    contentLayout()->addWidget(m_pagesWidget);
     createDevicePages(m_devices ? m_devices->testableDevices() : QStringList());
-    m_contentLayout->addSpacing(20);
+    contentLayout()->addSpacing(20);
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(30, 0, 30, 0);
     buttons->setSpacing(0);
@@ -109,14 +86,10 @@ void DeviceTestDialog::setup()
     recheck->setFixedHeight(40);
     connect(recheck, &QPushButton::clicked, this, &DeviceTestDialog::onRecheckDevices);
     buttons->addWidget(recheck);
-    m_contentLayout->addLayout(buttons);
-    m_contentLayout->addSpacing(30);
+    contentLayout()->addLayout(buttons);
+    contentLayout()->addSpacing(30);
 
-    StreamContextSignal *hub = StreamContextSignal::instance();
-    connect(hub, &StreamContextSignal::signal_speakerMuteChanged, this, &DeviceTestDialog::onSpeakerMuteChanged);
-    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this, &DeviceTestDialog::onMicrophoneMuteChanged);
-    connect(hub, &StreamContextSignal::signal_applicationMuteChanged, this,
-            &DeviceTestDialog::onApplicationMuteChanged);
+    keepSystemSoundOn();
 }
 
 void DeviceTestDialog::createDevicePages(const QStringList &devices)
@@ -242,73 +215,12 @@ QWidget *DeviceTestDialog::makeVolumeRow(const QString &prefix)
 
 // ---- the window ----
 
-void DeviceTestDialog::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->pos();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void DeviceTestDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
-}
-
-void DeviceTestDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging) {
-        move(event->globalPos() - m_dragOffset);
-        placeBackground();
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void DeviceTestDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    placeBackground();
-}
-
-void DeviceTestDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (QWidget *parent = parentWidget()) {
-        const QPoint topLeft = parent->mapToGlobal(QPoint(0, 0));
-        move(topLeft.x() + ((parent->width() - width()) >> 1), topLeft.y() + ((parent->height() - height()) >> 1));
-    }
-    placeBackground();
-    QTimer::singleShot(1, this, &DeviceTestDialog::start);
-}
-
-void DeviceTestDialog::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    m_background->hide();
-}
-
-void DeviceTestDialog::placeBackground()
-{
-    if (!m_background) {
-        return;
-    }
-    m_background->placeUnder(this);
-}
-
 int DeviceTestDialog::exec()
 {
-    QPointer<MainWindow> mainWindow = MainWindow::instance();
-    if (!mainWindow || !mainWindow->canShowModalDialog()) {
-        return 0;
-    }
-    mainWindow->setModalDialog(this);
-    const int result = QDialog::exec();
-    if (!mainWindow) {
+    int result = 0;
+    if (runModal(&result) != ModalRun::Ended) {
         return result;
     }
-    mainWindow->setModalDialog(nullptr);
     if (m_timerId >= 0) {
         killTimer(m_timerId);
         m_timerId = -1;
@@ -521,15 +433,7 @@ void DeviceTestDialog::onSpeakerVolumeChanged(int value)
 void DeviceTestDialog::onDeviceSelected()
 {
     setEnabled(false);
-    if (ClientContext *context = ClientContext::instance()) {
-        context->saveLocalData();
-    }
-    if (m_devices) {
-        SystemInfoManager *facts = SystemInfoManager::instance();
-        facts->setCameraName(m_devices->cameraName(m_devices->currentCameraId()));
-        facts->setMicrophoneName(m_devices->microphoneName(m_devices->currentMicrophoneId()));
-        facts->setSpeakerName(m_devices->speakerName(m_devices->currentSpeakerId()));
-    }
+    saveChoices(m_devices);
     close();
 }
 
@@ -547,7 +451,7 @@ void DeviceTestDialog::onRecheckDevices()
 void DeviceTestDialog::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId) {
-        QDialog::timerEvent(event);
+        DeviceTestWindow::timerEvent(event);
         return;
     }
     if (m_volumeIndication) {
@@ -663,26 +567,5 @@ void DeviceTestDialog::onCameraEnabled(bool enabled)
 {
     if (m_cameraSelect && m_devices) {
         m_cameraSelect->setDeviceState(m_devices->isVideoMuted(QString()), enabled);
-    }
-}
-
-void DeviceTestDialog::onSpeakerMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setSpeakerMuted(false);
-    }
-}
-
-void DeviceTestDialog::onMicrophoneMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setMicrophoneMuted(false);
-    }
-}
-
-void DeviceTestDialog::onApplicationMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setAppAudioMuted(false);
     }
 }

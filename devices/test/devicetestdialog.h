@@ -1,18 +1,16 @@
 #pragma once
 
+#include "devices/test/devicetestwindow.h"
 #include "stream/streamtypes.h"
 
-#include <QDialog>
 #include <QPointer>
 #include <QStringList>
 
-class BackgroundDialog;
 class DeviceController;
 class DeviceSelectWidget;
 class QLabel;
 class QMovie;
 class QSlider;
-class QVBoxLayout;
 class VolumeIndication;
 
 // The all-in-one device test: one modal window with a chooser per testable
@@ -22,7 +20,7 @@ class VolumeIndication;
 // stream service's device test; level and volume are refreshed every 500 ms.
 // The class board makes it on its device controller (never owned), calls
 // setup and exec and deletes it afterwards. GUI thread only.
-class DeviceTestDialog : public QDialog
+class DeviceTestDialog : public DeviceTestWindow
 {
     Q_OBJECT
 
@@ -62,21 +60,12 @@ public slots:
     void onStreamDeviceError(int errorCode, const QString &errorString);
     void onMicrophoneEnabled(bool enabled);
     void onCameraEnabled(bool enabled);
-    void onSpeakerMuteChanged(bool muted);
-    void onMicrophoneMuteChanged(bool muted);
-    void onApplicationMuteChanged(bool muted);
 
 protected:
     void timerEvent(QTimerEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
 
 private:
-    void start();
+    void start() override;
     void refreshChoosers();
     void refillCamera();
     void refillMicrophone();
@@ -88,14 +77,9 @@ private:
     void updateCameraHint();
     QString usableMicrophoneId();
     QString usableCameraId();
-    void placeBackground();
     QWidget *makeVolumeRow(const QString &prefix);
     QWidget *makeListenRow();
 
-    BackgroundDialog *m_background = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
-    QVBoxLayout *m_contentLayout = nullptr;
     QWidget *m_pagesWidget = nullptr;
     DeviceSelectWidget *m_cameraSelect = nullptr;
     DeviceSelectWidget *m_microphoneSelect = nullptr;

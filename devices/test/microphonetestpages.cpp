@@ -18,12 +18,8 @@
 
 using devicetest::uiText;
 
-namespace {
-const QString MicrophonePlaceholder = QStringLiteral("microphoneId_none");
-}
-
 MicrophoneTestNormalStateView::MicrophoneTestNormalStateView(StepDeviceTestDialog *host)
-    : DeviceTestNormalStateView(host)
+    : DeviceKindNormalStateView(host, DeviceKind::microphone())
 {}
 
 MicrophoneTestNormalStateView::~MicrophoneTestNormalStateView()
@@ -40,27 +36,9 @@ bool MicrophoneTestNormalStateView::isTrialLesson()
 void MicrophoneTestNormalStateView::setupUi()
 {
     DeviceTestNormalStateView::setupUi();
-    m_titleLabel->setText(uiText("currentMicrophone"));
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_mainLayout->addLayout(row);
-    m_mainLayout->addStretch(1);
-
-    auto *icon = new QLabel(this);
-    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    icon->setFixedSize(80, 80);
-    icon->setStyleSheet(QStringLiteral("image: url(':/icon/images/icon_microphone_large_hint')"));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addSpacing(25);
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *question = new QLabel(uiText("microphoneStateQuestion"), this);
-    question->setObjectName(QStringLiteral("deviceStateQuestionLabel"));
-    question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    question->setAlignment(Qt::AlignCenter);
-    column->addWidget(question);
+    QVBoxLayout *column =
+        addQuestionColumn(uiText("currentMicrophone"), QStringLiteral(":/icon/images/icon_microphone_large_hint"),
+                          uiText("microphoneStateQuestion"));
     auto *levelRow = new QWidget(this);
     levelRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     levelRow->setFixedHeight(20);
@@ -80,16 +58,9 @@ void MicrophoneTestNormalStateView::setupUi()
     m_levelBar->setLevel(0);
     levelLayout->addWidget(m_levelBar);
     column->addWidget(levelRow);
-    row->addLayout(column);
 
-    reloadDevices();
-    connect(this, &DeviceTestNormalStateView::signal_optionChanged, this,
-            &MicrophoneTestNormalStateView::onMicrophoneChanged);
+    followDevices();
     DeviceController *controller = devices();
-    if (controller) {
-        connect(controller, &DeviceController::signal_deviceStateChanged, this,
-                &MicrophoneTestNormalStateView::onDeviceStateChanged);
-    }
     if (!isRemotePage()) {
         StreamContext::testInputDevices(controller ? controller->currentMicrophoneId() : QString(), QString(), nullptr);
         m_levelTimerId = startTimer(500, Qt::CoarseTimer);
@@ -129,48 +100,9 @@ void MicrophoneTestNormalStateView::setAgoraSendStreamEnabled(bool enabled)
     }
 }
 
-void MicrophoneTestNormalStateView::reloadDevices()
-{
-    DeviceController *controller = devices();
-    if (!controller || !m_comboBox) {
-        return;
-    }
-    const QStringList ids = controller->microphoneIds();
-    refill(ids, controller->microphoneNames(ids), controller->currentMicrophoneId(), MicrophonePlaceholder,
-           "noaudiodevice");
-}
-
-bool MicrophoneTestNormalStateView::offerOtherDevice()
-{
-    const bool offer = DeviceTestNormalStateView::offerOtherDevice();
-    if (offer) {
-        showDeviceChangePopup(QStringLiteral("microphone"));
-    }
-    return offer;
-}
-
-void MicrophoneTestNormalStateView::onMicrophoneChanged(const QString &micId)
-{
-    DeviceController *controller = devices();
-    if (!controller || micId == controller->currentMicrophoneId()) {
-        return;
-    }
-    controller->setCurrentMicrophone(micId);
-    controller->unmuteCurrentMicrophone();
-    if (!isRemotePage()) {
-        restartTest(micId);
-    }
-}
-
 void MicrophoneTestNormalStateView::restartTest(const QString &deviceId)
 {
     StreamContext::testInputDevices(deviceId, QString(), nullptr);
-}
-
-void MicrophoneTestNormalStateView::onDeviceStateChanged(int deviceType, const QString &deviceId, int state)
-{
-    Q_UNUSED(deviceId)
-    followDeviceEvent(2, deviceType, state, MicrophonePlaceholder);
 }
 
 void MicrophoneTestNormalStateView::onRemoteMicVolumeChanged(int level)

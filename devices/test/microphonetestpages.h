@@ -1,13 +1,13 @@
 #pragma once
 
-#include "devices/test/deviceteststateview.h"
+#include "devices/test/devicekindstateview.h"
 
 class VolumeIndication;
 
 // The microphone's test page: the input level of the chosen microphone,
 // polled every 500 ms in a local test, reported by the student's client in a
 // remote one.
-class MicrophoneTestNormalStateView : public DeviceTestNormalStateView
+class MicrophoneTestNormalStateView : public DeviceKindNormalStateView
 {
     Q_OBJECT
 
@@ -16,8 +16,6 @@ public:
     ~MicrophoneTestNormalStateView() override;
 
     void setupUi() override;
-    void reloadDevices() override;
-    bool offerOtherDevice() override;
 
     // In a trial lesson on the Agora service the test needs the stream sent.
     static void setAgoraSendStreamEnabled(bool enabled);
@@ -25,8 +23,6 @@ public:
     bool isPolling() const { return m_levelTimerId >= 0; }
 
 public slots:
-    void onMicrophoneChanged(const QString &micId);
-    void onDeviceStateChanged(int deviceType, const QString &deviceId, int state);
     void onRemoteMicVolumeChanged(int level);
 
 protected:

@@ -18,12 +18,8 @@
 
 using devicetest::uiText;
 
-namespace {
-const QString SpeakerPlaceholder = QStringLiteral("speakerId_none");
-}
-
 SpeakerTestNormalStateView::SpeakerTestNormalStateView(StepDeviceTestDialog *host)
-    : DeviceTestNormalStateView(host)
+    : DeviceKindNormalStateView(host, DeviceKind::speaker())
 {}
 
 SpeakerTestNormalStateView::~SpeakerTestNormalStateView()
@@ -34,28 +30,9 @@ SpeakerTestNormalStateView::~SpeakerTestNormalStateView()
 void SpeakerTestNormalStateView::setupUi()
 {
     DeviceTestNormalStateView::setupUi();
-    m_titleLabel->setText(uiText("currentSpeaker"));
-    auto *row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    m_mainLayout->addLayout(row);
-    m_mainLayout->addStretch(1);
-
-    auto *icon = new QLabel(this);
-    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    icon->setFixedSize(80, 80);
-    icon->setStyleSheet(QStringLiteral("image: url(':/icon/images/icon_speaker_large_hint')"));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
-    row->addSpacing(25);
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *question =
-        new QLabel(uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion" : "speakerStateQuestion2"), this);
-    question->setObjectName(QStringLiteral("deviceStateQuestionLabel"));
-    question->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    question->setAlignment(Qt::AlignCenter);
-    column->addWidget(question);
+    QVBoxLayout *column =
+        addQuestionColumn(uiText("currentSpeaker"), QStringLiteral(":/icon/images/icon_speaker_large_hint"),
+                          uiText(StreamContext::canTestSpeaker() ? "speakerStateQuestion" : "speakerStateQuestion2"));
     auto *volumeRow = new QWidget(this);
     volumeRow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     volumeRow->setFixedHeight(26);
@@ -78,7 +55,6 @@ void SpeakerTestNormalStateView::setupUi()
     right->setFixedSize(26, 26);
     volumeLayout->addWidget(right, 0, Qt::AlignVCenter);
     column->addWidget(volumeRow);
-    row->addLayout(column);
 
     DeviceController *controller = devices();
     if (!isRemotePage()) {
@@ -95,13 +71,7 @@ void SpeakerTestNormalStateView::setupUi()
     } else {
         connect(m_volumeSlider, &QSlider::valueChanged, this, &SpeakerTestNormalStateView::onSpeakerVolumeChanged);
     }
-    reloadDevices();
-    connect(this, &DeviceTestNormalStateView::signal_optionChanged, this,
-            &SpeakerTestNormalStateView::onSpeakerChanged);
-    if (controller) {
-        connect(controller, &DeviceController::signal_deviceStateChanged, this,
-                &SpeakerTestNormalStateView::onDeviceStateChanged);
-    }
+    followDevices();
     if (!isRemotePage()) {
         const QString speaker = controller ? controller->currentSpeakerId() : QString();
         StreamContext::setCurrentSpeaker(speaker);
@@ -134,47 +104,9 @@ void SpeakerTestNormalStateView::disableSelection()
     }
 }
 
-void SpeakerTestNormalStateView::reloadDevices()
-{
-    DeviceController *controller = devices();
-    if (!controller || !m_comboBox) {
-        return;
-    }
-    const QStringList ids = controller->speakerIds();
-    refill(ids, controller->speakerNames(ids), controller->currentSpeakerId(), SpeakerPlaceholder, "nospeaker");
-}
-
-bool SpeakerTestNormalStateView::offerOtherDevice()
-{
-    const bool offer = DeviceTestNormalStateView::offerOtherDevice();
-    if (offer) {
-        showDeviceChangePopup(QStringLiteral("speaker"));
-    }
-    return offer;
-}
-
-void SpeakerTestNormalStateView::onSpeakerChanged(const QString &speakerId)
-{
-    DeviceController *controller = devices();
-    if (!controller || speakerId == controller->currentSpeakerId()) {
-        return;
-    }
-    controller->setCurrentSpeaker(speakerId);
-    controller->unmuteCurrentSpeaker();
-    if (!isRemotePage()) {
-        restartTest(speakerId);
-    }
-}
-
 void SpeakerTestNormalStateView::restartTest(const QString &deviceId)
 {
     StreamContext::testSpeaker(deviceId, DeviceController::speakerTestSoundPath());
-}
-
-void SpeakerTestNormalStateView::onDeviceStateChanged(int deviceType, const QString &deviceId, int state)
-{
-    Q_UNUSED(deviceId)
-    followDeviceEvent(3, deviceType, state, SpeakerPlaceholder);
 }
 
 void SpeakerTestNormalStateView::onSpeakerVolumeChanged(int value)

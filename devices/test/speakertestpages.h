@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/test/deviceteststateview.h"
+#include "devices/test/devicekindstateview.h"
 
 class QSlider;
 
@@ -8,7 +8,7 @@ class QSlider;
 // system volume on a slider that follows outside changes every 500 ms. In
 // a remote test the slider sets the student's volume once per release;
 // while an assistant drives this client's test it follows the assistant.
-class SpeakerTestNormalStateView : public DeviceTestNormalStateView
+class SpeakerTestNormalStateView : public DeviceKindNormalStateView
 {
     Q_OBJECT
 
@@ -18,15 +18,11 @@ public:
 
     void setupUi() override;
     void disableSelection() override;
-    void reloadDevices() override;
-    bool offerOtherDevice() override;
 
     QSlider *volumeSlider() const { return m_volumeSlider; }
     bool isPolling() const { return m_volumeTimerId >= 0; }
 
 public slots:
-    void onSpeakerChanged(const QString &speakerId);
-    void onDeviceStateChanged(int deviceType, const QString &deviceId, int state);
     void onSpeakerVolumeChanged(int value);
     // The assistant's volume, for the current speaker only; kept in 0..100.
     void onVolumeChangedByRemote(const QString &speakerId, int volume);

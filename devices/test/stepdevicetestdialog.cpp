@@ -1,7 +1,6 @@
 #include "devices/test/stepdevicetestdialog.h"
 
 #include "app/clientcontext.h"
-#include "app/mainwindow.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
 #include "devices/assistantdevicecheckcontroller.h"
@@ -10,18 +9,13 @@
 #include "devices/test/devicestateview.h"
 #include "devices/test/devicetestpages.h"
 #include "devices/test/uitext.h"
-#include "foundation/fileutils.h"
-#include "foundation/systeminfomanager.h"
 #include "report/reportcatalogue.h"
 #include "stream/streamcontext.h"
-#include "stream/streamcontextsignal.h"
-#include "widgets/backgrounddialog.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,31 +47,13 @@ QString shortName(const QString &name)
 } // namespace
 
 StepDeviceTestDialog::StepDeviceTestDialog(DeviceController *devices, bool inClassRoomTest, QWidget *anchor)
-    : QDialog(nullptr)
+    : DeviceTestWindow(nullptr, Qt::Tool, QStringLiteral(":/qss/scripts/step_device_test_dialog.qss"))
     , m_inClassRoomTest(inClassRoomTest)
     , m_devices(devices)
     , m_anchor(anchor)
 {
-    setObjectName(QStringLiteral("deviceTestDialog"));
-    // Frameless, so never shown; it names the window to the system and to tests.
-    setWindowTitle(uiText("deviceTest"));
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     const bool english = ClientContext::instance() && ClientContext::instance()->language() == QLatin1String("en");
     resize(english ? 620 : 580, 530);
-
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *content = new QWidget(this);
-    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    outer->addWidget(content);
-    m_contentLayout = new QVBoxLayout(content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(0);
-    setStyleSheet(utility::readTextFile(QStringLiteral(":/qss/scripts/step_device_test_dialog.qss")));
-
-    m_background = new BackgroundDialog(this);
-    placeBackground();
 
     RemoteDeviceCheckSession *session = RemoteDeviceCheckSession::instance();
     RemoteDeviceController *remote = session ? session->remoteDeviceController() : nullptr;
@@ -169,7 +145,7 @@ void StepDeviceTestDialog::setup()
     connect(m_closeButton, &QPushButton::clicked, this, &StepDeviceTestDialog::close);
     m_closeButton->setVisible(isSingleDeviceMode());
     topLayout->addWidget(m_closeButton, 0, Qt::AlignRight);
-    m_contentLayout->addWidget(topBar);
+    contentLayout()->addWidget(topBar);
 
     m_headerView = new QWidget(this);
     m_headerView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -192,7 +168,7 @@ void StepDeviceTestDialog::setup()
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background: #d1d7e0"));
     headerLayout->addWidget(line);
-    m_contentLayout->addWidget(m_headerView);
+    contentLayout()->addWidget(m_headerView);
 
     m_coreView = new QFrame(this);
     m_coreView->setObjectName(QStringLiteral("coreView"));
@@ -202,8 +178,8 @@ void StepDeviceTestDialog::setup()
     auto *coreLayout = new QVBoxLayout(m_coreView);
     coreLayout->setContentsMargins(0, 0, 0, 0);
     coreLayout->setSpacing(0);
-    m_contentLayout->addWidget(m_coreView);
-    m_contentLayout->addStretch(1);
+    contentLayout()->addWidget(m_coreView);
+    contentLayout()->addStretch(1);
 
     m_footerView = new QWidget(this);
     m_footerView->setObjectName(QStringLiteral("footerView"));
@@ -213,15 +189,10 @@ void StepDeviceTestDialog::setup()
     auto *footerLayout = new QHBoxLayout(m_footerView);
     footerLayout->setContentsMargins(60, 0, 60, 0);
     footerLayout->setSpacing(0);
-    m_contentLayout->addWidget(m_footerView);
-    m_contentLayout->addSpacing(30);
+    contentLayout()->addWidget(m_footerView);
+    contentLayout()->addSpacing(30);
 
-    StreamContextSignal *hub = StreamContextSignal::instance();
-    connect(hub, &StreamContextSignal::signal_speakerMuteChanged, this, &StepDeviceTestDialog::onSpeakerMuteChanged);
-    connect(hub, &StreamContextSignal::signal_microphoneMuteChanged, this,
-            &StepDeviceTestDialog::onMicrophoneMuteChanged);
-    connect(hub, &StreamContextSignal::signal_applicationMuteChanged, this,
-            &StepDeviceTestDialog::onApplicationMuteChanged);
+    keepSystemSoundOn();
 
     setControlledByRemoteAssistant();
 }
@@ -287,31 +258,7 @@ bool StepDeviceTestDialog::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest) {
         activateWindow();
     }
-    return QDialog::event(event);
-}
-
-void StepDeviceTestDialog::mousePressEvent(QMouseEvent *event)
-{
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->pos();
-    }
-    QDialog::mousePressEvent(event);
-}
-
-void StepDeviceTestDialog::mouseReleaseEvent(QMouseEvent *event)
-{
-    m_dragging = false;
-    QDialog::mouseReleaseEvent(event);
-}
-
-void StepDeviceTestDialog::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_dragging) {
-        move(event->globalPos() - m_dragOffset);
-        placeBackground();
-    }
-    QDialog::mouseMoveEvent(event);
+    return DeviceTestWindow::event(event);
 }
 
 void StepDeviceTestDialog::keyPressEvent(QKeyEvent *event)
@@ -321,54 +268,25 @@ void StepDeviceTestDialog::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QDialog::keyPressEvent(event);
+    DeviceTestWindow::keyPressEvent(event);
 }
 
-void StepDeviceTestDialog::resizeEvent(QResizeEvent *event)
+QWidget *StepDeviceTestDialog::anchor() const
 {
-    QDialog::resizeEvent(event);
-    placeBackground();
-}
-
-void StepDeviceTestDialog::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    QWidget *anchor = m_anchor ? m_anchor.data() : parentWidget();
-    if (anchor) {
-        const QPoint topLeft = anchor->mapToGlobal(QPoint(0, 0));
-        move(topLeft.x() + ((anchor->width() - width()) >> 1), topLeft.y() + ((anchor->height() - height()) >> 1));
-    }
-    placeBackground();
-    QTimer::singleShot(1, this, &StepDeviceTestDialog::start);
-}
-
-void StepDeviceTestDialog::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    m_background->hide();
-}
-
-void StepDeviceTestDialog::placeBackground()
-{
-    if (!m_background) {
-        return;
-    }
-    m_background->placeUnder(this);
+    return m_anchor ? m_anchor.data() : parentWidget();
 }
 
 int StepDeviceTestDialog::exec()
 {
-    QPointer<MainWindow> mainWindow = MainWindow::instance();
-    if (!mainWindow || !mainWindow->canShowModalDialog()) {
-        return 0;
-    }
-    mainWindow->setModalDialog(this);
-    const int result = QDialog::exec();
-    qInfo().noquote() << "StepDeviceTestDialog::exec: result=" + QString::number(result);
-    if (!mainWindow) {
+    int result = 0;
+    const ModalRun run = runModal(&result);
+    if (run == ModalRun::NotShown) {
         return result;
     }
-    mainWindow->setModalDialog(nullptr);
+    qInfo().noquote() << "StepDeviceTestDialog::exec: result=" + QString::number(result);
+    if (run == ModalRun::WindowGone) {
+        return result;
+    }
     if (!m_remote) {
         StreamContext::stopDeviceTest();
         if (m_devices) {
@@ -385,17 +303,9 @@ bool StepDeviceTestDialog::close()
 {
     setEnabled(false);
     if (!m_remote) {
-        if (ClientContext *context = ClientContext::instance()) {
-            context->saveLocalData();
-        }
-        if (m_devices) {
-            SystemInfoManager *facts = SystemInfoManager::instance();
-            facts->setCameraName(m_devices->cameraName(m_devices->currentCameraId()));
-            facts->setMicrophoneName(m_devices->microphoneName(m_devices->currentMicrophoneId()));
-            facts->setSpeakerName(m_devices->speakerName(m_devices->currentSpeakerId()));
-        }
+        saveChoices(m_devices);
     }
-    return QDialog::close();
+    return DeviceTestWindow::close();
 }
 
 // ---- the test ----
@@ -1050,39 +960,29 @@ void StepDeviceTestDialog::onDeviceNotFound(StreamDeviceType type)
 
 void StepDeviceTestDialog::onAudioMutedChanged(bool muted)
 {
-    const bool effective = muted || (m_devices && !m_devices->isMicrophoneEnabled());
-    onDeviceMuteChanged(Microphone, effective);
-    if (effective) {
-        if (m_microphoneTab) {
-            m_microphoneTab->setState(2);
-        }
-    } else {
-        setTabStateFromResult(m_microphoneTab, m_microphoneId);
-    }
+    followOwnMute(Microphone, muted || (m_devices && !m_devices->isMicrophoneEnabled()));
 }
 
 void StepDeviceTestDialog::onMicrophoneEnabled(bool enabled)
 {
-    const bool effective = (m_devices && m_devices->isAudioMuted(QString())) || !enabled;
-    onDeviceMuteChanged(Microphone, effective);
-    if (effective) {
-        if (m_microphoneTab) {
-            m_microphoneTab->setState(2);
-        }
-    } else {
-        setTabStateFromResult(m_microphoneTab, m_microphoneId);
-    }
+    followOwnMute(Microphone, (m_devices && m_devices->isAudioMuted(QString())) || !enabled);
 }
 
 void StepDeviceTestDialog::onVideoMutedChanged(bool muted)
 {
-    onDeviceMuteChanged(Camera, muted);
+    followOwnMute(Camera, muted);
+}
+
+void StepDeviceTestDialog::followOwnMute(StreamDeviceType type, bool muted)
+{
+    onDeviceMuteChanged(type, muted);
+    DeviceStateView *deviceTab = tab(type);
     if (muted) {
-        if (m_cameraTab) {
-            m_cameraTab->setState(2);
+        if (deviceTab) {
+            deviceTab->setState(2);
         }
     } else {
-        setTabStateFromResult(m_cameraTab, m_cameraId);
+        setTabStateFromResult(deviceTab, type == Camera ? m_cameraId : m_microphoneId);
     }
 }
 
@@ -1122,27 +1022,6 @@ void StepDeviceTestDialog::unmuteCurrentDeviceToTest()
     prepareCurrentDevice();
     rebuildPage();
     rebuildActionButtons();
-}
-
-void StepDeviceTestDialog::onSpeakerMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setSpeakerMuted(false);
-    }
-}
-
-void StepDeviceTestDialog::onMicrophoneMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setMicrophoneMuted(false);
-    }
-}
-
-void StepDeviceTestDialog::onApplicationMuteChanged(bool muted)
-{
-    if (muted && StreamContext::current()) {
-        StreamContext::current()->_setAppAudioMuted(false);
-    }
 }
 
 void StepDeviceTestDialog::onDeviceStateChanged(StreamDeviceType deviceType, const QString &deviceId,

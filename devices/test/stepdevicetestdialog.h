@@ -1,18 +1,16 @@
 #pragma once
 
 #include "devices/devicecontroller.h"
+#include "devices/test/devicetestwindow.h"
 #include "stream/streamtypes.h"
 
-#include <QDialog>
 #include <QPointer>
 
-class BackgroundDialog;
 class DeviceStateView;
 class DeviceTestStateView;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QVBoxLayout;
 class QHBoxLayout;
 
 // The page the step device test shows.
@@ -42,7 +40,7 @@ constexpr DeviceTestPageState Finished = 4;
 //
 // The opener makes it (it has no parent; it is centred over the anchor),
 // calls setup and exec, and deletes it afterwards. GUI thread only.
-class StepDeviceTestDialog : public QDialog
+class StepDeviceTestDialog : public DeviceTestWindow
 {
     Q_OBJECT
 
@@ -112,11 +110,6 @@ public slots:
     void onMicrophoneChanged(const QString &micId);
     void onCameraChanged(const QString &cameraId);
 
-    // ---- the stream hub: a system mute is undone at once ----
-    void onSpeakerMuteChanged(bool muted);
-    void onMicrophoneMuteChanged(bool muted);
-    void onApplicationMuteChanged(bool muted);
-
     // ---- the remote check ----
     void onRemoteDevicesRefreshed();
     void onRemoteDeviceTestResult(StreamDeviceType deviceType, const QString &deviceId, int result);
@@ -129,16 +122,11 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
+    QWidget *anchor() const override;
 
 private:
-    void start();
+    void start() override;
     void testDevice(StreamDeviceType type);
     void prepareCurrentDevice();
     void rebuildPage();
@@ -146,10 +134,12 @@ private:
     void updateTabSelection();
     void summarizeDeviceTest();
     void onDeviceMuteChanged(StreamDeviceType type, bool muted);
+    // A mute of the user's own device: the page under test follows it, and
+    // the device's tab shows it muted or its verdict.
+    void followOwnMute(StreamDeviceType type, bool muted);
     void onDeviceNotFound(StreamDeviceType type);
     void onDeviceChangedByAssistant(StreamDeviceType type, const QString &deviceId);
     void switchPageState(DeviceTestPageState state);
-    void placeBackground();
     void buildTabRow(QHBoxLayout *row);
     QLabel *makeLinkLine(QHBoxLayout *row);
     // A footer button with its text and look, running `onClicked` when pressed.
@@ -179,11 +169,7 @@ private:
     bool m_inClassRoomTest = false;
     bool m_finished = false;
     QPointer<DeviceController> m_devices;
-    BackgroundDialog *m_background = nullptr;
-    bool m_dragging = false;
-    QPoint m_dragOffset;
     QPointer<QWidget> m_anchor;
-    QVBoxLayout *m_contentLayout = nullptr;
     QFrame *m_coreView = nullptr;
     QWidget *m_headerView = nullptr;
     QWidget *m_footerView = nullptr;

@@ -152,8 +152,7 @@ public:
     bool enterClass(const QString &category, int status, const QJsonObject &classFields = QJsonObject(),
                     const QMap<QString, QString> &config = {})
     {
-        context()->setCurrentUser(
-            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         QJsonObject klass{{"id", lesson()},
                           {"category", category},
                           // The server's codes run one below the client's statuses.
@@ -312,7 +311,8 @@ public:
         }
         return found;
     }
-    bool waitReceived(const QString &id, const QString &kind, int count = 1, const QString &signal = docCommands()) const
+    bool waitReceived(const QString &id, const QString &kind, int count = 1,
+                      const QString &signal = docCommands()) const
     {
         return QTest::qWaitFor([&] { return received(id, kind, signal).size() >= count; }, waitMs);
     }

@@ -190,6 +190,36 @@ private slots:
         QCOMPARE(reported, (QStringList{"1:camera-0:2:2", "2::4:4"}));
     }
 
+    // The window opens centred over its anchor with its background layer
+    // 7 pixels round it; a drag anywhere on it carries the layer along.
+    void centredAndDraggedWithItsBackground()
+    {
+        ScriptedDevices devices({"speaker"});
+        auto dialog = openDialog(&devices, false, anchor());
+        QVERIFY(dialog);
+        const QRect over(anchor()->mapToGlobal(QPoint(0, 0)), anchor()->size());
+        QTRY_COMPARE(dialog->frameGeometry().center(), over.center());
+        const auto background = [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget != dialog.get() && widget->parentWidget() == dialog.get() && widget->isVisible()) {
+                    return widget->geometry();
+                }
+            }
+            return QRect();
+        };
+        QTRY_COMPARE(background(), dialog->geometry().adjusted(-7, -7, 7, 7));
+
+        const QPoint grab(20, 20);
+        QTest::mousePress(dialog.get(), Qt::LeftButton, Qt::NoModifier, grab);
+        QMouseEvent drag(QEvent::MouseMove, grab + QPoint(60, 40), dialog->mapToGlobal(grab + QPoint(60, 40)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        const QPoint before = dialog->pos();
+        QApplication::sendEvent(dialog.get(), &drag);
+        QTest::mouseRelease(dialog.get(), Qt::LeftButton, Qt::NoModifier, grab + QPoint(60, 40));
+        QTRY_COMPARE(dialog->pos(), before + QPoint(60, 40));
+        QTRY_COMPARE(background(), dialog->geometry().adjusted(-7, -7, 7, 7));
+    }
+
     // Escape never ends the test; a system mute is undone while it runs.
     void escapeAndSystemMutes()
     {
