@@ -71,8 +71,11 @@ struct Media
         // A machine without a sound server or device (a build machine, Xvfb)
         // leaves the default audio sink without an output, and an audio
         // pipeline then never runs its clock; the soak's figures are the
-        // player's and the documents', not the sound card's.
-        qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
+        // player's and the documents', not the sound card's. A sink named in
+        // the environment (autoaudiosink, as the client runs) is kept.
+        if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK")) {
+            qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
+        }
         reports = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
         return reports->isReady() && files.make();
     }

@@ -9,6 +9,10 @@
 
 namespace {
 
+// How long a loaded stream may stay without a length or a seek range before
+// it is reported loaded all the same (a live stream never has them).
+constexpr int settleWaitMs = 1500;
+
 // The web engine in this process registers a GStreamer source of its own for
 // http and https addresses ("webkitwebsrc") above the stock one. Qt
 // Multimedia's pipeline then gets a source it cannot drive (it is no base
@@ -49,6 +53,13 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
         m_lastState = newState;
         emit signal_playStateChanged(newState, old);
     });
+    // The pipeline has settled once it knows whether and how far it can
+    // seek; a stream that never tells is taken as loaded after the wait.
+    connect(&m_player, &QMediaPlayer::seekableChanged, this, &QtMediaPlayer::reportLoadedOnceSettled);
+    connect(&m_player, &QMediaPlayer::durationChanged, this, &QtMediaPlayer::reportLoadedOnceSettled);
+    m_settleWait.setSingleShot(true);
+    m_settleWait.setInterval(settleWaitMs);
+    connect(&m_settleWait, &QTimer::timeout, this, &QtMediaPlayer::onSettleWaitOver);
     connect(&m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
             [this](QMediaPlayer::Error error) { emit signal_error(int(error), m_player.errorString()); });
 }
@@ -108,6 +119,8 @@ void QtMediaPlayer::clearPlaylist()
     m_playlist.clear();
     m_index = 0;
     m_loadedReported = false;
+    m_mediaReady = false;
+    m_settleWait.stop();
     m_player.setMedia(QMediaContent());
 }
 
@@ -123,6 +136,9 @@ void QtMediaPlayer::addToPlaylist(const QStringList &fileNames)
 void QtMediaPlayer::loadCurrent()
 {
     m_loadedReported = false;
+    m_reloadedThisLoad = false;
+    m_mediaReady = false;
+    m_settleWait.stop();
     const QString file = m_playlist.value(m_index);
     keepWebEngineSourceOutOfPlayback();
     m_player.setMedia(file.isEmpty() ? QMediaContent() : QMediaContent(QUrl::fromUserInput(file)));
@@ -197,19 +213,65 @@ bool QtMediaPlayer::isMediaLoaded()
     }
 }
 
+void QtMediaPlayer::reportLoadedOnceSettled()
+{
+    if (m_loadedReported || !m_mediaReady) {
+        return;
+    }
+    if (!m_player.isSeekable() && m_player.duration() <= 0) {
+        if (!m_settleWait.isActive()) {
+            m_settleWait.start();
+        }
+        return;
+    }
+    reportLoaded();
+}
+
+void QtMediaPlayer::onSettleWaitOver()
+{
+    const QString file = m_playlist.value(m_index);
+    if (m_reloadedThisLoad || file.isEmpty()) {
+        reportLoaded();
+        return;
+    }
+    // A pipeline that buffered its media but can tell neither its length nor
+    // a seek range by now has wedged in its start (seen with media over
+    // http, about one opening in twenty): it would report playing and never
+    // move. One fresh pipeline per load, in the state asked of the old one.
+    qWarning().noquote() << "QtMediaPlayer::onSettleWaitOver: no length and no seek range, loading again:" << file;
+    m_reloadedThisLoad = true;
+    m_mediaReady = false;
+    const QMediaPlayer::State wanted = m_player.state();
+    keepWebEngineSourceOutOfPlayback();
+    m_player.setMedia(QMediaContent(QUrl::fromUserInput(file)));
+    if (wanted == QMediaPlayer::PlayingState) {
+        m_player.play();
+    } else if (wanted == QMediaPlayer::PausedState) {
+        m_player.pause();
+    }
+}
+
+void QtMediaPlayer::reportLoaded()
+{
+    m_settleWait.stop();
+    if (m_loadedReported) {
+        return;
+    }
+    m_loadedReported = true;
+    if (m_startPosition > 0) {
+        m_player.setPosition(m_startPosition);
+        m_startPosition = 0;
+    }
+    emit signal_loaded();
+}
+
 void QtMediaPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
     switch (status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:
-        if (!m_loadedReported) {
-            m_loadedReported = true;
-            if (m_startPosition > 0) {
-                m_player.setPosition(m_startPosition);
-                m_startPosition = 0;
-            }
-            emit signal_loaded();
-        }
+        m_mediaReady = true;
+        reportLoadedOnceSettled();
         break;
     case QMediaPlayer::EndOfMedia:
         emit signal_playEnd();

@@ -4,12 +4,15 @@
 
 #include <QMediaPlayer>
 #include <QPointer>
+#include <QTimer>
 
 class QVideoWidget;
 
 // The core player over Qt Multimedia (GStreamer on Linux). A canvas, when
 // given, gets a video widget that fills it. Reports its media loaded once per
-// play list, at the first loaded or buffered status. GUI thread only.
+// play list, at the first loaded or buffered status after the pipeline knows
+// the media's length or seek range; a pipeline that never learns them is
+// loaded once more, then reported loaded all the same. GUI thread only.
 class QtMediaPlayer final : public MediaPlayer
 {
     Q_OBJECT
@@ -43,6 +46,9 @@ public:
 
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
+    void reportLoadedOnceSettled();
+    void reportLoaded();
+    void onSettleWaitOver();
     void loadCurrent();
 
     QMediaPlayer m_player;
@@ -52,5 +58,9 @@ private:
     int m_index = 0;
     qint64 m_startPosition = 0;
     bool m_loadedReported = false;
+    // The status said loaded; the report waits for the pipeline to settle.
+    bool m_mediaReady = false;
+    QTimer m_settleWait;
+    bool m_reloadedThisLoad = false;
     QMediaPlayer::State m_lastState = QMediaPlayer::StoppedState;
 };
