@@ -1,5 +1,6 @@
 #include "docs/scribble/scribblecontext.h"
 
+#include "classboard/notificationcenter.h"
 #include "docs/scribble/scribbleroom.h"
 #include "foundation/clock.h"
 #include "store/serializationcenter.h"
@@ -7,6 +8,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -130,8 +132,23 @@ void ScribbleContext::gotoPage(int page)
 {
     if (!m_areaCreated || !m_area)
         return;
+    m_movingPage = true;
     m_area->GotoPage(page);
+    m_movingPage = false;
     serializationCenter::instance()->setPageId(QString::number(page));
+}
+
+void ScribbleContext::onOwnStrokesChanged()
+{
+    if (!m_teacher || m_movingPage || m_savePending)
+        return;
+    m_savePending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_savePending = false;
+        // The store writes the page of its own current document only.
+        if (serializationCenter::instance()->docKey() == m_docId)
+            emit NotificationCenter::instance()->signal_saveSerializedScribbleData();
+    });
 }
 
 bool ScribbleContext::capture(QPixmap *pixmap)
@@ -226,8 +243,10 @@ void ScribbleAreaCallBack::OnRedoState(bool possible)
 
 void ScribbleAreaCallBack::OnUndoState(bool possible)
 {
-    if (m_context)
+    if (m_context) {
         emit m_context->signals_UndoStateChanged(possible);
+        m_context->onOwnStrokesChanged();
+    }
 }
 
 void ScribbleAreaCallBack::OnEnterTextEdit()

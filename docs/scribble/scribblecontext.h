@@ -68,6 +68,11 @@ private:
     friend class ScribbleAreaCallBack;
     // Toasts "T8SActivateFailed" at most once per 5000 ms.
     void onActivateFailedAgain();
+    // The own strokes of the page changed (a stroke drawn, erased, undone or
+    // redone): a teacher's page is written to the local store once the
+    // engine's callback has returned, so that a client that dies before its
+    // next page turn loses no stroke.
+    void onOwnStrokesChanged();
 
     QString m_docId;
     bool m_areaCreated = false;
@@ -77,6 +82,9 @@ private:
     QPointer<ScribbleRoom> m_room;
     QPointer<QFrame> m_hostFrame;
     qint64 m_lastActivationFailure = -1;
+    // A page move resets the undo history: no stroke changed then.
+    bool m_movingPage = false;
+    bool m_savePending = false;
 };
 
 // Hands the engine area's callbacks to its context; counted by the engine and

@@ -2,16 +2,28 @@
 // process of its own, so that a test can kill it in the middle of the class
 // (SIGKILL) and start it again on the same folders, as a restarted client.
 //
+// Arguments: "--scribble-port <port>" draws through the scribble engine
+// against the scribble server on that port of 127.0.0.1 (the engine library
+// of the build); "--slide <url>" gives the class its courseware.
+//
 // It enters the class at once and is then driven over standard input, one
 // command a line; it answers on standard output, one JSON object a line:
 //
 //   {"type": "ready"}                         the board entered the class room
 //   {"type": "sent", "command": {...}}        a class-board command the board
 //                                             sent to the class
+//   {"type": "recovery", "finishedMs": t,     the document recovery was marked
+//    "reportedMs": t}                         finished, and when the join
+//                                             follower heard of it (ms since start)
 //   open <path>                               opens a document (TeacherClassBoard::openDoc)
+//   close <path>                              the thumbnail's close button
 //   whiteboard                                opens the next numbered whiteboard
 //   list                                      {"type": "list", "paths": [...],
 //                                             "current": path, "whiteboards": n}
+//   draw <x1> <y1> <x2> <y2>                  the pen tool chosen, a stroke drawn
+//                                             with the mouse on the shown drawing area
+//   grab <file>                               {"type": "grab", "ok": bool}: the
+//                                             screen under the shown drawing area
 //
 // Its HOME and XDG folders (given by the test) hold the local store, which
 // is what a restart reads back. The class-board commands are kept in this
@@ -28,10 +40,19 @@
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
 #include "im/defaultimsession.h"
+#include "docs/scribble/scribbleroom.h"
+#include "platform/scribble/scribbleengine.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/onlinedocsession.h"
+#include "business/joinstatehandler.h"
+#include "classboard/notificationcenter.h"
 #include "store/serializationcenter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,6 +85,37 @@ public:
     }
 };
 
+// The drawing area of the document shown: the one canvas of the engine that
+// is on screen.
+QWidget *shownCanvas(QWidget *page)
+{
+    const QList<QWidget *> canvases = page->findChildren<QWidget *>(QStringLiteral("scribbleCanvas"));
+    for (QWidget *canvas : canvases) {
+        if (canvas->isVisible() && !canvas->size().isEmpty()) {
+            return canvas;
+        }
+    }
+    return nullptr;
+}
+
+QString argument(const QStringList &arguments, const QString &name)
+{
+    const int at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+QByteArray appIni(const QString &scribblePort)
+{
+    if (scribblePort.isEmpty()) {
+        return "{}";
+    }
+    const QJsonObject config{{"newScribble", "false"},
+                             {"scribbleServerUrl", "127.0.0.1"},
+                             {"scribbleport", scribblePort},
+                             {"appId", "1"}};
+    return QJsonDocument(config).toJson(QJsonDocument::Compact);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,7 +125,13 @@ int main(int argc, char **argv)
     // The scope's application folder is new on every start; the user's data
     // folder (the local store) stays the one of the folders the test gave.
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    ClientContextScope scope;
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString scribblePort = argument(arguments, QStringLiteral("--scribble-port"));
+    const QString slide = argument(arguments, QStringLiteral("--slide"));
+    if (!scribblePort.isEmpty()) {
+        ScribbleRoom::setEngineFolder(QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR));
+    }
+    ClientContextScope scope(appIni(scribblePort));
     if (!scope.isReady()) {
         std::fprintf(stderr, "teacherboard_child: no client context\n");
         return 1;
@@ -95,8 +153,11 @@ int main(int argc, char **argv)
     }
     ClientContext *context = ClientContext::instance();
     context->setCurrentUser(QStringLiteral(R"({"id":"7001","name":"Wu","type":"teacher","token":"t"})"));
-    context->setCurrentClass(
-        QStringLiteral(R"({"id":"L9","category":"1vs1","status":1,"teacherId":"7001","title":"Restart"})"));
+    QJsonObject lesson{{"id", "L9"}, {"category", "1vs1"}, {"status", 1}, {"teacherId", "7001"}, {"title", "Restart"}};
+    if (!slide.isEmpty()) {
+        lesson.insert(QStringLiteral("lesson_slide_url"), slide);
+    }
+    context->setCurrentClass(QString::fromUtf8(QJsonDocument(lesson).toJson(QJsonDocument::Compact)));
     if (!context->currentClass() || !context->classController()) {
         std::fprintf(stderr, "teacherboard_child: no class\n");
         return 1;
@@ -111,12 +172,40 @@ int main(int argc, char **argv)
         return 1;
     }
     page->show();
+
+    // When the store's recovery is marked finished (looked at every few
+    // milliseconds) and when the join follower hears of it.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 finishedMs = -1;
+    QTimer recoveryWatch;
+    QObject::connect(&recoveryWatch, &QTimer::timeout, [&] {
+        if (serializationCenter::instance()->isRecoverFinished()) {
+            finishedMs = sinceStart.elapsed();
+            recoveryWatch.stop();
+        }
+    });
+    recoveryWatch.start(2);
+    QObject::connect(NotificationCenter::instance(), &NotificationCenter::signal_enable_user_operate, &app,
+                     [&](bool enabled) {
+                         if (enabled && finishedMs >= 0) {
+                             writeLine({{"type", "recovery"},
+                                        {"finishedMs", finishedMs},
+                                        {"reportedMs", sinceStart.elapsed()}});
+                         }
+                     });
     emit im->signal_joined(QStringLiteral("L9"));
 
     QTimer readiness;
     QObject::connect(&readiness, &QTimer::timeout, [&] {
         if (board->docManager()) {
             readiness.stop();
+            ScribbleRoom *room = board->scribbleRoom();
+            if (!scribblePort.isEmpty() && room && !room->isInitialized()) {
+                // Entered here when the board's own entry has not entered it.
+                board->prepareScribble();
+                board->joinScribbleRoom();
+            }
             writeLine({{"type", "ready"}});
         }
     });
@@ -139,6 +228,41 @@ int main(int argc, char **argv)
             pending.remove(0, end + 1);
             if (line.startsWith(QLatin1String("open "))) {
                 board->openDoc(line.mid(5));
+            } else if (line.startsWith(QLatin1String("close "))) {
+                if (MutiDocManager *manager = board->docManager()) {
+                    manager->closeDoc(line.mid(6));
+                }
+            } else if (line.startsWith(QLatin1String("draw "))) {
+                const QStringList numbers = line.mid(5).split(QLatin1Char(' '));
+                // The pen tool: drawing on, in pen mode, the panel taking the mouse.
+                if (ScribbleRoom *room = board->scribbleRoom()) {
+                    room->setDrawEnabled(true);
+                    room->setDrawMode(Scribble::DrawPen);
+                }
+                if (WhiteBoardPanel *panel = board->whiteBoardPanel()) {
+                    panel->setScribbleMode(true);
+                }
+                QWidget *canvas = shownCanvas(page.get());
+                if (canvas && numbers.size() == 4) {
+                    const QPoint from(numbers.at(0).toInt(), numbers.at(1).toInt());
+                    const QPoint to(numbers.at(2).toInt(), numbers.at(3).toInt());
+                    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+                    for (int step = 1; step <= 8; ++step) {
+                        QTest::mouseMove(canvas, from + (to - from) * step / 8);
+                    }
+                    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+                }
+                writeLine({{"type", "drawn"}, {"ok", canvas != nullptr}});
+            } else if (line.startsWith(QLatin1String("grab "))) {
+                QWidget *canvas = shownCanvas(page.get());
+                bool saved = false;
+                if (canvas) {
+                    const QPoint origin = canvas->mapToGlobal(QPoint(0, 0));
+                    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(
+                        0, origin.x(), origin.y(), canvas->width(), canvas->height());
+                    saved = screen.save(line.mid(5), "PNG");
+                }
+                writeLine({{"type", "grab"}, {"ok", saved}});
             } else if (line == QLatin1String("whiteboard")) {
                 board->newWhiteBoard();
             } else if (line == QLatin1String("list")) {
