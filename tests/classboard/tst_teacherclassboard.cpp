@@ -26,6 +26,8 @@
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "preview/actorspreviewframe.h"
@@ -1102,6 +1104,32 @@ private slots:
         QCOMPARE(acks.size(), 1);
         QCOMPARE(acks.constFirst().at(0).toString(), other);
         context()->setStreamService(QString());
+    }
+
+    // Entering a class sets the teacher's pen from the profile's default
+    // mode: document mode starts with the pen off (the teacher's documents
+    // are synchronised), any other mode as the class controller allows
+    // scribbling. Last: the profile, once read, stays for the process.
+    void theScribbleModeOnEntering_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("penOn");
+        QTest::newRow("document mode, scribbling allowed") << "1vs1" << false;
+        QTest::newRow("whiteboard mode, scribbling allowed") << "1vsN" << true;
+    }
+
+    void theScribbleModeOnEntering()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, penOn);
+        QVERIFY(m_scope->app().writeFile(
+            QStringLiteral("profile.ini"),
+            R"({"1vs1":{"ui":{"scribble":{"defaultMode":"document"}},"control":{"scribble":"enabled"}},)"
+            R"("1vsN":{"ui":{"scribble":{"defaultMode":"whiteboard"}},"control":{"scribble":"enabled"}}})"));
+        enterClass(category, ClassEntry::StatusOngoing);
+        QVERIFY(context()->classController()->isScribbleEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager()->currentDocContainer(), waitMs);
+        QCOMPARE(m_board->whiteBoardPanel()->scribbleMode(), penOn);
     }
 };
 
