@@ -237,7 +237,17 @@ private:
     void leaveClass(bool keepWindows = false)
     {
         m_sharedEntry = false;
-        if (m_board) {
+        DefaultImSession *session = DefaultImSession::instance();
+        if (m_board && m_page && session) {
+            // The page's own leave: the IM room left, then the page and its
+            // board reset, which logs the channel out, so that the next class
+            // starts on a fresh login.
+            QSignalSpy left(session, &ImSession::signal_left);
+            m_board->exitClassRoom(eLeaveFrom(0));
+            if (left.count() == 0) {
+                left.wait(waitMs);
+            }
+        } else if (m_board) {
             m_board->exitClassRoom(eLeaveFrom(0));
         }
         m_page.reset();
@@ -281,6 +291,9 @@ private slots:
         QVERIFY(m_student->run(cmd("start")));
 
         QVERIFY(m_pages.start());
+        // The texts the teacher sees, so that a tip or toast checked by its
+        // text is that one and no other.
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
@@ -1055,14 +1068,14 @@ private slots:
             return modes;
         };
 
-        // Refused: the camera closed, then the screen shared (its tip, when
-        // the string table has the text, is answered).
+        // Refused: the camera closed, then the screen shared (with its tip).
         QTRY_COMPARE_WITH_TIMEOUT(int(preview->cameraState()), 0, waitMs);
         QObject *player = static_cast<QObject *>(m_board->playerEntry(url)->player());
         m_board->flipPreviewToPrimary(preview);
         QVERIFY(m_board->coreVideoHolder()->source() != player);
+        QStringList tips;
         QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [] { answerTips(); });
+        connect(&answer, &QTimer::timeout, this, [&] { tips << answerTips(); });
         answer.start(20);
         context()->classController()->setSharingScreen(true);
         QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
@@ -1070,6 +1083,8 @@ private slots:
         m_board->flipPreviewToPrimary(preview);
         context()->classController()->setSharingScreen(false);
         answer.stop();
+        QCOMPARE(tips, QStringList{UiResourceManager::instance()->getString(
+                           QStringLiteral("ShareScreenOnPlatformTipsText"))});
         QVERIFY(m_board->coreVideoHolder()->source() != player);
 
         // The camera open, nothing shared: the student's stream goes to the
