@@ -43,11 +43,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr int Turns = 200;
+// Both sides run this many rounds of Turns, a board round and a floor round
+// in turn, and each reports its median round. A round is bound by the
+// commits, and commits on a shared disk slow down and stall for seconds at a
+// time: side by side, both sides meet the same disk, and the median keeps a
+// stalled round from deciding the figure.
+constexpr int Rounds = 9;
 constexpr int Pages = 10;
 constexpr int StrokesPerPage = 100;
 constexpr int Points = 40;
@@ -88,6 +96,12 @@ QByteArray strokeStream(int page)
             << qint32(3) << points << QString() << qint32(24) << QString();
     }
     return bytes;
+}
+
+double medianSeconds(std::vector<qint64> nanoseconds)
+{
+    std::sort(nanoseconds.begin(), nanoseconds.end());
+    return double(nanoseconds.at(nanoseconds.size() / 2)) / 1e9;
 }
 
 // Runs the event loop until the condition holds or ten seconds passed.
@@ -223,49 +237,18 @@ private:
     bool m_ready = false;
 };
 
-void pageTurnsThroughTheBoard(benchmark::State &state)
+// The floor of a turn: the engine's save of the shown page and its page
+// change, and raw SQLite updates of the same bytes (the page's strokes, the
+// last page), each committed on its own as the store commits.
+class FloorTurns
 {
-    TeacherClass teacher;
-    if (!teacher.isReady()) {
-        state.SkipWithError("the teacher's class did not come up");
-        return;
-    }
-    int page = 0;
-    const int before = teacher.pageCommands();
-    for (auto _ : state) {
-        for (int turn = 0; turn < Turns; ++turn) {
-            page = (page + 1) % Pages;
-            teacher.turnTo(page);
-        }
-    }
-    if (teacher.pageCommands() - before != int(state.iterations()) * Turns) {
-        state.SkipWithError("a page turn did not reach the class");
-    }
-    serializationCenter *store = serializationCenter::instance();
-    if (zSqliteManager::instance()
-            ->getPageScribble(QStringLiteral("1"), store->docName(), store->docUrl(), store->classId(),
-                              store->institutionId())
-            .size() < StrokesPerPage * Points) {
-        state.SkipWithError("the strokes of a page did not reach the store");
-    }
-    state.SetItemsProcessed(state.iterations() * Turns);
-}
-
-void pageTurnsFloor(benchmark::State &state)
-{
-    TeacherClass teacher;
-    if (!teacher.isReady()) {
-        state.SkipWithError("the teacher's class did not come up");
-        return;
-    }
-    Scribble::IArea *area = teacher.area();
-    QTemporaryDir dir;
-    const QString connection = QStringLiteral("pageturnfloor");
+public:
+    explicit FloorTurns(Scribble::IArea *area)
+        : m_area(area)
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(dir.filePath(QStringLiteral("serialization.data")));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
+        db.setDatabaseName(m_dir.filePath(QStringLiteral("serialization.data")));
         if (!db.open()) {
-            state.SkipWithError("database did not open");
             return;
         }
         QSqlQuery create(db);
@@ -282,42 +265,148 @@ void pageTurnsFloor(benchmark::State &state)
                           .arg(page));
         }
         seed.exec(QStringLiteral("INSERT INTO docs (c_class_id,c_doc_url) VALUES ('L9','0.blank');"));
-        QSqlQuery writePage(db);
-        writePage.prepare(QStringLiteral("UPDATE pages SET c_scribble_raw=?, c_time_last_serial=? WHERE "
-                                         "c_class_id=? AND c_doc_url=? AND c_page_id=?;"));
-        QSqlQuery writeLast(db);
-        writeLast.prepare(
-            QStringLiteral("UPDATE docs SET c_last_page_id=? WHERE c_class_id=? AND c_doc_url=?;"));
-        int page = 0;
-        for (auto _ : state) {
-            for (int turn = 0; turn < Turns; ++turn) {
-                QByteArray bytes;
-                {
-                    QDataStream out(&bytes, QIODevice::WriteOnly);
-                    area->SaveStrokes(&out, page);
-                }
-                writePage.addBindValue(bytes);
-                writePage.addBindValue(QString::number(zSqliteManager::currentTime()));
-                writePage.addBindValue(Lesson);
-                writePage.addBindValue(QStringLiteral("0.blank"));
-                writePage.addBindValue(QString::number(page));
-                writePage.exec();
-                page = (page + 1) % Pages;
-                writeLast.addBindValue(QString::number(page));
-                writeLast.addBindValue(Lesson);
-                writeLast.addBindValue(QStringLiteral("0.blank"));
-                writeLast.exec();
-                area->GotoPage(page);
+        m_writePage = std::make_unique<QSqlQuery>(db);
+        m_writePage->prepare(QStringLiteral("UPDATE pages SET c_scribble_raw=?, c_time_last_serial=? WHERE "
+                                            "c_class_id=? AND c_doc_url=? AND c_page_id=?;"));
+        m_writeLast = std::make_unique<QSqlQuery>(db);
+        m_writeLast->prepare(QStringLiteral("UPDATE docs SET c_last_page_id=? WHERE c_class_id=? AND c_doc_url=?;"));
+        m_ready = true;
+    }
+
+    ~FloorTurns()
+    {
+        m_writePage.reset();
+        m_writeLast.reset();
+        QSqlDatabase::database(Connection, false).close();
+        QSqlDatabase::removeDatabase(Connection);
+    }
+
+    bool isReady() const { return m_ready; }
+
+    void turn()
+    {
+        QByteArray bytes;
+        {
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            m_area->SaveStrokes(&out, m_page);
+        }
+        m_writePage->addBindValue(bytes);
+        m_writePage->addBindValue(QString::number(zSqliteManager::currentTime()));
+        m_writePage->addBindValue(Lesson);
+        m_writePage->addBindValue(QStringLiteral("0.blank"));
+        m_writePage->addBindValue(QString::number(m_page));
+        m_writePage->exec();
+        m_page = (m_page + 1) % Pages;
+        m_writeLast->addBindValue(QString::number(m_page));
+        m_writeLast->addBindValue(Lesson);
+        m_writeLast->addBindValue(QStringLiteral("0.blank"));
+        m_writeLast->exec();
+        m_area->GotoPage(m_page);
+    }
+
+private:
+    static inline const QString Connection = QStringLiteral("pageturnfloor");
+    Scribble::IArea *m_area;
+    QTemporaryDir m_dir;
+    std::unique_ptr<QSqlQuery> m_writePage;
+    std::unique_ptr<QSqlQuery> m_writeLast;
+    int m_page = 0;
+    bool m_ready = false;
+};
+
+// The floor's round times of the interleaved run, which the floor case
+// reports.
+std::vector<qint64> &floorRounds()
+{
+    static std::vector<qint64> rounds;
+    return rounds;
+}
+
+template<typename Turn>
+qint64 timedRound(Turn turn)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Turns; ++i) {
+        turn();
+    }
+    return timer.nsecsElapsed();
+}
+
+void pageTurnsThroughTheBoard(benchmark::State &state)
+{
+    floorRounds().clear();
+    TeacherClass teacher;
+    if (!teacher.isReady()) {
+        state.SkipWithError("the teacher's class did not come up");
+        return;
+    }
+    FloorTurns floor(teacher.area());
+    if (!floor.isReady()) {
+        state.SkipWithError("the floor's database did not open");
+        return;
+    }
+    int page = 0;
+    const int before = teacher.pageCommands();
+    const auto boardTurn = [&] {
+        page = (page + 1) % Pages;
+        teacher.turnTo(page);
+    };
+    std::vector<qint64> boardRounds;
+    std::vector<qint64> floorTimes;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            // Each side goes first every other round.
+            if (round % 2 == 0) {
+                boardRounds.push_back(timedRound(boardTurn));
+                floorTimes.push_back(timedRound([&] { floor.turn(); }));
+            } else {
+                floorTimes.push_back(timedRound([&] { floor.turn(); }));
+                boardRounds.push_back(timedRound(boardTurn));
             }
         }
-        state.SetItemsProcessed(state.iterations() * Turns);
+        state.SetIterationTime(medianSeconds(boardRounds));
     }
-    QSqlDatabase::removeDatabase(connection);
+    if (teacher.pageCommands() - before != int(state.iterations()) * Turns * Rounds) {
+        state.SkipWithError("a page turn did not reach the class");
+        return;
+    }
+    serializationCenter *store = serializationCenter::instance();
+    if (zSqliteManager::instance()
+            ->getPageScribble(QStringLiteral("1"), store->docName(), store->docUrl(), store->classId(),
+                              store->institutionId())
+            .size() < StrokesPerPage * Points) {
+        state.SkipWithError("the strokes of a page did not reach the store");
+        return;
+    }
+    floorRounds() = floorTimes;
+    state.SetItemsProcessed(state.iterations() * Turns);
+}
+
+// Reports the floor rounds run beside the board's.
+void pageTurnsFloor(benchmark::State &state)
+{
+    if (floorRounds().empty()) {
+        state.SkipWithError("the board's run measured no floor");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(medianSeconds(floorRounds()));
+    }
+    state.SetItemsProcessed(state.iterations() * Turns);
 }
 
 } // namespace
 
-// Five rounds each: a round is bound by the store's commits, whose time on a
-// shared disk varies from one round to the next.
-BENCHMARK(pageTurnsThroughTheBoard)->Name("TeacherPageTurns/200x100")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(pageTurnsFloor)->Name("TeacherPageTurns/200x100/floor")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+// One iteration each, timed as the median of its rounds; the floor case must
+// follow the board's.
+BENCHMARK(pageTurnsThroughTheBoard)
+    ->Name("TeacherPageTurns/200x100")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(pageTurnsFloor)
+    ->Name("TeacherPageTurns/200x100/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);

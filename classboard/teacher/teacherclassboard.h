@@ -434,6 +434,9 @@ public:
 
 private:
     TeacherTimerDialog *openRestoredTimer(int seconds);
+    // A new countdown window over the slide frame, shown centred, whose sync
+    // ticks send the timer's state to the class.
+    TeacherTimerDialog *openTimerDialog();
     // Closes the saving toast, logs the cause and offers the retry dialog.
     void failSaveAll(const char *logLine);
     void closeSavingToast();

@@ -290,6 +290,10 @@ void TeacherClassBoard::slot_onClickTimer()
     if (refuseToolWhileOffline()) {
         return;
     }
+    // An open countdown keeps its time, place and index.
+    if (!mTimerDialog) {
+        openTimerDialog();
+    }
 }
 
 DiceDialogManager *TeacherClassBoard::diceDialogManager() const

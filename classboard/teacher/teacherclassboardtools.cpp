@@ -451,7 +451,7 @@ void TeacherClassBoard::restoreTimer()
     }
 }
 
-TeacherTimerDialog *TeacherClassBoard::openRestoredTimer(int seconds)
+TeacherTimerDialog *TeacherClassBoard::openTimerDialog()
 {
     auto *dialog = new TeacherTimerDialog(this);
     mTimerDialog = dialog;
@@ -461,9 +461,15 @@ TeacherTimerDialog *TeacherClassBoard::openRestoredTimer(int seconds)
     dialog->setAnchorWidget(mSliderFrame);
     dialog->initFrame();
     dialog->showCentered();
-    dialog->setSeconds(seconds);
     connect(dialog, &TeacherTimerDialog::signal_peridNotify, this, &TeacherClassBoard::slot_timeToSyncTimerState,
             Qt::QueuedConnection);
+    return dialog;
+}
+
+TeacherTimerDialog *TeacherClassBoard::openRestoredTimer(int seconds)
+{
+    TeacherTimerDialog *dialog = openTimerDialog();
+    dialog->setSeconds(seconds);
     return dialog;
 }
 

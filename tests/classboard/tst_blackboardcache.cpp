@@ -2,6 +2,7 @@
 // blackboard export reads, damaged or cut by a crash, the cache folders made
 // from the class's and the document's ids, and the page images a teacher's
 // board on a classroom page writes for a picture with strokes over it.
+#include "httpfake.h"
 #include "rtcservicescope.h"
 #include "scribbleclient.h"
 
@@ -18,6 +19,7 @@
 #include "docs/scribble/scribblecontext.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
+#include "docs/web/webpptadapter.h"
 #include "foundation/fileutils.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -36,6 +38,8 @@
 #include <QImage>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebFrame>
+#include <QWebView>
 
 #include <memory>
 
@@ -285,6 +289,64 @@ private slots:
         QVERIFY(board);
         m_board->saveBlackBoardToCache();
         QVERIFY(!QFileInfo::exists(cacheFolder(board->docId())));
+    }
+
+    // A PDF courseware page longer than the view: its image is the whole
+    // page, top to bottom, with the strokes over it; the view the teacher
+    // sees keeps its size and place.
+    void aPdfPageIsCachedWhole()
+    {
+        HttpFake pages;
+        QVERIFY(pages.start());
+        HttpFakeReply page;
+        {
+            QFile source(QStringLiteral(LUMORA_COURSEWARE_PAGE));
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            page.body = source.readAll();
+        }
+        page.contentType = "text/html; charset=utf-8";
+        pages.setDefaultReply(page);
+        enterClass();
+        const QString url = pages.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=pdf");
+        DocItem *item = show(url);
+        QVERIFY(item);
+        QCOMPARE(item->docType(), 5);
+        auto *adapter = qobject_cast<WebPPTAdapter *>(item->adapter());
+        QVERIFY(adapter);
+        auto *view = qobject_cast<QWebView *>(adapter->view());
+        QVERIFY(view);
+        QWebFrame *frame = view->page()->mainFrame();
+        // The page lays out its five blocks once it has loaded.
+        QTRY_VERIFY_WITH_TIMEOUT(frame->contentsSize().height() > 5000, waitMs);
+        const int pageHeight = frame->contentsSize().height();
+        const QRect shown = view->geometry();
+        QVERIFY(shown.height() < pageHeight);
+
+        ScribbleContext *scribble = m_board->scribbleRoom()->contextByDocId(item->docId());
+        QVERIFY(scribble && scribble->hostFrame());
+        QVERIFY(drawStroke(scribble->hostFrame(), QPoint(20, 20), QPoint(300, 200)));
+        QTRY_VERIFY_WITH_TIMEOUT(scribble->haveStoke(), waitMs);
+
+        m_board->saveBlackBoardToCache();
+        const QImage image(cacheFolder(item->docId()) + QStringLiteral("/%1.png").arg(item->currentSlideIndex()));
+        QVERIFY(!image.isNull());
+        QCOMPARE(image.height(), pageHeight);
+        // The last block's lower border, far below the view, is in the image.
+        int border = 0;
+        for (int x = 0; x < image.width(); x += 5) {
+            border += image.pixel(x, pageHeight - 1) == qRgb(0x88, 0x88, 0x88);
+        }
+        QVERIFY2(border > image.width() / 10, qPrintable(QString::number(border)));
+        // The stroke lies over the top of the page.
+        bool marked = false;
+        const QPoint onStroke(160, 110);
+        for (int dy = -4; dy <= 4 && !marked; ++dy) {
+            for (int dx = -4; dx <= 4 && !marked; ++dx) {
+                marked = image.pixel(onStroke + QPoint(dx, dy)) != qRgb(255, 255, 255);
+            }
+        }
+        QVERIFY(marked);
+        QCOMPARE(view->geometry(), shown);
     }
 
     void indexKeepsThePagesItHolds_data()

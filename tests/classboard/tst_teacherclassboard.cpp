@@ -26,16 +26,22 @@
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
+#include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "preview/videoholder.h"
 #include "recording/docrecorder.h"
 #include "recording/recordadapter.h"
 #include "recording/replayer.h"
 #include "recording/vmrecordadapter.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
+#include "tools/teachertimerdialog.h"
 #include "store/serializationcenter.h"
+#include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
@@ -190,6 +196,9 @@ private:
     void enterClass(const QString &category, int status, const QString &startTime = QString(),
                     const QJsonObject &extra = QJsonObject())
     {
+        if (m_page) {
+            leaveClass(true);
+        }
         m_page = enterTeacherClassPage(
             teacherId, lesson,
             startTime.isEmpty() ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
@@ -200,6 +209,56 @@ private:
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
             QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
         }
+    }
+
+    // Set by a case that leaves the ongoing one-to-one class as it found it,
+    // so that the next case asking for one goes on in it instead of entering
+    // the class again (an entry costs the channel's rejoin).
+    bool m_keepEntry = false;
+    bool m_sharedEntry = false;
+
+    // An ongoing one-to-one class whose default whiteboard reached the
+    // student, with the student's record cleared.
+    void enterOngoingClass()
+    {
+        if (m_page && m_board && m_sharedEntry) {
+            m_student->clearSignals();
+            return;
+        }
+        leaveClass();
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        m_sharedEntry = true;
+        m_student->clearSignals();
+    }
+
+    // Leaves the class and closes its page; the main window goes too unless
+    // the next entry was given one already.
+    void leaveClass(bool keepWindows = false)
+    {
+        m_sharedEntry = false;
+        DefaultImSession *session = DefaultImSession::instance();
+        if (m_board && m_page && session) {
+            // The page's own leave: the IM room left, then the page and its
+            // board reset, which logs the channel out, so that the next class
+            // starts on a fresh login.
+            QSignalSpy left(session, &ImSession::signal_left);
+            m_board->exitClassRoom(eLeaveFrom(0));
+            if (left.count() == 0) {
+                left.wait(waitMs);
+            }
+        } else if (m_board) {
+            m_board->exitClassRoom(eLeaveFrom(0));
+        }
+        m_page.reset();
+        if (!keepWindows) {
+            m_windows.reset();
+        }
+        MutiDocManager::instance()->reset();
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->leave();
+        }
+        m_student->clearSignals();
     }
 
     // The id of the document the board shows now.
@@ -232,6 +291,9 @@ private slots:
         QVERIFY(m_student->run(cmd("start")));
 
         QVERIFY(m_pages.start());
+        // The texts the teacher sees, so that a tip or toast checked by its
+        // text is that one and no other.
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
@@ -244,20 +306,16 @@ private slots:
 
     void cleanup()
     {
-        if (m_board) {
-            m_board->exitClassRoom(eLeaveFrom(0));
+        const bool keep = m_keepEntry && m_sharedEntry && !QTest::currentTestFailed();
+        m_keepEntry = false;
+        if (!keep) {
+            leaveClass();
         }
-        m_page.reset();
-        m_windows.reset();
-        MutiDocManager::instance()->reset();
-        if (DefaultImSession *im = DefaultImSession::instance()) {
-            im->leave();
-        }
-        m_student->clearSignals();
     }
 
     void cleanupTestCase()
     {
+        leaveClass();
         m_rtc.reset();
         m_scope.reset();
         if (m_student) {
@@ -324,8 +382,7 @@ private slots:
         QFETCH(int, page);
         QFETCH(int, step);
         QFETCH(bool, sent);
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
-        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        enterOngoingClass();
         const QString docId = shownDocId();
         QVERIFY(!docId.isEmpty());
 
@@ -344,6 +401,7 @@ private slots:
             QCOMPARE(pages.constFirst().value(QStringLiteral("stepIndex")).toInt(), step);
         }
         QCOMPARE(received(QStringLiteral("scrollPage")).size(), page >= 0 ? 2 : 1);
+        m_keepEntry = true;
     }
 
     // The content area between document and video: the students are told
@@ -351,9 +409,7 @@ private slots:
     // audio or video file is refused.
     void contentSwitchAndTheRefusedMedia()
     {
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
-        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
-        m_student->clearSignals();
+        enterOngoingClass();
 
         m_board->flipContentToVideo();
         QCOMPARE(m_board->contentMode(), 1);
@@ -378,6 +434,7 @@ private slots:
         for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
             QVERIFY(!opened.value(QStringLiteral("docUrl")).toString().startsWith(QLatin1String("/tmp/lesson")));
         }
+        m_keepEntry = true;
     }
 
     // A start request while the message channel is offline is reported as
@@ -560,6 +617,19 @@ private slots:
         for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
             count += request.query.queryItemValue(QStringLiteral("opt")) == opt
                      || QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
+        }
+        return count;
+    }
+
+    // Reports of the student's stage state for the user, read from the
+    // report requests' text.
+    int stageReports(const QString &userId, const QString &state) const
+    {
+        int count = 0;
+        for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
+            const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
+            count += text.contains(QLatin1String("student_stage_info")) && text.contains(userId)
+                     && text.contains(state);
         }
         return count;
     }
@@ -757,6 +827,27 @@ private slots:
         QCOMPARE(responders.constFirst()->view(), view);
         m_board->slot_onClickDice();
         QVERIFY(m_board->diceDialogManager());
+
+        // The timer opens its countdown over the slide frame; pressed again
+        // while it is open, the countdown keeps its time, place and index.
+        QVERIFY(m_board->findChildren<TeacherTimerDialog *>().isEmpty());
+        m_board->slot_onClickTimer();
+        const QList<TeacherTimerDialog *> timers = m_board->findChildren<TeacherTimerDialog *>();
+        QCOMPARE(timers.size(), 1);
+        TeacherTimerDialog *timer = timers.constFirst();
+        QVERIFY(timer->isVisible());
+        QVERIFY((timer->frameGeometry().center() - slideCentre).manhattanLength() <= 2);
+        timer->setSeconds(90);
+        timer->startCountdown();
+        timer->move(timer->pos() + QPoint(-30, 20));
+        const QPoint placed = timer->pos();
+        const int index = timer->timerIndex();
+        m_board->slot_onClickTimer();
+        QCOMPARE(m_board->findChildren<TeacherTimerDialog *>(), timers);
+        QCOMPARE(timer->pos(), placed);
+        QCOMPARE(timer->timerIndex(), index);
+        QCOMPARE(timer->state(), int(TimerDialog::Running));
+        QVERIFY(timer->seconds() > 80);
     }
 
     // The sign-in page opens with the UI language ("EN" gives en, anything
@@ -834,8 +925,7 @@ private slots:
     void aDoubleClickOnTheCoreVideo()
     {
         QFETCH(bool, sharing);
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
-        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        enterOngoingClass();
         m_board->flipContentToVideo();
         QCOMPARE(m_board->contentMode(), 1);
         context()->classController()->setSharingScreen(sharing);
@@ -844,6 +934,8 @@ private slots:
         QCOMPARE(m_board->contentMode(), sharing ? 1 : 2);
         QCOMPARE(m_board->sliderFrame()->isVisible(), !sharing);
         context()->classController()->setSharingScreen(false);
+        m_board->flipContentToSlide();
+        m_keepEntry = m_board->contentMode() == 2;
     }
     // The replay of a recorded large class on a 1366 x 768 board: the
     // largest 16:9 area whose height is a multiple of 9, the side frame as
@@ -946,6 +1038,69 @@ private slots:
         const qint64 waited = changes.at(locked + 1).second - changes.at(locked).second;
         QVERIFY2(waited >= 1150 && waited < 10000, qPrintable(QString::number(waited)));
     }
+    // The student's stream as seen by the student: the teacher moves the
+    // student's preview to the main position (play mode 1) only while the
+    // camera is open and the screen is not shared; leaving the ongoing
+    // class gives it back the secondary place (play mode 2), and the
+    // student on the stage is reported off it before the board forgets the
+    // stage.
+    void aStudentOnTheMainPositionAndBack()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing);
+        QCOMPARE(context()->classMode(), 2);
+        const QString url = QStringLiteral("app1_L100_s1_1");
+        QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
+        QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 0}})));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
+        PreviewVideoHolder *preview = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
+        QVERIFY(preview && preview->source());
+        m_student->clearSignals();
+        const auto playModes = [&] {
+            QList<int> modes;
+            for (const QJsonArray &args : m_student->signalArgs(QStringLiteral("signal_streamChanged"))) {
+                const QJsonObject info = QJsonDocument::fromJson(args.at(0).toString().toUtf8()).object();
+                if (info.value(QStringLiteral("streamUrl")).toString() == url) {
+                    modes << info.value(QStringLiteral("playMode")).toVariant().toInt();
+                }
+            }
+            return modes;
+        };
+
+        // Refused: the camera closed, then the screen shared (with its tip).
+        QTRY_COMPARE_WITH_TIMEOUT(int(preview->cameraState()), 0, waitMs);
+        QObject *player = static_cast<QObject *>(m_board->playerEntry(url)->player());
+        m_board->flipPreviewToPrimary(preview);
+        QVERIFY(m_board->coreVideoHolder()->source() != player);
+        QStringList tips;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { tips << answerTips(); });
+        answer.start(20);
+        context()->classController()->setSharingScreen(true);
+        QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+        QTRY_COMPARE_WITH_TIMEOUT(int(preview->cameraState()), 1, waitMs);
+        m_board->flipPreviewToPrimary(preview);
+        context()->classController()->setSharingScreen(false);
+        answer.stop();
+        QCOMPARE(tips, QStringList{UiResourceManager::instance()->getString(
+                           QStringLiteral("ShareScreenOnPlatformTipsText"))});
+        QVERIFY(m_board->coreVideoHolder()->source() != player);
+
+        // The camera open, nothing shared: the student's stream goes to the
+        // main position.
+        m_board->flipPreviewToPrimary(preview);
+        QCOMPARE(m_board->coreVideoHolder()->source(), player);
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_streamChanged")));
+        QTRY_COMPARE_WITH_TIMEOUT(playModes(), QList<int>{1}, waitMs);
+
+        m_scope->configServer().clearRequests();
+        m_board->exitClassRoom(eLeaveFrom(0));
+        QTRY_COMPARE_WITH_TIMEOUT(playModes(), (QList<int>{1, 2}), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(stageReports(studentId, QStringLiteral("offstage")) >= 1, waitMs);
+        context()->setStreamService(QString());
+    }
+
     // A member's notice of the stream service already in use is only
     // logged; a notice of another one is acknowledged to that member. Last:
     // the board then changes its stream service.
@@ -964,6 +1119,32 @@ private slots:
         QCOMPARE(acks.size(), 1);
         QCOMPARE(acks.constFirst().at(0).toString(), other);
         context()->setStreamService(QString());
+    }
+
+    // Entering a class sets the teacher's pen from the profile's default
+    // mode: document mode starts with the pen off (the teacher's documents
+    // are synchronised), any other mode as the class controller allows
+    // scribbling. Last: the profile, once read, stays for the process.
+    void theScribbleModeOnEntering_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("penOn");
+        QTest::newRow("document mode, scribbling allowed") << "1vs1" << false;
+        QTest::newRow("whiteboard mode, scribbling allowed") << "1vsN" << true;
+    }
+
+    void theScribbleModeOnEntering()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, penOn);
+        QVERIFY(m_scope->app().writeFile(
+            QStringLiteral("profile.ini"),
+            R"({"1vs1":{"ui":{"scribble":{"defaultMode":"document"}},"control":{"scribble":"enabled"}},)"
+            R"("1vsN":{"ui":{"scribble":{"defaultMode":"whiteboard"}},"control":{"scribble":"enabled"}}})"));
+        enterClass(category, ClassEntry::StatusOngoing);
+        QVERIFY(context()->classController()->isScribbleEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager()->currentDocContainer(), waitMs);
+        QCOMPARE(m_board->whiteBoardPanel()->scribbleMode(), penOn);
     }
 };
 

@@ -1,9 +1,10 @@
 #pragma once
 
 // The teacher's side of a class in this process, for tests whose
-// documents travel to a student member: the class made current, the stream
-// room entered, the teacher's classroom page shown and joined to the class's
-// IM room. The class channel must be loaded first (loadClassChannel).
+// documents travel to a student member: the class made current, the
+// teacher's classroom page shown and joined to the class's IM room, and the
+// stream room the board entered. The class channel must be loaded first
+// (loadClassChannel).
 
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
@@ -46,13 +47,10 @@ inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teach
         return nullptr;
     }
     context->classController()->deviceController()->setDeviceTestSuppressed(true);
-    MsgChannelManager *channel = MsgChannelManager::instance();
-    QSignalSpy loggedIn(channel, &MsgChannelManager::streamLogInSuccess);
-    channel->enterRoom();
-    if (!loggedIn.wait(waitMs)) {
-        qWarning() << "enterTeacherClassPage: the stream room was not entered";
-        return nullptr;
-    }
+    // The board enters the channel's room itself once it is ready; entering
+    // it here too would log the channel in twice, and what the board sent
+    // meanwhile would wait for the channel page's late resend.
+    QSignalSpy loggedIn(MsgChannelManager::instance(), &MsgChannelManager::streamLogInSuccess);
     auto page = std::make_unique<ClassRoomPage>();
     page->resize(1600, 1000);
     page->setup();
@@ -75,6 +73,10 @@ inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teach
     im->enableSend(true);
     if (joined.count() == 0 && !joined.wait(waitMs)) {
         qWarning() << "enterTeacherClassPage: the IM room was not joined";
+        return nullptr;
+    }
+    if (loggedIn.count() == 0 && !loggedIn.wait(waitMs)) {
+        qWarning() << "enterTeacherClassPage: the stream room was not entered";
         return nullptr;
     }
     return page;
