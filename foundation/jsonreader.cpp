@@ -79,9 +79,18 @@ QString JsonReader::getString(const QString &key)
     return valueText(take(key));
 }
 
+QString JsonReader::textOf(const QJsonValue &value)
+{
+    return valueText(value);
+}
+
 int JsonReader::getInt(const QString &key, int defaultValue)
 {
-    const QJsonValue value = take(key);
+    return intOf(take(key), defaultValue);
+}
+
+int JsonReader::intOf(const QJsonValue &value, int defaultValue)
+{
     if (value.isString()) {
         bool ok = false;
         const int number = value.toString().toInt(&ok, 10);
@@ -113,7 +122,11 @@ qint64 JsonReader::getInt64(const QString &key, qint64 defaultValue)
 
 double JsonReader::getDouble(const QString &key, double defaultValue)
 {
-    const QJsonValue value = take(key);
+    return doubleOf(take(key), defaultValue);
+}
+
+double JsonReader::doubleOf(const QJsonValue &value, double defaultValue)
+{
     if (value.isString()) {
         bool ok = false;
         const double number = value.toString().toDouble(&ok);

@@ -38,6 +38,12 @@ public:
 
     bool contains(const QString &key) const;
 
+    // The getters' conversions of one value read elsewhere (a missing member
+    // is an undefined value), for callers that read an object in place.
+    static QString textOf(const QJsonValue &value);
+    static int intOf(const QJsonValue &value, int defaultValue);
+    static double doubleOf(const QJsonValue &value, double defaultValue);
+
     // Every member as text, converted as getString converts it; removes nothing.
     QHash<QString, QString> toStringHash() const;
 

@@ -5,29 +5,41 @@
 
 #include <QDebug>
 #include <QJsonDocument>
+#include <QLoggingCategory>
+
+namespace {
+
+// Document and timer commands arrive several a second while the teacher
+// points and scrolls; their receipt lines are for tracing a class, not for
+// every log.
+Q_LOGGING_CATEGORY(lcReceivedCommands, "lumora.classboard.commands")
+
+} // namespace
 
 ClassBoardCommand::ClassBoardCommand(const QJsonObject &object)
     : m_object(object)
 {}
 
+// The members are read in place with the reader's conversions: a reader per
+// member would copy the object's handle and its bookkeeping for every field.
 int ClassBoardCommand::number(const QString &name) const
 {
-    return JsonReader(m_object).getInt(name, 0);
+    return JsonReader::intOf(m_object.value(name), 0);
 }
 
 double ClassBoardCommand::decimal(const QString &name) const
 {
-    return JsonReader(m_object).getDouble(name, 0.0);
+    return JsonReader::doubleOf(m_object.value(name), 0.0);
 }
 
 QString ClassBoardCommand::text(const QString &name) const
 {
-    return JsonReader(m_object).getString(name);
+    return JsonReader::textOf(m_object.value(name));
 }
 
 QString ClassBoardCommand::flagText(const QString &name) const
 {
-    return JsonReader(m_object).getString(name);
+    return JsonReader::textOf(m_object.value(name));
 }
 
 QString ClassBoardCommand::objectText(const QString &name) const
@@ -54,7 +66,10 @@ void ClassBoardCommandReader::on(const QString &cmd, Handler handler)
 
 bool ClassBoardCommandReader::receive(const QString &command, const QString &version)
 {
-    qInfo().noquote() << m_method << utility::cutForLog(command);
+    if (m_family == Responder)
+        qInfo().noquote() << m_method + QLatin1Char(':') << utility::cutForLog(command);
+    else
+        qCDebug(lcReceivedCommands).noquote() << m_method << utility::cutForLog(command);
     if (version != QLatin1String("1.0")) {
         switch (m_family) {
         case OnlineDoc:

@@ -29,7 +29,9 @@ private:
 };
 
 // The receiving steps every role board runs for the "onlineDoc", "timer"
-// and "responder" families: log the text, check the family's version, drop
+// and "responder" families: log the text (a responder command in the log,
+// document and timer commands in the debug category
+// "lumora.classboard.commands"), check the family's version, drop
 // commands addressed to someone else, dispatch by "cmd" (exact,
 // case-sensitive; unknown names ignored). A text that is not JSON is logged
 // once and dropped.

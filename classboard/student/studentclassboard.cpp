@@ -32,6 +32,7 @@
 #include "report/reportcatalogue.h"
 #include "report/speakingtimehandler.h"
 #include "store/profile.h"
+#include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "stream/streamtalkermonitor.h"
 #include "tools/dice/dicedialogmanager.h"
@@ -145,6 +146,8 @@ void StudentClassBoard::setup()
     connect(hub, &NotificationCenter::signal_unreadMsgChanged, this, &StudentClassBoard::slot_unreadMsgChanged);
     if (LargeClassLineManager *lines = LargeClassLineManager::instance())
         connect(lines, &LargeClassLineManager::signal_playStatus, this, &StudentClassBoard::onLargeClassPlayStatus);
+    connect(StreamContextSignal::instance(), &StreamContextSignal::signal_playErrorOfLargeClass, this,
+            &StudentClassBoard::onLargeClassPlayError, Qt::UniqueConnection);
 }
 
 void StudentClassBoard::reset()
@@ -478,6 +481,10 @@ void StudentClassBoard::streamContextInitialized()
         connect(session, &StreamSession::signal_streamRepushed, this, &StudentClassBoard::onLargeClassStreamRepushed,
                 Qt::UniqueConnection);
     }
+    // A line's first picture lifts the mask a line change put over the
+    // large class's video.
+    connect(StreamContextSignal::instance(), &StreamContextSignal::signal_firstVideoFrameDecoded, this,
+            &StudentClassBoard::onFirstVideoFrameDecoded, Qt::UniqueConnection);
 }
 
 void StudentClassBoard::slot_studentChatBtnPressed()
