@@ -196,14 +196,15 @@ int barsOf(const QImage &screen, const QRect &tile)
     return bars;
 }
 
-// Whose tile it is, by its bars: each demo student's camera has a frame width
-// of its own (demo/demo-class), the teacher's own camera 320 pixels.
+// Whose tile it is, by its bars: each demo member's camera has a frame width
+// of its own (demo/demo-class), the client's own camera 320 pixels.
 QString ownerOf(int bars)
 {
     static const QList<QPair<int, QString>> widths = {{128, QStringLiteral("Mia")},
                                                       {256, QStringLiteral("Leo")},
                                                       {384, QStringLiteral("Zoe")},
-                                                      {320, QStringLiteral("teacher")}};
+                                                      {512, QStringLiteral("Demo Teacher")},
+                                                      {320, QStringLiteral("own camera")}};
     for (const auto &width : widths) {
         if (bars == width.first / 32 || bars == width.first / 32 + 1) {
             return width.second;
@@ -262,6 +263,7 @@ constexpr QRgb kChatButton = 0xff26c6da; // the control bar's chat button
 constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat page
 constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
 constexpr QRgb kMicOff = 0xffe65046;     // and off
+constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
 
 qint64 residentKiB(qint64 pid)
 {
@@ -363,15 +365,15 @@ private:
         return client;
     }
 
-    // The students' tiles whose pictures move, by the student's name.
-    static QHash<QString, QRect> studentTiles(qint64 client)
+    // The demo members' tiles whose pictures move, by the member's name.
+    static QHash<QString, QRect> memberTiles(qint64 client)
     {
         QHash<QString, QRect> tiles;
         const QList<QRect> moving = movingCanvases(client);
         const QImage screen = xwindows::grabScreen();
         for (const QRect &tile : moving) {
             const QString owner = ownerOf(barsOf(screen, tile));
-            if (!owner.isEmpty() && owner != QLatin1String("teacher")) {
+            if (!owner.isEmpty() && owner != QLatin1String("own camera")) {
                 tiles.insert(owner, tile);
             }
         }
@@ -492,10 +494,10 @@ private slots:
 
         // The first student's tile to play, then all three (beside the
         // teacher's own camera), each known by its bars.
-        QVERIFY(waitUntil([&] { return !studentTiles(client).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !memberTiles(client).isEmpty(); }));
         const qint64 firstStudentVideoMs = clock.elapsed();
         QHash<QString, QRect> tiles;
-        QVERIFY(waitUntil([&] { return (tiles = studentTiles(client)).size() == 3; }));
+        QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
         noteProcesses();
         qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three; "
               "client resident memory %lld KiB",
@@ -507,7 +509,7 @@ private slots:
         // veil; the others stay bright.
         QVERIFY(waitUntil([&] { return demoClassLog().contains("Mia raised a hand"); }));
         QVERIFY(waitUntil([&] {
-            tiles = studentTiles(client);
+            tiles = memberTiles(client);
             const QImage screen = xwindows::grabScreen();
             return tiles.size() == 3 && brightest(screen, tiles.value(QStringLiteral("Mia"))) < 130 &&
                    brightest(screen, tiles.value(QStringLiteral("Leo"))) > 180 &&
@@ -552,6 +554,37 @@ private slots:
         QVERIFY(business.contains("demo: chat shown") && business.contains("I can see the board"));
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("signalling-server.log")).contains("900001"); }));
         QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+
+        noteProcesses();
+        const QSet<int> ports = listeningPorts(m_started);
+        QVERIFY2(ports.size() >= 3, qPrintable(QString::number(ports.size())));
+        endClientAndVerifyCleanUp(ports);
+    }
+
+    void theStudentsDemoClass()
+    {
+        // The client signs in as the student Ann; the demo teacher, a member
+        // of its own, runs the class.
+        const qint64 client = enterClass({QStringLiteral("--student")});
+        QVERIFY(client);
+
+        // The demo teacher's tile plays, with the three students'.
+        QHash<QString, QRect> tiles;
+        QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 4; }));
+        QVERIFY(tiles.contains(QStringLiteral("Demo Teacher")));
+
+        // The board follows the courseware the demo teacher opens for Ann: the
+        // lesson's orange page fills it.
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("Demo Teacher opened the courseware"); }));
+        const QRect board = boardArea(xwindows::grabScreen(), tiles.value(QStringLiteral("Demo Teacher")));
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), board, [](QRgb pixel) {
+                       return near(pixel, kCourseware, 12);
+                   }).size() > board.width() * board.height() / 4;
+        }));
+        QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("GET /docs/fractions.html"));
+        QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);
