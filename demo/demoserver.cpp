@@ -1,7 +1,7 @@
 // A small business server for trying the client on one machine: it serves the
 // start page (a teacher and one waiting lesson) and answers the business
-// routes that start-up and a class join call. Everything it answers is fixed
-// demo data; it keeps no state.
+// routes that start-up and a class join call, and the lesson's courseware
+// page. Everything it answers is fixed demo data; it keeps no state.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--port-file FILE] [--im-url URL]
 //
@@ -148,6 +148,16 @@ int main(int argc, char **argv)
 
     server.Get("/start", [&pages](const httplib::Request &, httplib::Response &response) {
         const std::string page = readFile(pages + "/start.html");
+        if (page.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(page, "text/html; charset=utf-8");
+    });
+    // The lesson's courseware: the page the demo teacher opens in a class the
+    // client joins as a student.
+    server.Get("/docs/fractions.html", [&pages](const httplib::Request &, httplib::Response &response) {
+        const std::string page = readFile(pages + "/fractions.html");
         if (page.empty()) {
             response.status = 404;
             return;

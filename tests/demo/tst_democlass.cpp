@@ -1,7 +1,8 @@
 // scripts/run as a newcomer starts it, on an X display with no compositing
 // manager of its own (the script brings one): the demo class with its three
 // students, looked at from outside the client only — the servers' logs, the
-// screen, the processes and ports of the machine.
+// screen, the processes and ports of the machine — and used as a user does,
+// with the pointer (xdotool) on what the screen shows.
 #include "../app/xwindows.h"
 #include "xcanvases.h"
 
@@ -118,7 +119,8 @@ QSet<int> listeningPorts(const QSet<ProcessId> &processes)
         QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(process.pid), QDir::System);
         while (fds.hasNext()) {
             const QString target = QFile::symLinkTarget(fds.next());
-            const QRegularExpressionMatch socket = QRegularExpression(QStringLiteral("socket:\\[(\\d+)\\]")).match(target);
+            const QRegularExpressionMatch socket =
+                QRegularExpression(QStringLiteral("socket:\\[(\\d+)\\]")).match(target);
             if (socket.hasMatch() && sockets.contains(socket.captured(1).toLatin1())) {
                 ports.insert(sockets.value(socket.captured(1).toLatin1()));
             }
@@ -150,17 +152,118 @@ QList<QRect> movingCanvases(qint64 pid)
     return moving;
 }
 
-// The brightest green level along the middle row: the stand-in's bars reach
+// The row of a tile the tests read: a third of the way down, above the
+// hands-up mark in the middle and below the status icons at the top.
+int readingRow(const QRect &tile)
+{
+    return tile.top() + tile.height() / 3;
+}
+
+// The brightest green level along the reading row: the stand-in's bars reach
 // above 180; under a hands-up mark's dark veil they stay far below.
 int brightest(const QImage &screen, const QRect &rect)
 {
     int level = 0;
-    const int y = rect.center().y();
+    const int y = readingRow(rect);
     for (int x = rect.left(); x <= rect.right(); ++x) {
         level = qMax(level, qGreen(screen.pixel(x, y)));
     }
     return level;
 }
+
+// The light and dark bars across the tile's reading row. The stand-in paints
+// bars 32 frame pixels wide, so the count is the frame's width / 32, or one
+// more when the bars' phase cuts one at each edge; veiled or not.
+int barsOf(const QImage &screen, const QRect &tile)
+{
+    const int y = readingRow(tile);
+    const int left = tile.left() + 2;
+    const int right = tile.right() - 2;
+    int low = 255;
+    int high = 0;
+    for (int x = left; x <= right; ++x) {
+        low = qMin(low, qGreen(screen.pixel(x, y)));
+        high = qMax(high, qGreen(screen.pixel(x, y)));
+    }
+    if (high - low < 30) {
+        return 0;
+    }
+    const int middle = (low + high) / 2;
+    int bars = 1;
+    for (int x = left + 1; x <= right; ++x) {
+        bars += (qGreen(screen.pixel(x, y)) > middle) != (qGreen(screen.pixel(x - 1, y)) > middle) ? 1 : 0;
+    }
+    return bars;
+}
+
+// Whose tile it is, by its bars: each demo member's camera has a frame width
+// of its own (demo/demo-class), the client's own camera 320 pixels.
+QString ownerOf(int bars)
+{
+    static const QList<QPair<int, QString>> widths = {{128, QStringLiteral("Mia")},
+                                                      {256, QStringLiteral("Leo")},
+                                                      {384, QStringLiteral("Zoe")},
+                                                      {512, QStringLiteral("Demo Teacher")},
+                                                      {320, QStringLiteral("own camera")}};
+    for (const auto &width : widths) {
+        if (bars == width.first / 32 || bars == width.first / 32 + 1) {
+            return width.second;
+        }
+    }
+    return QString();
+}
+
+bool near(QRgb pixel, QRgb colour, int tolerance)
+{
+    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
+           qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
+}
+
+template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const QRect &region, Matches matches)
+{
+    QList<QPoint> points;
+    const QRect area = region.intersected(screen.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (matches(screen.pixel(x, y))) {
+                points.append(QPoint(x, y));
+            }
+        }
+    }
+    return points;
+}
+
+// The centre of the region's pixels of that colour (an icon's disc); null
+// when fewer than minimum show.
+QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum)
+{
+    const QList<QPoint> points = pixelsWhere(screen, region, [colour](QRgb pixel) { return near(pixel, colour, 6); });
+    if (points.size() < minimum) {
+        return QPoint();
+    }
+    QPoint sum;
+    for (const QPoint &point : points) {
+        sum += point;
+    }
+    return sum / points.size();
+}
+
+// Moves the pointer there, and clicks when asked, as a user does.
+bool pointAt(const QPoint &point, bool click)
+{
+    QStringList arguments{QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
+    if (click) {
+        arguments << QStringLiteral("click") << QStringLiteral("1");
+    }
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+// The colours the screen shows them in.
+constexpr QRgb kChatButton = 0xff26c6da; // the control bar's chat button
+constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat page
+constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
+constexpr QRgb kMicOff = 0xffe65046;     // and off
+constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
 
 qint64 residentKiB(qint64 pid)
 {
@@ -190,6 +293,7 @@ private:
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
     bool outputHolds(const QString &text) const { return QString::fromUtf8(m_output).contains(text); }
+    QByteArray demoClassLog() const { return runFile(QStringLiteral("demo-class.log")); }
 
     QByteArray runFile(const QString &name) const
     {
@@ -235,6 +339,59 @@ private:
             }
         }
         return 0;
+    }
+
+    // Runs scripts/run --enter and closes the device test that entering opens
+    // over the class (as a window manager's close button does); the client's
+    // process id, 0 when that failed.
+    qint64 enterClass(const QStringList &arguments = {})
+    {
+        // The pointer starts where the class shows nothing that opens on hover.
+        const QImage screen = xwindows::grabScreen();
+        if (screen.isNull() || !pointAt(QPoint(screen.width() / 2, screen.height() * 3 / 4), false)) {
+            return 0;
+        }
+        if (!startRun(QStringList{QStringLiteral("--enter")} + arguments) ||
+            !waitUntil([&] { return outputHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); })) {
+            return 0;
+        }
+        noteProcesses();
+        qint64 client = 0;
+        quint64 deviceTest = 0;
+        if (!waitUntil([&] { return (client = clientPid()) != 0 && (deviceTest = deviceTestWindow(client)) != 0; }) ||
+            !xwindows::requestClose(deviceTest) || !waitUntil([&] { return deviceTestWindow(client) == 0; })) {
+            return 0;
+        }
+        return client;
+    }
+
+    // The demo members' tiles whose pictures move, by the member's name.
+    static QHash<QString, QRect> memberTiles(qint64 client)
+    {
+        QHash<QString, QRect> tiles;
+        const QList<QRect> moving = movingCanvases(client);
+        const QImage screen = xwindows::grabScreen();
+        for (const QRect &tile : moving) {
+            const QString owner = ownerOf(barsOf(screen, tile));
+            if (!owner.isEmpty() && owner != QLatin1String("own camera")) {
+                tiles.insert(owner, tile);
+            }
+        }
+        return tiles;
+    }
+
+    // A button of the control bar at the screen's right edge, by its icon's
+    // colour; null when it does not show.
+    static QPoint controlBarButton(const QImage &screen, QRgb icon)
+    {
+        return centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300), icon, 80);
+    }
+
+    // The screen below the tiles and left of the control bar: the board and
+    // what opens over it.
+    static QRect boardArea(const QImage &screen, const QRect &tile)
+    {
+        return QRect(0, tile.bottom() + 1, screen.width() - 80, screen.height() - tile.bottom() - 1);
     }
 
     bool startRun(const QStringList &arguments)
@@ -332,54 +489,102 @@ private slots:
     {
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(startRun({QStringLiteral("--enter")}));
-        QVERIFY(waitUntil([&] { return outputHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); }));
-        noteProcesses();
-        // Entering opens the device test over the class; the user ends it
-        // first (here as a window manager's close button does).
-        qint64 client = 0;
-        quint64 deviceTest = 0;
-        QVERIFY(waitUntil([&] { return (client = clientPid()) != 0 && (deviceTest = deviceTestWindow(client)) != 0; }));
-        QVERIFY(xwindows::requestClose(deviceTest));
+        const qint64 client = enterClass();
+        QVERIFY(client);
 
-        // Three students' tiles (and the teacher's own camera) show moving
-        // pictures.
-        QVERIFY(waitUntil([&] { return movingCanvases(client).size() >= 3; }));
-        const qint64 firstVideoMs = clock.elapsed();
+        // The first student's tile to play, then all three (beside the
+        // teacher's own camera), each known by its bars.
+        QVERIFY(waitUntil([&] { return !memberTiles(client).isEmpty(); }));
+        const qint64 firstStudentVideoMs = clock.elapsed();
+        QHash<QString, QRect> tiles;
+        QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
         noteProcesses();
-        qInfo("start-up: %lld ms from scripts/run to three moving tiles; client resident memory %lld KiB",
-              firstVideoMs, residentKiB(client));
+        qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three; "
+              "client resident memory %lld KiB",
+              firstStudentVideoMs, clock.elapsed(), residentKiB(client));
         QVERIFY(residentKiB(client) > 0);
-        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
 
-        // The student who raised a hand: one moving tile under the hands-up
-        // mark's veil, the others bright.
-        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("raised a hand"); }));
+        // The student who raised a hand, Mia, is under the hands-up mark's
+        // veil; the others stay bright.
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("Mia raised a hand"); }));
         QVERIFY(waitUntil([&] {
-            const QList<QRect> tiles = movingCanvases(client);
+            tiles = memberTiles(client);
             const QImage screen = xwindows::grabScreen();
-            int veiled = 0;
-            int bright = 0;
-            for (const QRect &tile : tiles) {
-                const int level = brightest(screen, tile);
-                veiled += level < 130 ? 1 : 0;
-                bright += level > 180 ? 1 : 0;
-            }
-            return veiled == 1 && bright >= 2;
+            return tiles.size() == 3 && brightest(screen, tiles.value(QStringLiteral("Mia"))) < 130 &&
+                   brightest(screen, tiles.value(QStringLiteral("Leo"))) > 180 &&
+                   brightest(screen, tiles.value(QStringLiteral("Zoe"))) > 180;
         }));
-        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
+
+        // The chat view, opened from its button, shows Leo's line: a sender's
+        // name where nothing of that colour was.
+        const QImage screen = xwindows::grabScreen();
+        const QPoint chatButton = controlBarButton(screen, kChatButton);
+        QVERIFY(!chatButton.isNull());
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("Leo said"); }));
+        const QRect board = boardArea(screen, tiles.value(QStringLiteral("Leo")));
+        const auto chatNames = [&](const QImage &image) {
+            return pixelsWhere(image, board, [](QRgb pixel) { return near(pixel, kChatName, 16); }).size();
+        };
+        const int namesBefore = chatNames(screen);
+        QVERIFY(pointAt(chatButton, true));
+        QVERIFY(waitUntil([&] { return chatNames(xwindows::grabScreen()) >= namesBefore + 10; }));
+
+        // The teacher mutes Mia on her tile: her member hears it and answers,
+        // and the tile's microphone button shows her microphone off.
+        const QRect miaTile = tiles.value(QStringLiteral("Mia"));
+        const QRect tileTop(miaTile.left(), miaTile.top(), miaTile.width(), miaTile.height() / 4);
+        QVERIFY(pointAt(miaTile.center(), false));
+        QPoint micButton;
+        QVERIFY(
+            waitUntil([&] { return !(micButton = centreOf(xwindows::grabScreen(), tileTop, kMicOn, 80)).isNull(); }));
+        QVERIFY(pointAt(micButton, true));
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("Mia: the teacher turned her microphone off"); }));
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), tileTop, [](QRgb pixel) {
+                       return near(pixel, kMicOff, 24);
+                   }).size() > 80;
+        }));
 
         // Each server heard from the client: the business server its start-up
-        // and join, the signalling server its room, the scribble server ...
+        // and join, the signalling server its room; the chat page its line.
         const QByteArray business = runFile(QStringLiteral("demo-server.log"));
         QVERIFY(business.contains("POST /service/ini/user"));
         QVERIFY(business.contains("POST /tovanli/class/join"));
+        QVERIFY(business.contains("demo: chat shown") && business.contains("I can see the board"));
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("signalling-server.log")).contains("900001"); }));
-
-        // The teacher's chat view shows the demo student's line.
-        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-server.log")).contains("demo: chat shown") &&
-                                     runFile(QStringLiteral("demo-server.log")).contains("I can see the board"); }));
         QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+
+        noteProcesses();
+        const QSet<int> ports = listeningPorts(m_started);
+        QVERIFY2(ports.size() >= 3, qPrintable(QString::number(ports.size())));
+        endClientAndVerifyCleanUp(ports);
+    }
+
+    void theStudentsDemoClass()
+    {
+        // The client signs in as the student Ann; the demo teacher, a member
+        // of its own, runs the class.
+        const qint64 client = enterClass({QStringLiteral("--student")});
+        QVERIFY(client);
+
+        // The demo teacher's tile plays, with the three students'.
+        QHash<QString, QRect> tiles;
+        QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 4; }));
+        QVERIFY(tiles.contains(QStringLiteral("Demo Teacher")));
+
+        // The board follows the courseware the demo teacher opens for Ann: the
+        // lesson's orange page fills it.
+        QVERIFY(waitUntil([&] { return demoClassLog().contains("Demo Teacher opened the courseware"); }));
+        const QRect board = boardArea(xwindows::grabScreen(), tiles.value(QStringLiteral("Demo Teacher")));
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), board, [](QRgb pixel) {
+                       return near(pixel, kCourseware, 12);
+                   }).size() > board.width() * board.height() / 4;
+        }));
+        QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("GET /docs/fractions.html"));
+        QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);
