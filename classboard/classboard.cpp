@@ -461,7 +461,6 @@ void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
 void ClassBoard::restoreChildWindow() {}
 
-void ClassBoard::resizeScribbleFrame() {}
 void ClassBoard::getStudentRewardListId() {}
 void ClassBoard::getRewardNumberList() {}
 

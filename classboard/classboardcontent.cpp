@@ -16,6 +16,8 @@
 #include "classroom/qyfloatpreviewframe.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "store/profile.h"
+#include "docs/scribble/scribbleframe.h"
+#include "classboard/classboardheaderbar.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
@@ -268,6 +270,8 @@ bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
         resizeSlideFrame();
     } else if (mActorsPreviewFrame && watched == mActorsPreviewFrame.data() && event->type() == QEvent::Resize) {
         reAdjustFloatingFrames();
+    } else if (mScribbleFrame && watched == mScribbleFrame.data() && event->type() == QEvent::Resize) {
+        resizeScribbleFrame();
     }
     return QFrame::eventFilter(watched, event);
 }
@@ -351,6 +355,42 @@ void ClassBoard::resizeMaskFrame()
     const int strip = actorsRowHeight();
     const int top = strip > 0 ? strip + 10 : 0;
     mMaskFrame->setGeometry(0, top, mContentFrame->width(), mContentFrame->height() - top);
+}
+
+// The tool bar is a window of its own: it follows the board's content in
+// screen coordinates, under the seat strip or the header bar.
+void ClassBoard::resizeScribbleFrame()
+{
+    if (!mScribbleFrame || !mContentFrame) {
+        return;
+    }
+    const Profile *profile = Profile::instance();
+    const bool vertical = profile->stringValue(QStringLiteral("ui.scribble.layout")) == QLatin1String("vertical");
+    const bool right = profile->stringValue(QStringLiteral("ui.scribble.alignment")) == QLatin1String("right");
+    const int contentWidth = mContentFrame->width();
+    const int contentHeight = mContentFrame->height();
+    const QSize bar = mScribbleFrame->size();
+    if (hasActorsRow() || !mHeaderBar) {
+        const QPoint origin = mContentFrame->mapToGlobal(QPoint(0, 0));
+        const int top = mActorsPreviewFrame ? actorsRowHeight() + 12 : 0;
+        if (vertical) {
+            mScribbleFrame->move(origin.x(), origin.y() + top + ((contentHeight - top) - bar.height()) / 2);
+        } else if (right) {
+            mScribbleFrame->move(origin.x() + contentWidth - bar.width() - 80, origin.y() + top + 10);
+        } else {
+            mScribbleFrame->move(origin.x() + 5, origin.y() + top + 10);
+        }
+        return;
+    }
+    const QPoint origin = mHeaderBar->mapToGlobal(QPoint(0, 0));
+    const int h = mHeaderBar->height();
+    if (vertical) {
+        mScribbleFrame->move(origin.x(), origin.y() + h + (contentHeight - bar.height()) / 2);
+    } else if (right) {
+        mScribbleFrame->move(origin.x() + contentWidth - bar.width() - 80, origin.y() + h + 10);
+    } else {
+        mScribbleFrame->move(origin.x(), origin.y() + h + 20);
+    }
 }
 
 void ClassBoard::reAdjustToastTips()
