@@ -207,11 +207,16 @@ private slots:
         // The class's message channel is up, as in a running class.
         ClientContext::instance()->runtimeInfo()->setChannelOnline(true);
 
+        // The main window takes the focus once as the class opens; the pop-up
+        // is shown after that, or that deactivation would close it first.
+        QVERIFY(activate(joined.windows().mainWindow));
         RewardPopViewRight pop(joined.windows().mainWindow);
+        QSignalSpy closed(&pop, &RewardPopViewRight::signal_closed);
         pop.setup();
         pop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&pop));
-        QSignalSpy closed(&pop, &RewardPopViewRight::signal_closed);
+        QVERIFY(activate(&pop));
+        QVERIFY(pop.isPopupShown());
         QTest::mouseClick(pop.findChildren<QPushButton *>().at(2), Qt::LeftButton);
         QCOMPARE(board->rewardAllCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(awards(joined.server()).size(), 1, 10000);
