@@ -162,7 +162,7 @@ private slots:
         QVERIFY2(deactivations.at.at(1) - deactivations.at.at(0) < 300,
                  qPrintable(QString::number(deactivations.at.at(1) - deactivations.at.at(0))));
 
-        QVERIFY(closed.wait(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
         QVERIFY(!pop.isVisible());
         QVERIFY(deactivations.at.size() == 2);
         // No second close follows the first.
@@ -223,7 +223,8 @@ private slots:
         const HttpFakeRequest award = awards(joined.server()).constFirst();
         QCOMPARE(award.part("target_id"), QByteArray("s1,s2,s4,s5"));
         QCOMPARE(award.part("award_num"), QByteArray("3"));
-        QVERIFY(closed.wait(5000));
+        // The close may already have come while the request was awaited.
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
         QVERIFY(!pop.isVisible());
     }
 
