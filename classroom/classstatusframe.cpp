@@ -97,13 +97,16 @@ void ClassStatusFrame::updateVisibility(const ClassEntry *entry)
 void ClassStatusFrame::updateClockLabel()
 {
     if (!classEntry) {
+        if (clockTimer) {
+            clockTimer->stop();
+        }
         elapsedSeconds = 0;
         clockLabel->setText(kZero);
         return;
     }
     ++elapsedSeconds;
     // The record keeps the count for a kept page and a later status check.
-    const_cast<ClassEntry *>(classEntry)->setElapsedSeconds(elapsedSeconds);
+    const_cast<ClassEntry *>(classEntry.data())->setElapsedSeconds(elapsedSeconds);
     const int hours = elapsedSeconds / 3600;
     const int minutes = (elapsedSeconds - 3600 * hours) / 60;
     const int seconds = elapsedSeconds % 60;

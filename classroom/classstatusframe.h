@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 class ClassEntry;
 class QLabel;
@@ -39,7 +40,9 @@ public slots:
     void updateClockLabel();
 
 private:
-    const ClassEntry *classEntry = nullptr;
+    // The record belongs to the client context, which may drop it while the
+    // clock still runs.
+    QPointer<const ClassEntry> classEntry;
     QTimer *clockTimer = nullptr;
     QLabel *clockLabel = nullptr;
     int elapsedSeconds = 0;

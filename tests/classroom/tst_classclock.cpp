@@ -95,6 +95,19 @@ private slots:
         QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
     }
 
+    // The client context drops its class record while the clock runs: the
+    // clock stops at its next tick instead of counting into the freed record.
+    void aDroppedClassStopsTheClock()
+    {
+        ClassEntry *entry = makeClass(10);
+        QVERIFY(entry);
+        ClassStatusFrame clock;
+        clock.setClassEntry(entry);
+        context()->clearCurrentClass();
+        QTRY_VERIFY_WITH_TIMEOUT(!clock.isRunning(), 3000);
+        QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
+    }
+
     void aClockThatRanStaysAfterTheClass()
     {
         ClassEntry *entry = makeClass(59);
