@@ -19,19 +19,6 @@ namespace {
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 const QString kJoinPath = QStringLiteral("/tovanli/class/join");
 
-// A window of the program covers the whole 1920 x 1080 screen: the main
-// window in its full-screen classroom state.
-bool coversTheScreen(qint64 pid)
-{
-    const QRect screen(0, 0, 1920, 1080);
-    for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
-        if (xwindows::frameGeometry(window.id) == screen) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class TestStartClass : public LumoraFixture
@@ -88,7 +75,7 @@ private slots:
 
         QProcess *client = start(arguments);
         if (entered) {
-            QTRY_VERIFY_WITH_TIMEOUT(coversTheScreen(programPid(client)), kProgramWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(xwindows::coversTheScreen(programPid(client)), kProgramWaitMs);
             QCOMPARE(requestsTo(kJoinPath), joinRequests);
             QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined: classId=lesson-7")),
                                      kProgramWaitMs);
@@ -98,7 +85,7 @@ private slots:
         // Refused: the "join failed" tip, then the program ends; no classroom.
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(kJoinPath), joinRequests, kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("--API: joinClassRoom error")), kProgramWaitMs);
-        QVERIFY(!coversTheScreen(programPid(client)));
+        QVERIFY(!xwindows::coversTheScreen(programPid(client)));
         QVERIFY(!logHolds(QStringLiteral("BSRC_OK")));
         QVERIFY(!logHolds(QStringLiteral("MainWindow::classRoomJoined")));
         bool closedTip = false;
@@ -114,7 +101,7 @@ private slots:
             kProgramWaitMs);
         QVERIFY(client->waitForFinished(kProgramWaitMs));
         QCOMPARE(client->exitStatus(), QProcess::NormalExit);
-        QVERIFY(!coversTheScreen(programPid(client)));
+        QVERIFY(!xwindows::coversTheScreen(programPid(client)));
     }
 
     void forwardedLinkIsEnteredByTheStartPage()
@@ -147,7 +134,7 @@ private slots:
         // The start page is loaded once with the class and its join goes through.
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(QStringLiteral("/withclass")), 1, kProgramWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(requestsTo(kJoinPath), 1, kProgramWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(coversTheScreen(programPid(client)), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::coversTheScreen(programPid(client)), kProgramWaitMs);
         QVERIFY(!logHolds(QStringLiteral("canot enter room")));
         QCOMPARE(requestsTo(QStringLiteral("/withclass")), 1);
         QCOMPARE(client->state(), QProcess::Running);

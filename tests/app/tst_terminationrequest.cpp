@@ -20,17 +20,6 @@ constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 // kernel ending a process of many threads on a loaded machine.
 constexpr qint64 kPromptMs = 5000;
 
-bool coversTheScreen(qint64 pid)
-{
-    const QRect screen(0, 0, 1920, 1080);
-    for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
-        if (xwindows::frameGeometry(window.id) == screen) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 class TestTerminationRequest : public LumoraFixture
@@ -66,7 +55,7 @@ private slots:
         serveClassSettings();
         QProcess *client = start({QStringLiteral("--app=1"), QStringLiteral("--user=") + compactJson(testUser()),
                                   QStringLiteral("--class=") + compactJson(testClass())});
-        QTRY_VERIFY_WITH_TIMEOUT(coversTheScreen(client->processId()), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::coversTheScreen(client->processId()), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined: classId=lesson-7")),
                                  kProgramWaitMs);
         const qint64 pid = client->processId();
@@ -79,7 +68,7 @@ private slots:
         QVERIFY(client->waitForFinished(kProgramWaitMs));
         QVERIFY2(clock.elapsed() < kPromptMs, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(client->exitStatus(), QProcess::CrashExit);
-        QVERIFY(!coversTheScreen(pid));
+        QVERIFY(!xwindows::coversTheScreen(pid));
         QVERIFY(lineIndex(logLines(), QStringLiteral("MainWindow::classRoomJoined: classId=lesson-7")) >= 0);
         const QDir dumps(m_data->filePath(QStringLiteral("data/Lumora/dump")));
         QVERIFY2(dumps.entryList({QStringLiteral("*.dmp")}, QDir::Files).isEmpty(),

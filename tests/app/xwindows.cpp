@@ -211,4 +211,15 @@ QRect frameGeometry(quint64 id)
     return QRect(x, y, attributes.width, attributes.height);
 }
 
+bool coversTheScreen(qint64 pid)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    for (const TopLevel &window : shownWindowsOf(pid)) {
+        if (frameGeometry(window.id) == screen) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace xwindows

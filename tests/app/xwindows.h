@@ -37,4 +37,8 @@ bool windowManagerRunning();
 // inside a frame of the manager's); empty when it is not there.
 QRect frameGeometry(quint64 id);
 
+// Whether a shown window of the process covers the whole 1920 x 1080 screen:
+// the main window in its full-screen classroom state.
+bool coversTheScreen(qint64 pid);
+
 } // namespace xwindows
