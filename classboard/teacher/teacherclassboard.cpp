@@ -52,6 +52,7 @@
 #include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/flickermanager.h"
+#include "widgets/openfiledialoghookmanager.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -307,6 +308,9 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
     if (status == ClassEntry::StatusFinished && mCurrentClass && mCurrentClass->recordMode() == 4 && mExploreFrame) {
         mExploreFrame->hide();
     }
+    // The cloud drive's uploads of local audio and video need the dialog
+    // hook from the first class on.
+    OpenFileDialogHookManager::instance();
     if ((status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) && context()) {
         LessonCoursewareDownloader::instance()->start();
     }
