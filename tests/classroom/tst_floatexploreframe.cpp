@@ -554,7 +554,17 @@ private slots:
         // A hide while closed changes nothing.
         emit page->signal_cloudboxShouldHide();
         QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
+
+        // Leaving the class empties the drive and closes an open panel.
+        button("cloudboxButton")->click();
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::CloudboxPanel));
+        m_bar->slot_ClassLeave(context()->currentClass(), eLeaveFrom(0));
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
+        QTRY_COMPARE(m_bar->cloudBoxFrame()->view()->url().toString(), QStringLiteral("about:blank"));
+
         // A student's client loads no drive.
+        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1"), QStringLiteral("t")));
+        m_bar->slot_UnfinishedClassJoin(context()->currentClass());
         QCOMPARE(pages.requestCount(), 1);
     }
 
