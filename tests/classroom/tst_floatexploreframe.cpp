@@ -561,11 +561,17 @@ private slots:
         m_bar->slot_ClassLeave(context()->currentClass(), eLeaveFrom(0));
         QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
         QTRY_COMPARE(m_bar->cloudBoxFrame()->view()->url().toString(), QStringLiteral("about:blank"));
+    }
 
-        // A student's client loads no drive.
-        context()->setCurrentUser(userJson(QStringLiteral("student"), QStringLiteral("s1"), QStringLiteral("t")));
+    void aStudentsJoinLoadsNoDrive()
+    {
+        HttpFake pages;
+        QVERIFY(pages.start());
+        makeBar(QStringLiteral("student"), QStringLiteral("1vsN"), 2,
+                {{QStringLiteral("cloudboxUrl"), pages.baseUrl() + QStringLiteral("/drive")}});
         m_bar->slot_UnfinishedClassJoin(context()->currentClass());
-        QCOMPARE(pages.requestCount(), 1);
+        QVERIFY(!m_bar->cloudBoxFrame() || m_bar->cloudBoxFrame()->pageUrl().isEmpty());
+        QCOMPARE(pages.requestCount(), 0);
     }
 
     // A real click on the reward button while its pop-up shows only closes it.
