@@ -554,8 +554,24 @@ private slots:
         // A hide while closed changes nothing.
         emit page->signal_cloudboxShouldHide();
         QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
-        // A student's client loads no drive.
-        QCOMPARE(pages.requestCount(), 1);
+
+        // Leaving the class empties the drive and closes an open panel.
+        button("cloudboxButton")->click();
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::CloudboxPanel));
+        m_bar->slot_ClassLeave(context()->currentClass(), eLeaveFrom(0));
+        QCOMPARE(m_bar->openPanel(), int(FloatExploreFrame::NoPanel));
+        QTRY_COMPARE(m_bar->cloudBoxFrame()->view()->url().toString(), QStringLiteral("about:blank"));
+    }
+
+    void aStudentsJoinLoadsNoDrive()
+    {
+        HttpFake pages;
+        QVERIFY(pages.start());
+        makeBar(QStringLiteral("student"), QStringLiteral("1vsN"), 2,
+                {{QStringLiteral("cloudboxUrl"), pages.baseUrl() + QStringLiteral("/drive")}});
+        m_bar->slot_UnfinishedClassJoin(context()->currentClass());
+        QVERIFY(!m_bar->cloudBoxFrame() || m_bar->cloudBoxFrame()->pageUrl().isEmpty());
+        QCOMPARE(pages.requestCount(), 0);
     }
 
     // A real click on the reward button while its pop-up shows only closes it.

@@ -1,13 +1,16 @@
-// The cloud drive in a running class: a document the teacher picks on the
-// drive page opens on the teacher's board and reaches a student member
-// through the real signalling server, and its loaded page lets the board's
-// queue of documents go on; closing it there removes it for the student too.
+// Documents the teacher opens in a running class. The cloud drive: a document
+// the teacher picks on the drive page opens on the teacher's board and
+// reaches a student member through the real signalling server, and its
+// loaded page lets the board's queue of documents go on; closing it there
+// removes it for the student too. A slide deck: a show of the presentation
+// program inside the board's slide area, turned by the board's page controls.
 #include "channeltestkit.h"
-#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "memberprocess.h"
+#include "pptxdeck.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "teacherclasskit.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -21,11 +24,15 @@
 #include "docs/web/cloudboxframe.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
+#include "platform/powerpoint/powerpointprogram.h"
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
 
 #include <QFile>
+#include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
@@ -88,6 +95,22 @@ class TestCloudBoxClass : public QObject
         return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
     }
 
+    // The teacher's page with the board in the ongoing class, entered once
+    // for the cases of this program.
+    bool enterClass()
+    {
+        if (m_board) {
+            return true;
+        }
+        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
+        if (!m_page) {
+            return false;
+        }
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        return m_board && context()->currentClass()->status() == int(ClassEntry::StatusOngoing) &&
+               QTest::qWaitFor([this] { return m_board->docManager() != nullptr; }, waitMs);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -143,11 +166,7 @@ private slots:
 
     void aPickedDocumentOpensForTheClassAndCloses()
     {
-        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
-        QVERIFY(m_page);
-        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
-        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusOngoing));
-        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
+        QVERIFY(enterClass());
         MutiDocManager *manager = m_board->docManager();
         // The default whiteboard comes first.
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
@@ -166,13 +185,13 @@ private slots:
         QSignalSpy hidden(&drive, &CloudBoxFrame::signal_cloudboxShouldHide);
         const QString url = m_pages.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=player");
         drive.view()->page()->mainFrame()->evaluateJavaScript(
-            QStringLiteral(R"(pick("%1", "Unit 1", '["%2"]'))").arg(url, m_pages.baseUrl() + QStringLiteral("/b.html")));
+            QStringLiteral(R"(pick("%1", "Unit 1", '["%2"]'))")
+                .arg(url, m_pages.baseUrl() + QStringLiteral("/b.html")));
         QCOMPARE(hidden.count(), 1);
 
         // The teacher's board shows it and the student is told to open it.
-        QTRY_VERIFY_WITH_TIMEOUT(manager->currentDocContainer() &&
-                                     manager->currentDocContainer()->docItem()->filePath() == url,
-                                 waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manager->currentDocContainer() && manager->currentDocContainer()->docItem()->filePath() == url, waitMs);
         QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 5);
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 2));
         const QJsonObject opened = received(QStringLiteral("openDoc")).constLast();
@@ -192,6 +211,56 @@ private slots:
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1));
         QVERIFY(!manager->findDocContainer(key));
         QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+    }
+
+    void aSlideDeckRunsInTheSlideAreaWithThePageControls()
+    {
+        using platform::powerpoint::PowerPointProgram;
+        QVERIFY(enterClass());
+        MutiDocManager *manager = m_board->docManager();
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        PowerPointProgram::install();
+        QTemporaryDir dir;
+        const QString deck = pptxdeck::writeDeck(dir, QStringLiteral("lesson.pptx"), {1, 0, 0});
+        QVERIFY(!deck.isEmpty());
+
+        m_board->openDoc(deck);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manager->currentDocContainer() && manager->currentDocContainer()->docItem()->filePath() == deck, waitMs);
+        QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        // The show window sits in the slide area and is what the screen shows there.
+        QWidget *show = PowerPointProgram::showWindow();
+        QVERIFY(show);
+        QVERIFY(m_board->sliderFrameWidget()->isAncestorOf(show));
+        QTRY_VERIFY(show->isVisible());
+        QVERIFY(show->width() > 100 && show->height() > 100);
+        const QPoint corner = show->mapToGlobal(QPoint(6, 6));
+        QTRY_COMPARE(show->screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage().pixelColor(0, 0),
+                     QColor(0x1f, 0x3a, 0x5f));
+
+        // The board's page controls show and turn the show.
+        QFrame *controls = m_board->pageControlFrame();
+        QTRY_VERIFY(controls->isVisible());
+        auto *label = controls->findChild<QPushButton *>(QStringLiteral("indexPage"));
+        auto *next = controls->findChild<QPushButton *>(QStringLiteral("toNextPage"));
+        QVERIFY(label && next);
+        QVERIFY(label->isVisible() && next->isVisible());
+        QTRY_COMPARE(label->text(), QStringLiteral("1/3"));
+        QTest::mouseClick(next, Qt::LeftButton); // the click of slide 1
+        QTRY_COMPARE(PowerPointProgram::showText(), QStringLiteral("Slide 1/3, click 1/1"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE(label->text(), QStringLiteral("2/3"));
+        QCOMPARE(PowerPointProgram::showText(), QStringLiteral("Slide 2/3, click 0/0"));
+
+        // A whiteboard in its place takes the page controls away.
+        QVERIFY(manager->openDoc(QStringLiteral("8.blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QTRY_VERIFY(!controls->isVisible());
+        manager->closeDoc(deck);
+        QTRY_VERIFY(!PowerPointProgram::showWindow());
+        PowerPointProgram::uninstall();
     }
 };
 

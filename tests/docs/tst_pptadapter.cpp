@@ -6,6 +6,7 @@
 #include "docs/model/docitem.h"
 #include "docs/ppt/pptadapter.h"
 #include "platform/powerpoint/powerpointprogram.h"
+#include "pptxdeck.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -13,48 +14,11 @@
 #include <QTest>
 #include <QWidget>
 
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-
 using platform::powerpoint::PowerPointProgram;
 using platform::powerpoint::ProgramSettings;
+using pptxdeck::writeDeck;
 
 namespace {
-
-bool addPart(QuaZip &zip, const QString &name, const QByteArray &bytes)
-{
-    QuaZipFile part(&zip);
-    if (!part.open(QIODevice::WriteOnly, QuaZipNewInfo(name))) {
-        return false;
-    }
-    part.write(bytes);
-    part.close();
-    return part.getZipError() == UNZ_OK;
-}
-
-// A ".pptx" package with the given number of click-triggered animations on
-// each slide.
-QString writeDeck(const QTemporaryDir &dir, const QString &name, const QList<int> &clicks)
-{
-    const QString path = dir.filePath(name);
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdCreate)) {
-        return QString();
-    }
-    addPart(zip, QStringLiteral("[Content_Types].xml"), "<Types/>");
-    addPart(zip, QStringLiteral("ppt/presentation.xml"), "<p:presentation/>");
-    for (int i = 0; i < clicks.size(); ++i) {
-        QByteArray xml = "<p:sld><p:timing><p:tnLst>";
-        for (int c = 0; c < clicks[i]; ++c) {
-            xml += "<p:par><p:cTn id=\"" + QByteArray::number(c + 2) +
-                   "\" presetClass=\"entr\" nodeType=\"clickEffect\"/></p:par>";
-        }
-        xml += "<p:cTn id=\"99\" nodeType=\"withEffect\"/></p:tnLst></p:timing></p:sld>";
-        addPart(zip, QStringLiteral("ppt/slides/slide%1.xml").arg(i + 1), xml);
-    }
-    zip.close();
-    return path;
-}
 
 QStringList viewCalls()
 {
@@ -114,16 +78,17 @@ private slots:
         QSignalSpy opened(&adapter, &SlideAdapter::signal_slideOpened);
         QSignalSpy failures(&adapter, &SlideAdapter::signal_exception);
         QVERIFY(adapter.openPresentation(first));
-        QCOMPARE(PowerPointProgram::callLog(),
-                 QStringList({QStringLiteral("Application.launch"), QStringLiteral("Application.SetVisible(bool) [true]"),
-                              QStringLiteral("Application.DisplayAlerts = false"),
-                              QStringLiteral("Application.Version"), QStringLiteral("Application.Presentations"),
-                              QStringLiteral("Presentations.Open(const QString&, int, int, int) [") + first +
-                                  QStringLiteral(", 1, 0, 1]"),
-                              QStringLiteral("Presentation.Slides"), QStringLiteral("Slides.Count"),
-                              QStringLiteral("Presentation.SlideShowSettings"), QStringLiteral("SlideShowSettings.Run()"),
-                              QStringLiteral("SlideShowWindow.View"), QStringLiteral("View.First()"),
-                              QStringLiteral("Application.SetWindowState [2]")}));
+        QCOMPARE(
+            PowerPointProgram::callLog(),
+            QStringList({QStringLiteral("Application.launch"), QStringLiteral("Application.SetVisible(bool) [true]"),
+                         QStringLiteral("Application.DisplayAlerts = false"), QStringLiteral("Application.Version"),
+                         QStringLiteral("Application.Presentations"),
+                         QStringLiteral("Presentations.Open(const QString&, int, int, int) [") + first +
+                             QStringLiteral(", 1, 0, 1]"),
+                         QStringLiteral("Presentation.Slides"), QStringLiteral("Slides.Count"),
+                         QStringLiteral("Presentation.SlideShowSettings"), QStringLiteral("SlideShowSettings.Run()"),
+                         QStringLiteral("SlideShowWindow.View"), QStringLiteral("View.First()"),
+                         QStringLiteral("Application.SetWindowState [2]")}));
         QCOMPARE(opened.count(), 1);
         QCOMPARE(opened.at(0).at(0).toBool(), true);
         QCOMPARE(failures.count(), 0);
@@ -162,18 +127,19 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("desc");
         QTest::addColumn<QString>("help");
-        QTest::newRow("unreadable file")
-            << "broken" << 1 << "presentations.Open" << "presentation is null"
-            << "check if ppt file exists or type is invalid. ";
-        QTest::newRow("not installed")
-            << "notInstalled" << 2 << "initialize" << "presentations is null"
-            << "check if your computer installed microsoft office PowerPoint.";
+        QTest::newRow("unreadable file") << "broken" << 1 << "presentations.Open"
+                                         << "presentation is null"
+                                         << "check if ppt file exists or type is invalid. ";
+        QTest::newRow("not installed") << "notInstalled" << 2 << "initialize"
+                                       << "presentations is null"
+                                       << "check if your computer installed microsoft office PowerPoint.";
         QTest::newRow("show window of another class")
-            << "otherClass" << 3 << "FindWindow" << "not found"
+            << "otherClass" << 3 << "FindWindow"
+            << "not found"
             << "check if microsoft office powerpoint window class name is 'screenClass' ";
-        QTest::newRow("no slide area")
-            << "noContainer" << 4 << "initialize" << "containerFrame is null"
-            << "check if put valid containerFrame parameter in the constuctor";
+        QTest::newRow("no slide area") << "noContainer" << 4 << "initialize"
+                                       << "containerFrame is null"
+                                       << "check if put valid containerFrame parameter in the constuctor";
     }
 
     void failuresReachTheBoardWithTheirCodes()
@@ -273,8 +239,8 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("16.0") << "16.0"
-                              << QStringList({QStringLiteral("SlideShowWindow.WM_LBUTTONDOWN"),
-                                              QStringLiteral("View.Next()")});
+                              << QStringList(
+                                     {QStringLiteral("SlideShowWindow.WM_LBUTTONDOWN"), QStringLiteral("View.Next()")});
         QTest::newRow("15.0") << "15.0" << QStringList({QStringLiteral("SlideShowWindow.WM_LBUTTONDOWN")});
     }
 
@@ -290,8 +256,7 @@ private slots:
         QVERIFY(adapter);
         QVERIFY(adapter->gotoNext());
         QCOMPARE(viewCalls(), calls);
-        QCOMPARE(PowerPointProgram::showText(),
-                     QStringLiteral("Slide 1/1, click %1/3").arg(calls.size()));
+        QCOMPARE(PowerPointProgram::showText(), QStringLiteral("Slide 1/1, click %1/3").arg(calls.size()));
     }
 
     void afterCloseViewEveryNavigationFails()

@@ -5,14 +5,20 @@
 
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
+#include "business/lessoncoursewaredownloader.h"
 #include "classboard/notificationcenter.h"
 #include "docs/web/cloudboxframe.h"
+#include "widgets/openfiledialoghookmanager.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -52,7 +58,9 @@ class TestCloudBox : public QObject
 
     void setRole(const QString &role)
     {
-        const QJsonObject user{{"id", QStringLiteral("u1")}, {"type", role}, {"name", QStringLiteral("Lee")},
+        const QJsonObject user{{"id", QStringLiteral("u1")},
+                               {"type", role},
+                               {"name", QStringLiteral("Lee")},
                                {"token", QStringLiteral("t")}};
         ClientContext::instance()->setCurrentUser(QString::fromUtf8(QJsonDocument(user).toJson()));
         QVERIFY(ClientContext::instance()->currentUser());
@@ -155,12 +163,15 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("backups");
         QTest::newRow("teacher with backups")
-            << "teacher" << R"(pick("http://d/a.pdf", "A & <b>", '["http://b1/a.pdf", "http://b2/a.pdf", 3]'))"
+            << "teacher"
+            << R"(pick("http://d/a.pdf", "A & <b>", '["http://b1/a.pdf", "http://b2/a.pdf", 3]'))"
             << QStringList{"http://b1/a.pdf", "http://b2/a.pdf"};
-        QTest::newRow("teacher, no backups") << "teacher" << R"(pick("http://d/a.pdf", "A & <b>"))" << QStringList();
-        QTest::newRow("teacher, not an array")
-            << "teacher" << R"(pick("http://d/a.pdf", "A & <b>", '{"a":"x"}'))" << QStringList();
-        QTest::newRow("student") << "student" << R"(pick("http://d/a.pdf", "A & <b>", '["x"]'))" << QStringList();
+        QTest::newRow("teacher, no backups") << "teacher"
+                                             << R"(pick("http://d/a.pdf", "A & <b>"))" << QStringList();
+        QTest::newRow("teacher, not an array") << "teacher"
+                                               << R"(pick("http://d/a.pdf", "A & <b>", '{"a":"x"}'))" << QStringList();
+        QTest::newRow("student") << "student"
+                                 << R"(pick("http://d/a.pdf", "A & <b>", '["x"]'))" << QStringList();
     }
 
     void pickingADocument()
@@ -193,11 +204,16 @@ private slots:
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("statusRead");
-        QTest::newRow("capital PDF, numeric text") << "Notes.PDF" << "\"1\"" << 2 << 1;
-        QTest::newRow("docx") << "essay.docx" << "0" << 12 << 0;
-        QTest::newRow("wps") << "plan.Wps" << "2" << 12 << 2;
-        QTest::newRow("other") << "photo.png" << "1" << 5 << 1;
-        QTest::newRow("pdf inside the name") << "a.pdf.zip" << "null" << 5 << 0;
+        QTest::newRow("capital PDF, numeric text") << "Notes.PDF"
+                                                   << "\"1\"" << 2 << 1;
+        QTest::newRow("docx") << "essay.docx"
+                              << "0" << 12 << 0;
+        QTest::newRow("wps") << "plan.Wps"
+                             << "2" << 12 << 2;
+        QTest::newRow("other") << "photo.png"
+                               << "1" << 5 << 1;
+        QTest::newRow("pdf inside the name") << "a.pdf.zip"
+                                             << "null" << 5 << 0;
     }
 
     // Each upload result reaches the report server with its document type and
@@ -233,6 +249,39 @@ private slots:
         QCOMPARE(queryValue(report, QStringLiteral("docname")), name);
         QCOMPARE(queryValue(report, QStringLiteral("docid")), QStringLiteral("d9"));
         QCOMPARE(queryValue(report, QStringLiteral("status")), QString::number(statusRead));
+    }
+
+    // A video the teacher picked in the file dialog and uploaded through the
+    // drive page is linked to its uploaded address, so that the players can
+    // play the local file.
+    void anUploadedVideoIsLinkedToThePickedFile()
+    {
+        // Started as the teacher's board starts it in a large class.
+        QVERIFY(OpenFileDialogHookManager::instance()->isActive());
+        auto frame = loadedFrame();
+        QVERIFY(frame);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lesson film.mp4"));
+        QFile picked(path);
+        QVERIFY(picked.open(QIODevice::WriteOnly));
+        picked.close();
+        QTimer::singleShot(0, [path] {
+            QFileDialog *dialog = nullptr;
+            QTRY_VERIFY((dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())));
+            dialog->selectFile(path);
+            static_cast<QDialog *>(dialog)->accept(); // as the Open button
+        });
+        QCOMPARE(QFileDialog::getOpenFileName(nullptr, QString(), dir.path()), path);
+
+        const QString url = QStringLiteral("http://d/lesson%20film.mp4");
+        js(*frame, QStringLiteral(R"(upload("g-v", {"docid": "d10", "docurl": "%1", "docname": "lesson film.mp4",
+                                       "errormsg": "", "docGUID": "g-v", "status": 0}))")
+                       .arg(url));
+        QString folder;
+        LessonCoursewareDownloader::ensureMediaFolder(folder);
+        QFile link(LessonCoursewareDownloader::linkFilePath(folder, url));
+        QVERIFY(link.open(QIODevice::ReadOnly));
+        QCOMPARE(link.readAll(), QFileInfo(path).absoluteFilePath().toUtf8());
     }
 
     void expandedFlagAndUnload()
