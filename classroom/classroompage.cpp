@@ -27,7 +27,6 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
-
 #include <QEvent>
 #include <QMetaMethod>
 #include <QTimer>
@@ -127,8 +126,7 @@ void ClassRoomPage::setup()
     m_classBoard->setExploreFrame(m_exploreFrame, m_floatExploreFrame);
     m_floatExploreFrame->hide();
 
-    connect(NotificationCenter::instance(), &NotificationCenter::signal_userDeleted, this,
-            &ClassRoomPage::userDeleted);
+    connect(NotificationCenter::instance(), &NotificationCenter::signal_userDeleted, this, &ClassRoomPage::userDeleted);
     if (MainWindow *window = MainWindow::instance()) {
         connect(window, &MainWindow::signal_windowMoved, this, &ClassRoomPage::onWindowMoved);
     }
@@ -204,8 +202,11 @@ void ClassRoomPage::createActorsPreviewFrame()
     ActorsPreviewFrame *frame = nullptr;
     switch (m_classMode) {
     case 1:
-        // The Cobalt look shares the plain one-to-one frame.
-        frame = new Actors1vs1PreviewFrame;
+        if (isCobaltStyle()) {
+            frame = new CobaltActors1vs1PreviewFrame;
+        } else {
+            frame = new Actors1vs1PreviewFrame;
+        }
         break;
     case 3:
         frame = new ActorsLargeClassPreviewFrame;

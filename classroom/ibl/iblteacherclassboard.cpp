@@ -357,9 +357,8 @@ void IBLTeacherClassBoard::stopTest(int tid)
                 groups.append(group);
             }
         }
-        std::stable_sort(groups.begin(), groups.end(), [tid](const GroupInfoPtr &a, const GroupInfoPtr &b) {
-            return a->score(tid) > b->score(tid);
-        });
+        std::stable_sort(groups.begin(), groups.end(),
+                         [tid](const GroupInfoPtr &a, const GroupInfoPtr &b) { return a->score(tid) > b->score(tid); });
         for (int i = 0; i < groups.size(); ++i) {
             groups.at(i)->setRank(tid, i + 1);
         }
@@ -415,7 +414,7 @@ void IBLTeacherClassBoard::sendGroupRanks(int tid)
 }
 
 QString IBLTeacherClassBoard::syncOrderGroupListCommand(int praise, const QString &group, const QString &student,
-                                                         const QString &groups, const QString &students)
+                                                        const QString &groups, const QString &students)
 {
     return QStringLiteral("{\"cmd\": \"syncOrderGroupList\",\"praise\": %1,\"group\": %2,\"student\": %3,\"groups\": "
                           "%4,\"students\": %5}")
@@ -440,8 +439,9 @@ void IBLTeacherClassBoard::publishFinalScore()
             if (!student->group().toStrongRef()) {
                 continue;
             }
-            postCommand(syncOrderGroupListCommand(praise, groupText, compact(m_classBoardInfo->studentJson(student->id())),
-                                                  groupsText, studentsText),
+            postCommand(syncOrderGroupListCommand(praise, groupText,
+                                                  compact(m_classBoardInfo->studentJson(student->id())), groupsText,
+                                                  studentsText),
                         student->id(), true);
         }
     }
@@ -480,9 +480,9 @@ void IBLTeacherClassBoard::onStudentJoined(const QString &id)
         studentText = compact(m_classBoardInfo->studentJson(id));
     }
     if (DefaultImSession *session = DefaultImSession::instance()) {
-        session->sendOnlineDocCmd(
-            syncOrderGroupListCommand(m_classBoardInfo->praiseCount(), groupText, studentText, groupsText, studentsText),
-            id);
+        session->sendOnlineDocCmd(syncOrderGroupListCommand(m_classBoardInfo->praiseCount(), groupText, studentText,
+                                                            groupsText, studentsText),
+                                  id);
     }
 }
 
@@ -495,10 +495,21 @@ void IBLTeacherClassBoard::sendCommand(const QString &command, const QString &ta
 
 void IBLTeacherClassBoard::postCommand(const QString &command, const QString &target, bool onlineDoc)
 {
-    QTimer::singleShot(1, this, [this, command, target, onlineDoc] {
-        if (!onlineDoc) {
-            sendCommand(command, target);
-        } else if (DefaultImSession *session = DefaultImSession::instance()) {
+    // The send belongs to the context, not to this board: a board replaced
+    // in the first moments of the answer page's modal wait must not drop the
+    // ranks it already worked out.
+    if (!onlineDoc) {
+        if (m_context) {
+            QTimer::singleShot(1, m_context.data(), [context = m_context, command, target] {
+                if (context) {
+                    context->sendInteractiveCmd(command, target);
+                }
+            });
+        }
+        return;
+    }
+    QTimer::singleShot(1, this, [command, target] {
+        if (DefaultImSession *session = DefaultImSession::instance()) {
             session->sendOnlineDocCmd(command, target);
         }
     });

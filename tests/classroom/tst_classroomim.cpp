@@ -22,14 +22,20 @@
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
 #include "tools/smallclasschatview.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWebFrame>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -45,10 +51,11 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
 
 HttpFakeReply joinAnswer()
 {
-    return HttpFakeReply::json(QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
-                                          R"("room_id":"900001","type":"1","category":"1vsN","status":1,)"
-                                          R"("record_mode":1,"start_time":"2026-12-12 09:10:00",)"
-                                          R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})"));
+    return HttpFakeReply::json(
+        QByteArray(R"({"status":"ok","time":"2026-12-12 09:00:00","data":{"id":"900001",)"
+                   R"("room_id":"900001","type":"1","category":"1vsN","status":1,)"
+                   R"("record_mode":1,"start_time":"2026-12-12 09:10:00",)"
+                   R"("end_time":"2026-12-12 09:50:00"},"students":[{"id":"s1","name":"Bo"}]})"));
 }
 
 // The calls the chat pages reported to the business fake that served them.
@@ -115,7 +122,6 @@ private slots:
                                   {"streamService", "rtc"},
                                   {"closepingtest", "1"}};
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
-        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer());
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
         QVERIFY(context()->currentUser());
@@ -135,38 +141,75 @@ private slots:
         m_scope.reset();
     }
 
-    void chatAndLeaveThroughTheServer()
+private:
+    // The member in the class and its chat, then the user's join through the
+    // real main window; returns the main window's page, null when a step failed.
+    ClassRoomPage *joinWithTheMember()
     {
-        // The member sits in the class room and in its chat first.
-        QVERIFY(m_peer->run({{"cmd", "login"},
-                             {"user", peerId},
-                             {"type", "student"},
-                             {"name", "Bo"},
-                             {"klass", lessonId},
-                             {"category", "1vsN"},
-                             {"teacher", "t1"},
-                             {"service", "rtc"},
-                             {"presence", true}}));
-        QVERIFY(m_peer->run(cmd("start")));
-        QVERIFY(m_peer->run(cmd("join", {{"actorId", peerId},
-                                         {"actorName", "Bo"},
-                                         {"actorType", "student"},
-                                         {"appId", "7"},
-                                         {"roomId", lessonId}})));
-        QVERIFY(m_peer->run(cmd("chatPage", {{"url", m_chatPage}})));
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer());
+        const bool memberIn = m_peer->run({{"cmd", "login"},
+                                           {"user", peerId},
+                                           {"type", "student"},
+                                           {"name", "Bo"},
+                                           {"klass", lessonId},
+                                           {"category", "1vsN"},
+                                           {"teacher", "t1"},
+                                           {"service", "rtc"},
+                                           {"presence", true}}) &&
+                              m_peer->run(cmd("start")) &&
+                              m_peer->run(cmd("join", {{"actorId", peerId},
+                                                       {"actorName", "Bo"},
+                                                       {"actorType", "student"},
+                                                       {"appId", "7"},
+                                                       {"roomId", lessonId}})) &&
+                              m_peer->run(cmd("chatPage", {{"url", m_chatPage}}));
+        if (!memberIn) {
+            return nullptr;
+        }
         m_peer->clearSignals();
 
         context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
                                                   R"("category":"1vsN","status":1,"roomid":"900001",)"
                                                   R"("teacherId":"t1"})"));
-        QVERIFY(context()->currentClass());
+        if (!context()->currentClass()) {
+            return nullptr;
+        }
         context()->setJoinState(1);
         context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        DialogAnswerer answerer;
-        LogCapture log;
         m_windows->mainWindow->joinClassRoom(context()->currentClass());
-        ClassRoomPage *page = m_windows->mainWindow->classRoomPage();
+        return m_windows->mainWindow->classRoomPage();
+    }
+
+    // Runs the action once on the first confirm dialog that shows.
+    void whenTipShows(std::function<void(ConfirmDialog *)> action)
+    {
+        m_tipPoll.setInterval(20);
+        m_tipPoll.disconnect();
+        connect(&m_tipPoll, &QTimer::timeout, this, [this, action] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *tip = qobject_cast<ConfirmDialog *>(widget); tip && tip->isVisible()) {
+                    m_tipPoll.stop();
+                    action(tip);
+                    return;
+                }
+            }
+        });
+        m_tipPoll.start();
+    }
+
+    QTimer m_tipPoll;
+
+private slots:
+    // One class per process: a second join in this process does not get its
+    // message channel's page, so the chat, the leave through the server and
+    // the forced logout share one join.
+    void chatAndLeaveThroughTheServer()
+    {
+        auto answerer = std::make_unique<DialogAnswerer>();
+        LogCapture log;
+        QPointer<ClassRoomPage> page = joinWithTheMember();
         QVERIFY(page);
+        QCOMPARE(page->classMode(), 2);
 
         // The page's chat frame (in the one-to-many class, the chat dialog's)
         // opened the IM session, which joined the class room: the member sees
@@ -174,9 +217,8 @@ private slots:
         SmallClassChatView *chat = page->exploreFrame()->smallClassChatView();
         QVERIFY(chat);
         QCOMPARE(page->exploreFrame()->chatWebView(), chat->findChild<ChatWebView *>());
-        QTRY_VERIFY_WITH_TIMEOUT(DefaultImSession::instance()->isOpened() &&
-                                     DefaultImSession::instance()->roomId() == lessonId,
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            DefaultImSession::instance()->isOpened() && DefaultImSession::instance()->roomId() == lessonId, 20000);
         QVERIFY(m_peer->waitForSignal(QStringLiteral("signal_userJoined")));
         QCOMPARE(m_peer->messages(QStringLiteral("signal_userJoined")).constFirst().value("actorId").toString(),
                  QStringLiteral("t1"));
@@ -195,20 +237,42 @@ private slots:
 
         // The member's chat line appears in the user's chat view.
         QVERIFY(m_peer->run(cmd("chat", {{"text", "Hello from Bo"}})));
-        QTRY_VERIFY_WITH_TIMEOUT(pageCalls(m_business, QStringLiteral("CHATDIS.showChatMsg"))
-                                     .contains(QJsonArray{QStringLiteral("Bo"), QStringLiteral("Hello from Bo"),
-                                                          QStringLiteral("t1")}),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            pageCalls(m_business, QStringLiteral("CHATDIS.showChatMsg"))
+                .contains(QJsonArray{QStringLiteral("Bo"), QStringLiteral("Hello from Bo"), QStringLiteral("t1")}),
+            20000);
         ChatWebView *view = page->exploreFrame()->chatWebView();
         QTRY_VERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Bo: Hello from Bo")));
 
-        // Leaving goes through the server: the member sees the user leave.
+        QVERIFY2(answerer->texts.isEmpty(), qPrintable(answerer->texts.join(QLatin1Char('|'))));
+        answerer.reset();
+
+        // Signed in elsewhere: the leave goes through the server (the member
+        // sees the user leave) and the page shows "forcelogout"; a second
+        // start's login meanwhile makes the main window destroy the page, tip
+        // and all. Nothing of the page runs after its tip.
+        int left = 0;
+        connect(page.data(), &ClassRoomPage::signal_leaveClassRoom, this, [&left] { ++left; });
         m_peer->clearSignals();
-        page->leave(context()->currentClass(), eLeaveFrom(0));
+        QString shownText;
+        bool destroyedInTheTip = false;
+        whenTipShows([&](ConfirmDialog *tip) {
+            for (const QLabel *label : tip->findChildren<QLabel *>()) {
+                shownText += label->text();
+            }
+            m_windows->mainWindow->currentUserChanged();
+            destroyedInTheTip = !page && !m_windows->mainWindow->classRoomPage();
+        });
+        page->leave(context()->currentClass(), eLeaveFrom(1));
         QVERIFY(m_peer->waitForSignal(QStringLiteral("signal_userLeft")));
         QCOMPARE(m_peer->messages(QStringLiteral("signal_userLeft")).constFirst().value("actorId").toString(),
                  QStringLiteral("t1"));
-        QVERIFY2(answerer.texts.isEmpty(), qPrintable(answerer.texts.join(QLatin1Char('|'))));
+        QTRY_VERIFY(destroyedInTheTip);
+        QVERIFY2(shownText.contains(UiResourceManager::instance()->getString(QStringLiteral("forcelogout"))),
+                 qPrintable(shownText));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(0);
+        QCOMPARE(left, 0);
         QVERIFY(m_peer->run(cmd("leave")));
     }
 };

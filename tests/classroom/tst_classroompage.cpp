@@ -10,13 +10,14 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardheaderbar.h"
+#include "classboard/classcontroller.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
+#include "classroom/floatexploreframe.h"
 #include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
-#include "classboard/classcontroller.h"
 #include "im/defaultimsession.h"
 #include "preview/actorspreviewframe.h"
 #include "store/profile.h"
@@ -25,9 +26,11 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -45,9 +48,14 @@ QString userJson(const QString &role, const QString &id)
 
 QString classJson(const QString &category, int status, int institution = 0)
 {
-    QJsonObject object{{"id", "L100"},        {"category", category},          {"status", status - 1},
-                       {"title", "Algebra"},  {"teacherId", "t1"},             {"teacher_name", "Teacher"},
-                       {"startTime", "2026-12-12 09:00:00"}, {"endTime", "2026-12-12 09:45:00"}};
+    QJsonObject object{{"id", "L100"},
+                       {"category", category},
+                       {"status", status - 1},
+                       {"title", "Algebra"},
+                       {"teacherId", "t1"},
+                       {"teacher_name", "Teacher"},
+                       {"startTime", "2026-12-12 09:00:00"},
+                       {"endTime", "2026-12-12 09:45:00"}};
     if (institution) {
         object.insert(QStringLiteral("institutionId"), institution);
     }
@@ -76,6 +84,32 @@ qint64 residentBytes()
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : 0;
+}
+
+// The share of the widget's opaque pixels that the screen shows with their
+// own colour when the widget's top left corner sits at the global point.
+double shownAt(QWidget *widget, const QPoint &global)
+{
+    const QImage drawn = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage screen = QGuiApplication::primaryScreen()
+                              ->grabWindow(0, global.x(), global.y(), drawn.width(), drawn.height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    if (screen.size() != drawn.size()) {
+        return 0;
+    }
+    int opaque = 0;
+    int same = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QRgb pixel = drawn.pixel(x, y);
+            if (qAlpha(pixel) == 255) {
+                ++opaque;
+                same += (pixel & 0xffffff) == (screen.pixel(x, y) & 0xffffff) ? 1 : 0;
+            }
+        }
+    }
+    return opaque ? double(same) / opaque : 0;
 }
 
 ConfirmDialog *openConfirmDialog()
@@ -140,11 +174,15 @@ private slots:
     void initTestCase()
     {
         // One profile per process, read on first use: the one-to-one classes
-        // wear the Cobalt look.
+        // wear the Cobalt look; the floating bar of the others has buttons.
         {
             ClientContextScope first;
             QVERIFY(first.isReady());
-            QVERIFY(first.app().writeFile(QStringLiteral("profile.ini"), R"({"1vs1":{"ui":{"style":"cobalt"}}})"));
+            QVERIFY(first.app().writeFile(
+                QStringLiteral("profile.ini"),
+                R"({"1vs1":{"ui":{"style":"cobalt"}},)"
+                R"("1vsN":{"ui":{"controlBar":{"buttons":["snapShot","saveblackboard","message"]}}},)"
+                R"("largeClass":{"ui":{"controlBar":{"buttons":["newWhiteBoard","cloudbox","snapShot","message"]}}}})"));
             Profile::instance();
         }
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
@@ -176,21 +214,53 @@ private slots:
         QTest::addColumn<QString>("exploreClass");
         QTest::addColumn<QString>("actorsClass");
         QTest::addColumn<bool>("actorsInRow");
-        QTest::newRow("1 Cobalt teacher") << "1vs1" << "teacher" << "" << "1vs1 mode:new CobaltExploreFrame"
-                                          << "CobaltExploreFrame" << "Actors1vs1PreviewFrame" << false;
-        QTest::newRow("2 student") << "1vsN" << "student" << "" << "small class mode" << "FloatExploreFrame"
+        QTest::newRow("1 Cobalt teacher") << "1vs1"
+                                          << "teacher"
+                                          << ""
+                                          << "1vs1 mode:new CobaltExploreFrame"
+                                          << "CobaltExploreFrame"
+                                          << "CobaltActors1vs1PreviewFrame" << false;
+        QTest::newRow("2 student") << "1vsN"
+                                   << "student"
+                                   << ""
+                                   << "small class mode"
+                                   << "FloatExploreFrame"
                                    << "Actors1vsNPreviewFrame" << true;
-        QTest::newRow("2 assistant") << "1vsN" << "assistant" << "" << "small class mode" << "FloatExploreFrame"
+        QTest::newRow("2 assistant") << "1vsN"
+                                     << "assistant"
+                                     << ""
+                                     << "small class mode"
+                                     << "FloatExploreFrame"
                                      << "Actors1vsNPreviewFrame" << true;
-        QTest::newRow("3 teacher") << "largeClass" << "teacher" << "" << "largeclass mode"
-                                   << "LargeClassExploreFrame" << "ActorsLargeClassPreviewFrame" << false;
-        QTest::newRow("4 teacher super") << "smallClass" << "teacher" << "super" << "small class mode"
-                                         << "FloatExploreFrame" << "ActorsSmallClassMultiPagePreviewFrame" << true;
-        QTest::newRow("4 teacher") << "smallClass" << "teacher" << "" << "small class mode" << "FloatExploreFrame"
+        QTest::newRow("3 teacher") << "largeClass"
+                                   << "teacher"
+                                   << ""
+                                   << "largeclass mode"
+                                   << "LargeClassExploreFrame"
+                                   << "ActorsLargeClassPreviewFrame" << false;
+        QTest::newRow("4 teacher super") << "smallClass"
+                                         << "teacher"
+                                         << "super"
+                                         << "small class mode"
+                                         << "FloatExploreFrame"
+                                         << "ActorsSmallClassMultiPagePreviewFrame" << true;
+        QTest::newRow("4 teacher") << "smallClass"
+                                   << "teacher"
+                                   << ""
+                                   << "small class mode"
+                                   << "FloatExploreFrame"
                                    << "ActorsSmallClassPreviewFrameFlexible" << true;
-        QTest::newRow("4 student") << "smallClass" << "student" << "" << "small class mode" << "FloatExploreFrame"
+        QTest::newRow("4 student") << "smallClass"
+                                   << "student"
+                                   << ""
+                                   << "small class mode"
+                                   << "FloatExploreFrame"
                                    << "ActorsSmallClassPreviewFrameStudentFlexible" << true;
-        QTest::newRow("1000 student") << "IBL" << "student" << "" << "Sprig ibl mode" << "IBLExploreFrame"
+        QTest::newRow("1000 student") << "IBL"
+                                      << "student"
+                                      << ""
+                                      << "Sprig ibl mode"
+                                      << "IBLExploreFrame"
                                       << "ActorsIBLPreviewFrame" << false;
     }
 
@@ -227,7 +297,9 @@ private slots:
         QCOMPARE(m_page->exploreFrame()->isAncestorOf(m_page->actorsPreviewFrame()), !actorsInRow);
         // The one-to-one side frame starts hidden, the floating bar until the board is ready.
         QCOMPARE(m_page->exploreFrame()->isHidden(), category == QLatin1String("1vs1") || oneObject);
-        QCOMPARE(m_page->smallClassMode(), category == QLatin1String("smallClass") ? (smallClassMode.isEmpty() ? QStringLiteral("all") : smallClassMode) : QString());
+        QCOMPARE(m_page->smallClassMode(), category == QLatin1String("smallClass")
+                                               ? (smallClassMode.isEmpty() ? QStringLiteral("all") : smallClassMode)
+                                               : QString());
         // The chat dialog of modes 2 and 4 holds the chat frame; elsewhere the side frame does.
         QCOMPARE(bool(m_page->exploreFrame()->smallClassChatView()), oneObject);
         QVERIFY(m_page->exploreFrame()->chatWebView());
@@ -270,6 +342,58 @@ private slots:
         m_page->showNormal();
         QCOMPARE(side->width(), 240);
         QCOMPARE(context()->localData(QStringLiteral("classRoomFullScreen")), QStringLiteral("false"));
+    }
+
+    // What the user sees of the docking: the bar's button column on the
+    // screen at the page's right edge (left of a side frame of its own, one
+    // pixel apart), the bar's top at the header's foot, after a move and in
+    // full screen.
+    void theDockedBarOnTheScreen_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("status");
+        QTest::newRow("large-class teacher, beside the side frame") << "teacher"
+                                                                    << "largeClass" << 1;
+        QTest::newRow("one-to-many student, the bar is the side frame") << "student"
+                                                                        << "1vsN" << 2;
+    }
+
+    void theDockedBarOnTheScreen()
+    {
+        QFETCH(QString, role);
+        QFETCH(QString, category);
+        QFETCH(int, status);
+        enterPage(role, category, status);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        FloatExploreFrame *bar = m_page->floatExploreFrame();
+        QVERIFY(!bar->isVisible());
+        emit m_page->classBoard()->signal_ready();
+        emit NotificationCenter::instance()->signal_classStatusUpdated(context()->currentClass());
+        QVERIFY(bar->isVisible());
+        bar->raise();
+        QVERIFY(QTest::qWaitForWindowExposed(bar));
+        QFrame *buttons = bar->buttonRow();
+        QVERIFY(buttons->isVisible());
+        QVERIFY(buttons->height() > 100);
+        // The bar's top left corner where docking puts it, plus where the
+        // bar's own layout puts the column inside it.
+        const auto expectedButtons = [&] {
+            ExploreFrame *side = m_page->exploreFrame();
+            const int right = m_page->width() - (side == bar ? 0 : side->width() + 1);
+            const QPoint barCorner = m_page->mapToGlobal(QPoint(right - bar->width(), m_page->headerBar()->height()));
+            return barCorner + buttons->mapTo(bar, QPoint(0, 0));
+        };
+        const auto shown = [&] { return shownAt(buttons, expectedButtons()) > 0.99; };
+        QTRY_VERIFY2(shown(), qPrintable(QString::number(shownAt(buttons, expectedButtons()))));
+        m_window->move(260, 140);
+        QTRY_VERIFY(shown());
+        m_page->showFullScreen();
+        QTRY_VERIFY(shown());
+        m_page->showNormal();
+        QTRY_VERIFY(shown());
     }
 
     void onlyATeachersLargeClassFrameWidens()
@@ -488,7 +612,8 @@ private slots:
 #ifndef __SANITIZE_ADDRESS__
         // AddressSanitizer keeps freed blocks in quarantine, so resident memory
         // says nothing there; its leak check at exit covers the pages instead.
-        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, qPrintable(QString::number(endResident - warmResident)));
+        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024,
+                 qPrintable(QString::number(endResident - warmResident)));
 #endif
     }
 };

@@ -2,8 +2,8 @@
 // the learning-performance messages, the room status by role, the teacher's
 // server recording, the notifications the start page receives (plain and
 // hostile ids) and the side panel's counters.
+#include "agoratestfixture.h"
 #include "reportserverfixture.h"
-#include "recordingstreamcontext.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -41,21 +41,6 @@ public:
     void sendMessage(const QString &message, const QString &target) override { sent.append({message, target}); }
 };
 
-class RecordingStream : public RecordingStreamContext
-{
-public:
-    bool _startServerRecording() override
-    {
-        calls << QStringLiteral("startServerRecording");
-        return true;
-    }
-    bool _stopServerRecording() override
-    {
-        calls << QStringLiteral("stopServerRecording");
-        return true;
-    }
-};
-
 QString learning(const QJsonObject &command)
 {
     return compact({{"api", "learningPerformance"}, {"command", command}, {"version", "1.0"}});
@@ -80,7 +65,8 @@ class TestCobalt : public QObject
         ClientContext *context = ClientContext::instance();
         // The user changes only while no class is set.
         context->clearCurrentClass();
-        context->setCurrentUser(compact({{"id", role == "student" ? "s1" : "t1"}, {"name", "N"}, {"type", role}, {"token", "tok"}}));
+        context->setCurrentUser(
+            compact({{"id", role == "student" ? "s1" : "t1"}, {"name", "N"}, {"type", role}, {"token", "tok"}}));
         context->setCurrentClass(compact({{"id", "C1"}, {"category", category}, {"status", 1}, {"teacherId", "t1"}}));
         QVERIFY(context->currentClass());
         context->currentClass()->setStatus(status);
@@ -203,30 +189,42 @@ private slots:
         QCOMPARE(updated.count(), startRequested ? 0 : 1);
     }
 
+    // The Agora service on the engine stand-in, with both keys: the engine's
+    // log shows what reached it for each role.
     void serverRecordingOnlyForTheTeacher()
     {
-        RecordingStream stream;
+        QVERIFY(
+            agoratest::start(agoratest::config(QStringLiteral("vk"), QStringLiteral("dk"), 40, QStringLiteral("rk"))));
+        QStringList seen;
         for (const QString role : {"student", "assistant", "teacher"}) {
             enter(role);
             QCOMPARE(ClientContext::instance()->currentUser()->type(), role);
-            StreamContext::setCurrent(&stream);
+            const int mark = agoratest::engine()->parameterTexts().size();
             const ClassEntry *entry = ClientContext::instance()->currentClass();
             cobalt()->classStarted(entry);
             cobalt()->classStatusUpdated(entry);
             cobalt()->classEnd(entry);
+            for (const QString &text : agoratest::parametersSince(mark)) {
+                if (text.contains(QLatin1String("recording_service"))) {
+                    seen << role + QStringLiteral(": ") + text;
+                }
+            }
         }
-        StreamContext::setCurrent(nullptr);
-        QCOMPARE(stream.calls,
-                 (QStringList{"startServerRecording", "startServerRecording", "stopServerRecording"}));
+        agoratest::stop();
+        QCOMPARE(seen, (QStringList{"teacher: setString rtc.api.start_recording_service rk",
+                                    "teacher: setString rtc.api.start_recording_service rk",
+                                    "teacher: setString rtc.api.stop_recording_service rk"}));
     }
 
     void notificationsAreTheTemplatesForPlainIds()
     {
-        QCOMPARE(CobaltClientWebAdapterPlugin::studentReportNotification("C1", "C1"),
-                 QStringLiteral("{\"notify\":\"getStudentReport\", \"body\":{\"classroom_id\":\"C1\",\"room_id\":\"C1\"}}"));
-        QCOMPARE(CobaltClientWebAdapterPlugin::classStarNotification("C1", "s1", 3),
-                 QStringLiteral("{\"notify\":\"setClassStar\", \"body\":{\"classroom_id\":\"C1\", \"student_id\":\"s1\", "
-                                "\"star\":3}}"));
+        QCOMPARE(
+            CobaltClientWebAdapterPlugin::studentReportNotification("C1", "C1"),
+            QStringLiteral("{\"notify\":\"getStudentReport\", \"body\":{\"classroom_id\":\"C1\",\"room_id\":\"C1\"}}"));
+        QCOMPARE(
+            CobaltClientWebAdapterPlugin::classStarNotification("C1", "s1", 3),
+            QStringLiteral("{\"notify\":\"setClassStar\", \"body\":{\"classroom_id\":\"C1\", \"student_id\":\"s1\", "
+                           "\"star\":3}}"));
         QCOMPARE(CobaltClientWebAdapterPlugin::speakingTimeNotification("C1", "s1", 95),
                  QStringLiteral("{\"notify\":\"setClassSpeakingTime\", \"body\":{\"classroom_id\":\"C1\", "
                                 "\"student_id\":\"s1\", \"speaking_time\":95}}"));
@@ -248,7 +246,8 @@ private slots:
         WebAdapter page(&view, "webAdapter");
         view.setHtml("<html><script>window.got = [];"
                      "function notify(x) { window.got.push(JSON.stringify(x)); }</script></html>");
-        QTRY_COMPARE(view.page()->mainFrame()->evaluateJavaScript("typeof notify").toString(), QStringLiteral("function"));
+        QTRY_COMPARE(view.page()->mainFrame()->evaluateJavaScript("typeof notify").toString(),
+                     QStringLiteral("function"));
         auto received = [&] {
             QList<QJsonObject> list;
             const QStringList texts = view.page()->mainFrame()->evaluateJavaScript("window.got").toStringList();
@@ -294,15 +293,18 @@ private slots:
     {
         enter("teacher");
         CobaltClientWebAdapterPlugin plugin(nullptr, QString());
-        plugin.commonNotifyCallback("1", compact({{"notify", "setClassStar"},
-                                                  {"body", QJsonObject{{"status", 1}, {"data", QJsonObject{{"uid", "fresh"}, {"star_num", 4}}}}}}));
+        plugin.commonNotifyCallback(
+            "1",
+            compact({{"notify", "setClassStar"},
+                     {"body", QJsonObject{{"status", 1}, {"data", QJsonObject{{"uid", "fresh"}, {"star_num", 4}}}}}}));
         QVERIFY(!UserManager::instance()->getUserState("fresh")->hasStarCount());
         QCOMPARE(m_im->sent.size(), 1);
         QVERIFY(m_im->sent.first().first.contains("\"fromAward\":1"));
         const QJsonArray reports{QJsonObject{{"student_id", "r1"}, {"lesson_score", 5}, {"speak_time", 61}},
                                  QJsonObject{{"student_id", "r2"}, {"lesson_score", 7}, {"speak_time", 9}}};
-        plugin.commonNotifyCallback("2", compact({{"notify", "getStudentReport"},
-                                                  {"body", QJsonObject{{"data", QJsonObject{{"student_reports", reports}}}}}}));
+        plugin.commonNotifyCallback(
+            "2", compact({{"notify", "getStudentReport"},
+                          {"body", QJsonObject{{"data", QJsonObject{{"student_reports", reports}}}}}}));
         QCOMPARE(UserManager::instance()->getUserState("r2")->starCount(), 7);
         QCOMPARE(UserManager::instance()->getUserState("r1")->speakLength(), 61);
         QCOMPARE(m_im->sent.size(), 3);
@@ -316,10 +318,18 @@ private slots:
         QTest::addColumn<QString>("minuteText");
         QTest::addColumn<QString>("secondText");
         QTest::addColumn<QString>("starText");
-        QTest::newRow("59 s, 0 stars") << 59 << 0 << "00" << "59" << "00";
-        QTest::newRow("60 s, 9 stars") << 60 << 9 << "01" << "00" << "09";
-        QTest::newRow("3599 s, 10 stars") << 3599 << 10 << "59" << "59" << "10";
-        QTest::newRow("6000 s, 10 stars") << 6000 << 10 << "100" << "00" << "10";
+        QTest::newRow("59 s, 0 stars") << 59 << 0 << "00"
+                                       << "59"
+                                       << "00";
+        QTest::newRow("60 s, 9 stars") << 60 << 9 << "01"
+                                       << "00"
+                                       << "09";
+        QTest::newRow("3599 s, 10 stars") << 3599 << 10 << "59"
+                                          << "59"
+                                          << "10";
+        QTest::newRow("6000 s, 10 stars") << 6000 << 10 << "100"
+                                          << "00"
+                                          << "10";
     }
 
     void panelCounters()

@@ -107,8 +107,10 @@ class TestIBLTeacherClassBoard : public QObject
         context->setCurrentUser(compact({{"id", "t1"}, {"name", "T"}, {"type", role}, {"token", "tok"}}));
         // A lesson of its own per test: the table keeps a lesson's state on disk.
         static int lesson = 0;
-        context->setCurrentClass(compact(
-            {{"id", QStringLiteral("L1000-%1").arg(++lesson)}, {"category", "IBL"}, {"status", 1}, {"teacherId", "t1"}}));
+        context->setCurrentClass(compact({{"id", QStringLiteral("L1000-%1").arg(++lesson)},
+                                          {"category", "IBL"},
+                                          {"status", 1},
+                                          {"teacherId", "t1"}}));
         QVERIFY(context->currentClass());
         context->currentClass()->setStatus(status);
         QVERIFY(ibl());
@@ -131,8 +133,9 @@ class TestIBLTeacherClassBoard : public QObject
 
     void reportScore(const QString &from, int tid, int score)
     {
-        const QJsonObject content{{"msg", "report.test.score"},
-                                  {"body", QJsonObject{{"score", score}, {"tid", tid}, {"maxscore", 100}, {"from", from}}}};
+        const QJsonObject content{
+            {"msg", "report.test.score"},
+            {"body", QJsonObject{{"score", score}, {"tid", tid}, {"maxscore", 100}, {"from", from}}}};
         ibl()->sendDocMessage(compact({{"cmd", "docSendMessage"}, {"docID", "d1"}, {"content", content}}), QString());
     }
 
@@ -192,7 +195,9 @@ private slots:
         const auto table = ibl()->teacherClassBoard()->classBoardInfo();
         QStringList teams;
         for (const auto &weak : table->groups())
-            teams << QStringLiteral("%1:%2:%3").arg(weak.toStrongRef()->id(), weak.toStrongRef()->name()).arg(weak.toStrongRef()->students().size());
+            teams << QStringLiteral("%1:%2:%3")
+                         .arg(weak.toStrongRef()->id(), weak.toStrongRef()->name())
+                         .arg(weak.toStrongRef()->students().size());
         QCOMPARE(teams, (QStringList{"1:Team1:4", "2:Team2:4", "3:Team3:2"}));
         // Each student was told its team, as an interactive command to it alone.
         const auto messages = m_im->withCmd("groupMsg");
@@ -228,7 +233,9 @@ private slots:
         // As the IM session hands them over; another version is dropped.
         ibl()->onMessageReceived(interactive({{"cmd", "praise"}, {"uid", "s1"}}));
         ibl()->onMessageReceived(interactive({{"cmd", "praise"}, {"uid", "s1"}}));
-        ibl()->onMessageReceived(compact({{"api", "interactiveCmd"}, {"command", QJsonObject{{"cmd", "praise"}, {"uid", "s1"}}}, {"version", "2.0"}}));
+        ibl()->onMessageReceived(compact({{"api", "interactiveCmd"},
+                                          {"command", QJsonObject{{"cmd", "praise"}, {"uid", "s1"}}},
+                                          {"version", "2.0"}}));
         QTRY_COMPARE(m_im->withCmd("updatePraiseCnt").size(), 1);
         const auto broadcast = m_im->withCmd("updatePraiseCnt").first();
         QCOMPARE(broadcast.target, QString());
@@ -255,16 +262,24 @@ private slots:
         QPointer<WebUIDialog> shown;
         QString pageUrl;
         QTimer closer;
-        closer.setInterval(20);
+        // The first tick comes before the ranks' posted sends run.
+        closer.setInterval(0);
+        bool replaced = false;
         connect(&closer, &QTimer::timeout, this, [&] {
             auto *dialog = qobject_cast<WebUIDialog *>(QApplication::activeModalWidget());
-            if (!dialog || m_pages.requestCount() == 0)
+            if (!dialog)
+                return;
+            if (!replaced) {
+                // Another teacher board attaches as soon as the page runs.
+                replaced = true;
+                ibl()->setTeacherClassBoard(m_board.get());
+                closer.setInterval(20);
+            }
+            if (m_pages.requestCount() == 0)
                 return;
             closer.stop();
             shown = dialog;
             pageUrl = m_pages.request(0).target;
-            // Another teacher board attaches while the page runs.
-            ibl()->setTeacherClassBoard(m_board.get());
             dialog->close();
         });
         closer.start();
@@ -314,7 +329,8 @@ private slots:
         enter("teacher", ClassEntry::StatusWaiting);
         QVector<OnlineMemberItem> members;
         for (int i = 1; i <= 12; ++i)
-            members << member(QStringLiteral("s%1").arg(i), i == 12 ? QStringLiteral("Li\u2028\"Ming\"</script>") : QString());
+            members << member(QStringLiteral("s%1").arg(i),
+                              i == 12 ? QStringLiteral("Li\u2028\"Ming\"</script>") : QString());
         ibl()->onRecvOnlineMembers(members);
         ibl()->teacherClassBoard()->groupStudents(1); // twelve teams of one
         ClientContext::instance()->currentClass()->setStatus(ClassEntry::StatusOngoing);
@@ -333,7 +349,8 @@ private slots:
 
         sdk.getFinalScore("show");
         const QJsonObject got =
-            QJsonDocument::fromJson(view.page()->mainFrame()->evaluateJavaScript("window.got").toString().toUtf8()).object();
+            QJsonDocument::fromJson(view.page()->mainFrame()->evaluateJavaScript("window.got").toString().toUtf8())
+                .object();
         QCOMPARE(got.value("cmd").toString(), QStringLiteral("syncOrderGroupList"));
         QCOMPARE(got.value("groups").toArray().size(), 10);
         const QJsonArray students = got.value("students").toArray();
