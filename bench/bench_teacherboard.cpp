@@ -110,6 +110,16 @@ public:
 
     ~TeacherClass()
     {
+        // The one instance ends at exit, after main's application and with it
+        // the windows' native side are gone; deleting the page then crashed
+        // the program before its figures were flushed. What is left is the
+        // ending process's.
+        if (!QCoreApplication::instance()) {
+            (void)m_page.release();
+            (void)m_rtc.release();
+            (void)m_context.release();
+            return;
+        }
         m_page.reset();
         MutiDocManager::instance()->reset();
         ClientContext::instance()->clearCurrentClass();

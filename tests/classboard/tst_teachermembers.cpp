@@ -29,18 +29,19 @@ private:
     TeacherBoardFixture f;
 
     // The student's join, sent again towards the teacher.
-    bool joinAgain()
-    {
-        return f.student(s1).run(TeacherBoardFixture::command("rejoin", {{"target", f.teacherId()}}));
-    }
+    bool joinAgain() { return f.student(s1).run(TeacherBoardFixture::command("rejoin", {{"target", f.teacherId()}})); }
 
     // A student's join as another client would send it, with its services.
     bool rawJoin(const QString &supported, const QString &current)
     {
-        const QJsonObject join{{"api", "join"},          {"actorId", s1},
-                               {"actorName", "Student"}, {"actorType", "student"},
-                               {"appId", "app1"},        {"roomId", f.lesson()},
-                               {"streamService", current}, {"supportStreamServices", supported}};
+        const QJsonObject join{{"api", "join"},
+                               {"actorId", s1},
+                               {"actorName", "Student"},
+                               {"actorType", "student"},
+                               {"appId", "app1"},
+                               {"roomId", f.lesson()},
+                               {"streamService", current},
+                               {"supportStreamServices", supported}};
         return f.student(s1).run(TeacherBoardFixture::command(
             "raw", {{"text", QString::fromUtf8(QJsonDocument(join).toJson(QJsonDocument::Compact))},
                     {"target", f.teacherId()}}));
@@ -52,9 +53,7 @@ private:
     bool waitStudentKnown() const
     {
         return QTest::qWaitFor(
-            [&] {
-                return UserManager::instance()->findUser(s1) && studentState() && studentState()->isInRoom();
-            },
+            [&] { return UserManager::instance()->findUser(s1) && studentState() && studentState()->isInRoom(); },
             waitMs);
     }
 
@@ -100,13 +99,21 @@ private slots:
 
         QVERIFY(joinAgain());
         QVERIFY(f.waitReceived(s1, QStringLiteral("openDoc"), 1, docSignal));
-        QCOMPARE(f.received(s1, QStringLiteral("openDoc"), docSignal).constFirst().value(QStringLiteral("docUrl")).toString(),
+        QCOMPARE(f.received(s1, QStringLiteral("openDoc"), docSignal)
+                     .constFirst()
+                     .value(QStringLiteral("docUrl"))
+                     .toString(),
                  QStringLiteral("0.blank"));
         QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_onSetScribbleColor")));
         QVERIFY(f.student(s1).waitForSignal(QStringLiteral("signal_onReceivedUserState")));
         QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
-        QCOMPARE(f.received(s1, QStringLiteral("close"), timerSignal).constFirst().value(QStringLiteral("index")).toString(),
-                 QStringLiteral("0"));
+        QCOMPARE(
+            f.received(s1, QStringLiteral("close"), timerSignal).constFirst().value(QStringLiteral("index")).toString(),
+            QStringLiteral("0"));
+        // The floating tiles' layout mode came before the timer.
+        const QList<QJsonObject> layouts = f.received(s1, QStringLiteral("floatPreviewLayoutMode"));
+        QCOMPARE(layouts.size(), 1);
+        QCOMPARE(layouts.constFirst().value(QStringLiteral("mode")).toInt(), f.board->autoLayoutMode());
         QVERIFY(QTest::qWaitFor(
             [&] {
                 for (const HttpFakeRequest &request : f.business.requests()) {
@@ -169,16 +176,22 @@ private slots:
         QVERIFY(waitStudentKnown());
         DeviceController *devices = f.board->classController()->deviceController();
         devices->setAudioMuted(false, s1);
+        // On the stage when he leaves.
+        f.board->onEnableStreamTalk(true);
+        f.board->controlUserStream(s1, 3);
+        QVERIFY(f.waitAuthorizations(s1, 1));
+        QVERIFY(f.board->coHostUsers().contains(s1));
         QVERIFY(f.student(s1).run(TeacherBoardFixture::command("leave")));
         QTRY_VERIFY_WITH_TIMEOUT(!studentState()->isInRoom(), waitMs);
         QVERIFY(!studentState()->isOnline());
         QVERIFY(devices->isAudioMuted(s1));
+        QVERIFY(f.board->coHostUsers().isEmpty());
         // Back in the room for the tests that follow.
         QVERIFY(f.student(s1).run(TeacherBoardFixture::command("join", {{"actorId", s1},
-                                                                 {"actorName", "Student"},
-                                                                 {"actorType", "student"},
-                                                                 {"appId", "app1"},
-                                                                 {"roomId", f.lesson()}})));
+                                                                        {"actorName", "Student"},
+                                                                        {"actorType", "student"},
+                                                                        {"appId", "app1"},
+                                                                        {"roomId", f.lesson()}})));
         QVERIFY(f.student(s1).run(TeacherBoardFixture::command("start")));
         QTRY_VERIFY_WITH_TIMEOUT(studentState()->isInRoom(), waitMs);
     }
@@ -189,12 +202,30 @@ private slots:
         QTest::addColumn<QString>("supported");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("picked");
-        QTest::newRow("nothing listed") << "rtc" << "" << "zego" << "rtc";
-        QTest::newRow("the class's service listed") << "rtc" << "zego;rtc" << "zego" << "rtc";
-        QTest::newRow("a service the teacher lacks") << "rtc" << "vm;other" << "vm" << "vm";
-        QTest::newRow("agora and zego while the class uses rtc") << "rtc" << "agora;zego" << "agora" << "agora";
-        QTest::newRow("empty entries skipped") << "rtc" << ";;zego;agora" << "zego" << "zego";
-        QTest::newRow("none in common") << "rtc" << "foo;bar" << "zego" << "";
+        QTest::newRow("nothing listed") << "rtc"
+                                        << ""
+                                        << "zego"
+                                        << "rtc";
+        QTest::newRow("the class's service listed") << "rtc"
+                                                    << "zego;rtc"
+                                                    << "zego"
+                                                    << "rtc";
+        QTest::newRow("a service the teacher lacks") << "rtc"
+                                                     << "vm;other"
+                                                     << "vm"
+                                                     << "vm";
+        QTest::newRow("agora and zego while the class uses rtc") << "rtc"
+                                                                 << "agora;zego"
+                                                                 << "agora"
+                                                                 << "agora";
+        QTest::newRow("empty entries skipped") << "rtc"
+                                               << ";;zego;agora"
+                                               << "zego"
+                                               << "zego";
+        QTest::newRow("none in common") << "rtc"
+                                        << "foo;bar"
+                                        << "zego"
+                                        << "";
     }
 
     void pickingTheStudentsService()
@@ -242,7 +273,8 @@ private slots:
         f.student(s1).clearSignals();
         f.business.clearRequests();
         QVERIFY(rawJoin(QStringLiteral("foo;bar"), QStringLiteral("zego")));
-        const QString text = UiResourceManager::instance()->getString(QStringLiteral("studentStreamServiceNotSupported"));
+        const QString text =
+            UiResourceManager::instance()->getString(QStringLiteral("studentStreamServiceNotSupported"));
         QTRY_VERIFY_WITH_TIMEOUT(ToastTipManager::instance()->isTipShowing(text), waitMs);
         // The join goes on: the student is brought up to date.
         QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));

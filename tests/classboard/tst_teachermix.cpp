@@ -189,8 +189,11 @@ private slots:
         QTest::newRow("both off") << "disabled" << QString() << QString() << QList<int>{};
         QTest::newRow("main only") << QString() << QString() << QString() << QList<int>{1};
         QTest::newRow("both") << QString() << "enabled" << QString() << QList<int>{1, 2};
-        QTest::newRow("both beside a backup mix") << QString() << "enabled" << "true" << QList<int>{1};
-        QTest::newRow("H5 only beside a backup mix") << "disabled" << "enabled" << "true" << QList<int>{2};
+        QTest::newRow("both beside a backup mix") << QString() << "enabled"
+                                                  << "true" << QList<int>{1};
+        QTest::newRow("H5 only beside a backup mix") << "disabled"
+                                                     << "enabled"
+                                                     << "true" << QList<int>{2};
     }
 
     void whichMixes()
@@ -230,8 +233,7 @@ private slots:
         for (size_t i = 0; i < requests.size(); ++i) {
             QCOMPARE(requests.at(i).seq, sequences.at(int(i)));
             QVERIFY(requests.at(i).inputs.empty());
-            QCOMPARE(QString::fromStdString(requests.at(i).output),
-                     output(requests.at(i).seq == 1 ? "_7" : "_5"));
+            QCOMPARE(QString::fromStdString(requests.at(i).output), output(requests.at(i).seq == 1 ? "_7" : "_5"));
         }
     }
 
@@ -316,12 +318,16 @@ private slots:
             }
         }
         const qint64 checkedAt = clock.elapsed();
-        const Requests after = takeRequests(1);
-        QCOMPARE(after.size(), size_t(1));
+        // A stall of the event loop as long as the coalescing wait lets a
+        // request out during the drag, or the last position's one before
+        // the check; that one is still a single request. The board's timer is
+        // a coarse one, which may fire 5 % early.
+        const qint64 earliest = 95;
+        const bool stalled = longestGap >= earliest || checkedAt - lastMove >= earliest;
+        const Requests after = takeRequests(stalled && !early.empty() ? 0 : 1);
+        QCOMPARE(early.size() + after.size(), size_t(1));
         QVERIFY(takeRequests(1, 300).empty());
-        // Only a stall of the event loop longer than the coalescing wait can
-        // let a request out early.
-        if (longestGap < 100 && checkedAt - lastMove < 100) {
+        if (!stalled) {
             QCOMPARE(during.size(), size_t(0));
             QCOMPARE(early.size(), size_t(0));
         }

@@ -7,9 +7,9 @@
 #include "fakeclock.h"
 #include "logcapture.h"
 
+#include "im/timersession.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
-#include "im/timersession.h"
 #include "tools/classreward.h"
 #include "tools/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
@@ -143,8 +143,7 @@ private slots:
         } else {
             QCOMPARE(all.constLast().value(QStringLiteral("cmd")).toString(), QStringLiteral("sync"));
             QCOMPARE(all.constLast().value(QStringLiteral("state")).toString(), sent);
-            QCOMPARE(all.constLast().value(QStringLiteral("index")).toString(),
-                     QString::number(dialog->timerIndex()));
+            QCOMPARE(all.constLast().value(QStringLiteral("index")).toString(), QString::number(dialog->timerIndex()));
         }
         f.context()->setLocalData(QStringLiteral("timer_L100_0_t1"), QString());
     }
@@ -297,6 +296,12 @@ private slots:
         QCOMPARE(query.queryItemValue(QStringLiteral("tid")), f.teacherId());
         QCOMPARE(query.queryItemValue(QStringLiteral("onlinecnt")), QStringLiteral("1"));
         QVERIFY(!f.board->findChild<WebOnlineTestDialog *>());
+        // Once the dialog has closed, the class's test dialogs are closed too.
+        const QString onlineTestSignal = QStringLiteral("signal_onRecivedOnlineTestCmd");
+        QVERIFY(f.waitReceived(s1, QStringLiteral("closedialog"), 1, onlineTestSignal));
+        QCOMPARE(
+            f.received(s1, QStringLiteral("closedialog"), onlineTestSignal).constFirst().value(QStringLiteral("id")),
+            QJsonValue(QStringLiteral("-1")));
     }
 
     void noOnlineTestWithoutAnAddress()
@@ -398,6 +403,38 @@ private slots:
         QTRY_COMPARE(label->geometry(), expected());
         f.board->unshareScreen();
         QTRY_VERIFY(!core->findChild<QLabel *>(QStringLiteral("ShareScreenOnCourseware")));
+    }
+
+    // In the large class the teacher's camera stays on while sharing: the
+    // class hears of no stream going or coming, no mute tip shows and no
+    // label covers the slides; ending keeps the camera as it was.
+    void theLargeClassKeepsTheCamera()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing));
+        ClassController *controller = f.board->classController();
+        CaptureAdapter *camera = f.board->cameraCapture();
+        QVERIFY(camera);
+        QTRY_VERIFY_WITH_TIMEOUT(!camera->isStopped(), waitMs);
+        controller->deviceController()->setAudioMuted(false, s1);
+        f.student(s1).clearSignals();
+
+        const QStringList tips = TeacherBoardFixture::answeringDialogs([&] { f.board->shareScreen(); });
+        QVERIFY(tips.isEmpty());
+        QVERIFY(controller->isSharingScreen());
+        QVERIFY(!camera->isStopped());
+        QVERIFY(!f.board->coreVideoFrame()->findChild<QLabel *>(QStringLiteral("ShareScreenOnCourseware")));
+        f.board->unshareScreen();
+        QVERIFY(!controller->isSharingScreen());
+        QVERIFY(!camera->isStopped());
+
+        // A timer close sent after both, on the same channel, marks the end
+        // of what they sent.
+        TimerSession::instance()->sendClose(99, s1);
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+        QVERIFY(streamMessages(QStringLiteral("signal_streamRemoved")).isEmpty());
+        for (const QJsonObject &added : streamMessages(QStringLiteral("signal_streamAdded"))) {
+            QVERIFY(added.value(QStringLiteral("streamUrl")).toString() != controller->screenStreamId());
+        }
     }
 
     // The large class refuses sharing while a student co-hosts.
