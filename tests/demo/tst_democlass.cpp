@@ -264,6 +264,7 @@ constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat pag
 constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
 constexpr QRgb kMicOff = 0xffe65046;     // and off
 constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
+constexpr QRgb kEndClassButton = 0xff5fa2ee; // the header bar's start and end-class button
 
 qint64 residentKiB(qint64 pid)
 {
@@ -378,6 +379,50 @@ private:
             }
         }
         return tiles;
+    }
+
+    // The whiteboard's tool bar: the client's narrow, tall window in the
+    // screen's left half (the demo lays it out vertically at the board's
+    // left; the control bar stands at the right edge); empty while none shows.
+    static QRect scribbleToolBar(qint64 client)
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            const QRect frame = xwindows::frameGeometry(window.id);
+            if (frame.width() >= 30 && frame.width() <= 120 && frame.height() >= 3 * frame.width() &&
+                frame.left() < 400) {
+                return frame;
+            }
+        }
+        return QRect();
+    }
+
+    // The end-class button at the header bar's left: the bounding box of its
+    // blue; empty when too little of it shows.
+    static QRect endClassButton(const QImage &screen)
+    {
+        const QList<QPoint> blue =
+            pixelsWhere(screen, QRect(0, 0, 300, 100), [](QRgb pixel) { return near(pixel, kEndClassButton, 6); });
+        if (blue.size() < 400) {
+            return QRect();
+        }
+        QRect box(blue.constFirst(), QSize(1, 1));
+        for (const QPoint &point : blue) {
+            box |= QRect(point, QSize(1, 1));
+        }
+        return box;
+    }
+
+    // The header bar's last row: down a column clear of its texts, the last
+    // row of the bar's own colour.
+    static int headerBarBottom(const QImage &screen)
+    {
+        const int x = screen.width() / 2 + 400;
+        const QRgb bar = screen.pixel(x, 2);
+        int y = 2;
+        while (y + 1 < screen.height() && near(screen.pixel(x, y + 1), bar, 3)) {
+            ++y;
+        }
+        return y;
     }
 
     // A button of the control bar at the screen's right edge, by its icon's
@@ -505,6 +550,23 @@ private slots:
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
 
+        // The whiteboard's tool bar, a window of its own, stands below the
+        // header bar, clear of the end-class button, which still shows whole.
+        QRect toolBar;
+        QVERIFY(waitUntil([&] { return !(toolBar = scribbleToolBar(client)).isEmpty(); }));
+        const QImage header = xwindows::grabScreen();
+        const QRect endClass = endClassButton(header);
+        QVERIFY2(!endClass.isEmpty(), "no end-class button on the screen");
+        const int headerBottom = headerBarBottom(header);
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(toolBar.top() > headerBottom && !toolBar.intersects(endClass),
+                 qPrintable(QStringLiteral("tool bar %1; header bar ends at %2; end-class button %3")
+                                .arg(text(toolBar))
+                                .arg(headerBottom)
+                                .arg(text(endClass))));
+
         // The student who raised a hand, Mia, is under the hands-up mark's
         // veil; the others stay bright.
         QVERIFY(waitUntil([&] { return demoClassLog().contains("Mia raised a hand"); }));
@@ -553,7 +615,13 @@ private slots:
         QVERIFY(business.contains("POST /tovanli/class/join"));
         QVERIFY(business.contains("demo: chat shown") && business.contains("I can see the board"));
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("signalling-server.log")).contains("900001"); }));
+        // The whiteboard room: no demo student enters one before the teacher
+        // opens a whiteboard, so the entry is the client's.
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
         QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+        qInfo("client resident memory after the class ran (chat open, a student muted): %lld KiB, %lld s after "
+              "scripts/run",
+              residentKiB(client), clock.elapsed() / 1000);
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);
