@@ -324,14 +324,36 @@ private slots:
         m_board->flipContentToSlide();
         QTRY_COMPARE_WITH_TIMEOUT(m_board->contentMode(), 2, waitMs);
 
-        // In the large class an audio hides the video too.
-        context()->setClassMode(QStringLiteral("largeClass"));
-        QVERIFY(openMedia(QStringLiteral("v.mp4"), &videoKey));
-        AVDocItem *again = openMedia(QStringLiteral("a.mp3"), &firstKey);
-        context()->setClassMode(QStringLiteral("1vs1"));
-        QVERIFY(again);
-        QVERIFY(waitReceived(QStringLiteral("removeDoc"), videoRemoved + 2, videoKey));
-        QTRY_VERIFY_WITH_TIMEOUT(!video->playerView(), waitMs);
+        // In the large class an audio hides the video too. (With backup
+        // mixing, so that its documents play on the Qt player.)
+        struct LargeClass
+        {
+            ClientContext *context = ClientContext::instance();
+            const QString mixing = context->configParam(QStringLiteral("backupMixStream"));
+            LargeClass()
+            {
+                context->setClassMode(QStringLiteral("largeClass"));
+                context->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
+            }
+            ~LargeClass()
+            {
+                context->setClassMode(QStringLiteral("1vs1"));
+                context->setConfigParam(QStringLiteral("backupMixStream"), mixing);
+            }
+        };
+        // The large class sends no document commands on this channel: the
+        // teacher's own windows show it.
+        const auto openLoaded = [this](const QString &name, AVDocItem *item) {
+            m_board->openDoc(m_media.url(name), name);
+            return QTest::qWaitFor([&] { return item->playerView() && item->playerView()->isLoaded(); }, waitMs);
+        };
+        AVDocItem *again = first;
+        {
+            const LargeClass large;
+            QVERIFY(openLoaded(QStringLiteral("v.mp4"), video));
+            QVERIFY(openLoaded(QStringLiteral("a.mp3"), again));
+            QTRY_VERIFY_WITH_TIMEOUT(!video->playerView(), waitMs);
+        }
         QVERIFY(again->playerView() && again->playerView()->isVisible());
     }
 
