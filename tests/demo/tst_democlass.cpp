@@ -291,6 +291,11 @@ private:
     std::unique_ptr<QProcess> m_run;
     QByteArray m_output;
     QSet<ProcessId> m_started;
+    // From the script's start: the client joined the class, and the join's
+    // device test was closed.
+    QElapsedTimer m_sinceRun;
+    qint64 m_joinedMs = 0;
+    qint64 m_deviceTestClosedMs = 0;
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
     bool outputHolds(const QString &text) const { return QString::fromUtf8(m_output).contains(text); }
@@ -356,6 +361,7 @@ private:
             !waitUntil([&] { return outputHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); })) {
             return 0;
         }
+        m_joinedMs = m_sinceRun.elapsed();
         noteProcesses();
         qint64 client = 0;
         quint64 deviceTest = 0;
@@ -363,6 +369,7 @@ private:
             !xwindows::requestClose(deviceTest) || !waitUntil([&] { return deviceTestWindow(client) == 0; })) {
             return 0;
         }
+        m_deviceTestClosedMs = m_sinceRun.elapsed();
         return client;
     }
 
@@ -455,6 +462,7 @@ private:
             env.insert(QString::fromLatin1(name), path);
         }
         m_run->setProcessEnvironment(env);
+        m_sinceRun.start();
         m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
         return m_run->waitForStarted(kWaitMs);
     }
@@ -544,9 +552,9 @@ private slots:
         QHash<QString, QRect> tiles;
         QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
         noteProcesses();
-        qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three; "
-              "client resident memory %lld KiB",
-              firstStudentVideoMs, clock.elapsed(), residentKiB(client));
+        qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three "
+              "(class joined at %lld ms, the join's device test closed at %lld ms); client resident memory %lld KiB",
+              firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentKiB(client));
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
 
@@ -622,6 +630,7 @@ private slots:
         qInfo("client resident memory after the class ran (chat open, a student muted): %lld KiB, %lld s after "
               "scripts/run",
               residentKiB(client), clock.elapsed() / 1000);
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);
