@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 90000;
+// A safety net: six copies of the whole demo on one loaded machine take
+// over a minute to reach the class.
+constexpr int kWaitMs = 180000;
 
 // A process as /proc shows it; its start time tells a reused id apart.
 struct ProcessId
