@@ -10,6 +10,8 @@
 #include "classroom/qy/qypagecontrolbar.h"
 #include "docs/bars/coursewarepreviewframe.h"
 #include "docs/bars/scrollbarframe.h"
+#include "docs/media/avdocitem.h"
+#include "docs/media/avplayerbaseview.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
@@ -156,6 +158,13 @@ void TeacherClassBoard::onDocOpened(DocItem *item)
         return;
     }
     qInfo().noquote() << "TeacherClassBoard:onDocOpened:" << item->docId();
+    // A film the teacher plays goes into the frames the board captures of its
+    // slide area, since its window floats outside that area.
+    if (item->docType() == 7 && mScreenSnapshotProvider) {
+        if (auto *media = dynamic_cast<AVDocItem *>(item); media && media->playerView()) {
+            media->playerView()->setVideoDataOutput(mScreenSnapshotProvider);
+        }
+    }
     if (item->isFloating() && !item->isFullScreen()) {
         QWidget *window = item->floatingWidget();
         if (window && !window->property("hasPosition").toBool() && mContentFrame) {

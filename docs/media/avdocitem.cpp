@@ -4,12 +4,14 @@
 #include "app/mainwindow.h"
 #include "classboard/user.h"
 #include "docs/media/audioplayerview.h"
+#include "docs/model/mutidocmanager.h"
 #include "im/onlinedocsession.h"
 #include "recording/videoplayerview.h"
 #include "report/reportonlinedocinfo.h"
 
 #include <QDebug>
 #include <QMetaEnum>
+#include <QTimer>
 
 namespace {
 
@@ -159,6 +161,15 @@ void AVDocItem::onPlayerHidden()
     if (OnlineDocSession *session = OnlineDocSession::instance()) {
         session->removeDoc(docId(), QString());
     }
+    // The manager closes the view (keeping its position for the next open);
+    // on the next turn, since the view is inside its own signal here.
+    QTimer::singleShot(0, this, [this] {
+        if (m_view && !m_view->isVisible()) {
+            if (MutiDocManager *manager = MutiDocManager::instance()) {
+                manager->onPlayerHidden(this);
+            }
+        }
+    });
 }
 
 void AVDocItem::onRequestProgress()

@@ -310,6 +310,15 @@ void AVPlayerBaseView::loaded()
     const bool largeClass = context && context->classMode() == 3;
     if (!largeClass && m_preloading && m_restorePosition <= 0 && m_player) {
         m_player->pause();
+        // The preload plays muted until the core reports the media loaded; a
+        // slow pipeline (a loaded machine, a stream that tells its length
+        // late) has run on by then, and nobody heard that part: the media
+        // starts where it begins, for the teacher's first play as for a
+        // student's view before the teacher's state arrives. A resumed
+        // document starts at its resume position instead.
+        if (m_resumePosition <= 0 && m_player->position() > 0) {
+            m_player->seek(0);
+        }
     }
     rememberVodUrlHost();
     m_loaded = true;

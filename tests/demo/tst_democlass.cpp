@@ -23,7 +23,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 90000;
+// A safety net: six copies of the whole demo on one loaded machine take
+// over a minute to reach the class.
+constexpr int kWaitMs = 180000;
 
 // A process as /proc shows it; its start time tells a reused id apart.
 struct ProcessId
@@ -264,6 +266,7 @@ constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat pag
 constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
 constexpr QRgb kMicOff = 0xffe65046;     // and off
 constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
+constexpr QRgb kEndClassButton = 0xff5fa2ee; // the header bar's start and end-class button
 
 qint64 residentKiB(qint64 pid)
 {
@@ -290,6 +293,11 @@ private:
     std::unique_ptr<QProcess> m_run;
     QByteArray m_output;
     QSet<ProcessId> m_started;
+    // From the script's start: the client joined the class, and the join's
+    // device test was closed.
+    QElapsedTimer m_sinceRun;
+    qint64 m_joinedMs = 0;
+    qint64 m_deviceTestClosedMs = 0;
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
     bool outputHolds(const QString &text) const { return QString::fromUtf8(m_output).contains(text); }
@@ -355,6 +363,7 @@ private:
             !waitUntil([&] { return outputHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); })) {
             return 0;
         }
+        m_joinedMs = m_sinceRun.elapsed();
         noteProcesses();
         qint64 client = 0;
         quint64 deviceTest = 0;
@@ -362,6 +371,7 @@ private:
             !xwindows::requestClose(deviceTest) || !waitUntil([&] { return deviceTestWindow(client) == 0; })) {
             return 0;
         }
+        m_deviceTestClosedMs = m_sinceRun.elapsed();
         return client;
     }
 
@@ -378,6 +388,50 @@ private:
             }
         }
         return tiles;
+    }
+
+    // The whiteboard's tool bar: the client's narrow, tall window in the
+    // screen's left half (the demo lays it out vertically at the board's
+    // left; the control bar stands at the right edge); empty while none shows.
+    static QRect scribbleToolBar(qint64 client)
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            const QRect frame = xwindows::frameGeometry(window.id);
+            if (frame.width() >= 30 && frame.width() <= 120 && frame.height() >= 3 * frame.width() &&
+                frame.left() < 400) {
+                return frame;
+            }
+        }
+        return QRect();
+    }
+
+    // The end-class button at the header bar's left: the bounding box of its
+    // blue; empty when too little of it shows.
+    static QRect endClassButton(const QImage &screen)
+    {
+        const QList<QPoint> blue =
+            pixelsWhere(screen, QRect(0, 0, 300, 100), [](QRgb pixel) { return near(pixel, kEndClassButton, 6); });
+        if (blue.size() < 400) {
+            return QRect();
+        }
+        QRect box(blue.constFirst(), QSize(1, 1));
+        for (const QPoint &point : blue) {
+            box |= QRect(point, QSize(1, 1));
+        }
+        return box;
+    }
+
+    // The header bar's last row: down a column clear of its texts, the last
+    // row of the bar's own colour.
+    static int headerBarBottom(const QImage &screen)
+    {
+        const int x = screen.width() / 2 + 400;
+        const QRgb bar = screen.pixel(x, 2);
+        int y = 2;
+        while (y + 1 < screen.height() && near(screen.pixel(x, y + 1), bar, 3)) {
+            ++y;
+        }
+        return y;
     }
 
     // A button of the control bar at the screen's right edge, by its icon's
@@ -410,6 +464,7 @@ private:
             env.insert(QString::fromLatin1(name), path);
         }
         m_run->setProcessEnvironment(env);
+        m_sinceRun.start();
         m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
         return m_run->waitForStarted(kWaitMs);
     }
@@ -499,11 +554,28 @@ private slots:
         QHash<QString, QRect> tiles;
         QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
         noteProcesses();
-        qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three; "
-              "client resident memory %lld KiB",
-              firstStudentVideoMs, clock.elapsed(), residentKiB(client));
+        qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three "
+              "(class joined at %lld ms, the join's device test closed at %lld ms); client resident memory %lld KiB",
+              firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentKiB(client));
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
+
+        // The whiteboard's tool bar, a window of its own, stands below the
+        // header bar, clear of the end-class button, which still shows whole.
+        QRect toolBar;
+        QVERIFY(waitUntil([&] { return !(toolBar = scribbleToolBar(client)).isEmpty(); }));
+        const QImage header = xwindows::grabScreen();
+        const QRect endClass = endClassButton(header);
+        QVERIFY2(!endClass.isEmpty(), "no end-class button on the screen");
+        const int headerBottom = headerBarBottom(header);
+        const auto text = [](const QRect &r) {
+            return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        };
+        QVERIFY2(toolBar.top() > headerBottom && !toolBar.intersects(endClass),
+                 qPrintable(QStringLiteral("tool bar %1; header bar ends at %2; end-class button %3")
+                                .arg(text(toolBar))
+                                .arg(headerBottom)
+                                .arg(text(endClass))));
 
         // The student who raised a hand, Mia, is under the hands-up mark's
         // veil; the others stay bright.
@@ -553,7 +625,14 @@ private slots:
         QVERIFY(business.contains("POST /tovanli/class/join"));
         QVERIFY(business.contains("demo: chat shown") && business.contains("I can see the board"));
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("signalling-server.log")).contains("900001"); }));
+        // The whiteboard room: no demo student enters one before the teacher
+        // opens a whiteboard, so the entry is the client's.
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
         QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+        qInfo("client resident memory after the class ran (chat open, a student muted): %lld KiB, %lld s after "
+              "scripts/run",
+              residentKiB(client), clock.elapsed() / 1000);
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);

@@ -26,6 +26,7 @@
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "store/serializationcenter.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
 #include "stream/streamsession.h"
 
 #include <QFile>
@@ -46,6 +47,33 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
     fields.insert(QStringLiteral("cmd"), QLatin1String(name));
     return fields;
 }
+
+// The board's capture of its slide area, which only the board and its role
+// boards reach; through a pointer to the member, never made.
+struct BoardProbe : ClassBoard
+{
+    static void setSnapshotProvider(ClassBoard *board, WindowSnapShotProvider *provider)
+    {
+        board->*(&BoardProbe::mScreenSnapshotProvider) = provider;
+    }
+};
+
+// What the board's capture was told by a film's player.
+class WatchedProvider : public WindowSnapShotProvider
+{
+public:
+    bool overlay = false;
+    void setOverlayEnabled(bool on) override
+    {
+        overlay = on;
+        WindowSnapShotProvider::setOverlayEnabled(on);
+    }
+    int shownPlayerState()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return playerState;
+    }
+};
 
 } // namespace
 
@@ -212,11 +240,121 @@ private slots:
         m_board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
         QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
 
-        // Minimising the panel removes the document from the student's board.
+        // Minimising the panel removes the document from the student's board,
+        // and the teacher's window closes, keeping its position.
+        const QPointer<AVPlayerBaseView> minimised = view;
+        const int position = view->positionSeconds();
         view->minimize();
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1, key));
         QCOMPARE(received(QStringLiteral("openDoc")).size(), opens);
-        QTRY_VERIFY_WITH_TIMEOUT(!manager()->findDocContainer(key) || !view->isVisible(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!minimised, waitMs);
+        QVERIFY(!audio->isOpened());
+
+        // Opened again: a new window, told to the class, resumes there.
+        AVDocItem *reopened = openMedia(QStringLiteral("a.mp3"), &key);
+        QCOMPARE(reopened, audio);
+        QCOMPARE(received(QStringLiteral("openDoc")).size(), opens + 1);
+        QCOMPARE(audio->playerView()->positionSeconds(), position);
+        audio->playerView()->minimize();
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), 2, key));
+    }
+
+    // A film the teacher opens feeds the board's capture of its slide area:
+    // the capture draws the player's frames and knows whether it plays.
+    void aFilmFeedsTheBoardsCapture()
+    {
+        WatchedProvider provider;
+        BoardProbe::setSnapshotProvider(m_board, &provider);
+        QString key;
+        AVDocItem *video = openMedia(QStringLiteral("v.mp4"), &key);
+        BoardProbe::setSnapshotProvider(m_board, nullptr);
+        QVERIFY(video);
+        AVPlayerBaseView *view = video->playerView();
+        QVERIFY(provider.overlay);
+        view->play(true, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(provider.shownPlayerState(), 1, waitMs);
+        view->togglePlay();
+        QTRY_COMPARE_WITH_TIMEOUT(provider.shownPlayerState(), 2, waitMs);
+        view->minimize();
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1, key));
+    }
+
+    // Floating windows over the board: each is centred over the board's
+    // content once, a second document of a kind hides the first of that kind
+    // (in the large class, any first audio or video), and showing the video
+    // in the content area hides them all for the class.
+    void floatingWindowsOverTheBoard()
+    {
+        QString firstKey;
+        AVDocItem *first = openMedia(QStringLiteral("a.mp3"), &firstKey);
+        QVERIFY(first);
+        QWidget *window = first->playerView();
+        QFrame *content = m_board->contentFrame();
+        const QPoint centre = content->mapToGlobal(content->rect().center());
+        QVERIFY2((window->geometry().center() - centre).manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(window->geometry().center().x()).arg(centre.x())));
+        QVERIFY(window->property("hasPosition").toBool());
+        // Moved by the teacher, it stays where it was put when shown again.
+        window->move(window->pos() + QPoint(40, 30));
+        const QPoint moved = window->pos();
+        m_board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
+        QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
+        QCOMPARE(window->pos(), moved);
+
+        // A video beside the audio: both stay. A second audio hides the first.
+        QString videoKey;
+        AVDocItem *video = openMedia(QStringLiteral("v.mp4"), &videoKey);
+        QVERIFY(video);
+        QVERIFY(first->playerView() && first->playerView()->isVisible());
+        const int firstRemoved = received(QStringLiteral("removeDoc"), firstKey).size();
+        QString secondKey;
+        AVDocItem *second = openMedia(QStringLiteral("b.mp3"), &secondKey);
+        QVERIFY(second);
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), firstRemoved + 1, firstKey));
+        QVERIFY(!first->playerView() || !first->playerView()->isVisible());
+        QVERIFY(video->playerView() && video->playerView()->isVisible());
+
+        // The content area turns to the video: every floating document goes.
+        const int audioRemoved = received(QStringLiteral("removeDoc"), secondKey).size();
+        const int videoRemoved = received(QStringLiteral("removeDoc"), videoKey).size();
+        m_board->flipContentToVideo();
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), audioRemoved + 1, secondKey));
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), videoRemoved + 1, videoKey));
+        QTRY_VERIFY_WITH_TIMEOUT(!second->playerView() && !video->playerView(), waitMs);
+        m_board->flipContentToSlide();
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->contentMode(), 2, waitMs);
+
+        // In the large class an audio hides the video too. (With backup
+        // mixing, so that its documents play on the Qt player.)
+        struct LargeClass
+        {
+            ClientContext *context = ClientContext::instance();
+            const QString mixing = context->configParam(QStringLiteral("backupMixStream"));
+            LargeClass()
+            {
+                context->setClassMode(QStringLiteral("largeClass"));
+                context->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
+            }
+            ~LargeClass()
+            {
+                context->setClassMode(QStringLiteral("1vs1"));
+                context->setConfigParam(QStringLiteral("backupMixStream"), mixing);
+            }
+        };
+        // The large class sends no document commands on this channel: the
+        // teacher's own windows show it.
+        const auto openLoaded = [this](const QString &name, AVDocItem *item) {
+            m_board->openDoc(m_media.url(name), name);
+            return QTest::qWaitFor([&] { return item->playerView() && item->playerView()->isLoaded(); }, waitMs);
+        };
+        AVDocItem *again = first;
+        {
+            const LargeClass large;
+            QVERIFY(openLoaded(QStringLiteral("v.mp4"), video));
+            QVERIFY(openLoaded(QStringLiteral("a.mp3"), again));
+            QTRY_VERIFY_WITH_TIMEOUT(!video->playerView(), waitMs);
+        }
+        QVERIFY(again->playerView() && again->playerView()->isVisible());
     }
 
     // Leaving an ongoing class removes every floating document for the class.

@@ -243,6 +243,36 @@ private slots:
         QCOMPARE(opened.core()->currentState, QMediaPlayer::PausedState);
     }
 
+    // The muted preload of a slow pipeline runs on before the core reports
+    // the media loaded: the view still starts paused at the media's start,
+    // for the teacher's first play and the student's view alike.
+    void aPreloadThatRanOnEndsPausedAtTheStart_data()
+    {
+        QTest::addColumn<bool>("master");
+        QTest::addColumn<qint64>("ranTo");
+        QTest::newRow("teacher, ran on") << true << qint64(1700);
+        QTest::newRow("student, ran on") << false << qint64(2300);
+        QTest::newRow("student, loaded at once") << false << qint64(0);
+    }
+
+    void aPreloadThatRanOnEndsPausedAtTheStart()
+    {
+        QFETCH(bool, master);
+        QFETCH(qint64, ranTo);
+        OpenedView opened(master);
+        QSignalSpy controls(&opened.view, &AVPlayerBaseView::signal_controlUpdated);
+        opened.core()->reportState(QMediaPlayer::PlayingState);
+        if (ranTo > 0) {
+            opened.core()->reportPosition(ranTo);
+        }
+        opened.load();
+        QCOMPARE(opened.core()->currentState, QMediaPlayer::PausedState);
+        QCOMPARE(opened.view.positionSeconds(), 0);
+        QCOMPARE(opened.core()->countOf(QStringLiteral("seek(0)")), ranTo > 0 ? 1 : 0);
+        // Going back is no seek of the teacher's: the class hears nothing of it.
+        QCOMPARE(controls.count(), 0);
+    }
+
     void seeksClampAndLabelsFollowTheDuration_data()
     {
         QTest::addColumn<qint64>("duration");

@@ -121,11 +121,13 @@ private slots:
         QVERIFY(m_room.flushed());
         QVERIFY(view->isPlaying());
         QVERIFY(view->positionSeconds() >= 12);
-        // Pause: the position stays where the pause found it.
+        // Pause: the position stays where the pause found it (a pause takes no
+        // position of the teacher's, so how far past 12 s depends on how soon
+        // the command arrived, not on the player).
         QVERIFY(control(key, 2, 13));
         QTRY_VERIFY_WITH_TIMEOUT(!view->isPlaying(), waitMs);
         const int paused = view->positionSeconds();
-        QVERIFY2(paused >= 12 && paused <= 14, qPrintable(QString::number(paused)));
+        QVERIFY2(paused >= 12 && paused < 20, qPrintable(QString::number(paused)));
         QVERIFY(m_room.flushed());
         QCOMPARE(view->positionSeconds(), paused);
 
