@@ -429,9 +429,14 @@ void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
 
 void StudentClassBoard::unmaskContentFrame()
 {
-    if (classMode() == 3 && mMaskKey != QLatin1String("firstVideoFrameDecoded") &&
-        mMaskKey != QLatin1String("loadingReplayVideo")) {
-        showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
+    if (classMode() == 3) {
+        // Until the teacher's picture plays (or a replay loads) the large
+        // class keeps its waiting, loading or line-change mask up: hiding it
+        // here would leave the student an empty video box.
+        if (mMaskKey != QLatin1String("firstVideoFrameDecoded") && mMaskKey != QLatin1String("loadingReplayVideo")) {
+            showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
+            return;
+        }
         emit NotificationCenter::instance()->signal_largeClassMask(QString());
     }
     ClassBoard::unmaskContentFrame();

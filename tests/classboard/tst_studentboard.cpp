@@ -21,6 +21,7 @@
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/streamcontextmanager.h"
+#include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
@@ -29,6 +30,7 @@
 #include "widgets/animationbutton.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -511,6 +513,65 @@ private slots:
         QVERIFY(m_board->tipToastId() != 0);
         emit LargeClassLineManager::instance()->signal_playStatus(6, 1);
         QCOMPARE(m_board->tipToastId(), 0);
+    }
+
+    // What a large-class student sees of the teacher's line: the loading
+    // mask once the teacher's stream is announced, the play errors' lasting
+    // toasts, and the first picture or a recovered line clearing them all.
+    void largeClassMasksAndPlayErrors()
+    {
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts(); // as the join does
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const auto text = [](const char *key) { return UiResourceManager::instance()->getString(QLatin1String(key)); };
+        const auto showing = [&](const char *key) { return ToastTipManager::instance()->isTipShowing(text(key)); };
+        const auto maskTitle = [this] {
+            auto *title = m_board->maskFrame()
+                              ? m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))
+                              : nullptr;
+            return title ? title->text() : QString();
+        };
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        m_board->streamAdded(compact({{"roomId", "L100"},
+                                      {"actorId", "t1"},
+                                      {"actorName", "Teacher"},
+                                      {"actorType", "teacher"},
+                                      {"streamUrl", "mix-1"},
+                                      {"streamType", 1},
+                                      {"playMode", 1}}));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("largeClassStreamAdded"));
+        QVERIFY(m_board->maskFrame()->isVisible());
+        QCOMPARE(maskTitle(), text("largeClassStreamAdded"));
+
+        StreamContextSignal *hub = StreamContextSignal::instance();
+        emit hub->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        emit hub->signal_playErrorOfLargeClass(2);
+        QTRY_VERIFY(showing("largeClassPlayError_NoStream"));
+        // Codes the board does not know change nothing.
+        emit hub->signal_playErrorOfLargeClass(3);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("largeClassStreamAdded"));
+        // The line recovers: both toasts go and the picture shows unmasked.
+        emit hub->signal_playErrorOfLargeClass(0);
+        QTRY_VERIFY(!showing("largeClassPlayError_Network"));
+        QTRY_VERIFY(!showing("largeClassPlayError_NoStream"));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("firstVideoFrameDecoded"));
+        QVERIFY(!m_board->maskFrame()->isVisible());
+
+        // Too many line changes keep their toast until the manager says it is over.
+        emit LargeClassLineManager::instance()->signal_playStatus(3, 0);
+        QTRY_VERIFY(showing("changeLineOverTimes"));
+        emit LargeClassLineManager::instance()->signal_playStatus(7, 0);
+        QTRY_VERIFY(!showing("changeLineOverTimes"));
+
+        // A first picture after a failure ends the failure's toast as well.
+        emit hub->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        m_board->onFirstVideoFrameDecoded(QStringLiteral("mix-1"));
+        QTRY_VERIFY(!showing("largeClassPlayError_Network"));
+        QVERIFY(!m_board->maskFrame()->isVisible());
     }
 
     // Sign-in: OK sends the request and shows its toast; a second sign-in
