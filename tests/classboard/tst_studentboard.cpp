@@ -362,11 +362,15 @@ private slots:
         QVERIFY(m_board->handsUpTipLabel()->text().endsWith(QStringLiteral(" (2)")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_board->handsUpTipLabel()->isVisible(), 5000);
         QVERIFY(!UserManager::instance()->currentUserState()->isHandUp());
-        const QList<HttpFakeRequest> reports = m_reports->requestsWithOpt(QStringLiteral("useropt"));
-        QStringList codes;
-        for (const HttpFakeRequest &request : reports)
-            codes << queryValue(request, QStringLiteral("code"));
-        QVERIFY2(codes.contains(QStringLiteral("55")) && codes.contains(QStringLiteral("63")), qPrintable(codes.join(',')));
+        // The reports travel on their own; a loaded machine delivers them late.
+        const auto codes = [this] {
+            QStringList found;
+            for (const HttpFakeRequest &request : m_reports->requestsWithOpt(QStringLiteral("useropt")))
+                found << queryValue(request, QStringLiteral("code"));
+            return found;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(codes().contains(QStringLiteral("55")) && codes().contains(QStringLiteral("63")),
+                                  qPrintable(codes().join(',')), 10000);
     }
 
     void unreadBadge_data()
@@ -520,26 +524,40 @@ private slots:
     // toasts, and the first picture or a recovered line clearing them all.
     void largeClassMasksAndPlayErrors()
     {
-        enter(QStringLiteral("largeClass"), 2);
-        ToastTipManager::instance()->enableToasts(); // as the join does
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         const auto text = [](const char *key) { return UiResourceManager::instance()->getString(QLatin1String(key)); };
         const auto showing = [&](const char *key) { return ToastTipManager::instance()->isTipShowing(text(key)); };
+        // An earlier class closed with the network toast up: the next class
+        // shows that toast again when its line fails.
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts(); // as the join does
+        emit StreamContextSignal::instance()->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        m_page.reset();
+        QVERIFY(!showing("largeClassPlayError_Network"));
+
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts();
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         const auto maskTitle = [this] {
             auto *title = m_board->maskFrame()
                               ? m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))
                               : nullptr;
             return title ? title->text() : QString();
         };
+        // No teacher joins here: the teacher-out mask must not step in.
+        m_board->setTeacherOutMaskDelayMs(3600000);
         emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        // Announced on a service this process does not play, so that no real
+        // player's errors or pictures mix with the scripted ones.
         m_board->streamAdded(compact({{"roomId", "L100"},
                                       {"actorId", "t1"},
                                       {"actorName", "Teacher"},
                                       {"actorType", "teacher"},
                                       {"streamUrl", "mix-1"},
                                       {"streamType", 1},
-                                      {"playMode", 1}}));
+                                      {"playMode", 1},
+                                      {"streamService", "elsewhere"}}));
         QCOMPARE(m_board->maskKey(), QStringLiteral("largeClassStreamAdded"));
         QVERIFY(m_board->maskFrame()->isVisible());
         QCOMPARE(maskTitle(), text("largeClassStreamAdded"));
