@@ -17,6 +17,10 @@
 #include "classroom/classroompage.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "devices/devicecontroller.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/scribbleroom.h"
 #include "im/defaultimsession.h"
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -760,6 +764,43 @@ private slots:
         user.start();
         QTRY_VERIFY_WITH_TIMEOUT(!m_board, 10000);
         QVERIFY(MainWindow::instance()->canShowModalDialog());
+    }
+
+    // Before the class starts a student may scribble: the class's lesson
+    // page (or a blank page) opens as the student's own document, under its
+    // container key followed by the student's id, shown with the pen bar.
+    // Last here: the profile it needs stays read for the process.
+    void preClassScribbling_data()
+    {
+        QTest::addColumn<QString>("lessonPage");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("no lesson page") << QString() << "default.blank";
+        QTest::newRow("a lesson page") << "unit 7 & more.blank" << "unit 7 & more.blank";
+    }
+
+    void preClassScribbling()
+    {
+        QFETCH(QString, lessonPage);
+        QFETCH(QString, opened);
+        QVERIFY(m_reports->app().writeFile(QStringLiteral("profile.ini"),
+                                           R"({"1vsN":{"control":{"scribble":"enabled"}}})"));
+        enter(QStringLiteral("1vsN"), 1, {{"lesson_slide_url", lessonPage}});
+        QVERIFY(ClientContext::instance()->classController()->isScribbleEnabled());
+        // With the new scribble server a document keeps one key in its class,
+        // so the test can name the key the board must use.
+        ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("true"));
+        auto restore = qScopeGuard(
+            [] { ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QString()); });
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        const QString id = MutiDocManager::makeContainerKey(opened, 4) + QStringLiteral("s1");
+        QTRY_VERIFY2(m_board->document(id), qPrintable(id + QStringLiteral(" among ") + m_board->documentIds().join(',')));
+        QCOMPARE(m_board->documentIds(), QStringList{id});
+        QCOMPARE(m_board->attachedAdapter(), m_board->document(id));
+        QVERIFY(m_board->document(id)->view() && m_board->document(id)->view()->isVisible());
+        auto *pen = m_board->findChild<ScribbleFrame *>();
+        QVERIFY(pen && pen->isVisible() && pen->isEnabled());
     }
 };
 
