@@ -435,11 +435,10 @@ void StudentClassBoard::unmaskContentFrame()
         // teacher's picture plays: hiding it here would leave the student an
         // empty video box. Keys other flows set while a picture may already
         // play (class status, the teacher's presence) lift it as before.
-        static const QStringList waitingKeys{QStringLiteral("waitingForLargeClass"),
-                                             QStringLiteral("largeClassStreamAdded"),
-                                             QStringLiteral("chaningStreamServiceHint"),
-                                             QStringLiteral("teacherOutofClassRoom"),
-                                             QStringLiteral("waitingForLianMai")};
+        static const QStringList waitingKeys{
+            QStringLiteral("waitingForLargeClass"), QStringLiteral("largeClassStreamAdded"),
+            QStringLiteral("chaningStreamServiceHint"), QStringLiteral("teacherOutofClassRoom"),
+            QStringLiteral("waitingForLianMai")};
         if (mMaskKey.isEmpty() || waitingKeys.contains(mMaskKey)) {
             showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
             return;

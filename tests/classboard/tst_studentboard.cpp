@@ -775,7 +775,8 @@ private slots:
         QTest::addColumn<QString>("lessonPage");
         QTest::addColumn<QString>("opened");
         QTest::newRow("no lesson page") << QString() << "default.blank";
-        QTest::newRow("a lesson page") << "unit 7 & more.blank" << "unit 7 & more.blank";
+        QTest::newRow("a lesson page") << "unit 7 & more.blank"
+                                       << "unit 7 & more.blank";
     }
 
     void preClassScribbling()
@@ -789,13 +790,14 @@ private slots:
         // With the new scribble server a document keeps one key in its class,
         // so the test can name the key the board must use.
         ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("true"));
-        auto restore = qScopeGuard(
-            [] { ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QString()); });
+        auto restore =
+            qScopeGuard([] { ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QString()); });
         m_page->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
         emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
         const QString id = MutiDocManager::makeContainerKey(opened, 4) + QStringLiteral("s1");
-        QTRY_VERIFY2(m_board->document(id), qPrintable(id + QStringLiteral(" among ") + m_board->documentIds().join(',')));
+        QTRY_VERIFY2(m_board->document(id),
+                     qPrintable(id + QStringLiteral(" among ") + m_board->documentIds().join(',')));
         QCOMPARE(m_board->documentIds(), QStringList{id});
         QCOMPARE(m_board->attachedAdapter(), m_board->document(id));
         QVERIFY(m_board->document(id)->view() && m_board->document(id)->view()->isVisible());
