@@ -235,8 +235,7 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
     if (!player) {
         return;
     }
-    if (ctx->classMode() == 3 && actorType != QLatin1String("teacher") && !talkerOnStage &&
-        LargeClassLineManager::instance()) {
+    if (ctx->classMode() == 3 && !(self && self->isTeacher()) && !talkerOnStage && LargeClassLineManager::instance()) {
         LargeClassLineManager::instance()->setPlayer(player);
         QTimer::singleShot(1, this, [streamUrl] {
             if (LargeClassLineManager *lines = LargeClassLineManager::instance()) {

@@ -289,9 +289,9 @@ void ToastTipManager::raiseManualTips()
 
 void ToastTipManager::reset()
 {
-    if (!m_host) {
-        return;
-    }
+    // Also when the host is already gone (the classroom page closed first):
+    // a lasting toast's action left marked as shown would keep the same
+    // toast from ever showing in the next class.
     destroyAllBars();
     m_autoCloseQueue.clear();
     // An action may be resetting the manager from inside its own signal.

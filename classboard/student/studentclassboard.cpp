@@ -429,9 +429,20 @@ void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
 
 void StudentClassBoard::unmaskContentFrame()
 {
-    if (classMode() == 3 && mMaskKey != QLatin1String("firstVideoFrameDecoded") &&
-        mMaskKey != QLatin1String("loadingReplayVideo")) {
-        showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
+    if (classMode() == 3) {
+        // The large class's own waiting states (stream announced, line or
+        // stage changing, teacher away) keep their mask up until the
+        // teacher's picture plays: hiding it here would leave the student an
+        // empty video box. Keys other flows set while a picture may already
+        // play (class status, the teacher's presence) lift it as before.
+        static const QStringList waitingKeys{
+            QStringLiteral("waitingForLargeClass"), QStringLiteral("largeClassStreamAdded"),
+            QStringLiteral("chaningStreamServiceHint"), QStringLiteral("teacherOutofClassRoom"),
+            QStringLiteral("waitingForLianMai")};
+        if (mMaskKey.isEmpty() || waitingKeys.contains(mMaskKey)) {
+            showLargeClassMask(mMaskKey.isEmpty() ? QStringLiteral("waitingForLargeClass") : mMaskKey);
+            return;
+        }
         emit NotificationCenter::instance()->signal_largeClassMask(QString());
     }
     ClassBoard::unmaskContentFrame();

@@ -17,10 +17,15 @@
 #include "classroom/classroompage.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "devices/devicecontroller.h"
+#include "docs/model/mutidocmanager.h"
+#include "docs/model/slideadapter.h"
+#include "docs/scribble/scribbleframe.h"
+#include "docs/scribble/scribbleroom.h"
 #include "im/defaultimsession.h"
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/streamcontextmanager.h"
+#include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
@@ -29,6 +34,7 @@
 #include "widgets/animationbutton.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -360,11 +366,15 @@ private slots:
         QVERIFY(m_board->handsUpTipLabel()->text().endsWith(QStringLiteral(" (2)")));
         QTRY_VERIFY_WITH_TIMEOUT(!m_board->handsUpTipLabel()->isVisible(), 5000);
         QVERIFY(!UserManager::instance()->currentUserState()->isHandUp());
-        const QList<HttpFakeRequest> reports = m_reports->requestsWithOpt(QStringLiteral("useropt"));
-        QStringList codes;
-        for (const HttpFakeRequest &request : reports)
-            codes << queryValue(request, QStringLiteral("code"));
-        QVERIFY2(codes.contains(QStringLiteral("55")) && codes.contains(QStringLiteral("63")), qPrintable(codes.join(',')));
+        // The reports travel on their own; a loaded machine delivers them late.
+        const auto codes = [this] {
+            QStringList found;
+            for (const HttpFakeRequest &request : m_reports->requestsWithOpt(QStringLiteral("useropt")))
+                found << queryValue(request, QStringLiteral("code"));
+            return found;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(codes().contains(QStringLiteral("55")) && codes().contains(QStringLiteral("63")),
+                                  qPrintable(codes().join(',')), 10000);
     }
 
     void unreadBadge_data()
@@ -511,6 +521,79 @@ private slots:
         QVERIFY(m_board->tipToastId() != 0);
         emit LargeClassLineManager::instance()->signal_playStatus(6, 1);
         QCOMPARE(m_board->tipToastId(), 0);
+    }
+
+    // What a large-class student sees of the teacher's line: the loading
+    // mask once the teacher's stream is announced, the play errors' lasting
+    // toasts, and the first picture or a recovered line clearing them all.
+    void largeClassMasksAndPlayErrors()
+    {
+        const auto text = [](const char *key) { return UiResourceManager::instance()->getString(QLatin1String(key)); };
+        const auto showing = [&](const char *key) { return ToastTipManager::instance()->isTipShowing(text(key)); };
+        // An earlier class closed with the network toast up: the next class
+        // shows that toast again when its line fails.
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts(); // as the join does
+        emit StreamContextSignal::instance()->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        m_page.reset();
+        QVERIFY(!showing("largeClassPlayError_Network"));
+
+        enter(QStringLiteral("largeClass"), 2);
+        ToastTipManager::instance()->enableToasts();
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        const auto maskTitle = [this] {
+            auto *title = m_board->maskFrame()
+                              ? m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))
+                              : nullptr;
+            return title ? title->text() : QString();
+        };
+        // No teacher joins here: the teacher-out mask must not step in.
+        m_board->setTeacherOutMaskDelayMs(3600000);
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        // Announced on a service this process does not play, so that no real
+        // player's errors or pictures mix with the scripted ones.
+        m_board->streamAdded(compact({{"roomId", "L100"},
+                                      {"actorId", "t1"},
+                                      {"actorName", "Teacher"},
+                                      {"actorType", "teacher"},
+                                      {"streamUrl", "mix-1"},
+                                      {"streamType", 1},
+                                      {"playMode", 1},
+                                      {"streamService", "elsewhere"}}));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("largeClassStreamAdded"));
+        QVERIFY(m_board->maskFrame()->isVisible());
+        QCOMPARE(maskTitle(), text("largeClassStreamAdded"));
+
+        StreamContextSignal *hub = StreamContextSignal::instance();
+        emit hub->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        emit hub->signal_playErrorOfLargeClass(2);
+        QTRY_VERIFY(showing("largeClassPlayError_NoStream"));
+        // Codes the board does not know change nothing.
+        emit hub->signal_playErrorOfLargeClass(3);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("largeClassStreamAdded"));
+        // The line recovers: both toasts go and the picture shows unmasked.
+        emit hub->signal_playErrorOfLargeClass(0);
+        QTRY_VERIFY(!showing("largeClassPlayError_Network"));
+        QTRY_VERIFY(!showing("largeClassPlayError_NoStream"));
+        QCOMPARE(m_board->maskKey(), QStringLiteral("firstVideoFrameDecoded"));
+        QVERIFY(!m_board->maskFrame()->isVisible());
+
+        // Too many line changes keep their toast until the manager says it is over.
+        emit LargeClassLineManager::instance()->signal_playStatus(3, 0);
+        QTRY_VERIFY(showing("changeLineOverTimes"));
+        emit LargeClassLineManager::instance()->signal_playStatus(7, 0);
+        QTRY_VERIFY(!showing("changeLineOverTimes"));
+
+        // A first picture after a failure ends the failure's toast as well.
+        emit hub->signal_playErrorOfLargeClass(1);
+        QTRY_VERIFY(showing("largeClassPlayError_Network"));
+        m_board->onFirstVideoFrameDecoded(QStringLiteral("mix-1"));
+        QTRY_VERIFY(!showing("largeClassPlayError_Network"));
+        QVERIFY(!m_board->maskFrame()->isVisible());
     }
 
     // Sign-in: OK sends the request and shows its toast; a second sign-in
@@ -681,6 +764,45 @@ private slots:
         user.start();
         QTRY_VERIFY_WITH_TIMEOUT(!m_board, 10000);
         QVERIFY(MainWindow::instance()->canShowModalDialog());
+    }
+
+    // Before the class starts a student may scribble: the class's lesson
+    // page (or a blank page) opens as the student's own document, under its
+    // container key followed by the student's id, shown with the pen bar.
+    // Last here: the profile it needs stays read for the process.
+    void preClassScribbling_data()
+    {
+        QTest::addColumn<QString>("lessonPage");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("no lesson page") << QString() << "default.blank";
+        QTest::newRow("a lesson page") << "unit 7 & more.blank"
+                                       << "unit 7 & more.blank";
+    }
+
+    void preClassScribbling()
+    {
+        QFETCH(QString, lessonPage);
+        QFETCH(QString, opened);
+        QVERIFY(m_reports->app().writeFile(QStringLiteral("profile.ini"),
+                                           R"({"1vsN":{"control":{"scribble":"enabled"}}})"));
+        enter(QStringLiteral("1vsN"), 1, {{"lesson_slide_url", lessonPage}});
+        QVERIFY(ClientContext::instance()->classController()->isScribbleEnabled());
+        // With the new scribble server a document keeps one key in its class,
+        // so the test can name the key the board must use.
+        ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QStringLiteral("true"));
+        auto restore =
+            qScopeGuard([] { ClientContext::instance()->setConfigParam(QStringLiteral("newScribble"), QString()); });
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        const QString id = MutiDocManager::makeContainerKey(opened, 4) + QStringLiteral("s1");
+        QTRY_VERIFY2(m_board->document(id),
+                     qPrintable(id + QStringLiteral(" among ") + m_board->documentIds().join(',')));
+        QCOMPARE(m_board->documentIds(), QStringList{id});
+        QCOMPARE(m_board->attachedAdapter(), m_board->document(id));
+        QVERIFY(m_board->document(id)->view() && m_board->document(id)->view()->isVisible());
+        auto *pen = m_board->findChild<ScribbleFrame *>();
+        QVERIFY(pen && pen->isVisible() && pen->isEnabled());
     }
 };
 

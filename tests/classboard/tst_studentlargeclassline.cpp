@@ -98,9 +98,11 @@ private slots:
     // the mask at the line's first picture.
     void chosenLinePlays()
     {
-        if (player()->url() == mixUrl)
-            QSKIP("the board plays the teacher's stream directly, not through the class's lines");
+        // The teacher's stream plays through the class's heaviest line, not
+        // from the address the teacher announced.
+        QCOMPARE(player()->url(), QString::fromStdString(firstLine));
         QVERIFY(plays(firstLine));
+        QVERIFY(!plays(mixUrl.toStdString()));
         QSignalSpy masks(NotificationCenter::instance(), &NotificationCenter::signal_largeClassMask);
         auto *chooser = new NetworkPopupView(MainWindow::instance());
         chooser->setAttribute(Qt::WA_DeleteOnClose);
