@@ -29,6 +29,7 @@
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
+#include "im/onlinedocsession.h"
 #include "im/msgchannelmanager.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -41,6 +42,7 @@
 #include "tools/signinview.h"
 #include "tools/teachertimerdialog.h"
 #include "store/serializationcenter.h"
+#include "report/frequencyfilter.h"
 #include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
@@ -437,16 +439,52 @@ private slots:
         m_keepEntry = true;
     }
 
-    // A start request while the message channel is offline is reported as
-    // failed and opens no confirmation.
+    // A start or end request while the message channel is offline is
+    // reported, tipped and signalled as failed; nothing is asked or sent.
+    void startWhileTheChannelIsOffline_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("tipKey");
+        QTest::newRow("start") << int(ClassEntry::StatusWaiting) << "cannotstart";
+        QTest::newRow("end") << int(ClassEntry::StatusOngoing) << "cannotend";
+    }
+
     void startWhileTheChannelIsOffline()
     {
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        QFETCH(int, status);
+        QFETCH(QString, tipKey);
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), status);
         context()->runtimeInfo()->setChannelOnline(false);
+        FrequencyFilter::instance()->reset();
+        HttpFake &server = m_scope->configServer();
+        server.clearRequests();
         QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { shown << answerTips(); });
+        answer.start(20);
         m_board->startClass();
+        // The tip does not wait for its answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), waitMs);
+        answer.stop();
+        context()->runtimeInfo()->setChannelOnline(true);
+        QVERIFY(!UiResourceManager::instance()->getString(tipKey).isEmpty());
+        QCOMPARE(shown, QStringList{UiResourceManager::instance()->getString(tipKey)});
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusWaiting));
+        QCOMPARE(context()->currentClass()->status(), status);
+        const auto reported = [&] {
+            int count = 0;
+            for (const HttpFakeRequest &request : server.requests()) {
+                const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
+                count += text.contains(QLatin1String("start class but not ready"));
+            }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(reported(), 1, waitMs);
+        for (const HttpFakeRequest &request : server.requests()) {
+            QVERIFY2(!request.path.startsWith(QLatin1String("/tovanli/class/")), qPrintable(request.path));
+        }
     }
 
     // A waiting class past its start time hints the teacher to start it;
@@ -1099,6 +1137,194 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playModes(), (QList<int>{1, 2}), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(stageReports(studentId, QStringLiteral("offstage")) >= 1, waitMs);
         context()->setStreamService(QString());
+    }
+
+    // The stream announcements the student received since the last clear,
+    // by stream: the play mode last announced ("0" for a removal) and, for
+    // the large class's mix stream, its screen and teacher streams. The
+    // teacher's own streams go by their roles; sentinels are left out.
+    QMap<QString, QString> announcements() const
+    {
+        ClassController *controller = context()->classController();
+        const QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
+                                           {controller->screenStreamId(), QStringLiteral("screen")},
+                                           {controller->mixStreamId(), QStringLiteral("mix")},
+                                           {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        QMap<QString, QString> found;
+        for (const char *name : {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged",
+                                 "signal_streamRemoved"}) {
+            for (const QJsonObject &info : m_student->messages(QLatin1String(name))) {
+                const QString role = roles.value(info.value(QStringLiteral("streamUrl")).toString());
+                if (role.isEmpty()) {
+                    continue;
+                }
+                const bool removed = QLatin1String(name) == QLatin1String("signal_streamRemoved");
+                found.insert(role, removed ? QStringLiteral("0")
+                                           : info.value(QStringLiteral("playMode")).toVariant().toString());
+                if (role == QLatin1String("mix")) {
+                    found.insert(QStringLiteral("mix.screen"), info.value(QStringLiteral("screenStreamUrl")).toString());
+                    found.insert(QStringLiteral("mix.teacher"),
+                                 info.value(QStringLiteral("teacherStreamUrl")).toString());
+                }
+            }
+        }
+        return found;
+    }
+
+    // Waits until everything the teacher sent before reached the student: a
+    // stream message of its own sent last on the same channel.
+    bool flushStreamMessages()
+    {
+        static int count = 0;
+        const QString sentinel = QStringLiteral("sentinel-%1").arg(++count);
+        StreamSession::current()->addStream(sentinel, 3, 2);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &info : m_student->messages(QStringLiteral("signal_streamAdded"))) {
+                    if (info.value(QStringLiteral("streamUrl")).toString() == sentinel) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs);
+    }
+
+    // One table of class mode x the preview put on the stage (own camera,
+    // own camera carrying the screen bit, a student's player) x what the
+    // core video showed before, against the stream messages the student
+    // member receives; then the document back in the content area. The
+    // teacher's documents are always synchronised, so the second stream is
+    // never published in place of them.
+    void theStageAnnouncements_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("core");
+        QTest::addColumn<QString>("onStage");
+        QTest::addColumn<QString>("backToSlide");
+        QTest::newRow("one-to-one, own camera") << "1vs1"
+                                                << "own"
+                                                << "none"
+                                                << "camera=1"
+                                                << "camera=2";
+        QTest::newRow("one-to-one, own camera with the screen bit") << "1vs1"
+                                                                    << "ownScreen"
+                                                                    << "none"
+                                                                    << "camera=2;screen=-"
+                                                                    << "screen=-";
+        QTest::newRow("one-to-many, the student over own camera") << "1vsN"
+                                                                  << "student"
+                                                                  << "own"
+                                                                  << "student=1;camera=2"
+                                                                  << "student=2";
+        QTest::newRow("one-to-many, own camera over the student") << "1vsN"
+                                                                  << "own"
+                                                                  << "student"
+                                                                  << "camera=1;student=2"
+                                                                  << "camera=2";
+        QTest::newRow("one-to-many, the student on an empty stage") << "1vsN"
+                                                                    << "student"
+                                                                    << "none"
+                                                                    << "student=1;camera=-"
+                                                                    << "student=2";
+    }
+
+    void theStageAnnouncements()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, focus);
+        QFETCH(QString, core);
+        QFETCH(QString, onStage);
+        QFETCH(QString, backToSlide);
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(category, ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        // A seat whose source moves to the core video may go with it.
+        QPointer<PreviewVideoHolder> own = m_board->ownCameraSeat();
+        QPointer<PreviewVideoHolder> student;
+        if (focus == QLatin1String("student") || core == QLatin1String("student")) {
+            const QString url = QStringLiteral("app1_L100_s1_1");
+            // Announced afresh to this class: an earlier case may have left it.
+            QVERIFY(m_student->run(cmd("removeStream", {{"url", url}})));
+            QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
+            QVERIFY(
+                m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+            QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
+            student = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
+            QVERIFY(student && student->source());
+            QTRY_COMPARE_WITH_TIMEOUT(int(student->cameraState()), 1, waitMs);
+        }
+        if (core != QLatin1String("none")) {
+            m_board->flipPreviewToPrimary(core == QLatin1String("own") ? own.data() : student.data());
+            QVERIFY(m_board->coreVideoHolder()->source());
+        }
+        const auto expect = [&](const QString &table) {
+            QVERIFY(flushStreamMessages());
+            const QMap<QString, QString> got = announcements();
+            for (const QString &pair : table.split(QLatin1Char(';'))) {
+                const QString role = pair.section(QLatin1Char('='), 0, 0);
+                const QString mode = pair.section(QLatin1Char('='), 1);
+                QVERIFY2(mode == QLatin1String("-") ? !got.contains(role) : got.value(role) == mode,
+                         qPrintable(QStringLiteral("%1: %2 (all: %3)")
+                                        .arg(role, got.value(role, QStringLiteral("-")),
+                                             QStringList(got.keys()).join(QLatin1Char(','))
+                                                 + QLatin1Char('/') + QStringList(got.values()).join(QLatin1Char(',')))));
+            }
+        };
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        PreviewVideoHolder *focused = focus == QLatin1String("student") ? student.data() : own.data();
+        QVERIFY(focused && focused->source());
+        if (focus == QLatin1String("ownScreen")) {
+            own->setStreamTypes(own->streamTypes() | 4);
+        }
+        m_board->flipPreviewToPrimary(focused);
+        QVERIFY(!m_board->isFlippingPreview());
+        expect(onStage);
+
+        m_student->clearSignals();
+        if (m_board->contentMode() != 1) {
+            m_board->flipContentToVideo();
+        }
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        expect(backToSlide);
+        context()->setStreamService(QString());
+    }
+
+    // The large-class host sends no document commands: no page, no scroll,
+    // no slide visibility; the board's own panel still turns the page.
+    void theLargeClassHostSendsNoDocumentCommands()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing);
+        QCOMPARE(context()->classMode(), 3);
+        QVERIFY(context()->classController()->isLargeClassTeacher());
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDocId().isEmpty(), waitMs);
+        const QString docId = shownDocId();
+        m_student->clearSignals();
+
+        m_board->slidePageFlipped(docId, 1, 0);
+        m_board->slidePageScrolled(docId, 1, 0.5);
+        m_board->flipContentToVideo();
+        m_board->flipContentToSlide();
+        // Sentinels sent last on the same channel.
+        OnlineDocSession::instance()->gotoDocPage(QStringLiteral("sentinel"), 9, 0, QString());
+        DefaultImSession::instance()->setSlideVisible(false);
+        QVERIFY(waitReceived(QStringLiteral("gotoDocPage"), 1));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_onSetSlideVisible")));
+        const QList<QJsonObject> pages = received(QStringLiteral("gotoDocPage"));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.constFirst().value(QStringLiteral("docID")).toString(), QStringLiteral("sentinel"));
+        QVERIFY(received(QStringLiteral("scrollPage")).isEmpty());
+        const QList<QJsonArray> visibility = m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"));
+        QCOMPARE(visibility.size(), 1);
+        QCOMPARE(visibility.constFirst().at(0).toBool(), false);
+        QCOMPARE(m_board->whiteBoardPanel()->currentPage(), 1);
     }
 
     // A member's notice of the stream service already in use is only
