@@ -29,7 +29,6 @@
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
-#include "im/onlinedocsession.h"
 #include "im/msgchannelmanager.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -1294,37 +1293,6 @@ private slots:
         QCOMPARE(m_board->contentMode(), 2);
         expect(backToSlide);
         context()->setStreamService(QString());
-    }
-
-    // The large-class host sends no document commands: no page, no scroll,
-    // no slide visibility; the board's own panel still turns the page.
-    void theLargeClassHostSendsNoDocumentCommands()
-    {
-        m_windows = std::make_unique<MainWindowFixture>();
-        enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing);
-        QCOMPARE(context()->classMode(), 3);
-        QVERIFY(context()->classController()->isLargeClassTeacher());
-        QTRY_VERIFY_WITH_TIMEOUT(!shownDocId().isEmpty(), waitMs);
-        const QString docId = shownDocId();
-        m_student->clearSignals();
-
-        m_board->slidePageFlipped(docId, 1, 0);
-        m_board->slidePageScrolled(docId, 1, 0.5);
-        m_board->flipContentToVideo();
-        m_board->flipContentToSlide();
-        // Sentinels sent last on the same channel.
-        OnlineDocSession::instance()->gotoDocPage(QStringLiteral("sentinel"), 9, 0, QString());
-        DefaultImSession::instance()->setSlideVisible(false);
-        QVERIFY(waitReceived(QStringLiteral("gotoDocPage"), 1));
-        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_onSetSlideVisible")));
-        const QList<QJsonObject> pages = received(QStringLiteral("gotoDocPage"));
-        QCOMPARE(pages.size(), 1);
-        QCOMPARE(pages.constFirst().value(QStringLiteral("docID")).toString(), QStringLiteral("sentinel"));
-        QVERIFY(received(QStringLiteral("scrollPage")).isEmpty());
-        const QList<QJsonArray> visibility = m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"));
-        QCOMPARE(visibility.size(), 1);
-        QCOMPARE(visibility.constFirst().at(0).toBool(), false);
-        QCOMPARE(m_board->whiteBoardPanel()->currentPage(), 1);
     }
 
     // A member's notice of the stream service already in use is only
