@@ -5,14 +5,14 @@
 // page and scroll commands, the content switch between document and video,
 // and the start request while the message channel is offline.
 #include "channeltestkit.h"
-#include "teacherclasskit.h"
-#include "mainwindowfixture.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
+#include "mainwindowfixture.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "teacherclasskit.h"
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
@@ -37,29 +37,29 @@
 #include "recording/recordadapter.h"
 #include "recording/replayer.h"
 #include "recording/vmrecordadapter.h"
-#include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
-#include "tools/teachertimerdialog.h"
-#include "store/serializationcenter.h"
 #include "report/frequencyfilter.h"
+#include "store/serializationcenter.h"
 #include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
+#include "tools/responder/respondercontroller.h"
+#include "tools/signinview.h"
+#include "tools/teachertimerdialog.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebView>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -79,14 +79,14 @@ QString classJson(const QString &category, int status, const QString &startTime 
                   const QJsonObject &extra = QJsonObject())
 {
     QJsonObject object{{"id", lesson},
-                             {"category", category},
-                             // The server's codes run one below the client's statuses.
-                             {"status", status - 1},
-                             {"title", "Algebra"},
-                             {"teacherId", teacherId},
-                             {"teacher_name", "Teacher"},
-                             {"startTime", startTime},
-                             {"endTime", "2026-12-12 09:45:00"}};
+                       {"category", category},
+                       // The server's codes run one below the client's statuses.
+                       {"status", status - 1},
+                       {"title", "Algebra"},
+                       {"teacherId", teacherId},
+                       {"teacher_name", "Teacher"},
+                       {"startTime", startTime},
+                       {"endTime", "2026-12-12 09:45:00"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         object.insert(it.key(), it.value());
     }
@@ -101,10 +101,7 @@ struct BoardProbe : ClassBoard
     {
         board->*(&BoardProbe::mReplayer) = replayer;
     }
-    static void setExploreFrame(ClassBoard *board, QWidget *frame)
-    {
-        board->*(&BoardProbe::mExploreFrame) = frame;
-    }
+    static void setExploreFrame(ClassBoard *board, QWidget *frame) { board->*(&BoardProbe::mExploreFrame) = frame; }
 };
 
 // A document recorder that keeps the calls the board makes, in order.
@@ -200,11 +197,11 @@ private:
         if (m_page) {
             leaveClass(true);
         }
-        m_page = enterTeacherClassPage(
-            teacherId, lesson,
-            startTime.isEmpty() ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
-                                : classJson(category, status, startTime, extra),
-            waitMs);
+        m_page = enterTeacherClassPage(teacherId, lesson,
+                                       startTime.isEmpty()
+                                           ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
+                                           : classJson(category, status, startTime, extra),
+                                       waitMs);
         QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
@@ -583,9 +580,10 @@ private slots:
                                      << int(ClassEntry::StatusOngoing);
         QTest::newRow("refused (1)") << true << QByteArray(R"({"status":2,"message":"no","data":{"status":0}})")
                                      << QStringLiteral("startclassfailed") << 1 << int(ClassEntry::StatusWaiting);
-        QTest::newRow("not due yet (2)")
-            << true << QByteArray(R"({"status":2,"message":"lesson date > today","data":{"status":0}})")
-            << QStringLiteral("coursestilearly") << 1 << int(ClassEntry::StatusWaiting);
+        QTest::newRow("not due yet (2)") << true
+                                         << QByteArray(
+                                                R"({"status":2,"message":"lesson date > today","data":{"status":0}})")
+                                         << QStringLiteral("coursestilearly") << 1 << int(ClassEntry::StatusWaiting);
     }
 
     void startAgainstTheServer()
@@ -601,7 +599,8 @@ private slots:
         HttpFake &business = m_scope->configServer();
         business.clearRequests();
         if (!reply.isEmpty()) {
-            business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/start"), HttpFakeReply::json(reply));
+            business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/start"),
+                              HttpFakeReply::json(reply));
         }
         QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
         QStringList shown;
@@ -652,8 +651,8 @@ private slots:
     {
         int count = 0;
         for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
-            count += request.query.queryItemValue(QStringLiteral("opt")) == opt
-                     || QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
+            count += request.query.queryItemValue(QStringLiteral("opt")) == opt ||
+                     QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
         }
         return count;
     }
@@ -665,8 +664,8 @@ private slots:
         int count = 0;
         for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
             const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
-            count += text.contains(QLatin1String("student_stage_info")) && text.contains(userId)
-                     && text.contains(state);
+            count +=
+                text.contains(QLatin1String("student_stage_info")) && text.contains(userId) && text.contains(state);
         }
         return count;
     }
@@ -718,8 +717,7 @@ private slots:
     // the hint timer's first tick, and once.
     void theStartReminderFiveSecondsBefore()
     {
-        const QString start =
-            QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString start = QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting, start);
         auto *entry = const_cast<ClassEntry *>(m_board->currentClass());
         entry->setLocalStartTime(QDateTime::currentDateTime().addSecs(5), QDateTime::currentDateTime());
@@ -822,14 +820,15 @@ private slots:
         emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed again"));
         DocRecorder::setInstance(nullptr);
         ClassController *controller = context()->classController();
-        const QStringList expected{
-            QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
-            QStringLiteral("setMicrophone"),
-            QStringLiteral("enableMicRecord"),
-            QStringLiteral("setSpeaker"),
-            QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
-            QStringLiteral("setEncodeSize %1 %2").arg(controller->recordFps()).arg(controller->recordVideoBitrate() * 1000),
-            QStringLiteral("start")};
+        const QStringList expected{QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
+                                   QStringLiteral("setMicrophone"),
+                                   QStringLiteral("enableMicRecord"),
+                                   QStringLiteral("setSpeaker"),
+                                   QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
+                                   QStringLiteral("setEncodeSize %1 %2")
+                                       .arg(controller->recordFps())
+                                       .arg(controller->recordVideoBitrate() * 1000),
+                                   QStringLiteral("start")};
         QCOMPARE(recorder.calls, expected);
         RecordAdapter::setInstance(nullptr);
     }
@@ -981,8 +980,7 @@ private slots:
     {
         // A board of its own: the replay needs no channel, and a large class
         // has no channel without its lines.
-        context()->setCurrentUser(
-            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
                                              QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
         QCOMPARE(context()->classMode(), 3);
@@ -1059,9 +1057,10 @@ private slots:
         QList<QPair<bool, qint64>> changes;
         QElapsedTimer clock;
         clock.start();
-        const QMetaObject::Connection watch = connect(NotificationCenter::instance(),
-                                                      &NotificationCenter::signal_enable_user_operate, this,
-                                                      [&](bool enabled) { changes.append({enabled, clock.elapsed()}); });
+        const QMetaObject::Connection watch = connect(
+            NotificationCenter::instance(), &NotificationCenter::signal_enable_user_operate, this, [&](bool enabled) {
+                changes.append({enabled, clock.elapsed()});
+            });
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
         QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty() && changes.constLast().first, waitMs);
         disconnect(watch);
@@ -1120,8 +1119,8 @@ private slots:
         m_board->flipPreviewToPrimary(preview);
         context()->classController()->setSharingScreen(false);
         answer.stop();
-        QCOMPARE(tips, QStringList{UiResourceManager::instance()->getString(
-                           QStringLiteral("ShareScreenOnPlatformTipsText"))});
+        QCOMPARE(tips, QStringList{
+                           UiResourceManager::instance()->getString(QStringLiteral("ShareScreenOnPlatformTipsText"))});
         QVERIFY(m_board->coreVideoHolder()->source() != player);
 
         // The camera open, nothing shared: the student's stream goes to the
@@ -1150,8 +1149,8 @@ private slots:
                                            {controller->mixStreamId(), QStringLiteral("mix")},
                                            {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
         QMap<QString, QString> found;
-        for (const char *name : {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged",
-                                 "signal_streamRemoved"}) {
+        for (const char *name :
+             {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged", "signal_streamRemoved"}) {
             for (const QJsonObject &info : m_student->messages(QLatin1String(name))) {
                 const QString role = roles.value(info.value(QStringLiteral("streamUrl")).toString());
                 if (role.isEmpty()) {
@@ -1161,7 +1160,8 @@ private slots:
                 found.insert(role, removed ? QStringLiteral("0")
                                            : info.value(QStringLiteral("playMode")).toVariant().toString());
                 if (role == QLatin1String("mix")) {
-                    found.insert(QStringLiteral("mix.screen"), info.value(QStringLiteral("screenStreamUrl")).toString());
+                    found.insert(QStringLiteral("mix.screen"),
+                                 info.value(QStringLiteral("screenStreamUrl")).toString());
                     found.insert(QStringLiteral("mix.teacher"),
                                  info.value(QStringLiteral("teacherStreamUrl")).toString());
                 }
@@ -1249,8 +1249,7 @@ private slots:
             // Announced afresh to this class: an earlier case may have left it.
             QVERIFY(m_student->run(cmd("removeStream", {{"url", url}})));
             QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
-            QVERIFY(
-                m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+            QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
             QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
             student = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
             QVERIFY(student && student->source());
@@ -1269,8 +1268,8 @@ private slots:
                 QVERIFY2(mode == QLatin1String("-") ? !got.contains(role) : got.value(role) == mode,
                          qPrintable(QStringLiteral("%1: %2 (all: %3)")
                                         .arg(role, got.value(role, QStringLiteral("-")),
-                                             QStringList(got.keys()).join(QLatin1Char(','))
-                                                 + QLatin1Char('/') + QStringList(got.values()).join(QLatin1Char(',')))));
+                                             QStringList(got.keys()).join(QLatin1Char(',')) + QLatin1Char('/') +
+                                                 QStringList(got.values()).join(QLatin1Char(',')))));
             }
         };
         QVERIFY(flushStreamMessages());
