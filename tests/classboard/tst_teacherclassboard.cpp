@@ -5,14 +5,14 @@
 // page and scroll commands, the content switch between document and video,
 // and the start request while the message channel is offline.
 #include "channeltestkit.h"
-#include "teacherclasskit.h"
-#include "mainwindowfixture.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
+#include "mainwindowfixture.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "teacherclasskit.h"
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
@@ -37,28 +37,29 @@
 #include "recording/recordadapter.h"
 #include "recording/replayer.h"
 #include "recording/vmrecordadapter.h"
-#include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
-#include "tools/teachertimerdialog.h"
+#include "report/frequencyfilter.h"
 #include "store/serializationcenter.h"
 #include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
+#include "tools/responder/respondercontroller.h"
+#include "tools/signinview.h"
+#include "tools/teachertimerdialog.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebView>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QUrlQuery>
 
 #include <memory>
 
@@ -78,14 +79,14 @@ QString classJson(const QString &category, int status, const QString &startTime 
                   const QJsonObject &extra = QJsonObject())
 {
     QJsonObject object{{"id", lesson},
-                             {"category", category},
-                             // The server's codes run one below the client's statuses.
-                             {"status", status - 1},
-                             {"title", "Algebra"},
-                             {"teacherId", teacherId},
-                             {"teacher_name", "Teacher"},
-                             {"startTime", startTime},
-                             {"endTime", "2026-12-12 09:45:00"}};
+                       {"category", category},
+                       // The server's codes run one below the client's statuses.
+                       {"status", status - 1},
+                       {"title", "Algebra"},
+                       {"teacherId", teacherId},
+                       {"teacher_name", "Teacher"},
+                       {"startTime", startTime},
+                       {"endTime", "2026-12-12 09:45:00"}};
     for (auto it = extra.begin(); it != extra.end(); ++it) {
         object.insert(it.key(), it.value());
     }
@@ -100,10 +101,7 @@ struct BoardProbe : ClassBoard
     {
         board->*(&BoardProbe::mReplayer) = replayer;
     }
-    static void setExploreFrame(ClassBoard *board, QWidget *frame)
-    {
-        board->*(&BoardProbe::mExploreFrame) = frame;
-    }
+    static void setExploreFrame(ClassBoard *board, QWidget *frame) { board->*(&BoardProbe::mExploreFrame) = frame; }
 };
 
 // A document recorder that keeps the calls the board makes, in order.
@@ -199,11 +197,11 @@ private:
         if (m_page) {
             leaveClass(true);
         }
-        m_page = enterTeacherClassPage(
-            teacherId, lesson,
-            startTime.isEmpty() ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
-                                : classJson(category, status, startTime, extra),
-            waitMs);
+        m_page = enterTeacherClassPage(teacherId, lesson,
+                                       startTime.isEmpty()
+                                           ? classJson(category, status, QStringLiteral("2026-12-12 09:00:00"), extra)
+                                           : classJson(category, status, startTime, extra),
+                                       waitMs);
         QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         if (status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) {
@@ -437,16 +435,52 @@ private slots:
         m_keepEntry = true;
     }
 
-    // A start request while the message channel is offline is reported as
-    // failed and opens no confirmation.
+    // A start or end request while the message channel is offline is
+    // reported, tipped and signalled as failed; nothing is asked or sent.
+    void startWhileTheChannelIsOffline_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("tipKey");
+        QTest::newRow("start") << int(ClassEntry::StatusWaiting) << "cannotstart";
+        QTest::newRow("end") << int(ClassEntry::StatusOngoing) << "cannotend";
+    }
+
     void startWhileTheChannelIsOffline()
     {
-        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        QFETCH(int, status);
+        QFETCH(QString, tipKey);
+        m_windows = std::make_unique<MainWindowFixture>();
+        enterClass(QStringLiteral("1vs1"), status);
         context()->runtimeInfo()->setChannelOnline(false);
+        FrequencyFilter::instance()->reset();
+        HttpFake &server = m_scope->configServer();
+        server.clearRequests();
         QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
+        QStringList shown;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { shown << answerTips(); });
+        answer.start(20);
         m_board->startClass();
+        // The tip does not wait for its answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), waitMs);
+        answer.stop();
+        context()->runtimeInfo()->setChannelOnline(true);
+        QVERIFY(!UiResourceManager::instance()->getString(tipKey).isEmpty());
+        QCOMPARE(shown, QStringList{UiResourceManager::instance()->getString(tipKey)});
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(context()->currentClass()->status(), int(ClassEntry::StatusWaiting));
+        QCOMPARE(context()->currentClass()->status(), status);
+        const auto reported = [&] {
+            int count = 0;
+            for (const HttpFakeRequest &request : server.requests()) {
+                const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
+                count += text.contains(QLatin1String("start class but not ready"));
+            }
+            return count;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(reported(), 1, waitMs);
+        for (const HttpFakeRequest &request : server.requests()) {
+            QVERIFY2(!request.path.startsWith(QLatin1String("/tovanli/class/")), qPrintable(request.path));
+        }
     }
 
     // A waiting class past its start time hints the teacher to start it;
@@ -546,9 +580,10 @@ private slots:
                                      << int(ClassEntry::StatusOngoing);
         QTest::newRow("refused (1)") << true << QByteArray(R"({"status":2,"message":"no","data":{"status":0}})")
                                      << QStringLiteral("startclassfailed") << 1 << int(ClassEntry::StatusWaiting);
-        QTest::newRow("not due yet (2)")
-            << true << QByteArray(R"({"status":2,"message":"lesson date > today","data":{"status":0}})")
-            << QStringLiteral("coursestilearly") << 1 << int(ClassEntry::StatusWaiting);
+        QTest::newRow("not due yet (2)") << true
+                                         << QByteArray(
+                                                R"({"status":2,"message":"lesson date > today","data":{"status":0}})")
+                                         << QStringLiteral("coursestilearly") << 1 << int(ClassEntry::StatusWaiting);
     }
 
     void startAgainstTheServer()
@@ -564,7 +599,8 @@ private slots:
         HttpFake &business = m_scope->configServer();
         business.clearRequests();
         if (!reply.isEmpty()) {
-            business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/start"), HttpFakeReply::json(reply));
+            business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/start"),
+                              HttpFakeReply::json(reply));
         }
         QSignalSpy failed(NotificationCenter::instance(), &NotificationCenter::signal_failedToToggleClass);
         QStringList shown;
@@ -615,8 +651,8 @@ private slots:
     {
         int count = 0;
         for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
-            count += request.query.queryItemValue(QStringLiteral("opt")) == opt
-                     || QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
+            count += request.query.queryItemValue(QStringLiteral("opt")) == opt ||
+                     QString::fromUtf8(request.body).contains(QLatin1String("opt=") + opt);
         }
         return count;
     }
@@ -628,8 +664,8 @@ private slots:
         int count = 0;
         for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
             const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
-            count += text.contains(QLatin1String("student_stage_info")) && text.contains(userId)
-                     && text.contains(state);
+            count +=
+                text.contains(QLatin1String("student_stage_info")) && text.contains(userId) && text.contains(state);
         }
         return count;
     }
@@ -681,8 +717,7 @@ private slots:
     // the hint timer's first tick, and once.
     void theStartReminderFiveSecondsBefore()
     {
-        const QString start =
-            QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString start = QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting, start);
         auto *entry = const_cast<ClassEntry *>(m_board->currentClass());
         entry->setLocalStartTime(QDateTime::currentDateTime().addSecs(5), QDateTime::currentDateTime());
@@ -785,14 +820,15 @@ private slots:
         emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed again"));
         DocRecorder::setInstance(nullptr);
         ClassController *controller = context()->classController();
-        const QStringList expected{
-            QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
-            QStringLiteral("setMicrophone"),
-            QStringLiteral("enableMicRecord"),
-            QStringLiteral("setSpeaker"),
-            QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
-            QStringLiteral("setEncodeSize %1 %2").arg(controller->recordFps()).arg(controller->recordVideoBitrate() * 1000),
-            QStringLiteral("start")};
+        const QStringList expected{QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
+                                   QStringLiteral("setMicrophone"),
+                                   QStringLiteral("enableMicRecord"),
+                                   QStringLiteral("setSpeaker"),
+                                   QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
+                                   QStringLiteral("setEncodeSize %1 %2")
+                                       .arg(controller->recordFps())
+                                       .arg(controller->recordVideoBitrate() * 1000),
+                                   QStringLiteral("start")};
         QCOMPARE(recorder.calls, expected);
         RecordAdapter::setInstance(nullptr);
     }
@@ -944,8 +980,7 @@ private slots:
     {
         // A board of its own: the replay needs no channel, and a large class
         // has no channel without its lines.
-        context()->setCurrentUser(
-            QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
                                              QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
         QCOMPARE(context()->classMode(), 3);
@@ -1022,9 +1057,10 @@ private slots:
         QList<QPair<bool, qint64>> changes;
         QElapsedTimer clock;
         clock.start();
-        const QMetaObject::Connection watch = connect(NotificationCenter::instance(),
-                                                      &NotificationCenter::signal_enable_user_operate, this,
-                                                      [&](bool enabled) { changes.append({enabled, clock.elapsed()}); });
+        const QMetaObject::Connection watch = connect(
+            NotificationCenter::instance(), &NotificationCenter::signal_enable_user_operate, this, [&](bool enabled) {
+                changes.append({enabled, clock.elapsed()});
+            });
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
         QTRY_VERIFY_WITH_TIMEOUT(!changes.isEmpty() && changes.constLast().first, waitMs);
         disconnect(watch);
@@ -1083,8 +1119,8 @@ private slots:
         m_board->flipPreviewToPrimary(preview);
         context()->classController()->setSharingScreen(false);
         answer.stop();
-        QCOMPARE(tips, QStringList{UiResourceManager::instance()->getString(
-                           QStringLiteral("ShareScreenOnPlatformTipsText"))});
+        QCOMPARE(tips, QStringList{
+                           UiResourceManager::instance()->getString(QStringLiteral("ShareScreenOnPlatformTipsText"))});
         QVERIFY(m_board->coreVideoHolder()->source() != player);
 
         // The camera open, nothing shared: the student's stream goes to the
@@ -1098,6 +1134,163 @@ private slots:
         m_board->exitClassRoom(eLeaveFrom(0));
         QTRY_COMPARE_WITH_TIMEOUT(playModes(), (QList<int>{1, 2}), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(stageReports(studentId, QStringLiteral("offstage")) >= 1, waitMs);
+        context()->setStreamService(QString());
+    }
+
+    // The stream announcements the student received since the last clear,
+    // by stream: the play mode last announced ("0" for a removal) and, for
+    // the large class's mix stream, its screen and teacher streams. The
+    // teacher's own streams go by their roles; sentinels are left out.
+    QMap<QString, QString> announcements() const
+    {
+        ClassController *controller = context()->classController();
+        const QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
+                                           {controller->screenStreamId(), QStringLiteral("screen")},
+                                           {controller->mixStreamId(), QStringLiteral("mix")},
+                                           {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        QMap<QString, QString> found;
+        for (const char *name :
+             {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged", "signal_streamRemoved"}) {
+            for (const QJsonObject &info : m_student->messages(QLatin1String(name))) {
+                const QString role = roles.value(info.value(QStringLiteral("streamUrl")).toString());
+                if (role.isEmpty()) {
+                    continue;
+                }
+                const bool removed = QLatin1String(name) == QLatin1String("signal_streamRemoved");
+                found.insert(role, removed ? QStringLiteral("0")
+                                           : info.value(QStringLiteral("playMode")).toVariant().toString());
+                if (role == QLatin1String("mix")) {
+                    found.insert(QStringLiteral("mix.screen"),
+                                 info.value(QStringLiteral("screenStreamUrl")).toString());
+                    found.insert(QStringLiteral("mix.teacher"),
+                                 info.value(QStringLiteral("teacherStreamUrl")).toString());
+                }
+            }
+        }
+        return found;
+    }
+
+    // Waits until everything the teacher sent before reached the student: a
+    // stream message of its own sent last on the same channel.
+    bool flushStreamMessages()
+    {
+        static int count = 0;
+        const QString sentinel = QStringLiteral("sentinel-%1").arg(++count);
+        StreamSession::current()->addStream(sentinel, 3, 2);
+        return QTest::qWaitFor(
+            [&] {
+                for (const QJsonObject &info : m_student->messages(QStringLiteral("signal_streamAdded"))) {
+                    if (info.value(QStringLiteral("streamUrl")).toString() == sentinel) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            waitMs);
+    }
+
+    // One table of class mode x the preview put on the stage (own camera,
+    // own camera carrying the screen bit, a student's player) x what the
+    // core video showed before, against the stream messages the student
+    // member receives; then the document back in the content area. The
+    // teacher's documents are always synchronised, so the second stream is
+    // never published in place of them.
+    void theStageAnnouncements_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("core");
+        QTest::addColumn<QString>("onStage");
+        QTest::addColumn<QString>("backToSlide");
+        QTest::newRow("one-to-one, own camera") << "1vs1"
+                                                << "own"
+                                                << "none"
+                                                << "camera=1"
+                                                << "camera=2";
+        QTest::newRow("one-to-one, own camera with the screen bit") << "1vs1"
+                                                                    << "ownScreen"
+                                                                    << "none"
+                                                                    << "camera=2;screen=-"
+                                                                    << "screen=-";
+        QTest::newRow("one-to-many, the student over own camera") << "1vsN"
+                                                                  << "student"
+                                                                  << "own"
+                                                                  << "student=1;camera=2"
+                                                                  << "student=2";
+        QTest::newRow("one-to-many, own camera over the student") << "1vsN"
+                                                                  << "own"
+                                                                  << "student"
+                                                                  << "camera=1;student=2"
+                                                                  << "camera=2";
+        QTest::newRow("one-to-many, the student on an empty stage") << "1vsN"
+                                                                    << "student"
+                                                                    << "none"
+                                                                    << "student=1;camera=-"
+                                                                    << "student=2";
+    }
+
+    void theStageAnnouncements()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, focus);
+        QFETCH(QString, core);
+        QFETCH(QString, onStage);
+        QFETCH(QString, backToSlide);
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(category, ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        // A seat whose source moves to the core video may go with it.
+        QPointer<PreviewVideoHolder> own = m_board->ownCameraSeat();
+        QPointer<PreviewVideoHolder> student;
+        if (focus == QLatin1String("student") || core == QLatin1String("student")) {
+            const QString url = QStringLiteral("app1_L100_s1_1");
+            // Announced afresh to this class: an earlier case may have left it.
+            QVERIFY(m_student->run(cmd("removeStream", {{"url", url}})));
+            QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
+            QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+            QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
+            student = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
+            QVERIFY(student && student->source());
+            QTRY_COMPARE_WITH_TIMEOUT(int(student->cameraState()), 1, waitMs);
+        }
+        if (core != QLatin1String("none")) {
+            m_board->flipPreviewToPrimary(core == QLatin1String("own") ? own.data() : student.data());
+            QVERIFY(m_board->coreVideoHolder()->source());
+        }
+        const auto expect = [&](const QString &table) {
+            QVERIFY(flushStreamMessages());
+            const QMap<QString, QString> got = announcements();
+            for (const QString &pair : table.split(QLatin1Char(';'))) {
+                const QString role = pair.section(QLatin1Char('='), 0, 0);
+                const QString mode = pair.section(QLatin1Char('='), 1);
+                QVERIFY2(mode == QLatin1String("-") ? !got.contains(role) : got.value(role) == mode,
+                         qPrintable(QStringLiteral("%1: %2 (all: %3)")
+                                        .arg(role, got.value(role, QStringLiteral("-")),
+                                             QStringList(got.keys()).join(QLatin1Char(',')) + QLatin1Char('/') +
+                                                 QStringList(got.values()).join(QLatin1Char(',')))));
+            }
+        };
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        PreviewVideoHolder *focused = focus == QLatin1String("student") ? student.data() : own.data();
+        QVERIFY(focused && focused->source());
+        if (focus == QLatin1String("ownScreen")) {
+            own->setStreamTypes(own->streamTypes() | 4);
+        }
+        m_board->flipPreviewToPrimary(focused);
+        QVERIFY(!m_board->isFlippingPreview());
+        expect(onStage);
+
+        m_student->clearSignals();
+        if (m_board->contentMode() != 1) {
+            m_board->flipContentToVideo();
+        }
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        expect(backToSlide);
         context()->setStreamService(QString());
     }
 

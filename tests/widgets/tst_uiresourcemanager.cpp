@@ -111,9 +111,10 @@ private slots:
     {
         const UiResourceManager::Table chinese = readTable(QStringLiteral("string-ch.json"));
         const UiResourceManager::Table english = readTable(QStringLiteral("string-en.json"));
-        // Lookups, key dialogs, toasts and tool tips name their key as a literal.
+        // Lookups (the files' own uiString helpers too), key dialogs, toasts and
+        // tool tips name their key as a literal.
         const QRegularExpression lookup(QStringLiteral(
-            R"re((?:UiResourceManager::instance\(\)->getString|\buiText|popTipDialogWithKey|popInquiryDlgWithKey))re"
+            R"re((?:UiResourceManager::instance\(\)->getString|\buiText|\buiString|popTipDialogWithKey|popInquiryDlgWithKey))re"
             R"re(\(\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
             R"re(|(?:showToast|makeToast)\([^,()]+,\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
             R"re(|(?:makeWindowButton|createToolButton)\([^;]*?,\s*QStringLiteral\("(\w+)"\)\s*[,)][^;]*;)re"));
