@@ -91,7 +91,8 @@ private:
         // up: the first rounds of either side cost ten times the later ones.
         // Both sides are measured warm.
         for (int round = 0; ready && round < 5; ++round) {
-            frame()->evaluateJavaScript(QStringLiteral("window.record = []; window.playbackController.gotoFirstSlide();"));
+            frame()->evaluateJavaScript(
+                QStringLiteral("window.record = []; window.playbackController.gotoFirstSlide();"));
             for (int i = 0; i < 500; ++i) {
                 adapter->currentSlideIndex();
                 adapter->currentSlideStep();

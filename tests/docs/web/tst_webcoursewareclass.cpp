@@ -5,12 +5,12 @@
 // each side gets is read where the user sees it: the other member's record
 // of received commands, and the teacher's page itself.
 #include "channeltestkit.h"
-#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "teacherclasskit.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -367,7 +367,8 @@ private slots:
         container->scrollBar()->scrollTo(2500);
         QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 2));
         QTest::qWait(700);
-        QEXPECT_FAIL("", "a page change announced by the page bar scrolls a PDF to the top of its first page", Continue);
+        QEXPECT_FAIL("", "a page change announced by the page bar scrolls a PDF to the top of its first page",
+                     Continue);
         QCOMPARE(pdf->scrollY(), 2500);
     }
 
@@ -381,8 +382,8 @@ private slots:
         const int clicks = received(QStringLiteral("mouseEvent")).size();
         const int messages = received(QStringLiteral("docSendMessage")).size();
         QTest::mouseClick(h5->view(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-        QTRY_COMPARE_WITH_TIMEOUT(js(h5, QStringLiteral("window.clicks.join(';')")).toString(),
-                                  QStringLiteral("30,40"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(js(h5, QStringLiteral("window.clicks.join(';')")).toString(), QStringLiteral("30,40"),
+                                  waitMs);
         js(h5, QStringLiteral("OvDocJSSDK.sendMessage('after', '{}')"));
         QVERIFY(waitReceived(QStringLiteral("docSendMessage"), messages + 1));
         QCOMPARE(received(QStringLiteral("mouseEvent")).size(), clicks);

@@ -62,7 +62,8 @@ public:
     bool start()
     {
         m_process.start();
-        return m_process.waitForStarted(10000) && QTest::qWaitFor([this] { return m_answers.contains("ready"); }, waitMs);
+        return m_process.waitForStarted(10000) &&
+               QTest::qWaitFor([this] { return m_answers.contains("ready"); }, waitMs);
     }
 
     void send(const QByteArray &line) { m_process.write(line + '\n'); }
@@ -194,12 +195,10 @@ private slots:
         const QPoint firstFrom(60, 60), firstTo(260, 200);
         const QPoint leftFrom(320, 260), leftTo(540, 260);
         const auto shownIs = [&url](const QJsonObject &list) {
-            return list.value(QStringLiteral("pending")).toInt() == 0
-                   && list.value(QStringLiteral("current")).toString() == url;
+            return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                   list.value(QStringLiteral("current")).toString() == url;
         };
-        const auto pageShown = [](Teacher &teacher) {
-            return teacher.eval("window.currentSlideIndex").toInt(-1) + 1;
-        };
+        const auto pageShown = [](Teacher &teacher) { return teacher.eval("window.currentSlideIndex").toInt(-1) + 1; };
 
         {
             ScribbleServer server;
@@ -232,8 +231,8 @@ private slots:
         // once the recovery has ended, however it ended.
         second.send("whiteboard");
         const auto whiteboardShown = [](const QJsonObject &list) {
-            return list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank")
-                   && list.value(QStringLiteral("pending")).toInt() == 0;
+            return list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank") &&
+                   list.value(QStringLiteral("pending")).toInt() == 0;
         };
         QVERIFY(whiteboardShown(second.listUntil(whiteboardShown)));
         QCOMPARE(pageShown(second), shownAfter);
