@@ -334,6 +334,28 @@ private slots:
         QCOMPARE(m_board->boardScrollBarFrame()->isVisible(), scrolls);
     }
 
+    // The class's stored document list records a PDF courseware by its page
+    // kind (2), which the rebuild after a restart makes a PDF courseware again.
+    void aPdfCoursewareIsStoredAsAPdf()
+    {
+        QVERIFY(openCourseware(QStringLiteral("pdf")));
+        serializationCenter *store = serializationCenter::instance();
+        const auto storedType = [&] {
+            for (const MutiDocManager::DocRecord &record :
+                 MutiDocManager::parseDocList(store->getDocList(store->classId(), store->institutionId()))) {
+                if (record.url == url(QStringLiteral("pdf"))) {
+                    return record.type;
+                }
+            }
+            return -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedType(), 2, waitMs);
+        QWidget content;
+        DocContainer rebuilt(QStringLiteral("k"), &content, nullptr, nullptr, url(QStringLiteral("pdf")), storedType());
+        QCOMPARE(rebuilt.docType(), 5);
+        QCOMPARE(rebuilt.docItem()->adapter()->docSubType(), 2);
+    }
+
     // The teacher's scroll bar moves the PDF page within its first page;
     // after the quiet period the student hears the position once, as the
     // share of the page's height the teacher's page shows, with its page.
