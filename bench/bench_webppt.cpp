@@ -42,10 +42,13 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
 class LoadedCourseware
 {
 public:
+    // Never destroyed: its widgets must not outlive the application object,
+    // which main destroys before the statics (the program crashed at exit
+    // and lost the ratio table).
     static LoadedCourseware &instance()
     {
-        static LoadedCourseware page;
-        return page;
+        static LoadedCourseware *page = new LoadedCourseware;
+        return *page;
     }
 
     bool ready = false;
@@ -84,6 +87,18 @@ private:
         QSignalSpy loaded(adapter.get(), &SlideAdapter::signal_subTypeUpdate);
         adapter->openPresentation(m_server.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=player"));
         ready = loaded.wait(20000) && adapter->hasSlideApi();
+        // The page's script engine compiles a hot script anew as it warms
+        // up: the first rounds of either side cost ten times the later ones.
+        // Both sides are measured warm.
+        for (int round = 0; ready && round < 5; ++round) {
+            frame()->evaluateJavaScript(
+                QStringLiteral("window.record = []; window.playbackController.gotoFirstSlide();"));
+            for (int i = 0; i < 500; ++i) {
+                adapter->currentSlideIndex();
+                adapter->currentSlideStep();
+                adapter->gotoNext();
+            }
+        }
     }
 
     HttpFake m_server;
@@ -216,7 +231,9 @@ void unpackRaw(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(throughAdapter)->Name("WebPPT/poll+next")->Unit(benchmark::kMillisecond);
-BENCHMARK(bareEvaluate)->Name("WebPPT/poll+next/floor")->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackThroughTask)->Name("WebPPT/unpack50MB")->Unit(benchmark::kMillisecond);
-BENCHMARK(unpackRaw)->Name("WebPPT/unpack50MB/floor")->Unit(benchmark::kMillisecond);
+// Enough rounds of each side that a busy disk or a late timer is one round
+// among many rather than the figure.
+BENCHMARK(throughAdapter)->Name("WebPPT/poll+next")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(bareEvaluate)->Name("WebPPT/poll+next/floor")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(unpackThroughTask)->Name("WebPPT/unpack50MB")->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(unpackRaw)->Name("WebPPT/unpack50MB/floor")->Unit(benchmark::kMillisecond)->MinTime(3.0);

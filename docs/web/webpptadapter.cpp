@@ -24,6 +24,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QDebug>
@@ -919,7 +920,10 @@ void WebPPTAdapter::delayRecoverScribbleData(int page_idx)
         finishRecovery();
         return;
     }
-    ScribbleContext *context = m_scribbleRoom ? m_scribbleRoom->contextByDocId(store->docKey()) : nullptr;
+    // Nothing in a class hands the adapter a room: the board's room, reached
+    // through the manager, holds the drawing area of the courseware.
+    ScribbleRoom *room = m_scribbleRoom ? m_scribbleRoom.data() : MutiDocManager::instance()->scribbleRoom();
+    ScribbleContext *context = room ? room->contextByDocId(store->docKey()) : nullptr;
     Scribble::IArea *area = context ? context->area() : nullptr;
     if (context && area) {
         const ClassEntry *entry = ClientContext::instance()->currentClass();

@@ -95,7 +95,8 @@ public:
     void setRetryUnitMs(int ms) { m_retryUnitMs = ms; }
     // The unit of the recovery and page-count waits (1000 ms); tests shorten it.
     void setWaitUnitMs(int ms) { m_waitUnitMs = ms; }
-    // The drawing layer whose strokes recovery restores; set by the board.
+    // The drawing layer whose strokes recovery restores; without one, the
+    // board's room through the document manager.
     void setScribbleRoom(ScribbleRoom *room);
 
     // The most tries of a jump to the stored page before recovery gives up.

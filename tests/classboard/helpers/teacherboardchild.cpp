@@ -24,6 +24,11 @@
 //                                             with the mouse on the shown drawing area
 //   grab <file>                               {"type": "grab", "ok": bool}: the
 //                                             screen under the shown drawing area
+//   goto <page>                               {"type": "goto", "ok": bool}: the web
+//                                             courseware (the shown one, else the last
+//                                             held) jumps to the page (from 1)
+//   eval <script>                             {"type": "eval", "ok": bool, "value": v}:
+//                                             the script's value in that courseware's page
 //
 // Its HOME and XDG folders (given by the test) hold the local store, which
 // is what a restart reads back. The class-board commands are kept in this
@@ -39,6 +44,7 @@
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
+#include "docs/web/webpptadapter.h"
 #include "im/defaultimsession.h"
 #include "docs/scribble/scribbleroom.h"
 #include "platform/scribble/scribbleengine.h"
@@ -58,6 +64,8 @@
 #include <QJsonObject>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWebFrame>
+#include <QWebView>
 
 #include <cstdio>
 #include <memory>
@@ -93,6 +101,26 @@ QWidget *shownCanvas(QWidget *page)
     for (QWidget *canvas : canvases) {
         if (canvas->isVisible() && !canvas->size().isEmpty()) {
             return canvas;
+        }
+    }
+    return nullptr;
+}
+
+// The web courseware shown by the board, else the last one it holds; null
+// when it holds none.
+WebPPTAdapter *courseware(TeacherClassBoard *board)
+{
+    MutiDocManager *manager = board->docManager();
+    if (!manager) {
+        return nullptr;
+    }
+    QList<DocContainer *> containers = manager->docContainers();
+    containers.append(manager->currentDocContainer());
+    for (auto it = containers.crbegin(); it != containers.crend(); ++it) {
+        if (*it && (*it)->docItem()) {
+            if (auto *adapter = qobject_cast<WebPPTAdapter *>((*it)->docItem()->adapter())) {
+                return adapter;
+            }
         }
     }
     return nullptr;
@@ -263,6 +291,20 @@ int main(int argc, char **argv)
                     saved = screen.save(line.mid(5), "PNG");
                 }
                 writeLine({{"type", "grab"}, {"ok", saved}});
+            } else if (line.startsWith(QLatin1String("goto "))) {
+                // A teacher's jump answers false by design: ok says a
+                // courseware took it.
+                WebPPTAdapter *shown = courseware(board);
+                if (shown) {
+                    shown->gotoSlide(line.mid(5).toInt(), 0);
+                }
+                writeLine({{"type", "goto"}, {"ok", shown != nullptr}});
+            } else if (line.startsWith(QLatin1String("eval "))) {
+                WebPPTAdapter *shown = courseware(board);
+                auto *view = shown ? qobject_cast<QWebView *>(shown->view()) : nullptr;
+                const QVariant value =
+                    view ? view->page()->mainFrame()->evaluateJavaScript(line.mid(5)) : QVariant();
+                writeLine({{"type", "eval"}, {"ok", view != nullptr}, {"value", QJsonValue::fromVariant(value)}});
             } else if (line == QLatin1String("whiteboard")) {
                 board->newWhiteBoard();
             } else if (line == QLatin1String("list")) {

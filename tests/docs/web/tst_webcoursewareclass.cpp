@@ -5,12 +5,12 @@
 // each side gets is read where the user sees it: the other member's record
 // of received commands, and the teacher's page itself.
 #include "channeltestkit.h"
-#include "teacherclasskit.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "teacherclasskit.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -19,6 +19,8 @@
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
+#include "docs/bars/pagesscrollbar.h"
+#include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
@@ -305,6 +307,93 @@ private slots:
         QCOMPARE(js(player, QStringLiteral("window.secret")).toString(), QStringLiteral("intact"));
     }
 
+    // The teacher's board shows the page-control frame for every courseware
+    // and the scroll frame beside it only for PDF and Word pages.
+    void theBoardShowsItsFramesByPageKind_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("player") << "player" << false;
+        QTest::newRow("h5") << "h5" << false;
+        QTest::newRow("pdf") << "pdf" << true;
+        QTest::newRow("word") << "word" << true;
+    }
+
+    void theBoardShowsItsFramesByPageKind()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, scrolls);
+        WebPPTAdapter *page = openCourseware(kind);
+        QVERIFY(page);
+        QTRY_VERIFY_WITH_TIMEOUT(page->view()->isVisible(), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->pageControlFrame()->isVisible(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
+        // Still so once the page has settled.
+        QTest::qWait(200);
+        QVERIFY(m_board->pageControlFrame()->isVisible());
+        QCOMPARE(m_board->boardScrollBarFrame()->isVisible(), scrolls);
+    }
+
+    // The class's stored document list records a PDF courseware by its page
+    // kind (2), which the rebuild after a restart makes a PDF courseware again.
+    void aPdfCoursewareIsStoredAsAPdf()
+    {
+        QVERIFY(openCourseware(QStringLiteral("pdf")));
+        serializationCenter *store = serializationCenter::instance();
+        const auto storedType = [&] {
+            for (const MutiDocManager::DocRecord &record :
+                 MutiDocManager::parseDocList(store->getDocList(store->classId(), store->institutionId()))) {
+                if (record.url == url(QStringLiteral("pdf"))) {
+                    return record.type;
+                }
+            }
+            return -1;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(storedType(), 2, waitMs);
+        QWidget content;
+        DocContainer rebuilt(QStringLiteral("k"), &content, nullptr, nullptr, url(QStringLiteral("pdf")), storedType());
+        QCOMPARE(rebuilt.docType(), 5);
+        QCOMPARE(rebuilt.docItem()->adapter()->docSubType(), 2);
+    }
+
+    // The teacher's scroll bar moves the PDF page within its first page;
+    // after the quiet period the student hears the position once, as the
+    // share of the page's height the teacher's page shows, with its page.
+    void theTeachersScrollReachesTheStudentAtItsRate()
+    {
+        WebPPTAdapter *pdf = openCourseware(QStringLiteral("pdf"));
+        QVERIFY(pdf);
+        DocContainer *container = manager()->currentDocContainer();
+        QTRY_VERIFY_WITH_TIMEOUT(pdf->contentHeight() > 3000, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
+        container->scrollBar()->scrollTo(0);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
+        QTest::qWait(700);
+        const int before = received(QStringLiteral("scrollPage")).size();
+        container->scrollBar()->scrollTo(600);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 600, waitMs);
+        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 1));
+        const QJsonObject scrolled = received(QStringLiteral("scrollPage")).constLast();
+        QCOMPARE(scrolled.value(QStringLiteral("docID")).toString(), currentKey());
+        // Sent with six significant digits.
+        const double rate = scrolled.value(QStringLiteral("rate")).toDouble();
+        QVERIFY2(qAbs(rate - 600.0 / pdf->contentHeight()) < 1e-5,
+                 qPrintable(QStringLiteral("%1 of %2").arg(rate).arg(pdf->contentHeight())));
+        QCOMPARE(scrolled.value(QStringLiteral("pageIndex")).toInt(), 1);
+        // One message for the move, however many offsets the page reported.
+        QTest::qWait(700);
+        QCOMPARE(received(QStringLiteral("scrollPage")).size(), before + 1);
+
+        // Scrolled on into page 3, the page bar announces the new page and
+        // its wired scrollToTop puts the document back at its very top.
+        container->scrollBar()->scrollTo(2500);
+        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 2));
+        QTest::qWait(700);
+        QEXPECT_FAIL("", "a page change announced by the page bar scrolls a PDF to the top of its first page",
+                     Continue);
+        QCOMPARE(pdf->scrollY(), 2500);
+    }
+
     // On an H5 page the click belongs to the page: the student hears nothing
     // of it, while the page's own message after it still arrives.
     void aClickOnAnH5PageIsNotBroadcast()
@@ -315,8 +404,8 @@ private slots:
         const int clicks = received(QStringLiteral("mouseEvent")).size();
         const int messages = received(QStringLiteral("docSendMessage")).size();
         QTest::mouseClick(h5->view(), Qt::LeftButton, Qt::NoModifier, QPoint(30, 40));
-        QTRY_COMPARE_WITH_TIMEOUT(js(h5, QStringLiteral("window.clicks.join(';')")).toString(),
-                                  QStringLiteral("30,40"), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(js(h5, QStringLiteral("window.clicks.join(';')")).toString(), QStringLiteral("30,40"),
+                                  waitMs);
         js(h5, QStringLiteral("OvDocJSSDK.sendMessage('after', '{}')"));
         QVERIFY(waitReceived(QStringLiteral("docSendMessage"), messages + 1));
         QCOMPARE(received(QStringLiteral("mouseEvent")).size(), clicks);
