@@ -28,9 +28,11 @@
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QProcess>
@@ -94,6 +96,26 @@ QImage grabScreen(const QRect &rect)
 [[maybe_unused]] QRect globalRect(const QWidget *widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+[[maybe_unused]] bool toastShown(const char *key)
+{
+    return ToastTipManager::instance()->isTipShowing(UiResourceManager::instance()->getString(QLatin1String(key)));
+}
+
+[[maybe_unused]] QString cancelIn(int seconds)
+{
+    return QStringLiteral("%1(%2s)").arg(UiResourceManager::instance()->getString(QStringLiteral("cancel"))).arg(seconds);
+}
+
+[[maybe_unused]] StepDeviceTestDialog *visibleStepTest()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *test = qobject_cast<StepDeviceTestDialog *>(widget); test && test->isVisible()) {
+            return test;
+        }
+    }
+    return nullptr;
 }
 
 [[maybe_unused]] QJsonObject devices(const char *op, QJsonObject fields = QJsonObject())
@@ -348,6 +370,90 @@ private slots:
         QVERIFY(accepted);
         QCOMPARE(firstButton,
                  QStringLiteral("%1(20s)").arg(UiResourceManager::instance()->getString(QStringLiteral("cancel"))));
+        QCOMPARE(testUser, QStringLiteral("s1"));
+        QCOMPARE(testPlayer, board->playerEntry(studentStream)->player());
+        check->closeCheckDevices();
+        int requests = 1;
+
+        // The student refuses: the prompt goes and the assistant is told.
+        bool refused = false;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = board->remoteCheckPrompt();
+            if (busy || refused || !prompt || !prompt->isVisible()) {
+                return;
+            }
+            busy = true;
+            refused = m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests) &&
+                      m_student->run(devices("reject", {{"target", "a1"}}));
+            busy = false;
+        });
+        ++requests;
+        driver.start(20);
+        emit NotificationCenter::instance()->signal_remoteCheckDevices(QStringLiteral("s1"));
+        driver.stop();
+        QVERIFY(refused);
+        QVERIFY(!board->remoteCheckPrompt());
+        QTRY_VERIFY(toastShown("remoteUserRejectDeviceCheck"));
+        QVERIFY(!check->remoteDeviceController());
+
+        // Nobody answers: the button counts down to 1 s and the student is
+        // told that the check is over (the count-down's second is shortened).
+        ClassBoardWaits waits;
+        waits.remoteCheckTickMs = 50;
+        board->setWaits(waits);
+        const int closedBefore = m_student->signalArgs(QStringLiteral("signal_deviceCheckClosed")).size();
+        QStringList buttonTexts;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = board->remoteCheckPrompt();
+            auto *ok = prompt ? prompt->findChild<QPushButton *>(QStringLiteral("okButton")) : nullptr;
+            if (ok && (buttonTexts.isEmpty() || buttonTexts.last() != ok->text())) {
+                buttonTexts << ok->text();
+            }
+        });
+        ++requests;
+        driver.start(5);
+        emit NotificationCenter::instance()->signal_remoteCheckDevices(QStringLiteral("s1"));
+        driver.stop();
+        QVERIFY(!board->remoteCheckPrompt());
+        QVERIFY(!buttonTexts.isEmpty());
+        QCOMPARE(buttonTexts.first(), cancelIn(20));
+        QVERIFY2(buttonTexts.contains(cancelIn(1)), qPrintable(buttonTexts.join(QLatin1Char('|'))));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckClosed"), closedBefore + 1));
+        QVERIFY(!check->remoteDeviceController());
+
+        // The student accepts while another modal dialog is up: the step test
+        // waits for that dialog and opens when it closes.
+        QSignalSpy acceptances(check, &RemoteDeviceCheckSession::signal_deviceCheckAccept);
+        QDialog other(m_windows->mainWindow);
+        other.show();
+        m_windows->mainWindow->setModalDialog(&other);
+        ++requests;
+        QVERIFY(check->requestCheckDevices(QStringLiteral("s1")));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests));
+        QVERIFY(m_student->run(devices("accept", {{"target", "a1"}, {"type", "assistant"}})));
+        QVERIFY(acceptances.count() == 1 || acceptances.wait(20000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!visibleStepTest());
+        testUser.clear();
+        testPlayer = nullptr;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (StepDeviceTestDialog *test = visibleStepTest(); test && testUser.isEmpty()) {
+                RemoteDeviceController *remote = check->remoteDeviceController();
+                testUser = remote ? remote->remoteUserId() : QStringLiteral("-");
+                testPlayer = remote ? remote->remotePlayer() : nullptr;
+                test->reject();
+            }
+        });
+        driver.start(20);
+        m_windows->mainWindow->setModalDialog(nullptr);
+        other.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!testUser.isEmpty(), 30000);
+        driver.stop();
         QCOMPARE(testUser, QStringLiteral("s1"));
         QCOMPARE(testPlayer, board->playerEntry(studentStream)->player());
         check->closeCheckDevices();
