@@ -27,6 +27,7 @@
 #include "preview/previewframe.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
+#include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -101,6 +102,13 @@ QImage grabScreen(const QRect &rect)
 [[maybe_unused]] bool toastShown(const char *key)
 {
     return ToastTipManager::instance()->isTipShowing(UiResourceManager::instance()->getString(QLatin1String(key)));
+}
+
+// A stream-service acknowledgement as a member's client sends it.
+[[maybe_unused]] QString serviceAck(const char *from)
+{
+    return QStringLiteral(R"({"api":"notifyChangeStreamServiceAck","serviceName":"zego","fromActorId":"%1","version":"1.0"})")
+        .arg(QLatin1String(from));
 }
 
 [[maybe_unused]] QString cancelIn(int seconds)
@@ -310,6 +318,32 @@ private slots:
         QVERIFY(core->source() != board->playerEntry(studentStream)->player());
         QVERIFY(showsMovingBars(globalRect(tile)));
         QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
+
+        // The assistant asks the teacher's process for another service twice
+        // while the first request is pending: the teacher receives one
+        // request; only the teacher's acknowledgement of it shows.
+        const QString prompt = UiResourceManager::instance()->getString(QStringLiteral("notifyChangeStreamSdkPrompt"));
+        QSignalSpy acks(StreamSession::current(), &StreamSession::signal_notifyChangeStreamServiceAck);
+        board->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QCOMPARE(noDialogs->texts, QStringList{prompt});
+        QVERIFY(toastShown("sendChangeStreamService"));
+        QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_notifyChangeStreamService")));
+        QCOMPARE(m_teacher->signalArgs(QStringLiteral("signal_notifyChangeStreamService")).first(),
+                 (QJsonArray{QStringLiteral("zego"), QStringLiteral("a1")}));
+        ToastTipManager::instance()->closeAll();
+        board->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QCOMPARE(noDialogs->texts, (QStringList{prompt, prompt}));
+        QVERIFY(toastShown("sendChangeStreamService"));
+        ToastTipManager::instance()->closeAll();
+        QVERIFY(m_student->run(cmd("raw", {{"text", serviceAck("s1")}, {"target", "a1"}})));
+        QVERIFY(acks.count() == 1 || acks.wait(20000));
+        QVERIFY(!toastShown("teacherIsChangingStreamService"));
+        QVERIFY(m_teacher->run(cmd("raw", {{"text", serviceAck("t1")}, {"target", "a1"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 2, 20000);
+        QVERIFY(toastShown("teacherIsChangingStreamService"));
+        // The teacher's acknowledgement went out after anything the second
+        // request could have sent.
+        QCOMPARE(m_teacher->signalArgs(QStringLiteral("signal_notifyChangeStreamService")).size(), 1);
     }
 #else
     // The assistant asks a student (a second process) to check the
