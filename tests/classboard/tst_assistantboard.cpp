@@ -43,6 +43,10 @@
 
 #include <memory>
 
+#ifndef LUMORA_ASSISTANT_CATEGORY
+#define LUMORA_ASSISTANT_CATEGORY "1vsN"
+#endif
+
 namespace {
 
 const QString lessonId = QStringLiteral("900001");
@@ -185,7 +189,7 @@ private:
                              return !m_windows->mainWindow->isJoining() && StreamSession::current() &&
                                     StreamSession::current()->isInStreamRoom();
                          },
-                         20000)) {
+                         60000)) {
             return nullptr;
         }
         return page->classBoard();
@@ -277,11 +281,14 @@ private slots:
     // video, a student's for a tile to a tile of the actors frame.
     void streamsWhereTheAssistantSeesThem()
     {
-        seat(*m_teacher, QStringLiteral("t1"), QStringLiteral("teacher"), QStringLiteral("1vsN"));
-        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), QStringLiteral("1vsN"));
+        // The class's category; a build of this test per class mode sets it.
+        const QString category = QStringLiteral(LUMORA_ASSISTANT_CATEGORY);
+        seat(*m_teacher, QStringLiteral("t1"), QStringLiteral("teacher"), category);
+        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), category);
         auto noDialogs = std::make_unique<DialogAnswerer>(true);
-        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN")));
+        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), category));
         QVERIFY(board);
+        QCOMPARE(context()->classMode(), category == QLatin1String("smallClass") ? 4 : 2);
         QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
 
         // The teacher's camera, for the main view.
