@@ -411,6 +411,16 @@ private slots:
         QTRY_COMPARE(leave->size(), 1);
         QCOMPARE(leave->first(), mode);
         QCOMPARE(answerer.texts, asks ? QStringList{ui("displayChangeToRejoin")} : QStringList());
+        if (asks) {
+            // The main window enters the same class again.
+            QTRY_COMPARE(countPath(m_server, JoinPath), 1);
+            QTRY_VERIFY(mainWindow()->isInClassRoom());
+        } else {
+            // The class is given up.
+            QTRY_VERIFY(!context()->currentClass());
+            QVERIFY(!mainWindow()->isInClassRoom());
+            QCOMPARE(countPath(m_server, JoinPath), 0);
+        }
     }
 
     void fatalStreamErrorShowsOnce_data()
