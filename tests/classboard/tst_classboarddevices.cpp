@@ -7,6 +7,7 @@
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
+#include "memberprocess.h"
 #include "mainwindowfixture.h"
 #include "signallingserver.h"
 
@@ -308,6 +309,49 @@ private slots:
         QVERIFY(!shownDuringTest);
         engine->failDevice(agora::rtc::AUDIO_PLAYOUT_DEVICE, QStringLiteral("spk0"));
         QTRY_VERIFY(toastShown("speakerException"));
+    }
+
+    // Watching by voice only: the camera capture stops and a student in the
+    // class (a second process) sees the teacher's camera stream go.
+    void voiceWatchOffRemovesTheCameraStreamForPeers()
+    {
+        Member student;
+        QVERIFY(student.start(m_server.url()));
+        QVERIFY(student.run({{"cmd", "login"},
+                             {"user", "s1"},
+                             {"type", "student"},
+                             {"name", "s1"},
+                             {"klass", "900001"},
+                             {"category", "1vsN"},
+                             {"teacher", "t1"},
+                             {"service", "agora"},
+                             {"presence", true}}));
+        QVERIFY(student.run({{"cmd", "start"}}));
+        QVERIFY(student.run({{"cmd", "join"},
+                             {"actorId", "s1"},
+                             {"actorName", "s1"},
+                             {"actorType", "student"},
+                             {"appId", "7"},
+                             {"roomId", "900001"}}));
+        QVERIFY(student.run({{"cmd", "enableSend"}, {"on", true}}));
+        enterClass(QStringLiteral("agora"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString camera = context()->classController()->cameraStreamId();
+        const auto streamsIn = [&student](const char *signal) {
+            QStringList urls;
+            for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
+                urls << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
+            }
+            return urls;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamAdded").contains(camera), 20000);
+        QVERIFY(!streamsIn("signal_streamRemoved").contains(camera));
+        board()->voiceWatch(false);
+        QVERIFY(board()->cameraCapture()->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamRemoved").contains(camera), 20000);
+        student.run({{"cmd", "leave"}});
     }
 
     // A change from Agora to vm confirmed by the business server: the class
