@@ -15,8 +15,8 @@
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
-#include "classroom/classroompage.h"
 #include "classboard/notificationcenter.h"
+#include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"
@@ -35,8 +35,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QtTest>
@@ -111,13 +111,16 @@ QImage grabScreen(const QRect &rect)
 // A stream-service acknowledgement as a member's client sends it.
 [[maybe_unused]] QString serviceAck(const char *from)
 {
-    return QStringLiteral(R"({"api":"notifyChangeStreamServiceAck","serviceName":"zego","fromActorId":"%1","version":"1.0"})")
+    return QStringLiteral(
+               R"({"api":"notifyChangeStreamServiceAck","serviceName":"zego","fromActorId":"%1","version":"1.0"})")
         .arg(QLatin1String(from));
 }
 
 [[maybe_unused]] QString cancelIn(int seconds)
 {
-    return QStringLiteral("%1(%2s)").arg(UiResourceManager::instance()->getString(QStringLiteral("cancel"))).arg(seconds);
+    return QStringLiteral("%1(%2s)")
+        .arg(UiResourceManager::instance()->getString(QStringLiteral("cancel")))
+        .arg(seconds);
 }
 
 [[maybe_unused]] StepDeviceTestDialog *visibleStepTest()
@@ -342,10 +345,10 @@ private slots:
         QCOMPARE(noDialogs->texts, (QStringList{prompt, prompt}));
         QVERIFY(toastShown("sendChangeStreamService"));
         ToastTipManager::instance()->closeAll();
-        QVERIFY(m_student->run(cmd("raw", {{"text", serviceAck("s1")}, {"target", "a1"}})));
+        QVERIFY(m_student->run(cmd("raw", {{"text", serviceAck("s1")}, { "target", "a1" }})));
         QVERIFY(acks.count() == 1 || acks.wait(20000));
         QVERIFY(!toastShown("teacherIsChangingStreamService"));
-        QVERIFY(m_teacher->run(cmd("raw", {{"text", serviceAck("t1")}, {"target", "a1"}})));
+        QVERIFY(m_teacher->run(cmd("raw", {{"text", serviceAck("t1")}, { "target", "a1" }})));
         QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 2, 20000);
         QVERIFY(toastShown("teacherIsChangingStreamService"));
         // The teacher's acknowledgement went out after anything the second

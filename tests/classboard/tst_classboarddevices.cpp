@@ -7,8 +7,8 @@
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
-#include "memberprocess.h"
 #include "mainwindowfixture.h"
+#include "memberprocess.h"
 #include "signallingserver.h"
 
 #include "app/classentry.h"
@@ -237,7 +237,8 @@ private slots:
         const auto streamsIn = [&student](const char *signal) {
             QStringList urls;
             for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
-                urls << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
+                urls
+                    << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
             }
             return urls;
         };

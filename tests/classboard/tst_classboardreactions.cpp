@@ -624,8 +624,9 @@ private slots:
         };
         QTRY_COMPARE(withTimes().size(), 1);
         const QString extra = queryValue(withTimes().first(), QStringLiteral("extra"));
-        const QRegularExpression times(QStringLiteral(
-            "^offline_time=(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d);online_time=\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+        const QRegularExpression times(
+            QStringLiteral("^offline_time=(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d);online_time=\\d{4}-\\d\\d-\\d\\d "
+                           "\\d\\d:\\d\\d:\\d\\d$"));
         const QRegularExpressionMatch match = times.match(extra);
         QVERIFY2(match.hasMatch(), qPrintable(extra));
         QCOMPARE(match.captured(1), offline);
