@@ -15,8 +15,8 @@
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
-#include "classroom/classroompage.h"
 #include "classboard/notificationcenter.h"
+#include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"
@@ -27,18 +27,25 @@
 #include "preview/previewframe.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
+#include "stream/streamsession.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSet>
 #include <QtTest>
 
 #include <memory>
+
+#ifndef LUMORA_ASSISTANT_CATEGORY
+#define LUMORA_ASSISTANT_CATEGORY "1vsN"
+#endif
 
 namespace {
 
@@ -94,6 +101,36 @@ QImage grabScreen(const QRect &rect)
 [[maybe_unused]] QRect globalRect(const QWidget *widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+[[maybe_unused]] bool toastShown(const char *key)
+{
+    return ToastTipManager::instance()->isTipShowing(UiResourceManager::instance()->getString(QLatin1String(key)));
+}
+
+// A stream-service acknowledgement as a member's client sends it.
+[[maybe_unused]] QString serviceAck(const char *from)
+{
+    return QStringLiteral(
+               R"({"api":"notifyChangeStreamServiceAck","serviceName":"zego","fromActorId":"%1","version":"1.0"})")
+        .arg(QLatin1String(from));
+}
+
+[[maybe_unused]] QString cancelIn(int seconds)
+{
+    return QStringLiteral("%1(%2s)")
+        .arg(UiResourceManager::instance()->getString(QStringLiteral("cancel")))
+        .arg(seconds);
+}
+
+[[maybe_unused]] StepDeviceTestDialog *visibleStepTest()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *test = qobject_cast<StepDeviceTestDialog *>(widget); test && test->isVisible()) {
+            return test;
+        }
+    }
+    return nullptr;
 }
 
 [[maybe_unused]] QJsonObject devices(const char *op, QJsonObject fields = QJsonObject())
@@ -155,7 +192,7 @@ private:
                              return !m_windows->mainWindow->isJoining() && StreamSession::current() &&
                                     StreamSession::current()->isInStreamRoom();
                          },
-                         20000)) {
+                         60000)) {
             return nullptr;
         }
         return page->classBoard();
@@ -247,11 +284,14 @@ private slots:
     // video, a student's for a tile to a tile of the actors frame.
     void streamsWhereTheAssistantSeesThem()
     {
-        seat(*m_teacher, QStringLiteral("t1"), QStringLiteral("teacher"), QStringLiteral("1vsN"));
-        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), QStringLiteral("1vsN"));
+        // The class's category; a build of this test per class mode sets it.
+        const QString category = QStringLiteral(LUMORA_ASSISTANT_CATEGORY);
+        seat(*m_teacher, QStringLiteral("t1"), QStringLiteral("teacher"), category);
+        seat(*m_student, QStringLiteral("s1"), QStringLiteral("student"), category);
         auto noDialogs = std::make_unique<DialogAnswerer>(true);
-        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN")));
+        auto *board = qobject_cast<AssistantClassBoard *>(enterClass(QStringLiteral("assistant"), category));
         QVERIFY(board);
+        QCOMPARE(context()->classMode(), category == QLatin1String("smallClass") ? 4 : 2);
         QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
 
         // The teacher's camera, for the main view.
@@ -288,6 +328,32 @@ private slots:
         QVERIFY(core->source() != board->playerEntry(studentStream)->player());
         QVERIFY(showsMovingBars(globalRect(tile)));
         QVERIFY2(noDialogs->texts.isEmpty(), qPrintable(noDialogs->texts.join(QLatin1Char('|'))));
+
+        // The assistant asks the teacher's process for another service twice
+        // while the first request is pending: the teacher receives one
+        // request; only the teacher's acknowledgement of it shows.
+        const QString prompt = UiResourceManager::instance()->getString(QStringLiteral("notifyChangeStreamSdkPrompt"));
+        QSignalSpy acks(StreamSession::current(), &StreamSession::signal_notifyChangeStreamServiceAck);
+        board->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QCOMPARE(noDialogs->texts, QStringList{prompt});
+        QVERIFY(toastShown("sendChangeStreamService"));
+        QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_notifyChangeStreamService")));
+        QCOMPARE(m_teacher->signalArgs(QStringLiteral("signal_notifyChangeStreamService")).first(),
+                 (QJsonArray{QStringLiteral("zego"), QStringLiteral("a1")}));
+        ToastTipManager::instance()->closeAll();
+        board->requestChangeStreamSdk(QStringLiteral("zego"), false);
+        QCOMPARE(noDialogs->texts, (QStringList{prompt, prompt}));
+        QVERIFY(toastShown("sendChangeStreamService"));
+        ToastTipManager::instance()->closeAll();
+        QVERIFY(m_student->run(cmd("raw", {{"text", serviceAck("s1")}, { "target", "a1" }})));
+        QVERIFY(acks.count() == 1 || acks.wait(20000));
+        QVERIFY(!toastShown("teacherIsChangingStreamService"));
+        QVERIFY(m_teacher->run(cmd("raw", {{"text", serviceAck("t1")}, { "target", "a1" }})));
+        QTRY_COMPARE_WITH_TIMEOUT(acks.count(), 2, 20000);
+        QVERIFY(toastShown("teacherIsChangingStreamService"));
+        // The teacher's acknowledgement went out after anything the second
+        // request could have sent.
+        QCOMPARE(m_teacher->signalArgs(QStringLiteral("signal_notifyChangeStreamService")).size(), 1);
     }
 #else
     // The assistant asks a student (a second process) to check the
@@ -348,6 +414,90 @@ private slots:
         QVERIFY(accepted);
         QCOMPARE(firstButton,
                  QStringLiteral("%1(20s)").arg(UiResourceManager::instance()->getString(QStringLiteral("cancel"))));
+        QCOMPARE(testUser, QStringLiteral("s1"));
+        QCOMPARE(testPlayer, board->playerEntry(studentStream)->player());
+        check->closeCheckDevices();
+        int requests = 1;
+
+        // The student refuses: the prompt goes and the assistant is told.
+        bool refused = false;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = board->remoteCheckPrompt();
+            if (busy || refused || !prompt || !prompt->isVisible()) {
+                return;
+            }
+            busy = true;
+            refused = m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests) &&
+                      m_student->run(devices("reject", {{"target", "a1"}}));
+            busy = false;
+        });
+        ++requests;
+        driver.start(20);
+        emit NotificationCenter::instance()->signal_remoteCheckDevices(QStringLiteral("s1"));
+        driver.stop();
+        QVERIFY(refused);
+        QVERIFY(!board->remoteCheckPrompt());
+        QTRY_VERIFY(toastShown("remoteUserRejectDeviceCheck"));
+        QVERIFY(!check->remoteDeviceController());
+
+        // Nobody answers: the button counts down to 1 s and the student is
+        // told that the check is over (the count-down's second is shortened).
+        ClassBoardWaits waits;
+        waits.remoteCheckTickMs = 50;
+        board->setWaits(waits);
+        const int closedBefore = m_student->signalArgs(QStringLiteral("signal_deviceCheckClosed")).size();
+        QStringList buttonTexts;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            ConfirmDialog *prompt = board->remoteCheckPrompt();
+            auto *ok = prompt ? prompt->findChild<QPushButton *>(QStringLiteral("okButton")) : nullptr;
+            if (ok && (buttonTexts.isEmpty() || buttonTexts.last() != ok->text())) {
+                buttonTexts << ok->text();
+            }
+        });
+        ++requests;
+        driver.start(5);
+        emit NotificationCenter::instance()->signal_remoteCheckDevices(QStringLiteral("s1"));
+        driver.stop();
+        QVERIFY(!board->remoteCheckPrompt());
+        QVERIFY(!buttonTexts.isEmpty());
+        QCOMPARE(buttonTexts.first(), cancelIn(20));
+        QVERIFY2(buttonTexts.contains(cancelIn(1)), qPrintable(buttonTexts.join(QLatin1Char('|'))));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckClosed"), closedBefore + 1));
+        QVERIFY(!check->remoteDeviceController());
+
+        // The student accepts while another modal dialog is up: the step test
+        // waits for that dialog and opens when it closes.
+        QSignalSpy acceptances(check, &RemoteDeviceCheckSession::signal_deviceCheckAccept);
+        QDialog other(m_windows->mainWindow);
+        other.show();
+        m_windows->mainWindow->setModalDialog(&other);
+        ++requests;
+        QVERIFY(check->requestCheckDevices(QStringLiteral("s1")));
+        QVERIFY(m_student->waitForSignal(QStringLiteral("signal_deviceCheckRequest"), requests));
+        QVERIFY(m_student->run(devices("accept", {{"target", "a1"}, {"type", "assistant"}})));
+        QVERIFY(acceptances.count() == 1 || acceptances.wait(20000));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!visibleStepTest());
+        testUser.clear();
+        testPlayer = nullptr;
+        driver.disconnect(this);
+        connect(&driver, &QTimer::timeout, this, [&] {
+            if (StepDeviceTestDialog *test = visibleStepTest(); test && testUser.isEmpty()) {
+                RemoteDeviceController *remote = check->remoteDeviceController();
+                testUser = remote ? remote->remoteUserId() : QStringLiteral("-");
+                testPlayer = remote ? remote->remotePlayer() : nullptr;
+                test->reject();
+            }
+        });
+        driver.start(20);
+        m_windows->mainWindow->setModalDialog(nullptr);
+        other.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!testUser.isEmpty(), 30000);
+        driver.stop();
         QCOMPARE(testUser, QStringLiteral("s1"));
         QCOMPARE(testPlayer, board->playerEntry(studentStream)->player());
         check->closeCheckDevices();

@@ -8,6 +8,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "mainwindowfixture.h"
+#include "memberprocess.h"
 #include "signallingserver.h"
 
 #include "app/classentry.h"
@@ -200,6 +201,53 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         m_scope.reset();
         agora::standin::reset();
+    }
+
+    // Watching by voice only: the camera capture stops and a student in the
+    // class (a second process) sees the teacher's camera stream go. First in
+    // this program: after an earlier class of the same process the channel
+    // no longer delivered the board's messages to a member (as in the
+    // assistant's tests).
+    void voiceWatchOffRemovesTheCameraStreamForPeers()
+    {
+        Member student;
+        QVERIFY(student.start(m_server.url()));
+        QVERIFY(student.run({{"cmd", "login"},
+                             {"user", "s1"},
+                             {"type", "student"},
+                             {"name", "s1"},
+                             {"klass", "900001"},
+                             {"category", "1vsN"},
+                             {"teacher", "t1"},
+                             {"service", "agora"},
+                             {"presence", true}}));
+        QVERIFY(student.run({{"cmd", "start"}}));
+        QVERIFY(student.run({{"cmd", "join"},
+                             {"actorId", "s1"},
+                             {"actorName", "s1"},
+                             {"actorType", "student"},
+                             {"appId", "7"},
+                             {"roomId", "900001"}}));
+        QVERIFY(student.run({{"cmd", "enableSend"}, {"on", true}}));
+        enterClass(QStringLiteral("agora"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const QString camera = context()->classController()->cameraStreamId();
+        const auto streamsIn = [&student](const char *signal) {
+            QStringList urls;
+            for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
+                urls
+                    << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
+            }
+            return urls;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamAdded").contains(camera), 20000);
+        QVERIFY(!streamsIn("signal_streamRemoved").contains(camera));
+        board()->voiceWatch(false);
+        QVERIFY(board()->cameraCapture()->isStopped());
+        QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamRemoved").contains(camera), 20000);
+        student.run({{"cmd", "leave"}});
     }
 
     // The last camera pulled out warns until a camera is back, which then

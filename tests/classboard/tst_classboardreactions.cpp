@@ -22,6 +22,7 @@
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
+#include "devices/test/stepdevicetestdialog.h"
 #include "docs/scribble/scribbleroom.h"
 #include "im/defaultimsession.h"
 #include "im/defaultnetworkqualitypolicy.h"
@@ -35,10 +36,12 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -408,6 +411,16 @@ private slots:
         QTRY_COMPARE(leave->size(), 1);
         QCOMPARE(leave->first(), mode);
         QCOMPARE(answerer.texts, asks ? QStringList{ui("displayChangeToRejoin")} : QStringList());
+        if (asks) {
+            // The main window enters the same class again.
+            QTRY_COMPARE(countPath(m_server, JoinPath), 1);
+            QTRY_VERIFY(mainWindow()->isInClassRoom());
+        } else {
+            // The class is given up.
+            QTRY_VERIFY(!context()->currentClass());
+            QVERIFY(!mainWindow()->isInClassRoom());
+            QCOMPARE(countPath(m_server, JoinPath), 0);
+        }
     }
 
     void fatalStreamErrorShowsOnce_data()
@@ -599,6 +612,24 @@ private slots:
         QVERIFY(context()->localData(QStringLiteral("networkOfflineTime")).isEmpty());
         emit hub->signal_networkStateChanged(true);
         QVERIFY(!toastShown("networkOffline"));
+        // One report at the report server, with both times.
+        const auto withTimes = [this] {
+            QList<HttpFakeRequest> found;
+            for (const HttpFakeRequest &request : reportsWithCode(*m_context, QStringLiteral("40"))) {
+                if (queryValue(request, QStringLiteral("extra")).startsWith(QLatin1String("offline_time="))) {
+                    found << request;
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE(withTimes().size(), 1);
+        const QString extra = queryValue(withTimes().first(), QStringLiteral("extra"));
+        const QRegularExpression times(
+            QStringLiteral("^offline_time=(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d);online_time=\\d{4}-\\d\\d-\\d\\d "
+                           "\\d\\d:\\d\\d:\\d\\d$"));
+        const QRegularExpressionMatch match = times.match(extra);
+        QVERIFY2(match.hasMatch(), qPrintable(extra));
+        QCOMPARE(match.captured(1), offline);
     }
 
     // The whiteboard's hints show once each; with the new engine only in an
@@ -862,6 +893,57 @@ private slots:
         } else {
             QCOMPARE(answerer->texts, QStringList{ui("remoteCheckDeviceRequestPrompt")});
         }
+        check->stop();
+        StreamSession::setCurrent(nullptr);
+    }
+
+    // A request while the user's own device test is open is accepted without
+    // asking, and the open test comes under the assistant's control.
+    void remoteCheckDuringTheDeviceTest()
+    {
+        CountingSession session;
+        StreamSession::setCurrent(&session);
+        RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
+        check->start();
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        DialogAnswerer answerer(false);
+        bool asked = false;
+        bool controlled = false;
+        bool told = false;
+        QStringList commands;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *test = qobject_cast<StepDeviceTestDialog *>(widget);
+                if (!test || !test->isVisible() || asked) {
+                    continue;
+                }
+                asked = true;
+                QVERIFY(!test->isControlledByRemoteAssistant());
+                check->onDeviceCheckCommand(QStringLiteral(R"({"cmd":"checkDevices"})"), QStringLiteral("7201"),
+                                            QStringLiteral("assistant"));
+                // The session hands a command on from the event loop.
+                if (!QTest::qWaitFor([&session] { return !session.checkCommands.isEmpty(); }, 20000)) {
+                    test->reject();
+                    return;
+                }
+                controlled = test->isControlledByRemoteAssistant();
+                told = toastShown("deviceCheckByRemoteAssistant");
+                commands = session.checkCommands;
+                test->reject();
+            }
+        });
+        driver.start(20);
+        board()->showDeviceTestDialog(true);
+        driver.stop();
+        QVERIFY(asked);
+        QVERIFY(answerer.texts.isEmpty());
+        QVERIFY(controlled);
+        QVERIFY(told);
+        QCOMPARE(commands.size(), 1);
+        QVERIFY2(commands.first().startsWith(QLatin1String(R"({"cmd":"checkDevicesAck","result":1,)")) &&
+                     commands.first().endsWith(QLatin1String(">7201")),
+                 qPrintable(commands.first()));
         check->stop();
         StreamSession::setCurrent(nullptr);
     }
