@@ -11,6 +11,7 @@
 // server, so the strokes of the second run can only come from the local store.
 #include "httpfake.h"
 #include "scribble/scribbleserver.h"
+#include "../../classboard/helpers/teacherboardprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,139 +24,15 @@
 
 #include <functional>
 
-#ifndef TEACHERBOARD_CHILD
-#error "TEACHERBOARD_CHILD must name the teacher board program"
-#endif
-
 namespace {
 
-constexpr int waitMs = 30000;
-
-// One run of teacherboard_child: commands in, one JSON answer a line out.
-class Teacher
-{
-public:
-    Teacher(const QString &home, quint16 scribblePort)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-            const QString path = home + QLatin1Char('/') + QString::fromLatin1(name);
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            env.insert(QString::fromLatin1(name), path);
-        }
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setProgram(QStringLiteral(TEACHERBOARD_CHILD));
-        m_process.setArguments({QStringLiteral("--scribble-port"), QString::number(scribblePort)});
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
-    }
-
-    ~Teacher()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool start()
-    {
-        m_process.start();
-        return m_process.waitForStarted(10000) &&
-               QTest::qWaitFor([this] { return m_answers.contains("ready"); }, waitMs);
-    }
-
-    void send(const QByteArray &line) { m_process.write(line + '\n'); }
-
-    // Sends the command and waits for its answer; an empty object when none came.
-    QJsonObject ask(const QByteArray &line, const QString &answer)
-    {
-        m_answers.remove(answer);
-        send(line);
-        return QTest::qWaitFor([&] { return m_answers.contains(answer); }, waitMs) ? m_answers.value(answer)
-                                                                                   : QJsonObject();
-    }
-
-    // Asks again until the answer holds; the last answer.
-    QJsonObject askUntil(const QByteArray &line, const QString &answer,
-                         const std::function<bool(const QJsonObject &)> &holds)
-    {
-        QJsonObject last;
-        if (!QTest::qWaitFor([&] { return holds(last = ask(line, answer)); }, waitMs)) {
-            qWarning().noquote() << "the last answer did not hold:" << QJsonDocument(last).toJson();
-        }
-        return last;
-    }
-
-    QJsonObject listUntil(const std::function<bool(const QJsonObject &)> &holds)
-    {
-        return askUntil("list", QStringLiteral("list"), holds);
-    }
-
-    // The value of a script in the shown courseware page.
-    QJsonValue eval(const QByteArray &script) { return ask("eval " + script, QStringLiteral("eval")).value("value"); }
-
-    bool draw(QPoint from, QPoint to)
-    {
-        return ask(QStringLiteral("draw %1 %2 %3 %4").arg(from.x()).arg(from.y()).arg(to.x()).arg(to.y()).toUtf8(),
-                   QStringLiteral("drawn"))
-            .value("ok")
-            .toBool();
-    }
-
-    QImage grab(const QString &file)
-    {
-        return ask("grab " + file.toUtf8(), QStringLiteral("grab")).value("ok").toBool() ? QImage(file) : QImage();
-    }
-
-    // The end a crash gives: no clean-up at all.
-    bool killHard()
-    {
-        m_process.kill();
-        return m_process.waitForFinished(10000);
-    }
-
-private:
-    void read()
-    {
-        m_pending += m_process.readAllStandardOutput();
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_pending.left(end)).object();
-            m_pending.remove(0, end + 1);
-            m_answers.insert(line.value(QStringLiteral("type")).toString(), line);
-        }
-    }
-
-    QProcess m_process;
-    QByteArray m_pending;
-    QHash<QString, QJsonObject> m_answers;
-};
+constexpr int waitMs = TeacherBoardProcess::WaitMs;
 
 QByteArray deck(int pages)
 {
     QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
     file.open(QIODevice::ReadOnly);
     return file.readAll().replace("var pages = 5;", "var pages = " + QByteArray::number(pages) + ';');
-}
-
-// The scribble engine's pen colour on a grab.
-bool isInk(QRgb pixel)
-{
-    return qRed(pixel) > 150 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
-}
-
-bool inkNear(const QImage &image, QPoint point, int half = 6)
-{
-    for (int y = point.y() - half; y <= point.y() + half; ++y) {
-        for (int x = point.x() - half; x <= point.x() + half; ++x) {
-            if (image.valid(x, y) && isInk(image.pixel(x, y))) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 } // namespace
@@ -198,13 +75,13 @@ private slots:
             return list.value(QStringLiteral("pending")).toInt() == 0 &&
                    list.value(QStringLiteral("current")).toString() == url;
         };
-        const auto pageShown = [](Teacher &teacher) { return teacher.eval("window.currentSlideIndex").toInt(-1) + 1; };
+        const auto pageShown = [](TeacherBoardProcess &teacher) { return teacher.eval("window.currentSlideIndex").toInt(-1) + 1; };
 
         {
             ScribbleServer server;
             QVERIFY(server.start());
-            Teacher first(home.path(), server.port());
-            QVERIFY(first.start());
+            TeacherBoardProcess first(home.path());
+            QVERIFY(first.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
             first.send("open " + url.toUtf8());
             QVERIFY(shownIs(first.listUntil(shownIs)));
             QTRY_COMPARE_WITH_TIMEOUT(first.eval("window.playbackController ? 'loaded' : ''").toString(),
@@ -224,8 +101,8 @@ private slots:
         m_pages.setReply(QStringLiteral("GET"), path, page);
         ScribbleServer server;
         QVERIFY(server.start());
-        Teacher second(home.path(), server.port());
-        QVERIFY(second.start());
+        TeacherBoardProcess second(home.path());
+        QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
         QVERIFY(shownIs(second.listUntil(shownIs)));
         // Asked while the courseware still recovers, the next document opens
         // once the recovery has ended, however it ended.
