@@ -126,6 +126,7 @@ public:
     }
 
     bool next() { return m_query.next(); }
+    int rowsAffected() const { return m_query.numRowsAffected(); }
     QVariant value(const QString &column) const { return m_query.value(column); }
     QVariant value(int index) const { return m_query.value(index); }
 
@@ -168,11 +169,12 @@ bool rowExists(const QString &table, const QStringList &keyColumns, const QStrin
 void writeColumns(const QString &table, const QStringList &keyColumns, const QStringList &key,
                   const QStringList &columns, const QVariantList &values)
 {
-    if (rowExists(table, keyColumns, key)) {
-        Statement update(QStringLiteral("UPDATE %1 SET %2=? WHERE %3;")
-                             .arg(table, columns.join(QStringLiteral("=?, ")), whereKey(keyColumns)));
-        update.bindAll(values).bindAll(key);
-        update.exec();
+    // The update finds the row itself: a page turn writes twice, and a
+    // separate look-up before each write cost as much as the write's work.
+    Statement update(QStringLiteral("UPDATE %1 SET %2=? WHERE %3;")
+                         .arg(table, columns.join(QStringLiteral("=?, ")), whereKey(keyColumns)));
+    update.bindAll(values).bindAll(key);
+    if (update.exec() && update.rowsAffected() > 0) {
         return;
     }
     QStringList placeholders;
