@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hostiletexts.h"
+#include "jsonlines.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,10 +108,7 @@ private:
     void readLines()
     {
         m_pending += m_process.readAllStandardOutput();
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_pending.left(end)).object();
-            m_pending.remove(0, end + 1);
+        for (const QJsonObject &line : takeJsonLines(m_pending)) {
             const QString type = line.value(QStringLiteral("type")).toString();
             if (type == QLatin1String("ready")) {
                 m_ready = true;

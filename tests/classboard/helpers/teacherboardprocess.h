@@ -5,6 +5,8 @@
 // the program answers with one JSON object a line, named by its "type". The
 // restart tests kill it as a crash does and start it again on the same
 // folders.
+#include "jsonlines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -121,10 +123,7 @@ private:
     void read()
     {
         m_pending += m_process.readAllStandardOutput();
-        int end;
-        while ((end = m_pending.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(m_pending.left(end)).object();
-            m_pending.remove(0, end + 1);
+        for (const QJsonObject &line : takeJsonLines(m_pending)) {
             const QString type = line.value(QStringLiteral("type")).toString();
             m_answers.insert(type, line);
             m_all[type].append(line);
