@@ -295,6 +295,18 @@ private slots:
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
+        // A large class reads its channel from the lines answer, with the
+        // CDN lines its listeners play; without the channel's addresses the
+        // teacher is told the chat cannot start, as a real teacher would be.
+        const QJsonObject lines{
+            {"imserverUrl", m_signalling.url()},
+            {"imserverUrlbackup", m_signalling.url()},
+            {"imPageUrl", "https://127.0.0.1:1/im/control.html"},
+            {"new_pull_list", QJsonArray{QJsonObject{{"url", "rtmp://127.0.0.1:1/live/{sid}"}, {"weight", 10}}}}};
+        m_scope->configServer().setReply(
+            QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
+            HttpFakeReply::json(
+                QJsonDocument(QJsonObject{{"status", 1}, {"data", lines}}).toJson(QJsonDocument::Compact)));
         DefaultImSession::instance()->open(QString());
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
@@ -978,8 +990,7 @@ private slots:
     // its right column, the teacher's name over it, the toasts shifted.
     void theLargeClassReplayLayout()
     {
-        // A board of its own: the replay needs no channel, and a large class
-        // has no channel without its lines.
+        // A board of its own: the replay needs no channel.
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
                                              QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
@@ -1139,15 +1150,23 @@ private slots:
 
     // The stream announcements the student received since the last clear,
     // by stream: the play mode last announced ("0" for a removal) and, for
-    // the large class's mix stream, its screen and teacher streams. The
+    // the large class's mix stream, its screen and teacher streams ("none"
+    // for an empty one); "slide", the slide's visibility last told. The
     // teacher's own streams go by their roles; sentinels are left out.
     QMap<QString, QString> announcements() const
     {
         ClassController *controller = context()->classController();
-        const QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
-                                           {controller->screenStreamId(), QStringLiteral("screen")},
-                                           {controller->mixStreamId(), QStringLiteral("mix")},
-                                           {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
+                                     {controller->screenStreamId(), QStringLiteral("screen")},
+                                     {controller->mixStreamId(), QStringLiteral("mix")},
+                                     {QString(), QStringLiteral("none")},
+                                     {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        if (context()->classMode() == 3) {
+            // The parts of the composed stream; the camera's id may be the
+            // one the other classes use.
+            roles.insert(controller->backupCameraStreamId(), QStringLiteral("lcCamera"));
+            roles.insert(controller->backupScreenStreamId(), QStringLiteral("lcScreen"));
+        }
         QMap<QString, QString> found;
         for (const char *name :
              {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged", "signal_streamRemoved"}) {
@@ -1161,11 +1180,15 @@ private slots:
                                            : info.value(QStringLiteral("playMode")).toVariant().toString());
                 if (role == QLatin1String("mix")) {
                     found.insert(QStringLiteral("mix.screen"),
-                                 info.value(QStringLiteral("screenStreamUrl")).toString());
+                                 roles.value(info.value(QStringLiteral("screenStreamUrl")).toString()));
                     found.insert(QStringLiteral("mix.teacher"),
-                                 info.value(QStringLiteral("teacherStreamUrl")).toString());
+                                 roles.value(info.value(QStringLiteral("teacherStreamUrl")).toString()));
                 }
             }
+        }
+        const QList<QJsonArray> visible = m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"));
+        if (!visible.isEmpty()) {
+            found.insert(QStringLiteral("slide"), QString::number(visible.constLast().at(0).toVariant().toInt()));
         }
         return found;
     }
@@ -1227,6 +1250,14 @@ private slots:
                                                                     << "none"
                                                                     << "student=1;camera=-"
                                                                     << "student=2";
+        // The large-class host publishes one composed stream: its camera
+        // alone on the stage, screen and camera with the document; the
+        // listeners are never told to hide or show the slide.
+        QTest::newRow("large class, own camera") << "largeClass"
+                                                 << "own"
+                                                 << "none"
+                                                 << "mix=1;mix.screen=none;mix.teacher=lcCamera;slide=-"
+                                                 << "mix=1;mix.screen=lcScreen;mix.teacher=lcCamera;slide=-";
     }
 
     void theStageAnnouncements()
@@ -1292,6 +1323,45 @@ private slots:
         QCOMPARE(m_board->contentMode(), 2);
         expect(backToSlide);
         context()->setStreamService(QString());
+    }
+
+    // The large-class host's listeners follow one composed stream: they are
+    // sent no page turn, no scroll and no slide visibility, while the same
+    // steps in a one-to-many class reach the student. A stream message sent
+    // last on the same channel proves nothing else is on its way.
+    void theLargeClassHostSendsNoPageOrSlideCommands_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("one-to-many") << "1vsN" << true;
+        QTest::newRow("large class") << "largeClass" << false;
+    }
+
+    void theLargeClassHostSendsNoPageOrSlideCommands()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, sent);
+        enterClass(category, ClassEntry::StatusOngoing);
+        QCOMPARE(context()->classController()->isLargeClassTeacher(), !sent);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDocId().isEmpty(), waitMs);
+        const QString docId = shownDocId();
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        m_board->slidePageFlipped(docId, 2, 1);
+        m_board->slidePageScrolled(docId, 2, 0.5);
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        QVERIFY(flushStreamMessages());
+        QCOMPARE(received(QStringLiteral("gotoDocPage")).size(), sent ? 1 : 0);
+        QCOMPARE(received(QStringLiteral("scrollPage")).size(), sent ? 1 : 0);
+        QList<bool> visible;
+        for (const QJsonArray &args : m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"))) {
+            visible << args.at(0).toBool();
+        }
+        QCOMPARE(visible, sent ? (QList<bool>{false, true}) : QList<bool>());
     }
 
     // A member's notice of the stream service already in use is only
