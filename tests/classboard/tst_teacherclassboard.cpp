@@ -44,7 +44,9 @@
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
+#include "tools/startclasscenterview.h"
 #include "tools/teachertimerdialog.h"
+#include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -148,6 +150,85 @@ QStringList answerTips()
     }
     return texts;
 }
+
+// The order in which the board's reset is seen: widgets hidden or closed
+// explicitly, signals and log lines, each with what the board held at that
+// moment (the record hint timer running, documents attached, the
+// computer's sound left out of the capture).
+class ResetTrace : public QObject
+{
+public:
+    explicit ResetTrace(TeacherClassBoard *board)
+        : m_board(board)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ResetTrace::handle);
+        qApp->installEventFilter(this);
+    }
+    ~ResetTrace() override
+    {
+        qApp->removeEventFilter(this);
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    // Reports of the widget: "hidden" for an explicit hide, "closed" for a close.
+    void watch(QWidget *widget, const QString &name)
+    {
+        QVERIFY2(widget, qPrintable(name));
+        m_names.insert(widget, name);
+    }
+    void add(const QString &step)
+    {
+        QStringList held;
+        if (m_board) {
+            if (m_board->isRecordHintTimerRunning()) {
+                held << QStringLiteral("hint");
+            }
+            if (m_board->docManager()) {
+                held << QStringLiteral("docs");
+            }
+            if (!ClientContext::instance()->classController()->isSpeakerCaptureOn()) {
+                held << QStringLiteral("no computer sound");
+            }
+        }
+        steps << step + QStringLiteral(" [") + held.join(QLatin1Char(' ')) + QLatin1Char(']');
+    }
+
+    QStringList steps;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto name = m_names.constFind(watched);
+        if (name != m_names.constEnd()) {
+            if (event->type() == QEvent::HideToParent) {
+                add(*name + QStringLiteral(" hidden"));
+            } else if (event->type() == QEvent::Close) {
+                add(*name + QStringLiteral(" closed"));
+            }
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current && text.startsWith(QLatin1String("ClassBoard::reset"))) {
+            s_current->add(QStringLiteral("base reset"));
+        }
+        if (s_current && s_current->m_previous) {
+            s_current->m_previous(type, context, text);
+        }
+    }
+
+    static ResetTrace *s_current;
+    QPointer<TeacherClassBoard> m_board;
+    QtMessageHandler m_previous = nullptr;
+    QHash<QObject *, QString> m_names;
+};
+
+ResetTrace *ResetTrace::s_current = nullptr;
 
 } // namespace
 
@@ -1362,6 +1443,70 @@ private slots:
             visible << args.at(0).toBool();
         }
         QCOMPARE(visible, sent ? (QList<bool>{false, true}) : QList<bool>());
+    }
+
+    // The board's reset seen step by step from outside, in a waiting class
+    // with the teacher's camera on the stage, the page controls, the
+    // courseware strip and its button and the start-class view shown, the
+    // computer's sound left out of the capture: the teacher leaves the stage
+    // while the core video still shows him (his report is sent), then the
+    // base reset and the large-class sign-in view, the record hint stopped,
+    // page controls, strip, layout view, documents and sound restored, the
+    // start-class view last. (The responder and the dice, the last step,
+    // are already closed by the base reset's tool dialogs.)
+    void theResetOrder()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        m_board->flipPreviewToPrimary(m_board->ownCameraSeat());
+        QVERIFY(m_board->coreVideoHolder()->source());
+        QVERIFY(m_board->startClassView());
+        m_board->pageControlFrame()->show();
+        m_board->boardScrollBarFrame()->show();
+        m_board->coursewarePreviewFrame()->show();
+        m_board->openCoursewareStripButton()->show();
+        m_board->startClassView()->show();
+        context()->classController()->setSpeakerCaptureOn(false);
+        QVERIFY(m_board->isRecordHintTimerRunning());
+        const QList<AutoLayoutView *> layouts = MainWindow::instance()->findChildren<AutoLayoutView *>();
+        QCOMPARE(layouts.size(), 1);
+        m_scope->configServer().clearRequests();
+
+        ResetTrace trace(m_board);
+        trace.watch(m_board->pageControlFrame(), QStringLiteral("page controls"));
+        trace.watch(m_board->boardScrollBarFrame(), QStringLiteral("scroll bar"));
+        trace.watch(m_board->coursewarePreviewFrame(), QStringLiteral("strip"));
+        trace.watch(m_board->openCoursewareStripButton(), QStringLiteral("strip button"));
+        trace.watch(layouts.constFirst(), QStringLiteral("layout view"));
+        trace.watch(m_board->startClassView(), QStringLiteral("start view"));
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_CloseLargeClassSignInView, &trace,
+                [&] { trace.add(QStringLiteral("sign-in view closed")); });
+        m_board->reset();
+        const QString sound = QStringLiteral(" no computer sound");
+        QCOMPARE(
+            trace.steps,
+            (QStringList{"base reset [hint docs" + sound + "]", "sign-in view closed [hint docs" + sound + "]",
+                         "page controls hidden [docs" + sound + "]", "scroll bar hidden [docs" + sound + "]",
+                         "strip hidden [docs" + sound + "]", "strip button hidden [docs" + sound + "]",
+                         "layout view closed [docs" + sound + "]", "start view closed []", "start view hidden []"}));
+        QVERIFY(context()->classController()->isSpeakerCaptureOn());
+        QVERIFY(!m_board->coreVideoHolder()->source());
+        // Taken off the stage before the base reset emptied the core video.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
+                    const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
+                    if (text.contains(QLatin1String("teacher_onstage_click_camera"))) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            waitMs);
+        context()->setStreamService(QString());
     }
 
     // A member's notice of the stream service already in use is only
