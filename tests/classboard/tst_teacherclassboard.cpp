@@ -497,10 +497,13 @@ private slots:
 
     // The content area between document and video: the students are told
     // whether the slide is visible, and while the video fills the area an
-    // audio or video file is refused.
+    // audio or video file is refused with its tip. A whiteboard or a picture
+    // shown hides the page-control and scroll frames.
     void contentSwitchAndTheRefusedMedia()
     {
         enterOngoingClass();
+        // The tips need the main window.
+        m_windows = std::make_unique<MainWindowFixture>();
 
         m_board->flipContentToVideo();
         QCOMPARE(m_board->contentMode(), 1);
@@ -509,8 +512,16 @@ private slots:
         QCOMPARE(m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible")).constLast().at(0).toBool(), false);
 
         const int before = m_board->docManager()->docContainers().size();
+        QStringList tips;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { tips << answerTips(); });
+        answer.start(20);
         m_board->openDoc(QStringLiteral("/tmp/lesson.mp4"));
         m_board->openDoc(QStringLiteral("/tmp/lesson.mp3"));
+        answer.stop();
+        const QString refused = UiResourceManager::instance()->getString(QStringLiteral("videoModeCannotOpenAV"));
+        QVERIFY(!refused.isEmpty());
+        QCOMPARE(tips, (QStringList{refused, refused}));
         QCOMPARE(m_board->docManager()->docContainers().size(), before);
         QCOMPARE(m_board->docManager()->pendingCount(), 0);
 
@@ -519,13 +530,34 @@ private slots:
         QVERIFY(m_board->sliderFrame()->isVisible());
         QVERIFY(m_student->waitForSignal(QStringLiteral("signal_onSetSlideVisible"), 2));
         QCOMPARE(m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible")).constLast().at(0).toBool(), true);
-        // A whiteboard hides the page-control and scroll frames.
         QVERIFY(!m_board->pageControlFrame()->isVisible());
         QVERIFY(!m_board->boardScrollBarFrame()->isVisible());
         for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
             QVERIFY(!opened.value(QStringLiteral("docUrl")).toString().startsWith(QLatin1String("/tmp/lesson")));
         }
-        m_keepEntry = true;
+
+        // A picture after frames a courseware had left shown.
+        QTemporaryDir dir;
+        const QString picturePath = dir.filePath(QStringLiteral("photo.png"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(picturePath));
+        m_board->pageControlFrame()->show();
+        m_board->boardScrollBarFrame()->show();
+        m_board->openDoc(picturePath);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager()->pendingCount() == 0 &&
+                                     m_board->docManager()->currentDocContainer() &&
+                                     m_board->docManager()->currentDocContainer()->docItem()->filePath() == picturePath,
+                                 waitMs);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject> opened = received(QStringLiteral("openDoc"));
+                return !opened.isEmpty() &&
+                       opened.constLast().value(QStringLiteral("docUrl")).toString() == picturePath;
+            },
+            waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->pageControlFrame()->isVisible(), waitMs);
+        QVERIFY(!m_board->boardScrollBarFrame()->isVisible());
     }
 
     // A start or end request while the message channel is offline is
