@@ -48,6 +48,7 @@
 #include "tools/teachertimerdialog.h"
 #include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/tipbarbase.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -149,6 +150,44 @@ QStringList answerTips()
         dialog->clickOk();
     }
     return texts;
+}
+
+// Counts the timer events a watched object receives, by timer.
+class TimerTicks : public QObject
+{
+public:
+    explicit TimerTicks(QObject *watched) { watched->installEventFilter(this); }
+    int most() const
+    {
+        int most = 0;
+        for (int count : m_counts) {
+            most = qMax(most, count);
+        }
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++m_counts[static_cast<QTimerEvent *>(event)->timerId()];
+        }
+        return false;
+    }
+
+private:
+    QHash<int, int> m_counts;
+};
+
+// The toast bars on screen that show the text.
+int toastsShowing(const QString &text)
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *bar = qobject_cast<TipBarBase *>(widget);
+        count += bar && bar->isVisible() && bar->rawText() == text;
+    }
+    return count;
 }
 
 // The order in which the board's reset is seen: widgets hidden or closed
@@ -608,8 +647,9 @@ private slots:
         }
     }
 
-    // A waiting class past its start time hints the teacher to start it;
-    // the start closes the hint. Leaving, the class end does nothing.
+    // A waiting class past its start time hints the teacher to start it,
+    // with one toast at a time; entering the class room again and the start
+    // close the hint. Leaving, the class end does nothing.
     void theStartHintAndTheEndWhileLeaving()
     {
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
@@ -619,6 +659,20 @@ private slots:
         m_board->startHintTimer();
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
+        // Once while its toast lives, however often the timer ticks.
+        const int shown = m_board->startHintToastId();
+        {
+            TimerTicks ticks(m_board);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.most() >= 5, waitMs);
+        }
+        QCOMPARE(m_board->startHintToastId(), shown);
+        QCOMPARE(toastsShowing(hint), 1);
+        // Entering the class room again (a rejoin) closes it; it comes back
+        // while the class waits, and the start closes it.
+        m_board->enterClassRoom();
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
+        QCOMPARE(toastsShowing(hint), 1);
         m_board->classStarted(m_board->currentClass());
         QCOMPARE(m_board->startHintToastId(), -1);
         QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
