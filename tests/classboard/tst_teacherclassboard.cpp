@@ -1492,6 +1492,48 @@ private slots:
         context()->setStreamService(QString());
     }
 
+    // A flip asked for while another runs (here from inside it, when the
+    // core video is reset to take the new source) changes no announcement:
+    // the student hears only of the teacher's camera on the stage.
+    void aFlipDuringAFlipChangesNothing()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        QPointer<PreviewVideoHolder> own = m_board->ownCameraSeat();
+        const QString url = QStringLiteral("app1_L100_s1_1");
+        QVERIFY(m_student->run(cmd("removeStream", {{"url", url}})));
+        QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
+        QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
+        QPointer<PreviewVideoHolder> student = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
+        QVERIFY(student && student->source());
+        QTRY_COMPARE_WITH_TIMEOUT(int(student->cameraState()), 1, waitMs);
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        int tried = 0;
+        const QMetaObject::Connection hook =
+            connect(m_board->coreVideoHolder(), &VideoHolder::signal_reseted, this, [&] {
+                if (m_board->isFlippingPreview() && student) {
+                    ++tried;
+                    m_board->flipPreviewToPrimary(student);
+                }
+            });
+        m_board->flipPreviewToPrimary(own);
+        disconnect(hook);
+        QVERIFY(tried > 0);
+        QVERIFY(!m_board->isFlippingPreview());
+        QVERIFY(flushStreamMessages());
+        const QMap<QString, QString> got = announcements();
+        QCOMPARE(got.value(QStringLiteral("camera")), QStringLiteral("1"));
+        QVERIFY2(!got.contains(QStringLiteral("student")), qPrintable(got.value(QStringLiteral("student"))));
+        QVERIFY(m_board->coreVideoHolder()->source() != static_cast<QObject *>(student->source()));
+        context()->setStreamService(QString());
+    }
+
     // The large-class host's listeners follow one composed stream: they are
     // sent no page turn, no scroll and no slide visibility, while the same
     // steps in a one-to-many class reach the student. A stream message sent
