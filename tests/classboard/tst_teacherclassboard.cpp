@@ -44,8 +44,11 @@
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
+#include "tools/startclasscenterview.h"
 #include "tools/teachertimerdialog.h"
+#include "widgets/autolayoutview.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/tipbarbase.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -148,6 +151,123 @@ QStringList answerTips()
     }
     return texts;
 }
+
+// Counts the timer events a watched object receives, by timer.
+class TimerTicks : public QObject
+{
+public:
+    explicit TimerTicks(QObject *watched) { watched->installEventFilter(this); }
+    int most() const
+    {
+        int most = 0;
+        for (int count : m_counts) {
+            most = qMax(most, count);
+        }
+        return most;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++m_counts[static_cast<QTimerEvent *>(event)->timerId()];
+        }
+        return false;
+    }
+
+private:
+    QHash<int, int> m_counts;
+};
+
+// The toast bars on screen that show the text.
+int toastsShowing(const QString &text)
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::allWidgets()) {
+        auto *bar = qobject_cast<TipBarBase *>(widget);
+        count += bar && bar->isVisible() && bar->rawText() == text;
+    }
+    return count;
+}
+
+// The order in which the board's reset is seen: widgets hidden or closed
+// explicitly, signals and log lines, each with what the board held at that
+// moment (the record hint timer running, documents attached, the
+// computer's sound left out of the capture).
+class ResetTrace : public QObject
+{
+public:
+    explicit ResetTrace(TeacherClassBoard *board)
+        : m_board(board)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ResetTrace::handle);
+        qApp->installEventFilter(this);
+    }
+    ~ResetTrace() override
+    {
+        qApp->removeEventFilter(this);
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+
+    // Reports of the widget: "hidden" for an explicit hide, "closed" for a close.
+    void watch(QWidget *widget, const QString &name)
+    {
+        QVERIFY2(widget, qPrintable(name));
+        m_names.insert(widget, name);
+    }
+    void add(const QString &step)
+    {
+        QStringList held;
+        if (m_board) {
+            if (m_board->isRecordHintTimerRunning()) {
+                held << QStringLiteral("hint");
+            }
+            if (m_board->docManager()) {
+                held << QStringLiteral("docs");
+            }
+            if (!ClientContext::instance()->classController()->isSpeakerCaptureOn()) {
+                held << QStringLiteral("no computer sound");
+            }
+        }
+        steps << step + QStringLiteral(" [") + held.join(QLatin1Char(' ')) + QLatin1Char(']');
+    }
+
+    QStringList steps;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const auto name = m_names.constFind(watched);
+        if (name != m_names.constEnd()) {
+            if (event->type() == QEvent::HideToParent) {
+                add(*name + QStringLiteral(" hidden"));
+            } else if (event->type() == QEvent::Close) {
+                add(*name + QStringLiteral(" closed"));
+            }
+        }
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (s_current && text.startsWith(QLatin1String("ClassBoard::reset"))) {
+            s_current->add(QStringLiteral("base reset"));
+        }
+        if (s_current && s_current->m_previous) {
+            s_current->m_previous(type, context, text);
+        }
+    }
+
+    static ResetTrace *s_current;
+    QPointer<TeacherClassBoard> m_board;
+    QtMessageHandler m_previous = nullptr;
+    QHash<QObject *, QString> m_names;
+};
+
+ResetTrace *ResetTrace::s_current = nullptr;
 
 } // namespace
 
@@ -295,6 +415,18 @@ private slots:
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
+        // A large class reads its channel from the lines answer, with the
+        // CDN lines its listeners play; without the channel's addresses the
+        // teacher is told the chat cannot start, as a real teacher would be.
+        const QJsonObject lines{
+            {"imserverUrl", m_signalling.url()},
+            {"imserverUrlbackup", m_signalling.url()},
+            {"imPageUrl", "https://127.0.0.1:1/im/control.html"},
+            {"new_pull_list", QJsonArray{QJsonObject{{"url", "rtmp://127.0.0.1:1/live/{sid}"}, {"weight", 10}}}}};
+        m_scope->configServer().setReply(
+            QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
+            HttpFakeReply::json(
+                QJsonDocument(QJsonObject{{"status", 1}, {"data", lines}}).toJson(QJsonDocument::Compact)));
         DefaultImSession::instance()->open(QString());
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
@@ -404,10 +536,13 @@ private slots:
 
     // The content area between document and video: the students are told
     // whether the slide is visible, and while the video fills the area an
-    // audio or video file is refused.
+    // audio or video file is refused with its tip. A whiteboard or a picture
+    // shown hides the page-control and scroll frames.
     void contentSwitchAndTheRefusedMedia()
     {
         enterOngoingClass();
+        // The tips need the main window.
+        m_windows = std::make_unique<MainWindowFixture>();
 
         m_board->flipContentToVideo();
         QCOMPARE(m_board->contentMode(), 1);
@@ -416,8 +551,16 @@ private slots:
         QCOMPARE(m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible")).constLast().at(0).toBool(), false);
 
         const int before = m_board->docManager()->docContainers().size();
+        QStringList tips;
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] { tips << answerTips(); });
+        answer.start(20);
         m_board->openDoc(QStringLiteral("/tmp/lesson.mp4"));
         m_board->openDoc(QStringLiteral("/tmp/lesson.mp3"));
+        answer.stop();
+        const QString refused = UiResourceManager::instance()->getString(QStringLiteral("videoModeCannotOpenAV"));
+        QVERIFY(!refused.isEmpty());
+        QCOMPARE(tips, (QStringList{refused, refused}));
         QCOMPARE(m_board->docManager()->docContainers().size(), before);
         QCOMPARE(m_board->docManager()->pendingCount(), 0);
 
@@ -426,13 +569,34 @@ private slots:
         QVERIFY(m_board->sliderFrame()->isVisible());
         QVERIFY(m_student->waitForSignal(QStringLiteral("signal_onSetSlideVisible"), 2));
         QCOMPARE(m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible")).constLast().at(0).toBool(), true);
-        // A whiteboard hides the page-control and scroll frames.
         QVERIFY(!m_board->pageControlFrame()->isVisible());
         QVERIFY(!m_board->boardScrollBarFrame()->isVisible());
         for (const QJsonObject &opened : received(QStringLiteral("openDoc"))) {
             QVERIFY(!opened.value(QStringLiteral("docUrl")).toString().startsWith(QLatin1String("/tmp/lesson")));
         }
-        m_keepEntry = true;
+
+        // A picture after frames a courseware had left shown.
+        QTemporaryDir dir;
+        const QString picturePath = dir.filePath(QStringLiteral("photo.png"));
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QVERIFY(picture.save(picturePath));
+        m_board->pageControlFrame()->show();
+        m_board->boardScrollBarFrame()->show();
+        m_board->openDoc(picturePath);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager()->pendingCount() == 0 &&
+                                     m_board->docManager()->currentDocContainer() &&
+                                     m_board->docManager()->currentDocContainer()->docItem()->filePath() == picturePath,
+                                 waitMs);
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QList<QJsonObject> opened = received(QStringLiteral("openDoc"));
+                return !opened.isEmpty() &&
+                       opened.constLast().value(QStringLiteral("docUrl")).toString() == picturePath;
+            },
+            waitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_board->pageControlFrame()->isVisible(), waitMs);
+        QVERIFY(!m_board->boardScrollBarFrame()->isVisible());
     }
 
     // A start or end request while the message channel is offline is
@@ -483,8 +647,9 @@ private slots:
         }
     }
 
-    // A waiting class past its start time hints the teacher to start it;
-    // the start closes the hint. Leaving, the class end does nothing.
+    // A waiting class past its start time hints the teacher to start it,
+    // with one toast at a time; entering the class room again and the start
+    // close the hint. Leaving, the class end does nothing.
     void theStartHintAndTheEndWhileLeaving()
     {
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
@@ -494,6 +659,20 @@ private slots:
         m_board->startHintTimer();
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
+        // Once while its toast lives, however often the timer ticks.
+        const int shown = m_board->startHintToastId();
+        {
+            TimerTicks ticks(m_board);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.most() >= 5, waitMs);
+        }
+        QCOMPARE(m_board->startHintToastId(), shown);
+        QCOMPARE(toastsShowing(hint), 1);
+        // Entering the class room again (a rejoin) closes it; it comes back
+        // while the class waits, and the start closes it.
+        m_board->enterClassRoom();
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
+        QCOMPARE(toastsShowing(hint), 1);
         m_board->classStarted(m_board->currentClass());
         QCOMPARE(m_board->startHintToastId(), -1);
         QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
@@ -978,8 +1157,7 @@ private slots:
     // its right column, the teacher's name over it, the toasts shifted.
     void theLargeClassReplayLayout()
     {
-        // A board of its own: the replay needs no channel, and a large class
-        // has no channel without its lines.
+        // A board of its own: the replay needs no channel.
         context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
         context()->setCurrentClass(classJson(QStringLiteral("largeClass"), ClassEntry::StatusFinished,
                                              QStringLiteral("2026-12-12 09:00:00"), {{"record_mode", 4}}));
@@ -1139,15 +1317,23 @@ private slots:
 
     // The stream announcements the student received since the last clear,
     // by stream: the play mode last announced ("0" for a removal) and, for
-    // the large class's mix stream, its screen and teacher streams. The
+    // the large class's mix stream, its screen and teacher streams ("none"
+    // for an empty one); "slide", the slide's visibility last told. The
     // teacher's own streams go by their roles; sentinels are left out.
     QMap<QString, QString> announcements() const
     {
         ClassController *controller = context()->classController();
-        const QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
-                                           {controller->screenStreamId(), QStringLiteral("screen")},
-                                           {controller->mixStreamId(), QStringLiteral("mix")},
-                                           {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        QMap<QString, QString> roles{{controller->cameraStreamId(), QStringLiteral("camera")},
+                                     {controller->screenStreamId(), QStringLiteral("screen")},
+                                     {controller->mixStreamId(), QStringLiteral("mix")},
+                                     {QString(), QStringLiteral("none")},
+                                     {QStringLiteral("app1_L100_s1_1"), QStringLiteral("student")}};
+        if (context()->classMode() == 3) {
+            // The parts of the composed stream; the camera's id may be the
+            // one the other classes use.
+            roles.insert(controller->backupCameraStreamId(), QStringLiteral("lcCamera"));
+            roles.insert(controller->backupScreenStreamId(), QStringLiteral("lcScreen"));
+        }
         QMap<QString, QString> found;
         for (const char *name :
              {"signal_streamAdded", "signal_streamResumed", "signal_streamChanged", "signal_streamRemoved"}) {
@@ -1161,11 +1347,15 @@ private slots:
                                            : info.value(QStringLiteral("playMode")).toVariant().toString());
                 if (role == QLatin1String("mix")) {
                     found.insert(QStringLiteral("mix.screen"),
-                                 info.value(QStringLiteral("screenStreamUrl")).toString());
+                                 roles.value(info.value(QStringLiteral("screenStreamUrl")).toString()));
                     found.insert(QStringLiteral("mix.teacher"),
-                                 info.value(QStringLiteral("teacherStreamUrl")).toString());
+                                 roles.value(info.value(QStringLiteral("teacherStreamUrl")).toString()));
                 }
             }
+        }
+        const QList<QJsonArray> visible = m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"));
+        if (!visible.isEmpty()) {
+            found.insert(QStringLiteral("slide"), QString::number(visible.constLast().at(0).toVariant().toInt()));
         }
         return found;
     }
@@ -1227,6 +1417,14 @@ private slots:
                                                                     << "none"
                                                                     << "student=1;camera=-"
                                                                     << "student=2";
+        // The large-class host publishes one composed stream: its camera
+        // alone on the stage, screen and camera with the document; the
+        // listeners are never told to hide or show the slide.
+        QTest::newRow("large class, own camera") << "largeClass"
+                                                 << "own"
+                                                 << "none"
+                                                 << "mix=1;mix.screen=none;mix.teacher=lcCamera;slide=-"
+                                                 << "mix=1;mix.screen=lcScreen;mix.teacher=lcCamera;slide=-";
     }
 
     void theStageAnnouncements()
@@ -1291,6 +1489,151 @@ private slots:
         m_board->flipContentToSlide();
         QCOMPARE(m_board->contentMode(), 2);
         expect(backToSlide);
+        context()->setStreamService(QString());
+    }
+
+    // A flip asked for while another runs (here from inside it, when the
+    // core video is reset to take the new source) changes no announcement:
+    // the student hears only of the teacher's camera on the stage.
+    void aFlipDuringAFlipChangesNothing()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        QPointer<PreviewVideoHolder> own = m_board->ownCameraSeat();
+        const QString url = QStringLiteral("app1_L100_s1_1");
+        QVERIFY(m_student->run(cmd("removeStream", {{"url", url}})));
+        QVERIFY(m_student->run(cmd("addStream", {{"url", url}, {"streamType", 3}, {"playMode", 2}})));
+        QVERIFY(m_student->run(cmd("updateStreamDeviceStatus", {{"url", url}, {"streamType", 1}, {"status", 1}})));
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->playerEntry(url), waitMs);
+        QPointer<PreviewVideoHolder> student = m_board->actorsPreviewFrame()->findVideoHolder(studentId, 3);
+        QVERIFY(student && student->source());
+        QTRY_COMPARE_WITH_TIMEOUT(int(student->cameraState()), 1, waitMs);
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        int tried = 0;
+        const QMetaObject::Connection hook =
+            connect(m_board->coreVideoHolder(), &VideoHolder::signal_reseted, this, [&] {
+                if (m_board->isFlippingPreview() && student) {
+                    ++tried;
+                    m_board->flipPreviewToPrimary(student);
+                }
+            });
+        m_board->flipPreviewToPrimary(own);
+        disconnect(hook);
+        QVERIFY(tried > 0);
+        QVERIFY(!m_board->isFlippingPreview());
+        QVERIFY(flushStreamMessages());
+        const QMap<QString, QString> got = announcements();
+        QCOMPARE(got.value(QStringLiteral("camera")), QStringLiteral("1"));
+        QVERIFY2(!got.contains(QStringLiteral("student")), qPrintable(got.value(QStringLiteral("student"))));
+        QVERIFY(m_board->coreVideoHolder()->source() != static_cast<QObject *>(student->source()));
+        context()->setStreamService(QString());
+    }
+
+    // The large-class host's listeners follow one composed stream: they are
+    // sent no page turn, no scroll and no slide visibility, while the same
+    // steps in a one-to-many class reach the student. A stream message sent
+    // last on the same channel proves nothing else is on its way.
+    void theLargeClassHostSendsNoPageOrSlideCommands_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("one-to-many") << "1vsN" << true;
+        QTest::newRow("large class") << "largeClass" << false;
+    }
+
+    void theLargeClassHostSendsNoPageOrSlideCommands()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, sent);
+        enterClass(category, ClassEntry::StatusOngoing);
+        QCOMPARE(context()->classController()->isLargeClassTeacher(), !sent);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDocId().isEmpty(), waitMs);
+        const QString docId = shownDocId();
+        QVERIFY(flushStreamMessages());
+        m_student->clearSignals();
+
+        m_board->slidePageFlipped(docId, 2, 1);
+        m_board->slidePageScrolled(docId, 2, 0.5);
+        m_board->flipContentToVideo();
+        QCOMPARE(m_board->contentMode(), 1);
+        m_board->flipContentToSlide();
+        QCOMPARE(m_board->contentMode(), 2);
+        QVERIFY(flushStreamMessages());
+        QCOMPARE(received(QStringLiteral("gotoDocPage")).size(), sent ? 1 : 0);
+        QCOMPARE(received(QStringLiteral("scrollPage")).size(), sent ? 1 : 0);
+        QList<bool> visible;
+        for (const QJsonArray &args : m_student->signalArgs(QStringLiteral("signal_onSetSlideVisible"))) {
+            visible << args.at(0).toBool();
+        }
+        QCOMPARE(visible, sent ? (QList<bool>{false, true}) : QList<bool>());
+    }
+
+    // The board's reset seen step by step from outside, in a waiting class
+    // with the teacher's camera on the stage, the page controls, the
+    // courseware strip and its button and the start-class view shown, the
+    // computer's sound left out of the capture: the teacher leaves the stage
+    // while the core video still shows him (his report is sent), then the
+    // base reset and the large-class sign-in view, the record hint stopped,
+    // page controls, strip, layout view, documents and sound restored, the
+    // start-class view last. (The responder and the dice, the last step,
+    // are already closed by the base reset's tool dialogs.)
+    void theResetOrder()
+    {
+        m_windows = std::make_unique<MainWindowFixture>();
+        context()->setStreamService(QStringLiteral("agora"));
+        enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
+        QTRY_VERIFY_WITH_TIMEOUT(m_board->ownCameraSeat() && m_board->ownCameraSeat()->source(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_board->ownCameraSeat()->cameraState()), 1, waitMs);
+        m_board->flipPreviewToPrimary(m_board->ownCameraSeat());
+        QVERIFY(m_board->coreVideoHolder()->source());
+        QVERIFY(m_board->startClassView());
+        m_board->pageControlFrame()->show();
+        m_board->boardScrollBarFrame()->show();
+        m_board->coursewarePreviewFrame()->show();
+        m_board->openCoursewareStripButton()->show();
+        m_board->startClassView()->show();
+        context()->classController()->setSpeakerCaptureOn(false);
+        QVERIFY(m_board->isRecordHintTimerRunning());
+        const QList<AutoLayoutView *> layouts = MainWindow::instance()->findChildren<AutoLayoutView *>();
+        QCOMPARE(layouts.size(), 1);
+        m_scope->configServer().clearRequests();
+
+        ResetTrace trace(m_board);
+        trace.watch(m_board->pageControlFrame(), QStringLiteral("page controls"));
+        trace.watch(m_board->boardScrollBarFrame(), QStringLiteral("scroll bar"));
+        trace.watch(m_board->coursewarePreviewFrame(), QStringLiteral("strip"));
+        trace.watch(m_board->openCoursewareStripButton(), QStringLiteral("strip button"));
+        trace.watch(layouts.constFirst(), QStringLiteral("layout view"));
+        trace.watch(m_board->startClassView(), QStringLiteral("start view"));
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_CloseLargeClassSignInView, &trace,
+                [&] { trace.add(QStringLiteral("sign-in view closed")); });
+        m_board->reset();
+        const QString sound = QStringLiteral(" no computer sound");
+        QCOMPARE(
+            trace.steps,
+            (QStringList{"base reset [hint docs" + sound + "]", "sign-in view closed [hint docs" + sound + "]",
+                         "page controls hidden [docs" + sound + "]", "scroll bar hidden [docs" + sound + "]",
+                         "strip hidden [docs" + sound + "]", "strip button hidden [docs" + sound + "]",
+                         "layout view closed [docs" + sound + "]", "start view closed []", "start view hidden []"}));
+        QVERIFY(context()->classController()->isSpeakerCaptureOn());
+        QVERIFY(!m_board->coreVideoHolder()->source());
+        // Taken off the stage before the base reset emptied the core video.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const HttpFakeRequest &request : m_scope->configServer().requests()) {
+                    const QString text = QUrl::fromPercentEncoding(request.rawQuery.toUtf8() + '&' + request.body);
+                    if (text.contains(QLatin1String("teacher_onstage_click_camera"))) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            waitMs);
         context()->setStreamService(QString());
     }
 

@@ -15,7 +15,8 @@
 //   {"type": "recovery", "finishedMs": t,     the document recovery was marked
 //    "reportedMs": t}                         finished, and when the join
 //                                             follower heard of it (ms since start)
-//   open <path>                               opens a document (TeacherClassBoard::openDoc)
+//   open <path>[\t<backup>...]                opens a document (TeacherClassBoard::openDoc),
+//                                             with its backup addresses tab-separated
 //   close <path>                              the thumbnail's close button
 //   whiteboard                                opens the next numbered whiteboard
 //   list                                      {"type": "list", "paths": [...],
@@ -37,32 +38,32 @@
 #include "rtcservicescope.h"
 
 #include "app/clientcontext.h"
+#include "business/joinstatehandler.h"
 #include "classboard/classcontroller.h"
+#include "classboard/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "docs/model/doccontainer.h"
 #include "docs/model/docitem.h"
 #include "docs/model/mutidocmanager.h"
+#include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "docs/web/webpptadapter.h"
 #include "im/defaultimsession.h"
-#include "docs/scribble/scribbleroom.h"
-#include "platform/scribble/scribbleengine.h"
-#include "docs/scribble/whiteboardpanel.h"
 #include "im/onlinedocsession.h"
-#include "business/joinstatehandler.h"
-#include "classboard/notificationcenter.h"
+#include "platform/scribble/scribbleengine.h"
 #include "store/serializationcenter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPixmap>
-#include <QScreen>
-#include <QTest>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 #include <QWebFrame>
 #include <QWebView>
@@ -137,10 +138,8 @@ QByteArray appIni(const QString &scribblePort)
     if (scribblePort.isEmpty()) {
         return "{}";
     }
-    const QJsonObject config{{"newScribble", "false"},
-                             {"scribbleServerUrl", "127.0.0.1"},
-                             {"scribbleport", scribblePort},
-                             {"appId", "1"}};
+    const QJsonObject config{
+        {"newScribble", "false"}, {"scribbleServerUrl", "127.0.0.1"}, {"scribbleport", scribblePort}, {"appId", "1"}};
     return QJsonDocument(config).toJson(QJsonDocument::Compact);
 }
 
@@ -214,14 +213,12 @@ int main(int argc, char **argv)
         }
     });
     recoveryWatch.start(2);
-    QObject::connect(NotificationCenter::instance(), &NotificationCenter::signal_enable_user_operate, &app,
-                     [&](bool enabled) {
-                         if (enabled && finishedMs >= 0) {
-                             writeLine({{"type", "recovery"},
-                                        {"finishedMs", finishedMs},
-                                        {"reportedMs", sinceStart.elapsed()}});
-                         }
-                     });
+    QObject::connect(
+        NotificationCenter::instance(), &NotificationCenter::signal_enable_user_operate, &app, [&](bool enabled) {
+            if (enabled && finishedMs >= 0) {
+                writeLine({{"type", "recovery"}, {"finishedMs", finishedMs}, {"reportedMs", sinceStart.elapsed()}});
+            }
+        });
     emit im->signal_joined(QStringLiteral("L9"));
 
     QTimer readiness;
@@ -255,7 +252,9 @@ int main(int argc, char **argv)
             const QString line = QString::fromUtf8(pending.left(end));
             pending.remove(0, end + 1);
             if (line.startsWith(QLatin1String("open "))) {
-                board->openDoc(line.mid(5));
+                QStringList parts = line.mid(5).split(QLatin1Char('\t'));
+                const QString path = parts.takeFirst();
+                board->openDoc(path, QString(), parts);
             } else if (line.startsWith(QLatin1String("close "))) {
                 if (MutiDocManager *manager = board->docManager()) {
                     manager->closeDoc(line.mid(6));
@@ -302,8 +301,7 @@ int main(int argc, char **argv)
             } else if (line.startsWith(QLatin1String("eval "))) {
                 WebPPTAdapter *shown = courseware(board);
                 auto *view = shown ? qobject_cast<QWebView *>(shown->view()) : nullptr;
-                const QVariant value =
-                    view ? view->page()->mainFrame()->evaluateJavaScript(line.mid(5)) : QVariant();
+                const QVariant value = view ? view->page()->mainFrame()->evaluateJavaScript(line.mid(5)) : QVariant();
                 writeLine({{"type", "eval"}, {"ok", view != nullptr}, {"value", QJsonValue::fromVariant(value)}});
             } else if (line == QLatin1String("whiteboard")) {
                 board->newWhiteBoard();

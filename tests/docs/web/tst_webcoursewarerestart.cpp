@@ -1,7 +1,8 @@
 // A teacher's client killed (SIGKILL) in an ongoing class while a web
 // courseware is shown, and started again on the same folders: the courseware
-// comes back at the page the teacher left, with that page's strokes on its
-// drawing area and no other page's. A stored page the courseware no longer
+// comes back at the page the teacher left, announced to the class with its
+// backup addresses, with that page's strokes on its drawing area and no
+// other page's. A stored page the courseware no longer
 // has is given up after ten tries: the page shown keeps its own strokes and
 // the document asked for next still opens.
 //
@@ -9,9 +10,9 @@
 // come from an HttpFake of this process, which outlives both runs so that the
 // courseware keeps its address; each run draws through its own scribble
 // server, so the strokes of the second run can only come from the local store.
+#include "../../classboard/helpers/teacherboardprocess.h"
 #include "httpfake.h"
 #include "scribble/scribbleserver.h"
-#include "../../classboard/helpers/teacherboardprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +34,21 @@ QByteArray deck(int pages)
     QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
     file.open(QIODevice::ReadOnly);
     return file.readAll().replace("var pages = 5;", "var pages = " + QByteArray::number(pages) + ';');
+}
+
+// The backup addresses of the "openDoc" commands for the address the board
+// sent so far, one list per command.
+QList<QStringList> announcedBackups(const TeacherBoardProcess &teacher, const QString &url)
+{
+    QList<QStringList> found;
+    for (const QJsonObject &line : teacher.all(QStringLiteral("sent"))) {
+        const QJsonObject command = line.value(QStringLiteral("command")).toObject();
+        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("openDoc") &&
+            command.value(QStringLiteral("docUrl")).toString() == url) {
+            found << command.value(QStringLiteral("backupUrls")).toVariant().toStringList();
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -67,6 +83,8 @@ private slots:
         // A courseware of its own per row: the store keys pages by address.
         const QString path = QStringLiteral("/deck%1/doc.html").arg(++m_decks);
         const QString url = m_pages.baseUrl() + path + QStringLiteral("?kind=player");
+        const QStringList backups{m_pages.baseUrl() + QStringLiteral("/backup1") + path,
+                                  m_pages.baseUrl() + QStringLiteral("/backup2") + path};
         HttpFakeReply page{200, deck(5), "text/html; charset=utf-8", {}, 0, false};
         m_pages.setReply(QStringLiteral("GET"), path, page);
         const QPoint firstFrom(60, 60), firstTo(260, 200);
@@ -75,15 +93,18 @@ private slots:
             return list.value(QStringLiteral("pending")).toInt() == 0 &&
                    list.value(QStringLiteral("current")).toString() == url;
         };
-        const auto pageShown = [](TeacherBoardProcess &teacher) { return teacher.eval("window.currentSlideIndex").toInt(-1) + 1; };
+        const auto pageShown = [](TeacherBoardProcess &teacher) {
+            return teacher.eval("window.currentSlideIndex").toInt(-1) + 1;
+        };
 
         {
             ScribbleServer server;
             QVERIFY(server.start());
             TeacherBoardProcess first(home.path());
             QVERIFY(first.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
-            first.send("open " + url.toUtf8());
+            first.send("open " + (url + QLatin1Char('\t') + backups.join(QLatin1Char('\t'))).toUtf8());
             QVERIFY(shownIs(first.listUntil(shownIs)));
+            QCOMPARE(announcedBackups(first, url), QList<QStringList>{backups});
             QTRY_COMPARE_WITH_TIMEOUT(first.eval("window.playbackController ? 'loaded' : ''").toString(),
                                       QStringLiteral("loaded"), waitMs);
             QTRY_VERIFY_WITH_TIMEOUT(first.draw(firstFrom, firstTo), waitMs);
@@ -104,6 +125,8 @@ private slots:
         TeacherBoardProcess second(home.path());
         QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
         QVERIFY(shownIs(second.listUntil(shownIs)));
+        // Reopened from the store with the addresses the class may fall back on.
+        QCOMPARE(announcedBackups(second, url), QList<QStringList>{backups});
         // Asked while the courseware still recovers, the next document opens
         // once the recovery has ended, however it ended.
         second.send("whiteboard");
