@@ -514,6 +514,80 @@ private slots:
         m_server.setHandler(nullptr);
     }
 
+    // A large class replays one file named by the application, lesson and
+    // teacher ids: each id is one path segment whatever it holds, plain ids
+    // come out as they are, and the line's own "%2F" stays.
+    void largeClassReplayPath_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("lessonId");
+        QTest::addColumn<QString>("teacherId");
+        QTest::addColumn<int>("recordMode");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain ids") << "7"
+                                   << "900001"
+                                   << "7001" << 1 << "7_900001_7001_1.mp4";
+        QTest::newRow("recorded with the mix") << "7"
+                                               << "900001"
+                                               << "7001" << 4 << "7_900001_7001_7.mp4";
+        QTest::newRow("unreserved signs kept") << "app-7.x"
+                                               << "l_1~2"
+                                               << "t.1-x" << 1 << "app-7.x_l_1~2_t.1-x_1.mp4";
+        QTest::newRow("path and query signs") << "a b"
+                                              << "l/1?x#y"
+                                              << "t%2F1" << 1 << "a%20b_l%2F1%3Fx%23y_t%252F1_1.mp4";
+    }
+
+    void largeClassReplayPath()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QString, lessonId);
+        QFETCH(QString, teacherId);
+        QFETCH(int, recordMode);
+        QFETCH(QString, file);
+        const QByteArray video = m_video;
+        const HttpFakeReply configReply = config(m_server);
+        const HttpFakeReply joinReply = joinAnswer(QStringLiteral("largeClass"));
+        m_server.setHandler([video, configReply, joinReply](const HttpFakeRequest &request) {
+            if (request.path.startsWith(QLatin1String("/service/"))) {
+                return configReply;
+            }
+            if (request.path == JoinPath) {
+                return joinReply;
+            }
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                HttpFakeReply reply;
+                reply.body = video;
+                reply.contentType = "video/mp4";
+                return reply;
+            }
+            return HttpFakeReply::json("{}");
+        });
+        enterClass(QStringLiteral("student"), QStringLiteral("largeClass"), 3);
+        QCOMPARE(context()->classMode(), 3);
+        context()->setAppId(appId);
+        context()->currentClass()->setId(lessonId);
+        context()->currentClass()->setTeacherId(teacherId);
+        context()->currentClass()->setRecordMode(recordMode);
+        QCOMPARE(board()->currentClass()->lessonId(), lessonId);
+        const QString line = m_server.baseUrl() + QStringLiteral("/vod%2Fline");
+        QSignalSpy built(board(), &ClassBoard::signal_playbackChannelChanged);
+        board()->playbackChannelChanged(line);
+        const QString path = QStringLiteral("/vod%2Fline/vod/hux/") + file;
+        QCOMPARE(built.count(), 1);
+        QCOMPARE(built.first().first().toStringList(), QStringList{m_server.baseUrl() + path});
+        // The media server is asked for exactly that path.
+        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && board()->replayer()->hasFrame(), 20000);
+        QStringList fetched;
+        for (const HttpFakeRequest &request : m_server.requests()) {
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                fetched << request.target;
+            }
+        }
+        QVERIFY2(fetched.contains(path), qPrintable(fetched.join(QLatin1Char(' '))));
+        m_server.setHandler(nullptr);
+    }
+
     void replayFailureRetriesAndMissingVideo()
     {
         m_server.setReply(QStringLiteral("POST"), ReplayStatusPath, HttpFakeReply::json("{}", 500));
