@@ -423,7 +423,7 @@ private slots:
         }
     }
 
-    void fatalStreamErrorShowsOnce_data()
+    void fatalStreamErrorShowsOncePerReset_data()
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("services");
@@ -436,13 +436,27 @@ private slots:
                                  << "streamFatalError";
     }
 
-    void fatalStreamErrorShowsOnce()
+    void fatalStreamErrorShowsOncePerReset()
     {
         QFETCH(QString, role);
         QFETCH(QString, services);
         QFETCH(QString, toast);
         enterClass(role, QStringLiteral("1vsN"), 2);
         QCOMPARE(context()->streamServiceList(), services.split(QLatin1Char(',')));
+        board()->onStreamFatalError();
+        QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
+        ToastTipManager::instance()->closeAll();
+        board()->onStreamFatalError();
+        QTest::qWait(20);
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
+        // Leaving the class room resets the board: after the main window
+        // entered the class again the next fatal error shows again, once.
+        const auto leave = watchLeaves();
+        emit NotificationCenter::instance()->signal_refreshClassroom();
+        QTRY_COMPARE(*leave, QList<int>{10});
+        QTRY_VERIFY(countPath(m_server, JoinPath) == 1 && mainWindow()->isInClassRoom() &&
+                    !mainWindow()->isJoining() && board()->currentClass());
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
         board()->onStreamFatalError();
         QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
         ToastTipManager::instance()->closeAll();
