@@ -454,8 +454,8 @@ private slots:
         const auto leave = watchLeaves();
         emit NotificationCenter::instance()->signal_refreshClassroom();
         QTRY_COMPARE(*leave, QList<int>{10});
-        QTRY_VERIFY(countPath(m_server, JoinPath) == 1 && mainWindow()->isInClassRoom() &&
-                    !mainWindow()->isJoining() && board()->currentClass());
+        QTRY_VERIFY(countPath(m_server, JoinPath) == 1 && mainWindow()->isInClassRoom() && !mainWindow()->isJoining() &&
+                    board()->currentClass());
         QVERIFY(!toastShown(toast.toLatin1().constData()));
         board()->onStreamFatalError();
         QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
