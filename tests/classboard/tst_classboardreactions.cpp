@@ -10,6 +10,7 @@
 #include "mainwindowfixture.h"
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
+#include "scribble/scribbleserver.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -19,11 +20,13 @@
 #include "classboard/classcontroller.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
+#include "classboard/userstate.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "preview/screenmask.h"
@@ -230,6 +233,8 @@ private slots:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBusAddress.toUtf8());
         // Made before any board, which follows it from its set-up.
         RemoteDeviceCheckSession::initialize();
+        // The whiteboard's engine stand-in of the build.
+        ScribbleRoom::setEngineFolder(QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR));
         m_waits.replayMarginMs = 0;
         m_waits.replayRetryMs = 50;
         m_waits.experienceEndWarningMs = 50;
@@ -759,6 +764,51 @@ private slots:
         board()->onScribbleReconnect();
         QTRY_VERIFY(!toastShown("scribbleDisconnect"));
         QVERIFY(toastShown("scribbleReconnect"));
+    }
+
+    // While the whiteboard pulls its strokes or has lost its server the
+    // student's pen is withdrawn; afterwards it draws again only when the
+    // student is authorised, although the room itself turns drawing back on
+    // when its connection returns. The room is entered on a real scribble
+    // server, which drops the member and lets it back.
+    void whiteboardDrawingFollowsAuthorisation_data()
+    {
+        QTest::addColumn<bool>("authorised");
+        QTest::newRow("authorised student") << true;
+        QTest::newRow("student without the pen") << false;
+    }
+
+    void whiteboardDrawingFollowsAuthorisation()
+    {
+        QFETCH(bool, authorised);
+        ScribbleServer scribbleServer;
+        QVERIFY(scribbleServer.start());
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2,
+                   {{QStringLiteral("newScribble"), QStringLiteral("true")},
+                    {QStringLiteral("newScribbleServerUrl"), scribbleServer.url()}});
+        const QString self = context()->currentUser()->id();
+        UserManager::instance()->getUserState(self)->setAuthorized(authorised, false, false);
+        QVERIFY(UserManager::instance()->currentUserState());
+        QCOMPARE(UserManager::instance()->currentUserState()->isAuthorized(), authorised);
+        board()->prepareScribble();
+        board()->joinScribbleRoom();
+        ScribbleRoom *room = board()->whiteBoardPanel()->scribbleRoom();
+        QVERIFY(room);
+        QTRY_VERIFY_WITH_TIMEOUT(room->isEntered(), 20000);
+        room->setDrawEnabled(true);
+
+        emit room->signal_pullStaticStrokesBegin();
+        QVERIFY(toastShown("pulling_static_tuya"));
+        QVERIFY(!room->isDrawEnabled());
+        emit room->signal_pullStaticStrokesEnd();
+        QCOMPARE(room->isDrawEnabled(), authorised);
+
+        scribbleServer.dropMember(self.toLongLong());
+        QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleDisconnect"), 20000);
+        QVERIFY(!room->isDrawEnabled());
+        scribbleServer.allowBack(self.toLongLong());
+        QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleReconnect"), 20000);
+        QCOMPARE(room->isDrawEnabled(), authorised);
     }
 
     // The mute toasts stay until the device is unmuted; their action unmutes
