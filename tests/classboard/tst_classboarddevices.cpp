@@ -411,15 +411,29 @@ private slots:
     }
 
     // A change from Agora to vm confirmed by the business server: the class
-    // is left and entered again, and at no moment do two services run.
+    // is left and entered again, at no moment do two services run, and the
+    // student sees the teacher's camera on the new service.
     void serviceChangeRunsOneServiceAtATime()
     {
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/service/changeStreamService"),
                             HttpFakeReply::json("{\"status\":1,\"data\":\"{\\\"stream_name\\\":\\\"vm\\\"}\"}"));
+        Member student;
+        QVERIFY(startStudent(student));
         enterClass(QStringLiteral("agora"));
         if (QTest::currentTestFailed()) {
             return;
         }
+        const auto cameraAdded = [&student](const QString &service) {
+            const QString camera = ClientContext::instance()->classController()->cameraStreamId();
+            for (const QJsonObject &message : student.messages(QStringLiteral("signal_streamAdded"))) {
+                if (message.value("streamUrl").toString() == camera &&
+                    message.value("streamService").toString() == service) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cameraAdded(QStringLiteral("agora")), 20000);
         QCOMPARE(agora::standin::liveEngines(), 1);
         QVERIFY(!VedraMediaSdk::Test::isInitialised());
         int most = runningServices();
@@ -448,6 +462,9 @@ private slots:
         QVERIFY(VedraMediaSdk::Test::isInitialised());
         QCOMPARE(VedraMediaSdk::Test::initialiseCount(), initialised + 1);
         QCOMPARE(most, 1);
+        // The student sees the camera again, now on the new service.
+        QTRY_VERIFY_WITH_TIMEOUT(cameraAdded(QStringLiteral("vm")), 20000);
+        student.run({{"cmd", "leave"}});
     }
 };
 
