@@ -244,8 +244,6 @@ void ScribbleRoom::EnterRoom(int role, const QString &roomId, const QString &use
     m_notifyCallBack = std::make_unique<ScribbleNotifyBack>(this);
     m_delegate = std::make_unique<ScribbleRoomDelegate>(this);
     m_engineRoom = std::move(engineRoom);
-    // A new engine room starts with drawing off.
-    m_drawEnabled = false;
     m_role = role;
     m_roomType = roomType;
 
@@ -416,10 +414,8 @@ int ScribbleRoom::fontSize()
 
 void ScribbleRoom::setDrawEnabled(bool enabled)
 {
-    if (m_engineRoom) {
+    if (m_engineRoom)
         m_engineRoom->SetDrawEnabled(enabled);
-        m_drawEnabled = enabled;
-    }
 }
 
 void ScribbleRoom::setPreClassMode(bool preClass)

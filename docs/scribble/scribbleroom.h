@@ -78,9 +78,6 @@ public:
     int fontSize();
 
     void setDrawEnabled(bool enabled);
-    // Whether the user's pen draws: what the engine room was last told (the
-    // engine has no getter); false without an engine room.
-    bool isDrawEnabled() const { return m_engineRoom.get() && m_drawEnabled; }
     void setPreClassMode(bool preClass);
 
     // The whiteboard tool bar of the board, which fetches its room from here.
@@ -137,7 +134,6 @@ private:
     int m_roomType = 1;
     bool m_entered = false;
     ScribbleHandle<Scribble::IRoom> m_engineRoom;
-    bool m_drawEnabled = false;
     std::unique_ptr<ScribbleRoomCallBack> m_operateCallBack;
     std::unique_ptr<ScribbleNotifyBack> m_notifyCallBack;
     std::unique_ptr<ScribbleRoomDelegate> m_delegate;

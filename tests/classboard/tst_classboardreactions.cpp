@@ -25,6 +25,7 @@
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
+#include "docs/scribble/scribblecontext.h"
 #include "docs/scribble/scribbleroom.h"
 #include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
@@ -770,7 +771,8 @@ private slots:
     // student's pen is withdrawn; afterwards it draws again only when the
     // student is authorised, although the room itself turns drawing back on
     // when its connection returns. The room is entered on a real scribble
-    // server, which drops the member and lets it back.
+    // server, which drops the member and lets it back; the student's strokes
+    // are dragged with the mouse and looked for on the page and the server.
     void whiteboardDrawingFollowsAuthorisation_data()
     {
         QTest::addColumn<bool>("authorised");
@@ -795,20 +797,51 @@ private slots:
         ScribbleRoom *room = board()->whiteBoardPanel()->scribbleRoom();
         QVERIFY(room);
         QTRY_VERIFY_WITH_TIMEOUT(room->isEntered(), 20000);
+        room->setDrawMode(2);
+        // The student drags the pen across a fresh page of the teacher's
+        // document, shown as a received show command shows it; true when the
+        // stroke is on the page (a refused press draws nothing at once) and
+        // the scribble server stored it for the others; -1 without a page.
+        const QString doc = QStringLiteral("doc1");
+        int page = 0;
+        const auto draws = [&] {
+            board()->whiteBoardPanel()->setCurrentDocOnRecvMsg(doc, page);
+            ScribbleContext *shown = room->contextByDocId(doc);
+            QWidget *canvas = shown && shown->hostFrame()
+                                  ? shown->hostFrame()->findChild<QWidget *>(QStringLiteral("scribbleCanvas"))
+                                  : nullptr;
+            if (!canvas || shown->haveStoke()) {
+                return -1;
+            }
+            const QPoint from(20, 40), to(160, 40);
+            QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step) {
+                QTest::mouseMove(canvas, from + (to - from) * step / 10);
+            }
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+            const bool drawn = shown->haveStoke();
+            const int stored = page++;
+            const auto kept = [&] {
+                return !scribbleServer.strokes(context()->currentClass()->lessonId(), doc, stored).isEmpty();
+            };
+            return drawn && QTest::qWaitFor(kept, 20000) ? 1 : 0;
+        };
+        const int pen = authorised ? 1 : 0;
         room->setDrawEnabled(true);
+        QCOMPARE(draws(), 1);
 
         emit room->signal_pullStaticStrokesBegin();
         QVERIFY(toastShown("pulling_static_tuya"));
-        QVERIFY(!room->isDrawEnabled());
+        QCOMPARE(draws(), 0);
         emit room->signal_pullStaticStrokesEnd();
-        QCOMPARE(room->isDrawEnabled(), authorised);
+        QCOMPARE(draws(), pen);
 
         scribbleServer.dropMember(self.toLongLong());
         QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleDisconnect"), 20000);
-        QVERIFY(!room->isDrawEnabled());
+        QCOMPARE(draws(), 0);
         scribbleServer.allowBack(self.toLongLong());
         QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleReconnect"), 20000);
-        QCOMPARE(room->isDrawEnabled(), authorised);
+        QCOMPARE(draws(), pen);
     }
 
     // The mute toasts stay until the device is unmuted; their action unmutes
