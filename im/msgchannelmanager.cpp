@@ -189,7 +189,14 @@ void MsgChannelManager::attachView(QWebView *newView)
     onlineList->setView(view);
     communicators.insert(QStringLiteral("OnlineMember"),
                          std::shared_ptr<CommunicatorBase>(onlineList, [](CommunicatorBase *) {}));
-    connect(view, &QObject::destroyed, this, [this] { communicators.clear(); });
+    // The page, its socket and its room go with the view: a later view
+    // loads and logs in afresh.
+    connect(view, &QObject::destroyed, this, [this] {
+        communicators.clear();
+        pageLoaded = false;
+        pageUsable = false;
+        inRoom = false;
+    });
 }
 
 std::shared_ptr<CommunicatorBase> MsgChannelManager::communicator(const QString &name) const
@@ -358,6 +365,10 @@ void MsgChannelManager::enterRoom()
     }
     loggedOut = false;
     loggedInOnce = false;
+    // Until this login is answered the page is not in the room, whatever an
+    // earlier login left: messages wait in the cache here, since the page
+    // never sends what it was handed before its first join.
+    inRoom = false;
     enterTime = Clock::current().currentDateTime();
     reportChannelJoin(1);
     JoinStateHandler::instance()->channelJoin();

@@ -36,7 +36,10 @@ class StudentRoom
 {
 public:
     const QString teacherId = QStringLiteral("t1");
-    const QString studentId = QStringLiteral("s1");
+    // Who enters: a student unless a test sets another role (an assistant's
+    // board is a student's board too) before enter().
+    QString role = QStringLiteral("student");
+    QString studentId = QStringLiteral("s1");
     const QString room = QStringLiteral("L100");
 
     SignallingServer server;
@@ -101,7 +104,7 @@ public:
                const std::function<void()> &beforeJoin = {})
     {
         ClientContext *context = ClientContext::instance();
-        context->setCurrentUser(compact({{"id", studentId}, {"name", "Stu"}, {"type", "student"}, {"token", "t"}}));
+        context->setCurrentUser(compact({{"id", studentId}, {"name", "Stu"}, {"type", role}, {"token", "t"}}));
         QJsonObject klass{{"id", room},
                           {"category", category},
                           {"status", 1}, // ongoing: the server's code is one below
@@ -135,7 +138,7 @@ public:
         // channel in once more; the IM join follows that login.
         ImSession *im = DefaultImSession::instance();
         im->open(QString());
-        if (!im->join(studentId, QStringLiteral("Stu"), QStringLiteral("student"), QStringLiteral("app1"), room))
+        if (!im->join(studentId, QStringLiteral("Stu"), role, QStringLiteral("app1"), room))
             return failed("IM join");
         im->startSession();
         im->enableSend(true);

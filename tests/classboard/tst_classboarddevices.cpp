@@ -15,6 +15,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
+#include "classboard/notificationcenter.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"
@@ -148,6 +149,29 @@ private:
         m_closer.start(20);
     }
 
+    // A student of the class in a second process, in the room and sending.
+    bool startStudent(Member &student)
+    {
+        return student.start(m_server.url()) &&
+               student.run({{"cmd", "login"},
+                            {"user", "s1"},
+                            {"type", "student"},
+                            {"name", "s1"},
+                            {"klass", "900001"},
+                            {"category", "1vsN"},
+                            {"teacher", "t1"},
+                            {"service", "agora"},
+                            {"presence", true}}) &&
+               student.run({{"cmd", "start"}}) &&
+               student.run({{"cmd", "join"},
+                            {"actorId", "s1"},
+                            {"actorName", "s1"},
+                            {"actorType", "student"},
+                            {"appId", "7"},
+                            {"roomId", "900001"}}) &&
+               student.run({{"cmd", "enableSend"}, {"on", true}});
+    }
+
     SignallingServer m_server;
     HttpFake m_business;
     std::unique_ptr<ClientContextScope> m_scope;
@@ -204,31 +228,11 @@ private slots:
     }
 
     // Watching by voice only: the camera capture stops and a student in the
-    // class (a second process) sees the teacher's camera stream go. First in
-    // this program: after an earlier class of the same process the channel
-    // no longer delivered the board's messages to a member (as in the
-    // assistant's tests).
+    // class (a second process) sees the teacher's camera stream go.
     void voiceWatchOffRemovesTheCameraStreamForPeers()
     {
         Member student;
-        QVERIFY(student.start(m_server.url()));
-        QVERIFY(student.run({{"cmd", "login"},
-                             {"user", "s1"},
-                             {"type", "student"},
-                             {"name", "s1"},
-                             {"klass", "900001"},
-                             {"category", "1vsN"},
-                             {"teacher", "t1"},
-                             {"service", "agora"},
-                             {"presence", true}}));
-        QVERIFY(student.run({{"cmd", "start"}}));
-        QVERIFY(student.run({{"cmd", "join"},
-                             {"actorId", "s1"},
-                             {"actorName", "s1"},
-                             {"actorType", "student"},
-                             {"appId", "7"},
-                             {"roomId", "900001"}}));
-        QVERIFY(student.run({{"cmd", "enableSend"}, {"on", true}}));
+        QVERIFY(startStudent(student));
         enterClass(QStringLiteral("agora"));
         if (QTest::currentTestFailed()) {
             return;
@@ -247,6 +251,54 @@ private slots:
         board()->voiceWatch(false);
         QVERIFY(board()->cameraCapture()->isStopped());
         QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamRemoved").contains(camera), 20000);
+        student.run({{"cmd", "leave"}});
+    }
+
+    // The class left for a refresh (mode 10) and for a display change
+    // (mode 12) is entered again by the same main window; each time the
+    // student sees the teacher's camera go and come back.
+    void peerSeesTheStreamsAfterEachRejoin()
+    {
+        Member student;
+        QVERIFY(startStudent(student));
+        enterClass(QStringLiteral("agora"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const auto streamsIn = [&student](const char *signal) {
+            QStringList urls;
+            for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
+                urls
+                    << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
+            }
+            return urls;
+        };
+        const QString camera = context()->classController()->cameraStreamId();
+        QTRY_COMPARE_WITH_TIMEOUT(streamsIn("signal_streamAdded").count(camera), 1, 20000);
+        DialogAnswerer answerer;
+        for (const int mode : {10, 12}) {
+            QList<int> leaves;
+            const QObject scope;
+            connect(board(), &ClassBoard::signal_leave, &scope,
+                    [&leaves](const ClassEntry *, eLeaveFrom left) { leaves << int(left); });
+            const int added = streamsIn("signal_streamAdded").count(camera);
+            const int removed = streamsIn("signal_streamRemoved").count(camera);
+            closeDeviceTests(true);
+            if (mode == 10) {
+                emit NotificationCenter::instance()->signal_refreshClassroom();
+            } else {
+                emit NotificationCenter::instance()->signal_displayChanged(1920, 1080);
+            }
+            QTRY_COMPARE(leaves, QList<int>{mode});
+            QTRY_COMPARE_WITH_TIMEOUT(streamsIn("signal_streamRemoved").count(camera), removed + 1, 20000);
+            QTRY_VERIFY2_WITH_TIMEOUT(streamsIn("signal_streamAdded").count(camera) > added,
+                                      qPrintable(QStringLiteral("mode %1").arg(mode)), 20000);
+            closeDeviceTests(false);
+            QVERIFY(m_windows->mainWindow->isInClassRoom());
+            QCOMPARE(context()->classController()->cameraStreamId(), camera);
+            QVERIFY(!board()->cameraCapture()->isStopped());
+        }
+        QCOMPARE(answerer.texts.size(), 1);
         student.run({{"cmd", "leave"}});
     }
 
@@ -359,15 +411,29 @@ private slots:
     }
 
     // A change from Agora to vm confirmed by the business server: the class
-    // is left and entered again, and at no moment do two services run.
+    // is left and entered again, at no moment do two services run, and the
+    // student sees the teacher's camera on the new service.
     void serviceChangeRunsOneServiceAtATime()
     {
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/service/changeStreamService"),
                             HttpFakeReply::json("{\"status\":1,\"data\":\"{\\\"stream_name\\\":\\\"vm\\\"}\"}"));
+        Member student;
+        QVERIFY(startStudent(student));
         enterClass(QStringLiteral("agora"));
         if (QTest::currentTestFailed()) {
             return;
         }
+        const auto cameraAdded = [&student](const QString &service) {
+            const QString camera = ClientContext::instance()->classController()->cameraStreamId();
+            for (const QJsonObject &message : student.messages(QStringLiteral("signal_streamAdded"))) {
+                if (message.value("streamUrl").toString() == camera &&
+                    message.value("streamService").toString() == service) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(cameraAdded(QStringLiteral("agora")), 20000);
         QCOMPARE(agora::standin::liveEngines(), 1);
         QVERIFY(!VedraMediaSdk::Test::isInitialised());
         int most = runningServices();
@@ -396,6 +462,9 @@ private slots:
         QVERIFY(VedraMediaSdk::Test::isInitialised());
         QCOMPARE(VedraMediaSdk::Test::initialiseCount(), initialised + 1);
         QCOMPARE(most, 1);
+        // The student sees the camera again, now on the new service.
+        QTRY_VERIFY_WITH_TIMEOUT(cameraAdded(QStringLiteral("vm")), 20000);
+        student.run({{"cmd", "leave"}});
     }
 };
 

@@ -10,6 +10,7 @@
 #include "mainwindowfixture.h"
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
+#include "scribble/scribbleserver.h"
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
@@ -19,11 +20,14 @@
 #include "classboard/classcontroller.h"
 #include "classboard/user.h"
 #include "classboard/usermanager.h"
+#include "classboard/userstate.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
+#include "docs/scribble/scribblecontext.h"
 #include "docs/scribble/scribbleroom.h"
+#include "docs/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "preview/screenmask.h"
@@ -230,6 +234,8 @@ private slots:
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_systemBusAddress.toUtf8());
         // Made before any board, which follows it from its set-up.
         RemoteDeviceCheckSession::initialize();
+        // The whiteboard's engine stand-in of the build.
+        ScribbleRoom::setEngineFolder(QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR));
         m_waits.replayMarginMs = 0;
         m_waits.replayRetryMs = 50;
         m_waits.experienceEndWarningMs = 50;
@@ -423,7 +429,7 @@ private slots:
         }
     }
 
-    void fatalStreamErrorShowsOnce_data()
+    void fatalStreamErrorShowsOncePerReset_data()
     {
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("services");
@@ -436,13 +442,27 @@ private slots:
                                  << "streamFatalError";
     }
 
-    void fatalStreamErrorShowsOnce()
+    void fatalStreamErrorShowsOncePerReset()
     {
         QFETCH(QString, role);
         QFETCH(QString, services);
         QFETCH(QString, toast);
         enterClass(role, QStringLiteral("1vsN"), 2);
         QCOMPARE(context()->streamServiceList(), services.split(QLatin1Char(',')));
+        board()->onStreamFatalError();
+        QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
+        ToastTipManager::instance()->closeAll();
+        board()->onStreamFatalError();
+        QTest::qWait(20);
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
+        // Leaving the class room resets the board: after the main window
+        // entered the class again the next fatal error shows again, once.
+        const auto leave = watchLeaves();
+        emit NotificationCenter::instance()->signal_refreshClassroom();
+        QTRY_COMPARE(*leave, QList<int>{10});
+        QTRY_VERIFY(countPath(m_server, JoinPath) == 1 && mainWindow()->isInClassRoom() && !mainWindow()->isJoining() &&
+                    board()->currentClass());
+        QVERIFY(!toastShown(toast.toLatin1().constData()));
         board()->onStreamFatalError();
         QTRY_VERIFY(toastShown(toast.toLatin1().constData()));
         ToastTipManager::instance()->closeAll();
@@ -511,6 +531,80 @@ private slots:
         QCOMPARE(context()->localData(QStringLiteral("lastPlaybackChannelUrl")), other);
         board()->playbackChannelChanged(other);
         QCOMPARE(rebuilt.count(), 1);
+        m_server.setHandler(nullptr);
+    }
+
+    // A large class replays one file named by the application, lesson and
+    // teacher ids: each id is one path segment whatever it holds, plain ids
+    // come out as they are, and the line's own "%2F" stays.
+    void largeClassReplayPath_data()
+    {
+        QTest::addColumn<QString>("appId");
+        QTest::addColumn<QString>("lessonId");
+        QTest::addColumn<QString>("teacherId");
+        QTest::addColumn<int>("recordMode");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("plain ids") << "7"
+                                   << "900001"
+                                   << "7001" << 1 << "7_900001_7001_1.mp4";
+        QTest::newRow("recorded with the mix") << "7"
+                                               << "900001"
+                                               << "7001" << 4 << "7_900001_7001_7.mp4";
+        QTest::newRow("unreserved signs kept") << "app-7.x"
+                                               << "l_1~2"
+                                               << "t.1-x" << 1 << "app-7.x_l_1~2_t.1-x_1.mp4";
+        QTest::newRow("path and query signs") << "a b"
+                                              << "l/1?x#y"
+                                              << "t%2F1" << 1 << "a%20b_l%2F1%3Fx%23y_t%252F1_1.mp4";
+    }
+
+    void largeClassReplayPath()
+    {
+        QFETCH(QString, appId);
+        QFETCH(QString, lessonId);
+        QFETCH(QString, teacherId);
+        QFETCH(int, recordMode);
+        QFETCH(QString, file);
+        const QByteArray video = m_video;
+        const HttpFakeReply configReply = config(m_server);
+        const HttpFakeReply joinReply = joinAnswer(QStringLiteral("largeClass"));
+        m_server.setHandler([video, configReply, joinReply](const HttpFakeRequest &request) {
+            if (request.path.startsWith(QLatin1String("/service/"))) {
+                return configReply;
+            }
+            if (request.path == JoinPath) {
+                return joinReply;
+            }
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                HttpFakeReply reply;
+                reply.body = video;
+                reply.contentType = "video/mp4";
+                return reply;
+            }
+            return HttpFakeReply::json("{}");
+        });
+        enterClass(QStringLiteral("student"), QStringLiteral("largeClass"), 3);
+        QCOMPARE(context()->classMode(), 3);
+        context()->setAppId(appId);
+        context()->currentClass()->setId(lessonId);
+        context()->currentClass()->setTeacherId(teacherId);
+        context()->currentClass()->setRecordMode(recordMode);
+        QCOMPARE(board()->currentClass()->lessonId(), lessonId);
+        const QString line = m_server.baseUrl() + QStringLiteral("/vod%2Fline");
+        QSignalSpy built(board(), &ClassBoard::signal_playbackChannelChanged);
+        board()->playbackChannelChanged(line);
+        const QString path = QStringLiteral("/vod%2Fline/vod/hux/") + file;
+        QCOMPARE(built.count(), 1);
+        QCOMPARE(built.first().first().toStringList(), QStringList{m_server.baseUrl() + path});
+        // The media server is asked for exactly that path.
+        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && board()->replayer()->hasFrame(), 20000);
+        QStringList fetched;
+        for (const HttpFakeRequest &request : m_server.requests()) {
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                fetched << request.target;
+            }
+        }
+        QVERIFY2(fetched.contains(path), qPrintable(fetched.join(QLatin1Char(' '))));
         m_server.setHandler(nullptr);
     }
 
@@ -671,6 +765,83 @@ private slots:
         board()->onScribbleReconnect();
         QTRY_VERIFY(!toastShown("scribbleDisconnect"));
         QVERIFY(toastShown("scribbleReconnect"));
+    }
+
+    // While the whiteboard pulls its strokes or has lost its server the
+    // student's pen is withdrawn; afterwards it draws again only when the
+    // student is authorised, although the room itself turns drawing back on
+    // when its connection returns. The room is entered on a real scribble
+    // server, which drops the member and lets it back; the student's strokes
+    // are dragged with the mouse and looked for on the page and the server.
+    void whiteboardDrawingFollowsAuthorisation_data()
+    {
+        QTest::addColumn<bool>("authorised");
+        QTest::newRow("authorised student") << true;
+        QTest::newRow("student without the pen") << false;
+    }
+
+    void whiteboardDrawingFollowsAuthorisation()
+    {
+        QFETCH(bool, authorised);
+        ScribbleServer scribbleServer;
+        QVERIFY(scribbleServer.start());
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 2,
+                   {{QStringLiteral("newScribble"), QStringLiteral("true")},
+                    {QStringLiteral("newScribbleServerUrl"), scribbleServer.url()}});
+        const QString self = context()->currentUser()->id();
+        UserManager::instance()->getUserState(self)->setAuthorized(authorised, false, false);
+        QVERIFY(UserManager::instance()->currentUserState());
+        QCOMPARE(UserManager::instance()->currentUserState()->isAuthorized(), authorised);
+        board()->prepareScribble();
+        board()->joinScribbleRoom();
+        ScribbleRoom *room = board()->whiteBoardPanel()->scribbleRoom();
+        QVERIFY(room);
+        QTRY_VERIFY_WITH_TIMEOUT(room->isEntered(), 20000);
+        room->setDrawMode(2);
+        // The student drags the pen across a fresh page of the teacher's
+        // document, shown as a received show command shows it; true when the
+        // stroke is on the page (a refused press draws nothing at once) and
+        // the scribble server stored it for the others; -1 without a page.
+        const QString doc = QStringLiteral("doc1");
+        int page = 0;
+        const auto draws = [&] {
+            board()->whiteBoardPanel()->setCurrentDocOnRecvMsg(doc, page);
+            ScribbleContext *shown = room->contextByDocId(doc);
+            QWidget *canvas = shown && shown->hostFrame()
+                                  ? shown->hostFrame()->findChild<QWidget *>(QStringLiteral("scribbleCanvas"))
+                                  : nullptr;
+            if (!canvas || shown->haveStoke()) {
+                return -1;
+            }
+            const QPoint from(20, 40), to(160, 40);
+            QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 10; ++step) {
+                QTest::mouseMove(canvas, from + (to - from) * step / 10);
+            }
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+            const bool drawn = shown->haveStoke();
+            const int stored = page++;
+            const auto kept = [&] {
+                return !scribbleServer.strokes(context()->currentClass()->lessonId(), doc, stored).isEmpty();
+            };
+            return drawn && QTest::qWaitFor(kept, 20000) ? 1 : 0;
+        };
+        const int pen = authorised ? 1 : 0;
+        room->setDrawEnabled(true);
+        QCOMPARE(draws(), 1);
+
+        emit room->signal_pullStaticStrokesBegin();
+        QVERIFY(toastShown("pulling_static_tuya"));
+        QCOMPARE(draws(), 0);
+        emit room->signal_pullStaticStrokesEnd();
+        QCOMPARE(draws(), pen);
+
+        scribbleServer.dropMember(self.toLongLong());
+        QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleDisconnect"), 20000);
+        QCOMPARE(draws(), 0);
+        scribbleServer.allowBack(self.toLongLong());
+        QTRY_VERIFY_WITH_TIMEOUT(toastShown("scribbleReconnect"), 20000);
+        QCOMPARE(draws(), pen);
     }
 
     // The mute toasts stay until the device is unmuted; their action unmutes
