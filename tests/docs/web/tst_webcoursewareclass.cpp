@@ -325,13 +325,13 @@ private slots:
         QFETCH(bool, scrolls);
         WebPPTAdapter *page = openCourseware(kind);
         QVERIFY(page);
+        DocContainer *container = manager()->currentDocContainer();
         QTRY_VERIFY_WITH_TIMEOUT(page->view()->isVisible(), waitMs);
+        // Settled: the page has told its kind and its pages, and the page bar
+        // has counted them.
+        QTRY_VERIFY_WITH_TIMEOUT(page->isOpened() && container->controlBar()->pageNum() > 0, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_board->pageControlFrame()->isVisible(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
-        // Still so once the page has settled.
-        QTest::qWait(200);
-        QVERIFY(m_board->pageControlFrame()->isVisible());
-        QCOMPARE(m_board->boardScrollBarFrame()->isVisible(), scrolls);
     }
 
     // The class's stored document list records a PDF courseware by its page
@@ -359,39 +359,54 @@ private slots:
     // The teacher's scroll bar moves the PDF page within its first page;
     // after the quiet period the student hears the position once, as the
     // share of the page's height the teacher's page shows, with its page.
+    // Scrolled on into page 3, the page bar announces page 3 and the page
+    // stays where the teacher put it: the student hears page 3 at its rate
+    // and never a jump back to the top.
     void theTeachersScrollReachesTheStudentAtItsRate()
     {
         WebPPTAdapter *pdf = openCourseware(QStringLiteral("pdf"));
         QVERIFY(pdf);
         DocContainer *container = manager()->currentDocContainer();
+        PagesScrollBar *bar = container->scrollBar().get();
         QTRY_VERIFY_WITH_TIMEOUT(pdf->contentHeight() > 3000, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
-        container->scrollBar()->scrollTo(0);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isAttached(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(container->controlBar()->pageNum(), 5, waitMs);
+        const int content = pdf->contentHeight();
+        const auto scrolledTo = [&](int offset, int page) {
+            QList<QJsonObject> found;
+            for (const QJsonObject &message : received(QStringLiteral("scrollPage"))) {
+                // Sent with six significant digits.
+                if (message.value(QStringLiteral("docID")).toString() == currentKey() &&
+                    message.value(QStringLiteral("pageIndex")).toInt() == page &&
+                    qAbs(message.value(QStringLiteral("rate")).toDouble() - double(offset) / content) < 1e-5)
+                    found << message;
+            }
+            return found.size();
+        };
+        bar->scrollTo(0);
         QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
-        QTest::qWait(700);
         const int before = received(QStringLiteral("scrollPage")).size();
-        container->scrollBar()->scrollTo(600);
-        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 600, waitMs);
-        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 1));
-        const QJsonObject scrolled = received(QStringLiteral("scrollPage")).constLast();
-        QCOMPARE(scrolled.value(QStringLiteral("docID")).toString(), currentKey());
-        // Sent with six significant digits.
-        const double rate = scrolled.value(QStringLiteral("rate")).toDouble();
-        QVERIFY2(qAbs(rate - 600.0 / pdf->contentHeight()) < 1e-5,
-                 qPrintable(QStringLiteral("%1 of %2").arg(rate).arg(pdf->contentHeight())));
-        QCOMPARE(scrolled.value(QStringLiteral("pageIndex")).toInt(), 1);
-        // One message for the move, however many offsets the page reported.
-        QTest::qWait(700);
-        QCOMPARE(received(QStringLiteral("scrollPage")).size(), before + 1);
 
-        // Scrolled on into page 3, the page bar announces the new page and
-        // its wired scrollToTop puts the document back at its very top.
-        container->scrollBar()->scrollTo(2500);
-        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 2));
-        QTest::qWait(700);
-        QEXPECT_FAIL("", "a page change announced by the page bar scrolls a PDF to the top of its first page",
-                     Continue);
+        QSignalSpy announced(bar, &PagesScrollBar::signal_slidePageScrolled);
+        bar->scrollTo(600);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 600, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(scrolledTo(600, 1), 1, waitMs);
+        QCOMPARE(announced.size(), 1);
+
+        QSignalSpy flipped(container->controlBar().get(), &PagesControlBar::signal_slidePageFlipped);
+        bar->scrollTo(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!flipped.isEmpty() && flipped.constLast().at(1).toInt() == 3, waitMs);
         QCOMPARE(pdf->scrollY(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(scrolledTo(2500, 3), 1, waitMs);
+        QCOMPARE(pdf->scrollY(), 2500);
+        // Everything the teacher sent before that message has arrived: one
+        // message for the first move, however many offsets the page
+        // reported, and no position at the top.
+        QCOMPARE(scrolledTo(600, 1), 1);
+        const QList<QJsonObject> all = received(QStringLiteral("scrollPage")).mid(before);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(js(pdf, QStringLiteral("window.scrollY")).toInt(), 2500);
     }
 
     // On an H5 page the click belongs to the page: the student hears nothing
