@@ -407,6 +407,17 @@ private slots:
         QCOMPARE(all.size(), 2);
         QCOMPARE(announced.size(), 2);
         QCOMPARE(js(pdf, QStringLiteral("window.scrollY")).toInt(), 2500);
+        // The student hears page 3 before the position within it, which a
+        // student's page only takes on the page it shows.
+        QStringList order;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            const QString kind = command.value(QStringLiteral("cmd")).toString();
+            if (command.value(QStringLiteral("docID")).toString() == currentKey() &&
+                command.value(QStringLiteral("pageIndex")).toInt() == 3 &&
+                (kind == QLatin1String("gotoDocPage") || kind == QLatin1String("scrollPage")))
+                order << kind;
+        }
+        QCOMPARE(order, (QStringList{"gotoDocPage", "scrollPage"}));
     }
 
     // On an H5 page the click belongs to the page: the student hears nothing

@@ -4,7 +4,8 @@
 // a message for another page moves nothing, a message that arrives before the
 // page could take it is applied once the page can, and the height the page
 // grows to reaches the drawing canvas of the student's whiteboard panel (the
-// engine stand-in against a scribble server of this test).
+// engine stand-in against a scribble server of this test), whose ink then
+// moves with the page as the teacher's position scrolls it.
 //
 // The teacher's side of the same messages (a real scroll bar turned into the
 // rate sent) is shown by tst_webcoursewareclass.
@@ -18,6 +19,7 @@
 #include "docs/web/webpptadapter.h"
 
 #include <QFile>
+#include <QImage>
 
 namespace {
 
@@ -29,6 +31,12 @@ HttpFakeReply coursewarePage()
     reply.body = file.readAll();
     reply.contentType = "text/html; charset=utf-8";
     return reply;
+}
+
+// The red pen of the test over anything else.
+bool isInk(QRgb color)
+{
+    return qAlpha(color) > 150 && qRed(color) > 150 && qGreen(color) < 100 && qBlue(color) < 100;
 }
 
 } // namespace
@@ -108,6 +116,7 @@ private slots:
                                  {"appId", "1"}};
         QVERIFY(m_room.start(QJsonDocument(config).toJson(QJsonDocument::Compact)));
         m_room.files.setReply(QStringLiteral("GET"), QStringLiteral("/course/pdf1/doc.html"), coursewarePage());
+        m_room.files.setReply(QStringLiteral("GET"), QStringLiteral("/course/pdf3/doc.html"), coursewarePage());
         // The second page answers late, so that the teacher's position
         // surely arrives before it has loaded.
         HttpFakeReply late = coursewarePage();
@@ -173,6 +182,44 @@ private slots:
         const int offset = int(pdf->contentHeight() * rate);
         QTRY_COMPARE_WITH_TIMEOUT(js(pdf, QStringLiteral("window.scrollY")).toInt(), offset, waitMs);
         QCOMPARE(scrollsOf(pdf), QStringList{QStringLiteral("scrollTo(%1)").arg(offset)});
+    }
+
+    // Ink on the student's canvas (drawn here as a student allowed to draw)
+    // stays on the page's content: when the teacher's position scrolls the
+    // page, the ink moves up with it.
+    void inkMovesWithThePage()
+    {
+        const QString id = openPdf();
+        QVERIFY(!id.isEmpty());
+        QVERIFY(pageReady(id));
+        WebPPTAdapter *pdf = document(id);
+        ScribbleRoom *room = scribbleRoom();
+        QTRY_VERIFY_WITH_TIMEOUT(room->contextByDocId(id) && room->contextByDocId(id)->hostFrame(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(room->contextByDocId(id)->canvasHeight(), pdf->contentHeight(), waitMs);
+        QWidget *canvas = room->contextByDocId(id)->hostFrame()->findChild<QWidget *>(QStringLiteral("scribbleCanvas"));
+        QVERIFY(canvas);
+        const auto inkAt = [canvas](int y) { return isInk(canvas->grab().toImage().pixel(300, y)); };
+
+        room->setDrawEnabled(true);
+        room->setDrawMode(2);
+        room->setColor(QColor(0xd2, 0, 0));
+        room->setPenWidth(8);
+        const QPoint from(100, 400), to(500, 400);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step)
+            QTest::mouseMove(canvas, from + (to - from) * step / 10);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        room->setDrawEnabled(false);
+        QTRY_VERIFY_WITH_TIMEOUT(inkAt(400), waitMs);
+        QVERIFY(!inkAt(250));
+
+        const double rate = 0.03;
+        const int offset = int(pdf->contentHeight() * rate);
+        QVERIFY(offset > 100 && offset < 400);
+        QVERIFY(teacherSends("scrollPage", id, {{"pageIndex", 1}, {"rate", rate}}));
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), offset, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(inkAt(400 - offset), waitMs);
+        QVERIFY(!inkAt(400));
     }
 };
 
