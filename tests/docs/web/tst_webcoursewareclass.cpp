@@ -19,6 +19,7 @@
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
+#include "docs/bars/pagescontrolbar.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebFrame>
@@ -418,6 +420,46 @@ private slots:
                 order << kind;
         }
         QCOMPARE(order, (QStringList{"gotoDocPage", "scrollPage"}));
+    }
+
+    // The teacher's Next button on a PDF: the page scrolls to page 2 and
+    // stays there, the bar reads 2/5, and the student hears page 2 and then
+    // the position at its top.
+    void theTeachersNextPageOnAPdfStaysThere()
+    {
+        WebPPTAdapter *pdf = openCourseware(QStringLiteral("pdf"));
+        QVERIFY(pdf);
+        DocContainer *container = manager()->currentDocContainer();
+        PagesControlBar *pageBar = container->controlBar().get();
+        QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pageBar->pageNum(), 5, waitMs);
+        container->scrollBar()->scrollTo(0);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
+        auto *label = pageBar->findChild<QPushButton *>(QStringLiteral("indexPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("1/5"), waitMs);
+        auto *next = pageBar->findChild<QPushButton *>(QStringLiteral("toNextPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(next->isVisible(), waitMs);
+        const int content = pdf->contentHeight();
+        const auto heard = [&](const char *kind) {
+            for (const QJsonObject &command : received(QLatin1String(kind))) {
+                if (command.value(QStringLiteral("docID")).toString() == currentKey() &&
+                    command.value(QStringLiteral("pageIndex")).toInt() == 2 &&
+                    (qstrcmp(kind, "gotoDocPage") == 0 ||
+                     qAbs(command.value(QStringLiteral("rate")).toDouble() - 1000.0 / content) < 1e-5))
+                    return true;
+            }
+            return false;
+        };
+        const int scrolls = received(QStringLiteral("scrollPage")).size();
+
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("2/5"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(heard("gotoDocPage"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(heard("scrollPage"), waitMs);
+        // Nothing else was said of the position, and the page is still there.
+        QCOMPARE(received(QStringLiteral("scrollPage")).size(), scrolls + 1);
+        QCOMPARE(pdf->scrollY(), 1000);
+        QCOMPARE(label->text(), QStringLiteral("2/5"));
     }
 
     // On an H5 page the click belongs to the page: the student hears nothing
