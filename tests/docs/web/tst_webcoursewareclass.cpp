@@ -334,6 +334,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(page->isOpened() && container->controlBar()->pageNum() > 0, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_board->pageControlFrame()->isVisible(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
+        // Also for a courseware shown again (the player was shown in earlier
+        // tests): its scroll bar is on the board only for PDF and Word.
+        QCOMPARE(container->scrollBar()->isAttached(), scrolls);
+        QCOMPARE(m_board->boardScrollBarFrame()->scrollBar().get() == container->scrollBar().get(), scrolls);
     }
 
     // The class's stored document list records a PDF courseware by its page
