@@ -165,15 +165,17 @@ private slots:
         QCOMPARE(scribbleRoom()->contextByDocId(id)->canvasHeight(), content);
     }
 
-    // The teacher's position sent right behind the open reaches a page that
-    // has not loaded yet: it is kept, and applied once the page has told its
-    // height.
-    void aScrollBeforeThePageLoadedIsAppliedLater()
+    // The teacher's page and position sent right behind the open reach a
+    // page that has not loaded yet (a late joiner's sync): the jump waits for
+    // the load, the position for the page's height, and then the student's
+    // page shows page 3 at the teacher's share of its height.
+    void whatArrivesBeforeThePageLoadedIsAppliedLater()
     {
         const QString id = openPdf();
         QVERIFY(!id.isEmpty());
         const double rate = 0.45;
-        QVERIFY(teacherSends("scrollPage", id, {{"pageIndex", 1}, {"rate", rate}}));
+        QVERIFY(teacherSends("gotoDocPage", id, {{"pageIndex", 3}, {"stepIndex", 0}}));
+        QVERIFY(teacherSends("scrollPage", id, {{"pageIndex", 3}, {"rate", rate}}));
         QVERIFY(m_room.flushed());
         QVERIFY(document(id));
         QVERIFY(!js(document(id), QStringLiteral("window.pagesReady")).toBool());
@@ -181,6 +183,9 @@ private slots:
         WebPPTAdapter *pdf = document(id);
         const int offset = int(pdf->contentHeight() * rate);
         QTRY_COMPARE_WITH_TIMEOUT(js(pdf, QStringLiteral("window.scrollY")).toInt(), offset, waitMs);
+        QCOMPARE(pdf->currentSlideIndex(), 3);
+        const QStringList record = js(pdf, QStringLiteral("window.record")).toStringList();
+        QCOMPARE(record.filter(QStringLiteral("gotoSlide(")), QStringList{QStringLiteral("gotoSlide(2, 0)")});
         QCOMPARE(scrollsOf(pdf), QStringList{QStringLiteral("scrollTo(%1)").arg(offset)});
     }
 
