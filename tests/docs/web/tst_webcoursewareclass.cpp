@@ -138,6 +138,25 @@ class TestWebCoursewareClass : public QObject
         return js(adapter, QStringLiteral("window.record")).toStringList();
     }
 
+    // The teacher's scroll bar takes the courseware back to its top; true
+    // once the student has heard that position (at once when it was there),
+    // so that later messages are the test's own.
+    bool backToTheTop(WebPPTAdapter *pdf, PagesScrollBar *bar)
+    {
+        const bool moved = pdf->scrollY() != 0;
+        const int before = received(QStringLiteral("scrollPage")).size();
+        bar->scrollTo(0);
+        if (!QTest::qWaitFor([&] { return pdf->scrollY() == 0; }, waitMs))
+            return false;
+        return !moved ||
+               QTest::qWaitFor(
+                   [&] {
+                       const QList<QJsonObject> heard = received(QStringLiteral("scrollPage")).mid(before);
+                       return !heard.isEmpty() && heard.constLast().value(QStringLiteral("rate")).toDouble() == 0.0;
+                   },
+                   waitMs);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -389,8 +408,7 @@ private slots:
             }
             return found.size();
         };
-        bar->scrollTo(0);
-        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
+        QVERIFY(backToTheTop(pdf, bar));
         const int before = received(QStringLiteral("scrollPage")).size();
 
         QSignalSpy announced(bar, &PagesScrollBar::signal_slidePageScrolled);
@@ -437,8 +455,7 @@ private slots:
         PagesControlBar *pageBar = container->controlBar().get();
         QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(pageBar->pageNum(), 5, waitMs);
-        container->scrollBar()->scrollTo(0);
-        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
+        QVERIFY(backToTheTop(pdf, container->scrollBar().get()));
         auto *label = pageBar->findChild<QPushButton *>(QStringLiteral("indexPage"));
         QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("1/5"), waitMs);
         auto *next = pageBar->findChild<QPushButton *>(QStringLiteral("toNextPage"));
