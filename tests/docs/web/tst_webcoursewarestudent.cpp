@@ -4,8 +4,8 @@
 // a message for another page moves nothing, a message that arrives before the
 // page could take it is applied once the page can, and the height the page
 // grows to reaches the drawing canvas of the student's whiteboard panel (the
-// engine stand-in against a scribble server of this test), whose ink then
-// moves with the page as the teacher's position scrolls it.
+// engine stand-in against a scribble server of this test), where the
+// teacher's stroke moves with the page as the teacher's position scrolls it.
 //
 // The teacher's side of the same messages (a real scroll bar turned into the
 // rate sent) is shown by tst_webcoursewareclass.
@@ -20,6 +20,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 
 namespace {
 
@@ -33,10 +34,23 @@ HttpFakeReply coursewarePage()
     return reply;
 }
 
-// The red pen of the test over anything else.
+// The teacher's red pen over anything else.
 bool isInk(QRgb color)
 {
     return qAlpha(color) > 150 && qRed(color) > 150 && qGreen(color) < 100 && qBlue(color) < 100;
+}
+
+// The topmost row of the widget that shows ink; -1 for none.
+int topInkRow(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (isInk(image.pixel(x, y)))
+                return y;
+        }
+    }
+    return -1;
 }
 
 } // namespace
@@ -189,10 +203,10 @@ private slots:
         QCOMPARE(scrollsOf(pdf), QStringList{QStringLiteral("scrollTo(%1)").arg(offset)});
     }
 
-    // Ink on the student's canvas (drawn here as a student allowed to draw)
-    // stays on the page's content: when the teacher's position scrolls the
-    // page, the ink moves up with it.
-    void inkMovesWithThePage()
+    // The teacher's stroke, relayed by the scribble server, sits on the
+    // student's page and moves up with it when the teacher's position
+    // scrolls the page.
+    void theTeachersInkMovesWithTheStudentsPage()
     {
         const QString id = openPdf();
         QVERIFY(!id.isEmpty());
@@ -200,31 +214,30 @@ private slots:
         WebPPTAdapter *pdf = document(id);
         ScribbleRoom *room = scribbleRoom();
         QTRY_VERIFY_WITH_TIMEOUT(room->contextByDocId(id) && room->contextByDocId(id)->hostFrame(), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(room->contextByDocId(id)->canvasHeight(), pdf->contentHeight(), waitMs);
         QWidget *canvas = room->contextByDocId(id)->hostFrame()->findChild<QWidget *>(QStringLiteral("scribbleCanvas"));
         QVERIFY(canvas);
-        const auto inkAt = [canvas](int y) { return isInk(canvas->grab().toImage().pixel(300, y)); };
 
-        room->setDrawEnabled(true);
-        room->setDrawMode(2);
-        room->setColor(QColor(0xd2, 0, 0));
-        room->setPenWidth(8);
-        const QPoint from(100, 400), to(500, 400);
-        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
-        for (int step = 1; step <= 10; ++step)
-            QTest::mouseMove(canvas, from + (to - from) * step / 10);
-        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
-        room->setDrawEnabled(false);
-        QTRY_VERIFY_WITH_TIMEOUT(inkAt(400), waitMs);
-        QVERIFY(!inkAt(250));
+        QJsonObject entered;
+        QVERIFY(m_room.teacher->run(StudentRoom::cmd("scribbleEnter", {{"server", m_scribble.url()},
+                                                                       {"role", 1},
+                                                                       {"lesson", m_room.room},
+                                                                       {"user", "7001"},
+                                                                       {"roomType", 1}}),
+                                    &entered));
+        QVERIFY(m_room.teacher->run(StudentRoom::cmd("showDoc", {{"docId", id}, {"page", 0}})));
+        QTRY_COMPARE_WITH_TIMEOUT(m_room.board->whiteBoardPanel()->currentDocId(), id, waitMs);
+        QVERIFY(m_room.teacher->run(StudentRoom::cmd("draw", {{"from", QJsonArray{200, 400}},
+                                                              {"to", QJsonArray{800, 400}},
+                                                              {"color", double(0xffd20000u)},
+                                                              {"width", 8}})));
+        int top = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((top = topInkRow(canvas)) > 200, waitMs);
 
         const double rate = 0.03;
         const int offset = int(pdf->contentHeight() * rate);
-        QVERIFY(offset > 100 && offset < 400);
         QVERIFY(teacherSends("scrollPage", id, {{"pageIndex", 1}, {"rate", rate}}));
         QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), offset, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(inkAt(400 - offset), waitMs);
-        QVERIFY(!inkAt(400));
+        QTRY_COMPARE_WITH_TIMEOUT(topInkRow(canvas), top - offset, waitMs);
     }
 };
 
