@@ -66,6 +66,11 @@ void PagesScrollBar::scrollToTop()
     if (!isVisible() || !page || page->scrollY() == 0) {
         return;
     }
+    // A long page announces a new page because it was scrolled there; going
+    // back to 0 would throw the teacher (and the class) to its first page.
+    if (page->isScrollingDoc()) {
+        return;
+    }
     page->scrollTo(0);
     emit signal_slidePageScrolled(containerID(), page->currentSlideIndex(), 0.0);
 }

@@ -33,7 +33,8 @@ signals:
 public slots:
     void scroll(int steps) override;
     void scrollTo(int offset) override;
-    // Announces rate 0 at once when the page was scrolled down.
+    // A page-turning document scrolled down goes back to its top and
+    // announces rate 0 at once; a PDF or Word page keeps its position.
     void scrollToTop() override;
     void slideOpened(bool successed) override;
     void slideWillEnd() override;

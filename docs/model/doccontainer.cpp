@@ -193,8 +193,16 @@ void DocContainer::attachToContainer()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         layout->addWidget(m_scrollBar.get());
-        m_scrollBarFrame->setScrollBar(m_scrollBar);
-        m_scrollBar->attachBar();
+        // A courseware known to turn pages (by its number, or as its page
+        // told) comes back on screen without a scroll bar, as it left.
+        const int subType = adapter->docSubType();
+        if (subType == 2 || subType == 12) {
+            m_scrollBarFrame->setScrollBar(m_scrollBar);
+            m_scrollBar->attachBar();
+        } else {
+            m_scrollBarFrame->hide();
+            m_scrollBarFrame->clearScrollBar();
+        }
     }
     if (QWidget *view = adapter->view(); view && m_contentWidget) {
         auto *layout = new QHBoxLayout(m_contentWidget);

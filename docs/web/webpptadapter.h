@@ -66,6 +66,9 @@ public:
     int docType() override;
     // 2 for PDF, 12 for Word, 11 for "icourse", else 5.
     int docSubType() override;
+    // PDF and Word: one long page whose current page is read from the scroll
+    // position, rather than turned by the page's script.
+    bool isScrollingDoc();
 
     // Height of the visible page area, of the page contents, and the page's
     // vertical scroll position, all in pixels; 0 without a view.
@@ -144,7 +147,6 @@ private:
     void reloadNow(const QString &tip, const QString &address);
     QString evaluateString(const QString &script);
     QVariant evaluate(const QString &script);
-    bool isScrollingDoc();
     void saveBeforeLeavingPage();
     void restoreAfterMove();
     void finishRecovery();

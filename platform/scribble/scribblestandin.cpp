@@ -720,7 +720,9 @@ public:
         m_showRect = QRect(x, y, w, h);
         if (m_canvas)
             m_canvas->setGeometry(m_showRect);
-        if (m_canvasSize.isEmpty())
+        // A canvas given as width 0 (the view's width) and a page's height
+        // stays as high as that page when the view is placed again.
+        if (m_canvasSize.height() <= 0)
             m_canvasSize = QSize(w, h);
     }
     void SetCanvasSize(int w, int h) override

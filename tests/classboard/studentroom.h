@@ -62,16 +62,16 @@ public:
         return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
     }
 
-    // Starts the servers, the teacher's process and the student's context;
-    // false (with a warning) on the first step that fails.
-    bool start()
+    // Starts the servers, the teacher's process and the student's context
+    // (over that app.ini); false (with a warning) on the first step that fails.
+    bool start(const QByteArray &appIni = "{}")
     {
         if (!server.start() || !files.start())
             return failed("servers");
         teacher = std::make_unique<Member>();
         if (!teacher->start(server.url()))
             return failed("teacher process");
-        scope = std::make_unique<ClientContextScope>();
+        scope = std::make_unique<ClientContextScope>(appIni);
         if (!scope->isReady())
             return failed("client context");
         const QJsonObject channel{{"imserverUrl", server.url()},

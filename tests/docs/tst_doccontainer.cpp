@@ -202,6 +202,21 @@ private slots:
         QVERIFY(container.scrollBar()->isAttached());
         QCOMPARE(container.scrollBar()->maximum(), 2000 - m_frame->height());
         container.detachToContainer();
+
+        // Slides shown again, after another document: still no scroll bar.
+        adapter->subType = 5;
+        emit adapter->signal_subTypeUpdate();
+        container.attachToContainer();
+        QVERIFY(m_frame->isHidden());
+        QVERIFY(!m_frame->scrollBar());
+        QVERIFY(!container.scrollBar()->isAttached());
+        container.detachToContainer();
+        // A Word page shown again has its bar at once.
+        adapter->subType = 12;
+        container.attachToContainer();
+        QCOMPARE(m_frame->scrollBar().get(), static_cast<SlideScrollBar *>(container.scrollBar().get()));
+        QVERIFY(container.scrollBar()->isAttached());
+        container.detachToContainer();
     }
 
     void containerWithoutAdapterOnlyLogs()

@@ -2,6 +2,7 @@
 // them: the commands an item sends for its document, and the picture shown.
 #include "docstestkit.h"
 #include "hostiletexts.h"
+#include "logcapture.h"
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
@@ -142,7 +143,9 @@ private slots:
         item.testAdapter()->subType = 2;
         item.testAdapter()->content = 2000;
         item.testAdapter()->offset = 500;
+        LogCapture log;
         item.sendControl(QString());
+        QCOMPARE(log.count(QtWarningMsg, QStringLiteral("why? webppt, pageindex got 0.")), 1);
         const QList<QJsonObject> commands = sentCommands();
         QCOMPARE(commands.size(), 2);
         QCOMPARE(commands.at(0).value("pageIndex").toInt(), 1);

@@ -287,16 +287,36 @@ private slots:
         QCOMPARE(page.scrolled.last(), (QVariantList{"key", 2, 0.25}));
     }
 
+    // A page change announced by the page bar: a page-turning document
+    // scrolled down goes back to its top; a PDF or Word page, whose page
+    // changed because it was scrolled there, stays where it is.
+    void turningThePageScrollsToTheTop_data()
+    {
+        QTest::addColumn<int>("subType");
+        QTest::addColumn<bool>("toTop");
+        QTest::newRow("page-turning") << 5 << true;
+        QTest::newRow("pdf") << 2 << false;
+        QTest::newRow("word") << 12 << false;
+    }
+
     void turningThePageScrollsToTheTop()
     {
+        QFETCH(int, subType);
+        QFETCH(bool, toTop);
         Page page;
+        page.adapter.subType = subType;
         page.report(300);
         QTRY_COMPARE(page.scrolled.size(), 1);
         page.scrolled.clear();
         page.adapter.calls.clear();
         page.bar->scrollToTop();
-        QCOMPARE(page.adapter.calls.filter(QStringLiteral("scrollTo")), QStringList{"scrollTo(0)"});
-        QCOMPARE(page.scrolled, (QList<QVariantList>{{"key", 2, 0.0}}));
+        if (toTop) {
+            QCOMPARE(page.adapter.calls.filter(QStringLiteral("scrollTo")), QStringList{"scrollTo(0)"});
+            QCOMPARE(page.scrolled, (QList<QVariantList>{{"key", 2, 0.0}}));
+        } else {
+            QVERIFY(page.adapter.calls.filter(QStringLiteral("scrollTo")).isEmpty());
+            QVERIFY(page.scrolled.isEmpty());
+        }
 
         page.adapter.offset = 0;
         page.scrolled.clear();

@@ -19,6 +19,7 @@
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
+#include "docs/bars/pagescontrolbar.h"
 #include "docs/bars/pagesscrollbar.h"
 #include "docs/bars/scrollbarframe.h"
 #include "docs/model/doccontainer.h"
@@ -34,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebFrame>
@@ -134,6 +136,25 @@ class TestWebCoursewareClass : public QObject
     static QStringList pageRecord(WebPPTAdapter *adapter)
     {
         return js(adapter, QStringLiteral("window.record")).toStringList();
+    }
+
+    // The teacher's scroll bar takes the courseware back to its top; true
+    // once the student has heard that position (at once when it was there),
+    // so that later messages are the test's own.
+    bool backToTheTop(WebPPTAdapter *pdf, PagesScrollBar *bar)
+    {
+        const bool moved = pdf->scrollY() != 0;
+        const int before = received(QStringLiteral("scrollPage")).size();
+        bar->scrollTo(0);
+        if (!QTest::qWaitFor([&] { return pdf->scrollY() == 0; }, waitMs))
+            return false;
+        return !moved ||
+               QTest::qWaitFor(
+                   [&] {
+                       const QList<QJsonObject> heard = received(QStringLiteral("scrollPage")).mid(before);
+                       return !heard.isEmpty() && heard.constLast().value(QStringLiteral("rate")).toDouble() == 0.0;
+                   },
+                   waitMs);
     }
 
 private slots:
@@ -325,13 +346,17 @@ private slots:
         QFETCH(bool, scrolls);
         WebPPTAdapter *page = openCourseware(kind);
         QVERIFY(page);
+        DocContainer *container = manager()->currentDocContainer();
         QTRY_VERIFY_WITH_TIMEOUT(page->view()->isVisible(), waitMs);
+        // Settled: the page has told its kind and its pages, and the page bar
+        // has counted them.
+        QTRY_VERIFY_WITH_TIMEOUT(page->isOpened() && container->controlBar()->pageNum() > 0, waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(m_board->pageControlFrame()->isVisible(), waitMs);
         QTRY_COMPARE_WITH_TIMEOUT(m_board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
-        // Still so once the page has settled.
-        QTest::qWait(200);
-        QVERIFY(m_board->pageControlFrame()->isVisible());
-        QCOMPARE(m_board->boardScrollBarFrame()->isVisible(), scrolls);
+        // Also for a courseware shown again (the player was shown in earlier
+        // tests): its scroll bar is on the board only for PDF and Word.
+        QCOMPARE(container->scrollBar()->isAttached(), scrolls);
+        QCOMPARE(m_board->boardScrollBarFrame()->scrollBar().get() == container->scrollBar().get(), scrolls);
     }
 
     // The class's stored document list records a PDF courseware by its page
@@ -359,39 +384,103 @@ private slots:
     // The teacher's scroll bar moves the PDF page within its first page;
     // after the quiet period the student hears the position once, as the
     // share of the page's height the teacher's page shows, with its page.
+    // Scrolled on into page 3, the page bar announces page 3 and the page
+    // stays where the teacher put it: the student hears page 3 at its rate
+    // and never a jump back to the top.
     void theTeachersScrollReachesTheStudentAtItsRate()
     {
         WebPPTAdapter *pdf = openCourseware(QStringLiteral("pdf"));
         QVERIFY(pdf);
         DocContainer *container = manager()->currentDocContainer();
+        PagesScrollBar *bar = container->scrollBar().get();
         QTRY_VERIFY_WITH_TIMEOUT(pdf->contentHeight() > 3000, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
-        container->scrollBar()->scrollTo(0);
-        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 0, waitMs);
-        QTest::qWait(700);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->isAttached(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(container->controlBar()->pageNum(), 5, waitMs);
+        const int content = pdf->contentHeight();
+        const auto scrolledTo = [&](int offset, int page) {
+            QList<QJsonObject> found;
+            for (const QJsonObject &message : received(QStringLiteral("scrollPage"))) {
+                // Sent with six significant digits.
+                if (message.value(QStringLiteral("docID")).toString() == currentKey() &&
+                    message.value(QStringLiteral("pageIndex")).toInt() == page &&
+                    qAbs(message.value(QStringLiteral("rate")).toDouble() - double(offset) / content) < 1e-5)
+                    found << message;
+            }
+            return found.size();
+        };
+        QVERIFY(backToTheTop(pdf, bar));
         const int before = received(QStringLiteral("scrollPage")).size();
-        container->scrollBar()->scrollTo(600);
-        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 600, waitMs);
-        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 1));
-        const QJsonObject scrolled = received(QStringLiteral("scrollPage")).constLast();
-        QCOMPARE(scrolled.value(QStringLiteral("docID")).toString(), currentKey());
-        // Sent with six significant digits.
-        const double rate = scrolled.value(QStringLiteral("rate")).toDouble();
-        QVERIFY2(qAbs(rate - 600.0 / pdf->contentHeight()) < 1e-5,
-                 qPrintable(QStringLiteral("%1 of %2").arg(rate).arg(pdf->contentHeight())));
-        QCOMPARE(scrolled.value(QStringLiteral("pageIndex")).toInt(), 1);
-        // One message for the move, however many offsets the page reported.
-        QTest::qWait(700);
-        QCOMPARE(received(QStringLiteral("scrollPage")).size(), before + 1);
 
-        // Scrolled on into page 3, the page bar announces the new page and
-        // its wired scrollToTop puts the document back at its very top.
-        container->scrollBar()->scrollTo(2500);
-        QVERIFY(waitReceived(QStringLiteral("scrollPage"), before + 2));
-        QTest::qWait(700);
-        QEXPECT_FAIL("", "a page change announced by the page bar scrolls a PDF to the top of its first page",
-                     Continue);
+        QSignalSpy announced(bar, &PagesScrollBar::signal_slidePageScrolled);
+        bar->scrollTo(600);
+        QTRY_COMPARE_WITH_TIMEOUT(pdf->scrollY(), 600, waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(scrolledTo(600, 1), 1, waitMs);
+        QCOMPARE(announced.size(), 1);
+
+        QSignalSpy flipped(container->controlBar().get(), &PagesControlBar::signal_slidePageFlipped);
+        bar->scrollTo(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(!flipped.isEmpty() && flipped.constLast().at(1).toInt() == 3, waitMs);
         QCOMPARE(pdf->scrollY(), 2500);
+        QTRY_COMPARE_WITH_TIMEOUT(scrolledTo(2500, 3), 1, waitMs);
+        QCOMPARE(pdf->scrollY(), 2500);
+        // Everything the teacher sent before that message has arrived: one
+        // message for the first move, however many offsets the page
+        // reported, and no position at the top.
+        QCOMPARE(scrolledTo(600, 1), 1);
+        const QList<QJsonObject> all = received(QStringLiteral("scrollPage")).mid(before);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(announced.size(), 2);
+        QCOMPARE(js(pdf, QStringLiteral("window.scrollY")).toInt(), 2500);
+        // The student hears page 3 before the position within it, which a
+        // student's page only takes on the page it shows.
+        QStringList order;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            const QString kind = command.value(QStringLiteral("cmd")).toString();
+            if (command.value(QStringLiteral("docID")).toString() == currentKey() &&
+                command.value(QStringLiteral("pageIndex")).toInt() == 3 &&
+                (kind == QLatin1String("gotoDocPage") || kind == QLatin1String("scrollPage")))
+                order << kind;
+        }
+        QCOMPARE(order, (QStringList{"gotoDocPage", "scrollPage"}));
+    }
+
+    // The teacher's Next button on a PDF: the page scrolls to page 2 and
+    // stays there, the bar reads 2/5, and the student hears page 2 and then
+    // the position at its top.
+    void theTeachersNextPageOnAPdfStaysThere()
+    {
+        WebPPTAdapter *pdf = openCourseware(QStringLiteral("pdf"));
+        QVERIFY(pdf);
+        DocContainer *container = manager()->currentDocContainer();
+        PagesControlBar *pageBar = container->controlBar().get();
+        QTRY_VERIFY_WITH_TIMEOUT(container->scrollBar()->isAttached(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(pageBar->pageNum(), 5, waitMs);
+        QVERIFY(backToTheTop(pdf, container->scrollBar().get()));
+        auto *label = pageBar->findChild<QPushButton *>(QStringLiteral("indexPage"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("1/5"), waitMs);
+        auto *next = pageBar->findChild<QPushButton *>(QStringLiteral("toNextPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(next->isVisible(), waitMs);
+        const int content = pdf->contentHeight();
+        const auto heard = [&](const char *kind) {
+            for (const QJsonObject &command : received(QLatin1String(kind))) {
+                if (command.value(QStringLiteral("docID")).toString() == currentKey() &&
+                    command.value(QStringLiteral("pageIndex")).toInt() == 2 &&
+                    (qstrcmp(kind, "gotoDocPage") == 0 ||
+                     qAbs(command.value(QStringLiteral("rate")).toDouble() - 1000.0 / content) < 1e-5))
+                    return true;
+            }
+            return false;
+        };
+        const int scrolls = received(QStringLiteral("scrollPage")).size();
+
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("2/5"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(heard("gotoDocPage"), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(heard("scrollPage"), waitMs);
+        // Nothing else was said of the position, and the page is still there.
+        QCOMPARE(received(QStringLiteral("scrollPage")).size(), scrolls + 1);
+        QCOMPARE(pdf->scrollY(), 1000);
+        QCOMPARE(label->text(), QStringLiteral("2/5"));
     }
 
     // On an H5 page the click belongs to the page: the student hears nothing

@@ -4,7 +4,8 @@
 // backup addresses, with that page's strokes on its drawing area and no
 // other page's. A stored page the courseware no longer
 // has is given up after ten tries: the page shown keeps its own strokes and
-// the document asked for next still opens.
+// the document asked for next still opens. A PDF courseware comes back
+// scrolled to the page it was left at.
 //
 // The teacher is the real classroom page in teacherboard_child; the pages
 // come from an HttpFake of this process, which outlives both runs so that the
@@ -164,6 +165,69 @@ private slots:
             QVERIFY(!inkNear(restored, atLeftPage ? firstMiddle : leftMiddle, 20));
         }
         QCOMPARE(pageShown(second), shownAfter);
+    }
+
+    // A PDF courseware left at page 3 comes back scrolled to page 3, and
+    // stays there: its page bar announcing the page must not scroll it back.
+    void aPdfComesBackAtItsPage()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString path = QStringLiteral("/pdf/doc.html");
+        const QString url = m_pages.baseUrl() + path + QStringLiteral("?kind=pdf");
+        const HttpFakeReply page{200, deck(5), "text/html; charset=utf-8", {}, 0, false};
+        m_pages.setReply(QStringLiteral("GET"), path, page);
+        const auto shownIs = [&url](const QJsonObject &list) {
+            return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                   list.value(QStringLiteral("current")).toString() == url;
+        };
+        const auto pageShown = [](TeacherBoardProcess &teacher) {
+            return teacher.eval("window.slideAPI ? window.slideAPI.currentSlideIndex() : -1").toInt(-2) + 1;
+        };
+        const auto offset = [](TeacherBoardProcess &teacher) { return teacher.eval("window.scrollY").toInt(-1); };
+        const auto announced = [](TeacherBoardProcess &teacher, int page) {
+            for (const QJsonObject &sent : teacher.all(QStringLiteral("sent"))) {
+                const QJsonObject command = sent.value(QStringLiteral("command")).toObject();
+                if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("gotoDocPage") &&
+                    command.value(QStringLiteral("pageIndex")).toInt() == page)
+                    return true;
+            }
+            return false;
+        };
+        {
+            ScribbleServer server;
+            QVERIFY(server.start());
+            TeacherBoardProcess first(home.path());
+            QVERIFY(first.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
+            first.send("open " + url.toUtf8());
+            QVERIFY(shownIs(first.listUntil(shownIs)));
+            QTRY_VERIFY_WITH_TIMEOUT(first.eval("window.pagesReady === true").toBool(), waitMs);
+            QVERIFY(first.ask("goto 3", QStringLiteral("goto")).value("ok").toBool());
+            QTRY_COMPARE_WITH_TIMEOUT(pageShown(first), 3, waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT((first.listUntil([](const QJsonObject &) { return true; }), announced(first, 3)),
+                                     waitMs);
+            QCOMPARE(offset(first), 2000);
+            QVERIFY(first.killHard());
+        }
+
+        ScribbleServer server;
+        QVERIFY(server.start());
+        TeacherBoardProcess second(home.path());
+        QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
+        QVERIFY(shownIs(second.listUntil(shownIs)));
+        // The recovery ends with the next document asked for opening.
+        second.send("whiteboard");
+        const auto whiteboardShown = [](const QJsonObject &list) {
+            return list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank") &&
+                   list.value(QStringLiteral("pending")).toInt() == 0;
+        };
+        QVERIFY(whiteboardShown(second.listUntil(whiteboardShown)));
+        QCOMPARE(pageShown(second), 3);
+        QCOMPARE(offset(second), 2000);
+        // One jump took it there; the class heard page 3.
+        const QStringList record = second.eval("window.record").toVariant().toStringList();
+        QCOMPARE(record.filter(QStringLiteral("gotoSlide(")), QStringList{QStringLiteral("gotoSlide(2, 0)")});
+        QVERIFY(announced(second, 3));
     }
 };
 
