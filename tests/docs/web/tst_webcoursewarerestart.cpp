@@ -215,6 +215,10 @@ private slots:
         TeacherBoardProcess second(home.path());
         QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
         QVERIFY(shownIs(second.listUntil(shownIs)));
+        // The class hears the page from the page's own scroll notice, which
+        // must come while the courseware is still shown.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (second.listUntil([](const QJsonObject &) { return true; }), announced(second, 3)), waitMs);
         // The recovery ends with the next document asked for opening.
         second.send("whiteboard");
         const auto whiteboardShown = [](const QJsonObject &list) {
@@ -227,7 +231,6 @@ private slots:
         // One jump took it there; the class heard page 3.
         const QStringList record = second.eval("window.record").toVariant().toStringList();
         QCOMPARE(record.filter(QStringLiteral("gotoSlide(")), QStringList{QStringLiteral("gotoSlide(2, 0)")});
-        QVERIFY(announced(second, 3));
     }
 };
 
