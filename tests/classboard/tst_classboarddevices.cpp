@@ -78,6 +78,16 @@ bool cameraRestarted(const QStringList &calls)
     return off >= 0 && find(R"("rtc.video.capture":true)", off) > off;
 }
 
+// The stream addresses a member's board told of through one of its signals.
+QStringList streamUrls(Member &member, const char *signal)
+{
+    QStringList urls;
+    for (const QJsonArray &args : member.signalArgs(QLatin1String(signal))) {
+        urls << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
+    }
+    return urls;
+}
+
 } // namespace
 
 class TestClassBoardDevices : public QObject
@@ -238,14 +248,7 @@ private slots:
             return;
         }
         const QString camera = context()->classController()->cameraStreamId();
-        const auto streamsIn = [&student](const char *signal) {
-            QStringList urls;
-            for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
-                urls
-                    << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
-            }
-            return urls;
-        };
+        const auto streamsIn = [&student](const char *signal) { return streamUrls(student, signal); };
         QTRY_VERIFY_WITH_TIMEOUT(streamsIn("signal_streamAdded").contains(camera), 20000);
         QVERIFY(!streamsIn("signal_streamRemoved").contains(camera));
         board()->voiceWatch(false);
@@ -265,14 +268,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        const auto streamsIn = [&student](const char *signal) {
-            QStringList urls;
-            for (const QJsonArray &args : student.signalArgs(QLatin1String(signal))) {
-                urls
-                    << QJsonDocument::fromJson(args.first().toString().toUtf8()).object().value("streamUrl").toString();
-            }
-            return urls;
-        };
+        const auto streamsIn = [&student](const char *signal) { return streamUrls(student, signal); };
         const QString camera = context()->classController()->cameraStreamId();
         QTRY_COMPARE_WITH_TIMEOUT(streamsIn("signal_streamAdded").count(camera), 1, 20000);
         DialogAnswerer answerer;

@@ -144,6 +144,34 @@ class TestClassBoardReactions : public QObject
     Q_OBJECT
 
 private:
+    // The business server of a class in `category`, answering the replay
+    // status with `replayStatus` when one is given, and the media server of
+    // the fixture's film for any ".mp4".
+    void serveReplay(const QString &category, const QByteArray &replayStatus = QByteArray())
+    {
+        const QByteArray video = m_video;
+        const HttpFakeReply configReply = config(m_server);
+        const HttpFakeReply joinReply = joinAnswer(category);
+        m_server.setHandler([video, configReply, joinReply, replayStatus](const HttpFakeRequest &request) {
+            if (request.path.startsWith(QLatin1String("/service/"))) {
+                return configReply;
+            }
+            if (request.path == JoinPath) {
+                return joinReply;
+            }
+            if (!replayStatus.isEmpty() && request.path == ReplayStatusPath) {
+                return HttpFakeReply::json(replayStatus);
+            }
+            if (request.target.endsWith(QLatin1String(".mp4"))) {
+                HttpFakeReply reply;
+                reply.body = video;
+                reply.contentType = "video/mp4";
+                return reply;
+            }
+            return HttpFakeReply::json("{}");
+        });
+    }
+
     HttpFake m_server;
     QByteArray m_video;
     // The client, with the report fake as its report server.
@@ -476,28 +504,8 @@ private slots:
     void replayOfAFinishedClass()
     {
         const QString line = m_server.baseUrl() + QStringLiteral("/vod%2Fline");
-        const QByteArray video = m_video;
-        const HttpFakeReply configReply = config(m_server);
-        const HttpFakeReply joinReply = joinAnswer(QStringLiteral("1vsN"));
-        m_server.setHandler([video, configReply, joinReply](const HttpFakeRequest &request) {
-            if (request.path.startsWith(QLatin1String("/service/"))) {
-                return configReply;
-            }
-            if (request.path == JoinPath) {
-                return joinReply;
-            }
-            if (request.path == ReplayStatusPath) {
-                return HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"1","status":"1",)"
-                                           R"("lesson_id":"900001","play_url":"rec/abc"}})");
-            }
-            if (request.target.endsWith(QLatin1String(".mp4"))) {
-                HttpFakeReply reply;
-                reply.body = video;
-                reply.contentType = "video/mp4";
-                return reply;
-            }
-            return HttpFakeReply::json("{}");
-        });
+        serveReplay(QStringLiteral("1vsN"), R"({"status":1,"data":{"can_replay":"1","status":"1",)"
+                                            R"("lesson_id":"900001","play_url":"rec/abc"}})");
         enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3,
                    {{QStringLiteral("enableServerRecord"), QStringLiteral("true")},
                     {QStringLiteral("replayReadyTime"), QStringLiteral("0")},
@@ -565,24 +573,7 @@ private slots:
         QFETCH(QString, teacherId);
         QFETCH(int, recordMode);
         QFETCH(QString, file);
-        const QByteArray video = m_video;
-        const HttpFakeReply configReply = config(m_server);
-        const HttpFakeReply joinReply = joinAnswer(QStringLiteral("largeClass"));
-        m_server.setHandler([video, configReply, joinReply](const HttpFakeRequest &request) {
-            if (request.path.startsWith(QLatin1String("/service/"))) {
-                return configReply;
-            }
-            if (request.path == JoinPath) {
-                return joinReply;
-            }
-            if (request.target.endsWith(QLatin1String(".mp4"))) {
-                HttpFakeReply reply;
-                reply.body = video;
-                reply.contentType = "video/mp4";
-                return reply;
-            }
-            return HttpFakeReply::json("{}");
-        });
+        serveReplay(QStringLiteral("largeClass"));
         enterClass(QStringLiteral("student"), QStringLiteral("largeClass"), 3);
         QCOMPARE(context()->classMode(), 3);
         context()->setAppId(appId);

@@ -51,14 +51,10 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
 
 HttpFakeReply fixturePage(const QString &name, const QByteArray &line = QByteArray())
 {
-    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/") + name);
-    file.open(QIODevice::ReadOnly);
-    HttpFakeReply reply;
-    reply.body = file.readAll();
+    HttpFakeReply reply = HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/") + name);
     if (!line.isEmpty()) {
         reply.body.replace("LINE", line);
     }
-    reply.contentType = "text/html; charset=utf-8";
     return reply;
 }
 

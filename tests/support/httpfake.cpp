@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QMap>
 #include <QMutex>
 #include <QQueue>
@@ -85,6 +86,21 @@ HttpFakeReply HttpFakeReply::redirect(const QByteArray &location, int status)
     HttpFakeReply reply;
     reply.status = status;
     reply.headers.append({"Location", location});
+    return reply;
+}
+
+HttpFakeReply HttpFakeReply::page(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        HttpFakeReply missing;
+        missing.status = 404;
+        missing.contentType = "text/plain";
+        return missing;
+    }
+    HttpFakeReply reply;
+    reply.body = file.readAll();
+    reply.contentType = "text/html; charset=utf-8";
     return reply;
 }
 

@@ -60,6 +60,8 @@ struct HttpFakeReply
     static HttpFakeReply never(); // holds the request until the fake stops
     static HttpFakeReply streamed(qint64 size);
     static HttpFakeReply redirect(const QByteArray &location, int status = 302);
+    // A UTF-8 HTML page read from a file; an unreadable file answers 404.
+    static HttpFakeReply page(const QString &path);
     // The byte a streamed body holds at that offset.
     static char streamedByte(qint64 offset) { return static_cast<char>(offset % 251); }
 };

@@ -26,11 +26,8 @@ namespace {
 
 HttpFakeReply drivePage(const QByteArray &line)
 {
-    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/cloudbox.html"));
-    file.open(QIODevice::ReadOnly);
-    HttpFakeReply reply;
-    reply.body = file.readAll().replace("LINE", line);
-    reply.contentType = "text/html; charset=utf-8";
+    HttpFakeReply reply = HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/cloudbox.html"));
+    reply.body.replace("LINE", line);
     return reply;
 }
 

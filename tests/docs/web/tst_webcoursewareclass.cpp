@@ -55,12 +55,7 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
 
 HttpFakeReply coursewarePage()
 {
-    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
-    file.open(QIODevice::ReadOnly);
-    HttpFakeReply reply;
-    reply.body = file.readAll();
-    reply.contentType = "text/html; charset=utf-8";
-    return reply;
+    return HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
 }
 
 } // namespace

@@ -26,12 +26,7 @@ namespace {
 
 HttpFakeReply coursewarePage()
 {
-    QFile file(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
-    file.open(QIODevice::ReadOnly);
-    HttpFakeReply reply;
-    reply.body = file.readAll();
-    reply.contentType = "text/html; charset=utf-8";
-    return reply;
+    return HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/courseware.html"));
 }
 
 // The teacher's red pen over anything else.
