@@ -12,7 +12,13 @@ class QVideoWidget;
 // given, gets a video widget that fills it. Reports its media loaded once per
 // play list, at the first loaded or buffered status after the pipeline knows
 // the media's length or seek range; a pipeline that never learns them is
-// loaded once more, then reported loaded all the same. GUI thread only.
+// loaded once more, then reported loaded all the same. A loaded player that
+// plays without its position moving for the progress wait (a wedged pipeline,
+// a connection that stopped sending) loads its media once more at the
+// position it stood at, without telling its state, position or load again,
+// and after maxStallReloads such loads in a row without progress reports a
+// network error, still showing that position until the next command. GUI
+// thread only.
 class QtMediaPlayer final : public MediaPlayer
 {
     Q_OBJECT
@@ -44,12 +50,22 @@ public:
     bool isType(const QString &type) override;
     bool isMediaLoaded() override;
 
+    // How long playing may go without the position moving before the media
+    // is loaded again; tests shorten it.
+    void setProgressWait(int ms) { m_progressWatch.setInterval(ms); }
+    static constexpr int maxStallReloads = 2;
+
 private:
     void onMediaStatusChanged(QMediaPlayer::MediaStatus status);
     void reportLoadedOnceSettled();
     void reportLoaded();
     void onSettleWaitOver();
     void loadCurrent();
+    void watchProgress();
+    void onNoProgress();
+    void endRecovery();
+    void onPositionChanged(qint64 ms);
+    void onStateChanged(QMediaPlayer::State newState);
 
     QMediaPlayer m_player;
     QPointer<QWidget> m_canvas;
@@ -63,4 +79,16 @@ private:
     QTimer m_settleWait;
     bool m_reloadedThisLoad = false;
     QMediaPlayer::State m_lastState = QMediaPlayer::StoppedState;
+    QTimer m_progressWatch;
+    qint64 m_watchedPosition = -1;
+    int m_stallReloads = 0;
+    // A stalled media is being loaded again: the view keeps the state and
+    // position it saw until the media plays on from m_recoverPosition.
+    bool m_recovering = false;
+    qint64 m_recoverPosition = 0;
+    qint64 m_recoveredAt = 0;
+    // The view has been told this media is loaded; a load again stays quiet.
+    bool m_silentLoad = false;
+    // A load again has begun; statuses count from its loading on.
+    bool m_awaitingLoad = false;
 };
