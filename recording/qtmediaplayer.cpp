@@ -1,8 +1,11 @@
 #include "recording/qtmediaplayer.h"
 
 #include <QDebug>
+#include <QImage>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoProbe>
 #include <QVideoWidget>
 
 #include <dlfcn.h>
@@ -213,6 +216,47 @@ QString QtMediaPlayer::currentFile()
 QMediaPlayer::State QtMediaPlayer::state()
 {
     return m_player.state();
+}
+
+void QtMediaPlayer::setVideoDataOutput(bool enabled, int format)
+{
+    delete m_probe.data();
+    m_videoDataFormat = 0;
+    if (!enabled) {
+        return;
+    }
+    if (format != 4) {
+        qWarning().noquote() << "QtMediaPlayer::setVideoDataOutput: no frames in format" << format;
+        return;
+    }
+    // The probe sees each frame on its way to the video widget, which keeps
+    // showing it; the back end hands the frames over on this thread.
+    auto *probe = new QVideoProbe(this);
+    if (!probe->setSource(&m_player)) {
+        qWarning().noquote() << "QtMediaPlayer::setVideoDataOutput: the back end gives no frames";
+        delete probe;
+        return;
+    }
+    m_probe = probe;
+    m_videoDataFormat = format;
+    connect(probe, &QVideoProbe::videoFrameProbed, this, &QtMediaPlayer::onVideoFrame);
+}
+
+void QtMediaPlayer::onVideoFrame(const QVideoFrame &frame)
+{
+    QImage image = frame.image();
+    if (image.isNull()) {
+        return;
+    }
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    // Receivers read width x 4-byte rows without padding.
+    if (image.bytesPerLine() != image.width() * 4) {
+        return;
+    }
+    emit signal_outputVideoData(reinterpret_cast<const char *>(image.constBits()), image.width(), image.height(),
+                                m_videoDataFormat);
 }
 
 bool QtMediaPlayer::isType(const QString &type)

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class QVideoFrame;
+class QVideoProbe;
 class QVideoWidget;
 
 // The core player over Qt Multimedia (GStreamer on Linux). A canvas, when
@@ -49,6 +51,9 @@ public:
     // The Qt player is also the default, so it answers to an empty name.
     bool isType(const QString &type) override;
     bool isMediaLoaded() override;
+    // Format 4: every frame the pipeline shows, as 32-bit RGB rows, through
+    // signal_outputVideoData while the video widget still shows it.
+    void setVideoDataOutput(bool enabled, int format) override;
 
     // How long playing may go without the position moving before the media
     // is loaded again; tests shorten it.
@@ -66,10 +71,13 @@ private:
     void endRecovery();
     void onPositionChanged(qint64 ms);
     void onStateChanged(QMediaPlayer::State newState);
+    void onVideoFrame(const QVideoFrame &frame);
 
     QMediaPlayer m_player;
     QPointer<QWidget> m_canvas;
     QPointer<QVideoWidget> m_video;
+    QPointer<QVideoProbe> m_probe;
+    int m_videoDataFormat = 0;
     QStringList m_playlist;
     int m_index = 0;
     qint64 m_startPosition = 0;

@@ -15,9 +15,13 @@
 #include "recording/mediaplayer.h"
 #include "recording/mediaplayerfactory.h"
 #include "recording/qtmediaplayer.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QGuiApplication>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -205,6 +209,65 @@ private slots:
         }
         QCOMPARE(loaded.count(), 1);
         QCOMPARE(openResults(id), QStringList{QStringLiteral("success:") + id});
+        item.closeView();
+    }
+
+    // A film played on the teacher's board: the board's capture draws the
+    // film's frames over its slide area (what the class's stream carries),
+    // while the film's own window still shows it.
+    void aFilmsFramesReachTheBoardsCaptureWhileItsWindowShowsIt()
+    {
+        QWidget board;
+        board.setAutoFillBackground(true);
+        QPalette palette = board.palette();
+        palette.setColor(QPalette::Window, QColor(0x20, 0x40, 0x60));
+        board.setPalette(palette);
+        board.resize(640, 360);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        WindowSnapShotProvider capture;
+        capture.setSourceWidget(&board);
+        const QRect slide(40, 20, 320, 240);
+        capture.setOverlayGeometry(QRect(board.mapToGlobal(slide.topLeft()), slide.size()));
+
+        VideoDocItem item(QStringLiteral("vf"), nullptr, m_media.url(QStringLiteral("v.mp4")));
+        QVERIFY(item.open());
+        AVPlayerBaseView *view = item.playerView();
+        QSignalSpy loaded(view, &AVPlayerBaseView::signal_loaded);
+        QVERIFY(loaded.wait(20000));
+        view->setVideoDataOutput(&capture);
+        capture.start();
+        view->play(true, 0);
+
+        // Colours of one row across the slide area of the captured frame: the
+        // test pattern's bars where the board alone is one colour.
+        const auto captured = [&capture, slide] {
+            void *data = nullptr;
+            int width = 0;
+            int height = 0;
+            QSet<quint32> seen;
+            if (!capture.image(&data, &width, &height) || width < slide.right() || height < slide.bottom()) {
+                return 0;
+            }
+            const int y = slide.top() + slide.height() / 3;
+            for (int x = slide.left(); x <= slide.right(); x += 8) {
+                seen.insert(static_cast<const quint32 *>(data)[y * width + x] | 0xff000000u);
+            }
+            return int(seen.size());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(captured() >= 6, 20000);
+        const auto shown = [view] {
+            const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+            const QImage grab = QGuiApplication::primaryScreen()
+                                    ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                    .toImage();
+            QSet<QRgb> seen;
+            for (int x = 0; x < grab.width(); x += 8) {
+                seen.insert(grab.pixel(x, grab.height() / 3));
+            }
+            return int(seen.size());
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown() >= 6, 20000);
         item.closeView();
     }
 
