@@ -72,6 +72,9 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
 
 QtMediaPlayer::~QtMediaPlayer()
 {
+    // The probe hands its control back to the player's service, which goes
+    // with m_player before this object's children.
+    delete m_probe.data();
     m_player.disconnect(this);
     m_player.stop();
     delete m_video.data();
