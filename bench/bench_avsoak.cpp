@@ -3,8 +3,10 @@
 // each until its position moves, and closing it, with media made at the start
 // and served over HTTP. After every round the resident memory and the count of
 // live core players are compared with their values after the first round (the
-// warm-up): a leak shows as a growth that keeps rising with the rounds. The
-// floor is the same round on a bare QMediaPlayer with the same files.
+// warm-up): a leak shows as a growth that keeps rising with the rounds. Beside
+// the resident memory the heap in use (the allocator's live bytes) tells live
+// objects from freed memory the allocator keeps for later. The floor is the
+// same round on a bare QMediaPlayer with the same files.
 #include "../tests/docs/media/mediafixtures.h"
 #include "../tests/report/reportserverfixture.h"
 
@@ -21,6 +23,7 @@
 #include <QVideoWidget>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <unistd.h>
 
@@ -34,6 +37,12 @@ long residentKb()
     }
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+long heapInUseKb()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return long((heap.uordblks + heap.hblkhd) / 1024);
 }
 
 // Runs the event loop until the condition holds; false after the time-out.
@@ -65,6 +74,15 @@ struct Media
 {
     std::unique_ptr<ReportServerFixture> reports;
     MediaFixtures files;
+
+    // The fakes record every request they answer; the soak measures the
+    // client, so their records go after each round.
+    void forgetRequests()
+    {
+        reports->mainLine().clearRequests();
+        reports->backupLine().clearRequests();
+        files.server.clearRequests();
+    }
 
     bool start()
     {
@@ -118,6 +136,8 @@ void round(benchmark::State &state)
     long baseRss = 0;
     long maxRssGrowth = 0;
     long lastRssGrowth = 0;
+    long baseHeap = 0;
+    long lastHeapGrowth = 0;
     int maxPlayersLeft = 0;
     int stuck = 0;
     int rounds = 0;
@@ -133,21 +153,26 @@ void round(benchmark::State &state)
         }
         stuck += int(audio == Played::Stuck) + int(video == Played::Stuck);
         state.PauseTiming();
+        media.forgetRequests();
         settle();
         const int playersLeft = MediaPlayer::liveCount() - startPlayers;
         maxPlayersLeft = qMax(maxPlayersLeft, playersLeft);
         if (rounds == 1) {
             baseRss = residentKb();
+            baseHeap = heapInUseKb();
         } else {
             lastRssGrowth = residentKb() - baseRss;
             maxRssGrowth = qMax(maxRssGrowth, lastRssGrowth);
+            lastHeapGrowth = heapInUseKb() - baseHeap;
         }
-        std::fprintf(stderr, "round %2d: resident %ld KiB (%+ld), live core players %d\n", rounds, residentKb(),
-                     rounds == 1 ? 0L : lastRssGrowth, MediaPlayer::liveCount());
+        std::fprintf(stderr, "round %2d: resident %ld KiB (%+ld), heap in use %ld KiB (%+ld), live core players %d\n",
+                     rounds, residentKb(), rounds == 1 ? 0L : lastRssGrowth, heapInUseKb(),
+                     rounds == 1 ? 0L : lastHeapGrowth, MediaPlayer::liveCount());
         state.ResumeTiming();
     }
     state.counters["rss_growth_kb"] = double(maxRssGrowth);
     state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
+    state.counters["heap_growth_last_kb"] = double(lastHeapGrowth);
     state.counters["live_players_left"] = double(maxPlayersLeft);
     state.counters["stuck_openings"] = double(stuck);
 }
@@ -163,8 +188,7 @@ bool playBare(const QString &url)
     player.setVideoOutput(&output);
     player.setMedia(QUrl(url));
     player.play();
-    const bool played = waitFor([&] { return player.state() == QMediaPlayer::PlayingState; }) &&
-                        waitFor([&] {
+    const bool played = waitFor([&] { return player.state() == QMediaPlayer::PlayingState; }) && waitFor([&] {
                             return player.position() >= 1000 || player.mediaStatus() == QMediaPlayer::EndOfMedia;
                         });
     if (!played) {
@@ -184,23 +208,30 @@ void roundFloor(benchmark::State &state)
     }
     long baseRss = 0;
     long lastRssGrowth = 0;
+    long baseHeap = 0;
+    long lastHeapGrowth = 0;
     int rounds = 0;
     for (auto _ : state) {
-        if (!playBare(media.files.url(QStringLiteral("a.mp3"))) || !playBare(media.files.url(QStringLiteral("v.mp4")))) {
+        if (!playBare(media.files.url(QStringLiteral("a.mp3"))) ||
+            !playBare(media.files.url(QStringLiteral("v.mp4")))) {
             state.SkipWithError("a file did not play");
             break;
         }
         state.PauseTiming();
+        media.forgetRequests();
         settle();
         if (++rounds == 1) {
             baseRss = residentKb();
+            baseHeap = heapInUseKb();
         } else {
             lastRssGrowth = residentKb() - baseRss;
+            lastHeapGrowth = heapInUseKb() - baseHeap;
         }
         state.ResumeTiming();
     }
     // The library's own growth over the same rounds, beside the documents'.
     state.counters["rss_growth_last_kb"] = double(lastRssGrowth);
+    state.counters["heap_growth_last_kb"] = double(lastHeapGrowth);
 }
 
 } // namespace

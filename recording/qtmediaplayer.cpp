@@ -1,8 +1,11 @@
 #include "recording/qtmediaplayer.h"
 
 #include <QDebug>
+#include <QImage>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVideoFrame>
+#include <QVideoProbe>
 #include <QVideoWidget>
 
 #include <dlfcn.h>
@@ -12,6 +15,11 @@ namespace {
 // How long a loaded stream may stay without a length or a seek range before
 // it is reported loaded all the same (a live stream never has them).
 constexpr int settleWaitMs = 1500;
+
+// How long a playing media may stand still before it is loaded again. Well
+// under the view's own stall rule (about twenty position reports a second
+// apart), so that a wedged pipeline is mended before the user is asked.
+constexpr int progressWaitMs = 5000;
 
 // The web engine in this process registers a GStreamer source of its own for
 // http and https addresses ("webkitwebsrc") above the stock one. Qt
@@ -45,14 +53,12 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
 {
     connect(&m_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::signal_durationChanged);
-    connect(&m_player, &QMediaPlayer::positionChanged, this, &MediaPlayer::signal_positionChanged);
+    connect(&m_player, &QMediaPlayer::positionChanged, this, &QtMediaPlayer::onPositionChanged);
     connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::onMediaStatusChanged);
-    connect(&m_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State newState) {
-        // Qt tells only the new state; the old one is the one reported last.
-        const QMediaPlayer::State old = m_lastState;
-        m_lastState = newState;
-        emit signal_playStateChanged(newState, old);
-    });
+    connect(&m_player, &QMediaPlayer::stateChanged, this, &QtMediaPlayer::onStateChanged);
+    m_progressWatch.setSingleShot(true);
+    m_progressWatch.setInterval(progressWaitMs);
+    connect(&m_progressWatch, &QTimer::timeout, this, &QtMediaPlayer::onNoProgress);
     // The pipeline has settled once it knows whether and how far it can
     // seek; a stream that never tells is taken as loaded after the wait.
     connect(&m_player, &QMediaPlayer::seekableChanged, this, &QtMediaPlayer::reportLoadedOnceSettled);
@@ -66,6 +72,9 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
 
 QtMediaPlayer::~QtMediaPlayer()
 {
+    // The probe hands its control back to the player's service, which goes
+    // with m_player before this object's children.
+    delete m_probe.data();
     m_player.disconnect(this);
     m_player.stop();
     delete m_video.data();
@@ -110,12 +119,17 @@ void QtMediaPlayer::setMute(bool muted)
 
 void QtMediaPlayer::setPlaylistIndex(int index)
 {
+    endRecovery();
     m_index = index;
     loadCurrent();
 }
 
 void QtMediaPlayer::clearPlaylist()
 {
+    endRecovery();
+    m_stallReloads = 0;
+    m_silentLoad = false;
+    m_awaitingLoad = false;
     m_playlist.clear();
     m_index = 0;
     m_loadedReported = false;
@@ -135,7 +149,11 @@ void QtMediaPlayer::addToPlaylist(const QStringList &fileNames)
 
 void QtMediaPlayer::loadCurrent()
 {
+    endRecovery();
+    m_awaitingLoad = false;
     m_loadedReported = false;
+    m_silentLoad = false;
+    m_stallReloads = 0;
     m_reloadedThisLoad = false;
     m_mediaReady = false;
     m_settleWait.stop();
@@ -151,16 +169,25 @@ void QtMediaPlayer::play()
 
 void QtMediaPlayer::pause()
 {
+    endRecovery();
     m_player.pause();
 }
 
 void QtMediaPlayer::stop()
 {
+    endRecovery();
     m_player.stop();
 }
 
 void QtMediaPlayer::seek(qint64 ms)
 {
+    if (m_recovering) {
+        // The media being loaded again starts where the user now asked.
+        m_recoverPosition = ms;
+        if (!m_loadedReported) {
+            m_startPosition = ms;
+        }
+    }
     m_player.setPosition(ms);
 }
 
@@ -171,7 +198,7 @@ void QtMediaPlayer::setStartPosition(qint64 ms)
 
 qint64 QtMediaPlayer::position()
 {
-    return m_player.position();
+    return m_recovering ? m_recoverPosition : m_player.position();
 }
 
 qint64 QtMediaPlayer::duration()
@@ -192,6 +219,47 @@ QString QtMediaPlayer::currentFile()
 QMediaPlayer::State QtMediaPlayer::state()
 {
     return m_player.state();
+}
+
+void QtMediaPlayer::setVideoDataOutput(bool enabled, int format)
+{
+    delete m_probe.data();
+    m_videoDataFormat = 0;
+    if (!enabled) {
+        return;
+    }
+    if (format != 4) {
+        qWarning().noquote() << "QtMediaPlayer::setVideoDataOutput: no frames in format" << format;
+        return;
+    }
+    // The probe sees each frame on its way to the video widget, which keeps
+    // showing it; the back end hands the frames over on this thread.
+    auto *probe = new QVideoProbe(this);
+    if (!probe->setSource(&m_player)) {
+        qWarning().noquote() << "QtMediaPlayer::setVideoDataOutput: the back end gives no frames";
+        delete probe;
+        return;
+    }
+    m_probe = probe;
+    m_videoDataFormat = format;
+    connect(probe, &QVideoProbe::videoFrameProbed, this, &QtMediaPlayer::onVideoFrame);
+}
+
+void QtMediaPlayer::onVideoFrame(const QVideoFrame &frame)
+{
+    QImage image = frame.image();
+    if (image.isNull()) {
+        return;
+    }
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    // Receivers read width x 4-byte rows without padding.
+    if (image.bytesPerLine() != image.width() * 4) {
+        return;
+    }
+    emit signal_outputVideoData(reinterpret_cast<const char *>(image.constBits()), image.width(), image.height(),
+                                m_videoDataFormat);
 }
 
 bool QtMediaPlayer::isType(const QString &type)
@@ -262,11 +330,127 @@ void QtMediaPlayer::reportLoaded()
         m_player.setPosition(m_startPosition);
         m_startPosition = 0;
     }
-    emit signal_loaded();
+    watchProgress();
+    if (!m_silentLoad) {
+        emit signal_loaded();
+    }
+}
+
+void QtMediaPlayer::onStateChanged(QMediaPlayer::State newState)
+{
+    watchProgress();
+    if (m_recovering) {
+        return;
+    }
+    // Qt tells only the new state; the old one is the one reported last.
+    const QMediaPlayer::State old = m_lastState;
+    m_lastState = newState;
+    emit signal_playStateChanged(newState, old);
+}
+
+void QtMediaPlayer::onPositionChanged(qint64 ms)
+{
+    if (m_recovering) {
+        // The new pipeline starts at 0 before it can seek; the view sees
+        // the media again once it stands where it stood.
+        if (!m_loadedReported || ms < m_recoverPosition - 1000) {
+            watchProgress();
+            return;
+        }
+        endRecovery();
+    }
+    watchProgress();
+    emit signal_positionChanged(ms);
+}
+
+void QtMediaPlayer::watchProgress()
+{
+    const bool watched = m_player.state() == QMediaPlayer::PlayingState && (m_loadedReported || m_recovering) &&
+                         m_stallReloads <= maxStallReloads;
+    if (!watched) {
+        m_progressWatch.stop();
+        m_watchedPosition = -1;
+        return;
+    }
+    const qint64 position = m_player.position();
+    if (position != m_watchedPosition || !m_progressWatch.isActive()) {
+        if (m_stallReloads > 0 && !m_recovering && position - m_recoveredAt >= m_progressWatch.interval()) {
+            // Played on for a while since the last mend: a later stall is a new one.
+            m_stallReloads = 0;
+        }
+        m_watchedPosition = position;
+        m_progressWatch.start();
+    }
+}
+
+void QtMediaPlayer::onNoProgress()
+{
+    const QString file = m_playlist.value(m_index);
+    if (m_player.state() != QMediaPlayer::PlayingState || file.isEmpty()) {
+        return;
+    }
+    if (m_player.position() != m_watchedPosition) {
+        watchProgress();
+        return;
+    }
+    if (m_stallReloads >= maxStallReloads) {
+        qWarning().noquote() << "QtMediaPlayer::onNoProgress: still not playing on from"
+                             << (m_recovering ? m_recoverPosition : m_watchedPosition)
+                             << "ms after loading again, giving up:" << file;
+        // The dead pipeline stays out of the view's sight (its position is
+        // 0) until the user's next command or load.
+        m_stallReloads = maxStallReloads + 1;
+        watchProgress();
+        emit signal_error(QMediaPlayer::NetworkError, QStringLiteral("no progress while playing"));
+        return;
+    }
+    // Playing without moving: a pipeline wedged after it started, or a
+    // connection that stopped sending and that the pipeline waits on for ever.
+    // A fresh load opens a new connection and starts where the media stood.
+    ++m_stallReloads;
+    const qint64 at = m_recovering ? m_recoverPosition : m_watchedPosition;
+    qWarning().noquote() << "QtMediaPlayer::onNoProgress: playing at" << at << "ms without moving, loading again ("
+                         << m_stallReloads << "of" << maxStallReloads << "):" << file;
+    m_recovering = true;
+    m_recoverPosition = at;
+    m_startPosition = at;
+    m_silentLoad = true;
+    m_loadedReported = false;
+    m_reloadedThisLoad = false;
+    m_mediaReady = false;
+    m_settleWait.stop();
+    m_watchedPosition = -1;
+    m_awaitingLoad = true;
+    keepWebEngineSourceOutOfPlayback();
+    m_player.setMedia(QMediaContent(QUrl::fromUserInput(file)));
+    m_player.play();
+    watchProgress();
+}
+
+void QtMediaPlayer::endRecovery()
+{
+    if (!m_recovering) {
+        return;
+    }
+    m_recovering = false;
+    m_recoveredAt = m_player.position();
+    if (m_player.state() != m_lastState) {
+        const QMediaPlayer::State old = m_lastState;
+        m_lastState = m_player.state();
+        emit signal_playStateChanged(m_lastState, old);
+    }
 }
 
 void QtMediaPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
 {
+    if (m_awaitingLoad) {
+        // The old pipeline's last statuses (loaded, with its length) come
+        // while it is torn down; only the new load's count.
+        if (status != QMediaPlayer::LoadingMedia) {
+            return;
+        }
+        m_awaitingLoad = false;
+    }
     switch (status) {
     case QMediaPlayer::LoadedMedia:
     case QMediaPlayer::BufferedMedia:

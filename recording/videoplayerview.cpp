@@ -1,6 +1,7 @@
 #include "recording/videoplayerview.h"
 
 #include "recording/mediaplayer.h"
+#include "stream/sdkbase/windowsnapshotprovider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -34,15 +35,15 @@ void VideoPlayerView::setupUi()
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     top->addWidget(m_titleLabel, 1);
     if (isMaster()) {
-        m_minimizeButton = createButton(QStringLiteral("minimizeVideoButton"), QSize(13, 13),
-                                        QStringLiteral("icon_qy_audio_minimize"),
-                                        QStringLiteral("icon_qy_audio_minimize_hover"));
+        m_minimizeButton =
+            createButton(QStringLiteral("minimizeVideoButton"), QSize(13, 13), QStringLiteral("icon_qy_audio_minimize"),
+                         QStringLiteral("icon_qy_audio_minimize_hover"));
         connect(m_minimizeButton, &QPushButton::clicked, this, &AVPlayerBaseView::minimize);
         top->addWidget(m_minimizeButton);
     } else {
-        m_refreshButton = createButton(QStringLiteral("refreshAudioButton"), QSize(13, 13),
-                                       QStringLiteral("icon_qy_audio_refresh"),
-                                       QStringLiteral("icon_qy_audio_refresh_hover"));
+        m_refreshButton =
+            createButton(QStringLiteral("refreshAudioButton"), QSize(13, 13), QStringLiteral("icon_qy_audio_refresh"),
+                         QStringLiteral("icon_qy_audio_refresh_hover"));
         connect(m_refreshButton, &QPushButton::clicked, this, &AVPlayerBaseView::refresh);
         top->addWidget(m_refreshButton);
     }
@@ -116,4 +117,12 @@ void VideoPlayerView::updatePlayButton()
     const bool playing = isPlaying();
     const QString icon = playing ? QStringLiteral("icon_qy_audio_pause") : QStringLiteral("icon_qy_audio_play");
     setButtonStyle(m_playButton, icon, icon + QStringLiteral("_hover"));
+}
+
+void VideoPlayerView::onVideoDataOutput(const char *data, int width, int height, int format)
+{
+    WindowSnapShotProvider *provider = snapshotProvider();
+    if (provider && format == 4) {
+        provider->pushVideoFrame(data, width, height);
+    }
 }

@@ -17,6 +17,11 @@ public:
     void setFullScreen(bool fullScreen) override;
     bool isViewFullScreen() override { return m_fullScreen; }
 
+public slots:
+    // The core's 32-bit frames (format 4) go to the board's capture, which
+    // draws them over the slide area it sends.
+    void onVideoDataOutput(const char *data, int width, int height, int format) override;
+
 protected:
     void attachCanvas() override;
     void updatePlayButton() override;

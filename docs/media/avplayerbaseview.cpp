@@ -838,6 +838,11 @@ QFrame *AVPlayerBaseView::setupHint(QWidget *parent)
 
 void AVPlayerBaseView::attachCanvas() {}
 
+WindowSnapShotProvider *AVPlayerBaseView::snapshotProvider() const
+{
+    return m_snapshotProvider.data();
+}
+
 void AVPlayerBaseView::setVideoDataOutput(WindowSnapShotProvider *provider)
 {
     m_snapshotProvider = provider;

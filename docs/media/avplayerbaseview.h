@@ -108,6 +108,8 @@ public slots:
     virtual void adjustNormalSize();
 
 protected:
+    // The board's capture the view feeds, if any.
+    WindowSnapShotProvider *snapshotProvider() const;
     virtual void reset();
     virtual bool innerOpen(const QString &url);
     virtual void reopenFile();

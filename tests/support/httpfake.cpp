@@ -230,6 +230,24 @@ bool HttpFake::start()
                 });
             return;
         }
+        if (reply.streamStopAt >= 0) {
+            // A body cut short: byte ranges are still served from it, so a
+            // ranged request past the stop point gets nothing.
+            const size_t stopAt = std::min(content.size(), static_cast<size_t>(reply.streamStopAt));
+            const bool hold = reply.streamHold;
+            res.set_content_provider(
+                content.size(), contentType,
+                [this, content, stopAt, hold](size_t offset, size_t length, httplib::DataSink &sink) {
+                    if (offset >= stopAt) {
+                        if (hold) {
+                            d->delay(24 * 3600 * 1000);
+                        }
+                        return false;
+                    }
+                    return sink.write(content.data() + offset, std::min(length, stopAt - offset));
+                });
+            return;
+        }
         if (reply.drop) {
             // Announces a body and closes the connection before sending it.
             res.set_content_provider(content.size() + 16, contentType,

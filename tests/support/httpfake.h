@@ -50,8 +50,9 @@ struct HttpFakeReply
     // and never held whole, for transfers larger than the test wants in memory.
     // Replaces body when not negative.
     qint64 streamSize = -1;
-    // With streamSize: after this many bytes the fake stops sending; it then
-    // closes the connection, or with streamHold keeps it open until the fake stops.
+    // With streamSize or a body: after this many bytes the fake stops sending;
+    // it then closes the connection, or with streamHold keeps it open until
+    // the fake stops. A ranged request counts bytes from the body's start.
     qint64 streamStopAt = -1;
     bool streamHold = false;
 

@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <memory>
 
 class MediaFixtures
 {
@@ -24,11 +27,32 @@ public:
         }
         const QString mp3 = m_dir.filePath(QStringLiteral("a.mp3"));
         const QString mp4 = m_dir.filePath(QStringLiteral("v.mp4"));
+        m_root = m_dir.path();
         return run({"-q", "audiotestsrc", "num-buffers=862", "!", "audio/x-raw,rate=44100,channels=1", "!",
                     "lamemp3enc", "bitrate=32", "!", "filesink", "location=" + mp3}) &&
                run({"-q", "videotestsrc", "num-buffers=100", "!", "video/x-raw,width=176,height=144,framerate=5/1", "!",
                     "avenc_h263", "!", "3gppmux", "!", "filesink", "location=" + mp4}) &&
                serve();
+    }
+
+    // Serves the files another fixture made, from a server of its own (one
+    // whose held connections end with this fixture).
+    bool share(const MediaFixtures &made)
+    {
+        m_root = made.m_root;
+        return serve();
+    }
+
+    // The next times requests for name get the file's first bytes and then
+    // nothing more on a connection that stays open, as a server or a link
+    // that stopped sending; times -1 holds every request. A ranged request
+    // that starts past bytes gets nothing.
+    void holdAfter(const QString &name, qint64 bytes, int times)
+    {
+        QMutexLocker locker(&m_hold->mutex);
+        m_hold->name = name;
+        m_hold->bytes = bytes;
+        m_hold->times = times;
     }
 
     QString url(const QString &name) const { return server.baseUrl() + QLatin1Char('/') + name; }
@@ -53,10 +77,29 @@ private:
         return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
+    struct Hold
+    {
+        QMutex mutex;
+        QString name;
+        qint64 bytes = 0;
+        int times = 0;
+
+        bool take(const QString &file)
+        {
+            QMutexLocker locker(&mutex);
+            if (file != name || times == 0) {
+                return false;
+            }
+            times -= times > 0;
+            return true;
+        }
+    };
+
     bool serve()
     {
-        const QString root = m_dir.path();
-        server.setHandler([root](const HttpFakeRequest &request) {
+        const QString root = m_root;
+        const std::shared_ptr<Hold> hold = m_hold;
+        server.setHandler([root, hold](const HttpFakeRequest &request) {
             const QString name = request.path.mid(1);
             if (name == QLatin1String("page.mp3")) {
                 HttpFakeReply page;
@@ -82,10 +125,16 @@ private:
             if (!request.header("Range").isEmpty()) {
                 reply.status = 206;
             }
+            if (hold->take(name)) {
+                reply.streamStopAt = hold->bytes;
+                reply.streamHold = true;
+            }
             return reply;
         });
         return server.start();
     }
 
     QTemporaryDir m_dir;
+    QString m_root;
+    std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
 };
