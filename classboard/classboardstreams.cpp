@@ -18,6 +18,7 @@
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "preview/previewframe.h"
+#include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -35,7 +36,6 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 #include <QtDebug>
@@ -1283,7 +1283,7 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
 QString ClassBoard::cameraEffectParams()
 {
     static const QString fallback = QStringLiteral("{ \"whiteFaceParam\": 0.8,   \"thinFaceParam\": 0.9}");
-    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/camera_effect.dat"));
+    QFile file(utility::applicationDirPath() + QStringLiteral("/camera_effect.dat"));
     if (!file.open(QIODevice::ReadOnly)) {
         return fallback;
     }

@@ -84,7 +84,15 @@ ChatWebView::ChatWebView(QWidget *parent)
     }
 }
 
-ChatWebView::~ChatWebView() = default;
+ChatWebView::~ChatWebView()
+{
+    // The page goes with the base class and aborts its loads on the way; their
+    // ends would reach this part of the object after it is gone.
+    QWebPage *webPage = page();
+    disconnect(webPage->networkAccessManager(), nullptr, this, nullptr);
+    disconnect(webPage->mainFrame(), nullptr, this, nullptr);
+    disconnect(webPage, nullptr, this, nullptr);
+}
 
 std::shared_ptr<ChatwebChannel> ChatWebView::chatChannel() const
 {

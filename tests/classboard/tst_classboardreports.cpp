@@ -12,7 +12,6 @@
 #include "devices/devicecontroller.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QtTest>
 
@@ -165,7 +164,7 @@ private slots:
     {
         QFETCH(QByteArray, file);
         QFETCH(QString, params);
-        QFile effect(QCoreApplication::applicationDirPath() + QStringLiteral("/camera_effect.dat"));
+        QFile effect(m_reports->app().filePath(QStringLiteral("camera_effect.dat")));
         if (!file.isNull()) {
             QVERIFY(effect.open(QIODevice::WriteOnly | QIODevice::Truncate));
             effect.write(file);

@@ -451,6 +451,26 @@ private slots:
         m_pages.setPageRule(nullptr);
     }
 
+    // A view closed while its page still loads: the loads its page aborts on
+    // the way out end after the view itself, and tell no failure.
+    void closingWhileThePageLoadsReportsNothing()
+    {
+        m_pages.setPageRule([](const HttpFakeRequest &) { return ChatPageServer::PageReply::Never; });
+        m_pages.fake().clearRequests();
+        LogCapture log;
+        auto view = std::make_unique<ChatWebView>();
+        view->setWaits(20, 500, 50);
+        view->loadChatPage(m_pages.pageUrl(QStringLiteral("start=0")));
+        QTRY_COMPARE(m_pages.pageRequests(), 1);
+        const QString failed = QStringLiteral("chat-page-load-failed,webview ret not ok");
+        const int failuresBefore = reported(QStringLiteral("key_tip"), QStringLiteral("6"), failed);
+        view.reset();
+        QTest::qWait(200);
+        QCOMPARE(reported(QStringLiteral("key_tip"), QStringLiteral("6"), failed), failuresBefore);
+        QCOMPARE(log.countStartingWith(QStringLiteral("chat:pageLoadFinished")), 0);
+        m_pages.setPageRule(nullptr);
+    }
+
     void badGatewayMovesOnceFromTheMainToTheBackupLine()
     {
         QNetworkProxyFactory::setApplicationProxyFactory(new ChatHostProxy(m_pages.fake().port()));
