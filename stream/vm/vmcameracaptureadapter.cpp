@@ -18,6 +18,7 @@ VmCameraCaptureAdapter::~VmCameraCaptureAdapter()
         preview->removeEventFilter(this);
     }
     stop();
+    leaveOwner();
 }
 
 void VmCameraCaptureAdapter::start()

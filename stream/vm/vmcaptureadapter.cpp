@@ -52,8 +52,14 @@ VmCaptureAdapter::~VmCaptureAdapter()
 {
     // The subclasses have stopped already; this covers a base-only stop.
     VmCaptureAdapter::stop();
+    leaveOwner();
+}
+
+void VmCaptureAdapter::leaveOwner()
+{
     if (owner) {
         owner->captureRemoved(this);
+        owner = nullptr;
     }
 }
 

@@ -70,6 +70,9 @@ protected:
     bool preparePublish();
     // Sends the stream id and size of the published video to the room.
     void reportVideoSize(int width, int height);
+    // Tells the stream context this capture goes. A subclass calls it from
+    // its own destructor, while the context can still see it as what it is.
+    void leaveOwner();
 
     void endLibraryPublish() override;
     // The live capture also forgets the address.

@@ -29,6 +29,7 @@ VmScreenCaptureAdapter::VmScreenCaptureAdapter(VmStreamContext *context)
 VmScreenCaptureAdapter::~VmScreenCaptureAdapter()
 {
     stop();
+    leaveOwner();
 }
 
 void VmScreenCaptureAdapter::start()
