@@ -447,6 +447,28 @@ private slots:
         }
     }
 
+    // VLC without its engine gives a Qt core, yet the change is reported as
+    // the one the view asked for: to "VLC".
+    void aCoreChangeReportsTheCoreAskedFor()
+    {
+        m_fixture->takeRequests();
+        OpenedView opened(true);
+        opened.cores.vlcAnswersAs = QStringLiteral("Qt");
+        opened.core()->reportError(-1);
+        QTRY_COMPARE(opened.cores.made.size(), 2);
+        QCOMPARE(opened.cores.askedFor.last(), QStringLiteral("VLC"));
+        QCOMPARE(opened.core()->name(), QStringLiteral("Qt"));
+        QList<HttpFakeRequest> changes;
+        for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
+            if (queryValue(request, QStringLiteral("code")) == QLatin1String("1033")) {
+                changes << request;
+            }
+        }
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("from_player")), QStringLiteral("QT"));
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("to_player")), QStringLiteral("VLC"));
+    }
+
     void aResourceErrorAfterTheCoreChangeWalksTheUrlsOnce()
     {
         OpenedView opened(true, QStringLiteral("http://127.0.0.1/1.mp3;http://127.0.0.1/2.mp3"));
