@@ -13,6 +13,7 @@
 #include "docs/media/avdocitem.h"
 #include "docs/media/changemediaplayerpopupview.h"
 #include "recording/mediaplayerfactory.h"
+#include "report/frequencyfilter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -451,6 +452,8 @@ private slots:
     // the one the view asked for: to "VLC".
     void aCoreChangeReportsTheCoreAskedFor()
     {
+        // Earlier cases' changes are no flood of this one.
+        FrequencyFilter::instance()->reset();
         m_fixture->takeRequests();
         OpenedView opened(true);
         opened.cores.vlcAnswersAs = QStringLiteral("Qt");
