@@ -187,6 +187,21 @@ private slots:
         QCOMPARE(log.countStartingWith(QStringLiteral("ClassEndTips::show")), 1);
         toasts->reset();
     }
+
+    // The tip is a dark rounded bar with its clock icon before the text, not
+    // bare text on nothing.
+    void endTipLooksLikeATip()
+    {
+        ClassEndTips tip;
+        tip.setAttribute(Qt::WA_DeleteOnClose, false);
+        const QImage shot = tip.grab().toImage();
+        QCOMPARE(shot.size(), QSize(300, 36));
+        const QColor bar = shot.pixelColor(6, 18);
+        QVERIFY2(bar.alpha() > 120 && bar.lightness() < 60, qPrintable(bar.name(QColor::HexArgb)));
+        // Below and left of the icon's middle, off its clock hands.
+        const QColor icon = shot.pixelColor(25, 21);
+        QVERIFY2(icon.red() > 200 && icon.green() > 100 && icon.blue() < 120, qPrintable(icon.name(QColor::HexArgb)));
+    }
 };
 
 QTEST_MAIN(TestClassClock)
