@@ -8,10 +8,9 @@ Run from anywhere; writes beside this file:
 """
 import os
 
-from make_images import png
+from make_images import nine_patch_marks, png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MARK = (0, 0, 0, 255)
 
 ICONS = {
     "icon_qy_all_audio_unmuted": (0x56, 0xc8, 0xb4),
@@ -100,12 +99,7 @@ def column_background():
             corner = min(x, inner - 1 - x) + min(y, inner - 1 - y)
             if corner >= 3 or min(x, inner - 1 - x, y, inner - 1 - y) >= 2:
                 pixels[y + 1][x + 1] = (0x3a, 0x45, 0x51, 235)
-    for i in range(8, 16):
-        pixels[0][i + 1] = MARK
-        pixels[i + 1][0] = MARK
-    for i in range(6, inner - 6):
-        pixels[size - 1][i + 1] = MARK
-        pixels[i + 1][size - 1] = MARK
+    nine_patch_marks(pixels, size, (8, 16), (6, inner - 6))
     return png(size, size, pixels)
 
 

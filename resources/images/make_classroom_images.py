@@ -14,12 +14,11 @@ it through QImage, which tells the format from the data.
 import math
 import os
 
-from make_images import png
+from make_images import nine_patch_marks, png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "classroom")
 WHITE = (255, 255, 255, 255)
-MARK = (0, 0, 0, 255)
 
 
 def canvas(w, h, colour=(0, 0, 0, 0)):
@@ -205,12 +204,7 @@ def classend_background():
     size = inner + 2
     pixels = canvas(size, size)
     rounded(pixels, 1, 1, inner + 1, inner + 1, 6, (0x00, 0x00, 0x00, 178))
-    for i in range(8, 16):
-        pixels[0][i + 1] = MARK
-        pixels[i + 1][0] = MARK
-    for i in range(6, inner - 6):
-        pixels[size - 1][i + 1] = MARK
-        pixels[i + 1][size - 1] = MARK
+    nine_patch_marks(pixels, size, (8, 16), (6, inner - 6))
     return pixels
 
 

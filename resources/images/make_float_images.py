@@ -7,10 +7,9 @@ Run from anywhere; writes beside this file:
 """
 import os
 
-from make_images import png
+from make_images import nine_patch_marks, png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MARK = (0, 0, 0, 255)
 
 
 def frame_background():
@@ -22,12 +21,7 @@ def frame_background():
         for x in range(inner):
             edge = min(x, y, inner - 1 - x, inner - 1 - y)
             pixels[y + 1][x + 1] = (0x5f, 0xa2, 0xee, 255) if edge < 3 else (0x1e, 0x1e, 0x28, 200)
-    for i in range(8, 24):
-        pixels[0][i + 1] = MARK           # stretches horizontally
-        pixels[i + 1][0] = MARK           # stretches vertically
-    for i in range(3, inner - 3):
-        pixels[size - 1][i + 1] = MARK    # content, horizontally
-        pixels[i + 1][size - 1] = MARK    # content, vertically
+    nine_patch_marks(pixels, size, (8, 24), (3, inner - 3))
     return png(size, size, pixels)
 
 

@@ -30,6 +30,19 @@ def png(width, height, pixels):
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+def nine_patch_marks(pixels, size, stretch, content):
+    """Marks a nine-patch border (one pixel round the picture): black on the top
+    and left edges where the middle stretches (inner indices stretch[0] to
+    stretch[1]), on the bottom and right edges where the content goes."""
+    mark = (0, 0, 0, 255)
+    for i in range(*stretch):
+        pixels[0][i + 1] = mark
+        pixels[i + 1][0] = mark
+    for i in range(*content):
+        pixels[size - 1][i + 1] = mark
+        pixels[i + 1][size - 1] = mark
+
+
 def canvas(size):
     return [[(0, 0, 0, 0)] * size for _ in range(size)]
 
