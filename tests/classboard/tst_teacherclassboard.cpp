@@ -376,7 +376,10 @@ private:
         if (DefaultImSession *im = DefaultImSession::instance()) {
             im->leave();
         }
-        m_student->clearSignals();
+        // A failed set-up has no student to clear.
+        if (m_student) {
+            m_student->clearSignals();
+        }
     }
 
     // The id of the document the board shows now.
