@@ -51,6 +51,13 @@ public:
     std::unique_ptr<ClassRoomPage> page;
     QPointer<StudentClassBoard> board;
 
+    // The board's player of that stream; null before it plays one.
+    PlayerAdapter *playerOf(const QString &streamUrl) const
+    {
+        PlayerEntry *entry = board ? board->playerEntry(streamUrl) : nullptr;
+        return entry ? entry->player() : nullptr;
+    }
+
     static QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
     {
         fields.insert(QStringLiteral("cmd"), QLatin1String(name));

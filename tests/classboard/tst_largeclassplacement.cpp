@@ -77,11 +77,7 @@ private:
     StudentRoom m_room;
     std::unique_ptr<MainWindowFixture> m_windows;
 
-    PlayerAdapter *player() const
-    {
-        PlayerEntry *entry = m_room.board->playerEntry(mixUrl);
-        return entry ? entry->player() : nullptr;
-    }
+    PlayerAdapter *player() const { return m_room.playerOf(mixUrl); }
 
 private slots:
     void initTestCase()

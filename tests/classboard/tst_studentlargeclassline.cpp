@@ -43,11 +43,7 @@ private:
     StudentRoom m_room;
     std::unique_ptr<MainWindowFixture> m_windows;
 
-    PlayerAdapter *player() const
-    {
-        PlayerEntry *entry = m_room.board->playerEntry(mixUrl);
-        return entry ? entry->player() : nullptr;
-    }
+    PlayerAdapter *player() const { return m_room.playerOf(mixUrl); }
 
     bool maskShown() const { return m_room.board->maskFrame() && m_room.board->maskFrame()->isVisible(); }
 
