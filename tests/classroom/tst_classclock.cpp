@@ -176,14 +176,16 @@ private slots:
         QVERIFY2(left > qint64(29) * 24 * 3600 * 1000, qPrintable(lines.last()));
         QVERIFY(!QTest::qWaitFor([&] { return toasts->isTipShowing(text); }, 2000));
 
-        // A second end replaces the first; 300 ms ahead the toast shows for five seconds.
+        // A second end replaces the first; 300 ms ahead the toast shows for
+        // five seconds. Timed from before the end is set: a loaded machine may
+        // notice the toast late, never before it shows.
+        QElapsedTimer sinceSet;
+        sinceSet.start();
         tip.setClassEndTime(QDateTime::currentDateTime().addMSecs(300));
         QTRY_VERIFY_WITH_TIMEOUT(toasts->isTipShowing(text), 3000);
-        QElapsedTimer shown;
-        shown.start();
         QVERIFY(!tip.isCounting());
         QTRY_VERIFY_WITH_TIMEOUT(!toasts->isTipShowing(text), 8000);
-        QVERIFY2(shown.elapsed() >= 4500, qPrintable(QString::number(shown.elapsed())));
+        QVERIFY2(sinceSet.elapsed() >= 4800, qPrintable(QString::number(sinceSet.elapsed())));
         QCOMPARE(log.countStartingWith(QStringLiteral("ClassEndTips::show")), 1);
         toasts->reset();
     }

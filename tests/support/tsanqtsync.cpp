@@ -62,3 +62,235 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
     __tsan_acquire(lockedMutex);
     return woken;
 }
+
+// Qt's event queue hands a queued call, a posted event or a deferred delete
+// from the thread that asks for it to the receiver's thread through locks
+// inside Qt. The calls our code makes to ask for one release the sender or
+// the receiver; every event delivered acquires its receiver and, for a queued
+// call, its sender, so what the asking thread wrote before is seen written by
+// the thread that runs the call. Nothing else is ordered: two threads that
+// share data without such a hand-over, or without a lock, are still reported.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QThreadPool>
+#include <QTimer>
+
+namespace {
+
+// The first members of Qt 5.15's QAbstractMetaCallEvent (qobject_p.h), the
+// event of a queued call: its sender, null for a call not made by a signal.
+struct MetaCallEventLayout : QEvent
+{
+    int signalId;
+    const QObject *sender;
+};
+
+bool acquireOnDelivery(void **data)
+{
+    auto *receiver = static_cast<QObject *>(data[0]);
+    auto *event = static_cast<QEvent *>(data[1]);
+    __tsan_acquire(receiver);
+    if (event && event->type() == QEvent::MetaCall) {
+        if (const QObject *sender = reinterpret_cast<const MetaCallEventLayout *>(event)->sender) {
+            __tsan_acquire(const_cast<QObject *>(sender));
+        }
+    }
+    return false; // the event is delivered as usual
+}
+
+const bool s_deliveryHooked = QInternal::registerCallback(QInternal::EventNotifyCallback, acquireOnDelivery);
+
+} // namespace
+
+void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int localSignalIndex, void **arguments)
+{
+    static const auto qtActivate = qtDefinition<void (*)(QObject *, const QMetaObject *, int, void **)>(
+        "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    __tsan_release(sender);
+    qtActivate(sender, metaObject, localSignalIndex, arguments);
+}
+
+void QMetaObject::activate(QObject *sender, int signalOffset, int localSignalIndex, void **arguments)
+{
+    static const auto qtActivate =
+        qtDefinition<void (*)(QObject *, int, int, void **)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    __tsan_release(sender);
+    qtActivate(sender, signalOffset, localSignalIndex, arguments);
+}
+
+// A functor handed to invokeMethod or QTimer::singleShot is let go by whichever
+// of the asking thread and the running thread drops it last, both inside Qt:
+// the functor runs inside this wrapper, which hands its end over to its
+// deletion.
+namespace {
+
+class HandedOverSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit HandedOverSlot(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&HandedOverSlot::impl)
+        , m_inner(inner)
+    {}
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<HandedOverSlot *>(base);
+        switch (which) {
+        case Call:
+            __tsan_acquire(self);
+            self->m_inner->call(receiver, arguments);
+            __tsan_release(self);
+            break;
+        case Destroy:
+            __tsan_acquire(self);
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Compare:
+            if (result) {
+                *result = false;
+            }
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+};
+
+} // namespace
+
+bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *slot, Qt::ConnectionType type,
+                                   void *result)
+{
+    static const auto qtInvoke =
+        qtDefinition<bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *)>(
+            "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    auto *handedOver = new HandedOverSlot(slot);
+    __tsan_release(object);
+    __tsan_release(handedOver);
+    return qtInvoke(object, handedOver, type, result);
+}
+
+bool QMetaObject::invokeMethod(QObject *object, const char *member, Qt::ConnectionType type,
+                               QGenericReturnArgument result, QGenericArgument a0, QGenericArgument a1,
+                               QGenericArgument a2, QGenericArgument a3, QGenericArgument a4, QGenericArgument a5,
+                               QGenericArgument a6, QGenericArgument a7, QGenericArgument a8, QGenericArgument a9)
+{
+    using Invoke = bool (*)(QObject *, const char *, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                            QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const auto qtInvoke = qtDefinition<Invoke>(
+        "_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGenericReturnArgument16QGenericArgumentS7_"
+        "S7_S7_S7_S7_S7_S7_S7_S7_");
+    __tsan_release(object);
+    return qtInvoke(object, member, type, result, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
+}
+
+void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
+{
+    static const auto qtPost =
+        qtDefinition<void (*)(QObject *, QEvent *, int)>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    __tsan_release(receiver);
+    qtPost(receiver, event, priority);
+}
+
+void QObject::deleteLater()
+{
+    static const auto qtDeleteLater = qtDefinition<void (*)(QObject *)>("_ZN7QObject11deleteLaterEv");
+    __tsan_release(this);
+    qtDeleteLater(this);
+}
+
+void QTimer::singleShotImpl(int msec, Qt::TimerType timerType, const QObject *receiver,
+                            QtPrivate::QSlotObjectBase *slot)
+{
+    static const auto qtSingleShot =
+        qtDefinition<void (*)(int, Qt::TimerType, const QObject *, QtPrivate::QSlotObjectBase *)>(
+            "_ZN6QTimer14singleShotImplEiN2Qt9TimerTypeEPK7QObjectPN9QtPrivate15QSlotObjectBaseE");
+    auto *handedOver = new HandedOverSlot(slot);
+    if (receiver) {
+        __tsan_release(const_cast<QObject *>(receiver));
+    }
+    __tsan_release(handedOver);
+    qtSingleShot(msec, timerType, receiver, handedOver);
+}
+
+// QtConcurrent::run: the task is handed to a pool thread once started, and its
+// end to whoever waits for it, asks whether it finished, or lets go of the
+// last reference to its result. The task and each QFuture of it share one
+// state, whose mutex stands for it.
+namespace {
+
+void *futureState(const QFutureInterfaceBase *future)
+{
+    return future->mutex();
+}
+
+} // namespace
+
+void QFutureInterfaceBase::reportStarted()
+{
+    static const auto qtStarted =
+        qtDefinition<void (*)(QFutureInterfaceBase *)>("_ZN20QFutureInterfaceBase13reportStartedEv");
+    qtStarted(this);
+    __tsan_release(futureState(this));
+}
+
+bool QFutureInterfaceBase::isCanceled() const
+{
+    static const auto qtCanceled =
+        qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase10isCanceledEv");
+    __tsan_acquire(futureState(this));
+    return qtCanceled(this);
+}
+
+void QFutureInterfaceBase::reportFinished()
+{
+    static const auto qtFinished =
+        qtDefinition<void (*)(QFutureInterfaceBase *)>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    __tsan_release(futureState(this));
+    qtFinished(this);
+}
+
+bool QFutureInterfaceBase::isFinished() const
+{
+    static const auto qtIsFinished =
+        qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = qtIsFinished(this);
+    if (finished) {
+        __tsan_acquire(futureState(this));
+    }
+    return finished;
+}
+
+void QFutureInterfaceBase::waitForFinished()
+{
+    static const auto qtWait =
+        qtDefinition<void (*)(QFutureInterfaceBase *)>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    qtWait(this);
+    __tsan_acquire(futureState(this));
+}
+
+void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    static const auto qtWait =
+        qtDefinition<void (*)(QFutureInterfaceBase *, int)>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    qtWait(this, resultIndex);
+    __tsan_acquire(futureState(this));
+}
+
+bool QFutureInterfaceBase::derefT() const
+{
+    static const auto qtDeref =
+        qtDefinition<bool (*)(const QFutureInterfaceBase *)>("_ZNK20QFutureInterfaceBase6derefTEv");
+    void *state = futureState(this);
+    __tsan_release(state);
+    const bool referenced = qtDeref(this);
+    if (!referenced) {
+        __tsan_acquire(state); // the last holder clears the results
+    }
+    return referenced;
+}
