@@ -1,8 +1,8 @@
-// The nine-patch renderer of the pop-up backgrounds, beside QPainter drawing
-// the same nine source rectangles into the same target rectangles of a fresh
-// image of the same size: through 40 successive sizes (a pop-up resized by a
-// drag), and repainted at an unchanged size beside one drawImage of a
-// same-size image.
+// The nine-patch renderer of the pop-up backgrounds through 40 successive
+// sizes (a pop-up resized by a drag), each drawn once, beside the work a size
+// needs: QPainter drawing the nine source rectangles into their target
+// rectangles of the canvas. Repainted at an unchanged size, beside one
+// drawImage of a same-size image.
 #include "benchmain.h"
 
 #include "preview/ninepatch.h"
@@ -42,7 +42,7 @@ void resize(benchmark::State &state)
 }
 
 // The nine pieces of a one-range-each-way nine-patch laid out at a size,
-// without the renderer's bookkeeping.
+// straight onto the canvas, without the renderer's bookkeeping.
 void resizeFloor(benchmark::State &state)
 {
     QImage image = background();
@@ -59,18 +59,13 @@ void resizeFloor(benchmark::State &state)
         const QSize size = sizeAt(i++ % Sizes);
         const int tx[] = {0, h.start, size.width() - (iw - h.start - h.length), size.width()};
         const int ty[] = {0, v.start, size.height() - (ih - v.start - v.length), size.height()};
-        QImage rendered(size, QImage::Format_ARGB32_Premultiplied);
-        rendered.fill(Qt::transparent);
-        QPainter painter(&rendered);
+        QPainter painter(&canvas);
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
                 painter.drawImage(QRect(QPoint(tx[c], ty[r]), QPoint(tx[c + 1] - 1, ty[r + 1] - 1)), image,
                                   QRect(QPoint(xs[c] + 1, ys[r] + 1), QPoint(xs[c + 1], ys[r + 1])));
             }
         }
-        painter.end();
-        QPainter onCanvas(&canvas);
-        onCanvas.drawImage(0, 0, rendered);
     }
 }
 

@@ -1,8 +1,9 @@
 // The student's board following the teacher: 10,000 received "gotoDocPage",
 // "scrollPage" and "mouseEvent" commands handed to the board through the IM
 // session's signal (a whiteboard and a web picture document open, the info
-// and debug log off), beside the floor of parsing the same texts with
-// QJsonDocument::fromJson.
+// and debug log off), beside the floor of the same commands parsed with
+// QJsonDocument::fromJson and applied to plain state: each document's page,
+// step and scroll by its id, and the pointer scaled to the board.
 #include "benchmain.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,12 +137,56 @@ void receivedCommands(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * texts.size());
 }
 
+// What the commands set: a page and a scroll for each open document, and
+// where the teacher's pointer is on the board.
+struct PlainBoard
+{
+    struct Document
+    {
+        int page = 0;
+        int step = 0;
+        double scroll = 0;
+    };
+    QHash<QString, Document> documents{{QStringLiteral("wb1"), {}}, {QStringLiteral("pic1"), {}}};
+    QSize view{1280, 720};
+    QPoint pointer;
+    QString pointerName;
+
+    void apply(const QJsonObject &command)
+    {
+        const QString name = command.value(QLatin1String("cmd")).toString();
+        if (name == QLatin1String("mouseEvent")) {
+            const int w = command.value(QLatin1String("w")).toInt();
+            const int h = command.value(QLatin1String("h")).toInt();
+            if (w > 0 && h > 0) {
+                pointer = QPoint(command.value(QLatin1String("x")).toInt() * view.width() / w,
+                                 command.value(QLatin1String("y")).toInt() * view.height() / h);
+                pointerName = command.value(QLatin1String("name")).toString();
+            }
+            return;
+        }
+        const auto document = documents.find(command.value(QLatin1String("docID")).toString());
+        if (document == documents.end()) {
+            return;
+        }
+        if (name == QLatin1String("gotoDocPage")) {
+            document->page = command.value(QLatin1String("pageIndex")).toInt();
+            document->step = command.value(QLatin1String("stepIndex")).toInt();
+        } else if (name == QLatin1String("scrollPage")) {
+            document->page = command.value(QLatin1String("pageIndex")).toInt();
+            document->scroll = command.value(QLatin1String("rate")).toDouble();
+        }
+    }
+};
+
 void receivedCommandsFloor(benchmark::State &state)
 {
     const QStringList &texts = commandTexts();
+    PlainBoard board;
     for (auto _ : state) {
         for (const QString &text : texts)
-            benchmark::DoNotOptimize(QJsonDocument::fromJson(text.toUtf8()));
+            board.apply(QJsonDocument::fromJson(text.toUtf8()).object());
+        benchmark::DoNotOptimize(board.pointer);
     }
     state.SetItemsProcessed(state.iterations() * texts.size());
 }

@@ -5,8 +5,9 @@
 //   drawn) beside the IM session's sendOnlineDocCmd of the same texts built
 //   beforehand;
 // - the member-list page data of 5,000 online students (50 talking, 500
-//   muted) from the large-class student table beside QJsonDocument::toJson
-//   of the same entries already built and in order.
+//   muted) from the large-class student table beside the same records in
+//   join order put in the page's order, built as QJsonObjects and written
+//   with QJsonDocument::toJson, each round.
 #include "benchmain.h"
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
@@ -35,6 +36,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QVector>
 
 #include <functional>
 #include <memory>
@@ -226,39 +228,47 @@ void memberListJson(benchmark::State &state)
 
 void toJsonFloor(benchmark::State &state)
 {
-    // The same entries, built and ordered beforehand: talking (last found
-    // first), then muted, then the others.
-    QList<LargeClassStudentRecord> talking;
-    QList<LargeClassStudentRecord> muted;
-    QList<LargeClassStudentRecord> others;
+    QVector<LargeClassStudentRecord> joined;
+    joined.reserve(Students);
     for (int i = 0; i < Students; ++i) {
-        const LargeClassStudentRecord record = student(i);
-        if (record.talking) {
-            talking.prepend(record);
-        } else if (record.muted) {
-            muted << record;
-        } else {
-            others << record;
-        }
+        joined << student(i);
     }
-    QJsonArray data;
-    for (const auto *group : {&talking, &muted, &others}) {
-        for (const LargeClassStudentRecord &record : *group) {
-            data.append(QJsonObject{{"uid", record.uid},
-                                    {"uname", utility::toBase64(record.uname)},
-                                    {"avatar", record.avatar},
-                                    {"muted", record.muted ? "true" : "false"},
-                                    {"device", record.device},
-                                    {"talkNum", record.talkNum},
-                                    {"handup", record.handup ? 1 : 0},
-                                    {"canTalk", record.canTalk ? 1 : 0},
-                                    {"talking", record.talking ? 1 : 0}});
-        }
-    }
-    const QJsonDocument document(QJsonObject{{"data", data}});
     qsizetype bytes = 0;
     for (auto _ : state) {
-        const QByteArray text = document.toJson(QJsonDocument::Compact);
+        // Talking (last found first), then those who may talk or are muted,
+        // then the others, online ones only.
+        QVector<const LargeClassStudentRecord *> talking;
+        QVector<const LargeClassStudentRecord *> middle;
+        QVector<const LargeClassStudentRecord *> others;
+        for (const LargeClassStudentRecord &record : qAsConst(joined)) {
+            if (!record.online) {
+                continue;
+            }
+            if (record.talking) {
+                talking.prepend(&record);
+            } else if (record.canTalk || record.muted) {
+                middle << &record;
+            } else {
+                others << &record;
+            }
+        }
+        QJsonArray data;
+        for (const auto *group : {&talking, &middle, &others}) {
+            for (const LargeClassStudentRecord *record : *group) {
+                data.append(QJsonObject{{"uid", record->uid},
+                                        {"uname", utility::toBase64(record->uname)},
+                                        {"avatar", record->avatar},
+                                        {"muted", record->muted ? "true" : "false"},
+                                        {"device", record->device},
+                                        {"talkNum", record->talkNum},
+                                        {"handup", record->handup ? 1 : 0},
+                                        {"canTalk", record->canTalk ? 1 : 0},
+                                        {"talking", record->talking ? 1 : 0}});
+            }
+        }
+        // The page takes text.
+        const QString text =
+            QString::fromUtf8(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
         bytes = text.size();
         benchmark::DoNotOptimize(text.constData());
     }

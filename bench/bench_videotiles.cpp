@@ -2,7 +2,8 @@
 // by sixteen stand-in publishers at 15 frames a second for 10 s: the
 // process's CPU time per frame drawn into the native canvases, beside the
 // floor of the same frames converted with libyuv and drawn with QPainter
-// into one plain window of the same total area. The counter "coverPaints"
+// into sixteen plain native tile windows of the same size and place, each
+// frame shown as it comes. The counter "coverPaints"
 // counts the paint events of the translucent window while only video
 // changes (goal 0). The run fails when, at its end, a tile does not show the
 // stand-in's bars on screen.
@@ -193,33 +194,29 @@ BENCHMARK(BM_VideoTiles)
     ->Unit(benchmark::kMicrosecond);
 
 // The floor: each tick, every tile's frame converted to ARGB with libyuv and
-// drawn with QPainter into one plain window of the same total area.
-class PlainWall : public QWidget
+// drawn with QPainter into its own native tile window, one after another as
+// sixteen streams' frames come.
+class PlainTile : public QWidget
 {
 public:
-    PlainWall()
-        : m_image(4 * TileWidth, 4 * TileHeight, QImage::Format_RGB32)
+    explicit PlainTile(QWidget *parent)
+        : QWidget(parent)
+        , m_image(TileWidth, TileHeight, QImage::Format_RGB32)
     {
+        setAttribute(Qt::WA_NativeWindow);
         // libyuv's pixels are opaque: as RGB32 QPainter copies them rather
         // than blending, the cheapest way it has.
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
-    void nextFrame()
+    void showFrame(const std::vector<uint8_t> &frame)
     {
-        for (int i = 0; i < Tiles; ++i) {
-            platform::video::fillSyntheticFrame(m_frame, TileWidth, TileHeight, m_number++);
-            const uint8_t *y = m_frame.data();
-            const int luma = TileWidth * TileHeight;
-            const int chroma = (TileWidth / 2) * (TileHeight / 2);
-            const QPoint o = tileOrigin(i);
-            uint8_t *argb = m_image.bits() + o.y() * m_image.bytesPerLine() + o.x() * 4;
-            libyuv::I420ToARGB(y, TileWidth, y + luma, TileWidth / 2, y + luma + chroma, TileWidth / 2, argb,
-                               m_image.bytesPerLine(), TileWidth, TileHeight);
-            ++drawn;
-        }
+        const uint8_t *y = frame.data();
+        const int luma = TileWidth * TileHeight;
+        const int chroma = (TileWidth / 2) * (TileHeight / 2);
+        libyuv::I420ToARGB(y, TileWidth, y + luma, TileWidth / 2, y + luma + chroma, TileWidth / 2, m_image.bits(),
+                           m_image.bytesPerLine(), TileWidth, TileHeight);
         repaint();
     }
-    long long drawn = 0;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -230,6 +227,31 @@ protected:
 
 private:
     QImage m_image;
+};
+
+class PlainWall : public QWidget
+{
+public:
+    PlainWall()
+    {
+        for (int i = 0; i < Tiles; ++i) {
+            auto *tile = new PlainTile(this);
+            tile->setGeometry(QRect(tileOrigin(i), QSize(TileWidth, TileHeight)));
+            m_tiles.push_back(tile);
+        }
+    }
+    void nextFrame()
+    {
+        for (PlainTile *tile : m_tiles) {
+            platform::video::fillSyntheticFrame(m_frame, TileWidth, TileHeight, m_number++);
+            tile->showFrame(m_frame);
+            ++drawn;
+        }
+    }
+    long long drawn = 0;
+
+private:
+    std::vector<PlainTile *> m_tiles;
     std::vector<uint8_t> m_frame;
     uint64_t m_number = 0;
 };

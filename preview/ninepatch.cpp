@@ -163,20 +163,37 @@ void NinePatch::setImageSize(int width, int height)
     }
     m_lastWidth = width;
     m_lastHeight = height;
-    render(width, height);
+    m_drawsAtSize = 0;
+    m_rendered = QImage();
 }
 
-void NinePatch::render(int width, int height)
+void NinePatch::render()
 {
-    m_rendered = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    m_rendered.fill(QColor(0, 0, 0, 0));
+    // The old rendering goes before the new one is made: two live images of a
+    // window's size would take fresh pages from the system at every size.
+    m_rendered = QImage();
+    m_rendered = QImage(m_lastWidth, m_lastHeight, QImage::Format_ARGB32_Premultiplied);
     if (m_rendered.isNull()) {
         return;
     }
-    const QImage &image = *m_image;
+    m_rendered.fill(Qt::transparent);
     QPainter painter(&m_rendered);
     // Pieces never overlap, so each is copied as it is.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
+    paintPieces(painter, QPoint(0, 0));
+}
+
+void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
+{
+    const int width = m_lastWidth;
+    const int height = m_lastHeight;
+    const QImage &image = *m_image;
+    painter.save();
+    painter.translate(origin);
+    // Rounding may carry the last pieces one pixel past the size.
+    painter.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
+    // Pieces are scaled as the kept rendering scales them: without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
 
     const double sx = double(width - fixedWidth()) / totalLength(m_horizontalRanges);
     const double sy = double(height - fixedHeight()) / totalLength(m_verticalRanges);
@@ -234,11 +251,27 @@ void NinePatch::render(int width, int height)
 
     srcX = innerWidth() - fixedRight;
     drawFixed(painter, image, QRect(srcX, srcY, fixedRight, fixedBottom), dx, dy);
+    painter.restore();
 }
 
-void NinePatch::draw(QPainter &painter, int x, int y) const
+void NinePatch::draw(QPainter &painter, int x, int y)
 {
-    painter.drawImage(x, y, m_rendered);
+    if (m_lastWidth < 0) {
+        return;
+    }
+    if (m_rendered.isNull() && ++m_drawsAtSize < 2) {
+        paintPieces(painter, QPoint(x, y));
+        return;
+    }
+    painter.drawImage(x, y, renderedImage());
+}
+
+const QImage &NinePatch::renderedImage()
+{
+    if (m_rendered.isNull() && m_lastWidth >= 0) {
+        render();
+    }
+    return m_rendered;
 }
 
 bool NinePatch::paintBackground(QPainter &painter, int width, int height, const char *logPrefix)

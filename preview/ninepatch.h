@@ -80,13 +80,17 @@ public:
 
     explicit NinePatch(QImage *image);
 
-    // Renders the image at width x height; the same size as last time does
-    // nothing. Throws (by pointer) ExceptionIncorrectWidthAndHeight,
+    // Sets the size the image is drawn at; the same size as last time keeps
+    // the kept rendering. Throws (by pointer) ExceptionIncorrectWidthAndHeight,
     // ExceptionIncorrectWidth or ExceptionIncorrectHeight for a size below
-    // the fixed parts, leaving the last rendering as it was.
+    // the fixed parts, leaving the last size as it was.
     void setImageSize(int width, int height);
-    // Draws the last rendered image unscaled with its top-left corner at (x, y).
-    void draw(QPainter &painter, int x, int y) const;
+    // Draws the image at the last size set with its top-left corner at (x, y).
+    // The first draw at a size lays the pieces straight onto the painter: a
+    // size that a drag passes through is drawn once, and rendering it into an
+    // image first would double the work. A further draw at the same size
+    // renders the pieces once into a kept image and draws that.
+    void draw(QPainter &painter, int x, int y);
     // Renders at width x height and draws at (0, 0): a widget's background.
     // A size the image cannot take draws nothing and is logged as the log
     // prefix (such as "Class::paintEvent:") and the exception's text; false then.
@@ -95,7 +99,8 @@ public:
     // image is logged the same way.
     static bool paintBackground(QPainter &painter, QImage *image, int width, int height, const char *logPrefix);
 
-    const QImage &renderedImage() const { return m_rendered; }
+    // The image rendered at the last size set (rendered now if it is not yet).
+    const QImage &renderedImage();
     const QVector<Range> &horizontalRanges() const { return m_horizontalRanges; }
     const QVector<Range> &verticalRanges() const { return m_verticalRanges; }
     QRect contentRect() const { return m_contentRect; }
@@ -108,7 +113,9 @@ public:
 private:
     int innerWidth() const { return m_image->width() - 2; }
     int innerHeight() const { return m_image->height() - 2; }
-    void render(int width, int height);
+    void render();
+    // Lays the pieces at the last size set with their top-left corner at origin.
+    void paintPieces(QPainter &painter, QPoint origin) const;
 
     QImage *m_image;
     QVector<Range> m_horizontalRanges;
@@ -116,5 +123,8 @@ private:
     QRect m_contentRect;
     int m_lastWidth = -1;
     int m_lastHeight = -1;
+    // Draws since the size last changed; the kept rendering is made at the second.
+    int m_drawsAtSize = 0;
+    // Null until rendered at the last size set.
     QImage m_rendered;
 };

@@ -230,6 +230,45 @@ private slots:
         QVERIFY(patch.renderedImage().cacheKey() != first);
     }
 
+    // The first draw at a size lays the pieces straight onto the painter,
+    // later ones draw the kept rendering: a window shows the same pixels
+    // either way, off the origin and on a background too.
+    void firstDrawEqualsKeptRendering_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("fixed parts") << QSize(32, 32);
+        QTest::newRow("odd stretch") << QSize(487, 301);
+        QTest::newRow("window") << QSize(1080, 650);
+    }
+
+    void firstDrawEqualsKeptRendering()
+    {
+        QFETCH(QSize, size);
+        UiResourceManager::instance();
+        QImage image(QStringLiteral(":/bkg/images/round_corner_background.9.png"));
+        NinePatch patch(&image);
+        patch.setImageSize(size.width(), size.height());
+        const auto drawn = [&] {
+            QImage canvas(size + QSize(10, 6), QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(qRgb(20, 90, 160));
+            QPainter painter(&canvas);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            patch.draw(painter, 7, 3);
+            return canvas;
+        };
+        const QImage first = drawn();
+        const QImage second = drawn();
+        QCOMPARE(first, second);
+        QCOMPARE(drawn(), second);
+        // What was drawn is the rendering, nothing outside it.
+        QImage expected(size + QSize(10, 6), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(qRgb(20, 90, 160));
+        QPainter painter(&expected);
+        painter.drawImage(7, 3, patch.renderedImage());
+        painter.end();
+        QCOMPARE(first, expected);
+    }
+
     // The compiled-in rounded background: fixed corners, stretched edges and
     // centre, at three sizes.
     void shippedBackgroundGoldenPixels_data()
