@@ -183,7 +183,12 @@ bool serializationCenter::usesNewScribble() const
 QByteArray serializationCenter::loadPageScribble(const QString &pageId, const QString &docName, const QString &docUrl,
                                                  const QString &classId, const QString &institutionId)
 {
-    if (!m_enabled || usesNewScribble() || docUrl != m_recoverDocUrl || m_recoverFinished) {
+    // Any document's page, not only the one the class recovery opened: after
+    // a restart the documents not on screen are opened later, when recovery
+    // has finished, and their strokes live only here (the scribble server
+    // knows them under the keys of the run before). The callers restore a
+    // page once per class entry.
+    if (!m_enabled || usesNewScribble()) {
         return QByteArray();
     }
     return store()->getPageScribble(pageId, docName, docUrl, classId, institutionId);

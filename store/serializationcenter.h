@@ -68,8 +68,11 @@ public:
     // Keys run from the last part to the first: (page id,) doc name, doc URL,
     // class id, institution id.
     //
-    // Strokes come from the store only for the document that recovery chose,
-    // until recovery is finished, and never with the new scribble server.
+    // Strokes come from the store for every document of the class, never
+    // with the new scribble server (which keeps them itself). A caller
+    // restores a page once per class entry: a page whose last restore time
+    // (getPageLastUnserialTime) is after the class join time has its strokes
+    // in the drawing area already.
     QByteArray loadPageScribble(const QString &pageId, const QString &docName, const QString &docUrl,
                                 const QString &classId, const QString &institutionId);
     // Nothing with the new scribble server, which keeps strokes itself.

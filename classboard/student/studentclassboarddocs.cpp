@@ -33,9 +33,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+#include <QWidget>
 #include <QtDebug>
 
 namespace {
+
+// A member's geometry scaled to this screen, made an int only once it is
+// within what a window can take: numbers near 2^31 scaled up by a container
+// width of 1 do not fit an int. Sets bounded when the value had to be cut.
+int windowValue(double value, int least, bool *bounded)
+{
+    if (value < least || value > QWIDGETSIZE_MAX) {
+        *bounded = true;
+        return value < least ? least : QWIDGETSIZE_MAX;
+    }
+    return int(value);
+}
 
 QString ownUserId()
 {
@@ -131,15 +144,23 @@ void StudentClassBoard::setupCommandReaders()
         QPoint origin;
         if (adapter->container())
             origin = adapter->container()->mapToGlobal(QPoint(0, 0));
-        const int x = int(c.number(QStringLiteral("x")) * ratio) + origin.x();
-        const int y = int(c.number(QStringLiteral("y")) * ratio) + origin.y();
-        int w = c.number(QStringLiteral("w"));
-        int h = c.number(QStringLiteral("h"));
+        double w = c.number(QStringLiteral("w"));
+        double h = c.number(QStringLiteral("h"));
         if (c.number(QStringLiteral("fixed")) != 1) {
-            w = int(w * ratio);
-            h = int(h * ratio);
+            w *= ratio;
+            h *= ratio;
         }
-        adapter->view()->setGeometry(x, y, w, h);
+        bool bounded = false;
+        const int x = windowValue(c.number(QStringLiteral("x")) * ratio + origin.x(), -QWIDGETSIZE_MAX, &bounded);
+        const int y = windowValue(c.number(QStringLiteral("y")) * ratio + origin.y(), -QWIDGETSIZE_MAX, &bounded);
+        const int width = windowValue(w, 0, &bounded);
+        const int height = windowValue(h, 0, &bounded);
+        if (bounded) {
+            qWarning() << "StudentClassBoard::updateDocGeometry: bounded, x" << c.number(QStringLiteral("x")) << "y"
+                       << c.number(QStringLiteral("y")) << "w" << c.number(QStringLiteral("w")) << "h"
+                       << c.number(QStringLiteral("h")) << "cw" << cw;
+        }
+        adapter->view()->setGeometry(x, y, width, height);
     });
     reader.on(QStringLiteral("updateAVDocControl"), [this](const ClassBoardCommand &c) {
         auto *av = qobject_cast<AVDocAdapter *>(document(c.text(QStringLiteral("docID"))));

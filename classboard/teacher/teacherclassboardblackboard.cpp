@@ -139,6 +139,8 @@ void TeacherClassBoard::slot_saveAllBlackBoard()
     std::sort(pages.begin(), pages.end());
     {
         PDFImageWriter writer;
+        const int mode = ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+        writer.setLayoutValues(mode == 2 || mode == 4 ? 40 : 20, 20);
         writer.open(cachePdf);
         for (const int page : qAsConst(pages)) {
             writer.addImageFile(m_blackboardCacheDir + QStringLiteral("/images/%1.png").arg(page));

@@ -58,6 +58,11 @@ void PDFImageWriter::addImageFile(const QString &path)
     addImage(image);
 }
 
+void PDFImageWriter::setLayoutValues(int first, int second)
+{
+    m_layoutValues = qMakePair(first, second);
+}
+
 void PDFImageWriter::close()
 {
     // Ending the painter writes the PDF's trailer into the file.

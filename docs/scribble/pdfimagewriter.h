@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPair>
 
 #include <memory>
 
@@ -36,10 +37,18 @@ public:
     // Images drawn so far; not reset by close.
     int pageCount() const { return m_pageCount; }
 
+    // Two layout values kept with the writer for the file's layout (the
+    // blackboard export gives 40 and 20 in class modes 2 and 4, else 20 and
+    // 20). They are only kept: the pages keep the writer's default margins
+    // and the first image's scale.
+    void setLayoutValues(int first, int second);
+    QPair<int, int> layoutValues() const { return m_layoutValues; }
+
 private:
     std::unique_ptr<QFile> m_file;
     std::unique_ptr<QPdfWriter> m_pdfWriter;
     std::unique_ptr<QPainter> m_painter;
     int m_pageCount = 0;
     bool m_scaled = false;
+    QPair<int, int> m_layoutValues{0, 0};
 };

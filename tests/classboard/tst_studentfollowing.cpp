@@ -262,6 +262,12 @@ private slots:
         QTest::newRow("geometry cw negative")
             << "{\"cmd\":\"updateDocGeometry\",\"docID\":\"wb1\",\"fullScreen\":0,\"x\":1,\"y\":1,\"w\":1,\"h\":1,\"cw\":-3,\"fixed\":0}"
             << "StudentClassBoard::updateDocGeometry: dropped";
+        // Scaled by the board's width over a container width of 1, beyond
+        // any int: bounded before becoming the window's geometry.
+        QTest::newRow("geometry cw 1 near 2^31")
+            << "{\"cmd\":\"updateDocGeometry\",\"docID\":\"wb1\",\"fullScreen\":0,\"x\":2147483000,\"y\":-2147483000,"
+               "\"w\":2147483647,\"h\":2147483647,\"cw\":1,\"fixed\":0}"
+            << "StudentClassBoard::updateDocGeometry: bounded";
         QTest::newRow("float cw 0")
             << "{\"cmd\":\"floatPreviewGeometryChanged\",\"actor\":\"t1\",\"st\":3,\"x\":1,\"y\":1,\"w\":10,\"h\":1,\"cw\":0,\"ch\":10}"
             << "StudentClassBoard::floatPreviewGeometryChanged: dropped";

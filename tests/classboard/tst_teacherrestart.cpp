@@ -3,7 +3,8 @@
 // they were opened, the document shown last is opened again from the store,
 // and numbered whiteboards continue where they were; the strokes of the
 // whiteboard shown come back from the local store onto its drawing area, and
-// the join follower hears of the finished recovery 1200 ms later.
+// the join follower hears of the finished recovery 1200 ms later; those of
+// the whiteboards not on screen come back when the teacher shows them.
 #include "helpers/teacherboardprocess.h"
 #include "scribble/scribbleserver.h"
 
@@ -185,6 +186,82 @@ private slots:
         QVERIFY(inkNear(restored, diagonalFrom + (diagonalTo - diagonalFrom) / 4));
         QVERIFY(inkNear(restored, (lastFrom + lastTo) / 2));
         QVERIFY(!inkNear(restored, (lineFrom + lineTo) / 2, 20));
+    }
+
+    // Three whiteboards written on, the client killed while one of them is
+    // shown: after the restart each of them, shown again, holds the strokes
+    // drawn on it, whichever was on screen at the kill. Each board has its
+    // own number of strokes, so that strokes landing on another board show.
+    void everyWhiteboardKeepsItsStrokes_data()
+    {
+        QTest::addColumn<QString>("shownAtKill");
+        QTest::newRow("killed on the first") << QStringLiteral("0.blank");
+        QTest::newRow("killed on the second") << QStringLiteral("1.blank");
+        QTest::newRow("killed on the third") << QStringLiteral("2.blank");
+    }
+
+    void everyWhiteboardKeepsItsStrokes()
+    {
+        QFETCH(QString, shownAtKill);
+        const QStringList boards{QStringLiteral("0.blank"), QStringLiteral("1.blank"), QStringLiteral("2.blank")};
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+
+        {
+            ScribbleServer server;
+            QVERIFY(server.start());
+            TeacherBoardProcess first(home.path());
+            QVERIFY(first.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
+            for (int board = 0; board < boards.size(); ++board) {
+                if (board > 0) {
+                    first.send("whiteboard");
+                }
+                QVERIFY(showUntilSettled(first, boards.at(board)));
+                for (int stroke = 0; stroke <= board; ++stroke) {
+                    const QPoint from(60 + 40 * stroke, 60 + 90 * board);
+                    // Once: a retrying macro would draw it again at each look.
+                    QVERIFY(QTest::qWaitFor([&] { return first.draw(from, from + QPoint(30, 60)); }, waitMs));
+                }
+                QTRY_COMPARE_WITH_TIMEOUT(strokesShown(first), board + 1, waitMs);
+            }
+            first.send("open " + shownAtKill.toUtf8());
+            QVERIFY(showUntilSettled(first, shownAtKill));
+            QVERIFY(first.killHard());
+        }
+
+        ScribbleServer server;
+        QVERIFY(server.start());
+        TeacherBoardProcess second(home.path());
+        QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port())}));
+        const QJsonObject after = second.listUntil([&](const QJsonObject &list) {
+            return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                   list.value(QStringLiteral("current")).toString() == shownAtKill;
+        });
+        QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()), boards);
+        QTRY_COMPARE_WITH_TIMEOUT(strokesShown(second), boards.indexOf(shownAtKill) + 1, waitMs);
+        for (int board = 0; board < boards.size(); ++board) {
+            second.send("open " + boards.at(board).toUtf8());
+            QVERIFY(showUntilSettled(second, boards.at(board)));
+            QCOMPARE(strokesShown(second), board + 1);
+        }
+    }
+
+private:
+    // Shows the whiteboard (opened by the caller) and waits until its
+    // opening, recovery included, has finished.
+    static bool showUntilSettled(TeacherBoardProcess &teacher, const QString &path)
+    {
+        const QJsonObject list = teacher.listUntil([&](const QJsonObject &answer) {
+            return answer.value(QStringLiteral("pending")).toInt() == 0 &&
+                   answer.value(QStringLiteral("current")).toString() == path;
+        });
+        return list.value(QStringLiteral("current")).toString() == path;
+    }
+
+    // The strokes on the shown page of the shown document; -1 without one.
+    static int strokesShown(TeacherBoardProcess &teacher)
+    {
+        return teacher.ask("strokes", QStringLiteral("strokes")).value(QStringLiteral("count")).toInt(-1);
     }
 };
 

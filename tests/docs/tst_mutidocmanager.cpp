@@ -294,32 +294,47 @@ private slots:
         QCOMPARE(store()->getWhiteboardMaxIndex(cls, inst), 7);
     }
 
+    // Closing the document on screen shows the next one of the docked
+    // documents, else the one before it, else none.
+    void closingShowsTheNeighbour_data()
+    {
+        QTest::addColumn<QStringList>("opened");
+        QTest::addColumn<QString>("closed");
+        QTest::addColumn<QString>("shown");
+        const QStringList three{"/d/a.ppt", "/d/b.ppt", "/d/c.ppt"};
+        QTest::newRow("the first of three: the next") << three << "/d/a.ppt"
+                                                      << "/d/b.ppt";
+        QTest::newRow("the middle of three: the next") << three << "/d/b.ppt"
+                                                       << "/d/c.ppt";
+        QTest::newRow("the last of three: the one before") << three << "/d/c.ppt"
+                                                           << "/d/b.ppt";
+        QTest::newRow("the only one: none") << QStringList{"/d/b.ppt"} << "/d/b.ppt" << QString();
+    }
+
     void closingShowsTheNeighbour()
     {
-        for (const char *path : {"/d/a.ppt", "/d/b.ppt", "/d/c.ppt"}) {
-            QVERIFY(manager()->openDoc(QString::fromLatin1(path)));
+        QFETCH(QStringList, opened);
+        QFETCH(QString, closed);
+        QFETCH(QString, shown);
+        for (const QString &path : qAsConst(opened)) {
+            QVERIFY(manager()->openDoc(path));
         }
-        QVERIFY(manager()->openDoc(QStringLiteral("/d/a.ppt")));
-        const auto current = [this] { return manager()->currentDocContainer()->docItem()->filePath(); };
-        const auto stored = [this] {
-            QStringList urls;
-            for (const MutiDocManager::DocRecord &record : storedList()) {
-                urls << record.url;
-            }
-            return urls;
-        };
-        manager()->closeDoc(QStringLiteral("/d/a.ppt")); // the first: the next one
-        QCOMPARE(current(), QStringLiteral("/d/b.ppt"));
-        QCOMPARE(stored(), (QStringList{"/d/b.ppt", "/d/c.ppt"}));
-        QVERIFY(manager()->openDoc(QStringLiteral("/d/c.ppt")));
-        manager()->closeDoc(QStringLiteral("/d/c.ppt")); // the last: the one before
-        QCOMPARE(current(), QStringLiteral("/d/b.ppt"));
-        QCOMPARE(stored(), QStringList{"/d/b.ppt"});
-        manager()->closeDoc(QStringLiteral("/d/b.ppt")); // the only one: none
-        QVERIFY(!manager()->currentDocContainer());
-        QVERIFY(!m_host->active);
-        QCOMPARE(stored(), QStringList());
-        QCOMPARE(sent(QStringLiteral("removeDoc")).size(), 3);
+        QVERIFY(manager()->openDoc(closed));
+        QCOMPARE(manager()->currentDocContainer()->docItem()->filePath(), closed);
+        manager()->closeDoc(closed);
+        QTRY_COMPARE(manager()->pendingCount(), 0);
+
+        DocContainer *current = manager()->currentDocContainer();
+        QCOMPARE(current ? current->docItem()->filePath() : QString(), shown);
+        QCOMPARE(bool(m_host->active), !shown.isEmpty());
+        QStringList left = opened;
+        left.removeOne(closed);
+        QStringList stored;
+        for (const MutiDocManager::DocRecord &record : storedList()) {
+            stored << record.url;
+        }
+        QCOMPARE(stored, left);
+        QCOMPARE(sent(QStringLiteral("removeDoc")).size(), 1);
     }
 
     void floatingDocumentsStayApart()

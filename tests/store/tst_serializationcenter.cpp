@@ -229,12 +229,17 @@ private slots:
         QCOMPARE(center()->recoverDocUrl(), Url);
         QCOMPARE(center()->serializeMode(), 0);
 
+        // Every document's pages come back, the default one's and those the
+        // teacher opens after the recovery has finished.
         QCOMPARE(center()->loadPageScribble(QStringLiteral("4"), Name, Url, Cls, Inst), QByteArray("strokes"));
-        QVERIFY(center()
-                    ->loadPageScribble(QStringLiteral("1"), Name, QStringLiteral("https://other"), Cls, Inst)
-                    .isEmpty());
+        QCOMPARE(center()->loadPageScribble(QStringLiteral("1"), Name, QStringLiteral("https://other"), Cls, Inst),
+                 QByteArray("other"));
         center()->setRecoverFinished(true, true);
-        QVERIFY(center()->loadPageScribble(QStringLiteral("4"), Name, Url, Cls, Inst).isEmpty());
+        QCOMPARE(center()->loadPageScribble(QStringLiteral("1"), Name, QStringLiteral("https://other"), Cls, Inst),
+                 QByteArray("other"));
+        QVERIFY(center()
+                    ->loadPageScribble(QStringLiteral("2"), Name, QStringLiteral("https://other"), Cls, Inst)
+                    .isEmpty());
     }
 };
 

@@ -25,6 +25,10 @@
 //                                             with the mouse on the shown drawing area
 //   grab <file>                               {"type": "grab", "ok": bool}: the
 //                                             screen under the shown drawing area
+//   strokes                                   {"type": "strokes", "doc": path, "count": n}:
+//                                             the strokes the scribble engine holds on the
+//                                             shown page of the shown document (-1 when it
+//                                             has no drawing area)
 //   goto <page>                               {"type": "goto", "ok": bool}: the web
 //                                             courseware (the shown one, else the last
 //                                             held) jumps to the page (from 1)
@@ -53,9 +57,11 @@
 #include "im/defaultimsession.h"
 #include "im/onlinedocsession.h"
 #include "platform/scribble/scribbleengine.h"
+#include "platform/scribble/scribbleprotocol.h"
 #include "store/serializationcenter.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,6 +131,21 @@ WebPPTAdapter *courseware(TeacherClassBoard *board)
         }
     }
     return nullptr;
+}
+
+// The strokes of the page as the engine writes them out: its stream begins
+// with a magic number, a version and the count.
+int strokeCount(Scribble::IArea *area, int page)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    if (!area->SaveStrokes(&out, page)) {
+        return -1;
+    }
+    QDataStream in(bytes);
+    quint32 magic = 0, version = 0, count = 0;
+    in >> magic >> version >> count;
+    return in.status() == QDataStream::Ok && magic == ScribbleProtocol::kStrokeStreamMagic ? int(count) : -1;
 }
 
 QString argument(const QStringList &arguments, const QString &name)
@@ -290,6 +311,14 @@ int main(int argc, char **argv)
                     saved = screen.save(line.mid(5), "PNG");
                 }
                 writeLine({{"type", "grab"}, {"ok", saved}});
+            } else if (line == QLatin1String("strokes")) {
+                MutiDocManager *manager = board->docManager();
+                DocContainer *shown = manager ? manager->currentDocContainer() : nullptr;
+                WhiteBoardPanel *panel = board->whiteBoardPanel();
+                Scribble::IArea *area = shown ? manager->scribbleArea(shown->key()) : nullptr;
+                writeLine({{"type", "strokes"},
+                           {"doc", shown ? shown->docItem()->filePath() : QString()},
+                           {"count", area && panel ? strokeCount(area, panel->currentPage()) : -1}});
             } else if (line.startsWith(QLatin1String("goto "))) {
                 // A teacher's jump answers false by design: ok says a
                 // courseware took it.

@@ -173,6 +173,29 @@ private slots:
                  qPrintable(QStringLiteral("%1 %2").arg(second.width()).arg(secondDrawn * toRendered)));
     }
 
+    // The export's layout values stay with the writer, through close, and
+    // change neither the pages nor the size the first image is drawn at.
+    void layoutValuesLeaveThePagesAsTheyAre()
+    {
+        const int width = pageWidth() / 4;
+        QList<QRect> drawn;
+        for (const bool withValues : {false, true}) {
+            const QString path = m_dir.filePath(QStringLiteral("layout%1.pdf").arg(int(withValues)));
+            PDFImageWriter writer;
+            if (withValues) {
+                writer.setLayoutValues(40, 20);
+            }
+            writer.open(path);
+            writer.addImage(solid(width, 40, Qt::red));
+            writer.close();
+            QCOMPARE(writer.layoutValues(), withValues ? qMakePair(40, 20) : qMakePair(0, 0));
+            QCOMPARE(pdfPages(path), 1);
+            drawn << drawnArea(renderPage(path, 1, 30), Qt::red);
+        }
+        QVERIFY(!drawn.first().isEmpty());
+        QCOMPARE(drawn.last(), drawn.first());
+    }
+
     void popupStaysWhileHovered()
     {
         QWidget anchor;
