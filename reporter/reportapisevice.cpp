@@ -29,6 +29,17 @@ const char RecordPath[] = "tool/clientdebugfilesave";
 const char DefaultVersion[] = "1.4.9.2";
 const char DefaultFileType[] = "log";
 
+// How long a reply of the upload API is waited for. RIPCORD_REPLY_WAIT_MS is
+// for whole-program tests only: it shortens (never lengthens) the waits, so
+// that a server that never answers plays out in seconds. Values below 10 ms
+// are ignored.
+int replyWaitMs(int designedMs)
+{
+    bool ok = false;
+    const int shortened = qEnvironmentVariableIntValue("RIPCORD_REPLY_WAIT_MS", &ok);
+    return ok && shortened >= 10 ? qMin(shortened, designedMs) : designedMs;
+}
+
 QString nowText()
 {
     return Clock::current().currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss:zzz"));
@@ -106,15 +117,21 @@ QString ReportAPISevice::objectKey(const UploadRecord &record)
              now.toString(QStringLiteral("hh.mm.ss")), versionPart, filePart);
 }
 
-bool ReportAPISevice::uploadWithRetry(const UploadRecord &record, int tries)
+bool ReportAPISevice::uploadWithRetry(const UploadRecord &record, int tries, int *failedTries)
 {
-    for (int i = 0; i < tries; ++i) {
-        if (uploadFile(record)) {
-            return true;
+    int failed = 0;
+    bool uploaded = false;
+    while (!uploaded && failed < tries) {
+        uploaded = uploadFile(record);
+        if (!uploaded) {
+            ++failed;
+            waitMs(RetryPauseMs);
         }
-        waitMs(RetryPauseMs);
     }
-    return false;
+    if (failedTries) {
+        *failedTries = failed;
+    }
+    return uploaded;
 }
 
 void ReportAPISevice::addFormField(QHttpMultiPart *multipart, const QString &name, const QString &value)
@@ -180,7 +197,7 @@ bool ReportAPISevice::uploadFile(const UploadRecord &record)
     QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(UploadPath)));
     QNetworkReply *reply = m_manager->post(request, multipart.get());
     multipart.release()->setParent(reply);
-    const Answer answer = finishReply(reply, UploadWaitMs);
+    const Answer answer = finishReply(reply, replyWaitMs(UploadWaitMs));
     qDebug().noquote() << "ReportAPISevice::uploadFile:end upload file " + record.filePath + " at " + nowText();
 
     bool result = false;
@@ -214,7 +231,7 @@ bool ReportAPISevice::getStsToken(const UploadRecord &record)
     request.setRawHeader("appid", "2001");
     request.setRawHeader("appsign", appSign(QString::fromLatin1(AppId)).toLatin1());
 
-    const Answer answer = finishReply(m_manager->post(request, QByteArray()), TokenWaitMs);
+    const Answer answer = finishReply(m_manager->post(request, QByteArray()), replyWaitMs(TokenWaitMs));
     if (!answer.answered) {
         qDebug() << "ReportAPISevice::getStsToken failed due to Network Time out";
         reportEvent(QStringLiteral("ripcord:ReportAPISevice-getStsToken-net-error"));
@@ -273,7 +290,7 @@ bool ReportAPISevice::uploadFileToOss(const UploadRecord &record, const QString 
     QNetworkRequest request(QUrl(appendSlash(record.serverUrl) + QLatin1String(RecordPath)));
     QNetworkReply *reply = m_manager->post(request, multipart.get());
     multipart.release()->setParent(reply);
-    const Answer answer = finishReply(reply, UploadWaitMs);
+    const Answer answer = finishReply(reply, replyWaitMs(UploadWaitMs));
     if (!answer.answered) {
         qDebug().noquote() << "ReportAPISevice::uploadFile net error" << answer.error;
         reportEvent(QStringLiteral("ripcord:ReportAPISevice-uploadFile-net-error"));

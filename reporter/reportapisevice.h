@@ -44,8 +44,9 @@ class ReportAPISevice : public ns_utils::SafeSingleton<ReportAPISevice>
 public:
     ~ReportAPISevice();
 
-    // uploadFile up to tries times, pausing 3000 ms after every failed try.
-    bool uploadWithRetry(const UploadRecord &record, int tries);
+    // uploadFile up to tries times, pausing 3000 ms after every failed try;
+    // how many tries failed goes to failedTries.
+    bool uploadWithRetry(const UploadRecord &record, int tries, int *failedTries = nullptr);
     bool uploadFile(const UploadRecord &record);
 
     bool getStsToken(const UploadRecord &record);

@@ -162,11 +162,16 @@ bool Reporter::uploadDumpFiles()
     for (auto it = m_dumps.constBegin(); it != m_dumps.constEnd(); ++it) {
         const QString &dump = it.key();
         const QString &companion = it.value();
+        if (m_tries && m_tries->exhausted(dump)) {
+            qDebug().noquote() << "Reporter::uploadDumpFiles:tries used up, left for the next run:" << dump;
+            continue;
+        }
+        const int tries = triesAllowed(DumpUploadTries);
+        if (tries == 0) {
+            qDebug().noquote() << "Reporter::uploadDumpFiles:server failed too often, left for the next run:" << dump;
+            continue;
+        }
         if (m_tries) {
-            if (m_tries->exhausted(dump)) {
-                qDebug().noquote() << "Reporter::uploadDumpFiles:tries used up, left for the next run:" << dump;
-                continue;
-            }
             m_tries->count(dump);
         }
         const QString archive = zipNameOf(dump);
@@ -186,7 +191,7 @@ bool Reporter::uploadDumpFiles()
             m_task.description = QLatin1String("dumpfile_") + m_task.description;
         }
 
-        if (ReportAPISevice::instance()->uploadWithRetry(record(), DumpUploadTries)) {
+        if (uploadCurrentFile(tries)) {
             qDebug() << "dump uploadFile success";
             QFile::remove(dump);
             if (!companion.isEmpty()) {
@@ -261,12 +266,17 @@ bool Reporter::zipLogFiles(const QStringList &files, const QString &archive)
 
 bool Reporter::uploadLogFile(const QString &fileType, const QString &path, bool keep)
 {
+    const int tries = triesAllowed(LogUploadTries);
+    if (tries == 0) {
+        qDebug().noquote() << "Reporter::uploadLogFile:server failed too often, left for the next run:" << path;
+        return false;
+    }
     m_task.fileType = fileType;
     m_filePath = path;
     m_fileSign = fileMd5(path);
     reportEvent(QLatin1String("upload-log-begin:") + m_fileSign);
     qDebug() << "upload log : requestToUpload : need upload";
-    if (ReportAPISevice::instance()->uploadWithRetry(record(), LogUploadTries)) {
+    if (uploadCurrentFile(tries)) {
         qDebug() << "upload media : uploadFile success";
         reportEvent(QLatin1String("logfile-upload-success:") + m_fileSign);
         if (!keep) {
@@ -309,9 +319,39 @@ QString Reporter::logArchiveFor(bool collectionFolder) const
     return temp.isEmpty() ? QString() : logArchiveOf(temp);
 }
 
+int Reporter::triesAllowed(int wanted) const
+{
+    return m_tries ? m_tries->triesFor(m_task.serverUrl, wanted) : wanted;
+}
+
+bool Reporter::uploadCurrentFile(int tries)
+{
+    int failed = 0;
+    const bool uploaded = ReportAPISevice::instance()->uploadWithRetry(record(), tries, &failed);
+    if (m_tries) {
+        m_tries->countFailedTries(m_task.serverUrl, failed);
+    }
+    return uploaded;
+}
+
 QString UploadTryLedger::logFolderKey(const QString &folder)
 {
     return QLatin1String("logs:") + stripTrailingSlash(QDir::cleanPath(folder));
+}
+
+int UploadTryLedger::triesFor(const QString &server, int wanted) const
+{
+    if (!m_ending) {
+        return wanted;
+    }
+    return qBound(0, FailedTriesPerServer - m_failedTries.value(server), wanted);
+}
+
+void UploadTryLedger::countFailedTries(const QString &server, int failed)
+{
+    if (failed > 0) {
+        m_failedTries[server] += failed;
+    }
 }
 
 bool Reporter::uploadAllLogFiles()
@@ -320,6 +360,11 @@ bool Reporter::uploadAllLogFiles()
         const QString key = UploadTryLedger::logFolderKey(m_task.fileDir);
         if (m_tries->exhausted(key)) {
             qDebug().noquote() << "Reporter::uploadAllLogFiles:tries used up, left for the next run:" << m_task.fileDir;
+            return true;
+        }
+        if (triesAllowed(LogUploadTries) == 0) {
+            qDebug().noquote() << "Reporter::uploadAllLogFiles:server failed too often, left for the next run:"
+                               << m_task.fileDir;
             return true;
         }
         m_tries->count(key);

@@ -12,24 +12,43 @@
 namespace ripcord {
 
 // How often each dump, and the logs of each folder, have been tried in this
-// run of the reporter. While the host is gone every watchdog tick queues the
-// host's task again, and beside a running host the folder scan queues the
-// same left-over folders again; what the server keeps refusing is therefore
-// left in place for the next run once it has had its tries, so that the
-// queue can run dry and the reporter end.
+// run of the reporter, and how many tries each upload server has failed. One
+// run queues the same dumps and folders more than once (the start's task, the
+// host's departure, the host's commands, the folder scan's rounds); what the
+// server keeps refusing is therefore left in place for the next run once it
+// has had its tries, so that the queue can run dry and the reporter end.
+//
+// Once the host is gone the run is ending, and a server that has failed
+// FailedTriesPerServer tries in the run (refused, broken off or never
+// answered alike) gets no more: everything left waits for the next run. So a
+// server that refuses everything and one that never answers are tried equally
+// often, however many dumps and folders wait, and a run without its host ends
+// within that many tries (each at most one reply wait and the pause after it).
 class UploadTryLedger
 {
 public:
     static constexpr int TriesPerRun = 3;
+    // As many as one dump's attempts make: 3 of 3 tries.
+    static constexpr int FailedTriesPerServer = 9;
 
     bool exhausted(const QString &key) const { return m_tries.value(key) >= TriesPerRun; }
     void count(const QString &key) { ++m_tries[key]; }
+
+    // Whether the host is gone; set by the queue's owner.
+    void setEnding(bool ending) { m_ending = ending; }
+
+    // How many of the wanted tries the server may have now: all of them while
+    // the host lives, else at most what its failed-try allowance leaves.
+    int triesFor(const QString &server, int wanted) const;
+    void countFailedTries(const QString &server, int failed);
 
     // The key of a log folder: its path without a trailing separator.
     static QString logFolderKey(const QString &folder);
 
 private:
     QHash<QString, int> m_tries;
+    QHash<QString, int> m_failedTries; // by server address
+    bool m_ending = false;
 };
 
 // One attempt of one upload task: finds the host's crash dumps and zips and
@@ -61,7 +80,8 @@ public:
     bool getAllLogFilePath();
     void getLogFilePathList(const QString &folder, const QString &pattern, QStringList &list);
     bool zipLogFiles(const QStringList &files, const QString &archive);
-    // Deletes the file after its upload unless keep is set.
+    // Deletes the file after its upload unless keep is set. False without a
+    // request when the server may not be tried any more in this run.
     bool uploadLogFile(const QString &fileType, const QString &path, bool keep = false);
 
     // Whether the folder is a direct sub-folder of the host's own "logs/zip/"
@@ -88,6 +108,11 @@ public:
 
 private:
     UploadRecord record() const;
+    // The tries the task's server may have now (wanted without a ledger).
+    int triesAllowed(int wanted) const;
+    // Uploads the current file with up to that many tries; failed tries are
+    // counted against the server.
+    bool uploadCurrentFile(int tries);
     // Where the logs' archive goes: inside a collection folder, else in the
     // user's own temporary folder, so that no file of a foreign folder is
     // replaced. Empty when there is no such place.

@@ -91,7 +91,7 @@ bool UploadManger::startServer()
         m_timerId = startTimer(tickPeriodMs(), Qt::CoarseTimer);
     }
     if (!listening) {
-        m_hostAlive = false;
+        setHostAlive(false);
     }
     return listening;
 }
@@ -191,7 +191,7 @@ void UploadManger::slot_OnRecvClientData(const QString &data)
         return;
     }
     m_idleTicks = 0;
-    m_hostAlive = true;
+    setHostAlive(true);
 
     CmdPara command;
     const QString type = command.readCmdType(data);
@@ -221,23 +221,33 @@ void UploadManger::timerEvent(QTimerEvent *event)
     run();
 }
 
+void UploadManger::setHostAlive(bool alive)
+{
+    m_hostAlive = alive;
+    m_tries.setEnding(!alive);
+}
+
 void UploadManger::checkHostAppIsAlive()
 {
     ++m_idleTicks;
     if (m_idleTicks < TicksBeforeLookup) {
         return;
     }
-    if (m_currentInfo) {
-        if (::findProcessIdByName(m_currentInfo->masterName + QLatin1String(".exe")) == 0) {
+    // A departure is dealt with once: the host's logs are collected and its
+    // task queued once, not again on every tick that an upload in progress
+    // lets pass, until a command shows the host back.
+    if (m_hostAlive) {
+        if (!m_currentInfo) {
+            setHostAlive(false);
+        } else if (::findProcessIdByName(m_currentInfo->masterName + QLatin1String(".exe")) == 0) {
             qDebug() << "UploadManger::checkHostAppIsAlive:client is exit";
             checkAndDealMasterCrash();
-            m_hostAlive = false;
+            setHostAlive(false);
         }
-    } else {
-        m_hostAlive = false;
     }
-    if (m_idleTicks > TicksBeforeGone) {
-        m_hostAlive = false;
+    // Once per silence.
+    if (m_idleTicks == TicksBeforeGone + 1) {
+        setHostAlive(false);
         qDebug() << "UploadManger::checkHostAppIsAlive:100s no host signal recv";
         reportEvent(QStringLiteral("client-is-not-alive:exced-100s-no-ping"));
     }

@@ -20,9 +20,11 @@ namespace ripcord {
 // server, keeps the queue of upload tasks and works it off one task at a time,
 // watches the host on a 5 s tick and ends the process once the host has gone
 // and the queue is empty. Also finds log folders that earlier runs left behind.
-// Each dump and each log folder gets a bounded number of tries per run
-// (UploadTryLedger), so that a server refusing every upload cannot keep the
-// reporter alive or busy; the log collections kept for upload are bounded.
+// Each dump and each log folder gets a bounded number of tries per run, and
+// once the host is gone so does each server (UploadTryLedger): a server that
+// refuses every upload or never answers cannot keep the reporter alive or busy.
+// The host's departure is dealt with once, and the log collections kept for
+// upload are bounded.
 //
 // Main thread only. Uploads wait with the event loop running, so ticks and
 // commands arrive while run() is inside an upload: nested run() calls return at
@@ -94,6 +96,8 @@ private:
     friend class ns_utils::SafeSingleton<UploadManger>;
     UploadManger();
 
+    // Also tells the try ledger whether the run is ending.
+    void setHostAlive(bool alive);
     void appendTask(const UploadPara &task);
     // The names left once the oldest collections beyond MaxKeptCollections
     // were deleted from root.

@@ -226,6 +226,53 @@ private slots:
         QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files), (QStringList{"Lumora_7.dmp", "Lumora_7.txt"}));
     }
 
+    void failedTriesOfAServerAreBoundedOnceTheHostIsGone_data()
+    {
+        QTest::addColumn<bool>("hostGone");
+        QTest::addColumn<int>("posts");
+        // Beside a running host the reporter stays anyway: each dump has its tries.
+        QTest::newRow("host running") << false << 2 * UploadTryLedger::TriesPerRun * Reporter::DumpUploadTries;
+        QTest::newRow("host gone") << true << UploadTryLedger::FailedTriesPerServer;
+    }
+
+    // Without its host the reporter gives a failing server a fixed number of
+    // tries in the run, however many dumps wait; another server still gets its own.
+    void failedTriesOfAServerAreBoundedOnceTheHostIsGone()
+    {
+        QFETCH(bool, hostGone);
+        QFETCH(int, posts);
+        FakeClock clock;
+        ClockDriver driver(clock, 100);
+        m_api.setDefaultReply(HttpFakeReply::json("{}", 500));
+        for (const QString &name : {QStringLiteral("Lumora_1"), QStringLiteral("Lumora_2")}) {
+            writeFile(dump(name + QStringLiteral(".dmp")), "dump");
+            writeFile(dump(name + QStringLiteral(".txt")), "Crash Signature: " + name.toUtf8());
+        }
+        UploadTryLedger ledger;
+        ledger.setEnding(hostGone);
+        for (int attempt = 0; attempt < UploadTryLedger::TriesPerRun; ++attempt) {
+            Reporter reporter(task());
+            reporter.setTryLedger(&ledger);
+            reporter.run();
+        }
+        QCOMPARE(m_api.requestCount(), posts);
+        QCOMPARE(QDir(m_dumpDir).entryList(QDir::Files).size(), 4);
+        if (!hostGone) {
+            return;
+        }
+
+        HttpFake other;
+        QVERIFY(other.start());
+        other.setDefaultReply(uploaded());
+        UploadPara elsewhere = task();
+        elsewhere.serverUrl = other.baseUrl();
+        Reporter reporter(elsewhere);
+        reporter.setTryLedger(&ledger);
+        QVERIFY(reporter.run());
+        QCOMPARE(other.requestCount(), 2);
+        QVERIFY(QDir(m_dumpDir).entryList(QDir::Files).isEmpty());
+    }
+
     // Through object storage a dump is uploaded only when the put succeeded;
     // the record call is still made.
     void rejectedStoragePutKeepsTheDump()

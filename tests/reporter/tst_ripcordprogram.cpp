@@ -22,6 +22,8 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+Q_DECLARE_METATYPE(HttpFakeReply)
+
 namespace {
 
 const QString Guid = QStringLiteral("3b9f0c1d");
@@ -86,11 +88,15 @@ private:
                 QStringLiteral("--writelog"),  QStringLiteral("1")};
     }
 
-    QProcess *start(const QString &program, const QStringList &arguments)
+    // replyWaitMs, when set, shortens the reporter's waits for the upload API.
+    QProcess *start(const QString &program, const QStringList &arguments, int replyWaitMs = 0)
     {
         auto *process = new QProcess(this);
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("RIPCORD_TICK_MS"), QStringLiteral("100"));
+        if (replyWaitMs > 0) {
+            environment.insert(QStringLiteral("RIPCORD_REPLY_WAIT_MS"), QString::number(replyWaitMs));
+        }
         process->setProcessEnvironment(environment);
         process->setWorkingDirectory(m_app->path());
         process->start(program, arguments);
@@ -364,25 +370,54 @@ private slots:
         QCOMPARE(QDir(dumpDir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(), 4);
     }
 
-    // A server that refuses every upload cannot keep the reporter alive once
-    // its host is gone: each dump gets its tries and stays for the next run.
-    void refusingServerAndGoneHostEndWithDumpsKept()
+    void failingServerAndGoneHostEndWithDumpsKept_data()
     {
-        m_api->setDefaultReply(HttpFakeReply::json("{}", 500));
-        const QString dump = writeFile(dumpDir() + hostName() + QStringLiteral("_500.dmp"), "dump");
-        const QString companion = writeFile(dumpDir() + hostName() + QStringLiteral("_500.txt"), "Crash Signature: s");
+        QTest::addColumn<HttpFakeReply>("reply");
+        QTest::newRow("refusing") << HttpFakeReply::json("{}", 500);
+        QTest::newRow("never answering") << HttpFakeReply::never();
+    }
+
+    // A server that refuses every upload, or takes each whole and never
+    // answers, cannot keep the reporter alive once its host is gone: it gets
+    // nine tries in the run however many dumps wait (one dump's three attempts
+    // of three), the reporter ends by itself within those tries, each event
+    // goes out a bounded number of times, and the dumps stay for the next run.
+    void failingServerAndGoneHostEndWithDumpsKept()
+    {
+        QFETCH(HttpFakeReply, reply);
+        const int replyWaitMs = 1000;
+        const int retryPauseMs = 3000;
+        const int allowedTries = 9;
+        m_api->setDefaultReply(reply);
+        QStringList kept;
+        for (const QString &name : {QStringLiteral("_500a"), QStringLiteral("_500b")}) {
+            kept << writeFile(dumpDir() + hostName() + name + QStringLiteral(".dmp"), "dump")
+                 << writeFile(dumpDir() + hostName() + name + QStringLiteral(".txt"),
+                              "Crash Signature: s" + name.toUtf8());
+        }
 
         QElapsedTimer timer;
         timer.start();
-        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused")));
-        QVERIFY(ripcord->waitForFinished(180000));
+        QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused")), replyWaitMs);
+        // The limit: every allowed try with its whole wait and pause, and a
+        // margin for start, host lookup and the last reports.
+        const int limitMs = allowedTries * (replyWaitMs + retryPauseMs) + 15000;
+        QVERIFY(ripcord->waitForFinished(limitMs + 30000));
         QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
-        QVERIFY2(timer.elapsed() < 180000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(QFile::exists(dump));
-        QVERIFY(QFile::exists(companion));
-        // Three attempts of three tries, not one more.
-        QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile")).size(), 3 * 3);
+        QVERIFY2(timer.elapsed() < limitMs, qPrintable(QString::number(timer.elapsed())));
+        for (const QString &file : qAsConst(kept)) {
+            QVERIFY2(QFile::exists(file), qPrintable(file));
+        }
+        const QList<HttpFakeRequest> posts = requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile"));
+        QCOMPARE(posts.size(), allowedTries);
         QVERIFY(ownLogs().contains(QStringLiteral("left for the next run")));
+
+        const QStringList sent = events();
+        QVERIFY2(sent.size() < 50, qPrintable(sent.join(QLatin1Char('|'))));
+        for (const QString &event : sent) {
+            QVERIFY2(sent.count(event) <= allowedTries, qPrintable(event));
+        }
+        QCOMPARE(sent.count(QStringLiteral("client-is-not-alive:exced-100s-no-ping")), 1);
     }
 
     // A log folder named on the command line and a server that refuses

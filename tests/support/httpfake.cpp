@@ -19,6 +19,9 @@
 
 namespace {
 
+// Server threads of one fake at least: the library's default is one per core.
+constexpr size_t MinServerThreads = 16;
+
 QByteArray toBytes(const std::string &text)
 {
     return QByteArray(text.data(), static_cast<int>(text.size()));
@@ -302,6 +305,11 @@ bool HttpFake::start()
     // A client that opened a connection and never used it (the Qt network
     // manager opens spare ones) holds stop() this long.
     d->server.set_keep_alive_timeout(1);
+    // A held reply (never, streamHold) keeps its server thread until the fake
+    // stops: enough threads that a test holding many is still served.
+    d->server.new_task_queue = [] {
+        return new httplib::ThreadPool(std::max<size_t>(MinServerThreads, CPPHTTPLIB_THREAD_POOL_COUNT));
+    };
     d->port = d->server.bind_to_any_port("127.0.0.1");
     if (d->port <= 0) {
         return false;
