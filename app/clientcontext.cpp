@@ -745,8 +745,11 @@ void ClientContext::setClassMode(const QString &category)
 void ClientContext::setupSmallClassMode()
 {
     StreamContext::setMaxStudentCount(smallClassMaxStudent());
+    // The classroom acts on "super" and "partial" (the ranking page, the
+    // students' streams relayed by the teacher); any other kind is "all".
     const QString key = QStringLiteral("smallClassMode");
-    if (configParam(key) != QLatin1String("super")) {
+    const QString kind = configParam(key);
+    if (kind != QLatin1String("super") && kind != QLatin1String("partial")) {
         setConfigParam(key, QStringLiteral("all"));
     }
     m_smallClassMode = configParam(key);

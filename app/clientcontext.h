@@ -142,7 +142,7 @@ public:
     void setClassMode(const QString &category);
     // Configuration "smallClassMaxStudent", else 32 for "super" small classes, else 16.
     int smallClassMaxStudent() const;
-    // "super" or "all" in a small class, else empty.
+    // "super", "partial" or "all" in a small class, else empty.
     QString smallClassMode() const { return m_smallClassMode; }
     int institutionId() const { return m_institutionId; }
 

@@ -82,6 +82,15 @@ QString encodeQueryValue(const QString &value)
     return utility::percentEncode(value);
 }
 
+// A secret in a log line is written as a query sends it, percent-encoded: the
+// mask of the log path ends a value at the first "&", "#", blank or comma,
+// and an encoded value holds none of them, so the whole of it is masked
+// whatever the secret itself holds.
+QString secretForLog(const QString &value)
+{
+    return encodeQueryValue(value);
+}
+
 // A path segment: "/" and everything else outside the unreserved set encoded.
 QString encodePathSegment(const QString &segment)
 {
@@ -122,7 +131,8 @@ DefaultBusinessService::~DefaultBusinessService() = default;
 QNetworkRequest DefaultBusinessService::createRequest(const QString &path, const QString &token) const
 {
     const QUrl url(HostUrlCenter::instance()->url(BusinessKey) + path, QUrl::TolerantMode);
-    qDebug().noquote() << "DefaultBusinessService::createRequest:" << url.toString();
+    // As sent: a decoded blank inside a query value would end its mask early.
+    qDebug().noquote() << "DefaultBusinessService::createRequest:" << url.toString(QUrl::FullyEncoded);
     QNetworkRequest request(url);
     if (!token.isEmpty()) {
         setBearerToken(request, token);
@@ -469,7 +479,7 @@ QStringList DefaultBusinessService::requestInnerInstId(const QString &token, int
 
 bool DefaultBusinessService::updateToken(QString &token, bool *silence)
 {
-    qDebug().noquote() << "DefaultBusinessService::updateToken: token=" + token;
+    qDebug().noquote() << "DefaultBusinessService::updateToken: token=" + secretForLog(token);
     if (silence) {
         *silence = false;
     }
@@ -520,7 +530,7 @@ ClassStatusResult DefaultBusinessService::joinClassRoom(const JoinClassParams &p
                                  << ",roomid=" << params.roomId << ",roomName=" << params.roomName
                                  << ",roomType=" << params.roomType << ",userId=" << params.userId
                                  << ",userType=" << params.userType << ",startTime=" << params.startTime
-                                 << ",endTime=" << params.endTime << ",token=" << params.token;
+                                 << ",endTime=" << params.endTime << ",token=" << secretForLog(params.token);
     ClassStatusResult result;
     result.action = QStringLiteral("join");
     if (isTestMode()) {
@@ -936,7 +946,7 @@ UploadPicResult DefaultBusinessService::uploadPicture(const QString &provider, c
                                                       const QString &institutionId, const QString &userId,
                                                       const QString &lessonId, const QString &token)
 {
-    qDebug().noquote() << "DefaultBusinessService::uploadPicture: token=" + token;
+    qDebug().noquote() << "DefaultBusinessService::uploadPicture: token=" + secretForLog(token);
     QByteArray base64;
     {
         QFile file(info.localPath);
@@ -1284,7 +1294,7 @@ QString DefaultBusinessService::getClassConfigParamsInner(const QString &appId, 
     qDebug().noquote().nospace() << "DefaultBusinessService::getClassConfigParamsInner: appId=" << appId
                                  << ", roomId=" << roomId << ", userId=" << userId << ", userType=" << userType
                                  << ", lang=" << language << ", roomType=" << roomType << ", teacherId=" << teacherId
-                                 << ", token=" << token << ", url=" << path;
+                                 << ", token=" << secretForLog(token) << ", url=" << path;
     const QString version = clientVersion();
     const QString sign = signQuery(
         QStringLiteral("app_id=%1&client_type=%2&lang=%3&room_id=%4&room_type=%5&"
@@ -1401,7 +1411,7 @@ bool DefaultBusinessService::largeClassUserSignIn(const QString &userId, const Q
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::largeClassUserSignIn: userID=" << userId
                                  << ", teacherID=" << teacherId << ", lessonID=" << lessonId << ", appID=" << appId
-                                 << ", signID=" << signInKey << ", token = " << token;
+                                 << ", signID=" << signInKey << ", token = " << secretForLog(token);
     QString data;
     return postTaggedForm(QStringLiteral("/roll/stusign"), token,
                           {{QStringLiteral("user_id"), userId},
@@ -1432,7 +1442,7 @@ QString DefaultBusinessService::largeClassGetSignInKey(const QString &teacherId,
                                                        const QString &appId, const QString &token)
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::largeClassGetSignInKey: teacherID=" << teacherId
-                                 << ", lessonID=" << lessonId << ", appID=" << appId << ", token=" << token;
+                                 << ", lessonID=" << lessonId << ", appID=" << appId << ", token=" << secretForLog(token);
     QString data;
     if (!postTaggedForm(QStringLiteral("/roll/setkey"), token,
                         {{QStringLiteral("teacher_id"), teacherId},
@@ -1601,7 +1611,7 @@ void DefaultBusinessService::changeStreamService(const QString &appId, const QSt
     qDebug().noquote().nospace() << "DefaultBusinessService::changeStreamService: appId=" << appId
                                  << ", userId=" << userId << ", lessonId=" << lessonId << ", lessonType=" << lessonType
                                  << ", serviceName=" << serviceName << ", force=" << boolText(force)
-                                 << ", token=" << token;
+                                 << ", token=" << secretForLog(token);
     const QString version = clientVersion();
     QNetworkRequest request = createRequest(QStringLiteral("/service/changeStreamService"), token);
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -1649,7 +1659,7 @@ void DefaultBusinessService::onChangeStreamServiceFinished()
 void DefaultBusinessService::getLessonCourseware(const QString &lessonId, const QString &token)
 {
     qDebug().noquote().nospace() << "DefaultBusinessService::getLessonCourseware: lessonId=" << lessonId
-                                 << ", token=" << token;
+                                 << ", token=" << secretForLog(token);
     QNetworkRequest request = createRequest(QStringLiteral("/file/get/clilistlessondoc"), token);
     auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     addFormField(multipart, QStringLiteral("lid"), lessonId);

@@ -45,6 +45,13 @@ bool isSmallClass(const char *mode)
     return classMode() == 4 && smallClassMode() == QLatin1String(mode);
 }
 
+// The "super" small class keeps its students' microphones off; the teacher
+// leaves an assistant's as it is.
+bool mutesOnPresenceChange(const User *user)
+{
+    return isSmallClass("super") && user && user->isStudent();
+}
+
 // One-to-many, or a small class whose students do not speak by choice.
 bool followsMuteAll()
 {
@@ -146,7 +153,7 @@ User *TeacherClassBoard::userJoined(const QString &json)
     if (devices && followsMuteAll() && isMutingAll(controller)) {
         devices->setAudioMuted(true, userId);
     }
-    if (devices && isSmallClass("super")) {
+    if (devices && mutesOnPresenceChange(user)) {
         devices->setAudioMuted(true, userId);
     }
     if (PluginContext *plugin = context() ? context()->pluginContext() : nullptr) {
@@ -194,7 +201,9 @@ User *TeacherClassBoard::userJoinedAck(const QString &json)
     }
     if (DeviceController *devices = controller ? controller->deviceController() : nullptr) {
         if (isSmallClass("super")) {
-            devices->setAudioMuted(true, userId);
+            if (mutesOnPresenceChange(user)) {
+                devices->setAudioMuted(true, userId);
+            }
         } else if (followsMuteAll()) {
             devices->setAudioMuted(isMutingAll(controller), userId);
         }
@@ -213,7 +222,7 @@ QString TeacherClassBoard::userLeft(const QString &message)
     if (m_coHostUsers.contains(userId)) {
         controlUserStream(userId, 0);
     }
-    if (isSmallClass("super") && mClassController) {
+    if (mutesOnPresenceChange(UserManager::instance()->findUser(userId)) && mClassController) {
         if (DeviceController *devices = mClassController->deviceController()) {
             devices->setAudioMuted(true, userId);
         }

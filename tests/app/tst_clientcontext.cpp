@@ -116,7 +116,9 @@ private slots:
         QTest::newRow("super") << ""
                                << "super" << 32 << "super";
         QTest::newRow("partial") << ""
-                                 << "partial" << 16 << "all";
+                                 << "partial" << 16 << "partial";
+        QTest::newRow("another kind") << ""
+                                      << "Partial" << 16 << "all";
         QTest::newRow("configured") << "24"
                                     << "super" << 24 << "super";
         QTest::newRow("not a number") << "many"

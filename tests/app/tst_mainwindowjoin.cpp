@@ -9,12 +9,14 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classroom/classroompage.h"
+#include "classroom/floatexploreframe.h"
 #include "foundation/fileutils.h"
 #include "foundation/logreporterproxy.h"
 #include "im/defaultimsession.h"
 #include "preview/videolayerwindow.h"
 #include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
+#include "tools/studentrankframe.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QColor>
@@ -25,6 +27,8 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -44,6 +48,17 @@ HttpFakeReply config(const HttpFake &server)
                                           R"("imPageUrl":")") +
                                server.baseUrl().toUtf8() + R"(/im/chat.html","businessServerUrl":")" +
                                server.baseUrl().toUtf8() + "\"}}");
+}
+
+// The class configuration of a partial small class whose ranking page is
+// served by the fake.
+HttpFakeReply partialClassConfig(const HttpFake &server)
+{
+    const QByteArray base = server.baseUrl().toUtf8();
+    return HttpFakeReply::json(R"({"status":1,"data":{"streamService":"agora","closepingtest":"1",)"
+                               R"("smallClassMode":"partial","studentRankUrl":")" +
+                               base + R"(/rank","imPageUrl":")" + base + R"(/im/chat.html","businessServerUrl":")" +
+                               base + "\"}}");
 }
 
 HttpFakeReply joinAnswer(int status, const char *category)
@@ -120,6 +135,7 @@ private slots:
 
     void cleanup()
     {
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), config(m_server));
         m_windows.reset();
         StreamContext::setInitialized(false);
         StreamContext::setCurrent(nullptr);
@@ -179,6 +195,68 @@ private slots:
         QVERIFY2(qAbs(top.red() - backdrop.red()) <= 6 && qAbs(top.green() - backdrop.green()) <= 6 &&
                      qAbs(top.blue() - backdrop.blue()) <= 6,
                  qPrintable(top.name()));
+    }
+
+    // The partial small class as the class configuration from the business
+    // server names it: the floating bar offers the ranking, and pressing its
+    // button shows the ranking page the page server was asked for.
+    void aPartialSmallClassShowsTheRankingPage()
+    {
+        if (!screenAllowsJoin()) {
+            QSKIP("screen below the join size");
+        }
+        // The profile is kept from the first use that finds it: none before here.
+        QVERIFY(m_context->app().writeFile(
+            QStringLiteral("profile.ini"),
+            R"({"smallClass":{"ui":{"controlBar":{"buttons":["docmgr","studentRank","snapShot"]}}}})"));
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"), partialClassConfig(m_server));
+        // A page of one colour that a grab of the panel finds.
+        m_server.setReply(QStringLiteral("GET"), QStringLiteral("/rank"),
+                          HttpFakeReply{200, "<html><body style=\"background:#ff00ff\"></body></html>", "text/html",
+                                        {}, 0, false});
+        m_server.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(1, "smallClass"));
+        makeClass(QStringLiteral("smallClass"));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(context()->smallClassMode(), QStringLiteral("partial"));
+        DialogAnswerer answerer;
+
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+
+        QTRY_VERIFY(m_windows->mainWindow->isInClassRoom());
+        ClassRoomPage *page = m_windows->mainWindow->classRoomPage();
+        QVERIFY(page);
+        FloatExploreFrame *bar = page->floatExploreFrame();
+        QVERIFY(bar);
+        auto *button = bar->findChild<QToolButton *>(QStringLiteral("studentRankButton"));
+        QVERIFY(button);
+        // Shown in the ongoing class, usable once the board's documents are back.
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && button->isEnabled(), 20000);
+        QCOMPARE(bar->openPanel(), int(FloatExploreFrame::NoPanel));
+
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        QTRY_COMPARE(bar->openPanel(), int(FloatExploreFrame::StudentRankPanel));
+        HttpFakeRequest rank;
+        const auto rankRequested = [&] {
+            for (const HttpFakeRequest &request : m_server.requests()) {
+                if (request.path == QLatin1String("/rank")) {
+                    rank = request;
+                    return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(rankRequested(), 20000);
+        QCOMPARE(rank.query.queryItemValue(QStringLiteral("lesson")), QStringLiteral("900001"));
+        QCOMPARE(rank.query.queryItemValue(QStringLiteral("userid")), QStringLiteral("7001"));
+        StudentRankFrame *frame = bar->studentRankFrame();
+        QVERIFY(frame);
+        QTRY_VERIFY(frame->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(frame->grab().toImage().pixelColor(frame->width() / 2, frame->height() / 2),
+                                  QColor(255, 0, 255), 20000);
+        QVERIFY(answerer.texts.isEmpty());
     }
 
     void joinWithoutAnswerTimesOut()

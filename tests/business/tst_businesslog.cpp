@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -34,8 +36,21 @@ class TestBusinessLog : public QObject
     Q_OBJECT
 
 private slots:
+    void noSecretReachesTheLogFile_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::newRow("plain") << "Tk-Secret-1";
+        // Separators of queries, fragments and log pairs inside the token,
+        // and a text that reads as an encoded "/".
+        QTest::newRow("separators") << "Tk-Secret-1&d#e%2f g";
+    }
+
+    // The log lines of requests that carry the token (as a form field, a
+    // query item and a Bearer header) keep their text with the token's value
+    // masked whole.
     void noSecretReachesTheLogFile()
     {
+        QFETCH(QString, token);
         processLog().open(LogName);
         QVERIFY(processLog().isOpen());
         const QtMessageHandler previous = qInstallMessageHandler(logBridgeMessageHandler);
@@ -47,23 +62,30 @@ private slots:
             fixture.main.setDefaultReply(HttpFakeReply::json("{\"status\":\"ok\",\"data\":{\"oss\":\"http://o\"}}"));
             fixture.main.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"),
                                   HttpFakeReply::json("{\"status\":1,\"data\":{\"token\":\"Tk-Secret-2\"}}"));
+            fixture.main.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"),
+                                  HttpFakeReply::json("{\"status\":1,\"data\":{\"k\":\"v\"}}"));
             BusinessService *service = fixture.service();
 
-            fixture.setUser(QStringLiteral(
-                "{\"type\":\"student\",\"id\":\"u1\",\"password\":\"Pw-Secret-1\",\"token\":\"Tk-Secret-1\"}"));
+            fixture.setUser(QString::fromUtf8(
+                QJsonDocument(QJsonObject{{"type", "student"}, {"id", "u1"}, {"password", "Pw-Secret-1"}, {"token", token}})
+                    .toJson(QJsonDocument::Compact)));
             LoginParams login;
             login.userId = QStringLiteral("u1");
-            login.token = QStringLiteral("Tk-Secret-1");
+            login.token = token;
             QCOMPARE(service->login(login, 10).status, 1);
 
             JoinClassParams join;
             join.roomId = QStringLiteral("r1");
-            join.token = QStringLiteral("Tk-Secret-1");
+            join.token = token;
             QCOMPARE(service->joinClassRoom(join, 10).status, 1);
+            service->requestInnerInstId(token, 10);
+            service->getClassConfigParams(QStringLiteral("a1"), QStringLiteral("r1"), QStringLiteral("u1"),
+                                          QStringLiteral("student"), QStringLiteral("en"), token,
+                                          QStringLiteral("1"), QStringLiteral("t1"));
 
-            QString token = QStringLiteral("Tk-Secret-1");
-            QVERIFY(service->updateToken(token));
-            QCOMPARE(token, QStringLiteral("Tk-Secret-2"));
+            QString refreshed = token;
+            QVERIFY(service->updateToken(refreshed));
+            QCOMPARE(refreshed, QStringLiteral("Tk-Secret-2"));
 
             QVERIFY(fixture.app().writeFile(QStringLiteral("p.jpg"), "jpeg"));
             QSignalSpy finished(service, &BusinessService::signal_UploadpicFinished);
@@ -85,7 +107,14 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("DefaultBusinessService::updateToken: token=***")));
         QVERIFY(text.contains(QStringLiteral("DefaultBusinessService::joinClassRoom:")));
         QVERIFY(text.contains(QStringLiteral("DefaultBusinessService::uploadPicture: token=***")));
+        QVERIFY(text.contains(QStringLiteral("/user/iniinfo?token=***&trace_id=")));
+        QVERIFY(text.contains(QStringLiteral(", token=***, url=")));
         QVERIFY2(!text.contains(QStringLiteral("Secret")), qPrintable(text));
+        // Neither the token's tail nor any spelling of it: raw, as a query
+        // encodes it, or as a URL shows it decoded.
+        for (const char *piece : {"d#e", "%2f g", "d%23e", "%252f", "f%20g", "f g"}) {
+            QVERIFY2(!text.contains(QLatin1String(piece)), piece);
+        }
     }
 
     // 50 MB of non-JSON for the user's configuration: refused as a network

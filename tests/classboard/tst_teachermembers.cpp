@@ -128,15 +128,21 @@ private slots:
         QVERIFY(studentState()->isInRoom());
     }
 
-    // The mute rules of a join by class mode and small-class kind.
+    // The mute rules of a join by class mode, small-class kind and the
+    // joining member's role.
     void muteRulesOfAJoin_data()
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("smallClassMode");
         QTest::addColumn<bool>("muteAll");
+        QTest::addColumn<QString>("role");
         QTest::addColumn<bool>("muted");
-        QTest::newRow("one-to-many, mute-all") << QStringLiteral("1vsN") << QString() << true << true;
-        QTest::newRow("small class super") << QStringLiteral("smallClass") << QStringLiteral("super") << false << true;
+        QTest::newRow("one-to-many, mute-all")
+            << QStringLiteral("1vsN") << QString() << true << QStringLiteral("student") << true;
+        QTest::newRow("small class super")
+            << QStringLiteral("smallClass") << QStringLiteral("super") << false << QStringLiteral("student") << true;
+        QTest::newRow("small class super, an assistant")
+            << QStringLiteral("smallClass") << QStringLiteral("super") << false << QStringLiteral("assistant") << false;
     }
 
     void muteRulesOfAJoin()
@@ -144,6 +150,7 @@ private slots:
         QFETCH(QString, category);
         QFETCH(QString, smallClassMode);
         QFETCH(bool, muteAll);
+        QFETCH(QString, role);
         QFETCH(bool, muted);
         f.context()->setConfigParam(QStringLiteral("smallClassMode"), smallClassMode);
         QVERIFY(f.enterClass(category, ClassEntry::StatusOngoing));
@@ -156,11 +163,44 @@ private slots:
         // Unmuted first, so that a mute is a change the student hears of.
         controller->deviceController()->setAudioMuted(false, s1);
         f.student(s1).clearSignals();
-        QVERIFY(joinAgain());
-        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
-        QCOMPARE(controller->deviceController()->isAudioMuted(s1), muted);
-        if (muted) {
+        if (role == QLatin1String("student")) {
+            QVERIFY(joinAgain());
+            QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+            QCOMPARE(controller->deviceController()->isAudioMuted(s1), muted);
+            if (muted) {
+                QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
+            }
+        } else {
+            // Another member of that role joins the class.
+            const QString id = QStringLiteral("a1");
+            Member member;
+            QVERIFY(member.start(f.signalling.url()));
+            QVERIFY(member.run(TeacherBoardFixture::command("login", {{"user", id},
+                                                                      {"type", role},
+                                                                      {"name", "Helper"},
+                                                                      {"klass", f.lesson()},
+                                                                      {"category", category},
+                                                                      {"teacher", f.teacherId()},
+                                                                      {"service", f.service},
+                                                                      {"presence", true}})));
+            QVERIFY(member.run(TeacherBoardFixture::command("join", {{"actorId", id},
+                                                                     {"actorName", "Helper"},
+                                                                     {"actorType", role},
+                                                                     {"appId", "app1"},
+                                                                     {"roomId", f.lesson()}})));
+            QVERIFY(member.run(TeacherBoardFixture::command("start")));
+            QVERIFY(member.run(TeacherBoardFixture::command("enableSend", {{"on", true}})));
+            // The teacher has brought the member up to date (the timer comes
+            // last); a student joining after it is muted after the member would be.
+            QVERIFY(QTest::qWaitFor([&] { return !member.messages(timerSignal).isEmpty(); }, waitMs));
+            QVERIFY(joinAgain());
             QVERIFY(QTest::qWaitFor([&] { return mutedAtStudent(); }, waitMs));
+            bool heardMute = false;
+            for (const QJsonArray &args : member.signalArgs(QStringLiteral("signal_audioMuted"))) {
+                heardMute = heardMute || (args.at(0).toString() == id && args.at(1).toBool());
+            }
+            QCOMPARE(heardMute, muted);
+            QVERIFY(member.run(TeacherBoardFixture::command("leave")));
         }
         if (controller->isMutingAllAudio()) {
             controller->toggleMuteAllAudio();
