@@ -167,10 +167,11 @@ bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, c
                refuse(sender, kind, message);
     }
     case OwnMember: {
-        // Who claims to be the teacher must be the teacher.
+        // Who claims to be the teacher must be the teacher; the teacher also
+        // relays members' streams and states in their names (partial class).
         const bool claimsTeacher = object.value(QStringLiteral("actorType")).toString() == QLatin1String("teacher");
         return (subjectOf(api, object) == sender.userId && (!claimsTeacher || isClassTeacher(sender))) ||
-               refuse(sender, kind, message);
+               isClassTeacher(sender) || refuse(sender, kind, message);
     }
     }
     return true;

@@ -67,8 +67,8 @@ private:
         m_manager->reset();
         context->clearCurrentClass();
         context->setCurrentUser(compactJson({{"id", "s1"}, {"type", "student"}, {"name", "Zoe"}, {"token", "tok-s1"}}));
-        context->setCurrentClass(compactJson({{"id", room}, {"title", "Maths"}, {"category", "1vs1"}, {"status", 1},
-                                              {"teacherId", "t1"}}));
+        context->setCurrentClass(
+            compactJson({{"id", room}, {"title", "Maths"}, {"category", "1vs1"}, {"status", 1}, {"teacherId", "t1"}}));
         QSignalSpy loggedIn(m_manager, &MsgChannelManager::streamLogInSuccess);
         m_manager->enterRoom();
         return loggedIn.wait(20000) && m_manager->isInRoom();
