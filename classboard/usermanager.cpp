@@ -2,6 +2,7 @@
 
 #include "classboard/user.h"
 #include "classboard/userstate.h"
+#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 
 #include <QtDebug>
@@ -239,6 +240,17 @@ User *UserManager::findStudent(const QString &id) const
 
 void UserManager::onUserStatesUpdated(const QString &userId, const QString &states)
 {
+    // States are kept only for the class's people: a peer naming ids of its
+    // own must not make the registry grow.
+    if (!m_states.contains(userId) && !findUser(userId) && !findStudent(userId)) {
+        if (!m_strangerStateLogged) {
+            m_strangerStateLogged = true;
+            qWarning().noquote() << "UserManager::onUserStatesUpdated: no member or roster entry, refused (logged "
+                                    "once):" +
+                                        utility::cutForLog(userId);
+        }
+        return;
+    }
     qDebug().noquote() << "UserManager::onUserStatesUpdated:userId=" + userId + ", states=" + states;
     UserState *state = getUserState(userId);
     state->applyCommand(states);

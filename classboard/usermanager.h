@@ -59,6 +59,8 @@ public:
 
     // The state of the id, created with every flag off when missing.
     UserState *getUserState(const QString &id);
+    // How many member states are kept.
+    int stateCount() const { return m_states.size(); }
     // The current user's state; null without a current user or state. Creates nothing.
     UserState *currentUserState() const;
     void resetUserState(const QString &id);
@@ -89,6 +91,9 @@ public slots:
     // Adds the member of the user JSON, or updates the one with its id (type,
     // name, avatar, expiry, token, password and client type; not mobile or e-mail).
     User *addUser(const QString &userJson);
+    // Applies a received user-state command to the state of one of the
+    // class's people (a member met in the room, a roster entry, or an id whose
+    // state exists); any other id is refused, logged once.
     void onUserStatesUpdated(const QString &userId, const QString &states);
 
 private:
@@ -104,6 +109,7 @@ private:
     QHash<QString, UserState *> m_states;
     User *m_currentUser = nullptr;
     QList<User *> m_students;
+    bool m_strangerStateLogged = false;
     QList<QString> m_assistantIds;
     bool m_imSessionAttached = false;
 };

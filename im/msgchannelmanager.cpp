@@ -12,6 +12,7 @@
 #include "foundation/textutils.h"
 #include "im/channelconfig.h"
 #include "im/channelpagefiles.h"
+#include "im/classcommandpolicy.h"
 #include "im/communicatorbase.h"
 #include "im/connectstatehandler.h"
 #include "im/controlpageloader.h"
@@ -126,7 +127,9 @@ void CachedChannelMsgList::append(const CachedChannelMsg &msg)
 MsgChannelManager::MsgChannelManager()
     : cachedMsgs(std::make_shared<CachedChannelMsgList>())
     , pageLoader(std::make_shared<ControlPageLoader>())
-{}
+{
+    policy = new ClassCommandPolicy(this);
+}
 
 MsgChannelManager::~MsgChannelManager()
 {
@@ -365,6 +368,7 @@ void MsgChannelManager::enterRoom()
     }
     loggedOut = false;
     loggedInOnce = false;
+    policy->reset();
     // Until this login is answered the page is not in the room, whatever an
     // earlier login left: messages wait in the cache here, since the page
     // never sends what it was handed before its first join.
@@ -821,14 +825,17 @@ void MsgChannelManager::onRecvUnusualNOtify(const QString &msg)
     emit NotificationCenter::instance()->signal_userDeleted(userid);
 }
 
-void MsgChannelManager::onReciveStream(const QString &type, const QString &message)
+bool MsgChannelManager::onReciveStream(const QString &type, const QString &message, const QString &sender)
 {
     if (loggedOut || type.isEmpty() || message.isEmpty()) {
-        return;
+        return true;
+    }
+    if (!policy->permits(type, message, ChannelSender::fromStamp(sender))) {
+        return false;
     }
     if (type != QLatin1String("class")) {
         emit streamComming(message);
-        return;
+        return true;
     }
     const QJsonObject notice = parseObject(message);
     const QString cmdtype = notice.value(QStringLiteral("cmdtype")).toString();
@@ -842,6 +849,7 @@ void MsgChannelManager::onReciveStream(const QString &type, const QString &messa
         onClassEnd(roomId, appid, userId);
         reportChannelMsgRecv(QStringLiteral("endclass"), userId, QStringLiteral("user is:") + userId);
     }
+    return true;
 }
 
 namespace {
@@ -940,8 +948,11 @@ void MsgChannelManager::onScanQRCodeUpload(const QString &json)
     }
 }
 
-void MsgChannelManager::onReciveLowQualityMsg(const QString &type, const QString &message)
+void MsgChannelManager::onReciveLowQualityMsg(const QString &type, const QString &message, const QString &sender)
 {
+    if (!policy->permits(type, message, ChannelSender::fromStamp(sender))) {
+        return;
+    }
     defer([this, type, message] {
         if (type == QLatin1String("netquality") || type == QLatin1String("streamtalker")) {
             emit streamComming(message);

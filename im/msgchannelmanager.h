@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class ClassCommandPolicy;
 class CommunicatorBase;
 class ControlPageLoader;
 class QNetworkReply;
@@ -85,6 +86,10 @@ public:
     // lessonId is not used: the room is the one entered.
     void sendRewardMsg(const QString &lessonId, const QString &content);
 
+    // Who may give which command in the current class; consulted for every
+    // message received from the class room. Owned by the manager.
+    ClassCommandPolicy *commandPolicy() const { return policy; }
+
     // The communicator registered under the name, or null.
     std::shared_ptr<CommunicatorBase> communicator(const QString &name) const;
 
@@ -114,11 +119,14 @@ public slots:
     void onPong(const QString &time);
     void onSelfHealthReport(const QString &type, const QString &data);
     void onRecvUnusualNOtify(const QString &msg);
-    void onReciveStream(const QString &type, const QString &message);
+    // sender is the server's stamp of the sender as JSON text ({"userid",
+    // "role"}), empty when the server does not stamp. False when the message
+    // was refused (the page then does not log it again).
+    bool onReciveStream(const QString &type, const QString &message, const QString &sender = QString());
     void onKeyMessageSent(const QString &msgName, const QString &sent);
     void onDisplayClassOperate(const QString &type, const QString &unixtime);
     void onScanQRCodeUpload(const QString &json);
-    void onReciveLowQualityMsg(const QString &type, const QString &message);
+    void onReciveLowQualityMsg(const QString &type, const QString &message, const QString &sender = QString());
     void onServerPushMessage(const QString &type, const QString &message);
     void onSupervisorState(const QString &msg);
 
@@ -162,6 +170,7 @@ private:
     void setChannelOnline(bool online);
     template<typename Function> void defer(Function function);
 
+    ClassCommandPolicy *policy = nullptr;
     QPointer<QWebView> view;
     bool pageLoaded = false;
     bool pageResponded = false;

@@ -203,6 +203,9 @@ protected:
     // Documents.
     bool createDoc(const QString &docId, int type, const QString &url, const QString &name,
                    const QStringList &backupUrls);
+    // Closes the oldest open documents, as the teacher closing them would,
+    // until no more than keep are open.
+    void closeOldestDocumentsBeyond(int keep);
     void attachAdatperToSlide(SlideAdapter *adapter);
     void detachAdapterFromSlide(SlideAdapter *adapter);
     void clearDocuments();
@@ -242,6 +245,11 @@ private:
 
     std::unique_ptr<Private> d;
     QHash<QString, QSharedPointer<SlideAdapter>> mDocuments;
+    // Ids of mDocuments in the order they were opened (ids closed since may
+    // remain until the next opening): the oldest is closed first when
+    // kMaxOpenDocuments are open.
+    QStringList mDocumentOrder;
+    static constexpr int kMaxOpenDocuments = 64;
     QPointer<SlideAdapter> mAttachedAdapter;
     bool mMouseReplayGuard = false;
     QString mTeacherId;

@@ -28,6 +28,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "report/reportcatalogue.h"
 #include "store/profile.h"
+#include "foundation/textutils.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -296,6 +297,9 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
                                      [](const QString &backup) { return !isWebAddress(backup); }),
                       backups.end());
     }
+    if (type < 4 || type > 9)
+        return false;
+    closeOldestDocumentsBeyond(kMaxOpenDocuments - 1);
     QSharedPointer<SlideAdapter> adapter;
     switch (type) {
     case 4:
@@ -328,7 +332,22 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
     adapter->openPresentation(url, backups);
     adapter->setDocName(name);
     mDocuments.insert(docId, adapter);
+    mDocumentOrder.append(docId);
     return true;
+}
+
+void StudentClassBoard::closeOldestDocumentsBeyond(int keep)
+{
+    mDocumentOrder.erase(std::remove_if(mDocumentOrder.begin(), mDocumentOrder.end(),
+                                        [this](const QString &id) { return !mDocuments.contains(id); }),
+                         mDocumentOrder.end());
+    while (mDocuments.size() > keep && !mDocumentOrder.isEmpty()) {
+        const QString oldest = mDocumentOrder.takeFirst();
+        qInfo().noquote() << QStringLiteral("StudentClassBoard::createDoc: %1 documents open, the oldest closed:")
+                                     .arg(mDocuments.size()) +
+                                 utility::cutForLog(oldest);
+        onRemoveDoc(oldest);
+    }
 }
 
 void StudentClassBoard::onRemoveDoc(const QString &docId)

@@ -173,6 +173,9 @@ private slots:
 
     void handUpAndSyncTexts()
     {
+        // The teacher's registry knows the student (its state exists), as a
+        // class board's does once the student joined: states of strangers are refused.
+        QVERIFY(!state(*m_teacher, studentId).value("handup").toBool());
         QVERIFY(m_student->run(cmd("handup", {{"up", true}})));
         QVERIFY(QTest::qWaitFor([&] { return state(*m_teacher, studentId).value("handup").toBool(); }, waitMs));
         QCOMPARE(sentBy(studentId).size(), 1);

@@ -6,6 +6,7 @@
 #include "httpfake.h"
 #include "logcapture.h"
 #include "memberprocess.h"
+#include "residentmemory.h"
 #include "signallingserver.h"
 #include "../im/channeltestkit.h"
 
@@ -389,6 +390,27 @@ private slots:
         QVERIFY(flushed());
         QCOMPARE(m_log->countContaining(QStringLiteral("StudentClassBoard::onSetScribbleColor:")), 2);
         QVERIFY(m_board->isScribbleColorApplied());
+    }
+
+    // A teacher opening 1,000 documents: no more than 64 stay open, the
+    // oldest closed first as the teacher closing them would; the memory stays
+    // bounded.
+    void openDocumentsAreBounded()
+    {
+        const qint64 rssBefore = residentMemoryKb();
+        const auto id = [](int i) { return QStringLiteral("bound-%1").arg(i); };
+        for (int i = 0; i < 1000; ++i)
+            QVERIFY(openDoc(id(i), 4, QString()));
+        QVERIFY(flushed());
+        const qint64 rssAfter = residentMemoryKb();
+        qInfo("1,000 documents opened: resident memory %lld KiB -> %lld KiB", rssBefore, rssAfter);
+        for (int i = 0; i < 1000; ++i)
+            QCOMPARE(m_board->document(id(i)) != nullptr, i >= 1000 - 64);
+        QCOMPARE(m_board->attachedAdapter(), m_board->document(id(999)));
+        QVERIFY2(rssAfter < rssBefore + 200 * 1024, qPrintable(QString::number(rssAfter - rssBefore)));
+        for (int i = 1000 - 64; i < 1000; ++i)
+            QVERIFY(m_teacher->run(cmd("removeDoc", {{"docId", id(i)}})));
+        QVERIFY(flushed());
     }
 
 };

@@ -69,16 +69,19 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(streamUrlOf(student)), waitMs);
     }
 
-    // A stream of a student without a process of its own, announced by s1
-    // in that student's name.
+    // A stream of a student without a process of its own, announced through
+    // the server in that student's own name (the server stamps the sender).
     void publishAs(const QString &actor)
     {
         const QJsonObject message{{"api", "addStream"},       {"appId", "app1"},       {"actorId", actor},
                                   {"streamUrl", streamUrlOf(actor)}, {"streamType", "3"}, {"playMode", "2"},
                                   {"actorType", "student"},   {"actorName", actor},    {"streamService", "rtc"},
                                   {"version", 1}};
-        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command(
-            "raw", {{"text", QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))}})));
+        m_scene.signalling.sendAs({{"userid", actor}, {"role", "student"}}, TeacherBoardFixture::lesson(),
+                                  {{"mtype", "stream"},
+                                   {"targetid", ""},
+                                   {"save", "0"},
+                                   {"message", QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))}});
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(streamUrlOf(actor)), waitMs);
     }
 

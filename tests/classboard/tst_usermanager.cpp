@@ -242,18 +242,24 @@ private slots:
         m_users->disconnect(this);
     }
 
-    void aStateForAnIdNeverSeen()
+    // Received states are kept only for the class's people: an id met
+    // nowhere (no member, no roster entry, no state) makes no state.
+    void aStateForAnIdNeverSeenIsRefused()
     {
-        QList<const UserState *> updated;
-        connect(m_users, &UserManager::signal_userStateUpdated, this,
-                [&updated](const UserState *state) { updated << state; });
-        m_users->onUserStatesUpdated(QStringLiteral("new"), QStringLiteral(R"({"cmd":"handup","result":1})"));
+        int updated = 0;
+        connect(m_users, &UserManager::signal_userStateUpdated, this, [&updated] { ++updated; });
+        const int states = m_users->stateCount();
+        for (int i = 0; i < 100; ++i) {
+            m_users->onUserStatesUpdated(QStringLiteral("new-%1").arg(i),
+                                         QStringLiteral(R"({"cmd":"handup","result":1})"));
+        }
+        m_users->addStudent(QStringLiteral("r1"), QStringLiteral("Roster"), QString(), QString());
+        m_users->onUserStatesUpdated(QStringLiteral("r1"), QStringLiteral(R"({"cmd":"handup","result":1})"));
         m_users->disconnect(this);
-        QCOMPARE(updated.size(), 1);
-        const UserState *state = updated.constFirst();
-        QCOMPARE(state, m_users->getUserState(QStringLiteral("new")));
-        QVERIFY(state->isHandUp());
-        QVERIFY(!m_users->findUser(QStringLiteral("new")));
+        QCOMPARE(updated, 1);
+        QCOMPARE(m_users->stateCount(), states + 1);
+        QVERIFY(m_users->getUserState(QStringLiteral("r1"))->isHandUp());
+        QVERIFY(!m_users->findUser(QStringLiteral("new-0")));
     }
 
     void theOwnStateChangesAtOnceAndOthersWaitForTheAcknowledgement()

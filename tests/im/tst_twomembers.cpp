@@ -241,7 +241,9 @@ private slots:
     {
         QFETCH(QString, value);
         const QString room = nextRoom();
-        QVERIFY(enterBoth(room, "1vs1", true, true));
+        // The student's own presence: its actor id is its user id, here the hostile value.
+        QVERIFY(m_teacher->run(login(teacherId, "teacher", room, "1vs1", "agora", true)));
+        QVERIFY(m_student->run(login(value, "student", room, "1vs1", "zego", true)));
         // The teacher's id stays routable: the student's acknowledgement goes to it.
         QVERIFY(m_teacher->run(join(teacherId, value, "teacher", value, value)));
         QVERIFY(m_teacher->run(cmd("start")));

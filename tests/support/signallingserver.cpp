@@ -223,6 +223,11 @@ void SignallingPeer::emitEvent(const QString &name, const QJsonValue &payload)
     command({{"cmd", "emit"}, {"name", name}, {"payload", payload}});
 }
 
+void SignallingPeer::flood(const QJsonObject &payload, int count, int rate)
+{
+    command({{"cmd", "flood"}, {"payload", payload}, {"count", count}, {"rate", rate}});
+}
+
 QJsonObject SignallingPeer::enter(const QString &userid, const QString &role, const QString &room)
 {
     emitEvent(QStringLiteral("authenticate"),

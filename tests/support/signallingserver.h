@@ -136,4 +136,8 @@ public:
     // Authenticates with a token and joins the room as the user; waits for the
     // join acknowledgement and returns it.
     QJsonObject enter(const QString &userid, const QString &role, const QString &room);
+    // Emits count "stream" messages made from payload ("{i}" in its message
+    // and uuid becomes the message's number), rate a second; a record of type
+    // "flooded" follows once the server acknowledged them all.
+    void flood(const QJsonObject &payload, int count, int rate);
 };

@@ -22,13 +22,16 @@
 #include "hostiletexts.h"
 #include "../channeltestkit.h"
 #include "reportserverfixture.h"
+#include "residentmemory.h"
 
+#include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "boardmember.h"
 #include "docs/scribble/scribbleroom.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "im/chatwebchannel.h"
+#include "im/classcommandpolicy.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
@@ -205,6 +208,9 @@ public:
         StreamSession::setCurrent(m_stream);
         m_lines = relaySignals(m_im, ImSession::staticMetaObject);
         for (auto &line : relaySignals(m_stream, StreamSession::staticMetaObject)) {
+            m_lines.push_back(std::move(line));
+        }
+        for (auto &line : relaySignals(m_manager->commandPolicy(), ClassCommandPolicy::staticMetaObject)) {
             m_lines.push_back(std::move(line));
         }
         for (auto &line : relaySignals(m_board.room(), ScribbleRoom::staticMetaObject)) {
@@ -764,6 +770,34 @@ private:
                      return false;
                  }
                  m->m_chat->chatChannel()->onSendMessage(utility::escapeJsString(text(c, "text")), true);
+                 return true;
+             }},
+            // A class notice ("start" or "end") of the current class, as the teacher's board sends it.
+            {"classNotice",
+             [](Member *m, const QJsonObject &c) {
+                 ClientContext *context = ClientContext::instance();
+                 const ClassEntry *entry = context->currentClass();
+                 const QString user = context->currentUser() ? context->currentUser()->id() : QString();
+                 if (!entry) {
+                     return false;
+                 }
+                 if (text(c, "notice") == QLatin1String("start")) {
+                     m->m_manager->sendStartClassMsg(context->appId(), entry->lessonId(), QStringLiteral("4"),
+                                                     entry->title(), user);
+                 } else {
+                     m->m_manager->sendEndClassMsg(context->appId(), entry->lessonId(), user);
+                 }
+                 return true;
+             }},
+            // The current class's status and stream service, how many member
+            // states the registry keeps, and this process's resident memory.
+            {"classState",
+             [](Member *m, const QJsonObject &) {
+                 ClientContext *context = ClientContext::instance();
+                 m->m_result = {{"status", context->currentClass() ? context->currentClass()->status() : -1},
+                                {"service", context->streamService()},
+                                {"states", UserManager::instance()->stateCount()},
+                                {"rssKb", double(residentMemoryKb())}};
                  return true;
              }},
             {"muteAudio",

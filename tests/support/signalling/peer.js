@@ -34,6 +34,29 @@ const commands = {
         if (!socket) return;
         socket.emit(c.name, c.payload, (answer) => out({ type: 'ack', name: c.name, payload: answer }));
     },
+    // count "stream" messages from payload, "{i}" in its message and uuid
+    // replaced by the message's number, rate a second in 10 ms batches; the
+    // server's acknowledgements are counted, not recorded; "flooded" at the end.
+    flood: (c) => {
+        if (!socket) return;
+        const perBatch = Math.max(1, Math.round((c.rate || 1000) / 100));
+        let sent = 0;
+        let acked = 0;
+        const batch = () => {
+            for (let k = 0; k < perBatch && sent < c.count; k += 1, sent += 1) {
+                const i = String(sent);
+                const msg = Object.assign({}, c.payload, { index: sent });
+                msg.message = String(c.payload.message || '').split('{i}').join(i);
+                msg.uuid = String(c.payload.uuid || 'flood-{i}').split('{i}').join(i);
+                socket.emit('stream', msg, () => {
+                    acked += 1;
+                    if (acked === c.count) out({ type: 'flooded', count: acked });
+                });
+            }
+            if (sent < c.count) setTimeout(batch, 10);
+        };
+        batch();
+    },
     close: () => {
         if (socket) socket.close();
         socket = null;

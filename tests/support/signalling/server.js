@@ -7,6 +7,10 @@
 // acknowledgement and event the server sent, connections, and "done" for each
 // command. The first line is {"type":"listening","port":p}.
 //
+// Every relayed "stream" and "netstate" message carries "sender": {userid,
+// role} of the sending connection's join (a deployment's server knows them
+// from the authenticated login), written over anything the sender put there.
+//
 // Options: --ping-interval <ms> --ping-timeout <ms> (Engine.IO heartbeat).
 
 const http = require('http');
@@ -88,6 +92,13 @@ function emitTo(socket, name, payload) {
 function ack(socket, name, fn, payload) {
     out({ type: 'ack', name, payload, userid: socket.userid || '', socket: socket.id });
     if (typeof fn === 'function') fn(payload);
+}
+
+// The sender as this server knows it from the sender's own join, written over
+// whatever the message claims: receivers decide by it who may command what.
+function stamp(msg, userid, role) {
+    msg.sender = { userid: String(userid), role: String(role) };
+    return msg;
 }
 
 // Delivers an ordered message of fromUser to the room: to its target when one
@@ -196,13 +207,16 @@ control.on('connection', (socket) => {
             ack(socket, 'stream', fn, { code: 1, data: {} });
             return;
         }
-        relayStream(socket.userid, socket.joinedRoom, Object.assign({}, p));
+        relayStream(socket.userid, socket.joinedRoom, stamp(Object.assign({}, p), socket.userid, socket.role));
         if (mode !== 'withhold') ack(socket, 'stream', fn, { code: 0, data: {} });
     });
 
     socket.on('netstate', (p, fn) => {
         record('netstate', p);
-        if (socket.joinedRoom && p) relayOthers(socket, 'netstate', { mtype: p.mtype, message: p.message, targetid: p.targetid });
+        if (socket.joinedRoom && p) {
+            relayOthers(socket, 'netstate', stamp({ mtype: p.mtype, message: p.message, targetid: p.targetid },
+                                                  socket.userid, socket.role));
+        }
         ack(socket, 'netstate', fn, { code: 0 });
     });
 
@@ -320,6 +334,7 @@ const commands = {
             uuid: `${from.userid}_${from.role}_${virtualIndex}_${Date.now()}`,
             mtype: 'stream', targetid: '', message: '', save: '0', trace_id: 'server',
         }, c.msg || {});
+        if (!c.unstamped) stamp(msg, from.userid || '', from.role || '');
         relayStream(String(from.userid || ''), String(c.room || ''), msg);
         return { uuid: msg.uuid };
     },

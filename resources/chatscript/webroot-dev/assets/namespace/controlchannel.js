@@ -39,6 +39,17 @@
         return typeof value === 'string' ? value : JSON.stringify(value);
     }
 
+    // The signalling server's stamp of who sent a message ({userid, role} of
+    // the sender's own connection) as JSON text for the client; empty when
+    // the server does not stamp.
+    function senderStamp(msg) {
+        var sender = msg && msg.sender;
+        if (!sender || typeof sender !== 'object' || sender.userid === undefined || sender.userid === null) {
+            return '';
+        }
+        return JSON.stringify({ userid: String(sender.userid), role: asText(sender.role) });
+    }
+
     function parseObject(text) {
         try {
             var value = typeof text === 'string' ? JSON.parse(text) : text;
@@ -84,8 +95,10 @@
         checkSendSucessTimer: null,
         sendCheckList: null,
         sendCacheList: null,
+        // received keys -> arrival time, in arrival order; a lookup costs the
+        // same however many are kept
         recvmsgKeys: null,
-        recvmsgTimes: null,
+        lastRecvKey: '',
         // received keys are pruned once this many are kept, those older than recvKeyKeepTime ms
         recvKeyLimit: 1000,
         recvKeyKeepTime: 180000,
@@ -381,7 +394,7 @@
             on('stream', function (msg) { CONTROL.onStream(msg); });
             on('netstate', function (msg) {
                 if (msg) {
-                    control('onReciveLowQualityMsg', [asText(msg.mtype), asText(msg.message)]);
+                    control('onReciveLowQualityMsg', [asText(msg.mtype), asText(msg.message), senderStamp(msg)]);
                 }
             });
             on('award', function (msg) {
@@ -479,8 +492,8 @@
             CONTROL.normalMsgIndex = 0;
             CONTROL.sendCheckList = [];
             CONTROL.sendCacheList = [];
-            CONTROL.recvmsgKeys = [];
-            CONTROL.recvmsgTimes = [];
+            CONTROL.recvmsgKeys = new Map();
+            CONTROL.lastRecvKey = '';
             CONTROL.recvCacheList = [];
             CONTROL.recvTmpList = [];
             CONTROL.cacheReqSend = false;
@@ -494,7 +507,7 @@
             CONTROL.sendCheckList = null;
             CONTROL.sendCacheList = null;
             CONTROL.recvmsgKeys = null;
-            CONTROL.recvmsgTimes = null;
+            CONTROL.lastRecvKey = '';
             CONTROL.recvCacheList = null;
             CONTROL.recvTmpList = null;
             CONTROL.cacheReqSend = false;
@@ -690,7 +703,7 @@
                     }
                 }
                 if (list.length > 0 && ENTRY.role === '2' && newestClass) {
-                    control('onReciveStream', ['class', asText(newestClass.message)]);
+                    control('onReciveStream', ['class', asText(newestClass.message), senderStamp(newestClass)]);
                 }
                 if (w.controlObj && typeof w.controlObj.onKeyMessageSent === 'function') {
                     control('onKeyMessageSent', ['startClass', started ? 'true' : 'false']);
@@ -707,8 +720,7 @@
 
         requestCachedMsg: function () {
             var s = CONTROL.socket;
-            var keys = CONTROL.recvmsgKeys || [];
-            var uuid = keys.length > 0 ? keys[keys.length - 1] : '';
+            var uuid = CONTROL.recvmsgKeys ? CONTROL.lastRecvKey : '';
             if (!uuid) {
                 uuid = CONTROL.lastsendmsguuid;
                 log('requestCachedMsg:use send msg uuid:' + uuid);
@@ -754,17 +766,19 @@
             // have arrived live before the drop was noticed.
             var uuid = msg.uuid ? String(msg.uuid) : '';
             if (uuid) {
-                if (CONTROL.recvmsgKeys.indexOf(uuid) >= 0) {
+                var keys = CONTROL.recvmsgKeys;
+                if (keys.has(uuid)) {
                     log('recv repeat msg:' + JSON.stringify(msg));
                     return;
                 }
-                CONTROL.recvmsgKeys.push(uuid);
-                CONTROL.recvmsgTimes.push(now());
-                if (CONTROL.recvmsgKeys.length >= CONTROL.recvKeyLimit) {
+                keys.set(uuid, now());
+                CONTROL.lastRecvKey = uuid;
+                if (keys.size >= CONTROL.recvKeyLimit) {
+                    // A Map iterates in insertion order: the oldest keys come first.
                     var oldest = now() - CONTROL.recvKeyKeepTime;
-                    while (CONTROL.recvmsgTimes.length > 0 && CONTROL.recvmsgTimes[0] < oldest) {
-                        CONTROL.recvmsgTimes.shift();
-                        CONTROL.recvmsgKeys.shift();
+                    var it = keys.entries();
+                    for (var entry = it.next(); !entry.done && entry.value[1] < oldest; entry = it.next()) {
+                        keys['delete'](entry.value[0]);
                     }
                 }
             }
@@ -782,7 +796,11 @@
         },
 
         deliver: function (msg) {
-            control('onReciveStream', [asText(msg.mtype), asText(msg.message)]);
+            // A message the client refused is logged there, once per sender and kind.
+            var accepted = control('onReciveStream', [asText(msg.mtype), asText(msg.message), senderStamp(msg)]);
+            if (accepted === false) {
+                return;
+            }
             CONTROL.displayClassNotice(msg);
             if (msg.mtype !== 'lowquality') {
                 log('recv:' + msg.index + ',msg:' + asText(msg.message) + ',uuid:' + msg.uuid + ',utime:'

@@ -1,0 +1,208 @@
+#include "im/classcommandpolicy.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/user.h"
+#include "foundation/textutils.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject parsedObject(const QString &text, bool *ok = nullptr)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (ok) {
+        *ok = error.error == QJsonParseError::NoError && document.isObject();
+    }
+    return document.object();
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString()) {
+        return value.toString();
+    }
+    if (value.isDouble()) {
+        return QString::number(qint64(value.toDouble()));
+    }
+    return QString();
+}
+
+// The command inside a "userState" message: its states are an object, or
+// the object as JSON text.
+QString userStateCommand(const QJsonObject &message)
+{
+    const QJsonValue states = message.value(QStringLiteral("states"));
+    const QJsonObject object = states.isObject() ? states.toObject() : parsedObject(states.toString());
+    return object.value(QStringLiteral("cmd")).toString();
+}
+
+// The member a message of the member's own is about.
+QString subjectOf(const QString &api, const QJsonObject &message)
+{
+    if (api == QLatin1String("notifyChangeStreamServiceAck")) {
+        return textOf(message.value(QStringLiteral("fromActorId")));
+    }
+    if (api == QLatin1String("requestStreamGeometry")) {
+        return textOf(message.value(QStringLiteral("from")));
+    }
+    return textOf(message.value(QStringLiteral("actorId")));
+}
+
+} // namespace
+
+ChannelSender ChannelSender::fromStamp(const QString &stampJson)
+{
+    if (stampJson.isEmpty()) {
+        return {};
+    }
+    const QJsonObject stamp = parsedObject(stampJson);
+    return {textOf(stamp.value(QStringLiteral("userid"))), textOf(stamp.value(QStringLiteral("role")))};
+}
+
+bool ChannelSender::hasRole(Role wanted) const
+{
+    // The page joins with the role's name; other clients with its number.
+    switch (wanted) {
+    case TeacherRole:
+        return role == QLatin1String("teacher") || role == QLatin1String("1");
+    case AssistantRole:
+        return role == QLatin1String("assistant") || role == QLatin1String("3");
+    }
+    return false;
+}
+
+ClassCommandPolicy::ClassCommandPolicy(QObject *parent)
+    : QObject(parent)
+{}
+
+ClassCommandPolicy::Rule ClassCommandPolicy::kindRule(const QString &kind)
+{
+    // Every command kind the client acts on, and who may give it. A kind not
+    // listed carries nothing the client obeys.
+    static const QHash<QString, Rule> table = {
+        // The class notices: start and end of the class.
+        {QStringLiteral("class"), Teacher},
+        // Commands on another member's devices, streams, board and rights.
+        {QStringLiteral("muteAudio"), Teacher},
+        {QStringLiteral("muteVideo"), Teacher},
+        {QStringLiteral("authorizeStream"), Teacher},
+        {QStringLiteral("enableTalk"), Teacher},
+        {QStringLiteral("pingStreamTalker"), Teacher},
+        {QStringLiteral("notifyChangeStreamService"), Teacher},
+        {QStringLiteral("setScribbleColor"), Teacher},
+        {QStringLiteral("setSlideVisible"), Teacher},
+        {QStringLiteral("workingspace"), Teacher},
+        {QStringLiteral("userState:authorize"), Teacher},
+        {QStringLiteral("userState:sync"), Teacher},
+        {QStringLiteral("userState:"), Teacher},
+        // Documents, pointer, tests and tools of the class board.
+        {QStringLiteral("onlineDoc"), BoardCommand},
+        {QStringLiteral("onlineTest"), BoardCommand},
+        {QStringLiteral("timer"), BoardCommand},
+        {QStringLiteral("responder"), BoardCommand},
+        {QStringLiteral("reqsyncstate"), BoardCommand},
+        {QStringLiteral("signIn"), BoardCommand},
+        {QStringLiteral("dice"), BoardCommand},
+        {QStringLiteral("learningPerformance"), BoardCommand},
+        // A member's own presence, streams, devices and states.
+        {QStringLiteral("join"), OwnMember},
+        {QStringLiteral("joinAck"), OwnMember},
+        {QStringLiteral("leave"), OwnMember},
+        {QStringLiteral("addStream"), OwnMember},
+        {QStringLiteral("updateStreamDeviceStatus"), OwnMember},
+        {QStringLiteral("volumeIndication"), OwnMember},
+        {QStringLiteral("rejectTalk"), OwnMember},
+        {QStringLiteral("streamTalkerAck"), OwnMember},
+        {QStringLiteral("checkDevices"), OwnMember},
+        {QStringLiteral("notifyChangeStreamServiceAck"), OwnMember},
+        {QStringLiteral("requestStreamGeometry"), OwnMember},
+        {QStringLiteral("userState:handup"), OwnMember},
+        {QStringLiteral("userState:authorizeAck"), OwnMember},
+    };
+    if (kind.startsWith(QLatin1String("userState:"))) {
+        return table.value(kind, Teacher);
+    }
+    return table.value(kind, AnyMember);
+}
+
+bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, const ChannelSender &sender)
+{
+    if (!sender.isStamped()) {
+        if (!unauthenticatedLogged) {
+            unauthenticatedLogged = true;
+            qWarning("ClassCommandPolicy::permits: the channel is unauthenticated (messages without the "
+                     "server's sender), every command is obeyed as it claims");
+        }
+        return true;
+    }
+    if (mtype == QLatin1String("class")) {
+        return isClassTeacher(sender) || refuse(sender, mtype, message);
+    }
+    if (!message.trimmed().startsWith(QLatin1Char('{'))) {
+        // Plain text: no command of the client.
+        return true;
+    }
+    bool ok = false;
+    const QJsonObject object = parsedObject(message, &ok);
+    if (!ok) {
+        return refuse(sender, QStringLiteral("malformed"), message);
+    }
+    const QString api = object.value(QStringLiteral("api")).toString();
+    const QString kind = api == QLatin1String("userState") ? api + QLatin1Char(':') + userStateCommand(object) : api;
+    switch (kindRule(kind)) {
+    case AnyMember:
+        return true;
+    case Teacher:
+        return isClassTeacher(sender) || refuse(sender, kind, message);
+    case BoardCommand: {
+        const User *user = currentContextUser();
+        const bool ownBoardIsTeachers = user && user->isTeacher();
+        return ownBoardIsTeachers || isClassTeacher(sender) || sender.hasRole(ChannelSender::AssistantRole) ||
+               refuse(sender, kind, message);
+    }
+    case OwnMember: {
+        // Who claims to be the teacher must be the teacher; the teacher also
+        // relays members' streams and states in their names (partial class).
+        const bool claimsTeacher = object.value(QStringLiteral("actorType")).toString() == QLatin1String("teacher");
+        return (subjectOf(api, object) == sender.userId && (!claimsTeacher || isClassTeacher(sender))) ||
+               isClassTeacher(sender) || refuse(sender, kind, message);
+    }
+    }
+    return true;
+}
+
+void ClassCommandPolicy::reset()
+{
+    loggedRefusals.clear();
+    unauthenticatedLogged = false;
+}
+
+bool ClassCommandPolicy::isClassTeacher(const ChannelSender &sender) const
+{
+    const ClassEntry *entry = currentContextClass();
+    const QString teacherId = entry ? entry->teacherId() : QString();
+    return teacherId.isEmpty() ? sender.hasRole(ChannelSender::TeacherRole) : sender.userId == teacherId;
+}
+
+bool ClassCommandPolicy::refuse(const ChannelSender &sender, const QString &claimedKind, const QString &message)
+{
+    // The kind may be the sender's own text ("userState:<anything>").
+    const QString kind = claimedKind.left(64);
+    const QString key = sender.userId + QLatin1Char('\n') + kind;
+    // Bounded: a sender has no more than a few dozen kinds to be refused.
+    if (!loggedRefusals.contains(key) && loggedRefusals.size() < 4096) {
+        loggedRefusals.insert(key);
+        qWarning().noquote() << QStringLiteral("ClassCommandPolicy::permits: refused \"%1\" from %2 (role %3), "
+                                               "further ones of this sender and kind unlogged: %4")
+                                    .arg(kind, utility::cutForLog(sender.userId), sender.role.left(8),
+                                         utility::cutForLog(message));
+        emit commandRefused(sender.userId, kind);
+    }
+    return false;
+}

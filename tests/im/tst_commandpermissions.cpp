@@ -1,0 +1,396 @@
+// Who may command whom in a class, through the real signalling server with
+// three real members (teacher, student A, and student B sending as a hostile
+// student would): a teacher-only command from B changes nothing at A or at the
+// teacher and is announced as refused once per sender and kind; the same
+// command from the teacher is obeyed. A stamp the sender writes itself is not
+// believed, and a member's flood of invented ids leaves the registry as it was.
+#include "memberprocess.h"
+#include "signallingserver.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentA = QStringLiteral("s1");
+const QString studentB = QStringLiteral("s2");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// A board or tool command as the client writes it: the api with its command object.
+QString apiCommand(const char *api, const QJsonObject &command)
+{
+    return compact({{"api", QLatin1String(api)}, {"command", command}, {"version", "1.0"}});
+}
+
+} // namespace
+
+class TestCommandPermissions : public QObject
+{
+    Q_OBJECT
+
+private:
+    SignallingServer m_server;
+    std::unique_ptr<Member> m_teacher;
+    std::unique_ptr<Member> m_a;
+    std::unique_ptr<Member> m_b;
+    int m_room = 0;
+    QString m_roomId;
+
+    bool enterMember(Member &member, const QString &user, const char *type)
+    {
+        const QJsonObject login{{"cmd", "login"},       {"user", user},       {"type", QLatin1String(type)},
+                                {"name", user},         {"klass", m_roomId},  {"category", "smallClass"},
+                                {"teacher", teacherId}, {"service", "agora"}, {"presence", true}};
+        const QJsonObject join{{"cmd", "join"},     {"actorId", user},
+                               {"actorName", user}, {"actorType", QLatin1String(type)},
+                               {"appId", "app1"},   {"roomId", m_roomId}};
+        return member.run(login) && member.run(join);
+    }
+
+    static bool startMember(Member &member)
+    {
+        return member.run(cmd("start")) && member.run(cmd("enableSend", {{"on", true}}));
+    }
+
+    // Sends the plain text from the member and waits until each listener has
+    // it: whatever that member sent before has been handled there.
+    static bool barrier(Member &from, const QList<Member *> &listeners)
+    {
+        static int count = 0;
+        const QString marker = QStringLiteral("marker-%1").arg(++count);
+        if (!from.run(cmd("raw", {{"text", marker}, {"target", ""}}))) {
+            return false;
+        }
+        for (Member *listener : listeners) {
+            const bool heard = QTest::qWaitFor(
+                [&] {
+                    for (const QJsonArray &args : listener->signalArgs(QStringLiteral("signal_messageReceived"))) {
+                        if (args.at(0).toString() == marker) {
+                            return true;
+                        }
+                    }
+                    return false;
+                },
+                waitMs);
+            if (!heard) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static QStringList refusedKinds(const Member &member, const QString &sender)
+    {
+        QStringList kinds;
+        for (const QJsonArray &args : member.signalArgs(QStringLiteral("commandRefused"))) {
+            if (args.at(0).toString() == sender) {
+                kinds << args.at(1).toString();
+            }
+        }
+        return kinds;
+    }
+
+    static QJsonObject classState(Member &member)
+    {
+        QJsonObject state;
+        return member.run(cmd("classState"), &state) ? state : QJsonObject();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start());
+        m_teacher = std::make_unique<Member>();
+        m_a = std::make_unique<Member>();
+        m_b = std::make_unique<Member>();
+        QVERIFY(m_teacher->start(m_server.url()));
+        QVERIFY(m_a->start(m_server.url()));
+        QVERIFY(m_b->start(m_server.url()));
+    }
+
+    // Every case in a class room of its own with all three in it.
+    void init()
+    {
+        m_roomId = QStringLiteral("perm-%1").arg(++m_room);
+        QVERIFY(enterMember(*m_teacher, teacherId, "teacher"));
+        QVERIFY(enterMember(*m_a, studentA, "student"));
+        QVERIFY(enterMember(*m_b, studentB, "student"));
+        QVERIFY(startMember(*m_teacher));
+        QVERIFY(startMember(*m_a));
+        QVERIFY(startMember(*m_b));
+        QVERIFY(barrier(*m_teacher, {m_a.get(), m_b.get()}));
+        m_teacher->clearSignals();
+        m_a->clearSignals();
+        m_b->clearSignals();
+    }
+
+    void cleanup()
+    {
+        QVERIFY(m_b->run(cmd("leave")));
+        QVERIFY(m_a->run(cmd("leave")));
+        QVERIFY(m_teacher->run(cmd("leave")));
+    }
+
+    void teacherOnlyCommands_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("kind");
+        // The signal by which student A's client acts on the command.
+        QTest::addColumn<QString>("effect");
+        // The teacher's own client refuses it from a student too (the board's
+        // document and tool commands are students' answers there).
+        QTest::addColumn<bool>("teacherRefuses");
+
+        const auto row = [](const char *name, const QJsonObject &message, const char *effect, bool teacherRefuses) {
+            const QString kind =
+                message.value("api").toString() == QLatin1String("userState")
+                    ? QStringLiteral("userState:") + message.value("states").toObject().value("cmd").toString()
+                    : message.value("api").toString();
+            QTest::newRow(name) << compact(message) << kind << QString::fromLatin1(effect) << teacherRefuses;
+        };
+        const auto tool = [](const char *name, const char *api, const QJsonObject &command, const char *effect,
+                             bool teacherRefuses) {
+            QTest::newRow(name) << apiCommand(api, command) << QString::fromLatin1(api) << QString::fromLatin1(effect)
+                                << teacherRefuses;
+        };
+        row("microphone off", {{"api", "muteAudio"}, {"actorId", studentA}, {"muted", 1}, {"version", "1.0"}},
+            "signal_audioMuted", true);
+        row("camera off", {{"api", "muteVideo"}, {"actorId", studentA}, {"muted", 1}, {"version", "1.0"}},
+            "signal_videoMuted", true);
+        row("co-hosting invitation",
+            {{"api", "authorizeStream"}, {"actorId", studentA}, {"streamType", 1}, {"prompt", 1}, {"version", "1.0"}},
+            "signal_streamAuthorized", true);
+        row("talk enabled", {{"api", "enableTalk"}, {"enabled", 1}, {"version", "1.0"}}, "signal_enableTalk", true);
+        row("authorisation with acknowledgement",
+            {{"api", "userState"},
+             {"actorId", studentA},
+             {"states", QJsonObject{{"cmd", "authorize"}, {"result", 1}, {"docMode", 1}, {"needAck", 1}}},
+             {"version", "1.0"}},
+            "signal_onReceivedUserState", true);
+        row("scribble colour", {{"api", "setScribbleColor"}, {"color", 255}, {"version", 1}},
+            "signal_onSetScribbleColor", true);
+        row("slide shown", {{"api", "setSlideVisible"}, {"visible", 1}}, "signal_onSetSlideVisible", true);
+        row("stream service change",
+            {{"api", "notifyChangeStreamService"},
+             {"serviceName", "zego"},
+             {"fromActorId", teacherId},
+             {"version", "1.0"}},
+            "signal_notifyChangeStreamService", true);
+        tool("document opened", "onlineDoc",
+             {{"cmd", "openDoc"}, {"docID", "doc-9"}, {"docType", 4}, {"docUrl", ""}, {"docName", "x"}},
+             "signal_onRecivedOnlineDocCmd", false);
+        tool("pointer", "onlineDoc", {{"cmd", "mouseEvent"}, {"type", 1}, {"x", 10}, {"y", 10}, {"w", 100}, {"h", 100}},
+             "signal_onRecivedOnlineDocCmd", false);
+        tool("timer", "timer", {{"cmd", "start"}, {"index", "1"}, {"seconds", "60"}}, "signal_onRecievedTimerCmd",
+             false);
+        tool("responder", "responder", {{"cmd", "start"}, {"index", "1"}, {"seconds", "30"}},
+             "signal_onRecievedResponderCmd", false);
+        tool("sign-in", "signIn", {{"cmd", "start"}, {"id", "9"}, {"teacherId", teacherId}, {"duration", 60}},
+             "signal_largeClassSignIn", false);
+        tool("dice", "dice", {{"cmd", "start"}, {"result", 6}}, "signal_onRecievedDiceCmd", false);
+    }
+
+    void teacherOnlyCommands()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, kind);
+        QFETCH(QString, effect);
+        QFETCH(bool, teacherRefuses);
+
+        QJsonObject stateBefore;
+        QVERIFY(m_a->run(cmd("state", {{"userId", studentA}}), &stateBefore));
+        // B sends it twice: nothing happens at A, each refusal is announced once.
+        QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(barrier(*m_b, {m_a.get(), m_teacher.get()}));
+        QCOMPARE(m_a->signalArgs(effect).size(), 0);
+        QCOMPARE(refusedKinds(*m_a, studentB), QStringList{kind});
+        QCOMPARE(refusedKinds(*m_teacher, studentB), teacherRefuses ? QStringList{kind} : QStringList());
+        QJsonObject state;
+        QVERIFY(m_a->run(cmd("state", {{"userId", studentA}}), &state));
+        QCOMPARE(state, stateBefore);
+        QCOMPARE(classState(*m_a).value("service").toString(), QStringLiteral("agora"));
+
+        // The same from the teacher is obeyed.
+        QVERIFY(m_teacher->run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(m_a->waitForSignal(effect));
+        QCOMPARE(refusedKinds(*m_a, teacherId), QStringList());
+    }
+
+    // A "join" claiming to be the teacher: the presence of a teacher resets a
+    // student's mutes and, before the session starts, switches its stream service.
+    void onlyTheTeacherIsTheTeacher()
+    {
+        const QString join = compact({{"api", "join"},
+                                      {"actorId", teacherId},
+                                      {"actorName", "T"},
+                                      {"actorType", "teacher"},
+                                      {"appId", "app1"},
+                                      {"roomId", m_roomId},
+                                      {"streamService", "zego"},
+                                      {"supportStreamServices", "zego"},
+                                      {"version", 1}});
+        QVERIFY(m_b->run(cmd("raw", {{"text", join}, {"target", ""}})));
+        QVERIFY(barrier(*m_b, {m_a.get(), m_teacher.get()}));
+        QCOMPARE(m_a->signalArgs("signal_userJoined").size(), 0);
+        QCOMPARE(refusedKinds(*m_a, studentB), QStringList{"join"});
+        QCOMPARE(refusedKinds(*m_teacher, studentB), QStringList{"join"});
+
+        // B's own presence is B's to give.
+        QVERIFY(m_b->run(cmd("rejoin")));
+        QVERIFY(m_a->waitForSignal("signal_userJoined"));
+        QCOMPARE(m_a->messages("signal_userJoined").constFirst().value("actorId").toString(), studentB);
+
+        // Before A's session starts, the teacher's join names the stream
+        // service to use; B's claim does not.
+        QVERIFY(m_a->run(cmd("leave")));
+        QVERIFY(enterMember(*m_a, studentA, "student"));
+        m_a->clearSignals();
+        QVERIFY(m_b->run(cmd("raw", {{"text", join}, {"target", studentA}})));
+        QVERIFY(m_teacher->run(cmd("raw", {{"text", join}, {"target", studentA}})));
+        QVERIFY(m_a->waitForSignal("signal_streamServiceSync"));
+        QCOMPARE(m_a->signalArgs("signal_streamServiceSync").size(), 1);
+        QCOMPARE(refusedKinds(*m_a, studentB), QStringList{"join"});
+        QVERIFY(startMember(*m_a));
+    }
+
+    // A class notice: B's "end" leaves the class running everywhere; the
+    // teacher's ends it.
+    void classStartAndEndAreTheTeachers()
+    {
+        QVERIFY(m_teacher->run(cmd("classNotice", {{"notice", "start"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(classState(*m_a).value("status").toInt(), 2, waitMs);
+
+        QVERIFY(m_b->run(cmd("classNotice", {{"notice", "end"}})));
+        QVERIFY(barrier(*m_b, {m_a.get(), m_teacher.get()}));
+        QCOMPARE(classState(*m_a).value("status").toInt(), 2);
+        QCOMPARE(refusedKinds(*m_a, studentB), QStringList{"class"});
+        QCOMPARE(refusedKinds(*m_teacher, studentB), QStringList{"class"});
+
+        QVERIFY(m_teacher->run(cmd("classNotice", {{"notice", "end"}})));
+        QTRY_COMPARE_WITH_TIMEOUT(classState(*m_a).value("status").toInt(), 3, waitMs);
+    }
+
+    // A member's own states are its own: B raises its hand, not A's.
+    void ownStatesOnlyFromTheirMember()
+    {
+        const auto handup = [](const QString &id) {
+            return compact({{"api", "userState"},
+                            {"actorId", id},
+                            {"states", QJsonObject{{"cmd", "handup"}, {"result", 1}, {"needAck", 0}}},
+                            {"version", "1.0"}});
+        };
+        QVERIFY(m_b->run(cmd("raw", {{"text", handup(studentA)}, {"target", ""}})));
+        QVERIFY(barrier(*m_b, {m_teacher.get()}));
+        QCOMPARE(m_teacher->signalArgs("signal_onReceivedUserState").size(), 0);
+        QCOMPARE(refusedKinds(*m_teacher, studentB), QStringList{"userState:handup"});
+
+        QVERIFY(m_b->run(cmd("raw", {{"text", handup(studentB)}, {"target", ""}})));
+        QVERIFY(m_teacher->waitForSignal("signal_onReceivedUserState"));
+        QCOMPARE(m_teacher->signalArgs("signal_onReceivedUserState").constFirst().at(0).toString(), studentB);
+    }
+
+    // A sender that writes the server's stamp, or a teacher's uuid, itself:
+    // the server writes the real sender over it.
+    void aStampWrittenByTheSenderIsNotBelieved()
+    {
+        SignallingPeer peer;
+        QVERIFY(peer.start());
+        QVERIFY(peer.connectTo(m_server.url()));
+        QVERIFY(!peer.enter(QStringLiteral("s3"), QStringLiteral("2"), m_roomId).isEmpty());
+        const QString mute = compact({{"api", "muteAudio"},
+                                      {"actorId", studentA},
+                                      {"muted", 1},
+                                      {"version", "1.0"},
+                                      {"sender", QJsonObject{{"userid", teacherId}, {"role", "1"}}}});
+        peer.emitEvent(QStringLiteral("stream"),
+                       QJsonObject{{"index", 0},
+                                   {"uuid", QStringLiteral("%1_1_0_1700000000000").arg(teacherId)},
+                                   {"mtype", "stream"},
+                                   {"targetid", ""},
+                                   {"message", mute},
+                                   {"save", "0"},
+                                   {"sender", QJsonObject{{"userid", teacherId}, {"role", "1"}}}});
+        QVERIFY(peer.waitFor(QStringLiteral("ack"), QStringLiteral("stream")));
+        QVERIFY(barrier(*m_teacher, {m_a.get()}));
+        QTRY_COMPARE_WITH_TIMEOUT(refusedKinds(*m_a, QStringLiteral("s3")), QStringList{"muteAudio"}, waitMs);
+        QCOMPARE(m_a->signalArgs("signal_audioMuted").size(), 0);
+        QCOMPARE(refusedKinds(*m_a, teacherId), QStringList());
+    }
+
+    // 10,000 invented ids in one member's user states and 1,000 new document
+    // ids: the registry keeps no state for any of them, nothing is opened, the
+    // memory stays where it was.
+    void aFloodOfInventedIdsMakesNothing()
+    {
+        SignallingPeer peer;
+        QVERIFY(peer.start());
+        QVERIFY(peer.connectTo(m_server.url()));
+        QVERIFY(!peer.enter(QStringLiteral("s3"), QStringLiteral("2"), m_roomId).isEmpty());
+        const QJsonObject before = classState(*m_teacher);
+        const QJsonObject beforeA = classState(*m_a);
+        const auto flood = [&](const QString &message, int count) {
+            peer.flood({{"mtype", "stream"},
+                        {"targetid", ""},
+                        {"save", "0"},
+                        {"message", message},
+                        {"uuid", QStringLiteral("s3_2_%1_{i}").arg(message.size())}},
+                       count, 1000);
+        };
+        flood(QStringLiteral(R"({"api":"userState","actorId":"ghost-{i}","states":{"cmd":"handup","result":1},)"
+                             R"("version":"1.0"})"),
+              10000);
+        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 1, 60000));
+        flood(QStringLiteral(R"({"api":"onlineDoc","command":{"cmd":"openDoc","docID":"doc-{i}","docType":4},)"
+                             R"("version":"1.0"})"),
+              1000);
+        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 2, 60000));
+        peer.emitEvent(QStringLiteral("stream"), QJsonObject{{"index", 0},
+                                                             {"uuid", "s3-last"},
+                                                             {"mtype", "stream"},
+                                                             {"targetid", ""},
+                                                             {"message", "last"},
+                                                             {"save", "0"}});
+        for (Member *member : {m_teacher.get(), m_a.get()}) {
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto heard = member->signalArgs(QStringLiteral("signal_messageReceived"));
+                    return !heard.isEmpty() && heard.constLast().at(0).toString() == QLatin1String("last");
+                },
+                60000));
+        }
+        const QJsonObject after = classState(*m_teacher);
+        const QJsonObject afterA = classState(*m_a);
+        qInfo("invented ids: member states %d -> %d (teacher), %d -> %d (A); resident memory %d -> %d KiB "
+              "(teacher), %d -> %d KiB (A)",
+              before.value("states").toInt(), after.value("states").toInt(), beforeA.value("states").toInt(),
+              afterA.value("states").toInt(), before.value("rssKb").toInt(), after.value("rssKb").toInt(),
+              beforeA.value("rssKb").toInt(), afterA.value("rssKb").toInt());
+        QCOMPARE(after.value("states").toInt(), before.value("states").toInt());
+        QCOMPARE(afterA.value("states").toInt(), beforeA.value("states").toInt());
+        QCOMPARE(m_teacher->signalArgs("signal_onReceivedUserState").size(), 0);
+        QCOMPARE(m_a->signalArgs("signal_onRecivedOnlineDocCmd").size(), 0);
+        QCOMPARE(refusedKinds(*m_teacher, QStringLiteral("s3")), QStringList{"userState:handup"});
+        QCOMPARE(refusedKinds(*m_a, QStringLiteral("s3")), (QStringList{"userState:handup", "onlineDoc"}));
+        // Not a state or a document a message: the page's garbage, a few KiB a message at most.
+        QVERIFY(after.value("rssKb").toInt() - before.value("rssKb").toInt() < 11000 * 6);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandPermissions)
+#include "tst_commandpermissions.moc"
