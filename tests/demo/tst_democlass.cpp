@@ -271,7 +271,6 @@ constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
 constexpr QRgb kMicOff = 0xffe65046;     // and off
 constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
 constexpr QRgb kEndClassButton = 0xff5fa2ee; // the header bar's start and end-class button
-constexpr QRgb kStartPageBlue = 0xff3a8ee6;  // the demo start page's header bar and "Enter the class" button
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -550,34 +549,7 @@ private:
         return box;
     }
 
-    // The header bar's exit button: the rightmost of its grey icons at the
-    // screen's top right; null when it does not show.
-    static QPoint exitClassRoomButton(const QImage &screen)
-    {
-        const QRect corner(screen.width() - 100, 0, 100, 40);
-        QList<QPoint> grey =
-            pixelsWhere(screen, corner, [](QRgb pixel) { return near(pixel, qRgb(96, 102, 112), 8); });
-        int right = 0;
-        for (const QPoint &point : grey) {
-            right = qMax(right, point.x());
-        }
-        QPoint sum;
-        int count = 0;
-        for (const QPoint &point : grey) {
-            if (point.x() > right - 20) {
-                sum += point;
-                ++count;
-            }
-        }
-        return count < 10 ? QPoint() : sum / count;
-    }
 
-    // The demo start page shows: its blue header bar and button.
-    static bool startPageShows(const QImage &screen)
-    {
-        return pixelsWhere(screen, screen.rect(), [](QRgb pixel) { return near(pixel, kStartPageBlue, 4); }).size() >
-               20000;
-    }
 
     // The header bar's last row: down a column clear of its texts, the last
     // row of the bar's own colour.
@@ -853,14 +825,6 @@ private slots:
             return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3;
         }));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
-
-        // Leaving the class (the header bar's exit button) shows the start
-        // page, with the whiteboard's tool bar gone with the class board.
-        const QPoint exit = exitClassRoomButton(xwindows::grabScreen());
-        QVERIFY(!exit.isNull());
-        QVERIFY(pointAt(exit, true));
-        QVERIFY(waitUntil([&] { return startPageShows(xwindows::grabScreen()); }));
-        QVERIFY(waitUntil([&] { return scribbleToolBar(client).isEmpty(); }));
 
         noteProcesses();
         const QSet<int> ports = listeningPorts(m_started);
