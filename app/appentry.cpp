@@ -29,6 +29,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -213,6 +214,24 @@ bool startTerminationWatch()
     return true;
 }
 
+// A library that loses the display (Xlib's I/O error handler, the xcb
+// plugin's broken connection) ends the process with exit() from inside the
+// event loop, while the client's windows, whiteboard rooms and threads live:
+// the libraries' own destructors would then run under them (the scribble
+// engine aborts on rooms still held). Such an end keeps its log and goes no
+// further; an exit after the loop returned runs on as usual.
+void endExitInsideEventLoop()
+{
+    if (!gExecRunning) {
+        return;
+    }
+    processLog().write(QStringLiteral("WARNING"),
+                       QStringLiteral("main: the program is made to end inside its event loop (display lost?); "
+                                      "ending without the libraries' clean-up"));
+    processLog().close();
+    ::_exit(1);
+}
+
 } // namespace
 
 bool ApplicationEventFilter::eventFilter(QObject *watched, QEvent *event)
@@ -260,6 +279,8 @@ void execApplication()
     if (gExecRunning || !gApplication) {
         return;
     }
+    static const bool exitWatched = std::atexit(endExitInsideEventLoop) == 0;
+    Q_UNUSED(exitWatched)
     gExecRunning = true;
     QApplication::exec();
     gExecRunning = false;

@@ -1,4 +1,5 @@
 #include "app/clientcontext.h"
+#include "app/uilanguage.h"
 
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
@@ -304,7 +305,16 @@ QString ClientContext::language() const
         return local;
     }
     const QString configured = configParam(QStringLiteral("language"));
-    return configured.isEmpty() ? QStringLiteral("ch") : configured;
+    return configured.isEmpty() ? uiLanguageOfLocale(QLocale::system()) : configured;
+}
+
+QString uiLanguageOfLocale(const QLocale &locale)
+{
+    // The interface languages come first (LANGUAGE, LC_MESSAGES, LANG on
+    // Linux); the locale's own language where it names none.
+    const QStringList languages = locale.uiLanguages();
+    const QString first = languages.isEmpty() ? locale.name() : languages.first();
+    return first.startsWith(QLatin1String("zh"), Qt::CaseInsensitive) ? QStringLiteral("ch") : QStringLiteral("en");
 }
 
 bool ClientContext::setLanguage(const QString &language)

@@ -221,6 +221,7 @@ void SingleApplication::bringForward()
     if (chosen != m_mainWidget) {
         clearWindowTopmost(m_mainWidget);
     }
+    emit signal_broughtForward();
 }
 
 void SingleApplication::onRecvCommand(QLocalSocket *socket)

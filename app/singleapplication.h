@@ -68,6 +68,9 @@ public:
 
 signals:
     void signal_activeClient(const ClassEntry *classEntry);
+    // A second start brought the main widget (or its modal window) forward;
+    // the client's other windows must take their order again above it.
+    void signal_broughtForward();
 
 private slots:
     void _newLocalConnection();

@@ -235,6 +235,10 @@ int runClient(int argc, char **argv)
     }
     if (MainWindow::instance()) {
         SingleApplication::instance()->setMainWidget(background);
+        // The main widget is the background window; a second start brings it
+        // forward, and the video layer and the main window go back above it.
+        QObject::connect(SingleApplication::instance(), &SingleApplication::signal_broughtForward, &stack,
+                         &WindowStack::restack);
         background->activateWindow();
         background->raise();
         // The raise above is the design's; the main window goes back on top.

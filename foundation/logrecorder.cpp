@@ -4,6 +4,7 @@
 
 #include <QMutexLocker>
 #include <QSettings>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -72,13 +73,40 @@ void LogRecorder::write(const QString &tag, const QString &text)
         return;
     }
     m_fileLog->write(tag, text);
-    if (m_debugView && (m_debugView->isOn() || globalDebugFlag())) {
+    if (copiesToDebugger(tag, text)) {
         QString copy = QStringLiteral("[OVAPP][%1]%2").arg(tag, FileLogRecorder::stampedText(text));
         if (!copy.endsWith(QLatin1Char('\n'))) {
             copy.append(QLatin1Char('\n'));
         }
         m_debugView->output(copy);
     }
+}
+
+bool LogRecorder::copiesToDebugger(const QString &tag, const QString &text)
+{
+    if (!m_debugView) {
+        return false;
+    }
+    if (m_debugView->isOn()) {
+        return true;
+    }
+    if (!globalDebugFlag()) {
+        return false;
+    }
+    static const QStringList serious{QStringLiteral("WARNING"), QStringLiteral("CRITICAL"), QStringLiteral("FATAL")};
+    if (!serious.contains(tag)) {
+        return false;
+    }
+    // A text repeated past the bound is copied again rather than kept forever.
+    constexpr int kMaxRemembered = 2048;
+    if (m_copiedTexts.contains(text)) {
+        return false;
+    }
+    if (m_copiedTexts.size() >= kMaxRemembered) {
+        m_copiedTexts.clear();
+    }
+    m_copiedTexts.insert(text);
+    return true;
 }
 
 void LogRecorder::flush()
@@ -97,6 +125,7 @@ void LogRecorder::close()
     }
     m_fileLog.reset();
     m_debugView.reset();
+    m_copiedTexts.clear();
     m_opened = false;
 }
 

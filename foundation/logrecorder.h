@@ -3,6 +3,7 @@
 #include "foundation/filelogrecorder.h"
 
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
@@ -49,10 +50,17 @@ public:
     QString fileName() const;
 
 private:
+    // Whether the line goes to the debugger copy: every line while the
+    // switch is on; with only the debug flag, warnings and worse, each text
+    // once, since that copy is the terminal of whoever started the program.
+    bool copiesToDebugger(const QString &tag, const QString &text);
+
     mutable QRecursiveMutex m_mutex;
     LogSettings m_settings;
     std::unique_ptr<FileLogRecorder> m_fileLog;
     std::unique_ptr<DebugViewSwitch> m_debugView;
+    // The texts already copied under the debug flag alone (bounded).
+    QSet<QString> m_copiedTexts;
     bool m_opened = false;
     QString m_fileName;
 };

@@ -190,8 +190,15 @@ QStringList LogReporterProxy::startProxy(int type)
             }
         }
     }
-    // Only a valid record of an earlier run is kept as it is.
-    if (!para.isValid() && !generateUploadPara(para)) {
+    // Only a valid record of an earlier run is kept as it is, but for its
+    // server: that run's address may be gone (a demo server on another port,
+    // a line changed since), so the reporter talks to this run's.
+    if (para.isValid()) {
+        const QString serverUrl = HostUrlCenter::instance()->url(QStringLiteral("businessServerUrl"));
+        if (!serverUrl.isEmpty()) {
+            para.serverUrl = serverUrl;
+        }
+    } else if (!generateUploadPara(para)) {
         reportInfo(QStringLiteral("LogReporterProxy::startProxy-generateUploadPara-failed"));
         return {};
     }

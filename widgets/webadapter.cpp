@@ -143,9 +143,11 @@ struct WebClientLines
     }
 };
 
+// Masked before it is encoded: once encoded, a token in the address's query
+// no longer reads as one to the log's own masking.
 QString encodedForLog(const QString &url)
 {
-    return utility::percentEncode(url);
+    return utility::percentEncode(utility::maskSecrets(url));
 }
 
 } // namespace

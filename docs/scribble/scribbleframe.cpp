@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 namespace {
 
@@ -127,6 +128,9 @@ ScribbleFrame::ScribbleFrame(QWidget *parent) : QFrame(parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::Tool);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
     setAttribute(Qt::WA_DeleteOnClose);
+    if (parent) {
+        parent->installEventFilter(this);
+    }
 
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -749,6 +753,12 @@ void ScribbleFrame::showEvent(QShowEvent *event)
 
 bool ScribbleFrame::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == parent() && event->type() == QEvent::Hide && isVisible()) {
+        m_hiddenWithParent = true;
+        hide();
+    } else if (watched == parent() && event->type() == QEvent::Show && std::exchange(m_hiddenWithParent, false)) {
+        show();
+    }
     if (watched == this && event->type() == QEvent::Close) {
         qInfo("ScribbleFrame::eventFilter: close");
         if (MainWindow *mainWindow = MainWindow::instance()) {

@@ -105,4 +105,8 @@ private:
     bool m_colorAssigned = false;
     bool m_teacherColorApplied = false;
     bool m_vertical = true;
+    // The bar is a window of its own, which Qt leaves on screen when the
+    // board it belongs to goes: it hides with its parent (the board) and
+    // comes back with it. Set while hidden that way.
+    bool m_hiddenWithParent = false;
 };

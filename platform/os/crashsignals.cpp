@@ -253,7 +253,8 @@ bool installTerminationHandler(void (*handler)(int signal))
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK;
-    return callSigaction(SIGTERM, &action, nullptr) == 0;
+    const bool term = callSigaction(SIGTERM, &action, nullptr) == 0;
+    return callSigaction(SIGINT, &action, nullptr) == 0 && term;
 }
 
 bool ensureAlternateSignalStack()

@@ -19,8 +19,9 @@ using TerminateHandler = void (*)();
 // terminate handler. False when a handler could not be set.
 bool installCrashHandlers(CrashSignalHandler signalHandler, TerminateHandler terminateHandler);
 
-// Installs the handler for SIGTERM (a polite request to end, not a crash):
-// it runs on the thread the signal reaches. False when it could not be set.
+// Installs the handler for SIGTERM and SIGINT (a polite request to end, or
+// Ctrl-C in the terminal; not a crash): it runs on the thread the signal
+// reaches. False when it could not be set.
 bool installTerminationHandler(void (*handler)(int signal));
 
 // Gives the calling thread an alternate signal stack of its own unless it has

@@ -5,10 +5,71 @@ Run from anywhere; writes beside this file:
   bars/controlbar_background.9.png  the button column's nine-patch background
   bars/<icon>.png                   the column's 40 x 32 button icons
   bars/small/<icon>.png             the action bar's and the tiles' icons
+  tiles/icon/preview/bar_mic_*.png  a tile's microphone button, on and off
+
+Each icon is a disc of its colour (the state's: hover darker, off red) with
+the mark of what the button does drawn over it (icon_marks.py).
 """
 import os
 
+import icon_marks as m
 from make_images import nine_patch_marks, png
+
+DARK = (0x3a, 0x45, 0x51)
+
+# name: the mark over the disc, and its colour when not white.
+MARKS = {
+    "icon_qy_all_audio_unmuted": [m.microphone()],
+    "icon_qy_all_audio_muted": [m.microphone(), m.slash()],
+    "icon_qy_all_unauthorized": [m.pen(), m.slash()],
+    "icon_qy_all_authorized": [m.pen()],
+    "icon_reward_all": [m.star()],
+    "icon_qy_new_whiteboard": ([m.board_plus()], DARK),
+    "icon_qy_cloudbox": [m.cloud()],
+    "icon_qy_coursewaremgr": [m.document()],
+    "icon_qy_onlinetest": [m.checklist()],
+    "icon_qy_student_rank": [m.rising_bars(3, 3)],
+    "icon_qy_snapshot": ([m.camera_small(), m.camera_small_lens()], DARK),
+    "icon_qy_student_signIn": [m.check()],
+    "share_screen_ico": [m.monitor()],
+    "save_blackboard": [m.floppy()],
+    "open_local_media_file": [m.play()],
+    "icon_qy_chat": [m.speech()],
+    "toolsetsubbtn/toolset_btn": ([m.toolbox()], DARK),
+    "icon_network_unknown": [m.rising_bars(4, 0)],
+    "icon_network_excellent": [m.rising_bars(4, 4)],
+    "icon_network_good": [m.rising_bars(4, 3)],
+    "icon_network_poor": [m.rising_bars(4, 2)],
+    "icon_network_bad": [m.rising_bars(4, 1)],
+    "icon_rejoin_stream_channel": [m.circular_arrow()],
+    "icon_qy_volume": [m.speaker(), m.sound_waves()],
+    "icon_qy_volume_slience": [m.speaker(), m.slash()],
+    "icon_qy_check_devices": [m.headset()],
+    "preview/bar_camera_open": ([m.camera()], DARK),
+    "preview/bar_camera_close": [m.camera(), m.slash()],
+    "preview/bar_reward": [m.star()],
+    "preview/bar_authorize": [m.pen()],
+    "icon_enter_board": [m.arrow_in()],
+    "icon_leave_board": [m.arrow_out()],
+    "preview/status_rewardnum": [m.star(0.7)],
+    "icon_qy_authorized": [m.pen()],
+    "icon_stop_stream_talk": [m.stop()],
+    "icon_assist_test_device": [m.headset()],
+    "cobalt/icon_auth_scribble_hover": [m.pen()],
+    "cobalt/icon_auth_doc_hover": [m.document()],
+    "cobalt/icon_mic_closed_status": [m.microphone(), m.slash()],
+    "icon_wifi_low": [m.wifi(0)],
+    "icon_wifi_middle": [m.wifi(1)],
+    "icon_wifi_large": [m.wifi(2)],
+    "tiles/bar_mic_open": ([m.microphone()], DARK),
+    "tiles/bar_mic_close": [m.microphone(), m.slash()],
+}
+
+
+def mark_of(name):
+    """The mark of an icon, its hover form's the same as the plain one's."""
+    mark = MARKS.get(name) or MARKS[name[: -len("_hover")]]
+    return mark if isinstance(mark, tuple) else (mark, (255, 255, 255))
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -78,15 +139,9 @@ SMALL = {
 }
 
 
-def small(w, h, colour):
-    pixels = [[(0, 0, 0, 0)] * w for _ in range(h)]
-    r = min(w, h) / 2 - 1
-    for y in range(h):
-        for x in range(w):
-            dx = max(0.0, abs(x + 0.5 - w / 2) - (w - h) / 2)
-            if dx * dx + (y + 0.5 - h / 2) ** 2 <= r * r:
-                pixels[y][x] = colour + (255,)
-    return png(w, h, pixels)
+def small(name, w, h, colour):
+    mark, ink = mark_of(name)
+    return m.render(w, h, colour, mark, ink)
 
 
 def column_background():
@@ -103,15 +158,18 @@ def column_background():
     return png(size, size, pixels)
 
 
-def icon(colour):
-    """A 20 x 20 disc of the colour in the middle of a 40 x 32 button."""
+def icon(name, colour):
+    """A 26 x 26 disc of the colour with its mark, in the middle of a 40 x 32 button."""
     w, h = 40, 32
-    pixels = [[(0, 0, 0, 0)] * w for _ in range(h)]
-    for y in range(h):
-        for x in range(w):
-            if (x - 19.5) ** 2 + (y - 15.5) ** 2 <= 100:
-                pixels[y][x] = colour + (255,)
-    return png(w, h, pixels)
+    mark, ink = mark_of(name)
+    return m.render(w, h, colour, mark, ink, disc=(20, 16, 13))
+
+
+# A tile's microphone button: 26 x 26, white when on, red when off.
+TILES = {
+    "bar_mic_open": (0xff, 0xff, 0xff),
+    "bar_mic_close": (0xe6, 0x50, 0x46),
+}
 
 
 def main():
@@ -123,10 +181,14 @@ def main():
         path = os.path.join(out, "small", name + ".png")
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
-            f.write(small(w, h, colour))
+            f.write(small(name, w, h, colour))
     for name, colour in ICONS.items():
         with open(os.path.join(out, name + ".png"), "wb") as f:
-            f.write(icon(colour))
+            f.write(icon(name, colour))
+    tiles = os.path.join(HERE, "tiles", "icon", "preview")
+    for name, colour in TILES.items():
+        with open(os.path.join(tiles, name + ".png"), "wb") as f:
+            f.write(small("tiles/" + name, 26, 26, colour))
 
 
 if __name__ == "__main__":

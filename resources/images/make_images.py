@@ -7,6 +7,7 @@ Run from anywhere; writes beside this file:
   gif/class_reward_add1..5.pnga       33 ms, 20 frames of 150 x 150 each: a star and +N rising
   bkg/classboard_background.png       the class board's backdrop
   bkg/large_class_background.png      the large class's backdrop
+  bkg/login-bg.png                    the start page's backdrop while it loads
 
 A ".pnga" file is big-endian: the mark 0x00008604, the frame interval in ms,
 the frame count, then each frame as a 32-bit length and that many bytes of PNG.
@@ -193,6 +194,8 @@ def main():
         out.write(backdrop((236, 240, 243), (214, 220, 226)))
     with open(os.path.join(bkg, "large_class_background.png"), "wb") as out:
         out.write(backdrop((40, 52, 70), (22, 30, 44)))
+    with open(os.path.join(bkg, "login-bg.png"), "wb") as out:
+        out.write(backdrop((255, 255, 255), (238, 242, 247)))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "app/classentry.h"
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
+#include "app/uilanguage.h"
 #include "classboard/usermanager.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "im/defaultimsession.h"
@@ -67,7 +68,8 @@ private slots:
     void language()
     {
         ClientContext *context = ClientContext::instance();
-        QCOMPARE(context->language(), QStringLiteral("ch"));
+        // Neither local data nor configuration: the desktop's language.
+        QCOMPARE(context->language(), uiLanguageOfLocale(QLocale::system()));
         context->setConfigParam(QStringLiteral("language"), QStringLiteral("en"));
         QCOMPARE(context->language(), QStringLiteral("en"));
         QSignalSpy changed(context, &ClientContext::signal_languageChanged);
@@ -77,6 +79,24 @@ private slots:
         QVERIFY(!context->setLanguage(QStringLiteral("fr")));
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().first().toString(), QStringLiteral("ch"));
+    }
+
+    void languageOfLocale_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("zh_CN") << "zh_CN" << "ch";
+        QTest::newRow("zh_TW") << "zh_TW" << "ch";
+        QTest::newRow("en_US") << "en_US" << "en";
+        QTest::newRow("de_DE") << "de_DE" << "en";
+        QTest::newRow("C") << "C" << "en";
+    }
+
+    void languageOfLocale()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, language);
+        QCOMPARE(uiLanguageOfLocale(QLocale(locale)), language);
     }
 
     void classModeFromCategory_data()

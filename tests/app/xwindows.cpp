@@ -48,8 +48,26 @@ long cardinalProperty(Display *display, Window window, Atom property)
     return value;
 }
 
+// The window's title as its owner set it: _NET_WM_NAME (UTF-8) where the
+// owner set one, else WM_NAME.
 QString title(Display *display, Window window)
 {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096, False,
+                           XInternAtom(display, "UTF8_STRING", False), &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 8) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+        XFree(data);
+        return name;
+    }
+    if (data) {
+        XFree(data);
+    }
     XTextProperty text;
     QString result;
     if (XGetWMName(display, window, &text) && text.value) {

@@ -14,7 +14,7 @@ namespace xwindows {
 struct TopLevel
 {
     quint64 id = 0;
-    QString title;
+    QString title; // as its owner set it (UTF-8 _NET_WM_NAME, else WM_NAME)
 };
 
 // The mapped top-level windows whose owner announced the process id pid

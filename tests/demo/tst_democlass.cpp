@@ -10,6 +10,10 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -268,6 +272,28 @@ constexpr QRgb kMicOff = 0xffe65046;     // and off
 constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
 constexpr QRgb kEndClassButton = 0xff5fa2ee; // the header bar's start and end-class button
 
+// Chinese (CJK) characters and full-width forms, which an English interface
+// never shows.
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x2e80 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The environment of a user whose desktop speaks the locale's language.
+void setLocale(QProcessEnvironment &env, const QString &locale)
+{
+    for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+        env.remove(QString::fromLatin1(name));
+    }
+    env.insert(QStringLiteral("LANG"), locale);
+}
+
 qint64 residentKiB(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
@@ -281,6 +307,67 @@ qint64 residentKiB(qint64 pid)
     }
     return 0;
 }
+
+// A member of the test's own in the demo class: the member helper program
+// the demo students run, driven one JSON command a line.
+class RoomMember
+{
+public:
+    ~RoomMember()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.closeWriteChannel();
+            if (!m_process.waitForFinished(10000)) {
+                m_process.kill();
+                m_process.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool start(const QString &signallingUrl, const QString &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+            const QString path = folder + QLatin1Char('/') + QString::fromLatin1(name);
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("VEDRAMEDIA_REMOTE_PUBLISHERS"));
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardErrorFile(folder + QStringLiteral("/member.log"));
+        m_process.start(QStringLiteral(MEMBER), {signallingUrl});
+        return m_process.waitForStarted(kWaitMs);
+    }
+
+    // Sends the command and waits for its answer; its "ok".
+    bool run(QJsonObject command)
+    {
+        const int id = ++m_lastId;
+        command.insert(QStringLiteral("id"), id);
+        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+        QJsonObject done;
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                while (m_process.canReadLine()) {
+                    const QJsonObject line = QJsonDocument::fromJson(m_process.readLine()).object();
+                    if (line.value(QStringLiteral("type")) == QLatin1String("done") &&
+                        line.value(QStringLiteral("id")).toInt() == id) {
+                        done = line;
+                        return true;
+                    }
+                }
+                return m_process.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+        return answered && done.value(QStringLiteral("ok")).toBool();
+    }
+
+private:
+    QProcess m_process;
+    int m_lastId = 0;
+};
 
 } // namespace
 
@@ -301,6 +388,47 @@ private:
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
     bool outputHolds(const QString &text) const { return QString::fromUtf8(m_output).contains(text); }
+    // The client's log files ("ovc_<time>.txt" in its data folder): the whole
+    // debug log, which the terminal no longer shows.
+    QByteArray clientLog() const
+    {
+        QByteArray all;
+        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("ovc_*.txt")},
+                          QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile file(logs.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                all += file.readAll();
+            }
+        }
+        return all;
+    }
+    bool clientLogHolds(const QString &text) const { return QString::fromUtf8(clientLog()).contains(text); }
+
+    // The reporters running from the run folder's copy.
+    QList<qint64> runReporters() const
+    {
+        QList<qint64> reporters;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            if (number && commandOf(pid) == QLatin1String("Ripcord") &&
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+                    QFileInfo(runDir() + QStringLiteral("/Ripcord")).canonicalFilePath()) {
+                reporters << pid;
+            }
+        }
+        return reporters;
+    }
+
+    // The address a "run: ... on <url>" line of the script's output names.
+    QString announcedUrl(const QString &what) const
+    {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("run: %1 on (http://127\\.0\\.0\\.1:\\d+/?)").arg(what))
+                .match(QString::fromUtf8(m_output));
+        return match.captured(1);
+    }
     QByteArray demoClassLog() const { return runFile(QStringLiteral("demo-class.log")); }
 
     QByteArray runFile(const QString &name) const
@@ -352,15 +480,15 @@ private:
     // Runs scripts/run --enter and closes the device test that entering opens
     // over the class (as a window manager's close button does); the client's
     // process id, 0 when that failed.
-    qint64 enterClass(const QStringList &arguments = {})
+    qint64 enterClass(const QStringList &arguments = {}, const QString &locale = QStringLiteral("en_US.UTF-8"))
     {
         // The pointer starts where the class shows nothing that opens on hover.
         const QImage screen = xwindows::grabScreen();
         if (screen.isNull() || !pointAt(QPoint(screen.width() / 2, screen.height() * 3 / 4), false)) {
             return 0;
         }
-        if (!startRun(QStringList{QStringLiteral("--enter")} + arguments) ||
-            !waitUntil([&] { return outputHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); })) {
+        if (!startRun(QStringList{QStringLiteral("--enter")} + arguments, locale) ||
+            !waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); })) {
             return 0;
         }
         m_joinedMs = m_sinceRun.elapsed();
@@ -421,6 +549,8 @@ private:
         return box;
     }
 
+
+
     // The header bar's last row: down a column clear of its texts, the last
     // row of the bar's own colour.
     static int headerBarBottom(const QImage &screen)
@@ -448,7 +578,8 @@ private:
         return QRect(0, tile.bottom() + 1, screen.width() - 80, screen.height() - tile.bottom() - 1);
     }
 
-    bool startRun(const QStringList &arguments)
+    bool startRun(const QStringList &arguments, const QString &locale = QStringLiteral("en_US.UTF-8"),
+                  bool withDisplay = true)
     {
         m_run = std::make_unique<QProcess>();
         m_run->setProcessChannelMode(QProcess::MergedChannels);
@@ -462,6 +593,10 @@ private:
             const QString path = m_folders->filePath(QString::fromLatin1(name));
             QDir().mkpath(path);
             env.insert(QString::fromLatin1(name), path);
+        }
+        setLocale(env, locale);
+        if (!withDisplay) {
+            env.remove(QStringLiteral("DISPLAY"));
         }
         m_run->setProcessEnvironment(env);
         m_sinceRun.start();
@@ -560,6 +695,34 @@ private slots:
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
 
+        // The desktop speaks English (en_US): the client's windows carry
+        // English titles, none in Chinese.
+        QStringList titles;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            titles << window.title;
+        }
+        QVERIFY2(titles.contains(QStringLiteral("Lumora Online Classroom")), qPrintable(titles.join(QLatin1Char('|'))));
+        for (const QString &title : qAsConst(titles)) {
+            QVERIFY2(!hasChinese(title), qPrintable(title));
+        }
+
+        // A member of the room sends a JSON text nested deeper than the demo
+        // students' parser goes: they live on (and answer the mute below).
+        RoomMember stranger;
+        const QString signalling = announcedUrl(QStringLiteral("signalling server"));
+        QVERIFY(!signalling.isEmpty());
+        QVERIFY(stranger.start(signalling, m_folders->filePath(QStringLiteral("stranger"))));
+        QVERIFY(stranger.run({{"cmd", "login"}, {"user", "8099"}, {"type", "student"}, {"name", "Nest"},
+                              {"klass", "900001"}, {"category", "smallClass"}, {"teacher", "7001"},
+                              {"service", "rtc"}, {"presence", true}}));
+        QVERIFY(stranger.run({{"cmd", "start"}}));
+        QVERIFY(stranger.run({{"cmd", "join"}, {"actorId", "8099"}, {"actorName", "Nest"}, {"actorType", "student"},
+                              {"appId", "1"}, {"roomId", "900001"}}));
+        QVERIFY(stranger.run({{"cmd", "enableSend"}, {"on", true}}));
+        const QString nested = QString::fromLatin1(R"({"api":"join","actorId":"8099","actorType":"student","x":)") +
+                               QString(1010, QLatin1Char('[')) + QString(1010, QLatin1Char(']')) + QLatin1Char('}');
+        QVERIFY(stranger.run({{"cmd", "message"}, {"text", nested}, {"target", ""}}));
+
         // The whiteboard's tool bar, a window of its own, stands below the
         // header bar, clear of the end-class button, which still shows whole.
         QRect toolBar;
@@ -628,10 +791,39 @@ private slots:
         // The whiteboard room: no demo student enters one before the teacher
         // opens a whiteboard, so the entry is the client's.
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
-        QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+        QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         qInfo("client resident memory after the class ran (chat open, a student muted): %lld KiB, %lld s after "
               "scripts/run",
               residentKiB(client), clock.elapsed() / 1000);
+        QVERIFY2(!demoClassLog().contains("Traceback"), demoClassLog().constData());
+
+        // The log file has the whole debug log; the terminal only warnings
+        // and worse, each once, with no secret.
+        QVERIFY(clientLog().contains("MainWindow::classRoomJoined"));
+        QVERIFY2(!m_output.contains("demo-token"), "the terminal shows the token");
+        QVERIFY(!m_output.contains("[OVAPP][DEBUG]") && !m_output.contains("[OVAPP][INFO]"));
+        QVERIFY(!m_output.contains("login-bg.png"));
+
+        // A second scripts/run hands its command line over and ends with 0,
+        // leaving the first client's processes alone (its reporter runs on);
+        // the classroom comes to the front over its background window.
+        const QList<qint64> reporters = runReporters();
+        QVERIFY(!reporters.isEmpty());
+        {
+            QProcess second;
+            second.setProcessChannelMode(QProcess::MergedChannels);
+            second.setProcessEnvironment(m_run->processEnvironment());
+            second.start(QStringLiteral(LUMORA_RUN_SCRIPT), QStringList());
+            QVERIFY(second.waitForFinished(kWaitMs));
+            QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0,
+                     second.readAll().right(4000).constData());
+        }
+        for (const qint64 reporter : reporters) {
+            QVERIFY2(QFile::exists(QStringLiteral("/proc/%1").arg(reporter)), "the first client's reporter ended");
+        }
+        QVERIFY(waitUntil([&] {
+            return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3;
+        }));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
 
         noteProcesses();
@@ -640,12 +832,52 @@ private slots:
         endClientAndVerifyCleanUp(ports);
     }
 
+    // Ctrl-C in the terminal of a run without a display, where the script
+    // runs the client under xvfb-run: every process of the terminal's
+    // foreground group gets SIGINT, the X server included. Whichever reaches
+    // the client first, it ends without a crash dump (its whiteboard room
+    // entered), and everything the run started stops.
+    void interruptedRunWithoutADisplayEndsCleanly()
+    {
+        QVERIFY(startRun({QStringLiteral("--enter")}, QStringLiteral("en_US.UTF-8"), false));
+        QVERIFY(waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); }));
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
+        noteProcesses();
+        QVERIFY(clientPid());
+        const QSet<int> ports = listeningPorts(m_started);
+        for (const ProcessId &process : processTree(m_run->processId())) {
+            ::kill(pid_t(process.pid), SIGINT);
+        }
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(!outputHolds(QStringLiteral("library unloaded")), m_output.right(4000).constData());
+        QVERIFY2(!outputHolds(QStringLiteral("Dump")), m_output.right(4000).constData());
+        const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));
+        QVERIFY2(dumps.entryList(QDir::Files).isEmpty(), qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
+        QStringList left;
+        for (const ProcessId &process : m_started) {
+            if (alive(process)) {
+                left << QStringLiteral("%1 %2").arg(process.pid).arg(commandOf(process.pid));
+            }
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
+        const QList<int> listening = listeningSockets().values();
+        for (int port : ports) {
+            QVERIFY2(!listening.contains(port), qPrintable(QString::number(port)));
+        }
+    }
+
     void theStudentsDemoClass()
     {
         // The client signs in as the student Ann; the demo teacher, a member
-        // of its own, runs the class.
-        const qint64 client = enterClass({QStringLiteral("--student")});
+        // of its own, runs the class. The desktop speaks Chinese here: the
+        // client's windows carry the Chinese table's titles.
+        const qint64 client = enterClass({QStringLiteral("--student")}, QStringLiteral("zh_CN.UTF-8"));
         QVERIFY(client);
+        QStringList titles;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            titles << window.title;
+        }
+        QVERIFY2(titles.contains(QStringLiteral("Lumora 在线课堂")), qPrintable(titles.join(QLatin1Char('|'))));
 
         // The demo teacher's tile plays, with the three students'.
         QHash<QString, QRect> tiles;
@@ -662,7 +894,22 @@ private slots:
                    }).size() > board.width() * board.height() / 4;
         }));
         QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("GET /docs/fractions.html"));
-        QVERIFY(!outputHolds(QStringLiteral("session is not open")));
+
+        // The chat page shows the class's own notice first, then Leo's line,
+        // which his page handed again as Ann's joined (its first line as
+        // the demo server heard from it last).
+        QVERIFY(waitUntil([&] {
+            QByteArray last;
+            for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
+                if (line.startsWith("demo: chat shown")) {
+                    last = line;
+                }
+            }
+            const QByteArray all = runFile(QStringLiteral("demo-server.log"));
+            return all.contains("I can see the board") && all.contains("The class started.") &&
+                   last.contains(R"("first":"The class started.")");
+        }));
+        QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
 
         noteProcesses();

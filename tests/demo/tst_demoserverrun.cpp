@@ -8,6 +8,7 @@
 
 #include "platform/os/windowbus.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -63,7 +64,21 @@ private:
 
     // In the develop environment the client copies its log lines to its
     // standard error.
-    bool logHolds(const QString &text) const { return QString::fromUtf8(m_clientErrors).contains(text); }
+    // What the client wrote to its terminal (warnings and worse) and to its
+    // log files (everything).
+    bool logHolds(const QString &text) const
+    {
+        QByteArray all = m_clientErrors;
+        QDirIterator logs(m_data->filePath(QStringLiteral("data")), {QStringLiteral("ovc_*.txt")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile file(logs.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                all += file.readAll();
+            }
+        }
+        return QString::fromUtf8(all).contains(text);
+    }
     bool windowShown(quint64 id) const
     {
         for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(clientPid())) {

@@ -5,6 +5,7 @@
 
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
+#include "app/hosturlcenter.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/localclientwrapper.h"
@@ -280,7 +281,8 @@ private slots:
     }
 
     // A start after a run that ended without its exit upload: the earlier
-    // run's parameters are used, its logs are moved into a new folder.
+    // run's parameters are used but for the server, which is this run's
+    // configuration's; its logs are moved into a new folder.
     void startAfterAnEarlierRun_data()
     {
         QTest::addColumn<QString>("description");
@@ -324,7 +326,10 @@ private slots:
         const QStringList arguments = m_proxy->startProxy(LogReporterProxy::ClientStart);
         const QString folder = optionValue(arguments, QStringLiteral("--dir"));
         QVERIFY(folder.startsWith(dataDir() + QStringLiteral("/logs/zip/")));
-        QCOMPARE(arguments, (QStringList{"--url",       "https://old.lumora.test/",
+        // The earlier run's record, but this run's server.
+        const QString server = HostUrlCenter::instance()->url(QStringLiteral("businessServerUrl"));
+        QVERIFY(!server.isEmpty() && server != earlier.serverUrl);
+        QCOMPARE(arguments, (QStringList{"--url",       server,
                                          "--mg",        "0123456789abcdef0123456789abcdef",
                                          "--mn",        "Lumora",
                                          "--mv",        "1.6.3.0",
@@ -343,6 +348,7 @@ private slots:
         QVERIFY(!QFile::exists(log));
 
         UploadPara now = earlier;
+        now.serverUrl = server;
         now.description = expectedDescription;
         now.noUpload = QStringLiteral("0");
         now.fileDir = folder;

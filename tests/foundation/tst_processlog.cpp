@@ -174,17 +174,25 @@ private slots:
     {
         QTest::addColumn<QVariant>("debugview");
         QTest::addColumn<bool>("debugFlag");
+        QTest::addColumn<QString>("tag");
         QTest::addColumn<bool>("copied");
-        QTest::newRow("debugview 1") << QVariant(1) << false << true;
-        QTest::newRow("debugview 0") << QVariant(0) << false << false;
-        QTest::newRow("absent") << QVariant() << false << false;
-        QTest::newRow("absent, debug flag") << QVariant() << true << true;
+        QTest::newRow("debugview 1") << QVariant(1) << false << "WARNING" << true;
+        QTest::newRow("debugview 1, debug line") << QVariant(1) << false << "DEBUG" << true;
+        QTest::newRow("debugview 0") << QVariant(0) << false << "WARNING" << false;
+        QTest::newRow("absent") << QVariant() << false << "WARNING" << false;
+        QTest::newRow("absent, debug flag") << QVariant() << true << "WARNING" << true;
+        QTest::newRow("absent, debug flag, critical") << QVariant() << true << "CRITICAL" << true;
+        // The debug flag alone puts the copy on a terminal: warnings and
+        // worse only; the debug log stays in the file.
+        QTest::newRow("absent, debug flag, debug line") << QVariant() << true << "DEBUG" << false;
+        QTest::newRow("absent, debug flag, info line") << QVariant() << true << "INFO" << false;
     }
 
     void debuggerCopy()
     {
         QFETCH(QVariant, debugview);
         QFETCH(bool, debugFlag);
+        QFETCH(QString, tag);
         QFETCH(bool, copied);
         TempAppDir app;
         {
@@ -199,11 +207,39 @@ private slots:
         StderrCapture capture;
         LogRecorder log;
         log.open(QStringLiteral("debugview.txt"));
-        log.write(QStringLiteral("WARNING"), QStringLiteral("copied line"));
+        log.write(tag, QStringLiteral("copied line"));
         log.close();
         const QByteArray err = capture.text();
-        QCOMPARE(err.startsWith("[OVAPP][WARNING]["), copied);
+        QCOMPARE(err.startsWith("[OVAPP][" + tag.toLatin1() + "]["), copied);
         QCOMPARE(err.endsWith("]copied line\n"), copied);
+        // The file has every line, copied or not.
+        QVERIFY(readTestFile(clientLogPath(QStringLiteral("debugview.txt"))).contains("copied line"));
+    }
+
+    // Under the debug flag alone a warning repeated (a picture missing for
+    // every widget that shows it) reaches the terminal once.
+    void debugFlagCopiesEachWarningOnce()
+    {
+        TempAppDir app;
+        {
+            QSettings settings(QSettings::NativeFormat, QSettings::SystemScope, QStringLiteral("Lumora"),
+                               QStringLiteral("dlog"));
+            settings.clear();
+        }
+        setGlobalDebugFlag(true);
+        StderrCapture capture;
+        LogRecorder log;
+        log.open(QStringLiteral("repeated.txt"));
+        for (int i = 0; i < 6; ++i) {
+            log.write(QStringLiteral("WARNING"), QStringLiteral("picture missing"));
+        }
+        log.write(QStringLiteral("WARNING"), QStringLiteral("another warning"));
+        log.close();
+        setGlobalDebugFlag(false);
+        const QByteArray err = capture.text();
+        QCOMPARE(err.count("picture missing"), 1);
+        QCOMPARE(err.count("another warning"), 1);
+        QCOMPARE(readTestFile(clientLogPath(QStringLiteral("repeated.txt"))).count("picture missing"), 6);
     }
 
     void reporterLogLivesInTheUserDataFolderInPlainText()

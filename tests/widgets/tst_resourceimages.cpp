@@ -97,6 +97,28 @@ QStringList pictureNames(const QString &text)
     return names;
 }
 
+// The distinct colours (alpha included) of the picture inside the circle
+// inscribed in it: a plain disc has one or two, an icon with a mark drawn
+// over it many, its edges blended.
+int coloursInsideCircle(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    const double cx = image.width() / 2.0;
+    const double cy = image.height() / 2.0;
+    const double r = qMin(cx, cy);
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            if (dx * dx + dy * dy <= r * r) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+    }
+    return colours.size();
+}
+
 } // namespace
 
 class TestResourceImages : public QObject
@@ -189,6 +211,62 @@ private slots:
             qWarning().noquote() << "does not load:" << line;
         }
         QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" named pictures do not load")));
+    }
+
+    // The buttons of the control bar, the class header's action bar and the
+    // tiles show what they do (a microphone, a camera, a pen, a speech
+    // bubble, a toolbox...) in each state the code names, not a plain disc
+    // whose meaning only the tooltip tells.
+    void buttonIconsShowAMark_data()
+    {
+        QTest::addColumn<QString>("name");
+        const QStringList names{
+            // The control bar: mute all, authorise all, new whiteboard, chat, toolbox, and the rest of its column.
+            QStringLiteral(":/icon/images/icon_qy_all_audio_unmuted.png"),
+            QStringLiteral(":/icon/images/icon_qy_all_audio_muted.png"),
+            QStringLiteral(":/icon/images/icon_qy_all_unauthorized.png"),
+            QStringLiteral(":/icon/images/icon_qy_all_authorized.png"),
+            QStringLiteral(":/icon/images/icon_qy_new_whiteboard.png"),
+            QStringLiteral(":/icon/images/icon_qy_chat.png"),
+            QStringLiteral(":/icon/images/toolsetsubbtn/toolset_btn.png"),
+            QStringLiteral(":/icon/images/icon_qy_cloudbox.png"),
+            QStringLiteral(":/icon/images/icon_qy_coursewaremgr.png"),
+            QStringLiteral(":/icon/images/icon_reward_all.png"),
+            // The class header's action bar, plain and hovered.
+            QStringLiteral(":/icon/images/icon_network_unknown"),
+            QStringLiteral(":/icon/images/icon_network_unknown_hover"),
+            QStringLiteral(":/icon/images/icon_network_excellent"),
+            QStringLiteral(":/icon/images/icon_network_bad_hover"),
+            QStringLiteral(":/icon/images/icon_rejoin_stream_channel"),
+            QStringLiteral(":/icon/images/icon_rejoin_stream_channel_hover"),
+            QStringLiteral(":/icon/images/icon_qy_volume"),
+            QStringLiteral(":/icon/images/icon_qy_volume_hover"),
+            QStringLiteral(":/icon/images/icon_qy_volume_slience"),
+            QStringLiteral(":/icon/images/icon_qy_volume_slience_hover"),
+            QStringLiteral(":/icon/images/icon_qy_check_devices"),
+            QStringLiteral(":/icon/images/icon_qy_check_devices_hover"),
+            // A tile's authorise, camera and microphone buttons, on and off.
+            QStringLiteral(":/icon/images/preview/bar_authorize.png"),
+            QStringLiteral(":/icon/images/preview/bar_authorize_hover.png"),
+            QStringLiteral(":/icon/images/preview/bar_camera_open.png"),
+            QStringLiteral(":/icon/images/preview/bar_camera_close.png"),
+            QStringLiteral(":/icon/images/preview/bar_mic_open.png"),
+            QStringLiteral(":/icon/images/preview/bar_mic_close.png"),
+            QStringLiteral(":/icon/images/icon_enter_board"),
+            QStringLiteral(":/icon/images/icon_leave_board"),
+        };
+        for (const QString &name : names) {
+            QTest::newRow(qPrintable(name)) << name;
+        }
+    }
+
+    void buttonIconsShowAMark()
+    {
+        QFETCH(QString, name);
+        const QImage picture(name);
+        QVERIFY2(!picture.isNull(), qPrintable(name));
+        const int colours = coloursInsideCircle(picture);
+        QVERIFY2(colours >= 6, qPrintable(QStringLiteral("%1 colours").arg(colours)));
     }
 };
 
