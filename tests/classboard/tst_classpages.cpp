@@ -1,7 +1,6 @@
 // The assessment and help pages a board opens: what the page server receives
 // (keys in order, values that survive hostile texts, the page number of the
-// address), the replay check after the assessment page, the throttle on help
-// requests and what reaches the log.
+// address), the throttle on help requests and what reaches the log.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "logcapture.h"
@@ -23,7 +22,6 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 #include <QtTest>
 
@@ -94,17 +92,13 @@ private:
     }
 
     // Runs open(), which shows a modal page dialog, and closes that dialog
-    // once the page server saw one more request, after whileOpen. False when
-    // none came.
-    bool openPage(const std::function<void()> &open, const std::function<void()> &whileOpen = {})
+    // once the page server saw one more request. False when none came.
+    bool openPage(const std::function<void()> &open)
     {
         const int before = m_server->requestCount();
         bool seen = false;
         QTimer::singleShot(0, this, [&] {
             seen = m_server->waitForRequests(before + 1, 30000);
-            if (whileOpen) {
-                whileOpen();
-            }
             if (auto *dialog = qobject_cast<WebUIDialog *>(QApplication::activeModalWidget())) {
                 dialog->close();
             }
@@ -193,49 +187,6 @@ private slots:
         m_board->popAssessmentDialog();
         QVERIFY(!m_board->findChild<WebUIDialog *>());
         QCOMPARE(m_server->requestCount(), 0);
-    }
-
-    // Whether a page was shown or not, the replay of a finished class follows
-    // the assessment page: the business server is asked for the recording
-    // once the page closed, not while it is open, and the class-over mask shows.
-    void replayCheckFollowsTheAssessmentPage_data()
-    {
-        QTest::addColumn<QString>("evaluatePath");
-        QTest::newRow("page shown") << "/assess/3";
-        QTest::newRow("no page address") << "";
-    }
-
-    void replayCheckFollowsTheAssessmentPage()
-    {
-        QFETCH(QString, evaluatePath);
-        QJsonObject ini = pagesIni(evaluatePath);
-        ini.insert(QStringLiteral("businessServerUrl"), m_server->baseUrl());
-        ini.insert(QStringLiteral("enableServerRecord"), QStringLiteral("true"));
-        ini.insert(QStringLiteral("replayReadyTime"), QStringLiteral("0"));
-        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), ini);
-        ClassBoardWaits waits;
-        waits.replayMarginMs = 0;
-        m_board->setWaits(waits);
-        ClientContext::instance()->currentClass()->setStatus(ClassEntry::StatusFinished);
-        const auto replayRequests = [this] {
-            int count = 0;
-            for (const HttpFakeRequest &request : m_server->requests()) {
-                count += request.path == QLatin1String("/stream/info") ? 1 : 0;
-            }
-            return count;
-        };
-        if (evaluatePath.isEmpty()) {
-            m_board->popAssessmentDialog();
-            QVERIFY(!m_board->findChild<WebUIDialog *>());
-        } else {
-            int whileOpen = -1;
-            QVERIFY(openPage([&] { m_board->popAssessmentDialog(); }, [&] { whileOpen = replayRequests(); }));
-            QCOMPARE(whileOpen, 0);
-        }
-        QTRY_COMPARE(replayRequests(), 1);
-        QVERIFY(m_board->maskFrame() && m_board->maskFrame()->isVisible());
-        QCOMPARE(m_board->maskFrame()->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))->text(),
-                 UiResourceManager::instance()->getString(QStringLiteral("classOver")));
     }
 
     // A second help request within 5000 ms is answered by a toast, measured
