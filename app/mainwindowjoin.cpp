@@ -352,7 +352,7 @@ void MainWindow::setupClassRoomPage()
             if (ClassBoard *board = m_classRoomPage->classBoard()) {
                 // A kept board starts the new class from the state after its set-up.
                 board->reset();
-                board->setContentVisible(true);
+                board->setContentAreaVisible(true);
             }
         }
     }

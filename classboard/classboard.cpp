@@ -339,10 +339,13 @@ void ClassBoard::addSideFrame(QWidget *widget)
     mBoardLayout->addWidget(widget);
 }
 
-void ClassBoard::setContentVisible(bool visible)
+void ClassBoard::setContentAreaVisible(bool visible)
 {
     if (mContentFrame) {
         mContentFrame->setVisible(visible);
+    }
+    if (auto *line = findChild<QWidget *>(QStringLiteral("classBoardSeparatorLine"), Qt::FindDirectChildrenOnly)) {
+        line->setVisible(visible);
     }
 }
 
@@ -456,7 +459,6 @@ bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntr
 
 #define CLASSBOARD_LOG(name) qInfo() << "ClassBoard::" name
 void ClassBoard::unshareScreen() {}
-void ClassBoard::resizeReplayFrame() {}
 void ClassBoard::doubleClickedPreview(const PreviewFrame *) {}
 void ClassBoard::requestStreamGeometry(const QString &, StreamType, const QString &, const QString &) {}
 void ClassBoard::restoreChildWindow() {}

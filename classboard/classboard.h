@@ -220,9 +220,10 @@ public:
     int slideHeight() const { return mSlideHeight; }
     int networkQualityToastId() const { return mNetworkQualityToastId; }
     int networkStateToastId() const { return mNetworkStateToastId; }
-    // Shows or hides the content area and its separator line (a kept
-    // classroom page shows its board again for the next class).
-    void setContentVisible(bool visible);
+    // Shows or hides the content area and the separator line before the
+    // side frame (a kept classroom page shows its board again for the next
+    // class).
+    void setContentAreaVisible(bool visible);
     // The contents margins of the row that holds the actors frame.
     void setActorsRowMargins(int left, int top, int right, int bottom);
     // The text cut to maxLength characters with "..." after a cut; a
@@ -453,6 +454,9 @@ protected:
     void waitForReplay(qint64 ms);
     void ensureReplayer();
     void showNetworkQualityBubble();
+    // The assessment page of the class in a modal dialog, when the class,
+    // the user and the configuration call for one; returns once it closed.
+    void openAssessmentPage();
     // A modal page dialog over the board, centred; returns once it closed.
     void showPageDialog(const QString &url, const QSize &size, const QString &lineKey);
 

@@ -26,6 +26,7 @@
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recordadapter.h"
+#include "recording/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "widgets/toasttipmanager.h"
@@ -270,6 +271,13 @@ bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
         resizeSlideFrame();
     } else if (mActorsPreviewFrame && watched == mActorsPreviewFrame.data() && event->type() == QEvent::Resize) {
         reAdjustFloatingFrames();
+    } else if (mActorsPreviewFrame && watched == mActorsPreviewFrame.data() &&
+               event->type() == QEvent::MouseButtonRelease) {
+        // The seat strip lies over the top of the core video, where its
+        // status bar is: a click there reaches the strip, not the bar.
+        if (mCoreVideoStatusBar) {
+            mCoreVideoStatusBar->forwardMouseRelease(event);
+        }
     } else if (mScribbleFrame && watched == mScribbleFrame.data() && event->type() == QEvent::Resize) {
         resizeScribbleFrame();
     }
@@ -355,6 +363,15 @@ void ClassBoard::resizeMaskFrame()
     const int strip = actorsRowHeight();
     const int top = strip > 0 ? strip + 10 : 0;
     mMaskFrame->setGeometry(0, top, mContentFrame->width(), mContentFrame->height() - top);
+}
+
+// The replay window is the board's child, as the content frame is: the same
+// geometry covers the content area.
+void ClassBoard::resizeReplayFrame()
+{
+    if (mReplayer && mContentFrame) {
+        mReplayer->setGeometry(mContentFrame->geometry());
+    }
 }
 
 // The tool bar is a window of its own: it follows the board's content in

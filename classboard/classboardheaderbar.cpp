@@ -38,15 +38,20 @@ void ClassBoardHeaderBar::exitClassRoom()
     if (entry && entry->status() == ClassEntry::StatusOngoing && !(user && user->isAssistant())) {
         const QPointer<ClassBoardHeaderBar> self(this);
         const QPointer<const ClassEntry> before(entry);
-        ConfirmDialog *dialog = ConfirmDialog::create(this, 2, true);
+        // The bar's child: it goes with the bar inside its own loop.
+        const QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, true);
         dialog->setText(UiResourceManager::instance()->getString(QStringLiteral("studentleaveclassroomtip")));
         dialog->exec();
-        const bool ok = dialog->isOkClicked();
-        dialog->deleteLater();
         // The bar or the class may be gone after the nested loop.
-        if (!self || !before || !ClientContext::instance() || ClientContext::instance()->currentClass() != before) {
+        if (!self || !dialog || !before || !ClientContext::instance() ||
+            ClientContext::instance()->currentClass() != before) {
+            if (dialog) {
+                dialog->deleteLater();
+            }
             return;
         }
+        const bool ok = dialog->isOkClicked();
+        dialog->deleteLater();
         if (!ok) {
             setEnabled(true);
             return;

@@ -157,6 +157,18 @@ int ClassBoard::assessmentPageNumber() const
 
 void ClassBoard::popAssessmentDialog()
 {
+    const QPointer<ClassBoard> self(this);
+    const ClassEntry *before = mCurrentClass.data();
+    openAssessmentPage();
+    // Whether a page was shown or not, a finished class's replay follows;
+    // the page ran its own event loop, so the board or its class may be gone.
+    if (stillHasClass(self, before)) {
+        scheduleReplayCheck();
+    }
+}
+
+void ClassBoard::openAssessmentPage()
+{
     ClientContext *context = ClientContext::instance();
     const User *user = context->currentUser();
     if (!mCurrentClass || mCurrentClass->isExperienceLesson()) {

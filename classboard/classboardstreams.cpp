@@ -1255,10 +1255,11 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
         dialog = step;
     }
     mRemoteDeviceCheckDialog = dialog;
+    const QPointer<QDialog> guard(dialog);
     dialog->exec();
     // The nested loop may have reset the board, dropped it with its page or
     // deleted the dialog with its parent.
-    delete dialog;
+    delete guard.data();
     if (!self) {
         return;
     }

@@ -15,6 +15,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -198,6 +199,17 @@ void PreviewStatusBar::showNetworkPopView()
                            QStringLiteral("upBitrate"), QStringLiteral("upLostRate"), QStringLiteral("upDelay"),
                            QStringLiteral("upQuality")});
     m_networkPopup->showAt(m_networkButton);
+}
+
+void PreviewStatusBar::forwardMouseRelease(QEvent *event)
+{
+    if (!event || event->type() != QEvent::MouseButtonRelease || !m_networkButton || !m_networkButton->isVisible()) {
+        return;
+    }
+    const QRect button(m_networkButton->mapToGlobal(QPoint(0, 0)), m_networkButton->size());
+    if (button.contains(static_cast<QMouseEvent *>(event)->globalPos())) {
+        m_networkButton->click();
+    }
 }
 
 bool PreviewStatusBar::eventFilter(QObject *watched, QEvent *event)

@@ -9,6 +9,7 @@
 
 class MicStatusPopupView;
 
+class QEvent;
 class QPushButton;
 class VideoHolder;
 
@@ -58,6 +59,10 @@ public:
     int micStatus() const { return m_micStatus; }
     QLabel *volumeLabel() const { return m_volumeLabel; }
     QPushButton *networkButton() const { return m_networkButton; }
+    // A mouse-button release whose global position lies on the visible
+    // network button (its edges included) clicks the button; any other
+    // event is left alone. A frame laid over the bar hands its releases on.
+    void forwardMouseRelease(QEvent *event);
 
 public slots:
     virtual void onPreviewRendered();

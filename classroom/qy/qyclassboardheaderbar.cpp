@@ -329,18 +329,22 @@ void QyClassBoardHeaderBar::exitClassRoom()
     if (entry && entry->status() == ClassEntry::StatusOngoing && !user->isAssistant()) {
         const QPointer<QyClassBoardHeaderBar> self(this);
         const QPointer<const ClassEntry> before(entry);
-        ConfirmDialog *dialog = ConfirmDialog::create(this, 2, true, {uiString(QStringLiteral("endClassButtonText"))},
-                                                      {QStringLiteral("endclass")});
+        // The bar's child: it goes with the bar inside its own loop.
+        const QPointer<ConfirmDialog> dialog = ConfirmDialog::create(
+            this, 2, true, {uiString(QStringLiteral("endClassButtonText"))}, {QStringLiteral("endclass")});
         dialog->setText(uiString(QStringLiteral("leaveclassroomtip")));
         dialog->setOkButtonText(uiString(QStringLiteral("exitClassroomButtonText")));
         dialog->exec();
+        // The bar or the class may be gone after the nested loop.
+        if (!self || !dialog || !before || currentClass() != before.data()) {
+            if (dialog) {
+                dialog->deleteLater();
+            }
+            return;
+        }
         const bool endClass = dialog->clickedButtonIs(QStringLiteral("endclass"));
         const bool ok = dialog->isOkClicked();
         dialog->deleteLater();
-        // The bar or the class may be gone after the nested loop.
-        if (!self || !before || currentClass() != before.data()) {
-            return;
-        }
         if (endClass) {
             emit signal_toggleClass();
             setEnabled(true);

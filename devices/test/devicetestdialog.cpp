@@ -218,7 +218,12 @@ QWidget *DeviceTestDialog::makeVolumeRow(const QString &prefix)
 int DeviceTestDialog::exec()
 {
     int result = 0;
-    if (runModal(&result) != ModalRun::Ended) {
+    const ModalRun run = runModal(&result);
+    if (run == ModalRun::Destroyed) {
+        // The window went with its parent; its test must not run on.
+        StreamContext::stopDeviceTest();
+    }
+    if (run != ModalRun::Ended) {
         return result;
     }
     if (m_timerId >= 0) {

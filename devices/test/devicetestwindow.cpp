@@ -44,12 +44,13 @@ DeviceTestWindow::ModalRun DeviceTestWindow::runModal(int *result)
         return ModalRun::NotShown;
     }
     mainWindow->setModalDialog(this);
+    const QPointer<DeviceTestWindow> self(this);
     *result = QDialog::exec();
     if (!mainWindow) {
         return ModalRun::WindowGone;
     }
     mainWindow->setModalDialog(nullptr);
-    return ModalRun::Ended;
+    return self ? ModalRun::Ended : ModalRun::Destroyed;
 }
 
 void DeviceTestWindow::keepSystemSoundOn()

@@ -29,8 +29,10 @@ protected:
 
     // How a modal run ended: not shown at all (no main window, or another
     // modal dialog is registered there), shown until the main window went
-    // away, or shown and ended with the main window still there.
-    enum class ModalRun { NotShown, WindowGone, Ended };
+    // away, shown until this window itself was deleted (with its parent, for
+    // one), or shown and ended with both still there. Only after Ended may
+    // the caller touch the window.
+    enum class ModalRun { NotShown, WindowGone, Destroyed, Ended };
     ModalRun runModal(int *result);
 
     QVBoxLayout *contentLayout() const { return m_contentLayout; }

@@ -284,7 +284,7 @@ int StepDeviceTestDialog::exec()
         return result;
     }
     qInfo().noquote() << "StepDeviceTestDialog::exec: result=" + QString::number(result);
-    if (run == ModalRun::WindowGone) {
+    if (run != ModalRun::Ended) {
         return result;
     }
     if (!m_remote) {

@@ -42,6 +42,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QTimer>
 #include <QLayout>
@@ -865,6 +866,92 @@ private slots:
         m_board->showDeviceTestDialog(true);
         QVERIFY(dialogShown);
         QVERIFY(!check->assistantController());
+    }
+
+    // The board reset for the next class, or its page deleted, while the
+    // device test is open (the full test is the board's child, the step test
+    // a window of its own): the test's end reads nothing of the board, no
+    // test window stays, and the main window can show its next dialog.
+    void deviceTestOutlivedByItsBoard_data()
+    {
+        QTest::addColumn<bool>("fullTest");
+        QTest::addColumn<bool>("pageDeleted");
+        QTest::newRow("step test, board reset") << false << false;
+        QTest::newRow("step test, page deleted") << false << true;
+        QTest::newRow("full test, board reset") << true << false;
+        QTest::newRow("full test, page deleted") << true << true;
+    }
+
+    void deviceTestOutlivedByItsBoard()
+    {
+        QFETCH(bool, fullTest);
+        QFETCH(bool, pageDeleted);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        context()->setConfigParam(QStringLiteral("usingFullDeviceTest"),
+                                  fullTest ? QStringLiteral("true") : QStringLiteral("false"));
+        const auto mainWindow = MainWindow::instance() ? nullptr : std::make_unique<MainWindow>();
+        const auto openTest = [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QLatin1String("deviceTestDialog") && widget->isVisible()) {
+                    return qobject_cast<QDialog *>(widget);
+                }
+            }
+            return static_cast<QDialog *>(nullptr);
+        };
+        bool shown = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            QDialog *test = openTest();
+            if (!test) {
+                return;
+            }
+            if (shown) {
+                // The user closes a test that is still open.
+                test->reject();
+                return;
+            }
+            shown = true;
+            if (pageDeleted) {
+                // As the main window drops a page: later, from the event loop.
+                m_page.release()->deleteLater();
+            } else {
+                m_board->reset();
+            }
+        });
+        driver.start(20);
+        m_board->showDeviceTestDialog(true);
+        driver.stop();
+        QVERIFY(shown);
+        QCOMPARE(m_board.isNull(), pageDeleted);
+        QVERIFY(!openTest());
+        QVERIFY(MainWindow::instance()->canShowModalDialog());
+    }
+
+    // The content area and the separator line before the side frame hide
+    // and show together; the side frame stays.
+    void contentAreaHidesAndShows()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        auto *line = m_board->findChild<QWidget *>(QStringLiteral("classBoardSeparatorLine"));
+        QVERIFY(line);
+        QWidget *side = m_page->exploreFrame();
+        QVERIFY(side && side->isVisible());
+        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
+        m_board->setContentAreaVisible(false);
+        QVERIFY(!m_board->contentFrame()->isVisible());
+        QVERIFY(!line->isVisible());
+        QVERIFY(side->isVisible());
+        m_board->setContentAreaVisible(true);
+        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
     }
 
     void flipsAndFullScreen()

@@ -1,6 +1,7 @@
 // The Qy header bar as a teacher, a student and an assistant see it: the
 // start button through the class statuses and after a refused toggle, the
-// title cuts per language, and the leave flows with their confirmations.
+// title cuts per language, and the leave flows with their confirmations,
+// also when the bar or its class goes while a confirmation is open.
 #include "clientcontextscope.h"
 #include "mainwindowfixture.h"
 
@@ -205,6 +206,61 @@ private slots:
         QCOMPARE(bar->isEnabled(), !leaves);
         QCOMPARE(context()->classController()->exitClassCommand()->isEnabled(), !leaves);
         m_bar.reset();
+    }
+
+    // The bar deleted, or the kept page's bar reset for the next class, while
+    // the leave confirmation is open: the flow ends there, whatever the
+    // confirmation's answer would have been.
+    void leaveConfirmationOutlivedByItsBar_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("deleted");
+        QTest::newRow("student, bar deleted") << "student" << true;
+        QTest::newRow("teacher, bar deleted") << "teacher" << true;
+        QTest::newRow("student, next class") << "student" << false;
+        QTest::newRow("teacher, next class") << "teacher" << false;
+    }
+
+    void leaveConfirmationOutlivedByItsBar()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, deleted);
+        MainWindowFixture windows;
+        const QPointer<QyClassBoardHeaderBar> bar = makeBar(role, 2);
+        QSignalSpy leave(NotificationCenter::instance(), &NotificationCenter::signal_leaveRoom);
+        QSignalSpy toggle(bar.data(), &ClassBoardHeaderBar::signal_toggleClass);
+        bool asked = false;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            ConfirmDialog *dialog = nullptr;
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (auto *confirm = qobject_cast<ConfirmDialog *>(widget); confirm && confirm->isVisible()) {
+                    dialog = confirm;
+                }
+            }
+            if (!dialog || asked) {
+                return;
+            }
+            asked = true;
+            if (deleted) {
+                // As the page deletes its parts: later, from the event loop.
+                m_bar.release()->deleteLater();
+                return;
+            }
+            context()->setCurrentClass(classJson(1, QStringLiteral("Next")));
+            bar->reset();
+            // The leave a stale answer would start.
+            dialog->clickOk();
+        });
+        driver.start(20);
+        bar->exitClassRoom();
+        driver.stop();
+        QVERIFY(asked);
+        QCOMPARE(bool(bar), !deleted);
+        QCOMPARE(leave.count(), 0);
+        QCOMPARE(toggle.count(), 0);
+        QVERIFY(context()->classController()->exitClassCommand()->isEnabled());
+        QVERIFY(windows.mainWindow->canShowModalDialog());
     }
 
     void minimiseAsksTheMainWindow()

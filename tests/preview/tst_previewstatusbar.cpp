@@ -1,6 +1,7 @@
 // The status bar over a tile as a teacher sees it: the volume icon from the
 // member's level and microphone status, the network icon from the stream's
-// grade, where no network button exists, and the microphone tip on hover.
+// grade, where no network button exists, a release handed on to the network
+// button, and the microphone tip on hover.
 #include "clientcontextscope.h"
 #include "devicestatusmessage.h"
 #include "recordingstreamcontext.h"
@@ -15,6 +16,8 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -154,6 +157,52 @@ private slots:
         enter(QStringLiteral("largeClass"));
         StatusTile large(student());
         QVERIFY(!large.bar->networkButton());
+    }
+
+    // A release handed on by a frame laid over the bar clicks the network
+    // button when it lies on the visible button, its edges included.
+    void forwardedReleaseClicksTheNetworkButton_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("release");
+        QTest::addColumn<bool>("buttonShown");
+        QTest::addColumn<bool>("clicked");
+        QTest::newRow("centre") << "centre" << true << true << true;
+        QTest::newRow("top-left corner") << "top-left" << true << true << true;
+        QTest::newRow("bottom-right corner") << "bottom-right" << true << true << true;
+        QTest::newRow("one right of the button") << "right" << true << true << false;
+        QTest::newRow("one above the button") << "above" << true << true << false;
+        QTest::newRow("a press") << "centre" << false << true << false;
+        QTest::newRow("hidden button") << "centre" << true << false << false;
+    }
+
+    void forwardedReleaseClicksTheNetworkButton()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, release);
+        QFETCH(bool, buttonShown);
+        QFETCH(bool, clicked);
+        enter(QStringLiteral("smallClass"));
+        StatusTile tile(student());
+        tile.frame.show();
+        QPushButton *button = tile.bar->networkButton();
+        QVERIFY(button);
+        emit tile.holder.signal_streamQualityChanged(1);
+        button->setVisible(buttonShown);
+        QCOMPARE(button->isVisible(), buttonShown);
+        const QRect area = button->rect();
+        const QHash<QString, QPoint> points{{QStringLiteral("centre"), area.center()},
+                                            {QStringLiteral("top-left"), area.topLeft()},
+                                            {QStringLiteral("bottom-right"), area.bottomRight()},
+                                            {QStringLiteral("right"), area.topRight() + QPoint(1, 0)},
+                                            {QStringLiteral("above"), area.topLeft() - QPoint(0, 1)}};
+        const QPoint global = button->mapToGlobal(points.value(where));
+        // The event is the overlying frame's: its local position is not the bar's.
+        QMouseEvent event(release ? QEvent::MouseButtonRelease : QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3),
+                          QPointF(global), Qt::LeftButton, release ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QSignalSpy clicks(button, &QPushButton::clicked);
+        tile.bar->forwardMouseRelease(&event);
+        QCOMPARE(clicks.count(), clicked ? 1 : 0);
     }
 
     // Hovering a muted icon opens the tip; leaving deletes it; the status
