@@ -94,7 +94,8 @@ ClassCommandPolicy::Rule ClassCommandPolicy::kindRule(const QString &kind)
         {QStringLiteral("authorizeStream"), Teacher},
         {QStringLiteral("enableTalk"), Teacher},
         {QStringLiteral("pingStreamTalker"), Teacher},
-        {QStringLiteral("notifyChangeStreamService"), Teacher},
+        // The assistant asks the teacher for another stream service this way.
+        {QStringLiteral("notifyChangeStreamService"), TeacherOrAssistant},
         {QStringLiteral("setScribbleColor"), Teacher},
         {QStringLiteral("setSlideVisible"), Teacher},
         {QStringLiteral("workingspace"), Teacher},
@@ -160,6 +161,8 @@ bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, c
         return true;
     case Teacher:
         return isClassTeacher(sender) || refuse(sender, kind, message);
+    case TeacherOrAssistant:
+        return isClassTeacher(sender) || sender.hasRole(ChannelSender::AssistantRole) || refuse(sender, kind, message);
     case BoardCommand: {
         const User *user = currentContextUser();
         const bool ownBoardIsTeachers = user && user->isTeacher();

@@ -41,6 +41,7 @@ public:
         AnyMember,    // carries no command of the client (data for a page, quality figures)
         OwnMember,    // the member's own state or presence: the subject is the sender
         Teacher,      // the class's teacher
+        TeacherOrAssistant, // the class's teacher, or an assistant asking for the whole class
         BoardCommand, // the board's documents and tools: from anyone on the teacher's own
                       // client (students answer), elsewhere from the teacher or an assistant
     };

@@ -4,6 +4,7 @@
 
 #include "app/checkupdatedialog.h"
 #include "app/clientcontext.h"
+#include "app/uilanguage.h"
 #include "app/updatecheck.h"
 #include "foundation/machineid.h"
 #include "widgets/uiresourcemanager.h"
@@ -42,6 +43,13 @@ QString machineId()
     char guid[33];
     getDeviceIdString(guid, sizeof guid);
     return QString::fromLatin1(guid);
+}
+
+// The updater hears the client's language, which follows the desktop's locale
+// when the user set none.
+QString updaterLanguage()
+{
+    return uiLanguageOfLocale(QLocale::system()) == QLatin1String("ch") ? QStringLiteral("cn") : QStringLiteral("en");
 }
 
 } // namespace
@@ -167,11 +175,11 @@ private slots:
         // The check started once, from the application folder, with the
         // client's identity and window.
         QCOMPARE(runsOf(context), QStringList{QStringLiteral("--mode=auto --action=checkupdate --guid=%1 "
-                                                             "--masterpid=%2 --innerinstid=%3 --lang=cn "
+                                                             "--masterpid=%2 --innerinstid=%3 --lang=%5 "
                                                              "--masterhwnd=%4")
                                                   .arg(machineId())
                                                   .arg(QCoreApplication::applicationPid())
-                                                  .arg(updateRecord().innerInstitutionId, handle)});
+                                                  .arg(updateRecord().innerInstitutionId, handle, updaterLanguage())});
         QCOMPARE(seen.buttons, 1);
         QCOMPARE(seen.buttonWidth, 270);
         QCOMPARE(seen.notes, QStringLiteral("Faster classes"));
@@ -185,7 +193,7 @@ private slots:
                      (QStringList{app.filePath(QStringLiteral("ovupdate")), QStringLiteral("--mode=auto"),
                                   QStringLiteral("--action=upgrade"), QStringLiteral("--guid=") + machineId(),
                                   QStringLiteral("--masterpid=%1").arg(QCoreApplication::applicationPid()),
-                                  QStringLiteral("--lang=cn"), QStringLiteral("--masterhwnd=") + handle}));
+                                  QStringLiteral("--lang=") + updaterLanguage(), QStringLiteral("--masterhwnd=") + handle}));
         for (const auto &companion : companions) {
             QTRY_COMPARE_WITH_TIMEOUT(companion->state(), QProcess::NotRunning, 30000);
         }

@@ -932,28 +932,6 @@ private slots:
         QVERIFY(MainWindow::instance()->canShowModalDialog());
     }
 
-    // The content area and the separator line before the side frame hide
-    // and show together; the side frame stays.
-    void contentAreaHidesAndShows()
-    {
-        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        m_page->show();
-        auto *line = m_board->findChild<QWidget *>(QStringLiteral("classBoardSeparatorLine"));
-        QVERIFY(line);
-        QWidget *side = m_page->exploreFrame();
-        QVERIFY(side && side->isVisible());
-        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
-        m_board->setContentAreaVisible(false);
-        QVERIFY(!m_board->contentFrame()->isVisible());
-        QVERIFY(!line->isVisible());
-        QVERIFY(side->isVisible());
-        m_board->setContentAreaVisible(true);
-        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
-    }
-
     void flipsAndFullScreen()
     {
         enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);

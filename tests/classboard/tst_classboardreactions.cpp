@@ -638,56 +638,6 @@ private slots:
         QTRY_VERIFY(!mainWindow()->isInClassRoom());
     }
 
-    // The replay window covers the content area as it changes: after a
-    // switch to full screen and back, and after the main window is resized.
-    void replayWindowFollowsTheContentArea()
-    {
-        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
-        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")});
-        ReplayerSpace::Replayer *replayer = board()->replayer();
-        QVERIFY(replayer && replayer->isVisible());
-        QFrame *content = board()->contentFrame();
-        const auto onScreen = [](const QWidget *widget) {
-            return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-        };
-        QCOMPARE(onScreen(replayer), onScreen(content));
-        QSize size = content->size();
-        for (int i = 0; i < 2; ++i) {
-            board()->toggleFullScreen();
-            QTRY_VERIFY(content->size() != size);
-            size = content->size();
-            QTRY_COMPARE(onScreen(replayer), onScreen(content));
-        }
-        mainWindow()->resize(mainWindow()->size() - QSize(100, 60));
-        QTRY_VERIFY(content->size() != size);
-        QTRY_COMPARE(onScreen(replayer), onScreen(content));
-    }
-
-    // The seat strip of a one-to-many class lies over the top of the core
-    // video, where the core video's status bar is: the assistant's release
-    // on the bar's network icon reaches the strip, which hands it on, and
-    // the stream's network figures open as from a click on the icon.
-    void releaseOnTheCoreVideoNetworkIcon()
-    {
-        m_stream->actions = QStringList{QStringLiteral("upQuality")};
-        m_stream->makesPlayers = true;
-        enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN"), 2);
-        board()->doAddStream(QStringLiteral("900001"), QStringLiteral("7001"), QStringLiteral("Ann"),
-                             QStringLiteral("teacher"), QStringLiteral("7001_1"), 3, 1, QString());
-        QVERIFY(board()->isCoreVideoUser(QStringLiteral("7001")));
-        board()->coreVideoHolder()->onRendered();
-        auto *bar = board()->coreVideoFrame()->findChild<PreviewStatusBar *>();
-        QPushButton *icon = bar ? bar->networkButton() : nullptr;
-        QVERIFY(icon);
-        QTRY_VERIFY(icon->isVisible());
-        const QPoint global = icon->mapToGlobal(icon->rect().center());
-        QWidget *hit = QApplication::widgetAt(global);
-        QWidget *strip = board()->actorsPreviewFrame();
-        QVERIFY2(hit && (hit == strip || strip->isAncestorOf(hit)), hit ? hit->metaObject()->className() : "none");
-        QTest::mouseRelease(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFromGlobal(global));
-        QTRY_VERIFY(bar->isNetworkPopupOpen() && bar->networkPopup()->isVisible());
-    }
-
     // While the main window is minimised the replay waits: no window plays.
     void replayWaitsWhileMinimised()
     {

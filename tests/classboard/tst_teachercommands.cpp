@@ -241,7 +241,9 @@ private slots:
                                  {"streamUrl", url},   {"streamType", "3"},       {"playMode", "2"},
                                  {"actorType", "student"}, {"actorName", "<b>x</b>"}, {"streamService", "rtc"},
                                  {"version", 1}};
-        QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("raw", {{"text", compact(stream)}})));
+        // Announced in x1's own name: the server stamps the sender.
+        m_scene.signalling.sendAs({{"userid", "x1"}, {"role", "student"}}, TeacherBoardFixture::lesson(),
+                                  {{"mtype", "stream"}, {"targetid", ""}, {"save", "0"}, {"message", compact(stream)}});
         QTRY_VERIFY_WITH_TIMEOUT(board()->playerEntry(url), waitMs);
         QVERIFY(board()->actorsPreviewFrame()->findVideoHolder(QStringLiteral("x1"), 3));
 

@@ -8,6 +8,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/uilanguage.h"
 #include "classboard/notificationcenter.h"
 #include "im/channelconfig.h"
 #include "im/channelpagefiles.h"
@@ -139,7 +140,8 @@ private slots:
         QCOMPARE(config.value("channeltype").toString(), QStringLiteral("1"));
         QCOMPARE(config.value("clientType").toString(), QStringLiteral("win"));
         QCOMPARE(config.value("clientVersion").toString(), QStringLiteral("1.6.4.0"));
-        QCOMPARE(config.value("language").toInt(), 0);
+        // No language set: the desktop's locale decides (0 Chinese, 1 English).
+        QCOMPARE(config.value("language").toInt(), uiLanguageOfLocale(QLocale::system()) == QLatin1String("ch") ? 0 : 1);
         QCOMPARE(config.value("logmode").toInt(), 0);
         QCOMPARE(config.value("encodetype").toString(), base64 ? QStringLiteral("base64") : QString());
     }

@@ -12,6 +12,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
+#include "app/uilanguage.h"
 #include "classboard/notificationcenter.h"
 #include "classboard/user.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
@@ -380,7 +381,8 @@ private slots:
         lesson.setWaits(20, 500, 50);
         lesson.loadChatPage(m_pages.pageUrl());
         QVERIFY(m_pages.waitForCalls(QStringLiteral("CHATDIS.displaySelfJoin")));
-        QCOMPARE(lesson.page()->mainFrame()->evaluateJavaScript(QStringLiteral("CHAT.language")).toInt(), 0);
+        QCOMPARE(lesson.page()->mainFrame()->evaluateJavaScript(QStringLiteral("CHAT.language")).toInt(),
+                 uiLanguageOfLocale(QLocale::system()) == QLatin1String("ch") ? 0 : 1);
         QVERIFY(m_pages.callsOf(QStringLiteral("CHATDIS.initDisplay")).isEmpty());
         QVERIFY(m_pages.callsOf(QStringLiteral("CHATDIS.disClassStatusHint")).isEmpty());
         m_reports->clock().advance(120000);

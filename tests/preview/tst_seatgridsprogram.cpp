@@ -148,8 +148,15 @@ private:
                                   {"playMode", "2"},
                                   {"streamService", "rtc"},
                                   {"version", 1}};
-        return m_peer->run(QJsonObject{
-            {"cmd", "raw"}, {"text", QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))}});
+        // Each student announces its own stream: the server stamps the sender,
+        // and a member's streams are obeyed only in its own name.
+        return !m_server
+                    .sendAs({{"userid", studentId(i)}, {"role", "student"}}, lessonId,
+                            {{"mtype", "stream"},
+                             {"targetid", ""},
+                             {"save", "0"},
+                             {"message", QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))}})
+                    .isEmpty();
     }
 
 private slots:
