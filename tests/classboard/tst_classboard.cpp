@@ -932,6 +932,31 @@ private slots:
         QVERIFY(MainWindow::instance()->canShowModalDialog());
     }
 
+    // The content area and the separator line before the side frame hide
+    // and show together; the side frame keeps its state. A one-to-one class
+    // has a side frame of its own (in a one-to-many class the floating frame
+    // takes its place and there is no line).
+    void contentAreaHidesAndShows()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        auto *line = m_board->findChild<QWidget *>(QStringLiteral("classBoardSeparatorLine"));
+        QVERIFY(line);
+        QWidget *side = m_page->exploreFrame();
+        QVERIFY(side);
+        const bool sideShown = side->isVisible();
+        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
+        m_board->setContentAreaVisible(false);
+        QVERIFY(!m_board->contentFrame()->isVisible());
+        QVERIFY(!line->isVisible());
+        QCOMPARE(side->isVisible(), sideShown);
+        m_board->setContentAreaVisible(true);
+        QVERIFY(m_board->contentFrame()->isVisible() && line->isVisible());
+    }
+
     void flipsAndFullScreen()
     {
         enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 1);
