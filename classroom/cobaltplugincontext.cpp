@@ -14,6 +14,7 @@
 #include "report/reportcatalogue.h"
 #include "stream/streamcontext.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtDebug>

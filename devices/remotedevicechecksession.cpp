@@ -15,6 +15,7 @@
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
 #include <QJsonDocument>

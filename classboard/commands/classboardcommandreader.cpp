@@ -4,6 +4,7 @@
 #include "foundation/textutils.h"
 
 #include <QDebug>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 

@@ -6,6 +6,7 @@
 #include "widgets/confirmdialog.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFile>
 #include <QListWidget>
 #include <QPainter>

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QListWidget>
+#include <QPushButton>
 
 void VerticalDocNavListFrame::setupUi()
 {

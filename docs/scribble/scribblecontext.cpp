@@ -7,6 +7,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QDebug>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>

@@ -16,6 +16,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QCloseEvent>
+#include <QDebug>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>

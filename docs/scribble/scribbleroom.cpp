@@ -15,6 +15,7 @@
 #include "widgets/confirmdialog.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QLibrary>
 #include <QTimer>
 

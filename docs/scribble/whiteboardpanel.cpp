@@ -6,6 +6,7 @@
 #include "docs/bars/scrollbarframe.h"
 #include "docs/scribble/scribbleroom.h"
 
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
