@@ -458,6 +458,25 @@ private:
 
     // Waits until the condition holds while the script runs; false when the
     // time is up or the script ended first.
+    // The chat page's latest report of what it shows: the reports are logged
+    // in the order they reached the demo server, not the order they were
+    // sent, so the highest number wins.
+    static QJsonObject latestChatView(const QByteArray &serverLog)
+    {
+        static const QByteArray kPrefix("demo: chat shown ");
+        QJsonObject latest;
+        for (const QByteArray &line : serverLog.split('\n')) {
+            if (!line.startsWith(kPrefix)) {
+                continue;
+            }
+            const QJsonObject view = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
+            if (view.value(QStringLiteral("n")).toInt() > latest.value(QStringLiteral("n")).toInt()) {
+                latest = view;
+            }
+        }
+        return latest;
+    }
+
     template<typename Condition> bool waitUntil(Condition condition)
     {
         return QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning || condition(); }, kWaitMs) &&
@@ -899,15 +918,10 @@ private slots:
         // which his page handed again as Ann's joined (its first line as
         // the demo server heard from it last).
         QVERIFY(waitUntil([&] {
-            QByteArray last;
-            for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
-                if (line.startsWith("demo: chat shown")) {
-                    last = line;
-                }
-            }
             const QByteArray all = runFile(QStringLiteral("demo-server.log"));
             return all.contains("I can see the board") && all.contains("The class started.") &&
-                   last.contains(R"("first":"The class started.")");
+                   latestChatView(all).value(QStringLiteral("first")).toString() ==
+                       QStringLiteral("The class started.");
         }));
         QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
