@@ -116,20 +116,34 @@ QHash<QByteArray, int> listeningSockets()
     return sockets;
 }
 
-// The ports the processes listen on.
-QSet<int> listeningPorts(const QSet<ProcessId> &processes)
+// The sockets the processes listen on (socket id -> port). A socket is known
+// by its id, not its port: once freed, a port may serve another test's server.
+QHash<QByteArray, int> listeningSocketsOf(const QSet<ProcessId> &processes)
 {
     const QHash<QByteArray, int> sockets = listeningSockets();
-    QSet<int> ports;
+    QHash<QByteArray, int> held;
+    static const QRegularExpression socketLink(QStringLiteral("socket:\\[(\\d+)\\]"));
     for (const ProcessId &process : processes) {
         QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(process.pid), QDir::System);
         while (fds.hasNext()) {
-            const QString target = QFile::symLinkTarget(fds.next());
-            const QRegularExpressionMatch socket =
-                QRegularExpression(QStringLiteral("socket:\\[(\\d+)\\]")).match(target);
-            if (socket.hasMatch() && sockets.contains(socket.captured(1).toLatin1())) {
-                ports.insert(sockets.value(socket.captured(1).toLatin1()));
+            const QRegularExpressionMatch socket = socketLink.match(QFile::symLinkTarget(fds.next()));
+            const QByteArray id = socket.captured(1).toLatin1();
+            if (socket.hasMatch() && sockets.contains(id)) {
+                held.insert(id, sockets.value(id));
             }
+        }
+    }
+    return held;
+}
+
+// The ports of those sockets still listening.
+QList<int> stillListening(const QHash<QByteArray, int> &held)
+{
+    const QHash<QByteArray, int> now = listeningSockets();
+    QList<int> ports;
+    for (auto it = held.constBegin(); it != held.constEnd(); ++it) {
+        if (now.contains(it.key())) {
+            ports << it.value();
         }
     }
     return ports;
@@ -627,7 +641,7 @@ private:
     // the tip's buttons need a pointer), then waits for the script; every
     // process it started must be gone, and no port they listened on may
     // still listen.
-    void endClientAndVerifyCleanUp(const QSet<int> &ports)
+    void endClientAndVerifyCleanUp(const QHash<QByteArray, int> &sockets)
     {
         const qint64 client = clientPid();
         QVERIFY(client);
@@ -640,14 +654,8 @@ private:
             }
         }
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-        QSet<int> stillListening;
-        const QList<int> listening = listeningSockets().values();
-        for (int port : ports) {
-            if (listening.contains(port)) {
-                stillListening.insert(port);
-            }
-        }
-        QVERIFY2(stillListening.isEmpty(), qPrintable(QString::number(stillListening.size())));
+        const QList<int> open = stillListening(sockets);
+        QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
     }
 
 private slots:
@@ -846,9 +854,9 @@ private slots:
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
 
         noteProcesses();
-        const QSet<int> ports = listeningPorts(m_started);
-        QVERIFY2(ports.size() >= 3, qPrintable(QString::number(ports.size())));
-        endClientAndVerifyCleanUp(ports);
+        const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
+        QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
+        endClientAndVerifyCleanUp(sockets);
     }
 
     // Ctrl-C in the terminal of a run without a display, where the script
@@ -863,7 +871,7 @@ private slots:
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
         noteProcesses();
         QVERIFY(clientPid());
-        const QSet<int> ports = listeningPorts(m_started);
+        const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
         for (const ProcessId &process : processTree(m_run->processId())) {
             ::kill(pid_t(process.pid), SIGINT);
         }
@@ -879,10 +887,8 @@ private slots:
             }
         }
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-        const QList<int> listening = listeningSockets().values();
-        for (int port : ports) {
-            QVERIFY2(!listening.contains(port), qPrintable(QString::number(port)));
-        }
+        const QList<int> open = stillListening(sockets);
+        QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
     }
 
     void theStudentsDemoClass()
@@ -927,9 +933,9 @@ private slots:
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
 
         noteProcesses();
-        const QSet<int> ports = listeningPorts(m_started);
-        QVERIFY2(ports.size() >= 3, qPrintable(QString::number(ports.size())));
-        endClientAndVerifyCleanUp(ports);
+        const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
+        QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
+        endClientAndVerifyCleanUp(sockets);
     }
 };
 
