@@ -38,7 +38,7 @@ Layering readLayering(const QString &root, const QStringList &order)
 {
     Layering layering{order, {}};
     const QDir rootDir(root);
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([^"]+)")"),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
                                             QRegularExpression::MultilineOption);
     for (const QString &folder : order) {
         QDirIterator files(rootDir.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
@@ -111,7 +111,7 @@ class TestLayering : public QObject
 private slots:
     void productIncludesFollowTheLayers()
     {
-        const QStringList order = QStringLiteral(LUMORA_FOLDER_ORDER).split(QLatin1Char(';'));
+        const QStringList order = QStringLiteral(LUMORA_FOLDER_ORDER).split(QLatin1Char(','));
         const QString root = QStringLiteral(LUMORA_SOURCE_DIR);
         for (const QString &folder : order) {
             QVERIFY2(QFileInfo(QDir(root).filePath(folder)).isDir(), qPrintable(folder));
