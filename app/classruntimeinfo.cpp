@@ -1,8 +1,8 @@
 #include "app/classruntimeinfo.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "foundation/clock.h"
 
 #include <QStringList>

@@ -8,7 +8,7 @@
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/studentclasscontroller.h"
 #include "classboard/teacherclasscontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "widgets/webadapter.h"
 
 #include <QObject>

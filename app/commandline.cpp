@@ -8,7 +8,7 @@
 #include "business/businessparams.h"
 #include "business/businessservice.h"
 #include "business/resultstatus.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/secretmask.h"
 

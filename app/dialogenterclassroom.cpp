@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/machineid.h"
 #include "foundation/textutils.h"

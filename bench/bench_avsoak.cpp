@@ -7,11 +7,11 @@
 // the resident memory the heap in use (the allocator's live bytes) tells live
 // objects from freed memory the allocator keeps for later. The floor is the
 // same round on a bare QMediaPlayer with the same files.
-#include "../tests/docs/media/mediafixtures.h"
+#include "../tests/documents/media/mediafixtures.h"
 #include "../tests/report/reportserverfixture.h"
 
-#include "docs/media/avdocitem.h"
-#include "docs/media/avplayerbaseview.h"
+#include "documents/media/avdocitem.h"
+#include "documents/media/avplayerbaseview.h"
 #include "recording/mediaplayer.h"
 
 #include <benchmark/benchmark.h>

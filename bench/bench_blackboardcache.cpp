@@ -13,12 +13,12 @@
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
-#include "docs/model/docitem.h"
-#include "docs/model/mutidocmanager.h"
-#include "docs/model/slideadapter.h"
-#include "docs/scribble/scribblecontext.h"
-#include "docs/scribble/scribbleroom.h"
-#include "docs/scribble/whiteboardpanel.h"
+#include "documents/model/docitem.h"
+#include "documents/model/mutidocmanager.h"
+#include "documents/model/slideadapter.h"
+#include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleroom.h"
+#include "documents/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 
 #include <benchmark/benchmark.h>

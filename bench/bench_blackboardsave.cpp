@@ -6,7 +6,7 @@
 // at the same scale, and two QFile::copy calls.
 #include "benchmain.h"
 
-#include "docs/scribble/pdfimagewriter.h"
+#include "documents/scribble/pdfimagewriter.h"
 #include "foundation/fileutils.h"
 
 #include <benchmark/benchmark.h>

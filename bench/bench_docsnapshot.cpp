@@ -6,9 +6,9 @@
 #include "benchmain.h"
 #include "tempappdir.h"
 
-#include "docs/model/doccontainer.h"
-#include "docs/model/docitem.h"
-#include "docs/model/slideadapter.h"
+#include "documents/model/doccontainer.h"
+#include "documents/model/docitem.h"
+#include "documents/model/slideadapter.h"
 #include "store/serializationcenter.h"
 
 #include <QDataStream>

@@ -5,7 +5,7 @@
 // drawImage of a same-size image.
 #include "benchmain.h"
 
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QPainter>

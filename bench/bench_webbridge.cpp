@@ -8,7 +8,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/clientwebadapter.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 #include <benchmark/benchmark.h>
 

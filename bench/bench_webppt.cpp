@@ -7,9 +7,9 @@
 #include "httpfake.h"
 
 #include "app/clientcontext.h"
-#include "docs/web/webpptadapter.h"
-#include "docs/web/webpptcachetask.h"
-#include "docs/web/webslidejsapi.h"
+#include "documents/web/webpptadapter.h"
+#include "documents/web/webpptcachetask.h"
+#include "documents/web/webslidejsapi.h"
 
 #include <JlCompress.h>
 #include <quazip.h>

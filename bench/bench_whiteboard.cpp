@@ -13,9 +13,9 @@
 #include "scribble/scribbleserver.h"
 
 #include "app/clientcontext.h"
-#include "docs/scribble/scribblecontext.h"
-#include "docs/scribble/scribbleroom.h"
-#include "docs/scribble/whiteboardpanel.h"
+#include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleroom.h"
+#include "documents/scribble/whiteboardpanel.h"
 #include "platform/scribble/scribbleprotocol.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/safesingleton.h"
 
 #include <QDateTime>

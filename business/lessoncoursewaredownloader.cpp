@@ -4,7 +4,7 @@
 #include "app/clientcontext.h"
 #include "business/bigfiledownloader.h"
 #include "business/businessservice.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/md5.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "preview/helpreasonedit.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"

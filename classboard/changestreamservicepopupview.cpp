@@ -1,6 +1,6 @@
 #include "classboard/changestreamservicepopupview.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "classboard/classboardreactions.h"
-#include "classboard/notificationcenter.h"
-#include "stream/streamtypes.h"
+#include "model/notificationcenter.h"
+#include "model/streamtypes.h"
 
 #include <QElapsedTimer>
 #include <QFrame>

@@ -4,7 +4,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/student/studentclassboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"

@@ -10,7 +10,7 @@
 #include "app/mainwindow.h"
 #include "classboard/classboardreactions.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"

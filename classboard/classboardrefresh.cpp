@@ -10,7 +10,7 @@
 #include "business/joinstatehandler.h"
 #include "classboard/classboardreactions.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "recording/docrecorder.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"

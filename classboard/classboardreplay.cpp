@@ -10,7 +10,7 @@
 #include "business/businessservice.h"
 #include "classboard/classboardreactions.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/classboardactionframe.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"

@@ -6,7 +6,7 @@
 #include "app/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/largeclass/largeclasslinemanager.h"

@@ -3,7 +3,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/commandcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "store/profile.h"
 #include "stream/streamcontext.h"

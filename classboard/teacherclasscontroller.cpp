@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "devices/devicecontroller.h"

@@ -1,6 +1,6 @@
 #include "classboard/usermanager.h"
 
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/userstate.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"

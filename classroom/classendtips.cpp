@@ -1,7 +1,7 @@
 #include "classroom/classendtips.h"
 
 #include "foundation/clock.h"
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 

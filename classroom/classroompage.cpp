@@ -7,7 +7,7 @@
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/teacher/teacherclassboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/cobalt/cobaltexploreframe.h"
 #include "classroom/floatexploreframe.h"

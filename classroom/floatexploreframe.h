@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/exploreframe.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "classroom/plugincontext.h"
 
 #include "classboard/classboard.h"
-#include "docs/web/ovdocjssdk.h"
+#include "documents/web/ovdocjssdk.h"
 #include "stream/streamsession.h"
 
 PluginContext::PluginContext(QObject *parent)

@@ -1,7 +1,7 @@
 #include "classroom/qypreviewcontrolframe.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/qypreviewcontrolbar.h"
 #include "preview/controlbarvariants.h"
 #include "preview/floatpreviewautoadjustmgr.h"

@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "classboard/teacher/teacherclassboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/classroompage.h"

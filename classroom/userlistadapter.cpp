@@ -2,7 +2,7 @@
 
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/ibl/iblteacherclassboard.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classroom/jsinjectobject.h"
+#include "widgets/jsinjectobject.h"
 
 #include <QPointer>
 

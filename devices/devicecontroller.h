@@ -1,7 +1,7 @@
 #pragma once
 
 #include "stream/streamcontext.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QHash>
 #include <QObject>

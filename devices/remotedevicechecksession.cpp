@@ -3,7 +3,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecheckprotocol.h"

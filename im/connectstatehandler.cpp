@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "widgets/toasttipmanager.h"
 
 ConnectStateHandler::~ConnectStateHandler()

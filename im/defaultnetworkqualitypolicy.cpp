@@ -1,7 +1,7 @@
 #include "im/defaultnetworkqualitypolicy.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/jsonreader.h"
 #include "stream/streamcontext.h"
 #include "stream/streamcontextsignal.h"

@@ -2,8 +2,8 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"

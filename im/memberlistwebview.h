@@ -1,7 +1,7 @@
 #pragma once
 
 #include "im/onlinelistcommunicator.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QFrame>
 #include <QList>

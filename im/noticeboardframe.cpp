@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"

@@ -1,7 +1,7 @@
 #include "preview/actors1vs1previewframe.h"
 
 #include "app/mainwindow.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/cobalt/cobaltpreviewstatusbar.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "classroom/qypreviewstatusbar.h"

@@ -1,7 +1,7 @@
 #include "preview/actors1vsnpreviewframe.h"
 
 #include "app/mainwindow.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/qyfloatpreviewframe.h"
 #include "classroom/qypreviewcontrolframe.h"

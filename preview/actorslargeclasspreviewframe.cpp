@@ -1,7 +1,7 @@
 #include "preview/actorslargeclasspreviewframe.h"
 
 #include "app/mainwindow.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "preview/classroomlinks.h"

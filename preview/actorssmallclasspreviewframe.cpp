@@ -1,7 +1,7 @@
 #include "preview/actorssmallclasspreviewframe.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "preview/floatpreviewframe.h"

@@ -4,7 +4,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"
 #include "classroom/qypreviewcontrolframe.h"

@@ -5,7 +5,7 @@
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/classroompage.h"
 #include "preview/mainwindowpreviewframe.h"
 

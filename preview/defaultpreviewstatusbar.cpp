@@ -1,7 +1,7 @@
 #include "preview/defaultpreviewstatusbar.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "preview/videoholder.h"
 #include "store/profile.h"
 #include "stream/streamcontext.h"

@@ -1,8 +1,8 @@
 #include "preview/lianmaipreviewcontainer.h"
 
 #include "app/classentry.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include <QtDebug>
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"

@@ -1,7 +1,7 @@
 #include "preview/micpopups.h"
 
-#include "classboard/notificationcenter.h"
-#include "preview/ninepatch.h"
+#include "model/notificationcenter.h"
+#include "widgets/ninepatch.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QEvent>

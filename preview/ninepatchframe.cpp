@@ -1,6 +1,6 @@
 #include "preview/ninepatchframe.h"
 
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 
 #include <QDebug>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "preview/previewframe.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/userstate.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewstatusbar.h"

@@ -3,7 +3,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "preview/micpopups.h"

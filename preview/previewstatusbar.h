@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preview/networkpopupview.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "preview/primaryviewcontrolbar.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "preview/videoholder.h"

@@ -1,7 +1,7 @@
 #include "preview/smallclassframefactory.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"

@@ -1,7 +1,7 @@
 #include "preview/videolayerwindow.h"
 
 #include "app/mainwindow.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/windowbus.h"
 #include "preview/mainwindowpreviewframe.h"

@@ -1,6 +1,6 @@
 #include "recording/relaybayproxy.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "platform/os/windowbus.h"
 
 #include <QCoreApplication>

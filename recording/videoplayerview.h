@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docs/media/avplayerbaseview.h"
+#include "documents/media/avplayerbaseview.h"
 
 // The window of a video document: the base's title, position, slider and
 // buttons around a content window that the core player draws into. It can be

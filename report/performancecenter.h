@@ -1,6 +1,6 @@
 #pragma once
 
-#include "im/networkqualitypolicy.h"
+#include "report/networkqualitypolicy.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/systeminfomanager.h"
 #include "report/frequencyfilter.h"
 #include "report/reportfill.h"

@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/systeminfomanager.h"
 #include "report/reportmsg.h"
 #include "report/streamstateregistry.h"

@@ -2,7 +2,7 @@
 
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "report/frequencyfilter.h"
 #include "report/reportfill.h"
 #include "report/reportvocabulary.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QMap>
 #include <QObject>

@@ -2,7 +2,7 @@
 
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "stream/streamsession.h"
 
 #include <QTimer>

@@ -4,7 +4,7 @@
 #include "app/classruntimeinfo.h"
 #include "app/clientcontext.h"
 #include "business/businessservice.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/clock.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"

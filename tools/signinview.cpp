@@ -1,6 +1,6 @@
 #include "tools/signinview.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 #include <QUrl>
 #include <QVBoxLayout>

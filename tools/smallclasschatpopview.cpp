@@ -2,7 +2,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "report/reportcatalogue.h"
 #include "widgets/clickablewidgets.h"
 #include "widgets/uiresourcemanager.h"

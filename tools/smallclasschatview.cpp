@@ -1,6 +1,6 @@
 #include "tools/smallclasschatview.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "im/imframe.h"
 #include "tools/smallclasschatpopview.h"
 #include "widgets/uiresourcemanager.h"

@@ -6,7 +6,7 @@
 #include "business/basicfileuploader.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "widgets/confirmdialog.h"

@@ -1,6 +1,6 @@
 #include "tools/studentrankdatas.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 StudentRankDatas *StudentRankDatas::instance()
 {

@@ -1,7 +1,7 @@
 #include "widgets/confirmdialog.h"
 
 #include "app/mainwindow.h"
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -1,6 +1,6 @@
 #include "csnapshotbutton.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 #include <QKeyEvent>
 #include <QTimer>

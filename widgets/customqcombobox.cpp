@@ -1,6 +1,6 @@
 #include "customqcombobox.h"
 
-#include "preview/nofocusframedelegate.h"
+#include "widgets/nofocusframedelegate.h"
 
 #include <QFrame>
 

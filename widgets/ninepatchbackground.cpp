@@ -1,6 +1,6 @@
 #include "ninepatchbackground.h"
 
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QDebug>

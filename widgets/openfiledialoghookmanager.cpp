@@ -1,7 +1,7 @@
 #include "openfiledialoghookmanager.h"
 
 #include "business/lessoncoursewaredownloader.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "platform/os/fileopendialogwatcher.h"
 
 #include <QDebug>

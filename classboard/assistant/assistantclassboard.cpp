@@ -5,7 +5,7 @@
 #include "app/mainwindow.h"
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/classboardreactions.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"

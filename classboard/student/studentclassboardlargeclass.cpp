@@ -3,7 +3,7 @@
 // errors, the teacher's presence and the sign-in.
 #include "classboard/student/studentclassboard.h"
 
-#include "docs/scribble/scribbleroom.h"
+#include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
 #include "stream/captureadapter.h"
 
@@ -12,7 +12,7 @@
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "report/reportcatalogue.h"

@@ -3,7 +3,7 @@
 // large class's invitation to go on stage.
 #include "classboard/student/studentclassboard.h"
 
-#include "docs/scribble/scribbleroom.h"
+#include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
 #include "stream/captureadapter.h"
 
@@ -11,7 +11,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/largeclass/largeclasslinemanager.h"

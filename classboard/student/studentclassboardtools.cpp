@@ -3,7 +3,7 @@
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentclassboardprivate.h"
 
-#include "docs/scribble/scribbleroom.h"
+#include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
 #include "stream/captureadapter.h"
 
@@ -11,7 +11,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/commands/classboardcommandreader.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"

@@ -2,8 +2,8 @@
 
 #include "classboard/classboard.h"
 #include "classroom/qy/qypagecontrolbar.h"
-#include "docs/model/docmanagerhost.h"
-#include "docs/model/slideadapter.h"
+#include "documents/model/docmanagerhost.h"
+#include "documents/model/slideadapter.h"
 #include "preview/micpopups.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"

@@ -7,7 +7,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
 #include "classboard/streamtalktracker.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "devices/devicecontroller.h"

@@ -6,7 +6,7 @@
 #include "app/mainwindow.h"
 #include "classboard/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"

@@ -7,7 +7,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"

@@ -7,7 +7,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QtDebug>

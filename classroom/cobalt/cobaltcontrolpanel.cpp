@@ -1,7 +1,7 @@
 #include "classroom/cobalt/cobaltcontrolpanel.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/plugincontext.h"

@@ -1,7 +1,7 @@
 #include "classroom/cobalt/cobaltpreviewstatusbar.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "preview/videoholder.h"
 #include "tools/classreward.h"
 #include "widgets/uiresourcemanager.h"

@@ -3,7 +3,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classboard/userlistframe.h"
 #include "classroom/classroompage.h"
 #include "im/channelpagefiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docs/web/ovdocjssdk.h"
+#include "documents/web/ovdocjssdk.h"
 
 #include <QPointer>
 #include <QString>

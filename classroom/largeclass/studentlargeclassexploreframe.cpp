@@ -3,7 +3,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
 #include "im/noticeboardframe.h"

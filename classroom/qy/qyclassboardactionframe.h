@@ -1,7 +1,7 @@
 #pragma once
 
 #include "classroom/classboardactionframe.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QPointer>
 

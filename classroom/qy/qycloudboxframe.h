@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docs/web/cloudboxframe.h"
+#include "documents/web/cloudboxframe.h"
 
 // The cloud drive frame in the classroom's own look: the page's corners are
 // cut round (radius 4) through the frame's mask, rebuilt on every paint so

@@ -1,8 +1,8 @@
 #include "classroom/qy/qypagecontrolbar.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "store/serializationcenter.h"
 
 #include <QPushButton>

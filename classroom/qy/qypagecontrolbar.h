@@ -1,6 +1,6 @@
 #pragma once
 
-#include "docs/bars/pagescontrolbar.h"
+#include "documents/bars/pagescontrolbar.h"
 
 // The page bar in the classroom's own look: a dark rounded frame with the
 // classroom's button icons. A teacher's bar is usable only once the class's

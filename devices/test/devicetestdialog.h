@@ -1,7 +1,7 @@
 #pragma once
 
 #include "devices/test/devicetestwindow.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "devices/test/devicetestresultpages.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "devices/test/uitext.h"

@@ -1,7 +1,7 @@
 #include "devices/test/stepdevicetestdialog.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/remotedevicechecksession.h"

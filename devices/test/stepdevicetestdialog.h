@@ -2,7 +2,7 @@
 
 #include "devices/devicecontroller.h"
 #include "devices/test/devicetestwindow.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QPointer>
 

@@ -1,7 +1,6 @@
 #include "platform/objectstorage/objectstorageclient.h"
 
-#include "foundation/clock.h"
-
+#include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -135,7 +134,7 @@ int ObjectStorageClient::putObjectFromFile(const QString &objectKey, const QStri
 
     const QByteArray contentType =
         QMimeDatabase().mimeTypeForFile(QFileInfo(filePath), QMimeDatabase::MatchExtension).name().toLatin1();
-    const QByteArray date = httpDate(Clock::current().currentDateTimeUtc());
+    const QByteArray date = httpDate(QDateTime::currentDateTimeUtc());
     Headers headers = extraHeaders;
     if (!m_credentials.securityToken.isEmpty()) {
         headers.append({"x-oss-security-token", m_credentials.securityToken.toUtf8()});

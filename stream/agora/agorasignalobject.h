@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/agora/agorartc.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QMap>
 #include <QMetaType>

@@ -1,7 +1,7 @@
 #include "stream/agora/agorastreamsession.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "stream/agora/agorastreamcontext.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "stream/zego/zegoscreencaptureadapter.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
 #include "platform/zego/zegoavkit.h"
 #include "platform/zego/zegoscreencapture.h"

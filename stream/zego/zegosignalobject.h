@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/zego/zegoavkit.h"
-#include "stream/streamtypes.h"
+#include "model/streamtypes.h"
 
 #include <QObject>
 #include <QStringList>

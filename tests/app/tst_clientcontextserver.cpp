@@ -5,7 +5,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"
 #include "foundation/secretmask.h"

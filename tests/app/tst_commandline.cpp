@@ -6,7 +6,7 @@
 #include "app/classlink.h"
 #include "app/clientcontext.h"
 #include "app/commandline.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/secretmask.h"
 
 #include <QTest>

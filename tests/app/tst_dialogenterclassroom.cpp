@@ -4,7 +4,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/dialogenterclassroom.h"
-#include "classboard/user.h"
+#include "model/user.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "writepermissionsenforced.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/stringcrypto.h"
 
 #include <QFile>

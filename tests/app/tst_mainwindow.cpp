@@ -6,7 +6,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
 #include "platform/os/windowbus.h"
 #include "preview/screenmask.h"

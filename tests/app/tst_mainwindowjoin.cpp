@@ -11,7 +11,7 @@
 #include "classroom/classroompage.h"
 #include "classroom/floatexploreframe.h"
 #include "foundation/fileutils.h"
-#include "foundation/logreporterproxy.h"
+#include "report/logreporterproxy.h"
 #include "im/defaultimsession.h"
 #include "preview/videolayerwindow.h"
 #include "recordingstreamcontext.h"

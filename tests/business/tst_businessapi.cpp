@@ -6,7 +6,7 @@
 
 #include "app/clientcontext.h"
 #include "business/businessservice.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/md5.h"
 #include "foundation/systemhelpers.h"
 

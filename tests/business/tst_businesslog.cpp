@@ -6,7 +6,7 @@
 #include "app/clientcontext.h"
 #include "business/businessservice.h"
 #include "foundation/filelogrecorder.h"
-#include "foundation/logbridge.h"
+#include "report/logbridge.h"
 #include "foundation/logrecorder.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
 #include "business/businessservice.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 #include <QElapsedTimer>
 #include <QMetaMethod>

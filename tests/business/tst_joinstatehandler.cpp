@@ -4,7 +4,7 @@
 
 #include "app/clientcontext.h"
 #include "business/joinstatehandler.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "im/connectstatehandler.h"
 #include "widgets/toasttipmanager.h"
 

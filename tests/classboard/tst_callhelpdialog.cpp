@@ -3,7 +3,7 @@
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/callhelpdialog.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "preview/helpreasonedit.h"

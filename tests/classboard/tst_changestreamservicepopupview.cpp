@@ -1,5 +1,5 @@
 #include "classboard/changestreamservicepopupview.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QPointer>

@@ -11,7 +11,7 @@
 #include "classboard/authorizeduserlist.h"
 #include "classboard/studentclasscontroller.h"
 #include "classboard/teacherclasscontroller.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "devices/devicecontroller.h"

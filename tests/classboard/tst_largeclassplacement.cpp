@@ -10,7 +10,7 @@
 
 #include "app/mainwindow.h"
 #include "classboard/assistant/assistantclassboard.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/mainwindowpreviewframe.h"

@@ -3,7 +3,7 @@
 // parameter types fails silently at run time. Every signal of the hub is
 // checked here against its meta-object, name and parameter types in
 // declaration order.
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "mainwindowfixture.h"
 
 #include "app/mainwindow.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/networkpopupview.h"

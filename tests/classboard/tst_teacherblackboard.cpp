@@ -8,8 +8,8 @@
 
 #include "fakeclock.h"
 
-#include "docs/model/doccontainer.h"
-#include "docs/model/docitem.h"
+#include "documents/model/doccontainer.h"
+#include "documents/model/docitem.h"
 #include "foundation/fileutils.h"
 #include "recording/relaybayproxy.h"
 #include "widgets/toasttipmanager.h"

@@ -4,8 +4,8 @@
 #include "teacherboardfixture.h"
 
 #include "classroom/plugincontext.h"
-#include "docs/model/doccontainer.h"
-#include "docs/model/slideadapter.h"
+#include "documents/model/doccontainer.h"
+#include "documents/model/slideadapter.h"
 #include "logcapture.h"
 #include "preview/actorspreviewframe.h"
 #include "tools/responder/respondercontroller.h"

@@ -3,7 +3,7 @@
 
 #include "app/clientcontext.h"
 #include "classboard/classboardinfo.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/plugincontext.h"

@@ -4,7 +4,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classroom/classendtips.h"
 #include "classroom/classstatusframe.h"
 #include "widgets/toasttipmanager.h"

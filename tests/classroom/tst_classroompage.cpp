@@ -11,7 +11,7 @@
 #include "classboard/classboard.h"
 #include "classboard/classboardheaderbar.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/usermanager.h"
 #include "classroom/classroompage.h"

@@ -7,8 +7,8 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/cobalt/cobaltclientwebadapterplugin.h"

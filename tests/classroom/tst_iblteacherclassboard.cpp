@@ -8,7 +8,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/ibl/iblovdocjssdk.h"
 #include "classroom/ibl/iblteacherclassboard.h"
 #include "classroom/iblplugincontext.h"

@@ -5,7 +5,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classroom/largeclass/largeclassexploreframe.h"

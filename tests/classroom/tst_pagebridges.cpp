@@ -3,9 +3,9 @@
 #include "clientcontextscope.h"
 
 #include "classboard/student/studentclassboard.h"
-#include "classroom/jsinjectobject.h"
+#include "widgets/jsinjectobject.h"
 #include "classroom/plugincontext.h"
-#include "docs/web/ovdocjssdk.h"
+#include "documents/web/ovdocjssdk.h"
 #include "stream/streamsession.h"
 #include "widgets/bridgeorigin.h"
 

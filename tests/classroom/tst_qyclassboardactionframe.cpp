@@ -12,7 +12,7 @@
 #include "app/clientcontext.h"
 #include "app/commandcontroller.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "classroom/qy/playbackchangechannelpopupview.h"
 #include "classroom/qy/qyclassboardactionframe.h"

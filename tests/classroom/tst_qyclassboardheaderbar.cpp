@@ -9,7 +9,7 @@
 #include "app/clientcontext.h"
 #include "app/commandcontroller.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"

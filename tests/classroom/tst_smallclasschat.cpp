@@ -8,7 +8,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
 #include "devices/devicecontroller.h"

@@ -10,7 +10,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "classboard/classboard.h"

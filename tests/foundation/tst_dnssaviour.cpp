@@ -1,7 +1,7 @@
 #include "tempappdir.h"
 
 #include "app/clientcontext.h"
-#include "foundation/zdnssaviour.h"
+#include "app/zdnssaviour.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QTest>

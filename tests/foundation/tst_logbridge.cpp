@@ -2,7 +2,7 @@
 
 #include "foundation/filelogrecorder.h"
 #include "foundation/globals.h"
-#include "foundation/logbridge.h"
+#include "report/logbridge.h"
 #include "foundation/logrecorder.h"
 #include "report/frequencyfilter.h"
 

@@ -10,7 +10,7 @@
 #include "foundation/globals.h"
 #include "foundation/localclientwrapper.h"
 #include "foundation/localsocketmsg.h"
-#include "foundation/logreporterproxy.h"
+#include "report/logreporterproxy.h"
 #include "foundation/simplefilelog.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/uploadpara.h"

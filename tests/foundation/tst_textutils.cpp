@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
-#include "foundation/localizeurl.h"
+#include "model/localizeurl.h"
 #include "foundation/textutils.h"
 
 #include <QJsonDocument>

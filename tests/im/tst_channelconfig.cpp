@@ -9,7 +9,7 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
 #include "app/uilanguage.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "im/channelconfig.h"
 #include "im/channelpagefiles.h"
 #include "im/connectstatehandler.h"

@@ -7,7 +7,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/textutils.h"
 #include "im/chatinputframe.h"
 #include "im/chatwebchannel.h"

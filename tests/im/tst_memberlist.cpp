@@ -1,6 +1,6 @@
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "hostiletexts.h"
 #include "httpfake.h"

@@ -13,7 +13,7 @@
 #include "app/clientcontext.h"
 #include "app/hosturlcenter.h"
 #include "business/joinstatehandler.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "im/connectstatehandler.h"
 #include "im/msgchannelmanager.h"

@@ -2,7 +2,7 @@
 #include "recordingstreamcontext.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"

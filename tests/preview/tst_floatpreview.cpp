@@ -11,7 +11,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "preview/actors1vsnpreviewframe.h"

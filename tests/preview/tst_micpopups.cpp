@@ -1,6 +1,6 @@
 // The microphone tip, the teacher's mute bubble and the level meter as the
 // user sees them.
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "preview/micindicationview.h"
 #include "preview/micpopups.h"
 #include "widgets/uiresourcemanager.h"

@@ -6,7 +6,7 @@
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "classboard/usermanager.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "im/defaultnetworkqualitypolicy.h"

@@ -1,5 +1,5 @@
 #include "logcapture.h"
-#include "preview/ninepatch.h"
+#include "widgets/ninepatch.h"
 #include "preview/ninepatchframe.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframe.h"

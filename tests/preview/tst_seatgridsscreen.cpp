@@ -7,7 +7,7 @@
 
 #include "app/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"

@@ -3,7 +3,7 @@
 // system's messages that reach it over the window bus.
 #include "logcapture.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/windowbus.h"
 #include "preview/videolayerwindow.h"

@@ -8,8 +8,8 @@
 
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
-#include "classboard/user.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "classboard/usermanager.h"
 #include "classboard/userstate.h"
 #include "devices/devicecontroller.h"

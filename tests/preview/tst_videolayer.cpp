@@ -6,7 +6,7 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "platform/os/windowbus.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videocanvas.h"

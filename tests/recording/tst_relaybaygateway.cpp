@@ -4,7 +4,7 @@
 // fake. What the storage receives and what the proxy signals.
 #include "httpfake.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "platform/os/windowbus.h"
 #include "recording/relaybayproxy.h"
 

@@ -3,7 +3,7 @@
 #include "logcapture.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "store/serializationcenter.h"
 #include "store/zsqlitemanager.h"
 

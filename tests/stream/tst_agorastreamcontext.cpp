@@ -6,7 +6,7 @@
 #include "reportserverfixture.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "foundation/fileutils.h"
 #include "report/streamstateregistry.h"
 #include "stream/agora/agoracameracaptureadapter.h"

@@ -7,7 +7,7 @@
 
 #include "app/clientcontext.h"
 #include "classboard/classcontroller.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "report/frequencyfilter.h"
 #include "foundation/threadhandover.h"
 #include "stream/audioarrivaltracker.h"

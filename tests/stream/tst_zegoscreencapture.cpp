@@ -7,7 +7,7 @@
 #include "reportserverfixture.h"
 #include "zegotestkit.h"
 
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "stream/zego/zegoexternalcapturefactory.h"
 #include "stream/zego/zegoscreencaptureadapter.h"

@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 
 #include "app/clientcontext.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "widgets/adjustsizeableframelessbasewidget.h"
 #include "widgets/autolayoutview.h"

@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 
 #include "business/lessoncoursewaredownloader.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "widgets/openfiledialoghookmanager.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "app/clientcontext.h"
 #include "business/basicfileuploader.h"
 #include "business/businessservice.h"
-#include "classboard/notificationcenter.h"
+#include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
 #include "tools/snapmaskframe.h"
 #include "tools/snapshottools.h"

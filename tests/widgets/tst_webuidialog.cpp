@@ -3,8 +3,8 @@
 
 #include "app/classentry.h"
 #include "app/mainwindow.h"
-#include "classboard/notificationcenter.h"
-#include "classroom/jsinjectobject.h"
+#include "model/notificationcenter.h"
+#include "widgets/jsinjectobject.h"
 #include "widgets/webadapter.h"
 #include "widgets/webuidialog.h"
 

@@ -1,7 +1,7 @@
 #include "tools/onlinetest/webonlinetest.h"
 
 #include "app/clientcontext.h"
-#include "classboard/user.h"
+#include "model/user.h"
 #include "im/defaultimsession.h"
 
 #include <QJsonDocument>

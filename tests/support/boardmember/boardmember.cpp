@@ -2,9 +2,9 @@
 
 #include "app/classentry.h"
 #include "app/clientcontext.h"
-#include "docs/scribble/scribblecontext.h"
-#include "docs/scribble/scribbleroom.h"
-#include "docs/scribble/whiteboardpanel.h"
+#include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleroom.h"
+#include "documents/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
 #include "stream/streamsession.h"
 

@@ -1,0 +1,17 @@
+#include "documents/web/webpptpage.h"
+
+WebPPTPage::WebPPTPage(QObject *parent)
+    : QWebPage(parent)
+{}
+
+void WebPPTPage::javaScriptAlert(QWebFrame *, const QString &) {}
+
+bool WebPPTPage::javaScriptConfirm(QWebFrame *, const QString &)
+{
+    return true;
+}
+
+bool WebPPTPage::javaScriptPrompt(QWebFrame *, const QString &, const QString &, QString *)
+{
+    return true;
+}

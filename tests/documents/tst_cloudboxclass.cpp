@@ -1,0 +1,264 @@
+// Documents the teacher opens in a running class. The cloud drive: a document
+// the teacher picks on the drive page opens on the teacher's board and
+// reaches a student member through the real signalling server, and its
+// loaded page lets the board's queue of documents go on; closing it there
+// removes it for the student too. A slide deck: a show of the presentation
+// program inside the board's slide area, turned by the board's page controls.
+#include "channeltestkit.h"
+#include "clientcontextscope.h"
+#include "memberprocess.h"
+#include "pptxdeck.h"
+#include "rtcservicescope.h"
+#include "signallingserver.h"
+#include "teacherclasskit.h"
+
+#include "app/classentry.h"
+#include "app/clientcontext.h"
+#include "classboard/classcontroller.h"
+#include "classboard/teacher/teacherclassboard.h"
+#include "classroom/classroompage.h"
+#include "devices/devicecontroller.h"
+#include "documents/model/doccontainer.h"
+#include "documents/model/docitem.h"
+#include "documents/model/mutidocmanager.h"
+#include "documents/web/cloudboxframe.h"
+#include "im/defaultimsession.h"
+#include "im/msgchannelmanager.h"
+#include "platform/powerpoint/powerpointprogram.h"
+#include "store/serializationcenter.h"
+#include "stream/streamsession.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebFrame>
+#include <QWebView>
+
+namespace {
+
+const QString teacherId = QStringLiteral("t1");
+const QString studentId = QStringLiteral("s1");
+const QString lesson = QStringLiteral("L200");
+
+QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
+{
+    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
+    return fields;
+}
+
+HttpFakeReply fixturePage(const QString &name, const QByteArray &line = QByteArray())
+{
+    HttpFakeReply reply = HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/") + name);
+    if (!line.isEmpty()) {
+        reply.body.replace("LINE", line);
+    }
+    return reply;
+}
+
+} // namespace
+
+class TestCloudBoxClass : public QObject
+{
+    Q_OBJECT
+
+    SignallingServer m_signalling;
+    HttpFake m_pages;
+    std::unique_ptr<Member> m_student;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<RtcServiceScope> m_rtc;
+    QWebView m_channelView;
+    std::unique_ptr<ClassRoomPage> m_page;
+    QPointer<TeacherClassBoard> m_board;
+
+    ClientContext *context() const { return ClientContext::instance(); }
+
+    QList<QJsonObject> received(const QString &kind) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+            if (command.value(QStringLiteral("cmd")).toString() == kind) {
+                found << command;
+            }
+        }
+        return found;
+    }
+
+    bool waitReceived(const QString &kind, int count)
+    {
+        return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
+    }
+
+    // The teacher's page with the board in the ongoing class, entered once
+    // for the cases of this program.
+    bool enterClass()
+    {
+        if (m_board) {
+            return true;
+        }
+        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
+        if (!m_page) {
+            return false;
+        }
+        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        return m_board && context()->currentClass()->status() == int(ClassEntry::StatusOngoing) &&
+               QTest::qWaitFor([this] { return m_board->docManager() != nullptr; }, waitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_pages.start());
+        m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/drive/index.html"),
+                         fixturePage(QStringLiteral("cloudbox.html"), "main"));
+        m_pages.setDefaultReply(fixturePage(QStringLiteral("courseware.html")));
+        QVERIFY(m_signalling.start());
+        m_student = std::make_unique<Member>();
+        QVERIFY(m_student->start(m_signalling.url()));
+        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
+                                             {"type", "student"},
+                                             {"name", "Student"},
+                                             {"klass", lesson},
+                                             {"category", "1vs1"},
+                                             {"teacher", teacherId},
+                                             {"service", "agora"},
+                                             {"presence", true}})));
+        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
+                                            {"actorName", "Student"},
+                                            {"actorType", "student"},
+                                            {"appId", "app1"},
+                                            {"roomId", lesson}})));
+        QVERIFY(m_student->run(cmd("start")));
+
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
+        DefaultImSession::instance()->open(QString());
+        m_rtc = std::make_unique<RtcServiceScope>();
+        QVERIFY(StreamSession::current());
+        serializationCenter::instance()->setEnabled(true);
+        QVERIFY(serializationCenter::instance()->initialize());
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_board) {
+            m_board->exitClassRoom(eLeaveFrom(0));
+        }
+        m_page.reset();
+        MutiDocManager::instance()->reset();
+        if (DefaultImSession *im = DefaultImSession::instance()) {
+            im->leave();
+        }
+        m_rtc.reset();
+        m_scope.reset();
+        if (m_student) {
+            m_student->run(cmd("leave"));
+        }
+        m_student.reset();
+    }
+
+    void aPickedDocumentOpensForTheClassAndCloses()
+    {
+        QVERIFY(enterClass());
+        MutiDocManager *manager = m_board->docManager();
+        // The default whiteboard comes first.
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        CloudBoxFrame drive;
+        drive.resize(400, 600);
+        drive.show();
+        drive.load(m_pages.baseUrl() + QStringLiteral("/drive/index.html"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return drive.view()->page()->mainFrame()->evaluateJavaScript(QStringLiteral("typeof pick")) ==
+                       QStringLiteral("function");
+            },
+            waitMs));
+        QSignalSpy hidden(&drive, &CloudBoxFrame::signal_cloudboxShouldHide);
+        const QString url = m_pages.baseUrl() + QStringLiteral("/course/unit/doc.html?kind=player");
+        drive.view()->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral(R"(pick("%1", "Unit 1", '["%2"]'))")
+                .arg(url, m_pages.baseUrl() + QStringLiteral("/b.html")));
+        QCOMPARE(hidden.count(), 1);
+
+        // The teacher's board shows it and the student is told to open it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manager->currentDocContainer() && manager->currentDocContainer()->docItem()->filePath() == url, waitMs);
+        QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 5);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 2));
+        const QJsonObject opened = received(QStringLiteral("openDoc")).constLast();
+        QCOMPARE(opened.value(QStringLiteral("docUrl")).toString(), url);
+        const QString key = manager->currentDocContainer()->key();
+        // The courseware's page load ends its recovery step, which releases
+        // the manager's queue for the next document.
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QVERIFY(manager->openDoc(QStringLiteral("7.blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QVERIFY(waitReceived(QStringLiteral("openDoc"), 3));
+        QVERIFY(manager->openDoc(url));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->currentDocContainer()->key(), key, waitMs);
+
+        // Closed on the teacher's side: gone for the student.
+        manager->closeDoc(url);
+        QVERIFY(waitReceived(QStringLiteral("removeDoc"), 1));
+        QVERIFY(!manager->findDocContainer(key));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+    }
+
+    void aSlideDeckRunsInTheSlideAreaWithThePageControls()
+    {
+        using platform::powerpoint::PowerPointProgram;
+        QVERIFY(enterClass());
+        MutiDocManager *manager = m_board->docManager();
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        PowerPointProgram::install();
+        QTemporaryDir dir;
+        const QString deck = pptxdeck::writeDeck(dir, QStringLiteral("lesson.pptx"), {1, 0, 0});
+        QVERIFY(!deck.isEmpty());
+
+        m_board->openDoc(deck);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            manager->currentDocContainer() && manager->currentDocContainer()->docItem()->filePath() == deck, waitMs);
+        QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        // The show window sits in the slide area and is what the screen shows there.
+        QWidget *show = PowerPointProgram::showWindow();
+        QVERIFY(show);
+        QVERIFY(m_board->sliderFrameWidget()->isAncestorOf(show));
+        QTRY_VERIFY(show->isVisible());
+        QVERIFY(show->width() > 100 && show->height() > 100);
+        const QPoint corner = show->mapToGlobal(QPoint(6, 6));
+        QTRY_COMPARE(show->screen()->grabWindow(0, corner.x(), corner.y(), 1, 1).toImage().pixelColor(0, 0),
+                     QColor(0x1f, 0x3a, 0x5f));
+
+        // The board's page controls show and turn the show.
+        QFrame *controls = m_board->pageControlFrame();
+        QTRY_VERIFY(controls->isVisible());
+        auto *label = controls->findChild<QPushButton *>(QStringLiteral("indexPage"));
+        auto *next = controls->findChild<QPushButton *>(QStringLiteral("toNextPage"));
+        QVERIFY(label && next);
+        QVERIFY(label->isVisible() && next->isVisible());
+        QTRY_COMPARE(label->text(), QStringLiteral("1/3"));
+        QTest::mouseClick(next, Qt::LeftButton); // the click of slide 1
+        QTRY_COMPARE(PowerPointProgram::showText(), QStringLiteral("Slide 1/3, click 1/1"));
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTRY_COMPARE(label->text(), QStringLiteral("2/3"));
+        QCOMPARE(PowerPointProgram::showText(), QStringLiteral("Slide 2/3, click 0/0"));
+
+        // A whiteboard in its place takes the page controls away.
+        QVERIFY(manager->openDoc(QStringLiteral("8.blank")));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        QTRY_VERIFY(!controls->isVisible());
+        manager->closeDoc(deck);
+        QTRY_VERIFY(!PowerPointProgram::showWindow());
+        PowerPointProgram::uninstall();
+    }
+};
+
+QTEST_MAIN(TestCloudBoxClass)
+#include "tst_cloudboxclass.moc"
