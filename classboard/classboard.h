@@ -546,6 +546,10 @@ protected:
     QPointer<const ClassEntry> mAutoEndScheduledFor;
 
 private:
+    // After the class ended: the assessment page when the configuration asks
+    // for one, else the replay check.
+    void followClassEnd(const ClassEntry *entry);
+
     QLabel *mMaskLabel = nullptr;
     QList<QMetaObject::Connection> mClassConnections;
 };

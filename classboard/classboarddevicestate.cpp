@@ -26,6 +26,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -83,7 +84,23 @@ void ClassBoard::connectReactions()
     });
     connect(hub, &NotificationCenter::signal_classStarted, this, &ClassBoard::startExperienceLessonAutoEndClassTimer,
             Qt::UniqueConnection);
-    connect(hub, &NotificationCenter::signal_classEnd, this, &ClassBoard::scheduleReplayCheck, Qt::UniqueConnection);
+    // Connected after classEnd, so it runs once the role board's own end
+    // handling is done.
+    connect(hub, &NotificationCenter::signal_classEnd, this, &ClassBoard::followClassEnd, Qt::UniqueConnection);
+}
+
+void ClassBoard::followClassEnd(const ClassEntry *entry)
+{
+    if (!entry || entry != mCurrentClass.data()) {
+        return;
+    }
+    // The assessment page runs the replay check once it closed.
+    const ClientContext *context = ClientContext::instance();
+    if (context && context->configParam(QStringLiteral("isEvaluate")) == QLatin1String("true")) {
+        QTimer::singleShot(1, this, &ClassBoard::popAssessmentDialog);
+    } else {
+        scheduleReplayCheck();
+    }
 }
 
 void ClassBoard::onAudioMuted(bool muted)

@@ -638,6 +638,71 @@ private slots:
         QTRY_VERIFY(!mainWindow()->isInClassRoom());
     }
 
+    // The replay window covers the content area as it changes: after the
+    // user leaves full screen and makes the window smaller, and after the
+    // switch back to full screen.
+    void replayWindowFollowsTheContentArea()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
+        QVERIFY(mainWindow()->isInFullScreen());
+        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")});
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QVERIFY(replayer && replayer->isVisible());
+        QFrame *content = board()->contentFrame();
+        const auto onScreen = [](const QWidget *widget) {
+            return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        };
+        QCOMPARE(onScreen(replayer), onScreen(content));
+        const QSize fullSize = content->size();
+
+        board()->toggleFullScreen();
+        QVERIFY(!mainWindow()->isInFullScreen());
+        // A window manager would give the normal window its old size; the
+        // user resizes it in any case.
+        const QSize smaller = mainWindow()->minimumSize() + QSize(300, 200);
+        QVERIFY(smaller.width() < mainWindow()->width() && smaller.height() < mainWindow()->height());
+        mainWindow()->resize(smaller);
+        QTRY_VERIFY(content->width() < fullSize.width() && content->height() < fullSize.height());
+        QTRY_COMPARE(onScreen(replayer), onScreen(content));
+
+        board()->toggleFullScreen();
+        QVERIFY(mainWindow()->isInFullScreen());
+        QTRY_COMPARE(content->size(), fullSize);
+        QTRY_COMPARE(onScreen(replayer), onScreen(content));
+    }
+
+    // The seat strip of a one-to-many class lies over the top of the core
+    // video, where the core video's status bar is: the assistant clicks the
+    // bar's network icon, the strip takes the release and hands it on, and
+    // the stream's network figures open as from a click on the icon.
+    void releaseOnTheCoreVideoNetworkIcon()
+    {
+        m_stream->actions = QStringList{QStringLiteral("upQuality")};
+        m_stream->makesPlayers = true;
+        enterClass(QStringLiteral("assistant"), QStringLiteral("1vsN"), 2);
+        board()->doAddStream(QStringLiteral("900001"), QStringLiteral("7001"), QStringLiteral("Ann"),
+                             QStringLiteral("teacher"), QStringLiteral("7001_1"), 3, 1, QString());
+        QVERIFY(board()->isCoreVideoUser(QStringLiteral("7001")));
+        board()->coreVideoHolder()->onRendered();
+        auto *bar = board()->coreVideoFrame()->findChild<PreviewStatusBar *>();
+        QPushButton *icon = bar ? bar->networkButton() : nullptr;
+        QVERIFY(icon);
+        QTRY_VERIFY(icon->isVisible());
+        const QPoint global = icon->mapToGlobal(icon->rect().center());
+        // The floating tool bar, a window of its own at the right of the
+        // classroom, lets clicks through outside its buttons once it has
+        // painted its shape; then the strip is what the display has there.
+        QWidget *strip = board()->actorsPreviewFrame();
+        const auto underTheIcon = [&global] { return QApplication::widgetAt(global); };
+        QTRY_VERIFY2(underTheIcon() && (underTheIcon() == strip || strip->isAncestorOf(underTheIcon())),
+                     underTheIcon() ? underTheIcon()->metaObject()->className() : "nothing");
+        QVERIFY(!bar->isNetworkPopupOpen());
+        // Through the display's window there, as a user's click comes.
+        QWindow *window = underTheIcon()->window()->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, window->mapFromGlobal(global));
+        QTRY_VERIFY(bar->isNetworkPopupOpen() && bar->networkPopup()->isVisible());
+    }
+
     // While the main window is minimised the replay waits: no window plays.
     void replayWaitsWhileMinimised()
     {

@@ -1,6 +1,7 @@
 // The assessment and help pages a board opens: what the page server receives
 // (keys in order, values that survive hostile texts, the page number of the
-// address), the throttle on help requests and what reaches the log.
+// address), the replay check that follows the assessment page at the end of
+// a class, the throttle on help requests and what reaches the log.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "logcapture.h"
@@ -10,6 +11,7 @@
 #include "app/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classcontroller.h"
+#include "classboard/notificationcenter.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "foundation/secretmask.h"
@@ -187,6 +189,97 @@ private slots:
         m_board->popAssessmentDialog();
         QVERIFY(!m_board->findChild<WebUIDialog *>());
         QCOMPARE(m_server->requestCount(), 0);
+    }
+
+    // The class ends with the assessment page configured: the replay of the
+    // finished class is asked of the business server, and its toast shown,
+    // only once the page closed; without a page address at once; a board
+    // whose page went away while the assessment page was open asks nothing.
+    void replayCheckFollowsTheAssessmentPage_data()
+    {
+        QTest::addColumn<QString>("evaluatePath");
+        QTest::addColumn<bool>("pageDeleted");
+        QTest::newRow("page shown, then closed") << "/assess/3" << false;
+        QTest::newRow("no page address") << "" << false;
+        QTest::newRow("classroom page deleted while it is open") << "/assess/3" << true;
+    }
+
+    void replayCheckFollowsTheAssessmentPage()
+    {
+        QFETCH(QString, evaluatePath);
+        QFETCH(bool, pageDeleted);
+        enterPage(QStringLiteral("student"), QStringLiteral("1vs1"),
+                  evaluatePath.isEmpty() ? QJsonObject() : pagesIni(evaluatePath, QString()));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        ClientContext *context = ClientContext::instance();
+        context->setConfigParam(QStringLiteral("isEvaluate"), QStringLiteral("true"));
+        context->setConfigParam(QStringLiteral("enableServerRecord"), QStringLiteral("true"));
+        context->setConfigParam(QStringLiteral("replayReadyTime"), QStringLiteral("0"));
+        ClassBoardWaits waits;
+        waits.replayMarginMs = 0;
+        m_board->setWaits(waits);
+        HttpFake &business = m_scope->configServer();
+        business.clearRequests();
+        const auto replayRequests = [&business] {
+            QList<HttpFakeRequest> found;
+            for (const HttpFakeRequest &request : business.requests()) {
+                if (request.path == QLatin1String("/stream/info")) {
+                    found << request;
+                }
+            }
+            return found;
+        };
+        const QString loading = UiResourceManager::instance()->getString(QStringLiteral("loadingStream"));
+        QVERIFY(!loading.isEmpty());
+        const auto replayToastShown = [&loading] { return ToastTipManager::instance()->isTipShowing(loading); };
+
+        // What the user has while the assessment page is open.
+        bool pageSeen = false;
+        int requestsWhileOpen = -1;
+        bool toastWhileOpen = true;
+        QTimer driver;
+        connect(&driver, &QTimer::timeout, this, [&] {
+            auto *dialog = qobject_cast<WebUIDialog *>(QApplication::activeModalWidget());
+            if (pageSeen || !dialog || m_server->requestCount() == 0) {
+                return;
+            }
+            pageSeen = true;
+            requestsWhileOpen = replayRequests().size();
+            toastWhileOpen = replayToastShown();
+            if (pageDeleted) {
+                // As the main window drops a page: later, from the event loop.
+                m_page.release()->deleteLater();
+            } else {
+                dialog->close();
+            }
+        });
+        driver.start(20);
+        ClassEntry *entry = context->currentClass();
+        entry->setStatus(ClassEntry::StatusFinished);
+        emit NotificationCenter::instance()->signal_classEnd(entry);
+        if (pageDeleted) {
+            // The page's own loop returned inside this wait, and the board
+            // was gone by then: no replay toast came up.
+            QTRY_VERIFY_WITH_TIMEOUT(pageSeen && !m_board, 30000);
+            QCOMPARE(requestsWhileOpen, 0);
+            QVERIFY(!replayToastShown());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!replayRequests().isEmpty(), 30000);
+        driver.stop();
+        QCOMPARE(pageSeen, !evaluatePath.isEmpty());
+        if (pageSeen) {
+            QCOMPARE(requestsWhileOpen, 0);
+            QVERIFY(!toastWhileOpen);
+            // The page of category "1vs1", which is not a number.
+            QCOMPARE(m_server->requests().constLast().path, QStringLiteral("/assess/0"));
+        } else {
+            QCOMPARE(m_server->requestCount(), 0);
+        }
+        QCOMPARE(QString::fromUtf8(replayRequests().constFirst().part("lesson_id")), HostileLesson);
+        QVERIFY(replayToastShown());
     }
 
     // A second help request within 5000 ms is answered by a toast, measured
