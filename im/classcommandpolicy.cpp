@@ -4,6 +4,7 @@
 #include "app/clientcontext.h"
 #include "model/user.h"
 #include "foundation/textutils.h"
+#include "stream/streammessagecache.h"
 
 #include <QDebug>
 #include <QHash>
@@ -52,6 +53,22 @@ QString subjectOf(const QString &api, const QJsonObject &message)
         return textOf(message.value(QStringLiteral("from")));
     }
     return textOf(message.value(QStringLiteral("actorId")));
+}
+
+// The member a stream belongs to: the actor of the "addStream" that
+// announced it, as this client kept it (received, or announced by this
+// client, on its own or a member's behalf). Empty for a stream never announced.
+QString streamOwner(const QString &url)
+{
+    const StreamMessageCache *cache = StreamMessageCache::instance();
+    if (!cache || url.isEmpty()) {
+        return QString();
+    }
+    QString announced = cache->receivedStreams.value(url);
+    if (announced.isEmpty()) {
+        announced = cache->ownStreams.value(url);
+    }
+    return announced.isEmpty() ? QString() : textOf(parsedObject(announced).value(QStringLiteral("actorId")));
 }
 
 } // namespace
@@ -125,6 +142,10 @@ ClassCommandPolicy::Rule ClassCommandPolicy::kindRule(const QString &kind)
         {QStringLiteral("requestStreamGeometry"), OwnMember},
         {QStringLiteral("userState:handup"), OwnMember},
         {QStringLiteral("userState:authorizeAck"), OwnMember},
+        // Commands on one stream, named by its url.
+        {QStringLiteral("removeStream"), StreamOwner},
+        {QStringLiteral("changeStream"), StreamOwner},
+        {QStringLiteral("repushStream"), StreamOwner},
     };
     if (kind.startsWith(QLatin1String("userState:"))) {
         return table.value(kind, Teacher);
@@ -175,6 +196,11 @@ bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, c
         const bool claimsTeacher = object.value(QStringLiteral("actorType")).toString() == QLatin1String("teacher");
         return (subjectOf(api, object) == sender.userId && (!claimsTeacher || isClassTeacher(sender))) ||
                isClassTeacher(sender) || refuse(sender, kind, message);
+    }
+    case StreamOwner: {
+        const QString owner = streamOwner(textOf(object.value(QStringLiteral("streamUrl"))));
+        return (!owner.isEmpty() && owner == sender.userId) || isClassTeacher(sender) ||
+               refuse(sender, kind, message);
     }
     }
     return true;

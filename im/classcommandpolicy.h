@@ -28,7 +28,8 @@ struct ChannelSender
 // (see kindRule in the source for the table). Teacher-only commands need the
 // class's teacher as the stamped sender (the board's document and tool
 // commands also its assistant); a member's own states and presence need the
-// member itself as the sender. A refused command is logged once per sender
+// member itself as the sender; a command on a stream needs the member that
+// announced the stream, or the teacher. A refused command is logged once per sender
 // and kind and announced with commandRefused. A message without a stamp comes
 // from a server that does not stamp: it is obeyed as before, and that the
 // channel is unauthenticated is logged once per class. GUI thread only.
@@ -44,6 +45,8 @@ public:
         TeacherOrAssistant, // the class's teacher, or an assistant asking for the whole class
         BoardCommand, // the board's documents and tools: from anyone on the teacher's own
                       // client (students answer), elsewhere from the teacher or an assistant
+        StreamOwner,  // a command on one stream (its url): from the member whose "addStream"
+                      // announced it, or the teacher; a stream never announced, the teacher only
     };
 
     explicit ClassCommandPolicy(QObject *parent = nullptr);

@@ -852,6 +852,11 @@ bool MsgChannelManager::onReciveStream(const QString &type, const QString &messa
     return true;
 }
 
+bool MsgChannelManager::mayShowClassNotice(const QString &message, const QString &sender)
+{
+    return policy->permits(QStringLiteral("class"), message, ChannelSender::fromStamp(sender));
+}
+
 namespace {
 
 // A class notice counts when it is for the current class and app and comes

@@ -123,6 +123,10 @@ public slots:
     // "role"}), empty when the server does not stamp. False when the message
     // was refused (the page then does not log it again).
     bool onReciveStream(const QString &type, const QString &message, const QString &sender = QString());
+    // Whether a class notice replayed from the room's history may be shown:
+    // one the class's teacher sent, or one without the server's stamp. Any
+    // other is refused as a live notice would be.
+    bool mayShowClassNotice(const QString &message, const QString &sender);
     void onKeyMessageSent(const QString &msgName, const QString &sent);
     void onDisplayClassOperate(const QString &type, const QString &unixtime);
     void onScanQRCodeUpload(const QString &json);

@@ -4,6 +4,7 @@
 // accepted message, and the client's event loop is never held for 100 ms of
 // its own CPU time by a flood of messages.
 #include "channeltestkit.h"
+#include "eventloophold.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
 #include "reportserverfixture.h"
@@ -15,28 +16,17 @@
 #include "im/classcommandpolicy.h"
 #include "im/msgchannelmanager.h"
 
-#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QWebFrame>
 #include <QWebSettings>
 #include <QWebView>
 
-#include <ctime>
 #include <memory>
 
 namespace {
-
-// The CPU time the calling thread has used, in ms.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The first argument of every emission, as text.
 QStringList texts(const QSignalSpy &spy)
@@ -137,27 +127,7 @@ private slots:
         QSignalSpy refused(m_manager->commandPolicy(), &ClassCommandPolicy::commandRefused);
         const qint64 rssBefore = residentMemoryKb();
 
-        // Between two turns of the event loop: the time passed, and the CPU
-        // time this thread spent (on a loaded machine the first also counts
-        // the time the thread waited for a processor).
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 lastCpu = 0;
-        qint64 longestGap = 0;
-        qint64 longestCpuGap = 0;
-        QTimer tick;
-        tick.setInterval(5);
-        connect(&tick, &QTimer::timeout, this, [&] {
-            const qint64 now = clock.elapsed();
-            const qint64 cpu = threadCpuMs();
-            longestGap = qMax(longestGap, now - last);
-            longestCpuGap = qMax(longestCpuGap, cpu - lastCpu);
-            last = now;
-            lastCpu = cpu;
-        });
-        lastCpu = threadCpuMs();
-        clock.start();
-        tick.start();
+        EventLoopHoldWatch holds;
         const QJsonObject payload{{"mtype", "stream"},
                                   {"targetid", ""},
                                   {"save", "0"},
@@ -176,7 +146,6 @@ private slots:
                                                              {"save", "0"}});
         QTRY_VERIFY_WITH_TIMEOUT(
             !received.isEmpty() && received.constLast().constFirst().toString() == QLatin1String("last"), 60000);
-        tick.stop();
         const qint64 rssAfter = residentMemoryKb();
 
         const QStringList heard = texts(received);
@@ -184,13 +153,10 @@ private slots:
         QCOMPARE(QSet<QString>(heard.begin(), heard.end()).size(), delivered + 1);
         // Refused: announced (and logged) once for the sender and kind.
         QCOMPARE(refused.size(), delivered > 0 ? 0 : 1);
-        qInfo("flood of 10,000: longest event-loop gap %lld ms (%lld ms of its own CPU time), resident memory "
+        qInfo("flood of 10,000: longest event-loop hold %lld ms (%lld ms of its own CPU time), resident memory "
               "%lld KiB -> %lld KiB",
-              longestGap, longestCpuGap, rssBefore, rssAfter);
-        // Refused floods: the figure is reported; single stalls of 150 to 550 ms
-        // were seen there and are not settled.
-        if (delivered > 0)
-            QVERIFY2(longestCpuGap < 100, qPrintable(QString::number(longestCpuGap)));
+              holds.longestMs(), holds.longestCpuMs(), rssBefore, rssAfter);
+        QVERIFY2(holds.longestCpuMs() < 100, qPrintable(QString::number(holds.longestCpuMs())));
     }
 };
 

@@ -232,6 +232,49 @@ private slots:
         QCOMPARE(refusedKinds(*m_a, teacherId), QStringList());
     }
 
+    // A command on a stream names only the stream's url: it is obeyed from the
+    // member that announced the stream (or the teacher), never from B.
+    void streamCommandsAreTheOwners_data()
+    {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QJsonObject>("fields");
+        QTest::addColumn<bool>("ownerIsTeacher");
+        // The signal by which the listener acts on the command.
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("A's stream removed") << "removeStream" << QJsonObject() << false << "signal_streamRemoved";
+        QTest::newRow("A's stream changed") << "changeStream" << QJsonObject{{"streamType", "2"}, {"playMode", "2"}}
+                                            << false << "signal_streamChanged";
+        QTest::newRow("the teacher's stream pushed again")
+            << "repushStream" << QJsonObject{{"version", 1}} << true << "signal_streamRepushed";
+    }
+
+    void streamCommandsAreTheOwners()
+    {
+        QFETCH(QString, api);
+        QFETCH(QJsonObject, fields);
+        QFETCH(bool, ownerIsTeacher);
+        QFETCH(QString, effect);
+        Member &owner = ownerIsTeacher ? *m_teacher : *m_a;
+        Member &listener = ownerIsTeacher ? *m_a : *m_teacher;
+        const QString ownerId = ownerIsTeacher ? teacherId : studentA;
+        const QString url = ownerId + QStringLiteral("_cam");
+        QVERIFY(owner.run(cmd("addStream", {{"url", url}, {"streamType", 1}, {"playMode", 1}})));
+        QVERIFY(listener.waitForSignal("signal_streamAdded"));
+
+        fields.insert("api", api);
+        fields.insert("streamUrl", url);
+        const QString message = compact(fields);
+        QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(barrier(*m_b, {&listener}));
+        QCOMPARE(listener.signalArgs(effect).size(), 0);
+        QCOMPARE(refusedKinds(listener, studentB), QStringList{api});
+
+        QVERIFY(owner.run(cmd("raw", {{"text", message}, {"target", ""}})));
+        QVERIFY(listener.waitForSignal(effect));
+        QCOMPARE(refusedKinds(listener, ownerId), QStringList());
+    }
+
     // A "join" claiming to be the teacher: the presence of a teacher resets a
     // student's mutes and, before the session starts, switches its stream service.
     void onlyTheTeacherIsTheTeacher()
@@ -377,10 +420,15 @@ private slots:
         const QJsonObject after = classState(*m_teacher);
         const QJsonObject afterA = classState(*m_a);
         qInfo("invented ids: member states %d -> %d (teacher), %d -> %d (A); resident memory %d -> %d KiB "
-              "(teacher), %d -> %d KiB (A)",
+              "(teacher), %d -> %d KiB (A); longest event-loop hold %d ms, %d ms of its own CPU time (teacher), "
+              "%d ms, %d ms (A)",
               before.value("states").toInt(), after.value("states").toInt(), beforeA.value("states").toInt(),
               afterA.value("states").toInt(), before.value("rssKb").toInt(), after.value("rssKb").toInt(),
-              beforeA.value("rssKb").toInt(), afterA.value("rssKb").toInt());
+              beforeA.value("rssKb").toInt(), afterA.value("rssKb").toInt(), after.value("holdMs").toInt(),
+              after.value("holdCpuMs").toInt(), afterA.value("holdMs").toInt(), afterA.value("holdCpuMs").toInt());
+        // Each member's window stays responsive through the flood.
+        QVERIFY2(after.value("holdCpuMs").toInt() < 100, "teacher");
+        QVERIFY2(afterA.value("holdCpuMs").toInt() < 100, "student A");
         QCOMPARE(after.value("states").toInt(), before.value("states").toInt());
         QCOMPARE(afterA.value("states").toInt(), beforeA.value("states").toInt());
         QCOMPARE(m_teacher->signalArgs("signal_onReceivedUserState").size(), 0);

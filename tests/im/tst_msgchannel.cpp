@@ -16,6 +16,7 @@
 #include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "im/connectstatehandler.h"
+#include "im/classcommandpolicy.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinelistcommunicator.h"
 #include "logcapture.h"
@@ -459,6 +460,40 @@ private slots:
         QCOMPARE(entry()->status(), 2);
         QTRY_COMPARE(shown.size(), 2);
         QCOMPARE(shown.at(0).at(0).toString(), QStringLiteral("end"));
+        m_server.scriptHistory(0, QJsonArray());
+    }
+
+    // A class notice in the room's history that a student stamped is neither
+    // shown nor obeyed; the teacher's before it still is.
+    void aForgedNoticeInTheHistoryIsNotShown()
+    {
+        QJsonObject klass = classJson(QStringLiteral("forged-history"));
+        klass.insert("teacherId", teacherId);
+        setClass(userJson(studentId, "student"), klass);
+        const QString room = entry()->lessonId();
+        const auto notice = [&](const QString &cmd, const QString &userId, const QString &role) {
+            QJsonObject msg = classNotice(cmd, room, userId);
+            msg.insert("unixtime", "1700000000000");
+            msg.insert("sender", QJsonObject{{"userid", userId}, {"role", role}});
+            return msg;
+        };
+        m_server.scriptHistory(0, QJsonArray{notice("start", teacherId, "1"), notice("end", "s2", "2")});
+        QSignalSpy started(NotificationCenter::instance(), &NotificationCenter::signal_classStarted);
+        QSignalSpy ended(NotificationCenter::instance(), &NotificationCenter::signal_classEnd);
+        QSignalSpy shown(NotificationCenter::instance(), &NotificationCenter::signal_displayClassOperate);
+        QSignalSpy refused(m_manager->commandPolicy(), &ClassCommandPolicy::commandRefused);
+        QSignalSpy loggedIn(m_manager, &MsgChannelManager::streamLogInSuccess);
+        m_manager->enterRoom();
+        QVERIFY(loggedIn.wait(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(started.size(), 1, 10000);
+        QTRY_VERIFY(!shown.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(texts(shown), QStringList{"start"});
+        QCOMPARE(ended.size(), 0);
+        QCOMPARE(entry()->status(), 2);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.constFirst().at(0).toString(), QStringLiteral("s2"));
+        QCOMPARE(refused.constFirst().at(1).toString(), QStringLiteral("class"));
         m_server.scriptHistory(0, QJsonArray());
     }
 

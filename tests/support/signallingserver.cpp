@@ -74,10 +74,17 @@ QJsonObject NodeLineProgram::command(QJsonObject command)
     return m_lastDone;
 }
 
+QList<SignallingRecord> NodeLineProgram::records() const
+{
+    parseLines();
+    return m_records;
+}
+
 QList<SignallingRecord> NodeLineProgram::records(const QString &type, const QString &name) const
 {
+    parseLines();
     QList<SignallingRecord> found;
-    for (const SignallingRecord &record : m_records) {
+    for (const SignallingRecord &record : qAsConst(m_records)) {
         if (record.type == type && (name.isEmpty() || record.name == name)) {
             found.append(record);
         }
@@ -95,31 +102,49 @@ bool NodeLineProgram::waitFor(const QString &type, const QString &name, int n, i
     return spinUntil([&] { return count(type, name) >= n; }, timeoutMs);
 }
 
+void NodeLineProgram::clearRecords()
+{
+    m_unread.clear();
+    m_records.clear();
+}
+
 void NodeLineProgram::readLines()
 {
+    // Complete lines are kept as they came; only a command's "done" line (the
+    // programs write "type" first) is read now.
     m_pending += m_process.readAllStandardOutput();
-    int end;
-    while ((end = m_pending.indexOf('\n')) >= 0) {
-        const QByteArray line = m_pending.left(end);
-        m_pending.remove(0, end + 1);
-        const QJsonObject object = QJsonDocument::fromJson(line).object();
-        if (object.isEmpty()) {
+    const int complete = m_pending.lastIndexOf('\n') + 1;
+    if (complete == 0) {
+        return;
+    }
+    const QByteArray done = R"({"type":"done")";
+    for (int at = m_pending.indexOf(done); at >= 0 && at < complete; at = m_pending.indexOf(done, at + 1)) {
+        if (at == 0 || m_pending.at(at - 1) == '\n') {
+            m_lastDone = QJsonDocument::fromJson(m_pending.mid(at, m_pending.indexOf('\n', at) - at)).object();
+        }
+    }
+    m_unread += m_pending.left(complete);
+    m_pending.remove(0, complete);
+}
+
+void NodeLineProgram::parseLines() const
+{
+    for (int start = 0, end; (end = m_unread.indexOf('\n', start)) >= 0; start = end + 1) {
+        const QJsonObject object = QJsonDocument::fromJson(m_unread.mid(start, end - start)).object();
+        const QString type = object.value(QStringLiteral("type")).toString();
+        if (object.isEmpty() || type == QLatin1String("done")) {
             continue;
         }
         SignallingRecord record;
-        record.type = object.value(QStringLiteral("type")).toString();
-        if (record.type == QLatin1String("done")) {
-            m_lastDone = object;
-            continue;
-        }
+        record.type = type;
         record.name = object.value(QStringLiteral("name")).toString();
         record.userid = object.value(QStringLiteral("userid")).toString();
         record.payload = object.value(QStringLiteral("payload"));
         record.time = static_cast<qint64>(object.value(QStringLiteral("time")).toDouble());
         record.raw = object;
         m_records.append(record);
-        emit recorded(record);
     }
+    m_unread.clear();
 }
 
 // ---- SignallingServer -------------------------------------------------------

@@ -24,7 +24,10 @@ struct SignallingRecord
 // A Node program of tests/support/signalling run for the length of a test and
 // driven over JSON lines: each command carries an id and waits for its "done"
 // line; every other line is kept as a record. Records arrive through the event
-// loop, so tests wait for them with QTRY_* or waitFor().
+// loop, so tests wait for them with QTRY_* or waitFor(). A line is read as JSON
+// only when the records are asked for: a flood through the server writes lines
+// for every message, and reading them all as they come would hold the event
+// loop of the client under test, which shares the thread.
 class NodeLineProgram : public QObject
 {
     Q_OBJECT
@@ -39,24 +42,25 @@ public:
     // a time-out or a dead program.
     QJsonObject command(QJsonObject command);
 
-    QList<SignallingRecord> records() const { return m_records; }
+    QList<SignallingRecord> records() const;
     QList<SignallingRecord> records(const QString &type, const QString &name = QString()) const;
     int count(const QString &type, const QString &name = QString()) const;
     // Waits until at least n records of the type (and name) exist.
     bool waitFor(const QString &type, const QString &name, int n = 1, int timeoutMs = 20000);
-    void clearRecords() { m_records.clear(); }
-
-signals:
-    void recorded(const SignallingRecord &record);
+    void clearRecords();
 
 private:
     void readLines();
+    // Reads the lines kept since the last call into records.
+    void parseLines() const;
 
     QProcess m_process;
     QString m_script;
     QStringList m_arguments;
     QByteArray m_pending;
-    QList<SignallingRecord> m_records;
+    // Complete lines not yet read into records.
+    mutable QByteArray m_unread;
+    mutable QList<SignallingRecord> m_records;
     QJsonObject m_lastDone;
     int m_nextId = 1;
 };

@@ -22,6 +22,7 @@
 #include "hostiletexts.h"
 #include "../channeltestkit.h"
 #include "reportserverfixture.h"
+#include "eventloophold.h"
 #include "residentmemory.h"
 
 #include "app/classentry.h"
@@ -790,14 +791,19 @@ private:
                  return true;
              }},
             // The current class's status and stream service, how many member
-            // states the registry keeps, and this process's resident memory.
+            // states the registry keeps, this process's resident memory, and
+            // the longest hold of its event loop since the last "classState"
+            // (in ms passed and in ms of the loop's own CPU time).
             {"classState",
              [](Member *m, const QJsonObject &) {
                  ClientContext *context = ClientContext::instance();
                  m->m_result = {{"status", context->currentClass() ? context->currentClass()->status() : -1},
                                 {"service", context->streamService()},
                                 {"states", UserManager::instance()->stateCount()},
-                                {"rssKb", double(residentMemoryKb())}};
+                                {"rssKb", double(residentMemoryKb())},
+                                {"holdMs", double(m->m_holds.longestMs())},
+                                {"holdCpuMs", double(m->m_holds.longestCpuMs())}};
+                 m->m_holds.restart();
                  return true;
              }},
             {"muteAudio",
@@ -821,6 +827,7 @@ private:
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
     std::unique_ptr<ChatWebView> m_chat;
+    EventLoopHoldWatch m_holds;
 };
 
 } // namespace

@@ -694,6 +694,12 @@
                 var ended = false;
                 for (var i = 0; i < list.length; i += 1) {
                     var msg = list[i];
+                    // A class notice somebody other than the teacher stamped is
+                    // neither shown nor counted; the client logs it.
+                    if (msg && msg.mtype === 'class' &&
+                        control('mayShowClassNotice', [asText(msg.message), senderStamp(msg)]) === false) {
+                        continue;
+                    }
                     CONTROL.displayClassNotice(msg);
                     if (msg && msg.mtype === 'class') {
                         newestClass = msg;
