@@ -4,7 +4,7 @@
 #include "app/clientcontext.h"
 #include "model/user.h"
 #include "foundation/textutils.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 #include <QDebug>
 #include <QHash>

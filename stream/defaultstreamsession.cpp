@@ -7,7 +7,7 @@
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -3,7 +3,7 @@
 #include "foundation/fileutils.h"
 
 #include "stream/streamcontextsignal.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 #include "stream/streamsession.h"
 
 #include <QDebug>

@@ -5,7 +5,7 @@
 #include "im/defaultimsession.h"
 #include "report/reportcatalogue.h"
 #include "stream/streamcontext.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 #include <QDebug>
 #include <QJsonDocument>

@@ -6,7 +6,7 @@
 #include "im/defaultnetworkqualitypolicy.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -13,7 +13,7 @@
 #include "stream/audioarrivaltracker.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 #include "stream/streamtalkermonitor.h"
 
 #include <QJsonDocument>

@@ -8,7 +8,7 @@
 #include "app/clientcontext.h"
 #include "im/defaultimsession.h"
 #include "stream/defaultstreamsession.h"
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

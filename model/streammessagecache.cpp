@@ -1,4 +1,4 @@
-#include "stream/streammessagecache.h"
+#include "model/streammessagecache.h"
 
 namespace {
 
