@@ -261,7 +261,8 @@ void MainWindow::buildForm()
     m_webView = new QWebView(webPage);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
-    m_webView->setUrl(QUrl(QStringLiteral("about:blank")));
+    // No blank page first: the view's first load is the page it shows, and
+    // a start that shows no page here (the class entry) loads none.
     webLayout->addWidget(m_webView);
     m_stackedWidget->addWidget(webPage);
     m_nativePage = new QWidget();

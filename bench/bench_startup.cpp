@@ -1,15 +1,18 @@
 // Lumora from its start to the end of the start page's load, beside the floor:
 // a bare QtWebKit window of the same size loading the same page from the same
 // server. Both run as programs on the display the benchmark runs on (run it
-// under xvfb-run). The resident memory of Lumora after the load is reported
-// as the counter "rss_mb". Lumora is copied into a temporary application
-// folder with an app.ini that points every server at the local page server.
-// Both are timed to the page's load and draw in software (the client turns
-// OpenGL off for itself; the floor is started so). Both programs share one
-// cache folder, warmed by one untimed load before the runs, as a user's is
-// after the first start: caches of the libraries below (the media
-// framework's plugin registry among them) would otherwise be rebuilt at every
-// timed start of one program and never of the other.
+// under xvfb-run). Both are timed the same way, from outside: the page asks
+// the server for "/loaded" from its load handler, so the figure ends when
+// the page has loaded in the program's web view, whatever the program logs.
+// The resident memory of each after the load is reported as the counter
+// "rss_mb". Lumora is copied into a temporary application folder with an
+// app.ini that points every server at the local page server. Both draw in
+// software (the client turns OpenGL off for itself; the floor is started
+// so). Both programs share one cache folder, warmed by one untimed load
+// before the runs, as a user's is after the first start: caches of the
+// libraries below (the media framework's plugin registry among them) would
+// otherwise be rebuilt at every timed start of one program and never of the
+// other.
 #include "httpfake.h"
 #include "tempappdir.h"
 
@@ -22,8 +25,10 @@
 
 namespace {
 
-const char kPage[] = "<html><head><title>start</title></head><body><h1>Lumora demo</h1>"
+const char kPage[] = "<html><head><title>start</title></head>"
+                     "<body onload=\"new Image().src='/loaded'\"><h1>Lumora demo</h1>"
                      "<p>One waiting lesson</p><button>Enter the class</button></body></html>";
+const QString kLoadedPath = QStringLiteral("/loaded");
 
 HttpFake &pageServer()
 {
@@ -32,6 +37,7 @@ HttpFake &pageServer()
         fake->start();
         fake->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
                        HttpFakeReply{200, kPage, "text/html", {}, 0, false});
+        fake->setReply(QStringLiteral("GET"), kLoadedPath, HttpFakeReply{204, {}, "text/plain", {}, 0, false});
         return fake;
     }();
     return *server;
@@ -51,6 +57,25 @@ QString sharedCacheDir()
         return cache.path();
     }();
     return dir;
+}
+
+// Waits until the page's load handler has asked for kLoadedPath since the
+// fake held `from` requests, the process ended or a minute passed.
+bool waitForLoadedPage(const QProcess &process, int from)
+{
+    QElapsedTimer timer;
+    timer.start();
+    int seen = from;
+    while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        pageServer().waitForRequests(seen + 1, 100);
+        const QList<HttpFakeRequest> requests = pageServer().requests();
+        for (; seen < requests.size(); ++seen) {
+            if (requests.at(seen).path == kLoadedPath) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 long residentKb(qint64 pid)
@@ -89,21 +114,13 @@ void lumora(benchmark::State &state)
         env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
         QProcess process;
         process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
         state.ResumeTiming();
 
-        // In the develop environment the client copies its log lines to its
-        // standard error as it writes them.
-        QElapsedTimer timer;
-        timer.start();
-        process.setReadChannel(QProcess::StandardError);
+        const int from = pageServer().requestCount();
         process.start(program, QStringList());
-        QByteArray errors;
-        bool loaded = false;
-        while (!loaded && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            errors += process.readAllStandardError();
-            loaded = errors.contains("MainWindow::webViewLoadFinished");
-        }
+        const bool loaded = waitForLoadedPage(process, from);
 
         state.PauseTiming();
         if (!loaded) {
@@ -113,10 +130,10 @@ void lumora(benchmark::State &state)
         }
         process.kill();
         process.waitForFinished(5000);
-        state.ResumeTiming();
         if (!loaded) {
             break;
         }
+        state.ResumeTiming();
     }
 }
 
@@ -132,18 +149,22 @@ void bareWebView(benchmark::State &state)
         // program's own end is not part of either start.
         QProcess process;
         process.setProcessEnvironment(env);
-        QElapsedTimer timer;
-        timer.start();
+        const int from = pageServer().requestCount();
         process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {url});
+        const bool beaconed = waitForLoadedPage(process, from);
+        state.PauseTiming();
+        // The floor prints its resident memory when Qt reports the load.
         QByteArray out;
-        while (!out.contains('\n') && timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
+        QElapsedTimer printed;
+        printed.start();
+        while (beaconed && !out.contains('\n') && printed.elapsed() < 10000 &&
+               process.state() != QProcess::NotRunning) {
             process.waitForReadyRead(100);
             out += process.readAllStandardOutput();
         }
         out += process.readAllStandardOutput();
-        state.PauseTiming();
         const QList<QByteArray> words = out.simplified().split(' ');
-        const bool loaded = words.value(0) == "loaded" && words.value(1) == "1";
+        const bool loaded = beaconed && words.value(0) == "loaded" && words.value(1) == "1";
         process.kill();
         process.waitForFinished(5000);
         if (!loaded) {

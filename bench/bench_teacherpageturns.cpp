@@ -43,6 +43,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -322,8 +324,7 @@ std::vector<qint64> &floorRounds()
     return rounds;
 }
 
-template<typename Turn>
-qint64 timedRound(Turn turn)
+template<typename Turn> qint64 timedRound(Turn turn)
 {
     QElapsedTimer timer;
     timer.start();
@@ -354,8 +355,14 @@ void pageTurnsThroughTheBoard(benchmark::State &state)
     };
     std::vector<qint64> boardRounds;
     std::vector<qint64> floorTimes;
+    // The heap in use after the first round pair, which makes whatever a
+    // turn makes once, and after the last: a soak of the board's turns.
+    size_t heapAfterFirstRound = 0;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
+            if (round == 1) {
+                heapAfterFirstRound = mallinfo2().uordblks;
+            }
             // Each side goes first every other round.
             if (round % 2 == 0) {
                 boardRounds.push_back(timedRound(boardTurn));
@@ -367,6 +374,9 @@ void pageTurnsThroughTheBoard(benchmark::State &state)
         }
         state.SetIterationTime(medianSeconds(boardRounds));
     }
+    const double heapGrowthPerTurn =
+        (double(mallinfo2().uordblks) - double(heapAfterFirstRound)) / double((Rounds - 1) * Turns);
+    state.counters["heap_growth_per_turn_b"] = heapGrowthPerTurn;
     if (teacher.pageCommands() - before != int(state.iterations()) * Turns * Rounds) {
         state.SkipWithError("a page turn did not reach the class");
         return;

@@ -1,12 +1,13 @@
 // Sixteen video tiles of 320x180 under a translucent top-level window, fed
-// by sixteen stand-in publishers at 15 frames a second for 10 s: the
-// process's CPU time per frame drawn into the native canvases, beside the
-// floor of the same frames converted with libyuv and drawn with QPainter
-// into sixteen plain native tile windows of the same size and place, each
-// frame shown as it comes. The counter "coverPaints"
-// counts the paint events of the translucent window while only video
-// changes (goal 0). The run fails when, at its end, a tile does not show the
-// stand-in's bars on screen.
+// by sixteen stand-in publishers at 15 frames a second: the process's CPU
+// time per frame drawn into the native canvases, beside the floor of the
+// same frames converted with libyuv and drawn with QPainter into sixteen
+// plain native tile windows of the same size and place, each frame shown as
+// it comes. The two sides run in turn, rounds of 2 s each, and each reports
+// its median round: the machine's load then weighs on both alike. The
+// counter "coverPaints" counts the paint events of the translucent window
+// while only video changes (goal 0). The run fails when, at its end, a tile
+// does not show the stand-in's bars on screen.
 //
 // Needs an X display (scripts/bench provides an Xvfb screen when there is
 // none); the program runs on it unless QT_QPA_PLATFORM names another platform.
@@ -30,6 +31,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -51,7 +53,10 @@ constexpr int Tiles = 16;
 constexpr int TileWidth = 320;
 constexpr int TileHeight = 180;
 constexpr int Fps = 15;
-constexpr int Seconds = 10;
+// Rounds of each side, and each round's length after its warm-up.
+constexpr int Rounds = 7;
+constexpr int RoundMs = 2000;
+constexpr int WarmUpMs = 300;
 
 double processCpuSeconds()
 {
@@ -102,6 +107,25 @@ bool showsBars(const QWidget &canvas)
     return levels.size() >= 2;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string streamUrl(int tile)
+{
+    return "rtmp://127.0.0.1/live/bench_" + std::to_string(tile);
+}
+
+// The floor's per-frame rounds of the interleaved run, which the floor case
+// reports.
+std::vector<double> &floorRounds()
+{
+    static std::vector<double> rounds;
+    return rounds;
+}
+
 bool onX11(benchmark::State &state)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -110,88 +134,6 @@ bool onX11(benchmark::State &state)
     }
     return true;
 }
-
-void BM_VideoTiles(benchmark::State &state)
-{
-    if (!onX11(state) || !VedraMediaSdk::InitMediaSdk()) {
-        return;
-    }
-    // The video layer: one window holding a native canvas per tile.
-    QWidget layer;
-    layer.setGeometry(0, 0, 4 * TileWidth, 4 * TileHeight);
-    std::vector<std::unique_ptr<QWidget>> canvases;
-    for (int i = 0; i < Tiles; ++i) {
-        auto canvas = std::make_unique<QWidget>(&layer);
-        canvas->setAttribute(Qt::WA_NativeWindow);
-        canvas->setAttribute(Qt::WA_PaintOnScreen);
-        canvas->setAttribute(Qt::WA_NoSystemBackground);
-        canvas->setGeometry(QRect(tileOrigin(i), QSize(TileWidth, TileHeight)));
-        canvases.push_back(std::move(canvas));
-    }
-    layer.show();
-    // The translucent window over it, as the main window lies over the layer.
-    QWidget cover;
-    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    cover.setAttribute(Qt::WA_TranslucentBackground);
-    cover.setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 2);"));
-    cover.setGeometry(layer.geometry());
-    PaintCounter counter;
-    cover.installEventFilter(&counter);
-    cover.show();
-    runEventLoopFor(500);
-
-    std::vector<VedraMediaSdk::IRtcPlayer *> players;
-    for (int i = 0; i < Tiles; ++i) {
-        const std::string url = "rtmp://127.0.0.1/live/bench_" + std::to_string(i);
-        VedraMediaSdk::Test::publishRemote(url, TileWidth, TileHeight, Fps, 300);
-        VedraMediaSdk::IRtcPlayer *player = VedraMediaSdk::CreateRtcPlayer(0, 0, 0, 0, 0);
-        player->setView(uintptr_t(canvases[size_t(i)]->winId()), 0, 0, TileWidth, TileHeight);
-        player->setUrl(url.c_str());
-        player->play();
-        players.push_back(player);
-    }
-    runEventLoopFor(500); // players attached and drawing
-    counter.paints = 0;
-
-    // Frames the players received, from their per-second rates sampled each
-    // second: the stand-in may drop frames on a loaded machine.
-    double received = 0;
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        for (VedraMediaSdk::IRtcPlayer *player : players) {
-            VedraMediaSdk::PlayerStatistics statistics{};
-            player->getStatistics(&statistics);
-            received += statistics.frameRate;
-        }
-    });
-    for (auto _ : state) {
-        const double cpu = processCpuSeconds();
-        sampler.start(1000);
-        runEventLoopFor(Seconds * 1000 + 50);
-        sampler.stop();
-        state.SetIterationTime((processCpuSeconds() - cpu) / qMax(1.0, received));
-    }
-    state.counters["framesDrawn"] = received;
-    state.counters["coverPaints"] = counter.paints;
-
-    // The figure counts only if the frames really reached the canvases: with
-    // the cover gone, a tile shows the stand-in's bars.
-    cover.hide();
-    runEventLoopFor(300);
-    if (!showsBars(*canvases[5])) {
-        state.SkipWithError("the canvases show no video");
-    }
-
-    for (int i = 0; i < Tiles; ++i) {
-        players[size_t(i)]->release();
-        VedraMediaSdk::Test::stopRemote("rtmp://127.0.0.1/live/bench_" + std::to_string(i));
-    }
-}
-BENCHMARK(BM_VideoTiles)
-    ->Name("VideoTiles/16x320x180@15")
-    ->UseManualTime()
-    ->Iterations(1)
-    ->Unit(benchmark::kMicrosecond);
 
 // The floor: each tick, every tile's frame converted to ARGB with libyuv and
 // drawn with QPainter into its own native tile window, one after another as
@@ -256,25 +198,141 @@ private:
     uint64_t m_number = 0;
 };
 
-void BM_VideoTilesFloor(benchmark::State &state)
+void BM_VideoTiles(benchmark::State &state)
 {
-    if (!onX11(state)) {
+    if (!onX11(state) || !VedraMediaSdk::InitMediaSdk()) {
         return;
     }
-    PlainWall wall;
-    wall.setGeometry(0, 0, 4 * TileWidth, 4 * TileHeight);
-    wall.show();
+    // The video layer: one window holding a native canvas per tile.
+    QWidget layer;
+    layer.setGeometry(0, 0, 4 * TileWidth, 4 * TileHeight);
+    std::vector<std::unique_ptr<QWidget>> canvases;
+    for (int i = 0; i < Tiles; ++i) {
+        auto canvas = std::make_unique<QWidget>(&layer);
+        canvas->setAttribute(Qt::WA_NativeWindow);
+        canvas->setAttribute(Qt::WA_PaintOnScreen);
+        canvas->setAttribute(Qt::WA_NoSystemBackground);
+        canvas->setGeometry(QRect(tileOrigin(i), QSize(TileWidth, TileHeight)));
+        canvases.push_back(std::move(canvas));
+    }
+    layer.show();
+    // The translucent window over it, as the main window lies over the layer.
+    QWidget cover;
+    cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    cover.setAttribute(Qt::WA_TranslucentBackground);
+    cover.setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 0, 2);"));
+    cover.setGeometry(layer.geometry());
+    PaintCounter counter;
+    cover.installEventFilter(&counter);
+    cover.show();
     runEventLoopFor(500);
+
+    std::vector<VedraMediaSdk::IRtcPlayer *> players;
+    for (int i = 0; i < Tiles; ++i) {
+        VedraMediaSdk::IRtcPlayer *player = VedraMediaSdk::CreateRtcPlayer(0, 0, 0, 0, 0);
+        player->setView(uintptr_t(canvases[size_t(i)]->winId()), 0, 0, TileWidth, TileHeight);
+        player->setUrl(streamUrl(i).c_str());
+        player->play(); // waits for its stream, which each client round publishes
+        players.push_back(player);
+    }
+    // The floor's wall in the same place, shown only in its own rounds.
+    PlainWall wall;
+    wall.setGeometry(layer.geometry());
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tick, &QTimer::timeout, &wall, &PlainWall::nextFrame);
-    for (auto _ : state) {
+
+    std::vector<double> clientRounds;
+    std::vector<double> floorTimes;
+    long long framesDrawn = 0;
+    int coverPaints = 0;
+    const auto clientRound = [&] {
+        for (int i = 0; i < Tiles; ++i) {
+            VedraMediaSdk::Test::publishRemote(streamUrl(i), TileWidth, TileHeight, Fps, 300);
+        }
+        runEventLoopFor(WarmUpMs); // players attached and drawing
+        counter.paints = 0;
+        uint64_t sent = 0;
+        for (int i = 0; i < Tiles; ++i) {
+            sent += VedraMediaSdk::Test::framesSent(streamUrl(i));
+        }
+        const double cpu = processCpuSeconds();
+        runEventLoopFor(RoundMs);
+        const double used = processCpuSeconds() - cpu;
+        uint64_t frames = 0;
+        for (int i = 0; i < Tiles; ++i) {
+            frames += VedraMediaSdk::Test::framesSent(streamUrl(i));
+        }
+        frames -= sent;
+        coverPaints += counter.paints;
+        framesDrawn += (long long)frames;
+        clientRounds.push_back(used / double(std::max<uint64_t>(1, frames)));
+        for (int i = 0; i < Tiles; ++i) {
+            VedraMediaSdk::Test::stopRemote(streamUrl(i));
+        }
+    };
+    const auto floorRound = [&] {
+        wall.show();
+        wall.raise();
+        tick.start(1000 / Fps);
+        runEventLoopFor(WarmUpMs);
         wall.drawn = 0;
         const double cpu = processCpuSeconds();
-        tick.start(1000 / Fps);
-        runEventLoopFor(Seconds * 1000);
+        runEventLoopFor(RoundMs);
+        const double used = processCpuSeconds() - cpu;
+        floorTimes.push_back(used / double(qMax(1LL, wall.drawn)));
         tick.stop();
-        state.SetIterationTime((processCpuSeconds() - cpu) / double(qMax(1LL, wall.drawn)));
+        wall.hide();
+    };
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            // Each side goes first every other round.
+            if (round % 2 == 0) {
+                clientRound();
+                floorRound();
+            } else {
+                floorRound();
+                clientRound();
+            }
+        }
+        state.SetIterationTime(median(clientRounds));
+    }
+    state.counters["framesDrawn"] = double(framesDrawn);
+    state.counters["coverPaints"] = coverPaints;
+    floorRounds() = floorTimes;
+
+    // The figure counts only if the frames really reached the canvases: with
+    // the cover gone, a tile shows the stand-in's bars.
+    cover.hide();
+    for (int i = 0; i < Tiles; ++i) {
+        VedraMediaSdk::Test::publishRemote(streamUrl(i), TileWidth, TileHeight, Fps, 300);
+    }
+    runEventLoopFor(500);
+    if (!showsBars(*canvases[5])) {
+        floorRounds().clear();
+        state.SkipWithError("the canvases show no video");
+    }
+
+    for (int i = 0; i < Tiles; ++i) {
+        players[size_t(i)]->release();
+        VedraMediaSdk::Test::stopRemote(streamUrl(i));
+    }
+}
+BENCHMARK(BM_VideoTiles)
+    ->Name("VideoTiles/16x320x180@15")
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
+
+// Reports the floor rounds run beside the tiles'.
+void BM_VideoTilesFloor(benchmark::State &state)
+{
+    if (floorRounds().empty()) {
+        state.SkipWithError("the tiles' run measured no floor");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(median(floorRounds()));
     }
 }
 BENCHMARK(BM_VideoTilesFloor)

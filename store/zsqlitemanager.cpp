@@ -359,8 +359,15 @@ void zSqliteManager::createTables()
                        "c_class_chat_text TEXT NOT NULL, "
                        "PRIMARY KEY (c_lesson_id ASC, c_user_id ASC, c_class_scenario ASC));"),
     };
+    // One transaction: a new database's tables then cost one commit, and one
+    // wait for the disk, instead of one each.
+    QSqlDatabase db = storeConnection();
+    const bool batched = db.isOpen() && db.transaction();
     for (const QString &sql : statements) {
         Statement(sql).exec();
+    }
+    if (batched && !db.commit()) {
+        db.rollback();
     }
 }
 
