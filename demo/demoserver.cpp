@@ -1,10 +1,13 @@
 // A small business server for trying the client on one machine: it serves the
 // start page (a teacher and one waiting lesson) and answers the business
-// routes that start-up and a class join call, and the lesson's courseware
-// page. Everything it answers is fixed demo data; it keeps no state.
+// routes that start-up and a class join call, the teacher's cloud drive page
+// and the lesson's documents. Everything it answers is fixed demo data; it
+// keeps no state.
 //
-//   lumora-demo-server [--port N] [--pages DIR] [--port-file FILE] [--im-url URL]
+//   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
 //
+// --pages holds the server's own pages (start, chat, cloud drive), --docs the
+// lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
 // (in the class configuration's "imserverUrl"). GET /time answers with the
 // current "Date", for the client's clock check.
@@ -22,6 +25,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -64,9 +68,38 @@ std::string envelope(const std::string &data)
 std::string selfUrl(const httplib::Request &request)
 {
     std::string host = request.get_header_value("Host");
-    const bool plainHost = !host.empty() && host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
-                                                                   "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-[]") == std::string::npos;
+    const bool plainHost =
+        !host.empty() && host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
+                                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-[]") == std::string::npos;
     return "http://" + (plainHost ? host : std::string("127.0.0.1"));
+}
+
+// The type of a document by its file name's extension; empty for a file the
+// demo does not serve.
+std::string documentType(const std::string &name)
+{
+    static const std::pair<const char *, const char *> types[] = {
+        {".html", "text/html; charset=utf-8"}, {".png", "image/png"}, {".pdf", "application/pdf"}};
+    for (const auto &type : types) {
+        const std::string suffix = type.first;
+        if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return type.second;
+        }
+    }
+    return {};
+}
+
+// A page's report of what it shows, as one line of printable text: cut, with
+// control characters blanked.
+std::string reportLine(const std::string &body)
+{
+    std::string line = body.substr(0, 1024);
+    for (char &c : line) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            c = ' ';
+        }
+    }
+    return line;
 }
 
 // The per-user and per-class configuration. The class streams on the rtc
@@ -84,13 +117,14 @@ std::string userConfig(const httplib::Request &request)
 }
 
 // imUrl: the signalling server a class's message channel connects to; none
-// when empty. The class's chat page is the demo's own (GET /im/chat.html).
+// when empty. The class's chat page is the demo's own (GET /im/chat.html), and
+// so is the teacher's cloud drive (GET /cloudbox).
 std::string classConfig(const httplib::Request &request, const std::string &imUrl)
 {
     std::string config = "{\"streamService\":\"rtc\",\"streamSessionEnabledAfterJoinClass\":\"true\","
                          "\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
                          "\"recordMode\":\"obs\",\"imPageUrl\":\"" +
-                         selfUrl(request) + "/im/chat.html\"";
+                         selfUrl(request) + "/im/chat.html\",\"cloudboxUrl\":\"" + selfUrl(request) + "/cloudbox\"";
     if (!imUrl.empty()) {
         config += ",\"imserverUrl\":\"" + imUrl + "\"";
     }
@@ -103,7 +137,8 @@ std::string joinAnswer()
            "\",\"data\":{\"id\":\"900001\",\"app_id\":\"1\",\"room_id\":\"900001\",\"type\":\"1\","
            "\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\",\"teacher_id\":\"7001\",\"status\":1,"
            "\"start_time\":\"" +
-           now(600) + "\",\"end_time\":\"" + now(3000) + "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
+           now(600) + "\",\"end_time\":\"" + now(3000) +
+           "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
            "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
 }
 
@@ -113,6 +148,7 @@ int main(int argc, char **argv)
 {
     int port = 0;
     std::string pages = LUMORA_DEMO_PAGES;
+    std::string docs = LUMORA_DEMO_DOCS;
     std::string portFile;
     std::string imUrl;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -121,6 +157,8 @@ int main(int argc, char **argv)
             port = std::atoi(argv[i + 1]);
         } else if (option == "--pages") {
             pages = argv[i + 1];
+        } else if (option == "--docs") {
+            docs = argv[i + 1];
         } else if (option == "--port-file") {
             portFile = argv[i + 1];
         } else if (option == "--im-url") {
@@ -154,15 +192,37 @@ int main(int argc, char **argv)
         }
         response.set_content(page, "text/html; charset=utf-8");
     });
-    // The lesson's courseware: the page the demo teacher opens in a class the
-    // client joins as a student.
-    server.Get("/docs/fractions.html", [&pages](const httplib::Request &, httplib::Response &response) {
-        const std::string page = readFile(pages + "/fractions.html");
+    // The lesson's documents: the courseware page, the picture, the PDF and the
+    // page the cloud drive made of it. A plain file name only: nothing outside
+    // the folder is served.
+    server.Get(R"(/docs/([A-Za-z0-9_-]+\.[a-z]+))",
+               [&docs](const httplib::Request &request, httplib::Response &response) {
+                   const std::string name = request.matches[1];
+                   const std::string type = documentType(name);
+                   const std::string content = type.empty() ? std::string() : readFile(docs + "/" + name);
+                   if (content.empty()) {
+                       response.status = 404;
+                       return;
+                   }
+                   response.set_content(content, type.c_str());
+               });
+    // The teacher's cloud drive: the lesson's documents, each opened in the
+    // class through the client's page bridge. The client names the lesson,
+    // the user and the user's token in the query; the demo needs none.
+    server.Get("/cloudbox", [&pages](const httplib::Request &, httplib::Response &response) {
+        const std::string page = readFile(pages + "/cloudbox.html");
         if (page.empty()) {
             response.status = 404;
             return;
         }
         response.set_content(page, "text/html; charset=utf-8");
+    });
+    // What the start page shows ({"n", "text"}), logged as "demo: start shown
+    // <body>", as the chat page's reports below are.
+    server.Post("/start/shown", [](const httplib::Request &request, httplib::Response &response) {
+        std::printf("demo: start shown %s\n", reportLine(request.body).c_str());
+        std::fflush(stdout);
+        response.set_content("{}", "application/json");
     });
     // The class's chat page.
     server.Get("/im/chat.html", [&pages](const httplib::Request &, httplib::Response &response) {
@@ -177,13 +237,7 @@ int main(int argc, char **argv)
     // <body>" so that a look from outside the client sees what its user reads.
     // The body is cut and kept to one line of printable text.
     server.Post("/im/shown", [](const httplib::Request &request, httplib::Response &response) {
-        std::string body = request.body.substr(0, 1024);
-        for (char &c : body) {
-            if (static_cast<unsigned char>(c) < 0x20) {
-                c = ' ';
-            }
-        }
-        std::printf("demo: chat shown %s\n", body.c_str());
+        std::printf("demo: chat shown %s\n", reportLine(request.body).c_str());
         std::fflush(stdout);
         response.set_content("{}", "application/json");
     });

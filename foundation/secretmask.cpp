@@ -44,6 +44,8 @@ QString maskGroup(const QString &text, const QRegularExpression &pattern)
 }
 
 #define SECRET_NAMES "(?:access_token|third_token|token|password|usign|sign|appsignature|dynamickey|recordingkey)"
+// The authorisation scheme word a token value may start with; it stays.
+#define BEARER_SCHEME "(?:Bearer\\s+)?"
 
 const QRegularExpression &jsonStringMember()
 {
@@ -75,17 +77,21 @@ const QRegularExpression &jsonOtherMember()
 const QRegularExpression &namedValue()
 {
     // name=value as a query item, a log pair or a "--name=" argument; the
-    // name must not be the tail of a longer word (design=, trace_token=).
-    static const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z0-9_])" SECRET_NAMES " ?= ?([^&\\s,;\"'#]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // name must not be the tail of a longer word (design=, trace_token=). A
+    // value of the form "Bearer <secret>" keeps its scheme word.
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![A-Za-z0-9_])" SECRET_NAMES " ?= ?" BEARER_SCHEME "([^&\\s,;\"'#]*)"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
 const QRegularExpression &labelledValue()
 {
-    // "name: value" as log lines label their fields.
-    static const QRegularExpression pattern(QStringLiteral("(?<![A-Za-z0-9_\"])" SECRET_NAMES " ?: ?([^\\s,;&\"']+)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // "name: value" as log lines label their fields (the control page labels
+    // its authentication token, "Bearer <secret>", so).
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![A-Za-z0-9_\"])" SECRET_NAMES " ?: ?" BEARER_SCHEME "([^\\s,;&\"']+)"),
+        QRegularExpression::CaseInsensitiveOption);
     return pattern;
 }
 
@@ -96,6 +102,7 @@ const QRegularExpression &bearerValue()
     return pattern;
 }
 
+#undef BEARER_SCHEME
 #undef SECRET_NAMES
 
 } // namespace

@@ -52,14 +52,21 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QUrlQuery>
 #include <QWebFrame>
 #include <QWebView>
@@ -1066,6 +1073,76 @@ private slots:
         QCOMPARE(timer->timerIndex(), index);
         QCOMPARE(timer->state(), int(TimerDialog::Running));
         QVERIFY(timer->seconds() > 80);
+    }
+
+    // Under the English tables (the interface of any desktop whose locale is
+    // not Chinese) no widget of the classroom carries Chinese: no text, tool
+    // tip, window title or action of any widget, hidden ones included, since
+    // a dialog or a tool tip shows them later.
+    void theEnglishInterfaceShowsNoChinese_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::newRow("small class") << "smallClass";
+        QTest::newRow("one-to-one") << "1vs1";
+        QTest::newRow("one-to-many") << "1vsN";
+    }
+
+    void theEnglishInterfaceShowsNoChinese()
+    {
+        QFETCH(QString, category);
+        enterClass(category, ClassEntry::StatusOngoing);
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDocId().isEmpty(), waitMs);
+        const auto chinese = [](const QString &text) {
+            for (const QChar c : text) {
+                const ushort u = c.unicode();
+                if ((u >= 0x2e80 && u <= 0x9fff) || (u >= 0xff00 && u <= 0xffef)) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QStringList found;
+        for (QWidget *widget : QApplication::allWidgets()) {
+            QStringList texts{widget->windowTitle(), widget->toolTip(), widget->statusTip(), widget->whatsThis(),
+                              widget->accessibleName()};
+            if (auto *label = qobject_cast<QLabel *>(widget)) {
+                texts << label->text();
+            }
+            if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+                texts << button->text();
+            }
+            if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+                texts << edit->text() << edit->placeholderText();
+            }
+            if (auto *edit = qobject_cast<QTextEdit *>(widget)) {
+                texts << edit->toPlainText() << edit->placeholderText();
+            }
+            if (auto *box = qobject_cast<QComboBox *>(widget)) {
+                for (int i = 0; i < box->count(); ++i) {
+                    texts << box->itemText(i);
+                }
+            }
+            if (auto *group = qobject_cast<QGroupBox *>(widget)) {
+                texts << group->title();
+            }
+            if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+                for (int i = 0; i < tabs->count(); ++i) {
+                    texts << tabs->tabText(i) << tabs->tabToolTip(i);
+                }
+            }
+            for (const QAction *action : widget->actions()) {
+                texts << action->text() << action->toolTip();
+            }
+            for (const QString &text : qAsConst(texts)) {
+                if (chinese(text)) {
+                    found << QStringLiteral("%1 \"%2\": %3")
+                                 .arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName(),
+                                      text.left(80));
+                }
+            }
+        }
+        found.removeDuplicates();
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
     // The sign-in page opens with the UI language ("EN" gives en, anything

@@ -11,10 +11,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QGuiApplication>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -279,12 +280,16 @@ bool pointAt(const QPoint &point, bool click)
 }
 
 // The colours the screen shows them in.
-constexpr QRgb kChatButton = 0xff26c6da; // the control bar's chat button
-constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat page
-constexpr QRgb kMicOn = 0xffffffff;      // a tile's microphone button, on
-constexpr QRgb kMicOff = 0xffe65046;     // and off
-constexpr QRgb kCourseware = 0xffff8c1a; // the demo lesson\'s courseware page
-constexpr QRgb kEndClassButton = 0xff5fa2ee; // the header bar's start and end-class button
+constexpr QRgb kChatButton = 0xff26c6da;      // the control bar's chat button
+constexpr QRgb kChatName = 0xff3a8ee6;        // a sender's name on the demo chat page
+constexpr QRgb kMicOn = 0xffffffff;           // a tile's microphone button, on
+constexpr QRgb kMicOff = 0xffe65046;          // and off
+constexpr QRgb kCourseware = 0xffff8c1a;      // the demo lesson\'s courseware page
+constexpr QRgb kEndClassButton = 0xff5fa2ee;  // the header bar's start and end-class button
+constexpr QRgb kHeaderIcon = 0xff606670;      // the header bar's icons (minimise, exit)
+constexpr QRgb kCloudboxButton = 0xff84beff;  // the control bar's cloud drive button
+constexpr QRgb kCoursewareEntry = 0xff7b3fe4; // the courseware's entry in the demo cloud drive
+constexpr QRgb kStartPageHeader = 0xff3a8ee6; // the demo start page's header
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -554,16 +559,104 @@ private:
     // The whiteboard's tool bar: the client's narrow, tall window in the
     // screen's left half (the demo lays it out vertically at the board's
     // left; the control bar stands at the right edge); empty while none shows.
-    static QRect scribbleToolBar(qint64 client)
+    static QRect scribbleToolBar(qint64 client, quint64 *id = nullptr)
     {
         for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
             const QRect frame = xwindows::frameGeometry(window.id);
             if (frame.width() >= 30 && frame.width() <= 120 && frame.height() >= 3 * frame.width() &&
                 frame.left() < 400) {
+                if (id) {
+                    *id = window.id;
+                }
                 return frame;
             }
         }
         return QRect();
+    }
+
+    static bool shown(qint64 client, quint64 id)
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            if (window.id == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The header bar's exit button, the last of its grey icons at the top
+    // right; null when it does not show.
+    static QPoint exitButton(const QImage &screen)
+    {
+        const QRect corner(screen.width() - 200, 0, 200, 80);
+        const QList<QPoint> grey = pixelsWhere(screen, corner, [](QRgb pixel) { return near(pixel, kHeaderIcon, 4); });
+        if (grey.isEmpty()) {
+            return QPoint();
+        }
+        int right = 0;
+        for (const QPoint &point : grey) {
+            right = qMax(right, point.x());
+        }
+        // The icon is 18 pixels wide: its own pixels only.
+        QPoint sum;
+        int count = 0;
+        for (const QPoint &point : grey) {
+            if (point.x() > right - 18) {
+                sum += point;
+                ++count;
+            }
+        }
+        return count < 20 ? QPoint() : sum / count;
+    }
+
+    // The client's confirmation dialog (ConfirmDialog's 360 or 400 x 214);
+    // empty while none shows.
+    static QRect confirmDialog(qint64 client)
+    {
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            const QRect frame = xwindows::frameGeometry(window.id);
+            if (frame.height() == 214 && (frame.width() == 360 || frame.width() == 400)) {
+                return frame;
+            }
+        }
+        return QRect();
+    }
+
+    // The first of a confirmation dialog's blue buttons ("OK", or what the
+    // question names it); null when none shows.
+    static QPoint firstButton(const QRect &dialog)
+    {
+        const QList<QPoint> blue =
+            pixelsWhere(xwindows::grabScreen(), dialog, [](QRgb pixel) { return near(pixel, kEndClassButton, 6); });
+        if (blue.size() < 400) {
+            return QPoint();
+        }
+        int left = dialog.right();
+        int top = dialog.bottom();
+        int bottom = dialog.top();
+        for (const QPoint &point : blue) {
+            left = qMin(left, point.x());
+            top = qMin(top, point.y());
+            bottom = qMax(bottom, point.y());
+        }
+        return QPoint(left + 30, (top + bottom) / 2);
+    }
+
+    // The start page's reports of what it shows (demo/pages/start.html), in
+    // the demo server's log, oldest first: the page reports its text at each
+    // change, numbered, since the reports may reach the server out of order.
+    QStringList startPageTexts() const
+    {
+        static const QByteArray kPrefix("demo: start shown ");
+        QMap<int, QString> texts;
+        for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
+            if (line.startsWith(kPrefix)) {
+                const QJsonObject report = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
+                texts.insert(report.value(QStringLiteral("n")).toInt(),
+                             report.value(QStringLiteral("text")).toString());
+            }
+        }
+        return texts.values();
     }
 
     // The end-class button at the header bar's left: the bounding box of its
@@ -581,8 +674,6 @@ private:
         }
         return box;
     }
-
-
 
     // The header bar's last row: down a column clear of its texts, the last
     // row of the bar's own colour.
@@ -715,6 +806,9 @@ private slots:
         const qint64 firstStudentVideoMs = clock.elapsed();
         QHash<QString, QRect> tiles;
         QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
+        QStringList members = tiles.keys();
+        members.sort();
+        QCOMPARE(members, QStringList({QStringLiteral("Leo"), QStringLiteral("Mia"), QStringLiteral("Zoe")}));
         noteProcesses();
         qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three "
               "(class joined at %lld ms, the join's device test closed at %lld ms); client resident memory %lld KiB",
@@ -739,12 +833,22 @@ private slots:
         const QString signalling = announcedUrl(QStringLiteral("signalling server"));
         QVERIFY(!signalling.isEmpty());
         QVERIFY(stranger.start(signalling, m_folders->filePath(QStringLiteral("stranger"))));
-        QVERIFY(stranger.run({{"cmd", "login"}, {"user", "8099"}, {"type", "student"}, {"name", "Nest"},
-                              {"klass", "900001"}, {"category", "smallClass"}, {"teacher", "7001"},
-                              {"service", "rtc"}, {"presence", true}}));
+        QVERIFY(stranger.run({{"cmd", "login"},
+                              {"user", "8099"},
+                              {"type", "student"},
+                              {"name", "Nest"},
+                              {"klass", "900001"},
+                              {"category", "smallClass"},
+                              {"teacher", "7001"},
+                              {"service", "rtc"},
+                              {"presence", true}}));
         QVERIFY(stranger.run({{"cmd", "start"}}));
-        QVERIFY(stranger.run({{"cmd", "join"}, {"actorId", "8099"}, {"actorName", "Nest"}, {"actorType", "student"},
-                              {"appId", "1"}, {"roomId", "900001"}}));
+        QVERIFY(stranger.run({{"cmd", "join"},
+                              {"actorId", "8099"},
+                              {"actorName", "Nest"},
+                              {"actorType", "student"},
+                              {"appId", "1"},
+                              {"roomId", "900001"}}));
         QVERIFY(stranger.run({{"cmd", "enableSend"}, {"on", true}}));
         const QString nested = QString::fromLatin1(R"({"api":"join","actorId":"8099","actorType":"student","x":)") +
                                QString(1010, QLatin1Char('[')) + QString(1010, QLatin1Char(']')) + QLatin1Char('}');
@@ -808,6 +912,38 @@ private slots:
                    }).size() > 80;
         }));
 
+        // The teacher opens the lesson's courseware from the cloud drive (the
+        // control bar's button, then the document's entry on the drive's
+        // page): the board shows the courseware's orange page, and a
+        // student's board follows, loading the document the teacher's
+        // command names.
+        const QPoint cloudboxButton = controlBarButton(xwindows::grabScreen(), kCloudboxButton);
+        QVERIFY2(!cloudboxButton.isNull(), "no cloud drive button on the control bar");
+        QVERIFY(pointAt(cloudboxButton, true));
+        QPoint coursewareEntry;
+        QVERIFY(waitUntil([&] {
+            // The entry's swatch, whole once the drive has slid out.
+            const QImage screen = xwindows::grabScreen();
+            coursewareEntry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            return !coursewareEntry.isNull();
+        }));
+        QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("GET /cloudbox"));
+        QVERIFY(pointAt(coursewareEntry, true));
+        QVERIFY2(waitUntil([&] {
+                     return demoClassLog().contains(
+                         "Mia's board follows the teacher: it loaded the document Fractions");
+                 }),
+                 demoClassLog().right(2000).constData());
+        const QRect coursewareBoard = boardArea(xwindows::grabScreen(), tiles.value(QStringLiteral("Mia")));
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), coursewareBoard, [](QRgb pixel) {
+                       return near(pixel, kCourseware, 12);
+                   }).size() > coursewareBoard.width() * coursewareBoard.height() / 4;
+        }));
+        // The drive closed as the document opened.
+        const QImage afterOpening = xwindows::grabScreen();
+        QVERIFY(centreOf(afterOpening, afterOpening.rect(), kCoursewareEntry, 200).isNull());
+
         // Each server heard from the client: the business server its start-up
         // and join, the signalling server its room; the chat page its line.
         const QByteArray business = runFile(QStringLiteral("demo-server.log"));
@@ -848,14 +984,56 @@ private slots:
         for (const qint64 reporter : reporters) {
             QVERIFY2(QFile::exists(QStringLiteral("/proc/%1").arg(reporter)), "the first client's reporter ended");
         }
-        QVERIFY(waitUntil([&] {
-            return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3;
-        }));
+        // Nor did it start servers of its own over the first run's logs.
+        QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/join"));
+        QVERIFY(waitUntil(
+            [&] { return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3; }));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
-
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
         QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
+
+        // The teacher leaves the class, which runs (the demo lesson is under
+        // way as the teacher joins it), through the header bar's exit button,
+        // answering the client's question with "Leave classroom": the
+        // whiteboard's tool bar goes with the class, and the client shows the
+        // start page again, with nothing on it but what a user reads.
+        quint64 toolBarWindow = 0;
+        QVERIFY(!scribbleToolBar(client, &toolBarWindow).isEmpty());
+        QRect question;
+        const QPoint exit = exitButton(xwindows::grabScreen());
+        QVERIFY2(!exit.isNull(), "no exit button in the header bar");
+        QVERIFY(pointAt(exit, true));
+        QVERIFY(waitUntil([&] { return !(question = confirmDialog(client)).isEmpty(); }));
+        QCOMPARE(question.width(), 400); // with its "End class" button
+        QVERIFY(pointAt(firstButton(question), true));
+        // The main window keeps its size, showing the start page instead of
+        // the classroom: no end-class button, no question left open.
+        QVERIFY(waitUntil(
+            [&] { return confirmDialog(client).isEmpty() && endClassButton(xwindows::grabScreen()).isEmpty(); }));
+        QVERIFY(waitUntil([&] { return !shown(client, toolBarWindow) && scribbleToolBar(client).isEmpty(); }));
+        const QStringList startPage = startPageTexts();
+        QVERIFY(!startPage.isEmpty());
+        QVERIFY2(startPage.constLast().contains(QStringLiteral("Enter the class")), qPrintable(startPage.constLast()));
+        for (const QString &text : startPage) {
+            QVERIFY2(!text.contains(QStringLiteral("Client:")), qPrintable(text));
+        }
+        QVERIFY(waitUntil([&] {
+            const QImage screen = xwindows::grabScreen();
+            return pixelsWhere(screen, screen.rect(), [](QRgb pixel) {
+                       return near(pixel, kStartPageHeader, 4);
+                   }).size() > 20000;
+        }));
+
+        // The log file, debug lines included, holds no token.
+        QVERIFY(waitUntil([&] { return clientLogHolds(QStringLiteral("ClassRoomPage::leave:")); }));
+        QByteArray tokenLines;
+        for (const QByteArray &line : clientLog().split('\n')) {
+            if (line.contains("demo-token")) {
+                tokenLines += line.left(400) + '\n';
+            }
+        }
+        QVERIFY2(tokenLines.isEmpty(), tokenLines.constData());
         endClientAndVerifyCleanUp(sockets);
     }
 
@@ -867,7 +1045,8 @@ private slots:
     void interruptedRunWithoutADisplayEndsCleanly()
     {
         QVERIFY(startRun({QStringLiteral("--enter")}, QStringLiteral("en_US.UTF-8"), false));
-        QVERIFY(waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); }));
+        QVERIFY(
+            waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900001")); }));
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
         noteProcesses();
         QVERIFY(clientPid());
@@ -879,7 +1058,8 @@ private slots:
         QVERIFY2(!outputHolds(QStringLiteral("library unloaded")), m_output.right(4000).constData());
         QVERIFY2(!outputHolds(QStringLiteral("Dump")), m_output.right(4000).constData());
         const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));
-        QVERIFY2(dumps.entryList(QDir::Files).isEmpty(), qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
+        QVERIFY2(dumps.entryList(QDir::Files).isEmpty(),
+                 qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
         QStringList left;
         for (const ProcessId &process : m_started) {
             if (alive(process)) {
@@ -907,7 +1087,10 @@ private slots:
         // The demo teacher's tile plays, with the three students'.
         QHash<QString, QRect> tiles;
         QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 4; }));
-        QVERIFY(tiles.contains(QStringLiteral("Demo Teacher")));
+        QStringList members = tiles.keys();
+        members.sort();
+        QCOMPARE(members, QStringList({QStringLiteral("Demo Teacher"), QStringLiteral("Leo"), QStringLiteral("Mia"),
+                                       QStringLiteral("Zoe")}));
 
         // The board follows the courseware the demo teacher opens for Ann: the
         // lesson's orange page fills it.

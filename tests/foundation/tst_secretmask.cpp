@@ -50,6 +50,10 @@ private slots:
                                 << "Authorization: Bearer ***";
         QTest::newRow("empty bearer") << "Authorization: Bearer "
                                       << "Authorization: Bearer ";
+        QTest::newRow("labelled bearer token") << "JsLog:i:control sendAuthenMsg with token:Bearer demo-token"
+                                               << "JsLog:i:control sendAuthenMsg with token:Bearer ***";
+        QTest::newRow("bearer token pair") << "X::y: token=Bearer abc, id=1"
+                                           << "X::y: token=Bearer ***, id=1";
         QTest::newRow("longer words stay") << "design=1&trace_token_id=2&signal=3 tokens=4"
                                            << "design=1&trace_token_id=2&signal=3 tokens=4";
         QTest::newRow("no secret") << "main: initialize failed"
