@@ -1,9 +1,9 @@
 #include "app/commandline.h"
 
 #include "app/appentry.h"
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "app/classlink.h"
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"

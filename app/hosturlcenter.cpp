@@ -1,6 +1,6 @@
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "report/reportcatalogue.h"
 #include "report/reportvocabulary.h"
 

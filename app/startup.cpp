@@ -1,7 +1,7 @@
 #include "app/appentry.h"
 
 #include "app/backgroundwindow.h"
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"

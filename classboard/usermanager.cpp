@@ -1,7 +1,7 @@
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 
 #include "model/user.h"
-#include "classboard/userstate.h"
+#include "model/userstate.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 

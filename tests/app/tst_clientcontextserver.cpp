@@ -3,8 +3,8 @@
 #include "logcapture.h"
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"

@@ -1,8 +1,8 @@
 #include "fakeclock.h"
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
 #include "model/user.h"
 

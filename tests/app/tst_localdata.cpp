@@ -2,7 +2,7 @@
 #include "tempappdir.h"
 #include "writepermissionsenforced.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/stringcrypto.h"
 

@@ -6,7 +6,7 @@
 
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "stream/playeradapter.h"
 
 #include <QElapsedTimer>

@@ -8,7 +8,7 @@
 // Usage: devices_probe <application folder> vm|agora [choose <camera> <microphone> <speaker>]
 #include "../stream/agoratestfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/fileutils.h"
 #include "platform/vedramedia/vedramediatest.h"

@@ -8,7 +8,7 @@
 
 #include "../stream/agoratestfixture.h"
 
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "devices/devicecontroller.h"
 #include "devices/userdevice.h"
 #include "stream/streamcontextsignal.h"

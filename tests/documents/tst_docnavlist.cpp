@@ -4,7 +4,7 @@
 #include "docstestkit.h"
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "documents/bars/verticaldocnavlistframe.h"
 #include "documents/model/doccontainer.h"

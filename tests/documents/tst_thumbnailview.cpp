@@ -3,7 +3,7 @@
 #include "docstestkit.h"
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "documents/bars/thumbnailview.h"
 #include "documents/model/doccontainer.h"
 

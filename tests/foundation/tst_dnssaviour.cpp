@@ -1,6 +1,6 @@
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/zdnssaviour.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -3,9 +3,9 @@
 #include "tempappdir.h"
 #include "testfiles.h"
 
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/localclientwrapper.h"

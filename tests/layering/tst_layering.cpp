@@ -111,7 +111,7 @@ class TestLayering : public QObject
 private slots:
     void productIncludesFollowTheLayers()
     {
-        const QStringList order = QStringLiteral(LUMORA_FOLDER_ORDER).split(QLatin1Char(';'));
+        const QStringList order = QStringLiteral(LUMORA_FOLDER_ORDER).split(QLatin1Char(','));
         const QString root = QStringLiteral(LUMORA_SOURCE_DIR);
         for (const QString &folder : order) {
             QVERIFY2(QFileInfo(QDir(root).filePath(folder)).isDir(), qPrintable(folder));

@@ -17,7 +17,7 @@
 //
 // The organization and application names make the child's data folders (the
 // roster's, the local data's) those of the test that starts it.
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/authorizeduserlist.h"
 #include "classboard/classboardinfo.h"
 #include "classboard/teacherclasscontroller.h"
