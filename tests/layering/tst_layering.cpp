@@ -38,7 +38,7 @@ Layering readLayering(const QString &root, const QStringList &order)
 {
     Layering layering{order, {}};
     const QDir rootDir(root);
-    static const QRegularExpression include(QStringLiteral(R"(^\s*#\s*include\s+"([^"]+)")"),
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""),
                                             QRegularExpression::MultilineOption);
     for (const QString &folder : order) {
         QDirIterator files(rootDir.filePath(folder), {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
