@@ -130,7 +130,7 @@ bool ClientContext::initialize()
     OnlineDocSession::create();
     ResponderSession::create();
     TimerSession::create();
-    UserManager::instance()->attachImSession();
+    UserManager::instance()->attachImSession(DefaultImSession::instance());
     LargeClassLineManager::create();
     return true;
 }
