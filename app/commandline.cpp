@@ -3,6 +3,7 @@
 #include "app/appentry.h"
 #include "model/classentry.h"
 #include "app/classlink.h"
+#include "app/appcontexthost.h"
 #include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
 #include "business/businessparams.h"
@@ -202,7 +203,7 @@ bool enterClassRoom(QApplication *)
         dialog.exec();
     }
     if (!hasUserAndClass(context)) {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         return false;
     }
     const ClassEntry *entry = context->currentClass();
@@ -222,6 +223,6 @@ bool enterClassRoom(QApplication *)
         return true;
     }
     qDebug() << "login failed ";
-    ClientContext::uninitialize();
+    uninitializeClientContext();
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
+#include "app/appcontexthost.h"
 #include "model/clientcontext.h"
 #include "classboard/assistantclasscontroller.h"
 #include "model/notificationcenter.h"
@@ -47,10 +48,10 @@ private:
 
     void start(const QByteArray &appIni, const QByteArray &classConfig)
     {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni));
         QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), classConfig));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
 private slots:
@@ -65,7 +66,7 @@ private slots:
     {
         context()->clearCurrentClass();
         context()->setCurrentUser(QString());
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 

@@ -7,6 +7,7 @@
 #include "rtcservicescope.h"
 
 #include "model/classentry.h"
+#include "app/appcontexthost.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
@@ -61,7 +62,7 @@ private:
                 QJsonDocument(QJsonObject{{"recordServerUrls", "rtmp://a;rtmp://b;rtmp://c"}}).toJson());
             QVERIFY(m_scope->isReady());
         } else {
-            QVERIFY(ClientContext::initialize());
+            QVERIFY(initializeClientContext());
         }
         DefaultImSession::create();
         m_rtc = std::make_unique<RtcServiceScope>();
@@ -104,7 +105,7 @@ private:
     {
         m_page.reset();
         m_rtc.reset();
-        ClientContext::uninitialize();
+        uninitializeClientContext();
     }
 
     QString preferredOnStart()
