@@ -1,6 +1,6 @@
 #include "app/appentry.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "foundation/crashcatcher.h"
 #include "foundation/fileutils.h"

@@ -1,9 +1,9 @@
 #include "app/clientwebadapter.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "model/user.h"
 #include "classroom/plugincontext.h"
 #include "documents/web/webpptcachemanager.h"

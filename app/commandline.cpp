@@ -1,9 +1,10 @@
 #include "app/commandline.h"
 
 #include "app/appentry.h"
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "app/classlink.h"
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
@@ -202,7 +203,7 @@ bool enterClassRoom(QApplication *)
         dialog.exec();
     }
     if (!hasUserAndClass(context)) {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         return false;
     }
     const ClassEntry *entry = context->currentClass();
@@ -222,6 +223,6 @@ bool enterClassRoom(QApplication *)
         return true;
     }
     qDebug() << "login failed ";
-    ClientContext::uninitialize();
+    uninitializeClientContext();
     return false;
 }

@@ -1,7 +1,7 @@
 #include "app/dialogenterclassroom.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/machineid.h"

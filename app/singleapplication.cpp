@@ -1,8 +1,8 @@
 #include "app/singleapplication.h"
 
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "app/classlink.h"
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/jsonreader.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/userfolders.h"

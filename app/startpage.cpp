@@ -4,10 +4,10 @@
 // a web link.
 #include "app/mainwindow.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
 #include "foundation/textutils.h"

@@ -1,7 +1,8 @@
 #include "app/appentry.h"
 
 #include "app/backgroundwindow.h"
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
@@ -180,7 +181,7 @@ int runClient(int argc, char **argv)
     }
     StartupSplash splash;
     splash.showAfter(kSplashDelayMs);
-    if (!ClientContext::initialize()) {
+    if (!initializeClientContext()) {
         qCritical() << "main: initialize failed";
         return 1;
     }
@@ -254,7 +255,7 @@ int runClient(int argc, char **argv)
     if (RelaybayProxy *proxy = RelaybayProxy::instance()) {
         proxy->sendCommand(2000, QByteArray("eixt"));
     }
-    ClientContext::uninitialize();
+    uninitializeClientContext();
     destroyApplication();
     if (SingleApplication::instance()->isRestartRequested()) {
         // The new process must be able to take the lock at once.

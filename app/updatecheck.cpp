@@ -1,6 +1,6 @@
 #include "app/updatecheck.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"

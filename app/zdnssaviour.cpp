@@ -1,6 +1,6 @@
 #include "app/zdnssaviour.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "platform/os/elevatedrun.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -5,7 +5,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 
 #include <benchmark/benchmark.h>

@@ -8,7 +8,7 @@
 // growth that keeps rising with the rounds.
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "platform/agora/agorartc.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/zego/zegoavkit.h"

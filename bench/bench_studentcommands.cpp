@@ -8,8 +8,8 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/student/studentclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"

@@ -5,8 +5,8 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
 #include "model/notificationcenter.h"
 

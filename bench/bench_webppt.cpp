@@ -6,7 +6,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "documents/web/webpptadapter.h"
 #include "documents/web/webpptcachetask.h"
 #include "documents/web/webslidejsapi.h"

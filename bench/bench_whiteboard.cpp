@@ -12,7 +12,7 @@
 #include "clientcontextscope.h"
 #include "scribble/scribbleserver.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "documents/scribble/scribblecontext.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"

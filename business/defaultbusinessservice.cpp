@@ -1,8 +1,8 @@
 #include "business/defaultbusinessservice.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "business/asyncnetworkcallback.h"
 #include "business/boundednetworkmanager.h"
 #include "model/notificationcenter.h"

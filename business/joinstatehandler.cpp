@@ -1,7 +1,7 @@
 #include "business/joinstatehandler.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "foundation/clock.h"
 #include "im/connectstatehandler.h"

@@ -1,7 +1,7 @@
 #include "lessoncoursewaredownloader.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "business/bigfiledownloader.h"
 #include "business/businessservice.h"
 #include "model/user.h"

@@ -1,6 +1,6 @@
 #include "classboard/authorizeduserlist.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/jsonwriter.h"
 
 #include <QJsonArray>

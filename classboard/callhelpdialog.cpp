@@ -1,7 +1,7 @@
 #include "classboard/callhelpdialog.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "preview/helpreasonedit.h"
 #include "widgets/confirmdialog.h"

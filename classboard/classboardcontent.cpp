@@ -3,11 +3,11 @@
 
 #include "classboard/classboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/classendtips.h"

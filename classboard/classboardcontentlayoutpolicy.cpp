@@ -1,7 +1,7 @@
 #include "classboard/classboardcontentlayoutpolicy.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/student/studentclassboard.h"
 #include "model/user.h"

@@ -5,11 +5,11 @@
 
 #include "classboard/classboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboardreactions.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"

@@ -1,9 +1,9 @@
 #include "classboard/classboardheaderbar.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/commandcontroller.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "report/reportcatalogue.h"

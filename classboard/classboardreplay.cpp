@@ -4,12 +4,12 @@
 
 #include "classboard/classboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
 #include "classboard/classboardreactions.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "classroom/classboardactionframe.h"
 #include "foundation/clock.h"

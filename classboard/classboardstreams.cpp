@@ -2,12 +2,12 @@
 
 #include "classboard/classboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "classroom/plugincontext.h"

@@ -1,7 +1,7 @@
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/commandcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"

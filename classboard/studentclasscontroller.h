@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 
 // The student's class controller. It keeps the URL of the teacher-side
 // stream a large-class student plays.

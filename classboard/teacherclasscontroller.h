@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 
 // The teacher's class controller. It also keeps the large class's primary and
 // secondary stream ids and the two class-wide memories, mute-all and

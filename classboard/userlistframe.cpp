@@ -1,6 +1,6 @@
 #include "classboard/userlistframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"

@@ -1,10 +1,10 @@
-#include "classboard/userstate.h"
+#include "model/userstate.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
 #include "report/scribblereports.h"

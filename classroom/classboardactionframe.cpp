@@ -1,9 +1,9 @@
 #include "classroom/classboardactionframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "preview/networkpopupview.h"

@@ -1,7 +1,7 @@
 #include "classroom/classstatusframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 
 #include <QHBoxLayout>

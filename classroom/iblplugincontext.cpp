@@ -1,7 +1,7 @@
 #include "classroom/iblplugincontext.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"

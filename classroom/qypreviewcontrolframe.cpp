@@ -1,6 +1,6 @@
 #include "classroom/qypreviewcontrolframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "classroom/qypreviewcontrolbar.h"
 #include "preview/controlbarvariants.h"

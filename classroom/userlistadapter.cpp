@@ -3,7 +3,7 @@
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/ibl/iblteacherclassboard.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #include "devices/assistantdevicecheckcontroller.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "devices/devicecheckprotocol.h"
 #include "devices/devicecontroller.h"
 #include "foundation/jsonreader.h"

@@ -1,7 +1,7 @@
 #include "devices/remotedevicecontroller.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "devices/devicecheckprotocol.h"
 #include "devices/userdevice.h"
 #include "foundation/jsonreader.h"

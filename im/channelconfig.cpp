@@ -1,7 +1,7 @@
 #include "channelconfig.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/jsonwriter.h"
 #include "foundation/textutils.h"

@@ -1,6 +1,6 @@
 #include "channelpagefiles.h"
 
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "foundation/fileutils.h"
 
 #include <QFile>

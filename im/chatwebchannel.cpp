@@ -1,7 +1,7 @@
 #include "im/chatwebchannel.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"

@@ -1,8 +1,8 @@
 #include "im/chatwebview.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/clock.h"

@@ -1,7 +1,7 @@
 #include "im/classcommandpolicy.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/textutils.h"
 #include "model/streammessagecache.h"

@@ -1,7 +1,7 @@
 #include "im/defaultimsession.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/jsonreader.h"

@@ -1,6 +1,6 @@
 #include "im/defaultnetworkqualitypolicy.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "foundation/jsonreader.h"
 #include "stream/streamcontext.h"

@@ -1,7 +1,7 @@
 #include "im/imframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "im/chatinputframe.h"
 #include "im/chatwebchannel.h"

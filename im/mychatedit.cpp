@@ -1,7 +1,7 @@
 #include "im/mychatedit.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "foundation/textutils.h"
 #include "widgets/commonhintbar.h"
 #include "widgets/uiresourcemanager.h"

@@ -1,7 +1,7 @@
 #include "im/noticeboardframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/textutils.h"

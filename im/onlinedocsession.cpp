@@ -1,6 +1,6 @@
 #include "im/onlinedocsession.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 

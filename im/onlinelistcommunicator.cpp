@@ -1,6 +1,6 @@
 #include "onlinelistcommunicator.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"

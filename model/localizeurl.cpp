@@ -1,6 +1,6 @@
 #include "model/localizeurl.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 
 namespace utility {
 

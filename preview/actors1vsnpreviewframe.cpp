@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/qyfloatpreviewframe.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "classroom/qypreviewstatusbar.h"

@@ -1,10 +1,10 @@
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"

@@ -1,8 +1,8 @@
 #include "preview/actorssmallclasspreviewframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"

@@ -1,9 +1,9 @@
 #include "preview/classroomlinks.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "model/user.h"
 #include "classroom/classroompage.h"

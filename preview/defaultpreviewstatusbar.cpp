@@ -1,6 +1,6 @@
 #include "preview/defaultpreviewstatusbar.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "preview/videoholder.h"
 #include "store/profile.h"

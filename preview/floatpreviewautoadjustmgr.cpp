@@ -1,6 +1,6 @@
 #include "floatpreviewautoadjustmgr.h"
 
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "preview/classroomlinks.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/floatwindowpreviewframe.h"

@@ -1,10 +1,10 @@
 #include "preview/floatpreviewframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/qypreviewstatusbar.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"

@@ -1,7 +1,7 @@
 #include "preview/handsuphandler.h"
 
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 
 #include <QTimerEvent>
 

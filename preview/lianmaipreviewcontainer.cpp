@@ -1,6 +1,6 @@
 #include "preview/lianmaipreviewcontainer.h"
 
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include <QtDebug>

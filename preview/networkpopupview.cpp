@@ -1,6 +1,6 @@
 #include "preview/networkpopupview.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/assistantclasscontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"

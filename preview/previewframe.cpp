@@ -1,8 +1,8 @@
 #include "preview/previewframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/userstate.h"
+#include "model/userstate.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewstatusbar.h"
 #include "widgets/flickermanager.h"

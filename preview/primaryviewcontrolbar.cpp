@@ -1,9 +1,9 @@
 #include "preview/primaryviewcontrolbar.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "preview/videoholder.h"
 #include "widgets/uiresourcemanager.h"
 

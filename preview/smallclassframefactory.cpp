@@ -1,6 +1,6 @@
 #include "preview/smallclassframefactory.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"

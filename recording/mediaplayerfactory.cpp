@@ -1,6 +1,6 @@
 #include "recording/mediaplayerfactory.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "recording/qtmediaplayer.h"
 #include "recording/vlcmediaplayer.h"
 #include "recording/zegomediaplayer.h"

@@ -1,7 +1,7 @@
 #include "recording/replayer.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 
 #include <vlc/vlc.h>
 

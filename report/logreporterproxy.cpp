@@ -1,9 +1,9 @@
 #include "report/logreporterproxy.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"

@@ -1,6 +1,6 @@
 #include "report/performancecenter.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/systemhelpers.h"

@@ -1,7 +1,7 @@
 #include "report/reportfill.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/systeminfomanager.h"
 #include "report/reportmsg.h"

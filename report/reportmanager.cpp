@@ -1,6 +1,6 @@
 #include "report/reportmanager.h"
 
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"

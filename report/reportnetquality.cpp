@@ -1,6 +1,6 @@
 #include "report/reportnetquality.h"
 
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "foundation/systeminfomanager.h"
 #include "report/reportfill.h"
 #include "report/reportmsg.h"

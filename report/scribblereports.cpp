@@ -1,7 +1,7 @@
 #include "report/scribblereports.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "model/user.h"
 #include "report/frequencyfilter.h"
 #include "report/reportfill.h"

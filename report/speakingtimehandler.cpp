@@ -1,8 +1,8 @@
 #include "report/speakingtimehandler.h"
 
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/plugincontext.h"
 #include "foundation/clock.h"
 

@@ -1,7 +1,7 @@
 #include "report/streamstateregistry.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "report/avqualityreporter.h"
 #include "report/frequencyfilter.h"
 #include "report/playstateholder.h"

@@ -1,6 +1,6 @@
 #include "store/profile.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/fileutils.h"
 
 #include <QJsonDocument>

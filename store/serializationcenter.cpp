@@ -1,6 +1,6 @@
 #include "store/serializationcenter.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "store/zsqlitemanager.h"
 

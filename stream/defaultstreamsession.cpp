@@ -1,9 +1,9 @@
 #include "stream/defaultstreamsession.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"

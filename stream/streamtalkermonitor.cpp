@@ -1,7 +1,7 @@
 #include "stream/streamtalkermonitor.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "stream/streamsession.h"
 

@@ -1,8 +1,8 @@
 #include "tools/classreward.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "model/user.h"
 #include "foundation/clock.h"

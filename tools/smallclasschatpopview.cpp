@@ -1,7 +1,7 @@
 #include "tools/smallclasschatpopview.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "report/reportcatalogue.h"
 #include "widgets/clickablewidgets.h"

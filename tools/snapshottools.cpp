@@ -1,8 +1,8 @@
 #include "snapshottools.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
 #include "business/basicfileuploader.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"

@@ -1,7 +1,7 @@
 #include "autolayoutview.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "widgets/uiresourcemanager.h"

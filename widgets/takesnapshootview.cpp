@@ -1,6 +1,6 @@
 #include "takesnapshootview.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"

@@ -1,6 +1,6 @@
 #include "widgets/tipbarbase.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 

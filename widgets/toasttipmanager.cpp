@@ -1,6 +1,6 @@
 #include "widgets/toasttipmanager.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "widgets/tipbarbase.h"
 
 #include <QTimer>

@@ -2,8 +2,8 @@
 
 #include "widgets/bridgeorigin.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
 #include "model/notificationcenter.h"

@@ -1,8 +1,8 @@
 #include "widgets/webuidialog.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
 #include "classroom/classroompage.h"

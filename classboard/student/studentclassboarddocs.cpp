@@ -3,10 +3,10 @@
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentclassboardprivate.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"

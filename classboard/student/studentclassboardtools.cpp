@@ -7,8 +7,8 @@
 #include "preview/floatpreviewframe.h"
 #include "stream/captureadapter.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "model/user.h"

@@ -3,8 +3,8 @@
 // the gateway.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"

@@ -3,12 +3,12 @@
 // stream events insofar as they concern co-hosts.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/streamtalktracker.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "devices/devicecontroller.h"
 #include "foundation/jsonreader.h"

@@ -3,8 +3,8 @@
 // requests) and its own pointer broadcast.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
 #include "classroom/plugincontext.h"

@@ -4,9 +4,9 @@
 // local store.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classroom/qy/qypagecontrolbar.h"
 #include "documents/bars/coursewarepreviewframe.h"
 #include "documents/bars/scrollbarframe.h"

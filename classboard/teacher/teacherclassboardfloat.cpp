@@ -2,12 +2,12 @@
 // frame, the layout every student follows, and who is on the stage.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"

@@ -3,12 +3,12 @@
 // minor events.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/classruntimeinfo.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classruntimeinfo.h"
 #include "app/mainwindow.h"
 #include "model/user.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "documents/bars/coursewarepreviewframe.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"

@@ -2,13 +2,13 @@
 // the member list's notices, brought up to date with the class.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/doccontainer.h"

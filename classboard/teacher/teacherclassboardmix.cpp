@@ -4,9 +4,9 @@
 // slide decides the co-host's place in the mix.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "preview/floatpreviewframe.h"

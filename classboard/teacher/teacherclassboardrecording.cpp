@@ -2,10 +2,10 @@
 // recorders' states and failures.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboardheaderbar.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
 #include "classroom/plugincontext.h"

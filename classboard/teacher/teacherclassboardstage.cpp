@@ -2,10 +2,10 @@
 // stream announcements that tell the students which stream is the main one.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "documents/bars/scrollbarframe.h"

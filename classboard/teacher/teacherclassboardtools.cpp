@@ -2,13 +2,13 @@
 // rewards and the online test.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "im/timersession.h"

@@ -1,9 +1,9 @@
 #include "classroom/cobalt/cobaltcontrolpanel.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/plugincontext.h"
 #include "stream/streamsession.h"
 

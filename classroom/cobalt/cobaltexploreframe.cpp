@@ -1,6 +1,6 @@
 #include "classroom/cobalt/cobaltexploreframe.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classroom/cobalt/cobaltcontrolpanel.h"
 #include "widgets/uiresourcemanager.h"
 

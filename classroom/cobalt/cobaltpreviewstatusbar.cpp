@@ -1,6 +1,6 @@
 #include "classroom/cobalt/cobaltpreviewstatusbar.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "preview/videoholder.h"
 #include "tools/classreward.h"

@@ -1,7 +1,7 @@
 #include "classroom/ibl/iblexploreframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
 #include "classboard/userlistframe.h"

@@ -1,7 +1,7 @@
 #include "classroom/ibl/iblteacherclassboard.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "model/user.h"
 #include "classroom/iblplugincontext.h"

@@ -1,6 +1,6 @@
 #include "classroom/largeclass/largeclasslinemanager.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"

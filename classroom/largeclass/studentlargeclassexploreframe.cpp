@@ -1,8 +1,8 @@
 #include "classroom/largeclass/studentlargeclassexploreframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"

@@ -1,10 +1,10 @@
 #include "classroom/qy/qyclassboardactionframe.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/commandcontroller.h"
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"

@@ -1,6 +1,6 @@
 #include "classroom/qy/qypagecontrolbar.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "store/serializationcenter.h"

@@ -1,6 +1,6 @@
 #include "devices/test/cameratestpages.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"

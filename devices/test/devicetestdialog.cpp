@@ -1,6 +1,6 @@
 #include "devices/test/devicetestdialog.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/deviceselectwidget.h"
 #include "devices/test/uitext.h"

@@ -1,6 +1,6 @@
 #include "devices/test/devicetestresultpages.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"

@@ -1,6 +1,6 @@
 #include "devices/test/deviceteststateview.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/devicechangepopupview.h"

@@ -1,6 +1,6 @@
 #include "devices/test/devicetestwindow.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/uitext.h"

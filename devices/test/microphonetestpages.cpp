@@ -1,7 +1,7 @@
 #include "devices/test/microphonetestpages.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"

@@ -1,6 +1,6 @@
 #include "devices/test/speakertestpages.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"

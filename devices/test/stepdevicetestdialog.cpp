@@ -1,8 +1,8 @@
 #include "devices/test/stepdevicetestdialog.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"

@@ -1,6 +1,6 @@
 #include "documents/bars/thumbnailview.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
 #include "documents/model/slideadapter.h"

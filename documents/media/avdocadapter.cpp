@@ -1,6 +1,6 @@
 #include "documents/media/avdocadapter.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "model/user.h"
 #include "documents/media/audioplayerview.h"

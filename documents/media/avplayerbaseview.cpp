@@ -1,8 +1,8 @@
 #include "documents/media/avplayerbaseview.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
 #include "documents/media/changemediaplayerpopupview.h"

@@ -1,6 +1,6 @@
 #include "documents/media/changemediaplayerpopupview.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "widgets/ninepatch.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "documents/model/mutidocmanager.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "classboard/studentclasscontroller.h"
 #include "classroom/qy/qypagecontrolbar.h"

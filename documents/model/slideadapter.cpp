@@ -1,7 +1,7 @@
 #include "documents/model/slideadapter.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "im/onlinedocsession.h"
 

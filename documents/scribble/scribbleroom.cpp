@@ -1,6 +1,6 @@
 #include "documents/scribble/scribbleroom.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"

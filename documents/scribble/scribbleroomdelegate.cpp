@@ -1,7 +1,7 @@
 #include "documents/scribble/scribbleroomdelegate.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
 #include "model/user.h"

@@ -1,6 +1,6 @@
 #include "documents/scribble/whiteboardadapter.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 
 #include <QWidget>
 

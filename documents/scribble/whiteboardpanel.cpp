@@ -1,7 +1,7 @@
 #include "documents/scribble/whiteboardpanel.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "documents/scribble/scribblecontext.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/scribble/scribbleroom.h"

@@ -1,7 +1,7 @@
 #include "documents/web/cloudboxframe.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "report/reportmanager.h"

@@ -1,7 +1,7 @@
 #include "documents/web/ovdocjssdk.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
 #include "classroom/plugincontext.h"

@@ -2,9 +2,9 @@
 
 #include "documents/model/mutidocmanager.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "classroom/plugincontext.h"

@@ -1,7 +1,7 @@
 #include "stream/agora/agoracaptureadapter.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "report/publishstateholder.h"
 #include "report/streamstateregistry.h"
 #include "stream/agora/agoracameracaptureadapter.h"

@@ -4,7 +4,7 @@
 // devices in agorastreamcontextdevices.cpp.
 #include "stream/agora/agorastreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"

@@ -1,6 +1,6 @@
 #include "stream/agora/agorastreamsession.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "stream/agora/agorastreamcontext.h"
 

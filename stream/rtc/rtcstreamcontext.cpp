@@ -1,6 +1,6 @@
 #include "stream/rtc/rtcstreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "report/avqualityreporter.h"

@@ -1,6 +1,6 @@
 #include "stream/sdkbase/vedrastreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "stream/captureadapter.h"
 #include "stream/sdkbase/rtcdevicestatecallback.h"
 #include "stream/sdkbase/vedracaptureadapter.h"

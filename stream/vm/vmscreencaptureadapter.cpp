@@ -1,7 +1,7 @@
 #include "stream/vm/vmscreencaptureadapter.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 
 #include <QDebug>

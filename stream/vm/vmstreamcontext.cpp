@@ -1,7 +1,7 @@
 #include "stream/vm/vmstreamcontext.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "report/reportcatalogue.h"
 #include "stream/sdkbase/vedramediasdkholder.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"

@@ -1,6 +1,6 @@
 #include "stream/zego/zegostreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"

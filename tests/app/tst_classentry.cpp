@@ -3,11 +3,11 @@
 #include "httpfake.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "tools/classreward.h"
 
 #include <QSignalSpy>

@@ -1,11 +1,12 @@
 #include "fakeclock.h"
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
-#include "app/uilanguage.h"
-#include "classboard/usermanager.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
+#include "model/uilanguage.h"
+#include "model/usermanager.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "im/defaultimsession.h"
 #include "im/onlinedocsession.h"
@@ -30,12 +31,12 @@ private slots:
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"),
                                  "{\"configServerUrl\":\"A\",\"businessServerUrl\":\"B\",\"port\":8080,"
                                  "\"debug\":true,\"newScribble\":\"TRUE\"}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
     void cleanup()
     {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 
@@ -57,12 +58,12 @@ private slots:
 
     void missingAppIniFailsButKeepsTheContext()
     {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QVERIFY(QFile::remove(m_app->filePath(QStringLiteral("app.ini"))));
-        QVERIFY(!ClientContext::initialize());
+        QVERIFY(!initializeClientContext());
         QVERIFY(ClientContext::instance());
         // A second initialize finds the context and succeeds.
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
     void language()
@@ -177,9 +178,9 @@ private slots:
         QFETCH(QByteArray, file);
         QFETCH(int, version);
         QFETCH(QStringList, names);
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QVERIFY(m_app->writeFile(QStringLiteral("vdnames.txt"), file));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QCOMPARE(ClientContext::instance()->virtualDeviceVersion(), version);
         QCOMPARE(ClientContext::instance()->virtualDeviceNames(), names);
     }

@@ -3,8 +3,9 @@
 #include "logcapture.h"
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"
@@ -68,7 +69,7 @@ private:
 
     void loginTeacher()
     {
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         context()->setCurrentUser(
             QStringLiteral("{\"type\":\"teacher\",\"id\":\"u1\",\"name\":\"N\",\"token\":\"tk\"}"));
         QVERIFY(context()->currentUser());
@@ -94,7 +95,7 @@ private slots:
             context()->clearCurrentClass();
             context()->setCurrentUser(QString());
         }
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 
@@ -104,7 +105,7 @@ private slots:
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"),
                           HttpFakeReply::json("{\"status\":\"1\",\"data\":{\"token\":\"fresh\"}}"));
         LogCapture log;
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
 
         QCOMPARE(m_server.requestCount(), 2);
         QCOMPARE(m_server.request(0).path, QStringLiteral("/service/ini/user"));
@@ -154,7 +155,7 @@ private slots:
         });
         QElapsedTimer startUp;
         startUp.start();
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QVERIFY2(startUp.elapsed() < 25000, qPrintable(QString::number(startUp.elapsed())));
         QCOMPARE(context()->currentUser()->token(), Token);
         QCOMPARE(storedToken(), Token);
@@ -169,7 +170,7 @@ private slots:
             QStringLiteral("POST"), QStringLiteral("/service/ini/user"),
             HttpFakeReply::json("{\"status\":1,\"data\":{\"businessServerUrl\":\"http://127.0.0.1:9\"}}"));
         QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QCOMPARE(context()->currentUser()->token(), Token);
         QCOMPARE(storedToken(), Token);
     }
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), storedUser()));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/user/refreshtoken"),
                           body.isEmpty() ? HttpFakeReply::dropped() : HttpFakeReply::json(body, status));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QVERIFY(context()->currentUser());
         QCOMPARE(context()->currentUser()->token(), QString());
         QCOMPARE(storedToken(), QString());
@@ -208,7 +209,7 @@ private slots:
     {
         QFETCH(QByteArray, answer);
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"), HttpFakeReply::json(answer));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QSignalSpy userSet(context(), &ClientContext::signal_currentUserSet);
         LogCapture log;
         context()->setCurrentUser(QStringLiteral("{\"type\":\"teacher\",\"id\":\"u1\"}"));
@@ -273,7 +274,7 @@ private slots:
     {
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/large/lines"),
                           HttpFakeReply::json("{\"status\":1,\"data\":{\"cdn\":\"c\"}}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         context()->setCurrentClass(
             QStringLiteral("{\"id\":\"c1\",\"category\":\"1\",\"userID\":\"s9\",\"userName\":\"Sam\"}"));
         QVERIFY(context()->currentClass());

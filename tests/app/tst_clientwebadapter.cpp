@@ -2,8 +2,8 @@
 #include "httpfake.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
 #include "classboard/callhelpdialog.h"
 #include "model/notificationcenter.h"

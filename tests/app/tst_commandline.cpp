@@ -2,9 +2,9 @@
 #include "logcapture.h"
 
 #include "app/appentry.h"
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "app/classlink.h"
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/commandline.h"
 #include "model/user.h"
 #include "foundation/secretmask.h"

@@ -1,14 +1,15 @@
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "classboard/assistantclasscontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/studentclasscontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
 #include "stream/streamcontext.h"
@@ -47,10 +48,10 @@ private:
 
     void start(const QByteArray &appIni, const QByteArray &classConfig)
     {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), appIni));
         QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), classConfig));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
 private slots:
@@ -65,7 +66,7 @@ private slots:
     {
         context()->clearCurrentClass();
         context()->setCurrentUser(QString());
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 

@@ -1,8 +1,9 @@
 #include "fakeclock.h"
 #include "tempappdir.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
 #include "model/user.h"
 
@@ -32,14 +33,14 @@ private slots:
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{\"startMode\":\"testisolated\"}"));
         QVERIFY(m_app->writeFile(QStringLiteral("user_config.ini"), "{\"businessServerUrl\":\"http://127.0.0.1:9\"}"));
         QVERIFY(m_app->writeFile(QStringLiteral("class_config.ini"), "{\"streamService\":\"zego\"}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
     void cleanup()
     {
         context()->clearCurrentClass();
         context()->setCurrentUser(QString());
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 

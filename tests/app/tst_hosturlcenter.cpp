@@ -1,7 +1,7 @@
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "report/frequencyfilter.h"
 
 #include <QJsonObject>

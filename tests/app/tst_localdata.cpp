@@ -2,7 +2,8 @@
 #include "tempappdir.h"
 #include "writepermissionsenforced.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/stringcrypto.h"
 
@@ -38,8 +39,8 @@ private:
 
     void restart()
     {
-        ClientContext::uninitialize();
-        QVERIFY(ClientContext::initialize());
+        uninitializeClientContext();
+        QVERIFY(initializeClientContext());
     }
 
 private slots:
@@ -48,14 +49,14 @@ private slots:
         m_app = std::make_unique<TempAppDir>();
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), OfflineAppIni));
         QVERIFY(m_app->writeFile(QStringLiteral("user_config.ini"), OfflineUserConfig));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
     void cleanup()
     {
         QFile::setPermissions(m_app->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         context()->setCurrentUser(QString());
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         m_app.reset();
     }
 
@@ -114,9 +115,9 @@ private slots:
         QVERIFY(context()->currentUser() && context()->currentUser()->isAssistant());
         context()->setLocalData(QStringLiteral("audioVolume"), QStringLiteral("10"));
         context()->saveLocalData();
-        ClientContext::uninitialize(); // saves once more
+        uninitializeClientContext(); // saves once more
         QCOMPARE(m_app->readDataFile(QStringLiteral("local.dat")), before);
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
     }
 
     void aFailedWriteKeepsTheOldFile()
@@ -151,9 +152,9 @@ private slots:
 
     void unreadableFileGivesNoData()
     {
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QVERIFY(m_app->writeDataFile(QStringLiteral("local.dat"), utility::encryptString(QStringLiteral("[1,2"))));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         QCOMPARE(context()->localData(QStringLiteral("language")), QString());
         QVERIFY(!context()->currentUser());
     }

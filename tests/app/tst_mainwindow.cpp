@@ -3,9 +3,9 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
 #include "platform/os/windowbus.h"

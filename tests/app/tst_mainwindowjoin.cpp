@@ -6,8 +6,8 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classroom/classroompage.h"
 #include "classroom/floatexploreframe.h"
 #include "foundation/fileutils.h"

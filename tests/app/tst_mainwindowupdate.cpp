@@ -3,8 +3,8 @@
 #include "mainwindowfixture.h"
 
 #include "app/checkupdatedialog.h"
-#include "app/clientcontext.h"
-#include "app/uilanguage.h"
+#include "model/clientcontext.h"
+#include "model/uilanguage.h"
 #include "app/updatecheck.h"
 #include "foundation/machineid.h"
 #include "widgets/uiresourcemanager.h"

@@ -2,8 +2,8 @@
 #include "logcapture.h"
 
 #include "app/appentry.h"
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/singleapplication.h"
 #include "foundation/secretmask.h"
 

@@ -2,9 +2,9 @@
 #include "httpfake.h"
 #include "mainwindowfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "app/mainwindow.h"
 
 #include <QJsonDocument>

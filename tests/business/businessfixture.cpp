@@ -1,7 +1,7 @@
 #include "businessfixture.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "business/businessservice.h"
 #include "foundation/md5.h"
 

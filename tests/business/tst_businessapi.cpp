@@ -4,7 +4,7 @@
 
 #include "businessfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 #include "foundation/md5.h"

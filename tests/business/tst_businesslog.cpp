@@ -3,7 +3,7 @@
 
 #include "businessfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/businessservice.h"
 #include "foundation/filelogrecorder.h"
 #include "report/logbridge.h"

@@ -4,8 +4,8 @@
 
 #include "businessfixture.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 

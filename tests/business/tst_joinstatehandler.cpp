@@ -2,7 +2,7 @@
 #include "fakeclock.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "im/connectstatehandler.h"

@@ -2,7 +2,7 @@
 #include "httpfake.h"
 #include "smallvolume.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/lessoncoursewaredownloader.h"
 
 #include <QDateTime>

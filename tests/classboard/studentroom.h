@@ -10,9 +10,9 @@
 #include "signallingserver.h"
 #include "../im/channeltestkit.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classboard/student/studentclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"

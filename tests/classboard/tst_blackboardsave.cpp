@@ -7,10 +7,10 @@
 #include "scribbleclient.h"
 #include "writepermissionsenforced.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"

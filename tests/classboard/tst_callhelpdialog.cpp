@@ -1,6 +1,6 @@
 // The help request dialog as a user meets it: choosing a reason, the tip
 // without one, what a submit raises in each kind of class, and dragging.
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/callhelpdialog.h"
 #include "model/notificationcenter.h"

@@ -5,9 +5,9 @@
 #include "reportserverfixture.h"
 #include "rtcservicescope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"

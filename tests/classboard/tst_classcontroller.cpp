@@ -6,14 +6,14 @@
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/authorizeduserlist.h"
 #include "classboard/studentclasscontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "devices/devicecontroller.h"
 
 #include <QJsonArray>

@@ -5,8 +5,8 @@
 #include "teacherboardfixture.h"
 
 #include "classboard/teacherclasscontroller.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "im/onlinelistcommunicator.h"
 #include "preview/screenmask.h"
 #include "widgets/toasttipmanager.h"

@@ -6,9 +6,10 @@
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
@@ -61,7 +62,7 @@ private:
                 QJsonDocument(QJsonObject{{"recordServerUrls", "rtmp://a;rtmp://b;rtmp://c"}}).toJson());
             QVERIFY(m_scope->isReady());
         } else {
-            QVERIFY(ClientContext::initialize());
+            QVERIFY(initializeClientContext());
         }
         DefaultImSession::create();
         m_rtc = std::make_unique<RtcServiceScope>();
@@ -104,7 +105,7 @@ private:
     {
         m_page.reset();
         m_rtc.reset();
-        ClientContext::uninitialize();
+        uninitializeClientContext();
     }
 
     QString preferredOnStart()

@@ -3,11 +3,11 @@
 // it read; a second load replaces the bridge, a reset blanks the page.
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
 #include "classboard/userlistframe.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"
 

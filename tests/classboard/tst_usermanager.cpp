@@ -1,11 +1,11 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboardinfo.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/plugincontext.h"
 
 #include <QPointer>

@@ -2,8 +2,8 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "classroom/classendtips.h"
 #include "classroom/classstatusframe.h"

@@ -4,8 +4,8 @@
 // and the lesson page's bridge.
 #include "reportserverfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
 #include "model/notificationcenter.h"

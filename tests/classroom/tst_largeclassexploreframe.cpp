@@ -3,11 +3,11 @@
 // a finished class keeps, and the member-list page's address.
 #include "reportserverfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"

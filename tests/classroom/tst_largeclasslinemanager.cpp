@@ -6,7 +6,8 @@
 
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "stream/playeradapter.h"
 
 #include <QElapsedTimer>
@@ -487,8 +488,8 @@ private slots:
         playThreeLines();
         lines()->changeToLine("rtmp://three/live/{sid}");
         QCOMPARE(m_player->url(), QStringLiteral("rtmp://three/live/42"));
-        ClientContext::uninitialize();
-        QVERIFY(ClientContext::initialize());
+        uninitializeClientContext();
+        QVERIFY(initializeClientContext());
         QCOMPARE(ClientContext::instance()->localData("lastPlayCdnForLargeClass"),
                  QStringLiteral("rtmp://three/live/{sid}"));
         FakePlayer next;

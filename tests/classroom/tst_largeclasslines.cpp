@@ -3,7 +3,7 @@
 // reports the change, and the tile shows the teacher's picture.
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "stream/streamcontextsignal.h"

@@ -8,10 +8,10 @@
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/commandcontroller.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "classroom/qy/playbackchangechannelpopupview.h"

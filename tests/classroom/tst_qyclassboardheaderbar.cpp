@@ -5,10 +5,10 @@
 #include "clientcontextscope.h"
 #include "mainwindowfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "app/commandcontroller.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "widgets/confirmdialog.h"

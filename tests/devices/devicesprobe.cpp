@@ -8,7 +8,8 @@
 // Usage: devices_probe <application folder> vm|agora [choose <camera> <microphone> <speaker>]
 #include "../stream/agoratestfixture.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/fileutils.h"
 #include "platform/vedramedia/vedramediatest.h"
@@ -31,7 +32,7 @@ int main(int argc, char **argv)
     }
     utility::setApplicationDirPathOverride(args.at(1));
     StreamContextSignal::registerMetaTypes();
-    if (!ClientContext::initialize()) {
+    if (!initializeClientContext()) {
         return 1;
     }
     const bool vm = args.at(2) == QLatin1String("vm");
@@ -73,6 +74,6 @@ int main(int argc, char **argv)
         VmStreamContext::uninitializeRtmpContext();
     }
     agoratest::stop();
-    ClientContext::uninitialize();
+    uninitializeClientContext();
     return result;
 }

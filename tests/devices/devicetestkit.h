@@ -3,8 +3,8 @@
 // Shared pieces of the device tests: a stream session that records what the
 // client sends, the class set-ups the use rules depend on, and the stand-in
 // service's start and end.
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 #include "stream/streamsession.h"
 #include "foundation/textutils.h"
 #include "devices/remotedevicechecksession.h"

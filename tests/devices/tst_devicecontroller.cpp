@@ -2,13 +2,14 @@
 // choice kept across restarts (read back by a new process), refresh and
 // selection, the use rules, device events and errors, and the mutes it
 // records and sends.
+#include "app/appcontexthost.h"
 #include "devicetestkit.h"
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
 #include "../stream/agoratestfixture.h"
 
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "devices/devicecontroller.h"
 #include "devices/userdevice.h"
 #include "stream/streamcontextsignal.h"
@@ -90,8 +91,8 @@ private:
                 QStringLiteral("vdnames.txt"),
                 (QStringLiteral("3\r\n") + fragments.join(QStringLiteral("\r\n"))).toUtf8()));
         }
-        ClientContext::uninitialize();
-        QVERIFY(ClientContext::initialize());
+        uninitializeClientContext();
+        QVERIFY(initializeClientContext());
         QCOMPARE(context()->virtualDeviceNames(), fragments);
     }
 

@@ -8,7 +8,7 @@
 #include "reportserverfixture.h"
 
 #include "app/mainwindow.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"

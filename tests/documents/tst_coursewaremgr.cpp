@@ -4,8 +4,8 @@
 #include "clientcontextscope.h"
 #include "docstestkit.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classroom/floatexploreframe.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/bars/verticaldocnavlistframe.h"

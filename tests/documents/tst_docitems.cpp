@@ -5,7 +5,7 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "classroom/qy/qypagecontrolbar.h"
 #include "documents/model/imageadapter.h"

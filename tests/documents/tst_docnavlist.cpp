@@ -4,7 +4,8 @@
 #include "docstestkit.h"
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "documents/bars/verticaldocnavlistframe.h"
 #include "documents/model/doccontainer.h"
@@ -54,7 +55,7 @@ private slots:
     {
         m_app = std::make_unique<TempAppDir>();
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{\"configServerUrl\":\"http://127.0.0.1:1\"}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         ClientContext::instance()->setLanguage(QStringLiteral("en"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         // Tips are modal over the main window.
@@ -67,7 +68,7 @@ private slots:
     void cleanupTestCase()
     {
         m_mainWindow.reset();
-        ClientContext::uninitialize();
+        uninitializeClientContext();
     }
 
     void init()

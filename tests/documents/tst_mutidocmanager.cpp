@@ -7,8 +7,8 @@
 #include "docstestkit.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docmanagerhost.h"

@@ -3,7 +3,8 @@
 #include "docstestkit.h"
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "documents/bars/thumbnailview.h"
 #include "documents/model/doccontainer.h"
 
@@ -89,13 +90,13 @@ private slots:
     {
         m_app = std::make_unique<TempAppDir>();
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"), "{\"configServerUrl\":\"http://127.0.0.1:1\"}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         for (int type : {2, 3, 4, 8}) {
             DocContainer::registerDocKind(type, DocContainer::Bars::None, makeItem);
         }
     }
 
-    void cleanupTestCase() { ClientContext::uninitialize(); }
+    void cleanupTestCase() { uninitializeClientContext(); }
 
     void theFirstCardNeverShowsItsCloseButton()
     {

@@ -1,6 +1,7 @@
 #include "tempappdir.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "app/zdnssaviour.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -231,11 +232,11 @@ private slots:
         TempAppDir app;
         QVERIFY(app.writeFile(QStringLiteral("app.ini"), "{\"businessServerUrl\":\"https://api.lumora.test:8443/v1\","
                                                          "\"scribbleServerUrl\":\"wss://scribble.lumora.test/room\"}"));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         FakeWorld world;
         zDnsSaviour guard(world.seams());
         QCOMPARE(guard.serviceHosts(), Services);
-        ClientContext::uninitialize();
+        uninitializeClientContext();
         QCOMPARE(guard.serviceHosts(), QStringList());
     }
 };

@@ -3,9 +3,10 @@
 #include "tempappdir.h"
 #include "testfiles.h"
 
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/classruntimeinfo.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/localclientwrapper.h"
@@ -155,7 +156,7 @@ private slots:
                                                 "\"evniornment\":\"online\"}")
                                      .arg(m_reportUrl)
                                      .toUtf8()));
-        QVERIFY(ClientContext::initialize());
+        QVERIFY(initializeClientContext());
         // The test's data folder outlives a run: start without its logs.
         QVERIFY(utility::removeDirectory(dataDir() + QStringLiteral("/logs")));
         QVERIFY(QDir().mkpath(dataDir() + QStringLiteral("/logs")));
@@ -171,7 +172,7 @@ private slots:
             }
         }
         SimpleFileLog::instance()->close();
-        ClientContext::uninitialize();
+        uninitializeClientContext();
     }
 
     // First start on a machine: nothing to collect, the reporter searches for

@@ -1,6 +1,6 @@
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/localizeurl.h"
 #include "foundation/textutils.h"
 

@@ -2,7 +2,7 @@
 
 #include "httpfake.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "im/msgchannelmanager.h"
 
 #include <QJsonDocument>

@@ -6,8 +6,8 @@
 // stream room the board entered. The class channel must be loaded first
 // (loadClassChannel).
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"

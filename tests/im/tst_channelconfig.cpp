@@ -6,9 +6,9 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/uilanguage.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/uilanguage.h"
 #include "model/notificationcenter.h"
 #include "im/channelconfig.h"
 #include "im/channelpagefiles.h"

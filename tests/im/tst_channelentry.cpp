@@ -5,7 +5,7 @@
 #include "reportserverfixture.h"
 #include "signallingserver.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "im/msgchannelmanager.h"
 
 #include <QJsonDocument>

@@ -11,8 +11,8 @@
 #include "residentmemory.h"
 #include "signallingserver.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "im/classcommandpolicy.h"
 #include "im/msgchannelmanager.h"
 

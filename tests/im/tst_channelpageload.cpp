@@ -4,7 +4,7 @@
 #include "channeltestkit.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "foundation/fileutils.h"
 #include "im/controlpageloader.h"

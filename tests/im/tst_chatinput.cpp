@@ -5,8 +5,8 @@
 #include "hostiletexts.h"
 #include "clientcontextscope.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/textutils.h"
 #include "im/chatinputframe.h"

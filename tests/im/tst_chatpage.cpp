@@ -10,9 +10,9 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "app/uilanguage.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/uilanguage.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"

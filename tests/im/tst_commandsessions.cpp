@@ -5,7 +5,7 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 #include "im/onlinedocsession.h"

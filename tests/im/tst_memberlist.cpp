@@ -1,5 +1,5 @@
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "classroom/largeclass/largeclassstudentinfo.h"
 #include "hostiletexts.h"

@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 #include "recordingstreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "stream/defaultstreamsession.h"

@@ -2,9 +2,9 @@
 
 #include "recordingstreamcontext.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 #include "classroom/classroompage.h"
 #include "im/defaultimsession.h"
 #include "stream/streamcontextmanager.h"

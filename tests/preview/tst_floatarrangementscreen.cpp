@@ -8,7 +8,7 @@
 #include "recordingstreamcontext.h"
 
 #include "classboard/classboard.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/floatpreviewframe.h"

@@ -9,10 +9,10 @@
 #include "mainwindowfixture.h"
 #include "logcapture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/qypreviewcontrolframe.h"
 #include "preview/actors1vsnpreviewframe.h"
 #include "preview/floatpreviewframe.h"

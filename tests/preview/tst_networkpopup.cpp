@@ -5,9 +5,9 @@
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "classroom/largeclass/largeclasslinemanager.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "preview/defaultpreviewstatusbar.h"

@@ -6,9 +6,9 @@
 #include "devicestatusmessage.h"
 #include "recordingstreamcontext.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
-#include "classboard/usermanager.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
+#include "model/usermanager.h"
 #include "devices/devicecontroller.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatwindowpreviewframe.h"

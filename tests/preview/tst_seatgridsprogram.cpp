@@ -11,10 +11,10 @@
 #include "rtcservicescope.h"
 #include "signallingserver.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"

@@ -5,10 +5,10 @@
 #include "reportserverfixture.h"
 #include "rtcservicescope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/floatpreviewframe.h"

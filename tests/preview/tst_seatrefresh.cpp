@@ -4,11 +4,11 @@
 #include "joinedclass.h"
 #include "recordingstreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewframe.h"

@@ -6,10 +6,10 @@
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "classboard/classcontroller.h"
-#include "classboard/usermanager.h"
+#include "model/classcontroller.h"
+#include "model/usermanager.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"

@@ -1,6 +1,6 @@
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "report/frequencyfilter.h"
 #include "report/performancecenter.h"

@@ -1,7 +1,7 @@
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 #include "report/avqualityreporter.h"
 #include "report/frequencyfilter.h"
 #include "report/reportnetquality.h"

@@ -1,7 +1,7 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 #include "report/frequencyfilter.h"
 #include "report/reportexcutor.h"
 #include "report/reportmanager.h"

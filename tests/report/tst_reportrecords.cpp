@@ -1,8 +1,8 @@
 #include "reportserverfixture.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 #include "report/reportfill.h"
 #include "report/reportmanager.h"
 #include "report/reportmsg.h"

@@ -1,9 +1,9 @@
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
-#include "classboard/userstate.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "classroom/plugincontext.h"
 #include "report/speakingtimehandler.h"
 

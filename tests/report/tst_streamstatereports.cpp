@@ -1,8 +1,8 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/usermanager.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 #include "report/frequencyfilter.h"
 #include "report/playstateholder.h"
 #include "report/publishstateholder.h"

@@ -1,6 +1,6 @@
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "store/profile.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 #include "fakeclock.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "store/serializationcenter.h"
 #include "store/zsqlitemanager.h"

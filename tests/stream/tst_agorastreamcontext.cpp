@@ -5,7 +5,7 @@
 #include "agoratestfixture.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "foundation/fileutils.h"
 #include "report/streamstateregistry.h"

@@ -5,7 +5,7 @@
 #include "clientcontextscope.h"
 #include "recordingstreamcontext.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "platform/agora/agorastandin.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "platform/zego/zegostandin.h"

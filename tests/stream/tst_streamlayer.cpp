@@ -5,8 +5,8 @@
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "report/frequencyfilter.h"
 #include "foundation/threadhandover.h"

@@ -5,7 +5,7 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "im/defaultimsession.h"
 #include "stream/defaultstreamsession.h"
 #include "model/streammessagecache.h"

@@ -11,8 +11,8 @@
 
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 
 #include <QJsonObject>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "httpfake.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "foundation/fileutils.h"
 

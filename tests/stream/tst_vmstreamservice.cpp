@@ -16,8 +16,8 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

@@ -9,8 +9,8 @@
 #include "signallingserver.h"
 #include "zegotestkit.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
 #include "stream/captureadapter.h"

@@ -2,7 +2,7 @@
 
 #include "hostiletexts.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "im/defaultimsession.h"
 #include "platform/zego/zegostandin.h"
 #include "stream/playeradapter.h"

@@ -1,6 +1,7 @@
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -34,11 +35,11 @@ ClientContextScope::ClientContextScope(const QByteArray &appIni)
                             HttpFakeReply::json(classAnswer));
     m_configServer.setReply(QStringLiteral("GET"), QStringLiteral("/user/iniinfo"),
                             HttpFakeReply::json("{\"status\":1,\"data\":{\"institution\":[]}}"));
-    m_ready = m_app.writeFile(QStringLiteral("app.ini"), ini) && ClientContext::initialize();
+    m_ready = m_app.writeFile(QStringLiteral("app.ini"), ini) && initializeClientContext();
 }
 
 ClientContextScope::~ClientContextScope()
 {
-    ClientContext::uninitialize();
+    uninitializeClientContext();
     m_configServer.stop();
 }

@@ -1,6 +1,6 @@
 #include "clientcontextscope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "widgets/adjustsizeableframelessbasewidget.h"

@@ -1,8 +1,8 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
 #include "business/basicfileuploader.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"

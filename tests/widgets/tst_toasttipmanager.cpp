@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "widgets/tipbarbase.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"

@@ -2,7 +2,7 @@
 #include "fakeclock.h"
 #include "httpfake.h"
 #include "logcapture.h"
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "report/reportvocabulary.h"
 #include "reportserverfixture.h"
 #include "widgets/uiresourcemanager.h"

@@ -1,7 +1,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
-#include "app/classentry.h"
+#include "model/classentry.h"
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
 #include "widgets/jsinjectobject.h"

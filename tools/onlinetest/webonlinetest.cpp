@@ -1,6 +1,6 @@
 #include "tools/onlinetest/webonlinetest.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "im/defaultimsession.h"
 

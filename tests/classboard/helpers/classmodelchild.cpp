@@ -17,7 +17,8 @@
 //
 // The organization and application names make the child's data folders (the
 // roster's, the local data's) those of the test that starts it.
-#include "app/clientcontext.h"
+#include "app/appcontexthost.h"
+#include "model/clientcontext.h"
 #include "classboard/authorizeduserlist.h"
 #include "classboard/classboardinfo.h"
 #include "classboard/teacherclasscontroller.h"
@@ -83,7 +84,7 @@ int rosterExit(const QString &lessonId)
 int context(const QString &folder, const QString &userJson, const QString &classJson, const QString &room)
 {
     utility::setApplicationDirPathOverride(folder);
-    if (!ClientContext::initialize()) {
+    if (!initializeClientContext()) {
         return 1;
     }
     ClientContext *context = ClientContext::instance();

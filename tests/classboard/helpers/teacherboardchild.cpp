@@ -41,9 +41,9 @@
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"

@@ -1,6 +1,7 @@
 // The full device test as a user meets it: a real dialog over the real main
 // window on an X display, on the vm service of the VedraMedia stand-in or on
 // a service whose device tests the test chooses.
+#include "app/appcontexthost.h"
 #include "devicetestscene.h"
 #include "recordingstreamcontext.h"
 
@@ -253,8 +254,8 @@ private slots:
             dialog.exec();
             QVERIFY(devices.devicesTested());
         }
-        ClientContext::uninitialize();
-        QVERIFY(ClientContext::initialize());
+        uninitializeClientContext();
+        QVERIFY(initializeClientContext());
         QCOMPARE(ClientContext::instance()->localData(QStringLiteral("lastMicId")), QStringLiteral("microphone-7"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
     }

@@ -4,7 +4,7 @@
 // session as the protocol carries them; what the dialogs send is recorded.
 #include "devicetestscene.h"
 
-#include "classboard/classcontroller.h"
+#include "model/classcontroller.h"
 #include "devices/assistantdevicecheckcontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "devices/remotedevicecontroller.h"

@@ -1,6 +1,7 @@
 // The step-by-step device test as a user meets it: a real dialog over the
 // real main window on an X display, the vm service on the VedraMedia
 // stand-in's devices, and the report server fake that receives the verdicts.
+#include "app/appcontexthost.h"
 #include "devicetestscene.h"
 
 #include "devices/test/devicechangepopupview.h"
@@ -360,8 +361,8 @@ private slots:
         }
         QVERIFY(named);
         // A new client context reads the saved choice back.
-        ClientContext::uninitialize();
-        QVERIFY(ClientContext::initialize());
+        uninitializeClientContext();
+        QVERIFY(initializeClientContext());
         QCOMPARE(ClientContext::instance()->localData(QStringLiteral("lastCameraId")), QStringLiteral("camera-1"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
     }

@@ -6,7 +6,7 @@
 #include "../../report/reportserverfixture.h"
 #include "logcapture.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "documents/media/audioplayerview.h"
 #include "documents/media/avdocadapter.h"

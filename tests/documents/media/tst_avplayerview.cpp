@@ -6,8 +6,8 @@
 #include "../../report/reportserverfixture.h"
 #include "logcapture.h"
 
-#include "app/classruntimeinfo.h"
-#include "app/clientcontext.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "documents/media/audioplayerview.h"
 #include "documents/media/avdocitem.h"

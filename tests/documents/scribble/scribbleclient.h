@@ -4,7 +4,7 @@
 #include "scribble/scribbleenginehooks.h"
 #include "scribble/scribbleserver.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "documents/scribble/scribbleroom.h"
 
 #include <QJsonDocument>

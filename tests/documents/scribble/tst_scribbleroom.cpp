@@ -5,7 +5,7 @@
 #include "scribble/scribbleenginehooks.h"
 #include "scribble/scribbleserver.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "business/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "im/connectstatehandler.h"

@@ -3,8 +3,8 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "app/hosturlcenter.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "model/notificationcenter.h"
 #include "documents/web/cloudboxframe.h"

@@ -12,9 +12,9 @@
 #include "signallingserver.h"
 #include "teacherclasskit.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"

@@ -5,8 +5,8 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 
-#include "app/clientcontext.h"
-#include "classboard/classcontroller.h"
+#include "model/clientcontext.h"
+#include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/commands/classboardcommands.h"
 #include "classroom/plugincontext.h"

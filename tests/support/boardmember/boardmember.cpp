@@ -1,7 +1,7 @@
 #include "boardmember.h"
 
-#include "app/classentry.h"
-#include "app/clientcontext.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
 #include "documents/scribble/scribblecontext.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"

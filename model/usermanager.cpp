@@ -1,9 +1,8 @@
-#include "classboard/usermanager.h"
+#include "model/usermanager.h"
 
 #include "model/user.h"
-#include "classboard/userstate.h"
+#include "model/userstate.h"
 #include "foundation/textutils.h"
-#include "im/defaultimsession.h"
 
 #include <QtDebug>
 
@@ -18,16 +17,13 @@ UserManager::~UserManager()
     qDeleteAll(std::exchange(m_students, {}));
 }
 
-void UserManager::attachImSession()
+void UserManager::attachImSession(QObject *session)
 {
-    if (m_imSessionAttached) {
+    if (m_imSessionAttached || !session) {
         return;
     }
-    DefaultImSession *session = DefaultImSession::instance();
-    if (!session) {
-        return;
-    }
-    connect(session, &ImSession::signal_onReceivedUserState, this, &UserManager::onUserStatesUpdated);
+    connect(session, SIGNAL(signal_onReceivedUserState(QString, QString)), this,
+            SLOT(onUserStatesUpdated(QString, QString)));
     m_imSessionAttached = true;
 }
 

@@ -1,6 +1,6 @@
-#include "app/classruntimeinfo.h"
+#include "model/classruntimeinfo.h"
 
-#include "app/clientcontext.h"
+#include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/clock.h"

@@ -25,9 +25,11 @@ class UserManager : public QObject, public ns_utils::SafeSingleton<UserManager>
 public:
     using ns_utils::SafeSingleton<UserManager>::instance;
 
-    // Hooks the registry to the IM session's user-state messages, once; a
-    // call before the session exists does nothing.
-    void attachImSession();
+    // Hooks the registry to the user-state messages of the run's IM session
+    // (its signal_onReceivedUserState(QString, QString)), once; a null
+    // session does nothing. The session is above the class model, so the
+    // signal is joined by its signature.
+    void attachImSession(QObject *session);
     bool isImSessionAttached() const { return m_imSessionAttached; }
 
     // Adds (or updates) the member of the user JSON and makes it current.

@@ -1,38 +1,18 @@
-#include "app/clientcontext.h"
-#include "app/uilanguage.h"
+#include "model/clientcontext.h"
+#include "model/uilanguage.h"
 
-#include "app/classentry.h"
-#include "app/classruntimeinfo.h"
-#include "app/hosturlcenter.h"
-#include "business/defaultbusinessservice.h"
-#include "classboard/assistantclasscontroller.h"
-#include "classboard/studentclasscontroller.h"
-#include "classboard/teacherclasscontroller.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontexthost.h"
+#include "model/hosturlcenter.h"
 #include "model/user.h"
-#include "classboard/usermanager.h"
-#include "classroom/cobaltplugincontext.h"
-#include "classroom/iblplugincontext.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
-#include "classroom/plugincontext.h"
+#include "model/usermanager.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "foundation/secretmask.h"
 #include "foundation/stringcrypto.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/textutils.h"
-#include "im/chatwebview.h"
-#include "im/defaultimsession.h"
-#include "im/defaultnetworkqualitypolicy.h"
-#include "im/onlinedocsession.h"
-#include "im/respondersession.h"
-#include "im/timersession.h"
-#include "report/avqualityreporter.h"
-#include "report/performancecenter.h"
-#include "report/streamstateregistry.h"
-#include "store/profile.h"
-#include "store/serializationcenter.h"
-#include "stream/streamcontext.h"
-#include "tools/classreward.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -95,27 +75,27 @@ QString localDataText(const QHash<QString, QString> &data, bool forLog)
 
 } // namespace
 
-ClientContext::ClientContext()
-    : m_businessService(std::make_unique<DefaultBusinessService>())
+ClientContext::ClientContext(std::unique_ptr<ClientContextHost> host)
+    : m_host(std::move(host))
     , m_runtimeInfo(std::make_unique<ClassRuntimeInfo>())
     , m_version(QStringLiteral("1.6.4"))
 {}
 
 ClientContext::~ClientContext()
 {
-    // The class record goes before the service whose signals it hears.
+    // The class record goes before the host's service whose signals it hears.
     m_currentClass.reset();
-    m_classReward.reset();
+    m_host.reset();
 }
 
-bool ClientContext::initialize()
+bool ClientContext::initialize(std::unique_ptr<ClientContextHost> host)
 {
     if (s_context) {
         return true;
     }
     qDebug() << "ClientContext::initialize";
     // The instance is published first so that everything below can reach it.
-    s_context = new ClientContext();
+    s_context = new ClientContext(std::move(host));
     if (!s_context->loadAppIni()) {
         return false;
     }
@@ -124,14 +104,7 @@ bool ClientContext::initialize()
     s_context->m_appId = s_context->configParam(QStringLiteral("appId"));
     s_context->m_classMode = 1;
     s_context->m_version = getFileVersion(QCoreApplication::applicationFilePath());
-    PerformanceCenter::instance()->initialize();
-    // The sessions live for the whole run: a later context (tests) reuses them.
-    ImSession::create();
-    OnlineDocSession::create();
-    ResponderSession::create();
-    TimerSession::create();
-    UserManager::instance()->attachImSession();
-    LargeClassLineManager::create();
+    s_context->m_host->startRun();
     return true;
 }
 
@@ -142,7 +115,6 @@ void ClientContext::uninitialize()
     }
     delete s_context;
     s_context = nullptr;
-    AVQualityReporter::instance()->refreshClientSnapshot();
     qDebug() << "client context uninitialized";
 }
 
@@ -228,7 +200,7 @@ bool ClientContext::loadLocalData()
             QString token = user->token();
             if (!token.isEmpty()) {
                 bool silence = false;
-                if (!m_businessService->updateToken(token, &silence)) {
+                if (!m_host->updateToken(token, &silence)) {
                     if (silence) {
                         // A server that did not answer (a blip, a time-out)
                         // keeps the session; only a refusal ends it.
@@ -394,7 +366,7 @@ void ClientContext::loadVirtualDeviceNames()
 QString ClientContext::askInnerInstId()
 {
     const User *user = currentUser();
-    const QStringList ids = m_businessService->requestInnerInstId(user->token(), InnerInstIdTimeoutSeconds);
+    const QStringList ids = m_host->requestInnerInstId(user->token(), InnerInstIdTimeoutSeconds);
     const QString id = firstInstitution(ids);
     setConfigParam(QStringLiteral("innerInstId"), id);
     return id;
@@ -418,7 +390,7 @@ bool ClientContext::fetchCurrentUserConfigParams()
     if (!user) {
         return false;
     }
-    const QHash<QString, QString> params = m_businessService->fetchUserConfigParams(
+    const QHash<QString, QString> params = m_host->fetchUserConfigParams(
         m_appId, user->id(), user->type(), configParam(QStringLiteral("language")), user->token());
     for (const QString &key : qAsConst(m_userConfigKeys)) {
         m_configParams.remove(key);
@@ -462,18 +434,9 @@ bool ClientContext::fetchCurrentClassConfigParams()
     setConfigParam(QStringLiteral("imserverUrl"), QString());
 
     const QString language = configParam(QStringLiteral("language"));
-    QHash<QString, QString> params;
-    if (m_classMode == 3) {
-        const QString lines =
-            m_businessService->getLargeClassLines(requestAppId, m_currentClass->id(), user->id(), user->type(),
-                                                  language, user->token(), roomType, m_currentClass->teacherId());
-        params = JsonReader(lines).toStringHash();
-        LargeClassLineManager::create()->parseBackupLines(lines);
-    } else {
-        params =
-            m_businessService->getClassConfigParams(requestAppId, m_currentClass->id(), user->id(), user->type(),
-                                                    language, user->token(), roomType, m_currentClass->teacherId());
-    }
+    const QHash<QString, QString> params =
+        m_host->fetchClassConfigParams(m_classMode == 3, requestAppId, m_currentClass->id(), user->id(), user->type(),
+                                       language, user->token(), roomType, m_currentClass->teacherId());
     if (params.isEmpty()) {
         return false;
     }
@@ -501,7 +464,7 @@ bool ClientContext::fetchCurrentClassConfigParams()
     } else {
         m_smallClassMode.clear();
     }
-    PerformanceCenter::instance()->loadSettings();
+    m_host->classConfigLoaded();
     return true;
 }
 
@@ -573,12 +536,32 @@ void ClientContext::loadTestStudents(const QString &fileName)
 
 ChatWebView *ClientContext::chatWebView() const
 {
-    return m_chatWebView.data();
+    return m_host ? m_host->chatWebView() : nullptr;
 }
 
 void ClientContext::setChatWebView(ChatWebView *view)
 {
-    m_chatWebView = view;
+    m_host->setChatWebView(view);
+}
+
+BusinessService *ClientContext::businessService() const
+{
+    return m_host ? m_host->businessService() : nullptr;
+}
+
+ClassController *ClientContext::classController() const
+{
+    return m_host ? m_host->classController() : nullptr;
+}
+
+QSharedPointer<ClassReward> ClientContext::classReward() const
+{
+    return m_host ? m_host->classReward() : QSharedPointer<ClassReward>();
+}
+
+PluginContext *ClientContext::pluginContext() const
+{
+    return m_host ? m_host->pluginContext() : nullptr;
 }
 
 User *ClientContext::currentUser() const
@@ -613,16 +596,7 @@ void ClientContext::setCurrentUser(const QString &userJson)
         publishCurrentUserAndClass();
         return;
     }
-    m_classController.reset();
-    if (m_currentUser->isTeacher()) {
-        m_classController = std::make_unique<TeacherClassController>();
-    } else if (m_currentUser->isStudent()) {
-        m_classController = std::make_unique<StudentClassController>();
-    } else if (m_currentUser->isAssistant()) {
-        m_classController = std::make_unique<AssistantClassController>();
-    }
-    serializationCenter::instance()->setEnabled(m_currentUser->isTeacher());
-    StreamContext::setLocalUserId(m_currentUser->id());
+    m_host->userBecameCurrent(*m_currentUser);
     publishCurrentUserAndClass();
     emit signal_currentUserSet();
 }
@@ -659,7 +633,7 @@ void ClientContext::setCurrentClass(const QString &classJson)
     if (!m_currentUser && m_currentClass->category() == QLatin1String("1")) {
         if (User *user = userFromClassJson(classJson)) {
             m_currentUser = user;
-            StreamContext::setLocalUserId(user->id());
+            m_host->setLocalStreamUserId(user->id());
         }
     }
     if (m_currentUser && m_currentUser->token().isEmpty() && !m_currentClass->command().isEmpty()) {
@@ -667,36 +641,21 @@ void ClientContext::setCurrentClass(const QString &classJson)
         if (m_currentClass->status() == ClassEntry::StatusUnknown) {
             m_currentClass->setStatus(ClassEntry::StatusWaiting);
         }
-        m_classController.reset();
-        m_classController = std::make_unique<StudentClassController>();
+        m_host->useStudentClassController();
     }
     if (!fetchCurrentClassConfigParams()) {
         m_currentClass.reset();
         publishCurrentUserAndClass();
         return;
     }
-    m_classReward = QSharedPointer<ClassReward>::create(m_classMode);
-    if (m_classController) {
-        m_classController->setCurrentClass(m_currentClass.get());
-    }
-    m_pluginContext.reset();
-    if (m_classMode == 1000) {
-        qDebug() << "ClientContext::setCurrentClass:create IBLPluginContext";
-        m_pluginContext = std::make_unique<IBLPluginContext>();
-    } else if (Profile::instance()->stringValue(QStringLiteral("plugin.key")) == QLatin1String("cobalt")) {
-        qDebug() << "ClientContext::setCurrentClass:create CobaltPluginContext";
-        m_pluginContext = std::make_unique<CobaltPluginContext>();
-    } else {
-        qDebug() << "ClientContext::setCurrentClass:create PluginContext";
-        m_pluginContext = std::make_unique<PluginContext>();
-    }
+    m_host->classBecameCurrent(m_currentClass.get(), m_classMode);
     publishCurrentUserAndClass();
     emit signal_currentClassSet();
 }
 
-void ClientContext::setPluginContext(std::unique_ptr<PluginContext> context)
+void ClientContext::setPluginContext(std::unique_ptr<PluginContext> &&context)
 {
-    m_pluginContext = std::move(context);
+    m_host->setPluginContext(std::move(context));
 }
 
 void ClientContext::clearCurrentClass()
@@ -728,33 +687,33 @@ bool ClientContext::isReadyForClass() const
 
 void ClientContext::publishCurrentUserAndClass()
 {
-    AVQualityReporter::instance()->refreshClientSnapshot();
+    m_host->publishCurrentUserAndClass();
 }
 
 void ClientContext::setClassMode(const QString &category)
 {
     if (category == QLatin1String("1vsN") || category == QLatin1String("3")) {
         m_classMode = 2;
-        StreamContext::setMaxStudentCount(6);
+        m_host->setMaxStudentCount(6);
     } else if (category == QLatin1String("smallClass") || category == QLatin1String("7")) {
         m_classMode = 4;
         setupSmallClassMode();
     } else if (category == QLatin1String("largeClass") || category == QLatin1String("1") ||
                category == QLatin1String("2")) {
         m_classMode = 3;
-        StreamContext::setMaxStudentCount(0);
+        m_host->setMaxStudentCount(0);
     } else if (category == QLatin1String("IBL")) {
         m_classMode = 1000;
-        StreamContext::setMaxStudentCount(0);
+        m_host->setMaxStudentCount(0);
     } else {
         m_classMode = 1;
-        StreamContext::setMaxStudentCount(1);
+        m_host->setMaxStudentCount(1);
     }
 }
 
 void ClientContext::setupSmallClassMode()
 {
-    StreamContext::setMaxStudentCount(smallClassMaxStudent());
+    m_host->setMaxStudentCount(smallClassMaxStudent());
     // The classroom acts on "super" and "partial" (the ranking page, the
     // students' streams relayed by the teacher); any other kind is "all".
     const QString key = QStringLiteral("smallClassMode");
@@ -776,12 +735,12 @@ int ClientContext::smallClassMaxStudent() const
 
 QString ClientContext::streamService() const
 {
-    return StreamStateRegistry::instance()->streamService();
+    return m_host->streamService();
 }
 
 void ClientContext::setStreamService(const QString &name)
 {
-    StreamStateRegistry::instance()->setStreamService(name);
+    m_host->setStreamService(name);
 }
 
 void ClientContext::setTeacherOnline(bool present, const QString &reason)

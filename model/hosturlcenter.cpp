@@ -1,8 +1,7 @@
-#include "app/hosturlcenter.h"
+#include "model/hosturlcenter.h"
 
-#include "app/clientcontext.h"
-#include "report/reportcatalogue.h"
-#include "report/reportvocabulary.h"
+#include "model/clientcontext.h"
+#include "model/clientcontexthost.h"
 
 #include <QDebug>
 
@@ -12,6 +11,14 @@ QString configValue(const QString &key)
 {
     ClientContext *context = ClientContext::instance();
     return context ? context->configParam(key) : QString();
+}
+
+// The report is made above the class model, by the context's host.
+void reportLineChange(const QString &text)
+{
+    if (ClientContext *context = ClientContext::instance()) {
+        context->host()->reportServerLineChange(text);
+    }
 }
 
 } // namespace
@@ -88,7 +95,7 @@ void HostUrlCenter::changeLine(const QString &key)
     const QString newUrl = url(key);
     qDebug().noquote().nospace() << "HostUrlCenter::changeLine:" << key << ":change to:" << newUrl;
     if (key != QLatin1String("reportServerUrl")) {
-        reportKeyTip(ReportModule::Common, QStringLiteral("42"), QStringLiteral("%1-is-change-to:%2").arg(key, newUrl));
+        reportLineChange(QStringLiteral("%1-is-change-to:%2").arg(key, newUrl));
     }
 }
 
@@ -104,8 +111,7 @@ void HostUrlCenter::changeLineManually(const QString &key, bool backup)
     }
     const QString flag = backup ? QStringLiteral("1") : QStringLiteral("0");
     qDebug().noquote().nospace() << "HostUrlCenter::changeLineManually:" << key << ":change to backup:" << flag;
-    reportKeyTip(ReportModule::Common, QStringLiteral("42"),
-                 QStringLiteral("%1-is-manual-change-to:%2").arg(key, flag));
+    reportLineChange(QStringLiteral("%1-is-manual-change-to:%2").arg(key, flag));
 }
 
 void HostUrlCenter::setPreferredLine(const QString &key, bool preferred)

@@ -10,6 +10,7 @@
 #include <memory>
 
 class BusinessService;
+class ClientContextHost;
 class ChatWebView;
 class ClassController;
 class ClassEntry;
@@ -28,12 +29,13 @@ class ClientContext : public QObject
     Q_OBJECT
 
 public:
-    // Creates the context once: reads "app.ini", makes the business service,
-    // restores the user of "local.dat", reads "vdnames.txt" and makes the
-    // run's sessions. False when "app.ini" is missing (the context then stays
-    // as the instance); true when the context exists already.
-    static bool initialize();
-    // Saves the local data and destroys the context.
+    // Creates the context once with the host that serves it: reads
+    // "app.ini", restores the user of "local.dat", reads "vdnames.txt" and
+    // lets the host make the run's sessions. False when "app.ini" is missing
+    // (the context then stays as the instance); true when the context exists
+    // already (the host is then dropped).
+    static bool initialize(std::unique_ptr<ClientContextHost> host);
+    // Saves the local data and destroys the context and its host.
     static void uninitialize();
     // Null before initialize() and after uninitialize().
     static ClientContext *instance();
@@ -101,7 +103,7 @@ public:
     bool fetchCurrentClassConfigParams();
 
     // Never null while the context exists; owned by the context.
-    BusinessService *businessService() const { return m_businessService.get(); }
+    BusinessService *businessService() const;
 
     // 0 idle, 1 a join started from the start page, 2 joined.
     int joinState() const { return m_joinState; }
@@ -121,7 +123,7 @@ public:
     // Stores the current user's fields as local data "user" and saves.
     void updateUserInfo();
     // The controller of the current user's role; null without one.
-    ClassController *classController() const { return m_classController.get(); }
+    ClassController *classController() const;
 
     ClassEntry *currentClass() const { return m_currentClass.get(); }
     // Makes the class of the JSON current once its configuration is fetched,
@@ -146,11 +148,11 @@ public:
     QString smallClassMode() const { return m_smallClassMode; }
     int institutionId() const { return m_institutionId; }
 
-    QSharedPointer<ClassReward> classReward() const { return m_classReward; }
+    QSharedPointer<ClassReward> classReward() const;
     // The plugin context of the current class; null before the first class.
-    PluginContext *pluginContext() const { return m_pluginContext.get(); }
+    PluginContext *pluginContext() const;
     // Replaces the plugin context made for the current class.
-    void setPluginContext(std::unique_ptr<PluginContext> context);
+    void setPluginContext(std::unique_ptr<PluginContext> &&context);
 
     // The stream service in use; the stream state registry keeps the one
     // name, so the report records and the client always agree.
@@ -159,6 +161,10 @@ public:
 
     // The teacher came or went (reason "logout", "offline", ...).
     void setTeacherOnline(bool present, const QString &reason);
+
+    // What serves the context from the layers above; never null while the
+    // context exists.
+    ClientContextHost *host() const { return m_host.get(); }
 
     // Never null while the context exists.
     ClassRuntimeInfo *runtimeInfo() const { return m_runtimeInfo.get(); }
@@ -169,7 +175,7 @@ signals:
     void signal_languageChanged(const QString &language);
 
 private:
-    ClientContext();
+    explicit ClientContext(std::unique_ptr<ClientContextHost> host);
     ~ClientContext() override;
 
     bool loadAppIni();
@@ -185,6 +191,8 @@ private:
     // for other threads.
     void publishCurrentUserAndClass();
 
+    // Made first and destroyed last: what the context hears and makes lives in it.
+    std::unique_ptr<ClientContextHost> m_host;
     QHash<QString, QString> m_configParams;
     QHash<QString, QString> m_localData;
     QStringList m_classConfigKeys;
@@ -194,19 +202,14 @@ private:
     QString m_smallClassMode;
     QPointer<User> m_currentUser;
     std::unique_ptr<ClassEntry> m_currentClass;
-    std::unique_ptr<ClassController> m_classController;
-    std::unique_ptr<PluginContext> m_pluginContext;
     QStringList m_streamSdkOptions;
     int m_virtualDeviceVersion = 0;
     QStringList m_virtualDeviceNames;
-    std::unique_ptr<BusinessService> m_businessService;
-    QSharedPointer<ClassReward> m_classReward;
     QString m_usign;
     int m_joinState = 0;
     std::unique_ptr<ClassRuntimeInfo> m_runtimeInfo;
     QString m_version;
     int m_institutionId = 0;
-    QPointer<ChatWebView> m_chatWebView;
     bool m_hasJoinedClass = false;
 };
 
