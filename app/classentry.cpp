@@ -9,6 +9,7 @@
 #include "model/usermanager.h"
 #include "foundation/clock.h"
 #include "foundation/jsonreader.h"
+#include "foundation/timeutils.h"
 #include "im/chatwebview.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
@@ -432,7 +433,7 @@ void ClassEntry::classStatusReturned(const ClassStatusResult &result)
     }
     const int previous = m_status;
     m_status = result.classStatus;
-    m_elapsedSeconds = int(result.actualStartTime.secsTo(result.time));
+    m_elapsedSeconds = utility::runningSeconds(result.actualStartTime, result.time);
     if (m_status == StatusFinished) {
         m_endTime = result.endTime;
     }

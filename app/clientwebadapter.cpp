@@ -11,6 +11,7 @@
 #include "report/logreporterproxy.h"
 #include "foundation/secretmask.h"
 #include "foundation/textutils.h"
+#include "foundation/timeutils.h"
 #include "report/reportcatalogue.h"
 #include "report/streamstateregistry.h"
 #include "store/serializationcenter.h"
@@ -59,12 +60,15 @@ QVariantMap answerData(const QVariant &data, bool &recognised)
     return QVariantMap();
 }
 
+// A missing, zero or unreadable time is unknown, not the epoch's first second.
 QDateTime answerTime(const QString &text)
 {
     if (text.contains(QLatin1Char(':'))) {
         return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
-    return QDateTime::fromSecsSinceEpoch(text.toLongLong());
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    return number && seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds) : QDateTime();
 }
 
 } // namespace
@@ -455,7 +459,7 @@ void ClientWebAdapter::commonNotifyCallback(const QString &id, const QString &pa
         } else {
             const QDateTime actual = answerTime(data.value(QStringLiteral("actual_time")).toString());
             const QDateTime server = answerTime(data.value(QStringLiteral("server_time")).toString());
-            entry->setElapsedSeconds(int(actual.secsTo(server)));
+            entry->setElapsedSeconds(utility::runningSeconds(actual, server));
             entry->setLocalEndTime(entry->endTime(), server);
             if (entry->status() == ClassEntry::StatusWaiting) {
                 emit hub->signal_startClassResponse(lesson, true, QString());

@@ -29,6 +29,7 @@
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "foundation/jsonreader.h"
+#include "foundation/timeutils.h"
 #include "report/logreporterproxy.h"
 #include "im/connectstatehandler.h"
 #include "im/defaultimsession.h"
@@ -247,7 +248,7 @@ void MainWindow::requestJoinClassRoom(ClassEntry *entry, User *user)
         entry->setStatus(result.classStatus);
         entry->setInitialStatus(result.classStatus);
         if (result.actualStartTime.isValid() && result.time.isValid()) {
-            entry->setElapsedSeconds(int(result.actualStartTime.secsTo(result.time)));
+            entry->setElapsedSeconds(utility::runningSeconds(result.actualStartTime, result.time));
         }
         entry->setActualStartTime(result.actualStartTime);
         entry->setActualEndTime(result.actualEndTime);
@@ -291,7 +292,7 @@ void MainWindow::joinClassRoomForLightWeight(ClassEntry *entry, User *)
     if (entry->isActive() && context()->classMode() == 3) {
         entry->setRecordMode(4);
         if (entry->status() == ClassEntry::StatusOngoing && entry->elapsedSeconds() < 1) {
-            entry->setElapsedSeconds(int(entry->actualStartTime().secsTo(QDateTime::currentDateTime())));
+            entry->setElapsedSeconds(utility::runningSeconds(entry->actualStartTime(), QDateTime::currentDateTime()));
         }
     }
     enterClassRoomPage();

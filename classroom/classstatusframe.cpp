@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <limits>
+
 namespace {
 const QString kZero = QStringLiteral("00 : 00 : 00");
 }
@@ -66,7 +68,8 @@ void ClassStatusFrame::setClassEntry(const ClassEntry *entry)
         }
         return;
     }
-    elapsedSeconds = entry->elapsedSeconds();
+    // A count from an unknown or inverted pair of times is no count.
+    elapsedSeconds = qMax(0, entry->elapsedSeconds());
     if (!clockTimer) {
         clockTimer = new QTimer(this);
         clockTimer->setInterval(1000);
@@ -104,7 +107,9 @@ void ClassStatusFrame::updateClockLabel()
         clockLabel->setText(kZero);
         return;
     }
-    ++elapsedSeconds;
+    if (elapsedSeconds < std::numeric_limits<int>::max()) {
+        ++elapsedSeconds;
+    }
     // The record keeps the count for a kept page and a later status check.
     const_cast<ClassEntry *>(classEntry.data())->setElapsedSeconds(elapsedSeconds);
     const int hours = elapsedSeconds / 3600;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <limits>
 
 namespace utility {
 
@@ -50,6 +51,18 @@ int msecsBetween(const QDateTime &start, const QDateTime &end)
 {
     const qint64 span = start.msecsTo(end);
     return static_cast<int>(static_cast<quint32>(static_cast<quint64>(span)));
+}
+
+int runningSeconds(const QDateTime &start, const QDateTime &now)
+{
+    if (!start.isValid() || !now.isValid() || start.toSecsSinceEpoch() <= 0 || now.toSecsSinceEpoch() <= 0) {
+        return 0;
+    }
+    const qint64 seconds = start.secsTo(now);
+    if (seconds < 0 || seconds >= std::numeric_limits<int>::max()) {
+        return 0;
+    }
+    return int(seconds);
 }
 
 QString uniqueTimeName()

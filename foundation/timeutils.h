@@ -24,6 +24,13 @@ QDateTime parseHttpDate(const QString &httpDate);
 // end - start in milliseconds, as its low 32 bits.
 int msecsBetween(const QDateTime &start, const QDateTime &end);
 
+// The whole seconds from `start` to `now` where they measure how long
+// something has run: 0 when either time is unknown or at the epoch (an unset
+// time sent as 0), when the start lies after now (two servers' clocks) and
+// when the difference does not fit an int (a time in milliseconds read as
+// seconds), so a count never starts from nonsense.
+int runningSeconds(const QDateTime &start, const QDateTime &now);
+
 // Local time as "hhmmsszzz_N" with a process-wide counter N from 1.
 QString uniqueTimeName();
 

@@ -500,8 +500,10 @@ bool TeacherClassBoard::confirm(const QString &titleKey, const QString &textKey,
     dialog->setText(uiString(textKey));
     m_modalDialog = dialog;
     dialog->exec();
-    // The class may have been left from the main window meanwhile.
-    if (!stillHasClass(self, before)) {
+    // The class may have been left from the main window meanwhile, or the
+    // board deleted: no member of it may be called then, not even one that
+    // reads only `self`.
+    if (!self || !stillHasClass(self, before)) {
         *gone = true;
         if (dialog) {
             dialog->deleteLater();

@@ -2,6 +2,8 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 
+#include "business/businessservice.h"
+#include "business/resultstatus.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
@@ -78,6 +80,51 @@ private slots:
         QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
         QTRY_COMPARE_WITH_TIMEOUT(clock.text(), shown, 3000);
         QCOMPARE(entry->elapsedSeconds(), elapsed + 1);
+    }
+
+    // The status check's answer sets the count from the server's times. A
+    // time the server left unset (missing, or sent as 0), a start after the
+    // server's time and a time in milliseconds read as seconds count from 0,
+    // never from a difference of decades.
+    void countFromTheServersTimes_data()
+    {
+        QTest::addColumn<QDateTime>("actualStart");
+        QTest::addColumn<QDateTime>("serverTime");
+        QTest::addColumn<QString>("shown");
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-13T10:00:00"), Qt::ISODate);
+        const QDateTime epoch = QDateTime::fromSecsSinceEpoch(0);
+        QTest::newRow("an hour, two minutes and four seconds") << now.addSecs(-3724) << now << "01 : 02 : 05";
+        QTest::newRow("start unset") << QDateTime() << now << "00 : 00 : 01";
+        QTest::newRow("start at the epoch") << epoch << now << "00 : 00 : 01";
+        QTest::newRow("server time unset") << now << QDateTime() << "00 : 00 : 01";
+        QTest::newRow("server time at the epoch") << now << epoch << "00 : 00 : 01";
+        QTest::newRow("start after the server's time") << now.addSecs(60) << now << "00 : 00 : 01";
+        QTest::newRow("start in milliseconds")
+            << QDateTime::fromSecsSinceEpoch(now.toMSecsSinceEpoch()) << now << "00 : 00 : 01";
+        QTest::newRow("server time in milliseconds")
+            << now << QDateTime::fromSecsSinceEpoch(now.toMSecsSinceEpoch()) << "00 : 00 : 01";
+    }
+
+    void countFromTheServersTimes()
+    {
+        QFETCH(QDateTime, actualStart);
+        QFETCH(QDateTime, serverTime);
+        QFETCH(QString, shown);
+        ClassEntry *entry = makeClass(5);
+        QVERIFY(entry);
+        BusinessService *service = context()->businessService();
+        QVERIFY(service);
+        ClassStatusResult answer;
+        answer.status = ResultStatus::Ok;
+        answer.appId = context()->appId();
+        answer.roomId = entry->lessonId();
+        answer.classStatus = ClassEntry::StatusOngoing;
+        answer.actualStartTime = actualStart;
+        answer.time = serverTime;
+        emit service->signal_classStatusResult(answer);
+        ClassStatusFrame clock;
+        clock.setClassEntry(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(clock.text(), shown, 3000);
     }
 
     void aSecondClassKeepsOneTimer()
