@@ -448,7 +448,7 @@ PreviewFrame *ClassBoard::coreVideoFrameForUser(const QString &userId)
 
 
 
-bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const
+bool ClassBoard::stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before)
 {
     return self && self->mCurrentClass.data() == before;
 }

@@ -445,8 +445,9 @@ protected:
     // Where the content frame was not shown yet (width 0) nothing is laid out.
     void layoutContent();
     // Whether the board still has the class it had before a nested event
-    // loop ran (a page may reset or drop the board meanwhile).
-    bool stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before) const;
+    // loop ran (a page may reset or drop the board meanwhile). Static: the
+    // board may be gone, so the question is never asked of it.
+    static bool stillHasClass(const QPointer<ClassBoard> &self, const ClassEntry *before);
     // The device, remote-check and replay signals the reactions follow;
     // connected once, from setup().
     void connectReactions();
