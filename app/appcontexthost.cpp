@@ -6,7 +6,7 @@
 #include "classboard/teacherclasscontroller.h"
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "classroom/plugincontext.h"
 #include "foundation/jsonreader.h"
 #include "im/chatwebview.h"

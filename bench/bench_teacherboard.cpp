@@ -18,7 +18,7 @@
 #include "classboard/commands/classboardcommands.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/mutidocmanager.h"

@@ -9,7 +9,7 @@
 #include "classroom/classboardactionframe.h"
 #include "model/user.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewstatusbar.h"
 #include "documents/scribble/scribbleframe.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"

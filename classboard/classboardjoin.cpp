@@ -14,7 +14,7 @@
 #include "model/user.h"
 #include "classroom/classboardactionframe.h"
 #include "classroom/plugincontext.h"
-#include "classroom/classendtips.h"
+#include "widgets/classendtips.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
 #include "documents/scribble/scribbleroom.h"

@@ -9,7 +9,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "classroom/classboardactionframe.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "classroom/plugincontext.h"
 #include "classroom/classroompage.h"
 #include "app/mainwindow.h"

@@ -4,7 +4,7 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"
 #include "im/channelconfig.h"

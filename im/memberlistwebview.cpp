@@ -8,7 +8,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "foundation/textutils.h"
 #include "im/memberlistwebadapter.h"
 #include "widgets/loopmovie.h"

@@ -1,7 +1,7 @@
 #include "onlinelistcommunicator.h"
 
 #include "model/clientcontext.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
 #include "report/reportcatalogue.h"

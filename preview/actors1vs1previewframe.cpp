@@ -2,9 +2,9 @@
 
 #include "app/mainwindow.h"
 #include "model/user.h"
-#include "classroom/cobalt/cobaltpreviewstatusbar.h"
-#include "classroom/qypreviewcontrolframe.h"
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/cobaltpreviewstatusbar.h"
+#include "preview/qypreviewcontrolframe.h"
+#include "preview/qypreviewstatusbar.h"
 #include "preview/controlbarvariants.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatpreviewframe.h"

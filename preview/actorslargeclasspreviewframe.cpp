@@ -2,8 +2,8 @@
 
 #include "app/mainwindow.h"
 #include "model/user.h"
-#include "classroom/qypreviewcontrolframe.h"
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewcontrolframe.h"
+#include "preview/qypreviewstatusbar.h"
 #include "preview/classroomlinks.h"
 #include "preview/controlbarvariants.h"
 #include "preview/previewframe.h"

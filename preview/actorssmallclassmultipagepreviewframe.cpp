@@ -5,7 +5,7 @@
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"
 #include "preview/floatpreviewframe.h"

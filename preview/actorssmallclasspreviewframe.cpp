@@ -3,7 +3,7 @@
 #include "model/clientcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewframe.h"

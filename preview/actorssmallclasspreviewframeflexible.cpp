@@ -7,7 +7,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "classroom/classroompage.h"
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"
 #include "preview/floatpreviewframe.h"

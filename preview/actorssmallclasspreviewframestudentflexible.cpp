@@ -7,7 +7,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "classroom/classroompage.h"
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "foundation/clock.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"

@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/qypreviewcontrolbar.h"
+#include "preview/qypreviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"

@@ -5,7 +5,7 @@
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewstatusbar.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"
 #include "preview/classroomlinks.h"

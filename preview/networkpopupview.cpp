@@ -4,7 +4,7 @@
 #include "classboard/assistantclasscontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "widgets/ninepatch.h"

@@ -13,7 +13,7 @@
 #include "business/businessservice.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "report/reportcatalogue.h"
 #include "stream/playeradapter.h"

@@ -14,7 +14,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "devices/devicecontroller.h"
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"

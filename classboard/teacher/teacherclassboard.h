@@ -1,7 +1,7 @@
 #pragma once
 
 #include "classboard/classboard.h"
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/docmanagerhost.h"
 #include "documents/model/slideadapter.h"
 #include "preview/micpopups.h"

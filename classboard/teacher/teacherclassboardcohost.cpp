@@ -9,7 +9,7 @@
 #include "classboard/streamtalktracker.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "devices/devicecontroller.h"
 #include "foundation/jsonreader.h"
 #include "preview/actorspreviewframe.h"

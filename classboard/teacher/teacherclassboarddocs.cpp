@@ -7,7 +7,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/coursewarepreviewframe.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/media/avdocitem.h"

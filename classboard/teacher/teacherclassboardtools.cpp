@@ -14,7 +14,7 @@
 #include "im/timersession.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewstatusbar.h"
 #include "preview/videoholder.h"
 #include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"

@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
 #include "im/memberlistwebview.h"

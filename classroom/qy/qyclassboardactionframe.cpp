@@ -7,7 +7,7 @@
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "classroom/qy/playbackchangechannelpopupview.h"
 #include "devices/devicecontroller.h"
 #include "foundation/jsonreader.h"

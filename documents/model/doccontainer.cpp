@@ -1,6 +1,6 @@
 #include "documents/model/doccontainer.h"
 
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/pagesscrollbar.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/media/avdocitem.h"

@@ -4,7 +4,7 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "classboard/studentclasscontroller.h"
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/pagesscrollbar.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/model/doccontainer.h"

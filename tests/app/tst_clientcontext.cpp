@@ -7,7 +7,7 @@
 #include "model/clientcontext.h"
 #include "model/uilanguage.h"
 #include "model/usermanager.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "im/defaultimsession.h"
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"

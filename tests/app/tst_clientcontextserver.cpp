@@ -7,7 +7,7 @@
 #include "app/appcontexthost.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"
 #include "foundation/secretmask.h"
 #include "foundation/stringcrypto.h"

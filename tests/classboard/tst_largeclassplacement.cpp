@@ -11,7 +11,7 @@
 #include "app/mainwindow.h"
 #include "classboard/assistant/assistantclassboard.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"

@@ -15,7 +15,7 @@
 #include "model/usermanager.h"
 #include "model/userstate.h"
 #include "classroom/classroompage.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/mutidocmanager.h"
 #include "documents/model/slideadapter.h"

@@ -8,7 +8,7 @@
 
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "preview/networkpopupview.h"
 #include "stream/playeradapter.h"

@@ -5,7 +5,7 @@
 // (one co-host, watched by pings).
 #include "teacherboardfixture.h"
 
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -7,7 +7,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
-#include "classroom/classendtips.h"
+#include "widgets/classendtips.h"
 #include "classroom/classstatusframe.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"

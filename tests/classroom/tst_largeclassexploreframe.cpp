@@ -9,7 +9,7 @@
 #include "model/usermanager.h"
 #include "model/userstate.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
 #include "im/memberlistwebview.h"

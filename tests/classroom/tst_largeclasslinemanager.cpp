@@ -2,7 +2,7 @@
 // scheduling and HTTPDNS servers, the first line, the watchdogs that change
 // lines and the buffering statistics, as a player, the servers and the
 // report server see them.
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 
 #include "reportserverfixture.h"
 

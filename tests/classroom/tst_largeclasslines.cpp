@@ -4,7 +4,7 @@
 #include "reportserverfixture.h"
 
 #include "model/clientcontext.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/vm/vmstreamcontext.h"

@@ -1,4 +1,4 @@
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "hostiletexts.h"
 
 #include <QJsonArray>

@@ -13,7 +13,7 @@
 #include "app/commandcontroller.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "classroom/qy/playbackchangechannelpopupview.h"
 #include "classroom/qy/qyclassboardactionframe.h"
 #include "devices/devicecontroller.h"

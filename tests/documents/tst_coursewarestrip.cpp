@@ -1,7 +1,7 @@
 // The teacher's strip of page thumbnails on a real screen: the cards it
 // makes from the pages information, the page it highlights and the page a
 // click turns to.
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/coursewarepreviewframe.h"
 #include "documents/model/slideadapter.h"
 

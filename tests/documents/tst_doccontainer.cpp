@@ -6,7 +6,7 @@
 #include "logcapture.h"
 #include "tempappdir.h"
 
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/pagesscrollbar.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/model/doccontainer.h"

@@ -7,7 +7,7 @@
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/imageadapter.h"
 #include "im/onlinedocsession.h"
 #include "store/serializationcenter.h"

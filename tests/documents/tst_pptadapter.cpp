@@ -1,7 +1,7 @@
 // The slide-show adapter against the stand-in presentation program: what it
 // asks of the program, what the show in the slide area does, and how its
 // failures reach the class board.
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
 #include "documents/ppt/pptadapter.h"

@@ -15,7 +15,7 @@
 #include "model/uilanguage.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "foundation/textutils.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"

@@ -1,7 +1,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
 #include "im/chatwebview.h"

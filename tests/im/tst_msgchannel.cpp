@@ -14,7 +14,7 @@
 #include "model/hosturlcenter.h"
 #include "business/joinstatehandler.h"
 #include "model/notificationcenter.h"
-#include "classroom/largeclass/largeclassstudentinfo.h"
+#include "model/largeclassstudentinfo.h"
 #include "im/connectstatehandler.h"
 #include "im/classcommandpolicy.h"
 #include "im/msgchannelmanager.h"

@@ -13,7 +13,7 @@
 #include "model/clientcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "preview/actors1vsnpreviewframe.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewframe.h"

@@ -8,7 +8,7 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "model/usermanager.h"
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 #include "im/defaultnetworkqualitypolicy.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatwindowpreviewframe.h"

@@ -1,8 +1,8 @@
-#include "classroom/qypreviewcontrolframe.h"
+#include "preview/qypreviewcontrolframe.h"
 
 #include "model/clientcontext.h"
 #include "model/user.h"
-#include "classroom/qypreviewcontrolbar.h"
+#include "preview/qypreviewcontrolbar.h"
 #include "preview/controlbarvariants.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/floatpreviewframe.h"

@@ -1,4 +1,4 @@
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewstatusbar.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"

@@ -1,4 +1,4 @@
-#include "classroom/largeclass/largeclasslinemanager.h"
+#include "stream/largeclasslinemanager.h"
 
 #include "model/clientcontext.h"
 #include "business/businessservice.h"

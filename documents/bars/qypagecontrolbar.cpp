@@ -1,4 +1,4 @@
-#include "classroom/qy/qypagecontrolbar.h"
+#include "documents/bars/qypagecontrolbar.h"
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"

@@ -1,4 +1,4 @@
-#include "classroom/qypreviewcontrolbar.h"
+#include "preview/qypreviewcontrolbar.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"

@@ -1,4 +1,4 @@
-#include "classroom/classendtips.h"
+#include "widgets/classendtips.h"
 
 #include "foundation/clock.h"
 #include "widgets/ninepatch.h"

@@ -1,6 +1,6 @@
-#include "classroom/qyfloatpreviewframe.h"
+#include "preview/qyfloatpreviewframe.h"
 
-#include "classroom/qypreviewstatusbar.h"
+#include "preview/qypreviewstatusbar.h"
 #include "preview/controlbarvariants.h"
 #include "preview/floatwindowpreviewframe.h"
 #include "preview/videoholder.h"

@@ -1,4 +1,4 @@
-#include "classroom/cobalt/cobaltpreviewstatusbar.h"
+#include "preview/cobaltpreviewstatusbar.h"
 
 #include "model/clientcontext.h"
 #include "model/user.h"
