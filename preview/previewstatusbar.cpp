@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "preview/networkpopupview.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"

@@ -4,10 +4,10 @@
 #include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/docmanagerhost.h"
 #include "documents/model/slideadapter.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/startclasscenterview.h"
-#include "widgets/autolayoutview.h"
+#include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 
 #include <QMap>

@@ -4,7 +4,7 @@
 #include "devices/devicecontroller.h"
 #include "devices/test/deviceselectwidget.h"
 #include "devices/test/uitext.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "stream/streamcontext.h"
 
 #include <QDebug>

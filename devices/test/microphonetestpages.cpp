@@ -6,7 +6,7 @@
 #include "devices/remotedevicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "devices/test/uitext.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "stream/captureadapter.h"
 #include "stream/streamcontext.h"
 #include "stream/streamsession.h"

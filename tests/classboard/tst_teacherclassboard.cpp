@@ -46,7 +46,7 @@
 #include "tools/signinview.h"
 #include "tools/startclasscenterview.h"
 #include "tools/teachertimerdialog.h"
-#include "widgets/autolayoutview.h"
+#include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/tipbarbase.h"
 #include "widgets/toasttipmanager.h"

@@ -5,7 +5,7 @@
 
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
-#include "widgets/autolayoutview.h"
+#include "preview/autolayoutview.h"
 
 namespace {
 

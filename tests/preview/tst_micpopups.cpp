@@ -2,7 +2,7 @@
 // user sees them.
 #include "model/notificationcenter.h"
 #include "preview/micindicationview.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "model/notificationcenter.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "widgets/adjustsizeableframelessbasewidget.h"
-#include "widgets/autolayoutview.h"
+#include "preview/autolayoutview.h"
 
 #include <QApplication>
 #include <QMouseEvent>

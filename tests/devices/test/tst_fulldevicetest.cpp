@@ -7,7 +7,7 @@
 
 #include "devices/test/deviceselectwidget.h"
 #include "devices/test/devicetestdialog.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 
 #include <QComboBox>
 #include <QMovie>

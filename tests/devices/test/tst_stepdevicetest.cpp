@@ -8,7 +8,7 @@
 #include "devices/test/devicestateview.h"
 #include "devices/test/devicetestpages.h"
 #include "foundation/systeminfomanager.h"
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 #include "report/reportcatalogue.h"
 
 #include <QComboBox>

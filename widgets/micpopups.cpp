@@ -1,4 +1,4 @@
-#include "preview/micpopups.h"
+#include "widgets/micpopups.h"
 
 #include "model/notificationcenter.h"
 #include "widgets/ninepatch.h"
