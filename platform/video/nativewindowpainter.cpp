@@ -149,26 +149,9 @@ struct NativeWindowPainter::Private
     // through the socket.
     bool sharedMemoryRefused = false;
     SharedImage shared;
-    // The window's geometry, asked for right after the previous picture and
-    // read at the next one: its reply has long come by then, so a frame
-    // costs no wait on the server.
-    bool geometryAsked = false;
-    xcb_get_geometry_cookie_t geometryCookie{};
-    uintptr_t geometryWindow = 0;
     // Kept between frames: the picture scaled to the window, and the
     // converted picture when no segment is used.
     std::vector<uint8_t> scaledY, scaledU, scaledV, argb;
-
-    // With the mutex held, after a picture: asks for the window's geometry,
-    // which the next picture reads.
-    void askGeometryAfterPicture(xcb_connection_t *c, xcb_window_t drawnWindow)
-    {
-        geometryCookie = xcb_get_geometry(c, drawnWindow);
-        geometryWindow = window;
-        geometryAsked = true;
-        // The picture and the question leave together.
-        xcb_flush(c);
-    }
 };
 
 NativeWindowPainter::NativeWindowPainter()
@@ -178,9 +161,6 @@ NativeWindowPainter::NativeWindowPainter()
 NativeWindowPainter::~NativeWindowPainter()
 {
     if (xcb_connection_t *c = display().connection) {
-        if (d->geometryAsked) {
-            xcb_discard_reply(c, d->geometryCookie.sequence);
-        }
         d->shared.reset(c);
         if (d->gc) {
             xcb_free_gc(c, d->gc);
@@ -214,24 +194,13 @@ bool NativeWindowPainter::drawI420(const uint8_t *y, int strideY, const uint8_t 
         return false;
     }
     const auto window = xcb_window_t(d->window);
-    // The window's size as the server gave it after the previous picture
-    // (at most a frame old; a window just set is asked for now). An error
-    // means that the window is gone. The reply also tells that the server
-    // has handled every earlier request of ours, the previous picture taken
-    // from the shared segment included, so the segment may be written again.
-    xcb_get_geometry_cookie_t cookie;
-    if (d->geometryAsked && d->geometryWindow == d->window) {
-        cookie = d->geometryCookie;
-    } else {
-        if (d->geometryAsked) {
-            xcb_discard_reply(c, d->geometryCookie.sequence);
-        }
-        cookie = xcb_get_geometry(c, window);
-    }
-    d->geometryAsked = false;
+    // The window's size now; an error means that it is gone. Its reply also
+    // tells that the server has handled every earlier request of ours, the
+    // previous picture taken from the shared segment included, so the segment
+    // may be written again.
     xcb_generic_error_t *error = nullptr;
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(xcb_get_geometry_reply(c, cookie, &error),
-                                                                             &std::free);
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error), &std::free);
     std::free(error);
     // Errors of pictures sent to windows that went away meanwhile.
     while (xcb_generic_event_t *stale = xcb_poll_for_queued_event(c)) {
@@ -270,7 +239,7 @@ bool NativeWindowPainter::drawI420(const uint8_t *y, int strideY, const uint8_t 
             libyuv::I420ToARGB(y, strideY, u, strideU, v, strideV, d->shared.data(), w * 4, w, h);
             xcb_shm_put_image(c, window, d->gc, uint16_t(w), uint16_t(h), 0, 0, uint16_t(w), uint16_t(h), 0, 0,
                               geometry->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, d->shared.segment(), 0);
-            d->askGeometryAfterPicture(c, window);
+            xcb_flush(c);
             return true;
         }
         d->sharedMemoryRefused = true;
@@ -285,7 +254,7 @@ bool NativeWindowPainter::drawI420(const uint8_t *y, int strideY, const uint8_t 
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, d->gc, uint16_t(w), uint16_t(rows), 0, int16_t(row), 0,
                       geometry->depth, uint32_t(w * 4 * rows), d->argb.data() + size_t(row) * w * 4);
     }
-    d->askGeometryAfterPicture(c, window);
+    xcb_flush(c);
     return true;
 }
 

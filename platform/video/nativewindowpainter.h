@@ -5,9 +5,8 @@
 
 // Draws decoded video frames into a native window of the display the process
 // runs on (DISPLAY), as a media library draws into the window handle it was
-// given. Frames are scaled to the window's size, as the display reported it
-// after the previous frame (a resize shows from the second frame after it);
-// a window that no longer exists is skipped without an error. Used by the media
+// given. Frames are scaled to the window's current size on each call; a
+// window that no longer exists is skipped without an error. Used by the media
 // library stand-ins from their own threads: every call is safe from any
 // thread. Without a display nothing is drawn.
 namespace platform::video {
