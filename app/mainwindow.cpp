@@ -281,6 +281,18 @@ ClassRoomPage *MainWindow::classRoomPage() const
     return m_classRoomPage;
 }
 
+ClassBoardView *MainWindow::classBoardView() const
+{
+    ClassRoomPage *page = classRoomPage();
+    return page ? page->classBoard() : nullptr;
+}
+
+QWidget *MainWindow::exploreFrame() const
+{
+    ClassRoomPage *page = classRoomPage();
+    return page ? page->exploreFrame() : nullptr;
+}
+
 quintptr MainWindow::nativeHandle() const
 {
     return m_endpoint ? m_endpoint->handle() : 0;

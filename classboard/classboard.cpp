@@ -362,6 +362,16 @@ ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
     return mActorsPreviewFrame.data();
 }
 
+QWidget *ClassBoard::slideArea() const
+{
+    return mSliderFrame;
+}
+
+QWidget *ClassBoard::actorsArea() const
+{
+    return actorsPreviewFrame();
+}
+
 ClassController *ClassBoard::classController() const
 {
     return mClassController.data();

@@ -4,7 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/commandcontroller.h"
+#include "model/commandcontroller.h"
 #include "model/classruntimeinfo.h"
 #include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
