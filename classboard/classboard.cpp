@@ -6,7 +6,7 @@
 #include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "model/user.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "preview/qypreviewstatusbar.h"
