@@ -21,7 +21,7 @@
 #include "devices/devicecontroller.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
-#include "tools/smallclasschatview.h"
+#include "tools/chat/smallclasschatview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -7,8 +7,8 @@
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
-#include "tools/snapmaskframe.h"
-#include "tools/snapshottools.h"
+#include "tools/snapshot/snapmaskframe.h"
+#include "tools/snapshot/snapshottools.h"
 #include "widgets/csnapshotbutton.h"
 #include "widgets/takesnapshootview.h"
 
@@ -191,7 +191,7 @@ private slots:
         context->setCurrentUser(QStringLiteral(R"({"type":"teacher","id":"%1","token":"t"})")
                                     .arg(QString(id).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
         QString fileName;
-        const QString path = makeSnapshotPicturePath(fileName);
+        const QString path = getSendPicPath(fileName);
         QString folder;
         QVERIFY(ensurePictureDir(folder));
         QVERIFY2(fileName.startsWith(prefix), qPrintable(fileName));
