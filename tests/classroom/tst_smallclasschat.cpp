@@ -19,7 +19,6 @@
 #include "widgets/clickablewidgets.h"
 #include "tools/snapshot/snapmaskframe.h"
 #include "widgets/takesnapshootview.h"
-#include "mainwindowfixture.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>
@@ -269,10 +268,8 @@ private slots:
         QCOMPARE(closed.count(), 1);
         emit NotificationCenter::instance()->signal_showSmallClassChatView(true);
 
-        MainWindowFixture windows;
-        windows.show();
-        QVERIFY(QTest::qWaitForWindowExposed(windows.mainWindow));
-        const QRect area(windows.mainWindow->mapToGlobal(QPoint(0, 0)), windows.mainWindow->size());
+        // The page's window stands for the main window here.
+        const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
         const QPoint grip(30, 20);
         const auto dragTo = [&](const QPoint &global) {
             QMouseEvent press(QEvent::MouseButtonPress, grip, m_chat->mapToGlobal(grip), Qt::LeftButton,

@@ -6,6 +6,7 @@
 #include "httpfake.h"
 #include "logcapture.h"
 
+#include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"

@@ -62,6 +62,7 @@ class TestSnapImageViewer : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_home;
     std::unique_ptr<ClientContextScope> m_scope;
     std::unique_ptr<MainWindowFixture> m_windows;
     std::unique_ptr<HttpFake> m_pictures;
@@ -87,6 +88,11 @@ class TestSnapImageViewer : public QObject
 private slots:
     void initTestCase()
     {
+        // The desktop the test removes and makes is a folder of its own.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        qunsetenv("XDG_DESKTOP_DIR");
         m_pictures = std::make_unique<HttpFake>();
         QVERIFY(m_pictures->start());
         m_scope = std::make_unique<ClientContextScope>();

@@ -12,6 +12,7 @@
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "tools/snapshot/snapmaskframe.h"
+#include "tools/snapshot/snappopupview.h"
 #include "widgets/takesnapshootview.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -118,6 +120,7 @@ class TestSnapshotSharing : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_home;
     std::unique_ptr<ClientContextScope> m_scope;
     std::unique_ptr<MainWindowFixture> m_windows;
     std::unique_ptr<PatternWindow> m_pattern;
@@ -169,11 +172,16 @@ class TestSnapshotSharing : public QObject
 private slots:
     void initTestCase()
     {
+        // The desktop the test removes and makes is a folder of its own.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
+        qunsetenv("XDG_DESKTOP_DIR");
         QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty(), "xdotool is missing");
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
         m_scope->configServer().setReply(QStringLiteral("POST"), QStringLiteral("/file/upload"),
-                                         HttpFakeReply::json(R"({"status":1,"data":{"oss":"http://x/p.jpg"}})"));
+                                         HttpFakeReply::json("{\"status\":1,\"data\":{\"oss\":\"http://x/p.jpg\"}}"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();
@@ -233,7 +241,12 @@ private slots:
         QCOMPARE(upload.part("lesson_id"), QByteArray("C77"));
         QCOMPARE(upload.part("lesson_type"), QByteArray("0"));
         QCOMPARE(upload.part("third_token"), QByteArray("tok9"));
-        const HttpFakePart file = upload.parts.last();
+        HttpFakePart file;
+        for (const HttpFakePart &part : upload.parts) {
+            if (part.name == "image") {
+                file = part;
+            }
+        }
         QCOMPARE(file.fileName, stored.first().toUtf8());
         QCOMPARE(file.contentType, QByteArray("image/jpeg"));
         QVERIFY(showsThePattern(QImage::fromData(file.content), 40));

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -64,7 +65,9 @@ private:
     {
         SnapMaskFrame *mask = m_view->mask();
         QTest::mousePress(mask, Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(mask, to);
+        // The drag's move spans the selection.
+        QMouseEvent move(QEvent::MouseMove, to, mask->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mask, &move);
         QTest::mouseRelease(mask, Qt::LeftButton, Qt::NoModifier, to);
         QVERIFY(mask->buttonFrame()->isVisible());
         mask->sendButton()->click();

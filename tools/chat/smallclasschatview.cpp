@@ -3,7 +3,6 @@
 #include "model/notificationcenter.h"
 #include "im/imframe.h"
 #include "tools/chat/smallclasschatpopview.h"
-#include "widgets/mainwindowbase.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>
@@ -152,8 +151,9 @@ void SmallClassChatView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     QPoint target = event->globalPos() - m_pressOffset;
-    if (const MainWindowBase *window = MainWindowBase::instance()) {
-        // Kept inside the main window's area.
+    // Kept inside the main window's area: the window that holds the
+    // dialog's parent.
+    if (const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr) {
         QPoint inWindow = window->mapFromGlobal(target);
         inWindow.setX(qBound(0, inWindow.x(), qMax(0, window->width() - width())));
         inWindow.setY(qBound(0, inWindow.y(), qMax(0, window->height() - height())));

@@ -3,7 +3,6 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "tools/qrcode/qrcodewebadapter.h"
-#include "widgets/mainwindowbase.h"
 #include "widgets/uihelpers.h"
 
 #include <QFrame>
@@ -105,7 +104,8 @@ void QRCodeDisplayDialog::slot_onRequestCenterWindow(const QString &type)
 {
     qInfo().noquote() << QStringLiteral("QRCodeDisplayDialog::slot_onRequestCenterWindow:") + type.left(256);
     if (type == QLatin1String("screen")) {
-        centerOnParent(this, MainWindowBase::instance());
+        // Over the main window, which holds the class board.
+        centerOnParent(this, parentWidget() ? parentWidget()->window() : nullptr);
     } else if (type == QLatin1String("content") && m_contentFrame) {
         const QPoint global = m_contentFrame->mapToGlobal(QPoint(0, 0));
         move(global.x() + ((m_contentFrame->width() - width()) >> 1),
