@@ -6,6 +6,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "mainwindowfixture.h"
+#include "privatehome.h"
 
 #include "foundation/fileutils.h"
 #include "model/notificationcenter.h"
@@ -62,7 +63,7 @@ class TestSnapImageViewer : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_home;
+    PrivateHome m_home;
     std::unique_ptr<ClientContextScope> m_scope;
     std::unique_ptr<MainWindowFixture> m_windows;
     std::unique_ptr<HttpFake> m_pictures;
@@ -90,9 +91,6 @@ private slots:
     {
         // The desktop the test removes and makes is a folder of its own.
         QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + QStringLiteral("/.config")).toUtf8());
-        qunsetenv("XDG_DESKTOP_DIR");
         m_pictures = std::make_unique<HttpFake>();
         QVERIFY(m_pictures->start());
         m_scope = std::make_unique<ClientContextScope>();
