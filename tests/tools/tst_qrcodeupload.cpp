@@ -51,6 +51,32 @@ class TestQrCodeUpload : public QObject
 
     ClientContext *context() const { return ClientContext::instance(); }
 
+    // Requests of an earlier case may still arrive: look for the one wanted.
+    bool hasRequest(const QString &target) const
+    {
+        for (const HttpFakeRequest &request : m_page->requests()) {
+            if (request.target == target) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The code information a page posted back for the provider; empty until then.
+    QJsonObject postedCode(const QString &provider, QByteArray *body = nullptr) const
+    {
+        for (const HttpFakeRequest &request : m_page->requests()) {
+            const QJsonObject info = QJsonDocument::fromJson(QByteArray::fromBase64(request.body)).object();
+            if (request.path == QLatin1String("/code") && info.value(QStringLiteral("provider")) == provider) {
+                if (body) {
+                    *body = request.body;
+                }
+                return info;
+            }
+        }
+        return QJsonObject();
+    }
+
     QPointer<QRCodeDisplayDialog> open(const QString &provider)
     {
         auto *dialog = new QRCodeDisplayDialog(m_board.get());
@@ -116,8 +142,7 @@ private slots:
         context()->setLocalData(QStringLiteral("language"), language);
         QPointer<QRCodeDisplayDialog> dialog = open(QStringLiteral("im"));
         QCOMPARE(dialog->pageUrl(), m_page->baseUrl() + QStringLiteral("/qr.html") + parameter);
-        QVERIFY(m_page->waitForRequests(1, 20000));
-        QCOMPARE(m_page->request(0).target, QStringLiteral("/qr.html") + parameter);
+        QTRY_VERIFY_WITH_TIMEOUT(hasRequest(QStringLiteral("/qr.html") + parameter), 20000);
         QCOMPARE(dialog->size(), QSize(230, 298));
         QVERIFY(dialog->isVisible());
     }
@@ -128,12 +153,11 @@ private slots:
     {
         LogCapture log;
         QPointer<QRCodeDisplayDialog> dialog = open(QStringLiteral("tuya"));
-        QVERIFY(m_page->waitForRequests(2, 20000));
-        const HttpFakeRequest posted = m_page->request(1);
-        QCOMPARE(posted.path, QStringLiteral("/code"));
-        const QByteArray json = QByteArray::fromBase64(posted.body);
-        const QJsonObject info = QJsonDocument::fromJson(json).object();
-        QVERIFY2(!info.isEmpty(), posted.body.constData());
+        QTRY_VERIFY_WITH_TIMEOUT(!postedCode(QStringLiteral("tuya")).isEmpty(), 20000);
+        QByteArray body;
+        const QJsonObject info = postedCode(QStringLiteral("tuya"), &body);
+        // Base64 of UTF-8 JSON.
+        QCOMPARE(QByteArray::fromBase64(body).toBase64(), body);
         QVERIFY(info.value(QStringLiteral("instid")).isDouble());
         QCOMPARE(info.value(QStringLiteral("instid")).toInt(), 42);
         QVERIFY(info.value(QStringLiteral("lessontype")).isDouble());
@@ -192,8 +216,9 @@ private slots:
         auto *dialog = new QRCodeDisplayDialog(m_board.get());
         QCOMPARE(dialog->loadPage(QStringLiteral("im")), answer);
         QVERIFY(!dialog->isVisible());
+        // Without a web view no page can load.
         QVERIFY(!dialog->webView());
-        QCOMPARE(m_page->requestCount(), 0);
+        QVERIFY(!dialog->webAdapter());
     }
 };
 
