@@ -11,7 +11,7 @@
 #include "foundation/jsonreader.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "im/joinstatehandler.h"
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"

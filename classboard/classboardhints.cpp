@@ -18,7 +18,7 @@
 #include "documents/scribble/whiteboardpanel.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "report/performancecenter.h"
 #include "report/reportcatalogue.h"
 #include "widgets/commonbubbletips.h"

@@ -6,10 +6,10 @@
 #include "model/user.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"
+#include "im/imstreamhooks.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
 #include "report/reportcatalogue.h"
-#include "stream/streamsession.h"
 
 #include <QDebug>
 #include <QEventLoop>
@@ -180,7 +180,7 @@ void DefaultImSession::leave()
         emit signal_left(QString());
         return;
     }
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->resetStreams();
     }
     bool leaveSent = false;
@@ -228,7 +228,7 @@ void DefaultImSession::enableSend(bool on)
     if (isPartialMode()) {
         flushPendingMessages();
     }
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->resendStreamState(isPartialMode());
     }
 }
@@ -246,7 +246,7 @@ void DefaultImSession::startSession()
             sendToAllTargets(QString());
         }
     }
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->resendStreamState(isPartialMode());
     }
     emit signal_sessionStarted();
@@ -444,7 +444,7 @@ void DefaultImSession::sendToChannel(const QString &message, const QString &targ
 
 void DefaultImSession::resendStatesTo(const QString &target, bool reset)
 {
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->resendMuteState(target, reset);
     }
     sendToAllTargets(target);
@@ -516,7 +516,7 @@ void DefaultImSession::processReceivedMessage(const QString &message)
             emit(this->*it.value())(command, reader.getString(kVersion));
         }
     }
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->onParsedMessage(message, object);
     }
 }
@@ -540,7 +540,7 @@ void DefaultImSession::onJoinMessage(const QString &message)
         if (mode != 3) {
             resendStatesTo(senderId, reset);
         }
-        if (StreamSession *stream = StreamSession::current()) {
+        if (ImStreamHooks *stream = ImStreamHooks::current()) {
             stream->userJoined(senderId, senderType);
         }
     }
@@ -558,7 +558,7 @@ void DefaultImSession::onLeaveMessage(const QString &message)
     if (actorType == QLatin1String("teacher") && context) {
         context->setTeacherOnline(false, QStringLiteral("logout"));
     }
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->userLeft(actorId);
     }
     emit signal_userLeft(message);
@@ -571,7 +571,7 @@ void DefaultImSession::onControlMessageReceived(int type, const QString &message
         return;
     }
     qDebug().noquote() << "DefaultImSession::onControlMessageReceived:" + message;
-    if (StreamSession *stream = StreamSession::current()) {
+    if (ImStreamHooks *stream = ImStreamHooks::current()) {
         stream->onControlMessage(type, message);
     }
     if (type != 2) {

@@ -16,7 +16,6 @@
 #include "im/communicatorbase.h"
 #include "im/connectstatehandler.h"
 #include "im/controlpageloader.h"
-#include "im/defaultnetworkqualitypolicy.h"
 #include "im/onlinelistcommunicator.h"
 #include "report/performancecenter.h"
 #include "report/reportcatalogue.h"

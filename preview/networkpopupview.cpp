@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "stream/largeclasslinemanager.h"
 #include "foundation/jsonreader.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "widgets/ninepatch.h"
 #include "report/performancecenter.h"
 #include "report/reportcatalogue.h"

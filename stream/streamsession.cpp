@@ -14,8 +14,6 @@
 
 namespace {
 
-QPointer<StreamSession> s_current;
-
 StreamMessageCache &cache()
 {
     return *StreamMessageCache::instance();
@@ -40,12 +38,13 @@ StreamSession::~StreamSession() = default;
 
 StreamSession *StreamSession::current()
 {
-    return s_current.data();
+    // Only setCurrent makes hooks current, always a stream session.
+    return static_cast<StreamSession *>(ImStreamHooks::current());
 }
 
 void StreamSession::setCurrent(StreamSession *session)
 {
-    s_current = session;
+    ImStreamHooks::setCurrent(session, session);
 }
 
 QString StreamSession::imTarget()

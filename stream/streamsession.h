@@ -1,5 +1,6 @@
 #pragma once
 
+#include "im/imstreamhooks.h"
 #include "model/streamtypes.h"
 
 #include <QJsonObject>
@@ -11,7 +12,7 @@
 // message into a signal. DefaultStreamSession builds and sends; each service
 // derives from it. One session is current at a time (made and ended with
 // its service). GUI thread only.
-class StreamSession : public QObject
+class StreamSession : public QObject, public ImStreamHooks
 {
     Q_OBJECT
 
@@ -30,7 +31,7 @@ public:
     QString currentRoomId() const { return roomId; }
     bool isMessageHandlingEnabled() const { return messageHandlingEnabled; }
 
-    virtual void resetStreams() = 0;
+    void resetStreams() override = 0;
     virtual void enterStreamRoom(const QString &roomId) = 0;
     virtual void leaveStreamRoom(const QString &roomId) = 0;
     virtual void addStream(const QString &streamUrl, int streamType, int playMode) = 0;
@@ -68,22 +69,22 @@ public:
 
     // ---- re-sending from the message cache ----
     // True for a teacher, who then starts with nobody muted locally.
-    virtual bool userJoined(const QString &actorId, const QString &actorType);
+    bool userJoined(const QString &actorId, const QString &actorType) override;
     // Forgets the streams received from the actor.
-    virtual void userLeft(const QString &actorId);
+    void userLeft(const QString &actorId) override;
     // Switches publishing: on re-announces the own streams and device states,
     // off withdraws the own streams (they stay cached).
-    virtual void resendStreamState(bool on);
+    void resendStreamState(bool on) override;
     // Tells one member the own streams, device states and its mutes.
-    virtual void resendMuteState(const QString &userId, bool reset);
+    void resendMuteState(const QString &userId, bool reset) override;
     virtual void clearStreamStates();
 
     // Every received IM message; the stream kinds become signals.
     void onMessage(const QString &message);
     // The same for a message its receiver parsed already (the IM session
     // parses each message once for all who read it); services extend this.
-    virtual void onParsedMessage(const QString &message, const QJsonObject &object);
-    virtual void onControlMessage(int code, const QString &message);
+    void onParsedMessage(const QString &message, const QJsonObject &object) override;
+    void onControlMessage(int code, const QString &message) override;
 
 public slots:
     void onEnteredStreamRoom(const QString &roomId);

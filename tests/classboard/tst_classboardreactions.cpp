@@ -30,7 +30,7 @@
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/previewstatusbar.h"

@@ -9,7 +9,7 @@
 #include "model/notificationcenter.h"
 #include "model/usermanager.h"
 #include "stream/largeclasslinemanager.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatwindowpreviewframe.h"
 #include "preview/networkpopupview.h"

@@ -1,7 +1,7 @@
 #include "reportserverfixture.h"
 
 #include "model/clientcontext.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "report/frequencyfilter.h"
 #include "report/performancecenter.h"
 

@@ -1,4 +1,4 @@
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"

@@ -3,7 +3,7 @@
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "im/defaultnetworkqualitypolicy.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextsignal.h"
 #include "model/streammessagecache.h"
