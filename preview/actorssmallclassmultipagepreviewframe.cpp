@@ -40,48 +40,16 @@ QString seatUpTextForCurrentUser()
                                                         : QStringLiteral("seatUpPlatformText"));
 }
 
-QVBoxLayout *newColumn()
-{
-    auto *column = new QVBoxLayout();
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    return column;
-}
-
 } // namespace
 
 ActorsSmallClassMultiPagePreviewFrame::ActorsSmallClassMultiPagePreviewFrame()
     : SmallClassSeatFrame(seatUpTextForCurrentUser())
+    , grid(this)
 {
-    seatPanel = new QFrame(this);
-    seatPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    seatPanel->hide();
-    leftColumn = newColumn();
-    middleColumn = newColumn();
-    rightColumn = newColumn();
-    for (int i = 0; i < 4; ++i) {
-        auto *row = new QHBoxLayout();
-        row->setSpacing(4);
-        row->setContentsMargins(0, 0, 0, 0);
-        rows.append(row);
-    }
-    leftColumn->addLayout(rows.at(0));
-    leftColumn->addLayout(rows.at(2));
-    rightColumn->addLayout(rows.at(1));
-    rightColumn->addLayout(rows.at(3));
-    auto *panelLayout = new PreviewBoxLayout(this);
-    panelLayout->setSpacing(4);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addStretch();
-    panelLayout->addLayout(leftColumn);
-    panelLayout->addLayout(middleColumn);
-    panelLayout->addLayout(rightColumn);
-    panelLayout->addStretch();
-    seatPanel->setLayout(panelLayout);
     auto *frameLayout = new QHBoxLayout(this);
     frameLayout->setSpacing(4);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(seatPanel);
+    frameLayout->addWidget(grid.panel());
 }
 
 ActorsSmallClassMultiPagePreviewFrame::~ActorsSmallClassMultiPagePreviewFrame()
@@ -102,20 +70,14 @@ void ActorsSmallClassMultiPagePreviewFrame::setupLayout()
 void ActorsSmallClassMultiPagePreviewFrame::createTeacherTile()
 {
     teacherTile = newSeatTile(QSize(teacherWidth, teacherHeight));
-    middleColumn->addWidget(teacherTile);
+    grid.placeTeacher(teacherTile);
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::createSeats()
 {
     for (int i = 0; i < PageSize; ++i) {
         PreviewFrame *tile = newSeatTile(QSize(seatWidth, seatHeight));
-        QHBoxLayout *row = rows.at(i % 4);
-        // Odd rows grow to the right, even rows to the left: seat 0 is next to the teacher.
-        if (i % 4 % 2 == 1) {
-            row->addWidget(tile);
-        } else {
-            row->insertWidget(0, tile);
-        }
+        grid.placeSeat(tile, i);
         seatTiles.append(tile);
     }
     const int count = maxStudents(32);
@@ -491,7 +453,7 @@ void ActorsSmallClassMultiPagePreviewFrame::timerEvent(QTimerEvent *event)
     if (setupDone) {
         applyTileSizes();
         updatePageButtons();
-        seatPanel->show();
+        grid.panel()->show();
         showTilesAgain();
     }
 }
@@ -540,19 +502,19 @@ void ActorsSmallClassMultiPagePreviewFrame::reset()
     seats.clear();
     // Later: a reset may come from inside a tile's own signal.
     if (teacherTile) {
-        middleColumn->removeWidget(teacherTile);
+        grid.removeTeacher(teacherTile);
         teacherTile->hide();
         teacherTile->deleteLater();
         teacherTile = nullptr;
     }
     for (int i = 0; i < seatTiles.size(); ++i) {
-        rows.at(i % 4)->removeWidget(seatTiles.at(i));
+        grid.removeSeat(seatTiles.at(i));
         seatTiles.at(i)->hide();
         seatTiles.at(i)->deleteLater();
     }
     seatTiles.clear();
     hidePageButtons();
-    seatPanel->hide();
+    grid.panel()->hide();
     teacherHolder = nullptr;
     studentCount = 0;
     studentIds.clear();

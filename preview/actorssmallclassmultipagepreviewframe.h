@@ -1,9 +1,7 @@
 #pragma once
 
+#include "preview/seatgrid.h"
 #include "preview/smallclassseatframe.h"
-
-class QFrame;
-class QVBoxLayout;
 
 // The teacher's and assistant's frame of a "super" small class: a fixed grid
 // of 16 seat tiles, two rows of four on each side of a larger teacher tile,
@@ -69,11 +67,7 @@ private:
     void giveSeatTile(PreviewVideoHolder *holder, int slot);
 
     QList<PreviewFrame *> seatTiles;
-    QList<QHBoxLayout *> rows;
-    QVBoxLayout *leftColumn = nullptr;
-    QVBoxLayout *middleColumn = nullptr;
-    QVBoxLayout *rightColumn = nullptr;
-    QFrame *seatPanel = nullptr;
+    SeatGrid grid;
     int teacherWidth = 288;
     int teacherHeight = 162;
     int seatWidth = 130;

@@ -34,64 +34,17 @@ namespace {
 using classroomlinks::currentUser;
 using classroomlinks::deviceController;
 
-QHBoxLayout *newRow(int spacing)
-{
-    auto *row = new QHBoxLayout();
-    row->setSpacing(spacing);
-    row->setContentsMargins(0, 0, 0, 0);
-    return row;
-}
-
-QVBoxLayout *newColumn()
-{
-    auto *column = new QVBoxLayout();
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    return column;
-}
-
-void showSeatTile(PreviewFrame *tile, bool shown)
-{
-    if (shown) {
-        tile->show();
-    } else {
-        tile->hide();
-    }
-}
-
 } // namespace
 
 ActorsSmallClassPreviewFrameFlexible::ActorsSmallClassPreviewFrameFlexible()
     : SmallClassSeatRowFrame(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformText")), false)
+    , grid(this)
 {
-    gridPanel = new QFrame(this);
-    gridPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    gridPanel->hide();
-    leftColumn = newColumn();
-    middleColumn = newColumn();
-    rightColumn = newColumn();
-    for (int i = 0; i < 4; ++i) {
-        rows.append(newRow(4));
-    }
-    leftColumn->addLayout(rows.at(0));
-    leftColumn->addLayout(rows.at(2));
-    rightColumn->addLayout(rows.at(1));
-    rightColumn->addLayout(rows.at(3));
-    auto *gridLayout = new PreviewBoxLayout(this);
-    gridLayout->setSpacing(4);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->addStretch();
-    gridLayout->addLayout(leftColumn);
-    gridLayout->addLayout(middleColumn);
-    gridLayout->addLayout(rightColumn);
-    gridLayout->addStretch();
-    gridPanel->setLayout(gridLayout);
-
     auto *frameLayout = new QHBoxLayout(this);
     frameLayout->setSpacing(4);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(rowPanel);
-    frameLayout->addWidget(gridPanel);
+    frameLayout->addWidget(grid.panel());
 }
 
 ActorsSmallClassPreviewFrameFlexible::~ActorsSmallClassPreviewFrameFlexible()
@@ -157,7 +110,7 @@ void ActorsSmallClassPreviewFrameFlexible::placeTeacherTile()
     if (layoutMode == SixSeats) {
         teacherSlot->addWidget(teacherTile);
     } else {
-        middleColumn->addWidget(teacherTile);
+        grid.placeTeacher(teacherTile);
     }
 }
 
@@ -184,26 +137,12 @@ void ActorsSmallClassPreviewFrameFlexible::placeSeatTile(PreviewFrame *tile, int
         absentSlot->addWidget(tile);
         return;
     }
-    // Odd rows grow to the right, even rows to the left, so that seat 0 is
-    // the left column's seat next to the teacher and later seats move outward.
-    QHBoxLayout *row = rows.at(index % 4);
-    if (index % 4 % 2 == 1) {
-        row->addWidget(tile);
-    } else {
-        row->insertWidget(0, tile);
-    }
+    grid.placeSeat(tile, index);
 }
 
 PreviewFrame *ActorsSmallClassPreviewFrameFlexible::seatTile(int index) const
 {
     return index >= 0 && index < seats.size() ? seats.at(index)->tile : nullptr;
-}
-
-void ActorsSmallClassPreviewFrameFlexible::detachTileFromRows(PreviewFrame *tile)
-{
-    for (QHBoxLayout *row : qAsConst(rows)) {
-        row->removeWidget(tile);
-    }
 }
 
 void ActorsSmallClassPreviewFrameFlexible::detachTileFromSixRow(PreviewFrame *tile)
@@ -231,9 +170,9 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
     }
     if (teacherTile) {
         if (layoutMode == SixSeats) {
-            middleColumn->removeWidget(teacherTile);
+            grid.removeTeacher(teacherTile);
             for (SeatInfo *seat : qAsConst(seats)) {
-                detachTileFromRows(seat->tile);
+                grid.removeSeat(seat->tile);
             }
             for (int j = 0; j < seats.size(); ++j) {
                 for (int k = j + 1; k < seats.size(); ++k) {
@@ -254,7 +193,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
                     seat->shown = false;
                 }
             }
-            gridPanel->hide();
+            grid.panel()->hide();
             rowPanel->show();
             if (layoutButton) {
                 layoutButton->setOfferSixSeat(false);
@@ -282,7 +221,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
                     }
                 }
             }
-            middleColumn->addWidget(teacherTile);
+            grid.placeTeacher(teacherTile);
             for (int i = 0; i < seats.size(); ++i) {
                 placeSeatTile(seats.at(i)->tile, i);
                 seats.at(i)->tile->show();
@@ -290,7 +229,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
             }
             showAllSeats();
             rowPanel->hide();
-            gridPanel->show();
+            grid.panel()->show();
             if (layoutButton) {
                 layoutButton->setOfferSixSeat(true);
             }
@@ -301,7 +240,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
         updatePageButtons();
     } else {
         rowPanel->setVisible(layoutMode == SixSeats);
-        gridPanel->setVisible(layoutMode == SixteenSeats);
+        grid.panel()->setVisible(layoutMode == SixteenSeats);
     }
     reportUserOperation(QStringLiteral("common"), QStringLiteral("54"), QStringLiteral("layout_change"),
                         ReportParams{{QStringLiteral("tolayout"),
@@ -348,16 +287,11 @@ void ActorsSmallClassPreviewFrameFlexible::setStudents(const QList<User *> &stud
     admitStudents(students.size(), maximum);
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
-        PreviewFrame *tile = seats.at(i)->tile;
-        auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-        holder->setPreviewFrame(tile);
-        buildTile(tile, holder);
-        holder->onRendered();
+        newSeatHolder(user, seats.at(i)->tile);
         if (user) {
             seats.at(i)->userId = user->id();
         }
         seats.at(i)->assigned = true;
-        holders.append(holder);
     }
 }
 
@@ -394,11 +328,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
                 return nullptr;
             }
             UserManager::instance()->addStudent(user->id(), user->name(), QString(), QString());
-            holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-            holder->setPreviewFrame(tile);
-            buildTile(tile, holder);
-            holder->onRendered();
-            holders.append(holder);
+            holder = newSeatHolder(user, tile);
             ++studentCount;
             studentIds.append(user->id());
         } else if (holder->isSeat()) {
@@ -526,7 +456,7 @@ void ActorsSmallClassPreviewFrameFlexible::setSeatState(PreviewVideoHolder *hold
     } else {
         seat->tile->hideSeat();
     }
-    showSeatTile(seat->tile, shown);
+    seat->tile->setVisible(shown);
     seat->shown = shown;
     showSeatPicture(seat->tile, state);
     regroupSixSeats();
@@ -900,7 +830,7 @@ void ActorsSmallClassPreviewFrameFlexible::reset()
     // The hover bar must let go of the tiles before they go.
     controlFrame->reset();
     if (teacherTile) {
-        middleColumn->removeWidget(teacherTile);
+        grid.removeTeacher(teacherTile);
         teacherSlot->removeWidget(teacherTile);
         teacherTile->hide();
         teacherTile->deleteLater();
@@ -909,7 +839,7 @@ void ActorsSmallClassPreviewFrameFlexible::reset()
     teacherTile = nullptr;
     teacherHolder = nullptr;
     for (SeatInfo *seat : qAsConst(seats)) {
-        detachTileFromRows(seat->tile);
+        grid.removeSeat(seat->tile);
         detachTileFromSixRow(seat->tile);
         seat->tile->removeEventFilter(this);
         seat->tile->hide();

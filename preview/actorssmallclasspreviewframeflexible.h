@@ -1,5 +1,6 @@
 #pragma once
 
+#include "preview/seatgrid.h"
 #include "preview/smallclassseatrowframe.h"
 
 class QVBoxLayout;
@@ -88,14 +89,9 @@ private:
     // A student's mute state goes back to what it was before she went up,
     // unless she was muted meanwhile.
     void restoreAudioMuted(PreviewVideoHolder *holder);
-    void detachTileFromRows(PreviewFrame *tile);
     void detachTileFromSixRow(PreviewFrame *tile);
 
-    QList<QHBoxLayout *> rows;
-    QVBoxLayout *leftColumn = nullptr;
-    QVBoxLayout *middleColumn = nullptr;
-    QVBoxLayout *rightColumn = nullptr;
-    QFrame *gridPanel = nullptr;
+    SeatGrid grid;
     int layoutMode = SixSeats;
     SmallclassChangeLayoutBtn *layoutButton = nullptr;
     bool seatsBuilt = false;

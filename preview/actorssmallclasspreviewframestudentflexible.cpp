@@ -165,12 +165,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setStudents(const QList<User *
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
         PreviewFrame *tile = seats.at(i)->tile;
-        auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-        holder->setPreviewFrame(tile);
-        buildTile(tile, holder);
-        holder->onRendered();
+        newSeatHolder(user, tile);
         seats.at(i)->assigned = true;
-        holders.append(holder);
         if (user && user->id() == me && !me.isEmpty()) {
             if (ownSeatIndex < 0) {
                 ownSlot->addWidget(tile);

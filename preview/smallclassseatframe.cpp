@@ -108,6 +108,16 @@ PreviewFrame *SmallClassSeatFrame::newSeatTile(const QSize &size)
     return tile;
 }
 
+PreviewVideoHolder *SmallClassSeatFrame::newSeatHolder(User *user, PreviewFrame *tile)
+{
+    auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
+    holder->setPreviewFrame(tile);
+    buildTile(tile, holder);
+    holder->onRendered();
+    holders.append(holder);
+    return holder;
+}
+
 int SmallClassSeatFrame::upSeatCount() const
 {
     int up = 0;

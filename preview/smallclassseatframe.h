@@ -53,6 +53,8 @@ protected:
     // A seat up shows the "up" picture and text, any other the seat picture.
     void showSeatPicture(PreviewFrame *tile, int state) const;
     PreviewFrame *newSeatTile(const QSize &size);
+    // A student's holder drawn on her seat tile, before her stream comes.
+    PreviewVideoHolder *newSeatHolder(User *user, PreviewFrame *tile);
     int upSeatCount() const;
     void hidePageButtons();
 
