@@ -123,7 +123,7 @@ void ActorsSmallClassMultiPagePreviewFrame::setStudents(const QList<User *> &stu
     }
     setupLayout();
     const int maximum = maxStudents(32);
-    admitStudents(students.size(), maximum);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     QList<PreviewVideoHolder *> studentHolders;
     for (int i = 0; i < students.size() && i < maximum; ++i) {
         PreviewVideoHolder *holder = createStudentHolder(students.at(i));
@@ -214,7 +214,7 @@ PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::addStream(User *user,
         }
         setSeatState(holder, SeatInfo::InSeat);
     }
-    if (!playStream(holder, source, sourceType, streamTypes)) {
+    if (!playSeatStream(holder, source, sourceType, streamTypes)) {
         // Off the page: the holder keeps the stream but nothing plays it.
         if (auto *player = qobject_cast<PlayerAdapter *>(source)) {
             player->stopStream();

@@ -284,7 +284,7 @@ void ActorsSmallClassPreviewFrameFlexible::setStudents(const QList<User *> &stud
     setupLayout();
     buildSeats();
     const int maximum = maxStudents(16);
-    admitStudents(students.size(), maximum);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
         newSeatHolder(user, seats.at(i)->tile);
@@ -346,7 +346,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
         setSeatState(holder, SeatInfo::InSeat, true);
         renumberSeats();
     }
-    playStream(holder, source, sourceType, streamTypes);
+    playSeatStream(holder, source, sourceType, streamTypes);
     if (!returningFromPlatform) {
         updateSixSeats(0);
     }

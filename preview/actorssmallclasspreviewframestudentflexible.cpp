@@ -160,7 +160,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setStudents(const QList<User *
     }
     setupLayout();
     const int maximum = maxStudents(16);
-    admitStudents(students.size(), maximum);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     const QString me = currentUserId();
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
@@ -242,7 +242,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::addStream(User 
         setSeatState(holder, SeatInfo::InSeat, true);
         renumberSeats();
     }
-    playStream(holder, source, sourceType, streamTypes);
+    playSeatStream(holder, source, sourceType, streamTypes);
     updateSixSeats(0);
     return holder;
 }

@@ -40,17 +40,6 @@ int SmallClassSeatFrame::maxStudents(int fallback)
     return context ? context->smallClassMaxStudent() : fallback;
 }
 
-void SmallClassSeatFrame::admitStudents(int count, int maximum)
-{
-    studentCount = count;
-    qInfo().noquote() << QStringLiteral("%1::setStudents:").arg(QLatin1String(metaObject()->className()))
-                      << studentCount;
-    if (studentCount > maximum) {
-        qInfo().noquote() << "-- exceed out the max number:" << maximum;
-        studentCount = maximum;
-    }
-}
-
 PreviewVideoHolder *SmallClassSeatFrame::attachTeacher(User *user, QObject *source, int sourceType,
                                                        StreamType streamTypes)
 {
@@ -66,20 +55,6 @@ PreviewVideoHolder *SmallClassSeatFrame::attachTeacher(User *user, QObject *sour
     teacherTile->hideSeat();
     setTileBarsVisible(teacherTile, true);
     return teacherHolder;
-}
-
-PreviewFrame *SmallClassSeatFrame::playStream(PreviewVideoHolder *holder, QObject *source, int sourceType,
-                                             StreamType streamTypes)
-{
-    holder->setSource(sourceType, source);
-    holder->setStreamTypes(unsigned(streamTypes));
-    PreviewFrame *tile = holder->previewFrame();
-    if (tile) {
-        // The seat was drawn before its stream came: the player starts here.
-        holder->onRendered();
-        tile->setHandsUpEnabled(true);
-    }
-    return tile;
 }
 
 void SmallClassSeatFrame::showTeacherUp()

@@ -40,14 +40,8 @@ protected:
 
     // The class's student limit; `fallback` without a client context.
     static int maxStudents(int fallback);
-    // Takes the size of a new student list, capped at `maximum`, as the
-    // student count, and logs both.
-    void admitStudents(int count, int maximum);
     // The teacher's holder, made on her first stream, on the teacher tile.
     PreviewVideoHolder *attachTeacher(User *user, QObject *source, int sourceType, StreamType streamTypes);
-    // Hands the holder its stream; one with a tile starts playing into it.
-    // Returns that tile, or null.
-    PreviewFrame *playStream(PreviewVideoHolder *holder, QObject *source, int sourceType, StreamType streamTypes);
     // The teacher tile shows the "up" picture while her video is on the platform.
     void showTeacherUp();
     // A seat up shows the "up" picture and text, any other the seat picture.
