@@ -28,79 +28,33 @@
 
 namespace {
 
-int maxStudents()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->smallClassMaxStudent() : 32;
-}
-
 using classroomlinks::currentUser;
 using classroomlinks::deviceController;
 
-QVBoxLayout *newColumn()
+// The assistant sees the text a student sees.
+QString seatUpTextForCurrentUser()
 {
-    auto *column = new QVBoxLayout();
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    return column;
+    const User *me = currentUser();
+    return UiResourceManager::instance()->getString(me && me->isAssistant()
+                                                        ? QStringLiteral("seatUpPlatformTextStudent")
+                                                        : QStringLiteral("seatUpPlatformText"));
 }
 
 } // namespace
 
 ActorsSmallClassMultiPagePreviewFrame::ActorsSmallClassMultiPagePreviewFrame()
-    : seatUpImage(QStringLiteral(":/bkg/images/preview/up_platform"))
-    , seatImage(QStringLiteral(":/bkg/qy_images/bg_student_seat_large"))
+    : SmallClassSeatFrame(seatUpTextForCurrentUser())
+    , grid(this)
 {
-    const User *me = currentUser();
-    seatUpText = UiResourceManager::instance()->getString(me && me->isAssistant()
-                                                              ? QStringLiteral("seatUpPlatformTextStudent")
-                                                              : QStringLiteral("seatUpPlatformText"));
-    seatPanel = new QFrame(this);
-    seatPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    seatPanel->hide();
-    leftColumn = newColumn();
-    middleColumn = newColumn();
-    rightColumn = newColumn();
-    for (int i = 0; i < 4; ++i) {
-        auto *row = new QHBoxLayout();
-        row->setSpacing(4);
-        row->setContentsMargins(0, 0, 0, 0);
-        rows.append(row);
-    }
-    leftColumn->addLayout(rows.at(0));
-    leftColumn->addLayout(rows.at(2));
-    rightColumn->addLayout(rows.at(1));
-    rightColumn->addLayout(rows.at(3));
-    auto *panelLayout = new PreviewBoxLayout(this);
-    panelLayout->setSpacing(4);
-    panelLayout->setContentsMargins(0, 0, 0, 0);
-    panelLayout->addStretch();
-    panelLayout->addLayout(leftColumn);
-    panelLayout->addLayout(middleColumn);
-    panelLayout->addLayout(rightColumn);
-    panelLayout->addStretch();
-    seatPanel->setLayout(panelLayout);
     auto *frameLayout = new QHBoxLayout(this);
     frameLayout->setSpacing(4);
     frameLayout->setContentsMargins(0, 0, 0, 0);
-    frameLayout->addWidget(seatPanel);
-
-    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
-    prevPageButton->initButton(true);
-    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
-    nextPageButtonWidget->initButton(false);
-    connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassMultiPagePreviewFrame::onPrePreviewPageClick);
-    connect(nextPageButtonWidget, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassMultiPagePreviewFrame::onNextPreviewPageClick);
+    frameLayout->addWidget(grid.panel());
 }
 
 ActorsSmallClassMultiPagePreviewFrame::~ActorsSmallClassMultiPagePreviewFrame()
 {
     reset();
-    // The arrows belong to the main window, which may outlive this frame.
-    delete prevPageButton;
-    delete nextPageButtonWidget;
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::setupLayout()
@@ -115,28 +69,18 @@ void ActorsSmallClassMultiPagePreviewFrame::setupLayout()
 
 void ActorsSmallClassMultiPagePreviewFrame::createTeacherTile()
 {
-    teacherTile = createPreviewFrame();
-    teacherTile->setFixedSize(teacherWidth, teacherHeight);
-    teacherTile->showSeat();
-    middleColumn->addWidget(teacherTile);
+    teacherTile = newSeatTile(QSize(teacherWidth, teacherHeight));
+    grid.placeTeacher(teacherTile);
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::createSeats()
 {
     for (int i = 0; i < PageSize; ++i) {
-        PreviewFrame *tile = createPreviewFrame();
-        tile->setFixedSize(seatWidth, seatHeight);
-        tile->showSeat();
-        QHBoxLayout *row = rows.at(i % 4);
-        // Odd rows grow to the right, even rows to the left: seat 0 is next to the teacher.
-        if (i % 4 % 2 == 1) {
-            row->addWidget(tile);
-        } else {
-            row->insertWidget(0, tile);
-        }
+        PreviewFrame *tile = newSeatTile(QSize(seatWidth, seatHeight));
+        grid.placeSeat(tile, i);
         seatTiles.append(tile);
     }
-    const int count = maxStudents();
+    const int count = maxStudents(32);
     for (int i = 0; i < count; ++i) {
         seats.append(new SeatInfo);
     }
@@ -178,13 +122,8 @@ void ActorsSmallClassMultiPagePreviewFrame::setStudents(const QList<User *> &stu
         reset();
     }
     setupLayout();
-    const int maximum = maxStudents();
-    studentCount = students.size();
-    qInfo().noquote() << "ActorsSmallClassMultiPagePreviewFrame::setStudents:" << studentCount;
-    if (studentCount > maximum) {
-        qInfo().noquote() << "-- exceed out the max number:" << maximum;
-        studentCount = maximum;
-    }
+    const int maximum = maxStudents(32);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     QList<PreviewVideoHolder *> studentHolders;
     for (int i = 0; i < students.size() && i < maximum; ++i) {
         PreviewVideoHolder *holder = createStudentHolder(students.at(i));
@@ -247,21 +186,10 @@ PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::addStream(User *user,
     setupLayout();
     PreviewVideoHolder *holder = holderOfUser(user->id());
     if (user->isTeacher()) {
-        if (!teacherHolder) {
-            teacherHolder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamTypes), true);
-            holders.append(teacherHolder);
-        }
-        holder = teacherHolder;
-        holder->setUser(user);
-        if (!holder->previewFrame()) {
-            buildTile(teacherTile, holder);
-            holder->setPreviewFrame(teacherTile);
-        }
-        teacherTile->hideSeat();
-        setTileBarsVisible(teacherTile, true);
+        holder = attachTeacher(user, source, sourceType, streamTypes);
     } else {
         if (!holder) {
-            if (studentCount >= maxStudents()) {
+            if (studentCount >= maxStudents(32)) {
                 return nullptr;
             }
             UserManager::instance()->addStudent(user->id(), user->name(), QString(), QString());
@@ -286,14 +214,11 @@ PreviewVideoHolder *ActorsSmallClassMultiPagePreviewFrame::addStream(User *user,
         }
         setSeatState(holder, SeatInfo::InSeat);
     }
-    holder->setSource(sourceType, source);
-    holder->setStreamTypes(unsigned(streamTypes));
-    if (PreviewFrame *tile = holder->previewFrame()) {
-        holder->onRendered();
-        tile->setHandsUpEnabled(true);
-    } else if (auto *player = qobject_cast<PlayerAdapter *>(source)) {
+    if (!playSeatStream(holder, source, sourceType, streamTypes)) {
         // Off the page: the holder keeps the stream but nothing plays it.
-        player->stopStream();
+        if (auto *player = qobject_cast<PlayerAdapter *>(source)) {
+            player->stopStream();
+        }
     }
     return holder;
 }
@@ -317,13 +242,7 @@ void ActorsSmallClassMultiPagePreviewFrame::setSeatState(PreviewVideoHolder *hol
     } else {
         tile->hideSeat();
     }
-    if (state == SeatInfo::Up) {
-        tile->setSeatImage(seatUpImage);
-        tile->setSeatText(seatUpText);
-    } else {
-        tile->setSeatImage(seatImage);
-        tile->setSeatText(QString());
-    }
+    showSeatPicture(tile, state);
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::removeStudent(const QString &userId)
@@ -377,9 +296,7 @@ FloatPreviewFrame *ActorsSmallClassMultiPagePreviewFrame::moveToPlatform(const Q
     setSeatState(holder, SeatInfo::Up);
     FloatPreviewFrame *window = Actors1vsNPreviewFrame::moveToPlatform(userId, streamTypes);
     if (window && holder->user() && holder->user()->isTeacher() && teacherTile) {
-        teacherTile->showSeat();
-        teacherTile->setSeatImage(seatUpImage);
-        teacherTile->setSeatText(seatUpText);
+        showTeacherUp();
     }
     return window;
 }
@@ -425,20 +342,6 @@ void ActorsSmallClassMultiPagePreviewFrame::onPreviewFromPrimary(PreviewVideoHol
         }
     }
     Actors1vsNPreviewFrame::onPreviewFromPrimary(holder);
-}
-
-void ActorsSmallClassMultiPagePreviewFrame::showShareScreenOnTeacher(const QString &sharerName)
-{
-    if (teacherTile) {
-        teacherTile->showShareScreenOnSeat(sharerName);
-    }
-}
-
-void ActorsSmallClassMultiPagePreviewFrame::hideShareScreenOnTeacher()
-{
-    if (teacherTile) {
-        teacherTile->hideSeat();
-    }
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::onPrePreviewPageClick()
@@ -513,8 +416,7 @@ void ActorsSmallClassMultiPagePreviewFrame::showPage()
 void ActorsSmallClassMultiPagePreviewFrame::updatePageButtons()
 {
     if (studentCount <= PageSize) {
-        prevPageButton->hide();
-        nextPageButtonWidget->hide();
+        hidePageButtons();
         return;
     }
     if (page == 0) {
@@ -551,7 +453,7 @@ void ActorsSmallClassMultiPagePreviewFrame::timerEvent(QTimerEvent *event)
     if (setupDone) {
         applyTileSizes();
         updatePageButtons();
-        seatPanel->show();
+        grid.panel()->show();
         showTilesAgain();
     }
 }
@@ -600,20 +502,19 @@ void ActorsSmallClassMultiPagePreviewFrame::reset()
     seats.clear();
     // Later: a reset may come from inside a tile's own signal.
     if (teacherTile) {
-        middleColumn->removeWidget(teacherTile);
+        grid.removeTeacher(teacherTile);
         teacherTile->hide();
         teacherTile->deleteLater();
         teacherTile = nullptr;
     }
     for (int i = 0; i < seatTiles.size(); ++i) {
-        rows.at(i % 4)->removeWidget(seatTiles.at(i));
+        grid.removeSeat(seatTiles.at(i));
         seatTiles.at(i)->hide();
         seatTiles.at(i)->deleteLater();
     }
     seatTiles.clear();
-    prevPageButton->hide();
-    nextPageButtonWidget->hide();
-    seatPanel->hide();
+    hidePageButtons();
+    grid.panel()->hide();
     teacherHolder = nullptr;
     studentCount = 0;
     studentIds.clear();
@@ -641,34 +542,10 @@ bool ActorsSmallClassMultiPagePreviewFrame::isSingleRow() const
     return false;
 }
 
-void ActorsSmallClassMultiPagePreviewFrame::layoutTiles() {}
-
 void ActorsSmallClassMultiPagePreviewFrame::relayoutTiles()
 {
     Actors1vsNPreviewFrame::relayoutTiles();
     refreshLayout();
-}
-
-void ActorsSmallClassMultiPagePreviewFrame::onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame)
-{
-    if (frame && frame->videoHolder()) {
-        controlFrame->detach(frame->videoHolder().data());
-    }
-    Actors1vsNPreviewFrame::onDoubleClickFloatPreviewFrame(frame);
-}
-
-PreviewControlBar *ActorsSmallClassMultiPagePreviewFrame::createControlBar(PreviewVideoHolder *holder)
-{
-    PreviewControlBar *bar = Actors1vsNPreviewFrame::createControlBar(holder);
-    if (bar) {
-        bar->setFixedHeight(24);
-    }
-    return bar;
-}
-
-void ActorsSmallClassMultiPagePreviewFrame::sortTiles(PreviewVideoHolder *holder)
-{
-    Q_UNUSED(holder)
 }
 
 void ActorsSmallClassMultiPagePreviewFrame::onFloatPreviewsChanged() {}

@@ -1,13 +1,7 @@
 #pragma once
 
-#include "preview/actors1vsnpreviewframe.h"
-
-#include <QStringList>
-
-class PreviewPageWidget;
-class QFrame;
-class QVBoxLayout;
-struct SeatInfo;
+#include "preview/seatgrid.h"
+#include "preview/smallclassseatframe.h"
 
 // The teacher's and assistant's frame of a "super" small class: a fixed grid
 // of 16 seat tiles, two rows of four on each side of a larger teacher tile,
@@ -15,7 +9,7 @@ struct SeatInfo;
 // 16p + 15; the holders of students off the page give their tile back and
 // their players stop. Tile sizes follow the content layout policy 500 ms
 // after its last request.
-class ActorsSmallClassMultiPagePreviewFrame : public Actors1vsNPreviewFrame
+class ActorsSmallClassMultiPagePreviewFrame : public SmallClassSeatFrame
 {
     Q_OBJECT
 
@@ -33,14 +27,11 @@ public:
     void setupLayout() override;
     FloatPreviewFrame *moveToPlatform(const QString &userId, StreamType streamTypes) override;
     void moveFromPlatform(const QString &userId, StreamType streamTypes) override;
-    void showShareScreenOnTeacher(const QString &sharerName) override;
-    void hideShareScreenOnTeacher() override;
     void onPreviewToPrimary(PreviewVideoHolder *holder) override;
     void onPreviewFromPrimary(PreviewVideoHolder *holder) override;
     int seatSpacing() const override;
     void setTileHeight(int width, int height) override;
     bool isSingleRow() const override;
-    void layoutTiles() override;
     void relayoutTiles() override;
 
     int currentPage() const { return page; }
@@ -51,21 +42,15 @@ public:
     int seatRecordCount() const { return seats.size(); }
     QString seatUserId(int index) const;
     const QList<PreviewFrame *> &seatTileList() const { return seatTiles; }
-    PreviewFrame *teacherPreviewTile() const { return teacherTile; }
-    PreviewPageWidget *previousPageButton() const { return prevPageButton; }
-    PreviewPageWidget *nextPageButton() const { return nextPageButtonWidget; }
 
 public slots:
-    void onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame) override;
-    void onPrePreviewPageClick();
-    void onNextPreviewPageClick();
+    void onPrePreviewPageClick() override;
+    void onNextPreviewPageClick() override;
     void refreshLayout();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    PreviewControlBar *createControlBar(PreviewVideoHolder *holder) override;
-    void sortTiles(PreviewVideoHolder *holder) override;
     void onFloatPreviewsChanged() override;
     int maxFloatPreviews() const override;
 
@@ -81,20 +66,8 @@ private:
     void showTilesAgain();
     void giveSeatTile(PreviewVideoHolder *holder, int slot);
 
-    int studentCount = 0;
-    QStringList studentIds;
-    PreviewFrame *teacherTile = nullptr;
-    PreviewVideoHolder *teacherHolder = nullptr;
-    QList<SeatInfo *> seats;
     QList<PreviewFrame *> seatTiles;
-    QList<QHBoxLayout *> rows;
-    QVBoxLayout *leftColumn = nullptr;
-    QVBoxLayout *middleColumn = nullptr;
-    QVBoxLayout *rightColumn = nullptr;
-    QFrame *seatPanel = nullptr;
-    PreviewPageWidget *prevPageButton = nullptr;
-    PreviewPageWidget *nextPageButtonWidget = nullptr;
-    bool setupDone = false;
+    SeatGrid grid;
     int teacherWidth = 288;
     int teacherHeight = 162;
     int seatWidth = 130;
@@ -102,7 +75,4 @@ private:
     int page = 0;
     int layoutTimerId = 0;
     bool teacherUp = false;
-    QString seatUpImage;
-    QString seatImage;
-    QString seatUpText;
 };

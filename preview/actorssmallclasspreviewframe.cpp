@@ -7,6 +7,7 @@
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewframe.h"
+#include "preview/seatinfo.h"
 #include "preview/videoholder.h"
 
 #include <QFrame>
@@ -115,12 +116,7 @@ void ActorsSmallClassPreviewFrame::setStudents(const QList<User *> &students)
     }
     createRows();
     const int maximum = maxStudents();
-    studentCount = students.size();
-    qInfo().noquote() << "ActorsSmallClassPreviewFrame::setStudents:" << studentCount;
-    if (studentCount > maximum) {
-        qInfo().noquote() << "-- exceed out the max number:" << maximum;
-        studentCount = maximum;
-    }
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     for (int i = 0; i < students.size() && i < maximum; ++i) {
         PreviewFrame *tile = seatTile(i);
         auto *holder = new PreviewVideoHolder(students.at(i), 0, nullptr, tile, 0, true);
@@ -185,13 +181,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrame::addStream(User *user, QObject 
             setTileBarsVisible(tile, true);
         }
     }
-    holder->setSource(sourceType, source);
-    holder->setStreamTypes(unsigned(streamTypes));
-    if (PreviewFrame *tile = holder->previewFrame()) {
-        // The seat was drawn before its stream came: the player starts here.
-        holder->onRendered();
-        tile->setHandsUpEnabled(true);
-    }
+    playSeatStream(holder, source, sourceType, streamTypes);
     return holder;
 }
 

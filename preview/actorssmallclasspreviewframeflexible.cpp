@@ -31,115 +31,26 @@
 
 namespace {
 
-int maxStudents()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->smallClassMaxStudent() : 16;
-}
-
 using classroomlinks::currentUser;
 using classroomlinks::deviceController;
-
-QHBoxLayout *newRow(int spacing)
-{
-    auto *row = new QHBoxLayout();
-    row->setSpacing(spacing);
-    row->setContentsMargins(0, 0, 0, 0);
-    return row;
-}
-
-QVBoxLayout *newColumn()
-{
-    auto *column = new QVBoxLayout();
-    column->setSpacing(4);
-    column->setContentsMargins(0, 0, 0, 0);
-    return column;
-}
-
-void showSeatTile(PreviewFrame *tile, bool shown)
-{
-    if (shown) {
-        tile->show();
-    } else {
-        tile->hide();
-    }
-}
 
 } // namespace
 
 ActorsSmallClassPreviewFrameFlexible::ActorsSmallClassPreviewFrameFlexible()
-    : seatEmptyImage(QStringLiteral(":/bkg/images/preview/seat_take_place"))
-    , seatUpImage(QStringLiteral(":/bkg/images/preview/up_platform"))
-    , seatImage(QStringLiteral(":/bkg/qy_images/bg_student_seat_large"))
-    , seatUpText(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformText")))
+    : SmallClassSeatRowFrame(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformText")), false)
+    , grid(this)
 {
-    sixSeatCount = singleRowSeatCount();
-
-    gridPanel = new QFrame(this);
-    gridPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    gridPanel->hide();
-    leftColumn = newColumn();
-    middleColumn = newColumn();
-    rightColumn = newColumn();
-    for (int i = 0; i < 4; ++i) {
-        rows.append(newRow(4));
-    }
-    leftColumn->addLayout(rows.at(0));
-    leftColumn->addLayout(rows.at(2));
-    rightColumn->addLayout(rows.at(1));
-    rightColumn->addLayout(rows.at(3));
-    auto *gridLayout = new PreviewBoxLayout(this);
-    gridLayout->setSpacing(4);
-    gridLayout->setContentsMargins(0, 0, 0, 0);
-    gridLayout->addStretch();
-    gridLayout->addLayout(leftColumn);
-    gridLayout->addLayout(middleColumn);
-    gridLayout->addLayout(rightColumn);
-    gridLayout->addStretch();
-    gridPanel->setLayout(gridLayout);
-
-    rowPanel = new QFrame(this);
-    rowPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    rowPanel->hide();
-    sixRow = newRow(10);
-    teacherSlot = newRow(10);
-    upSlot = newRow(10);
-    videoSlot = newRow(10);
-    absentSlot = newRow(10);
-    placeholderSlot = newRow(10);
-    sixRow->addStretch();
-    sixRow->addLayout(teacherSlot);
-    sixRow->addLayout(upSlot);
-    sixRow->addLayout(videoSlot);
-    sixRow->addLayout(absentSlot);
-    sixRow->addLayout(placeholderSlot);
-    sixRow->addStretch();
-    rowPanel->setLayout(sixRow);
-
     auto *frameLayout = new QHBoxLayout(this);
     frameLayout->setSpacing(4);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(rowPanel);
-    frameLayout->addWidget(gridPanel);
-
-    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
-    prevPageButton->initButton(true);
-    prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
-    nextPageButtonWidget->initButton(false);
-    nextPageButtonWidget->hide();
-    connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassPreviewFrameFlexible::onPrePreviewPageClick);
-    connect(nextPageButtonWidget, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassPreviewFrameFlexible::onNextPreviewPageClick);
+    frameLayout->addWidget(grid.panel());
 }
 
 ActorsSmallClassPreviewFrameFlexible::~ActorsSmallClassPreviewFrameFlexible()
 {
     reset();
-    // These windows belong to the main window, which may outlive this frame.
-    delete prevPageButton;
-    delete nextPageButtonWidget;
+    // It belongs to the main window, which may outlive this frame.
     delete layoutButton;
 }
 
@@ -199,19 +110,17 @@ void ActorsSmallClassPreviewFrameFlexible::placeTeacherTile()
     if (layoutMode == SixSeats) {
         teacherSlot->addWidget(teacherTile);
     } else {
-        middleColumn->addWidget(teacherTile);
+        grid.placeTeacher(teacherTile);
     }
 }
 
 void ActorsSmallClassPreviewFrameFlexible::createSeats()
 {
     const QSize seatSize = layoutMode == SixSeats ? QSize(rowTileWidth, rowTileHeight) : QSize(seatWidth, seatHeight);
-    const int count = maxStudents();
+    const int count = maxStudents(16);
     for (int i = 0; i < count; ++i) {
         auto *seat = new SeatInfo;
-        seat->tile = createPreviewFrame();
-        seat->tile->setFixedSize(seatSize);
-        seat->tile->showSeat();
+        seat->tile = newSeatTile(seatSize);
         // The tile's video canvas lives in the layer window and shows and
         // hides with the tile.
         seat->tile->setCanvasFollowsVisibility(true);
@@ -219,17 +128,7 @@ void ActorsSmallClassPreviewFrameFlexible::createSeats()
         placeSeatTile(seat->tile, i);
         seat->tile->installEventFilter(this);
     }
-    for (int i = 0; i < sixSeatCount - 1; ++i) {
-        auto *placeholder = new SeatInfo;
-        placeholder->tile = createPreviewFrame();
-        placeholder->tile->setFixedSize(seatSize);
-        placeholder->tile->showSeat();
-        placeholder->tile->setSeatImage(seatEmptyImage);
-        placeholder->tile->setStyleSheet(QStringLiteral("background:transparent;"));
-        placeholder->tile->hide();
-        placeholders.append(placeholder);
-        placeholderSlot->addWidget(placeholder->tile);
-    }
+    createPlaceholders(sixSeatCount - 1, seatSize, false);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::placeSeatTile(PreviewFrame *tile, int index)
@@ -238,26 +137,12 @@ void ActorsSmallClassPreviewFrameFlexible::placeSeatTile(PreviewFrame *tile, int
         absentSlot->addWidget(tile);
         return;
     }
-    // Odd rows grow to the right, even rows to the left, so that seat 0 is
-    // the left column's seat next to the teacher and later seats move outward.
-    QHBoxLayout *row = rows.at(index % 4);
-    if (index % 4 % 2 == 1) {
-        row->addWidget(tile);
-    } else {
-        row->insertWidget(0, tile);
-    }
+    grid.placeSeat(tile, index);
 }
 
 PreviewFrame *ActorsSmallClassPreviewFrameFlexible::seatTile(int index) const
 {
     return index >= 0 && index < seats.size() ? seats.at(index)->tile : nullptr;
-}
-
-void ActorsSmallClassPreviewFrameFlexible::detachTileFromRows(PreviewFrame *tile)
-{
-    for (QHBoxLayout *row : qAsConst(rows)) {
-        row->removeWidget(tile);
-    }
 }
 
 void ActorsSmallClassPreviewFrameFlexible::detachTileFromSixRow(PreviewFrame *tile)
@@ -285,9 +170,9 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
     }
     if (teacherTile) {
         if (layoutMode == SixSeats) {
-            middleColumn->removeWidget(teacherTile);
+            grid.removeTeacher(teacherTile);
             for (SeatInfo *seat : qAsConst(seats)) {
-                detachTileFromRows(seat->tile);
+                grid.removeSeat(seat->tile);
             }
             for (int j = 0; j < seats.size(); ++j) {
                 for (int k = j + 1; k < seats.size(); ++k) {
@@ -308,7 +193,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
                     seat->shown = false;
                 }
             }
-            gridPanel->hide();
+            grid.panel()->hide();
             rowPanel->show();
             if (layoutButton) {
                 layoutButton->setOfferSixSeat(false);
@@ -336,7 +221,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
                     }
                 }
             }
-            middleColumn->addWidget(teacherTile);
+            grid.placeTeacher(teacherTile);
             for (int i = 0; i < seats.size(); ++i) {
                 placeSeatTile(seats.at(i)->tile, i);
                 seats.at(i)->tile->show();
@@ -344,7 +229,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
             }
             showAllSeats();
             rowPanel->hide();
-            gridPanel->show();
+            grid.panel()->show();
             if (layoutButton) {
                 layoutButton->setOfferSixSeat(true);
             }
@@ -355,7 +240,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
         updatePageButtons();
     } else {
         rowPanel->setVisible(layoutMode == SixSeats);
-        gridPanel->setVisible(layoutMode == SixteenSeats);
+        grid.panel()->setVisible(layoutMode == SixteenSeats);
     }
     reportUserOperation(QStringLiteral("common"), QStringLiteral("54"), QStringLiteral("layout_change"),
                         ReportParams{{QStringLiteral("tolayout"),
@@ -398,25 +283,15 @@ void ActorsSmallClassPreviewFrameFlexible::setStudents(const QList<User *> &stud
     }
     setupLayout();
     buildSeats();
-    const int maximum = maxStudents();
-    studentCount = students.size();
-    qInfo().noquote() << "ActorsSmallClassPreviewFrameFlexible::setStudents:" << studentCount;
-    if (studentCount > maximum) {
-        qInfo().noquote() << "-- exceed out the max number:" << maximum;
-        studentCount = maximum;
-    }
+    const int maximum = maxStudents(16);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
-        PreviewFrame *tile = seats.at(i)->tile;
-        auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-        holder->setPreviewFrame(tile);
-        buildTile(tile, holder);
-        holder->onRendered();
+        newSeatHolder(user, seats.at(i)->tile);
         if (user) {
             seats.at(i)->userId = user->id();
         }
         seats.at(i)->assigned = true;
-        holders.append(holder);
     }
 }
 
@@ -442,21 +317,10 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
     buildSeats();
     PreviewVideoHolder *holder = holderOfUser(user->id());
     if (user->isTeacher()) {
-        if (!teacherHolder) {
-            teacherHolder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamTypes), true);
-            holders.append(teacherHolder);
-        }
-        holder = teacherHolder;
-        holder->setUser(user);
-        if (!holder->previewFrame()) {
-            buildTile(teacherTile, holder);
-            holder->setPreviewFrame(teacherTile);
-        }
-        teacherTile->hideSeat();
-        setTileBarsVisible(teacherTile, true);
+        holder = attachTeacher(user, source, sourceType, streamTypes);
     } else {
         if (!holder) {
-            if (studentCount >= maxStudents()) {
+            if (studentCount >= maxStudents(16)) {
                 return nullptr;
             }
             PreviewFrame *tile = takeFreeSeat(user->id());
@@ -464,11 +328,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
                 return nullptr;
             }
             UserManager::instance()->addStudent(user->id(), user->name(), QString(), QString());
-            holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-            holder->setPreviewFrame(tile);
-            buildTile(tile, holder);
-            holder->onRendered();
-            holders.append(holder);
+            holder = newSeatHolder(user, tile);
             ++studentCount;
             studentIds.append(user->id());
         } else if (holder->isSeat()) {
@@ -486,13 +346,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
         setSeatState(holder, SeatInfo::InSeat, true);
         renumberSeats();
     }
-    holder->setSource(sourceType, source);
-    holder->setStreamTypes(unsigned(streamTypes));
-    if (PreviewFrame *tile = holder->previewFrame()) {
-        // The seat was drawn before its stream came: the player starts here.
-        holder->onRendered();
-        tile->setHandsUpEnabled(true);
-    }
+    playSeatStream(holder, source, sourceType, streamTypes);
     if (!returningFromPlatform) {
         updateSixSeats(0);
     }
@@ -501,30 +355,12 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameFlexible::addStream(User *user, 
 
 void ActorsSmallClassPreviewFrameFlexible::moveToFirstEmptySeat(PreviewVideoHolder *holder)
 {
-    const int a = seatIndexOfTile(holder->previewFrame());
-    if (a < 0 || seats.at(a)->state != SeatInfo::Empty) {
-        return;
-    }
-    int b = -1;
-    for (int i = 0; i < seats.size(); ++i) {
-        if (seats.at(i)->state == SeatInfo::Empty) {
-            b = i;
-            break;
-        }
-    }
-    if (a >= 1 && b >= 1 && a != b) {
-        seats.swapItemsAt(a, b);
-    }
+    swapToFirstEmptySeat(holder);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::renumberSeats()
 {
-    QList<SeatInfo *> taken;
-    QList<SeatInfo *> empty;
-    for (SeatInfo *seat : qAsConst(seats)) {
-        (seat->state == SeatInfo::Empty ? empty : taken).append(seat);
-    }
-    seats = taken + empty;
+    moveEmptySeatsLast();
     for (int i = 0; i < seats.size(); ++i) {
         seats.at(i)->order = i;
     }
@@ -615,88 +451,22 @@ void ActorsSmallClassPreviewFrameFlexible::setSeatState(PreviewVideoHolder *hold
     if (state == SeatInfo::Up || state == SeatInfo::Empty) {
         seat->tile->showSeat();
         if (pageStart == index) {
-            int next = 0;
-            for (int i = index + 1; i < seats.size(); ++i) {
-                if (seats.at(i)->state == SeatInfo::InSeat) {
-                    next = i;
-                    break;
-                }
-            }
-            pageStart = next;
+            pageStart = qMax(0, nextSeatInUse(index));
         }
     } else {
         seat->tile->hideSeat();
     }
-    showSeatTile(seat->tile, shown);
+    seat->tile->setVisible(shown);
     seat->shown = shown;
-    if (state == SeatInfo::Up) {
-        seat->tile->setSeatImage(seatUpImage);
-        seat->tile->setSeatText(seatUpText);
-    } else {
-        seat->tile->setSeatImage(seatImage);
-        seat->tile->setSeatText(QString());
-    }
+    showSeatPicture(seat->tile, state);
     regroupSixSeats();
 }
 
 void ActorsSmallClassPreviewFrameFlexible::regroupSixSeats()
 {
-    if (layoutMode != SixSeats) {
-        return;
+    if (layoutMode == SixSeats) {
+        regroupRowSlots();
     }
-    for (SeatInfo *seat : qAsConst(seats)) {
-        PreviewFrame *tile = seat->tile;
-        if (seat->state == SeatInfo::InSeat) {
-            upSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            videoSlot->removeWidget(tile);
-            videoSlot->addWidget(tile);
-        } else if (seat->state == SeatInfo::Up) {
-            videoSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            if (upSlot->indexOf(tile) < 0) {
-                upSlot->addWidget(tile);
-            }
-        } else {
-            videoSlot->removeWidget(tile);
-            upSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            absentSlot->addWidget(tile);
-        }
-    }
-}
-
-int ActorsSmallClassPreviewFrameFlexible::findPageStart(int start, int count, int direction) const
-{
-    if (direction == 1) {
-        int found = 0;
-        for (int i = start + 1; i < seats.size(); ++i) {
-            if (seats.at(i)->state == SeatInfo::InSeat && ++found == count) {
-                return i;
-            }
-        }
-        return start;
-    }
-    if (direction == -1) {
-        int found = 0;
-        for (int i = qMin(start, seats.size()) - 1; i >= 0; --i) {
-            if (seats.at(i)->state == SeatInfo::InSeat && ++found == count) {
-                return i;
-            }
-        }
-        for (int i = 0; i < seats.size(); ++i) {
-            if (seats.at(i)->state == SeatInfo::InSeat) {
-                return i;
-            }
-        }
-        return 0;
-    }
-    for (int i = qMax(start, 0); i < seats.size(); ++i) {
-        if (seats.at(i)->state == SeatInfo::InSeat) {
-            return i;
-        }
-    }
-    return start;
 }
 
 void ActorsSmallClassPreviewFrameFlexible::updateSixSeats(int direction)
@@ -751,21 +521,7 @@ void ActorsSmallClassPreviewFrameFlexible::updateSixSeats(int direction)
             seat->shown = seat->state == SeatInfo::Up;
         }
     }
-    for (SeatInfo *seat : qAsConst(seats)) {
-        setSeatMediaActive(seat, seat->shown);
-    }
-    for (SeatInfo *seat : qAsConst(seats)) {
-        // A hidden seat takes its video canvas with it.
-        seat->tile->setCanvasFollowsVisibility(!seat->shown);
-        showSeatTile(seat->tile, seat->shown);
-    }
-    QTimer::singleShot(1, this, [this] {
-        for (SeatInfo *seat : qAsConst(seats)) {
-            seat->tile->setCanvasFollowsVisibility(true);
-        }
-        onUpdatePreviewShow();
-        updatePageButtons();
-    });
+    showRowSeats();
 }
 
 void ActorsSmallClassPreviewFrameFlexible::showAllSeats()
@@ -808,16 +564,6 @@ void ActorsSmallClassPreviewFrameFlexible::refreshSeats()
     }
 }
 
-void ActorsSmallClassPreviewFrameFlexible::onUpdatePreviewShow()
-{
-    showVisibleSeatTiles(seats, teacherTile);
-}
-
-void ActorsSmallClassPreviewFrameFlexible::setSeatMediaActive(SeatInfo *seat, bool shown)
-{
-    ::setSeatMediaActive(seat, findVideoHolderByFrame(seat->tile), shown);
-}
-
 void ActorsSmallClassPreviewFrameFlexible::onPrePreviewPageClick()
 {
     if (layoutMode == SixSeats && pageStart != 0) {
@@ -842,8 +588,7 @@ void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
         placeSeatPageArrows(seats, [](int) { return true; }, sixSeatCount, prevPageButton, nextPageButtonWidget);
         return;
     }
-    prevPageButton->hide();
-    nextPageButtonWidget->hide();
+    hidePageButtons();
 }
 
 void ActorsSmallClassPreviewFrameFlexible::onUpdateBtnPos()
@@ -868,12 +613,7 @@ void ActorsSmallClassPreviewFrameFlexible::updateLayoutButton()
 
 bool ActorsSmallClassPreviewFrameFlexible::hasStudentUp() const
 {
-    for (SeatInfo *seat : seats) {
-        if (seat->state == SeatInfo::Up) {
-            return true;
-        }
-    }
-    return false;
+    return upSeatCount() > 0;
 }
 
 // ---- sizes ------------------------------------------------------------------
@@ -904,15 +644,7 @@ void ActorsSmallClassPreviewFrameFlexible::applyTileSizes()
     const bool six = layoutMode == SixSeats;
     teacherTile->setFixedSize(six ? QSize(rowTileWidth, rowTileHeight) : QSize(teacherWidth, teacherHeight));
     teacherTile->fitOverlays();
-    const QSize seatSize = six ? QSize(rowTileWidth, rowTileHeight) : QSize(seatWidth, seatHeight);
-    for (SeatInfo *seat : qAsConst(seats)) {
-        seat->tile->setFixedSize(seatSize);
-        seat->tile->fitOverlays();
-    }
-    for (SeatInfo *placeholder : qAsConst(placeholders)) {
-        placeholder->tile->setFixedSize(seatSize);
-        placeholder->tile->fitOverlays();
-    }
+    resizeRowTiles(six ? QSize(rowTileWidth, rowTileHeight) : QSize(seatWidth, seatHeight));
 }
 
 int ActorsSmallClassPreviewFrameFlexible::seatSpacing() const
@@ -925,13 +657,6 @@ bool ActorsSmallClassPreviewFrameFlexible::isSingleRow() const
     return layoutMode == SixSeats;
 }
 
-void ActorsSmallClassPreviewFrameFlexible::layoutTiles() {}
-
-void ActorsSmallClassPreviewFrameFlexible::sortTiles(PreviewVideoHolder *holder)
-{
-    Q_UNUSED(holder)
-}
-
 void ActorsSmallClassPreviewFrameFlexible::onFloatPreviewsChanged()
 {
     updateLayoutButton();
@@ -940,15 +665,6 @@ void ActorsSmallClassPreviewFrameFlexible::onFloatPreviewsChanged()
 int ActorsSmallClassPreviewFrameFlexible::maxFloatPreviews() const
 {
     return 5;
-}
-
-PreviewControlBar *ActorsSmallClassPreviewFrameFlexible::createControlBar(PreviewVideoHolder *holder)
-{
-    PreviewControlBar *bar = Actors1vsNPreviewFrame::createControlBar(holder);
-    if (bar) {
-        bar->setFixedHeight(24);
-    }
-    return bar;
 }
 
 void ActorsSmallClassPreviewFrameFlexible::resizeEvent(QResizeEvent *event)
@@ -991,9 +707,7 @@ FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QS
     FloatPreviewFrame *window = Actors1vsNPreviewFrame::moveToPlatform(userId, streamTypes);
     if (window) {
         if (teacherTile && holder->previewFrame() == teacherTile) {
-            teacherTile->showSeat();
-            teacherTile->setSeatImage(seatUpImage);
-            teacherTile->setSeatText(seatUpText);
+            showTeacherUp();
         } else {
             setSeatState(holder, SeatInfo::Up, true);
             updateSixSeats(0);
@@ -1002,11 +716,8 @@ FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QS
                 devices->setAudioMuted(false, userId);
             }
             const User *me = currentUser();
-            if (me && me->isAssistant() && window->videoHolder()) {
-                PreviewVideoHolder *floating = window->videoHolder().data();
-                if (auto *player = qobject_cast<PlayerAdapter *>(floating->source())) {
-                    player->setPlayMedia(int(floating->streamTypes()));
-                }
+            if (me && me->isAssistant()) {
+                playAllMedia(window);
             }
         }
     }
@@ -1019,10 +730,7 @@ FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QS
 void ActorsSmallClassPreviewFrameFlexible::moveFromPlatform(const QString &userId, StreamType streamTypes)
 {
     returningFromPlatform = true;
-    int up = 0;
-    for (SeatInfo *seat : qAsConst(seats)) {
-        up += seat->state == SeatInfo::Up ? 1 : 0;
-    }
+    const int up = upSeatCount();
     Actors1vsNPreviewFrame::moveFromPlatform(userId, streamTypes);
     returningFromPlatform = false;
     const User *me = currentUser();
@@ -1051,9 +759,7 @@ void ActorsSmallClassPreviewFrameFlexible::onPreviewToPrimary(PreviewVideoHolder
         updateSixSeats(0);
     }
     if (teacherTile && holder->previewFrame() == teacherTile) {
-        teacherTile->showSeat();
-        teacherTile->setSeatImage(seatUpImage);
-        teacherTile->setSeatText(seatUpText);
+        showTeacherUp();
         teacherUp = true;
     }
     if (layoutButton && layoutButton->isVisible()) {
@@ -1093,28 +799,6 @@ void ActorsSmallClassPreviewFrameFlexible::onPreviewFromPrimary(PreviewVideoHold
     Actors1vsNPreviewFrame::onPreviewFromPrimary(holder);
 }
 
-void ActorsSmallClassPreviewFrameFlexible::showShareScreenOnTeacher(const QString &sharerName)
-{
-    if (teacherTile) {
-        teacherTile->showShareScreenOnSeat(sharerName);
-    }
-}
-
-void ActorsSmallClassPreviewFrameFlexible::hideShareScreenOnTeacher()
-{
-    if (teacherTile) {
-        teacherTile->hideSeat();
-    }
-}
-
-void ActorsSmallClassPreviewFrameFlexible::onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame)
-{
-    if (frame && frame->videoHolder()) {
-        controlFrame->detach(frame->videoHolder().data());
-    }
-    Actors1vsNPreviewFrame::onDoubleClickFloatPreviewFrame(frame);
-}
-
 bool ActorsSmallClassPreviewFrameFlexible::eventFilter(QObject *watched, QEvent *event)
 {
     if (layoutMode == SixSeats && event->type() == QEvent::Move) {
@@ -1138,11 +822,6 @@ SeatInfo *ActorsSmallClassPreviewFrameFlexible::seatOfTile(const PreviewFrame *t
     return index < 0 ? nullptr : seats.at(index);
 }
 
-int ActorsSmallClassPreviewFrameFlexible::seatIndexOfTile(const PreviewFrame *tile) const
-{
-    return ::seatIndexOfTile(seats, tile);
-}
-
 void ActorsSmallClassPreviewFrameFlexible::reset()
 {
     seatsBuilt = false;
@@ -1151,7 +830,7 @@ void ActorsSmallClassPreviewFrameFlexible::reset()
     // The hover bar must let go of the tiles before they go.
     controlFrame->reset();
     if (teacherTile) {
-        middleColumn->removeWidget(teacherTile);
+        grid.removeTeacher(teacherTile);
         teacherSlot->removeWidget(teacherTile);
         teacherTile->hide();
         teacherTile->deleteLater();
@@ -1160,30 +839,24 @@ void ActorsSmallClassPreviewFrameFlexible::reset()
     teacherTile = nullptr;
     teacherHolder = nullptr;
     for (SeatInfo *seat : qAsConst(seats)) {
-        detachTileFromRows(seat->tile);
+        grid.removeSeat(seat->tile);
         detachTileFromSixRow(seat->tile);
         seat->tile->removeEventFilter(this);
         seat->tile->hide();
         seat->tile->deleteLater();
     }
-    for (SeatInfo *placeholder : qAsConst(placeholders)) {
-        placeholderSlot->removeWidget(placeholder->tile);
-        placeholder->tile->hide();
-        placeholder->tile->deleteLater();
-    }
+    dropPlaceholderTiles();
     studentCount = 0;
     studentIds.clear();
     if (layoutButton) {
         layoutButton->move(-10000, -10000);
         layoutButton->hide();
     }
-    prevPageButton->hide();
-    nextPageButtonWidget->hide();
+    hidePageButtons();
     Actors1vsNPreviewFrame::reset();
     // The records go with their tiles.
     qDeleteAll(seats);
     seats.clear();
-    qDeleteAll(placeholders);
-    placeholders.clear();
+    deletePlaceholders();
     setupDone = false;
 }

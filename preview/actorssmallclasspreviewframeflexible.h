@@ -1,14 +1,10 @@
 #pragma once
 
-#include "preview/actors1vsnpreviewframe.h"
+#include "preview/seatgrid.h"
+#include "preview/smallclassseatrowframe.h"
 
-#include <QStringList>
-
-class PreviewPageWidget;
-class QFrame;
 class QVBoxLayout;
 class SmallclassChangeLayoutBtn;
-struct SeatInfo;
 
 // The teacher's and assistant's frame of a small class: the teacher tile and
 // one permanent seat per possible student, in one of two layouts the teacher
@@ -21,7 +17,7 @@ struct SeatInfo;
 // A seat keeps its student for the class: a student whose stream goes shows
 // the seat picture, one whose video is up shows the "up" picture. Seats the
 // row does not show keep playing their student's audio only.
-class ActorsSmallClassPreviewFrameFlexible : public Actors1vsNPreviewFrame
+class ActorsSmallClassPreviewFrameFlexible : public SmallClassSeatRowFrame
 {
     Q_OBJECT
 
@@ -41,14 +37,11 @@ public:
     void setupLayout() override;
     FloatPreviewFrame *moveToPlatform(const QString &userId, StreamType streamTypes) override;
     void moveFromPlatform(const QString &userId, StreamType streamTypes) override;
-    void showShareScreenOnTeacher(const QString &sharerName) override;
-    void hideShareScreenOnTeacher() override;
     void onPreviewToPrimary(PreviewVideoHolder *holder) override;
     void onPreviewFromPrimary(PreviewVideoHolder *holder) override;
     int seatSpacing() const override;
     void setTileHeight(int width, int height) override;
     bool isSingleRow() const override;
-    void layoutTiles() override;
 
     // Re-shows the seats after the main window comes back from minimized.
     void refreshSeats();
@@ -57,28 +50,17 @@ public:
     void changeSeatlayout(bool toggle);
 
     int layoutModeValue() const { return layoutMode; }
-    int pageStartIndex() const { return pageStart; }
-    // Read access to the seats, in their current order.
-    const QList<SeatInfo *> &seatRecords() const { return seats; }
-    const QList<SeatInfo *> &placeholderRecords() const { return placeholders; }
-    PreviewFrame *teacherPreviewTile() const { return teacherTile; }
     PreviewFrame *seatTile(int index) const;
-    PreviewPageWidget *previousPageButton() const { return prevPageButton; }
-    PreviewPageWidget *nextPageButton() const { return nextPageButtonWidget; }
     SmallclassChangeLayoutBtn *changeLayoutButton() const { return layoutButton; }
 
 public slots:
-    void onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame) override;
-    void onPrePreviewPageClick();
-    void onNextPreviewPageClick();
+    void onPrePreviewPageClick() override;
+    void onNextPreviewPageClick() override;
     void onChangeLayoutClick();
     void onUpdateBtnPos();
-    void onUpdatePreviewShow();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    PreviewControlBar *createControlBar(PreviewVideoHolder *holder) override;
-    void sortTiles(PreviewVideoHolder *holder) override;
     void onFloatPreviewsChanged() override;
     int maxFloatPreviews() const override;
 
@@ -92,11 +74,9 @@ private:
     void setSeatState(PreviewVideoHolder *holder, int state, bool shown);
     void regroupSixSeats();
     void updateSixSeats(int direction);
-    int findPageStart(int start, int count, int direction) const;
     void showAllSeats();
-    void updatePageButtons();
+    void updatePageButtons() override;
     void applyTileSizes();
-    void setSeatMediaActive(SeatInfo *seat, bool shown);
     void renumberSeats();
     void moveToFirstEmptySeat(PreviewVideoHolder *holder);
     PreviewFrame *takeFreeSeat(const QString &userId);
@@ -106,37 +86,14 @@ private:
     bool hasStudentUp() const;
     void updateLayoutButton();
     SeatInfo *seatOfTile(const PreviewFrame *tile) const;
-    int seatIndexOfTile(const PreviewFrame *tile) const;
     // A student's mute state goes back to what it was before she went up,
     // unless she was muted meanwhile.
     void restoreAudioMuted(PreviewVideoHolder *holder);
-    void detachTileFromRows(PreviewFrame *tile);
     void detachTileFromSixRow(PreviewFrame *tile);
 
-    int studentCount = 0;
-    QStringList studentIds;
-    PreviewFrame *teacherTile = nullptr;
-    PreviewVideoHolder *teacherHolder = nullptr;
-    QList<SeatInfo *> seats;
-    QList<SeatInfo *> placeholders;
-    QList<QHBoxLayout *> rows;
-    QVBoxLayout *leftColumn = nullptr;
-    QVBoxLayout *middleColumn = nullptr;
-    QVBoxLayout *rightColumn = nullptr;
-    QHBoxLayout *sixRow = nullptr;
-    QHBoxLayout *teacherSlot = nullptr;
-    QHBoxLayout *upSlot = nullptr;
-    QHBoxLayout *videoSlot = nullptr;
-    QHBoxLayout *absentSlot = nullptr;
-    QHBoxLayout *placeholderSlot = nullptr;
-    QFrame *gridPanel = nullptr;
-    QFrame *rowPanel = nullptr;
+    SeatGrid grid;
     int layoutMode = SixSeats;
-    int pageStart = 0;
-    PreviewPageWidget *prevPageButton = nullptr;
-    PreviewPageWidget *nextPageButtonWidget = nullptr;
     SmallclassChangeLayoutBtn *layoutButton = nullptr;
-    bool setupDone = false;
     bool seatsBuilt = false;
     bool returningFromPlatform = false;
     bool teacherUp = false;
@@ -146,9 +103,4 @@ private:
     int seatHeight = 79;
     int rowTileWidth = 208;
     int rowTileHeight = 117;
-    int sixSeatCount = 6;
-    QString seatEmptyImage;
-    QString seatUpImage;
-    QString seatImage;
-    QString seatUpText;
 };

@@ -28,12 +28,6 @@
 
 namespace {
 
-int maxStudents()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->smallClassMaxStudent() : 16;
-}
-
 QString currentUserId()
 {
     ClientContext *context = ClientContext::instance();
@@ -48,71 +42,25 @@ bool isExperienceLesson()
     return entry && entry->isExperienceLesson();
 }
 
-QHBoxLayout *newRow()
-{
-    auto *row = new QHBoxLayout();
-    row->setSpacing(10);
-    row->setContentsMargins(0, 0, 0, 0);
-    return row;
-}
-
 } // namespace
 
 ActorsSmallClassPreviewFrameStudentFlexible::ActorsSmallClassPreviewFrameStudentFlexible()
-    : seatEmptyImage(QStringLiteral(":/bkg/images/preview/seat_take_place"))
-    , seatUpImage(QStringLiteral(":/bkg/images/preview/up_platform"))
-    , seatImage(QStringLiteral(":/bkg/qy_images/bg_student_seat_large"))
-    , seatUpText(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformTextStudent")))
+    : SmallClassSeatRowFrame(UiResourceManager::instance()->getString(QStringLiteral("seatUpPlatformTextStudent")),
+                             true)
 {
-    sixSeatCount = singleRowSeatCount();
-    rowPanel = new QFrame(this);
-    rowPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    rowPanel->hide();
-    sixRow = newRow();
-    teacherSlot = newRow();
-    ownSlot = newRow();
-    upSlot = newRow();
-    videoSlot = newRow();
-    absentSlot = newRow();
-    placeholderSlot = newRow();
-    sixRow->addStretch();
-    sixRow->addLayout(teacherSlot);
-    sixRow->addLayout(ownSlot);
-    sixRow->addLayout(upSlot);
-    sixRow->addLayout(videoSlot);
-    sixRow->addLayout(absentSlot);
-    sixRow->addLayout(placeholderSlot);
-    sixRow->addStretch();
-    rowPanel->setLayout(sixRow);
     auto *frameLayout = new QHBoxLayout(this);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(rowPanel);
-
-    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
-    prevPageButton->initButton(true);
-    prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
-    nextPageButtonWidget->initButton(false);
-    nextPageButtonWidget->hide();
-    connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassPreviewFrameStudentFlexible::onPrePreviewPageClick);
-    connect(nextPageButtonWidget, &PreviewPageWidget::signal_pageClick, this,
-            &ActorsSmallClassPreviewFrameStudentFlexible::onNextPreviewPageClick);
 }
 
 ActorsSmallClassPreviewFrameStudentFlexible::~ActorsSmallClassPreviewFrameStudentFlexible()
 {
     reset();
-    // The arrows belong to the main window, which may outlive this frame.
-    delete prevPageButton;
-    delete nextPageButtonWidget;
 }
 
 PreviewFrame *ActorsSmallClassPreviewFrameStudentFlexible::newTile()
 {
-    PreviewFrame *tile = createPreviewFrame();
-    tile->setFixedSize(tileWidth, tileHeight);
-    tile->showSeat();
+    PreviewFrame *tile = newSeatTile(QSize(tileWidth, tileHeight));
     // The tile's video canvas lives in the layer window and shows and hides
     // with the tile.
     tile->setCanvasFollowsVisibility(true);
@@ -139,21 +87,13 @@ void ActorsSmallClassPreviewFrameStudentFlexible::createTeacherTile()
 
 void ActorsSmallClassPreviewFrameStudentFlexible::createSeats()
 {
-    const int count = maxStudents();
+    const int count = maxStudents(16);
     for (int i = 0; i < count; ++i) {
         auto *seat = new SeatInfo;
         seat->tile = newTile();
         seats.append(seat);
     }
-    for (int i = 0; i < sixSeatCount - 1; ++i) {
-        auto *placeholder = new SeatInfo;
-        placeholder->tile = newTile();
-        placeholder->tile->setSeatImage(seatEmptyImage);
-        placeholder->tile->setStyleSheet(QStringLiteral("background:transparent;"));
-        placeholder->tile->hide();
-        placeholders.append(placeholder);
-        placeholderSlot->addWidget(placeholder->tile);
-    }
+    createPlaceholders(sixSeatCount - 1, QSize(tileWidth, tileHeight), true);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::arrangeSeats()
@@ -206,6 +146,11 @@ bool ActorsSmallClassPreviewFrameStudentFlexible::isOwnSeat(int index) const
     return ownSeatIndex >= 0 && index == ownSeatIndex;
 }
 
+bool ActorsSmallClassPreviewFrameStudentFlexible::isPagedSeat(int index) const
+{
+    return !isOwnSeat(index);
+}
+
 // ---- students and streams ---------------------------------------------------
 
 void ActorsSmallClassPreviewFrameStudentFlexible::setStudents(const QList<User *> &students)
@@ -214,23 +159,14 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setStudents(const QList<User *
         reset();
     }
     setupLayout();
-    const int maximum = maxStudents();
-    studentCount = students.size();
-    qInfo().noquote() << "ActorsSmallClassPreviewFrameStudentFlexible::setStudents:" << studentCount;
-    if (studentCount > maximum) {
-        qInfo().noquote() << "-- exceed out the max number:" << maximum;
-        studentCount = maximum;
-    }
+    const int maximum = maxStudents(16);
+    studentCount = admittedStudentCount(this, students.size(), maximum);
     const QString me = currentUserId();
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
         PreviewFrame *tile = seats.at(i)->tile;
-        auto *holder = new PreviewVideoHolder(user, 0, nullptr, tile, 0, true);
-        holder->setPreviewFrame(tile);
-        buildTile(tile, holder);
-        holder->onRendered();
+        newSeatHolder(user, tile);
         seats.at(i)->assigned = true;
-        holders.append(holder);
         if (user && user->id() == me && !me.isEmpty()) {
             if (ownSeatIndex < 0) {
                 ownSlot->addWidget(tile);
@@ -263,22 +199,11 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::addStream(User 
     setupLayout();
     PreviewVideoHolder *holder = holderOfUser(user->id());
     if (user->isTeacher()) {
-        if (!teacherHolder) {
-            teacherHolder = new PreviewVideoHolder(user, sourceType, source, nullptr, unsigned(streamTypes), true);
-            holders.append(teacherHolder);
-        }
-        holder = teacherHolder;
-        holder->setUser(user);
-        if (!holder->previewFrame()) {
-            buildTile(teacherTile, holder);
-            holder->setPreviewFrame(teacherTile);
-        }
-        teacherTile->hideSeat();
+        holder = attachTeacher(user, source, sourceType, streamTypes);
         teacherId = user->id();
-        setTileBarsVisible(teacherTile, true);
     } else {
         if (!holder) {
-            if (studentCount >= maxStudents()) {
+            if (studentCount >= maxStudents(16)) {
                 return nullptr;
             }
             PreviewFrame *tile = takeFreeSeat();
@@ -317,48 +242,27 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::addStream(User 
         setSeatState(holder, SeatInfo::InSeat, true);
         renumberSeats();
     }
-    holder->setSource(sourceType, source);
-    holder->setStreamTypes(unsigned(streamTypes));
-    if (PreviewFrame *tile = holder->previewFrame()) {
-        // The seat was drawn before its stream came: the player starts here.
-        holder->onRendered();
-        tile->setHandsUpEnabled(true);
-    }
+    playSeatStream(holder, source, sourceType, streamTypes);
     updateSixSeats(0);
     return holder;
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::moveToFirstEmptySeat(PreviewVideoHolder *holder)
 {
-    const int a = seatIndexOfTile(holder->previewFrame());
-    if (a < 0 || seats.at(a)->state != SeatInfo::Empty) {
+    const auto [a, b] = swapToFirstEmptySeat(holder);
+    if (a < 0) {
         return;
     }
-    int b = -1;
-    for (int i = 0; i < seats.size(); ++i) {
-        if (seats.at(i)->state == SeatInfo::Empty) {
-            b = i;
-            break;
-        }
-    }
-    if (a >= 1 && b >= 1 && a != b) {
-        seats.swapItemsAt(a, b);
-        if (ownSeatIndex == a) {
-            ownSeatIndex = b;
-        } else if (ownSeatIndex == b) {
-            ownSeatIndex = a;
-        }
+    if (ownSeatIndex == a) {
+        ownSeatIndex = b;
+    } else if (ownSeatIndex == b) {
+        ownSeatIndex = a;
     }
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::renumberSeats()
 {
-    QList<SeatInfo *> taken;
-    QList<SeatInfo *> empty;
-    for (SeatInfo *seat : qAsConst(seats)) {
-        (seat->state == SeatInfo::Empty ? empty : taken).append(seat);
-    }
-    seats = taken + empty;
+    moveEmptySeatsLast();
     const int own = ownTile ? seatIndexOfTile(ownTile) : -1;
     if (own > 0) {
         seats.move(own, 0);
@@ -441,13 +345,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setSeatState(PreviewVideoHolde
         if (state == SeatInfo::Up || state == SeatInfo::Empty) {
             tile->showSeat();
             if (pageStart == index && !isOwnSeat(index)) {
-                int next = -1;
-                for (int i = index + 1; i < seats.size(); ++i) {
-                    if (seats.at(i)->state == SeatInfo::InSeat && !isOwnSeat(i)) {
-                        next = i;
-                        break;
-                    }
-                }
+                const int next = nextSeatInUse(index);
                 pageStart = next >= 0 ? next : findPageStart(0, sixSeatCount - 1, 0);
             }
         } else {
@@ -455,78 +353,12 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setSeatState(PreviewVideoHolde
         }
         if (state == SeatInfo::Up) {
             seat->upTime = Clock::nowMs();
-            tile->setSeatImage(seatUpImage);
-            tile->setSeatText(seatUpText);
-        } else {
-            tile->setSeatImage(seatImage);
-            tile->setSeatText(QString());
         }
+        showSeatPicture(tile, state);
         tile->setVisible(shown);
         seat->shown = shown;
     }
-    regroupSixSeats();
-}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::regroupSixSeats()
-{
-    for (int i = 0; i < seats.size(); ++i) {
-        if (isOwnSeat(i)) {
-            continue;
-        }
-        PreviewFrame *tile = seats.at(i)->tile;
-        const int state = seats.at(i)->state;
-        if (state == SeatInfo::InSeat) {
-            upSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            videoSlot->removeWidget(tile);
-            videoSlot->addWidget(tile);
-        } else if (state == SeatInfo::Up) {
-            videoSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            if (upSlot->indexOf(tile) < 0) {
-                upSlot->addWidget(tile);
-            }
-        } else {
-            videoSlot->removeWidget(tile);
-            upSlot->removeWidget(tile);
-            absentSlot->removeWidget(tile);
-            absentSlot->addWidget(tile);
-        }
-    }
-}
-
-int ActorsSmallClassPreviewFrameStudentFlexible::findPageStart(int start, int count, int direction) const
-{
-    auto inSeat = [this](int i) { return seats.at(i)->state == SeatInfo::InSeat && !isOwnSeat(i); };
-    if (direction == 1) {
-        int found = 0;
-        for (int i = start + 1; i < seats.size(); ++i) {
-            if (inSeat(i) && ++found == count) {
-                return i;
-            }
-        }
-        return start;
-    }
-    if (direction == -1) {
-        int found = 0;
-        for (int i = qMin(start, seats.size()) - 1; i >= 0; --i) {
-            if (inSeat(i) && ++found == count) {
-                return i;
-            }
-        }
-        for (int i = 0; i < seats.size(); ++i) {
-            if (inSeat(i)) {
-                return i;
-            }
-        }
-        return 0;
-    }
-    for (int i = qMax(start, 0); i < seats.size(); ++i) {
-        if (inSeat(i)) {
-            return i;
-        }
-    }
-    return start;
+    regroupRowSlots();
 }
 
 int ActorsSmallClassPreviewFrameStudentFlexible::places() const
@@ -612,33 +444,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::updateSixSeats(int direction)
     if (ownSeatIndex >= 0 && ownSeatIndex < seats.size()) {
         seats.at(ownSeatIndex)->shown = true;
     }
-    for (SeatInfo *seat : qAsConst(seats)) {
-        setSeatMediaActive(seat, seat->shown);
-    }
-    for (SeatInfo *seat : qAsConst(seats)) {
-        seat->tile->setCanvasFollowsVisibility(!seat->shown);
-        seat->tile->setVisible(seat->shown);
-    }
-    for (SeatInfo *placeholder : qAsConst(placeholders)) {
-        placeholder->tile->setVisible(placeholder->shown);
-    }
-    QTimer::singleShot(1, this, [this] {
-        for (SeatInfo *seat : qAsConst(seats)) {
-            seat->tile->setCanvasFollowsVisibility(true);
-        }
-        onUpdatePreviewShow();
-        updatePageButtons();
-    });
-}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::onUpdatePreviewShow()
-{
-    showVisibleSeatTiles(seats, teacherTile);
-}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::setSeatMediaActive(SeatInfo *seat, bool shown)
-{
-    ::setSeatMediaActive(seat, findVideoHolderByFrame(seat->tile), shown);
+    showRowSeats();
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::onPrePreviewPageClick()
@@ -669,7 +475,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::updatePageButtons()
         return;
     }
     placeSeatPageArrows(
-        seats, [this](int index) { return !isOwnSeat(index); }, places(), prevPageButton, nextPageButtonWidget);
+        seats, [this](int index) { return isPagedSeat(index); }, places(), prevPageButton, nextPageButtonWidget);
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::setTileHeight(int width, int height)
@@ -687,10 +493,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::applyTileSizes()
         teacherTile->setFixedSize(tileSize);
         teacherTile->fitOverlays();
     }
-    for (SeatInfo *seat : qAsConst(placeholders) + seats) {
-        seat->tile->setFixedSize(tileSize);
-        seat->tile->fitOverlays();
-    }
+    resizeRowTiles(tileSize);
 }
 
 int ActorsSmallClassPreviewFrameStudentFlexible::seatSpacing() const
@@ -701,22 +504,6 @@ int ActorsSmallClassPreviewFrameStudentFlexible::seatSpacing() const
 bool ActorsSmallClassPreviewFrameStudentFlexible::isSingleRow() const
 {
     return layoutMode == 1;
-}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::layoutTiles() {}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::sortTiles(PreviewVideoHolder *holder)
-{
-    Q_UNUSED(holder)
-}
-
-PreviewControlBar *ActorsSmallClassPreviewFrameStudentFlexible::createControlBar(PreviewVideoHolder *holder)
-{
-    PreviewControlBar *bar = Actors1vsNPreviewFrame::createControlBar(holder);
-    if (bar) {
-        bar->setFixedHeight(24);
-    }
-    return bar;
 }
 
 // ---- moves --------------------------------------------------------------------
@@ -733,29 +520,19 @@ FloatPreviewFrame *ActorsSmallClassPreviewFrameStudentFlexible::moveToPlatform(c
         return nullptr;
     }
     if (teacherTile && holder->previewFrame() == teacherTile) {
-        teacherTile->showSeat();
-        teacherTile->setSeatImage(seatUpImage);
-        teacherTile->setSeatText(seatUpText);
+        showTeacherUp();
     } else {
         setSeatState(holder, SeatInfo::Up, true);
     }
     updateSixSeats(0);
-    if (window->videoHolder()) {
-        PreviewVideoHolder *floating = window->videoHolder().data();
-        if (auto *player = qobject_cast<PlayerAdapter *>(floating->source())) {
-            player->setPlayMedia(int(floating->streamTypes()));
-        }
-    }
+    playAllMedia(window);
     return window;
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::moveFromPlatform(const QString &userId, StreamType streamTypes)
 {
     const int placeCount = places();
-    int up = 0;
-    for (SeatInfo *seat : qAsConst(seats)) {
-        up += seat->state == SeatInfo::Up ? 1 : 0;
-    }
+    const int up = upSeatCount();
     Actors1vsNPreviewFrame::moveFromPlatform(userId, streamTypes);
     if (up == placeCount) {
         if (PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes)) {
@@ -776,9 +553,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::onPreviewToPrimary(PreviewVide
     setSeatState(holder, SeatInfo::Up, true);
     updateSixSeats(0);
     if (teacherTile && holder->previewFrame() == teacherTile) {
-        teacherTile->showSeat();
-        teacherTile->setSeatImage(seatUpImage);
-        teacherTile->setSeatText(seatUpText);
+        showTeacherUp();
     }
     if (PreviewFrame *tile = holder->previewFrame()) {
         tile->setHandsUpEnabled(false);
@@ -796,33 +571,13 @@ void ActorsSmallClassPreviewFrameStudentFlexible::onPreviewFromPrimary(PreviewVi
 
 void ActorsSmallClassPreviewFrameStudentFlexible::showShareScreenOnTeacher(const QString &sharerName)
 {
+    SmallClassSeatRowFrame::showShareScreenOnTeacher(sharerName);
     if (teacherTile) {
-        teacherTile->showShareScreenOnSeat(sharerName);
         setTileBarsVisible(teacherTile, true);
     }
 }
 
-void ActorsSmallClassPreviewFrameStudentFlexible::hideShareScreenOnTeacher()
-{
-    if (teacherTile) {
-        teacherTile->hideSeat();
-    }
-}
-
-void ActorsSmallClassPreviewFrameStudentFlexible::onDoubleClickFloatPreviewFrame(const FloatPreviewFrame *frame)
-{
-    if (frame && frame->videoHolder()) {
-        controlFrame->detach(frame->videoHolder().data());
-    }
-    Actors1vsNPreviewFrame::onDoubleClickFloatPreviewFrame(frame);
-}
-
 // ---- lookups and teardown ---------------------------------------------------
-
-int ActorsSmallClassPreviewFrameStudentFlexible::seatIndexOfTile(const PreviewFrame *tile) const
-{
-    return ::seatIndexOfTile(seats, tile);
-}
 
 void ActorsSmallClassPreviewFrameStudentFlexible::reset()
 {
@@ -847,13 +602,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::reset()
         seat->shown = false;
         seat->tile->deleteLater();
     }
-    for (SeatInfo *placeholder : qAsConst(placeholders)) {
-        placeholderSlot->removeWidget(placeholder->tile);
-        placeholder->tile->hide();
-        placeholder->tile->deleteLater();
-    }
-    prevPageButton->hide();
-    nextPageButtonWidget->hide();
+    dropPlaceholderTiles();
+    hidePageButtons();
     const QList<PreviewVideoHolder *> floating = floatHolders;
     floatHolders.clear();
     for (PreviewVideoHolder *holder : floating) {
@@ -882,8 +632,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::reset()
     // The records go with their tiles.
     qDeleteAll(seats);
     seats.clear();
-    qDeleteAll(placeholders);
-    placeholders.clear();
+    deletePlaceholders();
     teacherTile = nullptr;
     teacherHolder = nullptr;
     ownTile = nullptr;

@@ -5,6 +5,31 @@
 #include "stream/playeradapter.h"
 
 #include <QWidget>
+#include <QtDebug>
+
+int admittedStudentCount(const QObject *frame, int count, int maximum)
+{
+    qInfo().noquote() << QStringLiteral("%1::setStudents:").arg(QLatin1String(frame->metaObject()->className()))
+                      << count;
+    if (count > maximum) {
+        qInfo().noquote() << "-- exceed out the max number:" << maximum;
+        return maximum;
+    }
+    return count;
+}
+
+PreviewFrame *playSeatStream(PreviewVideoHolder *holder, QObject *source, int sourceType, StreamType streamTypes)
+{
+    holder->setSource(sourceType, source);
+    holder->setStreamTypes(unsigned(streamTypes));
+    PreviewFrame *tile = holder->previewFrame();
+    if (tile) {
+        // The seat was drawn before its stream came: the player starts here.
+        holder->onRendered();
+        tile->setHandsUpEnabled(true);
+    }
+    return tile;
+}
 
 int seatIndexOfTile(const QList<SeatInfo *> &seats, const PreviewFrame *tile)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/streamtypes.h"
+
 #include <QList>
 
 #include <functional>
@@ -8,6 +10,7 @@
 
 class PreviewFrame;
 class PreviewVideoHolder;
+class QObject;
 class QWidget;
 
 // One seat of a small-class seat grid. The frame that made it owns it.
@@ -28,6 +31,14 @@ struct SeatInfo
     qint64 upTime = 0;
     bool assigned = false;
 };
+
+// The student count a seat frame takes for a new list of `count` students:
+// `count` capped at `maximum`, both logged under the frame's class name.
+int admittedStudentCount(const QObject *frame, int count, int maximum);
+
+// Hands the holder its stream; one with a tile starts playing into it.
+// Returns that tile, or null.
+PreviewFrame *playSeatStream(PreviewVideoHolder *holder, QObject *source, int sourceType, StreamType streamTypes);
 
 // The index in `seats` of the seat that shows `tile`, or -1.
 int seatIndexOfTile(const QList<SeatInfo *> &seats, const PreviewFrame *tile);
