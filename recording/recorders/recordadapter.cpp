@@ -9,7 +9,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QWidget>
 #include <QtDebug>
 
 namespace {
