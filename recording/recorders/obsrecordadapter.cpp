@@ -75,8 +75,7 @@ QPair<QString, QString> pairOf(const RecordConfig &values, const char *first, co
     return {QLatin1String(firstDefault), QLatin1String(secondDefault)};
 }
 
-template <class Tracker>
-void dropTracker(QPointer<Tracker> &tracker)
+template<class Tracker> void dropTracker(QPointer<Tracker> &tracker)
 {
     if (tracker) {
         tracker->cancel();
@@ -93,56 +92,50 @@ bool channelOnline()
 
 } // namespace
 
-OBSTracker::OBSTracker(OBSRecordAdapter *adapter, qint64 delayMs)
+OBSWatchdog::OBSWatchdog(OBSRecordAdapter *adapter, qint64 delayMs)
     : QObject(adapter)
     , m_adapter(adapter)
     , m_timer(new ClockTimer(this))
 {
-    connect(m_timer, &ClockTimer::timeout, this, &OBSTracker::track);
+    connect(m_timer, &ClockTimer::timeout, this, &OBSWatchdog::track);
     m_timer->start(delayMs);
 }
 
-void OBSTracker::cancel()
+void OBSWatchdog::cancel()
 {
     m_timer->stop();
 }
 
+OBSTracker::OBSTracker(OBSRecordAdapter *adapter, qint64 delayMs)
+    : OBSWatchdog(adapter, delayMs)
+{}
+
 void OBSTracker::track()
 {
-    if (m_adapter->obsWindow()) {
+    if (adapter()->obsWindow()) {
         return;
     }
     if (findProcessIdByName(QLatin1String(kObsProcessName)) == 0) {
-        m_adapter->obsNotStarted();
+        adapter()->obsNotStarted();
         return;
     }
     qInfo() << "OBSTracker::track: obs process exists, but has no window. need to kill the process";
     if (killProcessByName(QLatin1String(kObsProcessName)) != 1) {
         qInfo() << "-- failed to kill the existed obs";
-        m_adapter->obsNotStarted();
+        adapter()->obsNotStarted();
         return;
     }
     qInfo() << "-- killed, restart obs once";
-    m_adapter->schedulePing();
+    adapter()->schedulePing();
 }
 
 OBSPublishTracker::OBSPublishTracker(OBSRecordAdapter *adapter, qint64 delayMs)
-    : QObject(adapter)
-    , m_adapter(adapter)
-    , m_timer(new ClockTimer(this))
-{
-    connect(m_timer, &ClockTimer::timeout, this, &OBSPublishTracker::track);
-    m_timer->start(delayMs);
-}
-
-void OBSPublishTracker::cancel()
-{
-    m_timer->stop();
-}
+    : OBSWatchdog(adapter, delayMs)
+{}
 
 void OBSPublishTracker::track()
 {
-    m_adapter->obsNotPublished();
+    adapter()->obsNotPublished();
 }
 
 OBSRecordAdapter::OBSRecordAdapter(QObject *parent)
@@ -381,17 +374,7 @@ void OBSRecordAdapter::setRecordMicrophone(const QString &deviceId)
         return;
     }
     qInfo().noquote() << "OBSRecordAdapter::setRecordMicrophone: micId=" + deviceId;
-    m_storedConfig.insert(QStringLiteral("MicDevice"), deviceId);
-    if (m_obsWnd && !m_recordStreamId.isEmpty()) {
-        const QString streamId = m_recordStreamId;
-        stopRecord(false);
-        config(m_storedConfig);
-        if (m_initialized) {
-            startRecord(streamId, m_serverRecord);
-        }
-    } else if (m_obsWnd) {
-        config(m_storedConfig);
-    }
+    changeRecordDevice(QStringLiteral("MicDevice"), deviceId);
     RecordAdapter::setRecordMicrophone(deviceId);
 }
 
@@ -401,18 +384,27 @@ void OBSRecordAdapter::setRecordSpeaker(const QString &deviceId)
         return;
     }
     qInfo().noquote() << "OBSRecordAdapter::setRecordSpeaker: speakerId=" + deviceId;
-    m_storedConfig.insert(QStringLiteral("PlaybackDevice"), deviceId);
-    if (m_obsWnd && !m_recordStreamId.isEmpty()) {
-        const QString streamId = m_recordStreamId;
-        stopRecord(false);
-        config(m_storedConfig);
-        if (m_initialized) {
-            startRecord(streamId, m_serverRecord);
-        }
-    } else if (m_obsWnd) {
-        config(m_storedConfig);
-    }
+    changeRecordDevice(QStringLiteral("PlaybackDevice"), deviceId);
     RecordAdapter::setRecordSpeaker(deviceId);
+}
+
+void OBSRecordAdapter::changeRecordDevice(const QString &key, const QString &deviceId)
+{
+    m_storedConfig.insert(key, deviceId);
+    if (!m_obsWnd) {
+        return;
+    }
+    if (m_recordStreamId.isEmpty()) {
+        config(m_storedConfig);
+        return;
+    }
+    // The recorder takes a new device only between recordings.
+    const QString streamId = m_recordStreamId;
+    stopRecord(false);
+    config(m_storedConfig);
+    if (m_initialized) {
+        startRecord(streamId, m_serverRecord);
+    }
 }
 
 void OBSRecordAdapter::startRecord(const QString &recordStreamId, bool serverRecord)
@@ -467,8 +459,8 @@ void OBSRecordAdapter::sendRecordMessage()
     payload.append('\0');
     // The result is not looked at: the next heartbeat tells whether the
     // recorder is still there.
-    platform::os::sendCopyData(m_obsWnd, m_serverRecord ? msg::ServerRecord : msg::Record, payload,
-                               kCopyDataTimeoutMs, m_hostWnd);
+    platform::os::sendCopyData(m_obsWnd, m_serverRecord ? msg::ServerRecord : msg::Record, payload, kCopyDataTimeoutMs,
+                               m_hostWnd);
 }
 
 void OBSRecordAdapter::pingObs()

@@ -11,42 +11,52 @@ namespace platform::os {
 struct NativeMessage;
 }
 
-// Watchdog for a recorder window that does not show: made with its delay, it
-// runs track once the delay has passed on the clock. Deleting or cancelling
-// it ends it. The adapter owns it (as its child).
-class OBSTracker : public QObject
+// A one-shot watchdog of the OBS adapter: made with its delay, it runs track
+// once the delay has passed on the clock. Cancelling or deleting it ends it.
+// The adapter owns it (as its child).
+class OBSWatchdog : public QObject
 {
     Q_OBJECT
 
 public:
-    OBSTracker(OBSRecordAdapter *adapter, qint64 delayMs);
     void cancel();
 
 public slots:
-    // No window yet: a recorder without a process failed to start; one that
-    // runs without a window is ended and started once more.
-    void track();
+    virtual void track() = 0;
+
+protected:
+    OBSWatchdog(OBSRecordAdapter *adapter, qint64 delayMs);
+    OBSRecordAdapter *adapter() const { return m_adapter; }
 
 private:
     OBSRecordAdapter *m_adapter;
     ClockTimer *m_timer;
 };
 
+// Watchdog for a recorder window that does not show: a recorder without a
+// process failed to start; one that runs without a window is ended and
+// started once more.
+class OBSTracker : public OBSWatchdog
+{
+    Q_OBJECT
+
+public:
+    OBSTracker(OBSRecordAdapter *adapter, qint64 delayMs);
+
+public slots:
+    void track() override;
+};
+
 // Watchdog for a recorder that never confirms it publishes.
-class OBSPublishTracker : public QObject
+class OBSPublishTracker : public OBSWatchdog
 {
     Q_OBJECT
 
 public:
     OBSPublishTracker(OBSRecordAdapter *adapter, qint64 delayMs);
-    void cancel();
 
 public slots:
-    void track();
-
-private:
-    OBSRecordAdapter *m_adapter;
-    ClockTimer *m_timer;
+    void track() override;
 };
 
 // The adapter of the OBS-based recorder program "obs/huxobs" beside the
@@ -101,6 +111,9 @@ private:
     bool prepareDataPath();
     bool copyDataFiles(const QString &dataPath) const;
     bool writeDynamicIni(const RecordConfig &values) const;
+    // Stores the device under key and hands it to the recorder, restarting a
+    // recording under way.
+    void changeRecordDevice(const QString &key, const QString &deviceId);
     void scheduleFindObsWindow();
     void schedulePing();
     void createStartTracker();

@@ -4,6 +4,7 @@
 #include "model/clientcontext.h"
 #include "recording/recorders/obsrecordadapter.h"
 #include "recording/recorders/vmrecordadapter.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -27,7 +28,10 @@ RecordAdapterSignal *const s_hub = RecordAdapterSignal::instance();
 // The screen the main window is on; the primary screen before there is one.
 QSize mainWindowScreenSize()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = MainWindowBase::instance() ? MainWindowBase::instance()->screen() : nullptr;
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
     return screen ? screen->geometry().size() : QSize();
 }
 

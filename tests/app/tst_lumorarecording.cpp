@@ -3,6 +3,7 @@
 // stand-in laid out in "obs" beside the program, once, and hands it its data
 // folder. A start and exit without a class starts no recorder.
 #include "lumorafixture.h"
+#include "programprocesses.h"
 
 #include "platform/os/windowbus.h"
 
@@ -22,8 +23,8 @@ constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 
 QString encoded(const QJsonObject &object)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(
-        QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
+    return QString::fromLatin1(
+        QUrl::toPercentEncoding(QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
 }
 
 } // namespace
@@ -35,35 +36,7 @@ class TestLumoraRecording : public LumoraFixture
     QString programFolderObs() const { return m_app->filePath(QStringLiteral("obs")); }
 
     // The recorder processes started from this test's program folder.
-    QList<qint64> recorders() const
-    {
-        QList<qint64> pids;
-        const QString program = QFileInfo(programFolderObs() + QStringLiteral("/huxobs")).canonicalFilePath();
-        const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-        for (const QString &entry : entries) {
-            bool number = false;
-            const qint64 pid = entry.toLongLong(&number);
-            if (number && QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == program) {
-                pids << pid;
-            }
-        }
-        return pids;
-    }
-
-    static QStringList commandLine(qint64 pid)
-    {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        QStringList words;
-        for (const QByteArray &word : file.readAll().split('\0')) {
-            if (!word.isEmpty()) {
-                words << QString::fromLocal8Bit(word);
-            }
-        }
-        return words;
-    }
+    QList<qint64> recorders() const { return ::programProcesses(programFolderObs() + QStringLiteral("/huxobs")); }
 
 private slots:
     void init()
@@ -85,11 +58,12 @@ private slots:
     {
         QVERIFY(writeAppIni(QStringLiteral("web")));
         serveClassSettings();
-        const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                                   "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                                                   "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
-                                        .arg(m_server->baseUrl())
-                                        .toUtf8();
+        const QByteArray settings =
+            QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                           "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                           "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
+                .arg(m_server->baseUrl())
+                .toUtf8();
         for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
             m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
                                HttpFakeReply{200, settings, "application/json", {}, 0, false});
@@ -114,7 +88,7 @@ private slots:
         const QList<qint64> started = recorders();
         QCOMPARE(started.size(), 1);
         const QString dataFolder = m_data->filePath(QStringLiteral("data/Lumora/OBS"));
-        QCOMPARE(commandLine(started.first()).mid(1), QStringList({"-hux", "-datapath", dataFolder}));
+        QCOMPARE(processArguments(started.first()).mid(1), QStringList({"-hux", "-datapath", dataFolder}));
         for (const QString &file : {QStringLiteral("global.ini"), QStringLiteral("profiles/Untitled.ini"),
                                     QStringLiteral("sceneCollection/scenes.xconfig")}) {
             QFile shipped(programFolderObs() + QLatin1Char('/') + file);

@@ -4,6 +4,7 @@
 // the adapter raises. Heartbeats and watchdogs run on the fake clock.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
+#include "programprocesses.h"
 
 #include "foundation/fileutils.h"
 #include "foundation/systemhelpers.h"
@@ -72,9 +73,9 @@ class TestObsRecordAdapter : public QObject
     void installRecorder(const QByteArray &control = QByteArray())
     {
         const QString built = QFileInfo(QStringLiteral(HUXOBS)).path();
-        for (const QString &file : {QStringLiteral("huxobs"), QStringLiteral("global.ini"),
-                                    QStringLiteral("profiles/Untitled.ini"),
-                                    QStringLiteral("sceneCollection/scenes.xconfig")}) {
+        for (const QString &file :
+             {QStringLiteral("huxobs"), QStringLiteral("global.ini"), QStringLiteral("profiles/Untitled.ini"),
+              QStringLiteral("sceneCollection/scenes.xconfig")}) {
             QVERIFY(QDir().mkpath(QFileInfo(obsFolder() + QLatin1Char('/') + file).path()));
             QVERIFY(QFile::copy(built + QLatin1Char('/') + file, obsFolder() + QLatin1Char('/') + file));
         }
@@ -95,21 +96,6 @@ class TestObsRecordAdapter : public QObject
             }
         }
         return pids;
-    }
-
-    static QStringList commandLine(int pid)
-    {
-        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return {};
-        }
-        QStringList words;
-        for (const QByteArray &word : file.readAll().split('\0')) {
-            if (!word.isEmpty()) {
-                words << QString::fromLocal8Bit(word);
-            }
-        }
-        return words;
     }
 
     static quintptr recorderWindow()
@@ -156,7 +142,9 @@ class TestObsRecordAdapter : public QObject
 
     static QString record(const char *streamId, unsigned command = 1036)
     {
-        return QStringLiteral("copydata %1 %2").arg(command).arg(QString::fromLatin1(QByteArray(streamId).append('\0').toHex()));
+        return QStringLiteral("copydata %1 %2")
+            .arg(command)
+            .arg(QString::fromLatin1(QByteArray(streamId).append('\0').toHex()));
     }
 
     void control(const QByteArray &command)
@@ -226,7 +214,7 @@ private slots:
         QTest::qWait(1500); // longer than the window poll: a second start would show
         const QList<int> pids = recorderPids();
         QCOMPARE(pids.size(), 1);
-        const QStringList arguments = commandLine(pids.first());
+        const QStringList arguments = processArguments(pids.first());
         QCOMPARE(arguments.mid(1).join(QLatin1Char(' ')), QStringLiteral("-hux -datapath ") + appDataObs());
         QCOMPARE(arguments.first(), obsFolder() + QStringLiteral("/huxobs"));
         QVERIFY(appDataObs().endsWith(QLatin1String("/OBS")));
@@ -269,7 +257,7 @@ private slots:
         startRecorder();
         const QList<int> pids = recorderPids();
         QCOMPARE(pids.size(), 1);
-        QCOMPARE(commandLine(pids.first()).mid(1).join(QLatin1Char(' ')), QStringLiteral("-hux -portable"));
+        QCOMPARE(processArguments(pids.first()).mid(1).join(QLatin1Char(' ')), QStringLiteral("-hux -portable"));
         adapter()->config({{QStringLiteral("RecordServerUrl"), QStringLiteral("rtmp://a/live")}});
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(obsFolder() + QStringLiteral("/dynamic.ini")), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(messages(obsFolder()).contains(QStringLiteral("post 1038 0")), kWaitMs);
@@ -290,11 +278,19 @@ private slots:
                           "BaseWidth=1080\r\nBaseHeight=650\r\nDownscale=1.0\r\n"
                           "VideoBitrate=400\r\nFPS=15\r\nCaptureRegion=0\r\nMonitor=0\r\nPublishURL=\r\n");
         QTest::newRow("everything, region")
-            << RecordConfig{{"PlaybackDevice", "spk 1"}, {"MicDevice", "mic:2"}, {"BaseWidth", "1600"},
-                                      {"BaseHeight", "900"}, {"Downscale", "1.5"}, {"RecordVideoBitrate", "800"},
-                                      {"RecordFPS", "20"}, {"CaptureRegion", "1"}, {"CaptureRegionX", "10"},
-                                      {"CaptureRegionY", "20"}, {"Monitor", "1"},
-                                      {"RecordServerUrl", "rtmp://r/live"}, {"RecordServerUrls", "rtmp://r/live"}}
+            << RecordConfig{{"PlaybackDevice", "spk 1"},
+                            {"MicDevice", "mic:2"},
+                            {"BaseWidth", "1600"},
+                            {"BaseHeight", "900"},
+                            {"Downscale", "1.5"},
+                            {"RecordVideoBitrate", "800"},
+                            {"RecordFPS", "20"},
+                            {"CaptureRegion", "1"},
+                            {"CaptureRegionX", "10"},
+                            {"CaptureRegionY", "20"},
+                            {"Monitor", "1"},
+                            {"RecordServerUrl", "rtmp://r/live"},
+                            {"RecordServerUrls", "rtmp://r/live"}}
             << QByteArray("\r\n\r\n[Dynamic]\r\nPlaybackDevice=spk 1\r\nMicDevice=mic:2\r\n"
                           "BaseWidth=1600\r\nBaseHeight=900\r\nDownscale=1.5\r\n"
                           "VideoBitrate=800\r\nFPS=20\r\nCaptureRegion=1\r\nMonitor=1\r\n"
@@ -371,10 +367,14 @@ private slots:
         QTest::addColumn<QString>("servers");
         QTest::addColumn<QString>("switchedTo"); // empty: no switch
         QTest::addColumn<int>("code");           // 0: none
-        QTest::newRow("online, next server") << true << "rtmp://a;rtmp://b" << "rtmp://b" << 0;
-        QTest::newRow("online, one server") << true << "rtmp://a" << "" << 4;
-        QTest::newRow("online, no list") << true << "" << "" << 0;
-        QTest::newRow("offline") << false << "rtmp://a;rtmp://b" << "" << 0;
+        QTest::newRow("online, next server") << true << "rtmp://a;rtmp://b"
+                                             << "rtmp://b" << 0;
+        QTest::newRow("online, one server") << true << "rtmp://a"
+                                            << "" << 4;
+        QTest::newRow("online, no list") << true << ""
+                                         << "" << 0;
+        QTest::newRow("offline") << false << "rtmp://a;rtmp://b"
+                                 << "" << 0;
     }
 
     // Online, the first two failures only stop; the third moves to the next
@@ -575,8 +575,8 @@ private slots:
         ClientContext::instance()->setConfigParam(QStringLiteral("disableVMRecorder"), QStringLiteral("true"));
         QPointer<OBSRecordAdapter> obs = adapter();
         QList<int> codes;
-        const QMetaObject::Connection handler = connect(
-            RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception, this, [&codes](int code) {
+        const QMetaObject::Connection handler =
+            connect(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception, this, [&codes](int code) {
                 codes << code;
                 RecordAdapter::instance()->stopRecord(true);
                 RecordAdapter::instance()->uninitialize();

@@ -48,10 +48,7 @@ class TestRecorderSwitch : public QObject
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    static bool screenPasses()
-    {
-        return QGuiApplication::primaryScreen()->size() == QSize(1600, 900);
-    }
+    static bool screenPasses() { return QGuiApplication::primaryScreen()->size() == QSize(1600, 900); }
 
     std::unique_ptr<ClientContextScope> m_scope;
     QTemporaryDir m_proc;
@@ -85,18 +82,27 @@ private slots:
         QTest::addColumn<bool>("switches");
 
         const QString i7 = QStringLiteral("Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz");
-        QTest::newRow("i5") << "" << "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz" << 8000 << true;
+        QTest::newRow("i5") << ""
+                            << "Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz" << 8000 << true;
         QTest::newRow("i7") << "" << i7 << 8000 << true;
-        QTest::newRow("i9") << "" << "Intel(R) Core(TM) i9-9900K CPU @ 3.60GHz" << 8000 << true;
+        QTest::newRow("i9") << ""
+                            << "Intel(R) Core(TM) i9-9900K CPU @ 3.60GHz" << 8000 << true;
         QTest::newRow("disabled") << "true" << i7 << 8000 << false;
         QTest::newRow("not disabled") << "false" << i7 << 8000 << true;
-        QTest::newRow("i3") << "" << "Intel(R) Core(TM) i3-7100 CPU @ 3.90GHz" << 8000 << false;
-        QTest::newRow("Pentium") << "" << "Intel(R) Pentium(R) CPU G4560 @ 3.50GHz" << 8000 << false;
-        QTest::newRow("Celeron") << "" << "Intel(R) Celeron(R) CPU N3450 @ 1.10GHz" << 8000 << false;
-        QTest::newRow("another maker") << "" << "AMD Ryzen 7 5800X 8-Core Processor" << 8000 << false;
-        QTest::newRow("another maker, i7-like") << "" << "Xintel i7-1 clone" << 8000 << false;
-        QTest::newRow("leading blanks") << "" << "       Intel(R) Core(TM) i7-3770 CPU @ 3.40GHz" << 8000 << false;
-        QTest::newRow("no name") << "" << "" << 8000 << false;
+        QTest::newRow("i3") << ""
+                            << "Intel(R) Core(TM) i3-7100 CPU @ 3.90GHz" << 8000 << false;
+        QTest::newRow("Pentium") << ""
+                                 << "Intel(R) Pentium(R) CPU G4560 @ 3.50GHz" << 8000 << false;
+        QTest::newRow("Celeron") << ""
+                                 << "Intel(R) Celeron(R) CPU N3450 @ 1.10GHz" << 8000 << false;
+        QTest::newRow("another maker") << ""
+                                       << "AMD Ryzen 7 5800X 8-Core Processor" << 8000 << false;
+        QTest::newRow("another maker, i7-like") << ""
+                                                << "Xintel i7-1 clone" << 8000 << false;
+        QTest::newRow("leading blanks") << ""
+                                        << "       Intel(R) Core(TM) i7-3770 CPU @ 3.40GHz" << 8000 << false;
+        QTest::newRow("no name") << ""
+                                 << "" << 8000 << false;
         QTest::newRow("3499 MB") << "" << i7 << 3499 << false;
         QTest::newRow("3500 MB") << "" << i7 << 3500 << true;
         QTest::newRow("memory unreadable") << "" << i7 << -1 << true;

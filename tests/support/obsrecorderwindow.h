@@ -24,7 +24,7 @@ public:
         QDir().mkpath(utility::applicationDirPath() + QStringLiteral("/obs"));
         if (!platform::os::findWindow(QString(), QStringLiteral("HuxWindow"))) {
             m_host = std::make_unique<platform::os::WindowEndpoint>(QStringLiteral("HuxWindow"),
-                                                                     QStringLiteral("HuxWindow"));
+                                                                    QStringLiteral("HuxWindow"));
         }
         connect(&m_window, &platform::os::WindowEndpoint::signal_message, this,
                 [this](uint message) { posted << message; });

@@ -63,7 +63,7 @@ public:
     void showWindow()
     {
         m_window = std::make_unique<platform::os::WindowEndpoint>(QStringLiteral("HuxOBSWindowClass"),
-                                                                   QStringLiteral("HuxOBS"));
+                                                                  QStringLiteral("HuxOBS"));
         connect(m_window.get(), &platform::os::WindowEndpoint::signal_message, this,
                 [this](uint message, quint64 wParam, qint64 lParam) { onMessage(message, wParam, lParam); });
         connect(m_window.get(), &platform::os::WindowEndpoint::signal_copyData, this,
