@@ -24,7 +24,7 @@
 #include "widgets/ninepatch.h"
 #include "preview/screenmask.h"
 #include "preview/videolayerwindow.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/avqualityreporter.h"
 #include "report/reportcatalogue.h"
 #include "report/reportmanager.h"

@@ -33,7 +33,7 @@
 #include "report/logreporterproxy.h"
 #include "im/connectstatehandler.h"
 #include "im/defaultimsession.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "store/profile.h"
 #include "report/avqualityreporter.h"
 #include "report/pingdataloger.h"

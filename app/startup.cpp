@@ -20,7 +20,7 @@
 #include "platform/os/processes.h"
 #include "platform/os/windowbus.h"
 #include "preview/videolayerwindow.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "recording/relaybayproxy.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"

@@ -25,7 +25,7 @@
 #include "widgets/toasttipmanager.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "widgets/uiresourcemanager.h"

@@ -16,7 +16,7 @@
 #include "devices/test/stepdevicetestdialog.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/reportnetquality.h"
 #include "stream/captureadapter.h"
 #include "stream/streamcontext.h"

@@ -25,7 +25,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"
 #include "stream/audioarrivaltracker.h"

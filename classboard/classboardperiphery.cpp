@@ -23,7 +23,7 @@
 #include "foundation/secretmask.h"
 #include "foundation/windowhelpers.h"
 #include "preview/mainwindowpreviewframe.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/reportcatalogue.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"

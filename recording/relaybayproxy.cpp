@@ -79,8 +79,13 @@ void RelaybayProxy::sendCommand(int command, const QByteArray &data)
     QByteArray payload = data;
     payload.append('\0');
     qDebug() << "RelaybayProxy::sendCommand current threadid:" << QThread::currentThreadId();
-    if (!platform::os::sendCopyData(window, quintptr(command), payload, kSendTimeoutMs)) {
-        qCritical() << "RelaybayProxy::sendCommand:SendMessageTimeout-error:" << command;
+    const platform::os::SendResult result =
+        platform::os::sendCopyData(window, quintptr(command), payload, kSendTimeoutMs);
+    if (result != platform::os::SendResult::Delivered) {
+        qCritical() << "RelaybayProxy::sendCommand:SendMessageTimeout-error:" << int(result) << "command:" << command;
+        if (result == platform::os::SendResult::TimedOut) {
+            qCritical() << "RelaybayProxy::sendCommand:SendMessageTimeout timeout";
+        }
     }
 }
 

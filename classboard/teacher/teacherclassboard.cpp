@@ -35,7 +35,7 @@
 #include "widgets/micpopups.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/recordstatereporter.h"
 #include "report/reportcatalogue.h"
 #include "store/profile.h"

@@ -22,7 +22,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "report/reportcatalogue.h"
 #include "report/recordstatereporter.h"
 #include "stream/captureadapter.h"

@@ -58,7 +58,16 @@ QString processorName()
     for (const QByteArray &line : text.split('\n')) {
         const int colon = line.indexOf(':');
         if (colon > 0 && line.left(colon).trimmed() == "model name") {
-            return QString::fromUtf8(line.mid(colon + 1).trimmed());
+            // The kernel writes ": " and the name as the processor gives it:
+            // blanks that lead the name itself are part of it.
+            QByteArray name = line.mid(colon + 1);
+            if (name.startsWith(' ')) {
+                name.remove(0, 1);
+            }
+            while (name.endsWith(' ') || name.endsWith('\t') || name.endsWith('\r')) {
+                name.chop(1);
+            }
+            return QString::fromUtf8(name);
         }
     }
     return QString();

@@ -330,21 +330,26 @@ bool sendMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lPa
     return socket->waitForReadyRead(timeoutMs) && socket->read(1) == QByteArray("\x01", 1);
 }
 
-bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs, quintptr sender)
+SendResult sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs, quintptr sender)
 {
     if (handle == 0) {
-        return false;
+        return SendResult::WindowGone;
     }
     if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
         emit local->signal_copyData(sender, dwData, data);
-        return true;
+        return SendResult::Delivered;
     }
     std::unique_ptr<QLocalSocket> socket =
         deliver(handle, frame(CopyDataFrame, sender, wm::CopyData, dwData, 0, data), timeoutMs);
     if (!socket) {
-        return false;
+        // A window that lives but cannot take the frame in time hangs; one
+        // whose endpoint is gone is gone.
+        return isWindow(handle) ? SendResult::TimedOut : SendResult::WindowGone;
     }
-    return socket->waitForReadyRead(timeoutMs) && socket->read(1) == QByteArray("\x01", 1);
+    if (socket->waitForReadyRead(timeoutMs) && socket->read(1) == QByteArray("\x01", 1)) {
+        return SendResult::Delivered;
+    }
+    return isWindow(handle) ? SendResult::TimedOut : SendResult::WindowGone;
 }
 
 } // namespace platform::os

@@ -132,9 +132,18 @@ bool postMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr
 // handled it (SendMessage); false when it cannot be reached or does not
 // answer in time.
 bool sendMessage(quintptr handle, unsigned message, quintptr wParam = 0, qintptr lParam = 0, int timeoutMs = 5000);
+// The outcome of sendCopyData, with the values of the Windows errors a
+// failed SendMessageTimeout leaves.
+enum class SendResult {
+    Delivered = 0,
+    WindowGone = 1400, // ERROR_INVALID_WINDOW_HANDLE: no such window, or it cannot be reached
+    TimedOut = 1460,   // ERROR_TIMEOUT: the window did not handle it in time
+};
 // Delivers copy data and waits, up to timeoutMs, until the window has handled
-// it; false when it cannot be reached or does not answer in time.
-bool sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs = 5000, quintptr sender = 0);
+// it. sender is what the receiver sees as the sender (the wParam of
+// WM_COPYDATA).
+SendResult sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data, int timeoutMs = 5000,
+                        quintptr sender = 0);
 
 } // namespace platform::os
 

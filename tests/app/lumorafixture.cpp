@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,20 @@
 #include <sys/types.h>
 
 namespace {
+
+// Copies a folder with everything below it (copies keep their permissions).
+bool copyFolder(const QString &source, const QString &target)
+{
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + file.mid(source.size());
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy)) {
+            return false;
+        }
+    }
+    return true;
+}
 
 const char kPage[] = "<html><body><p>start page</p></body></html>";
 
@@ -96,6 +111,12 @@ bool LumoraFixture::setUpRun(const QString &program)
     m_app = std::make_unique<TempAppDir>();
     m_data = std::make_unique<QTemporaryDir>();
     m_program = m_app->copyProgram(program, QStringLiteral("Lumora"));
+    // The recorder program and its data files, laid out as the build and
+    // scripts/run lay them out beside Lumora.
+    const QString recorder = QFileInfo(program).path() + QStringLiteral("/obs");
+    if (QFileInfo(recorder).isDir() && !copyFolder(recorder, m_app->filePath(QStringLiteral("obs")))) {
+        return false;
+    }
     return !m_program.isEmpty() && writeAppIni(QStringLiteral("isolated"));
 }
 

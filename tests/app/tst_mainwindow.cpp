@@ -2,6 +2,7 @@
 #include "fakeclock.h"
 #include "logcapture.h"
 #include "mainwindowfixture.h"
+#include "obsrecorderwindow.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -10,8 +11,7 @@
 #include "foundation/fileutils.h"
 #include "platform/os/windowbus.h"
 #include "preview/screenmask.h"
-#include "recording/recordadapter.h"
-#include "recording/vmrecordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "recordingstreamcontext.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -136,21 +136,18 @@ private slots:
         mainWindow()->onMonitorDisplayChange(1920, 1080); // the size it was shown on
         QCOMPARE(changed.count(), 0);
 
-        RecordAdapter *obs = RecordAdapter::instance();
-        obs->initialize();
+        // The OBS recorder is stopped and made to quit; the media SDK's
+        // recorder (tst_mainwindowscreen) records on.
+        ObsRecorderWindow recorder;
+        RecordAdapter::instance()->initialize();
         QVERIFY(!RecordAdapter::isVmRecorderInUse());
         mainWindow()->onMonitorDisplayChange(1600, 900);
         QCOMPARE(changed.count(), 1);
         QCOMPARE(changed.first().at(0).toInt(), 1600);
-        QVERIFY(!obs->isInitialized());
-
-        auto *vm = new VMRecordAdapter();
-        RecordAdapter::setInstance(vm);
-        vm->initialize();
-        QVERIFY(RecordAdapter::isVmRecorderInUse());
-        mainWindow()->onMonitorDisplayChange(1920, 1080);
-        QCOMPARE(changed.count(), 2);
-        QVERIFY(vm->isInitialized());
+        QTRY_COMPARE(recorder.posted, QList<uint>({1037, 1040}));
+        RecordAdapter::instance()->targetWindowResized(); // uninitialised: tells the recorder nothing
+        QTest::qWait(100);
+        QCOMPARE(recorder.posted.size(), 2);
 
         QSignalSpy dpi(NotificationCenter::instance(), &NotificationCenter::signal_dpiChanged);
         mainWindow()->onMonitorDPIChange(144);

@@ -2,11 +2,18 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 
+#include "app/mainwindow.h"
+#include "model/notificationcenter.h"
+#include "platform/os/kernelfs.h"
+#include "recording/recorders/recordadapter.h"
+#include "recording/recorders/vmrecordadapter.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Run once per screen size: the main window needs a screen of at least
@@ -50,7 +57,33 @@ private slots:
         QCOMPARE(MainWindow::instance() == nullptr, tooSmall);
         if (!tooSmall) {
             QVERIFY(windows.mainWindow->isVisible());
+            vmRecorderOutlivesDisplayChanges();
         }
+    }
+
+private:
+    // On this small screen the media SDK's recorder can take over; a display
+    // change leaves it recording, where it stops the OBS recorder.
+    void vmRecorderOutlivesDisplayChanges()
+    {
+        QTemporaryDir proc;
+        QFile cpuinfo(proc.filePath(QStringLiteral("cpuinfo")));
+        QVERIFY(cpuinfo.open(QIODevice::WriteOnly));
+        cpuinfo.write("model name\t: Intel(R) Core(TM) i5-8250U CPU @ 1.60GHz\n");
+        cpuinfo.close();
+        platform::os::setProcRoot(proc.path());
+        QVERIFY(!RecordAdapter::isVmRecorderInUse());
+        RecordAdapter::instance(); // the OBS adapter, which the switch replaces
+        const bool switched = RecordAdapter::switchToVmRecorder();
+        platform::os::setProcRoot(QString());
+        QVERIFY(switched);
+        auto *vm = qobject_cast<VMRecordAdapter *>(RecordAdapter::instance());
+        QVERIFY(vm);
+        QSignalSpy changed(NotificationCenter::instance(), &NotificationCenter::signal_displayChanged);
+        MainWindow::instance()->onMonitorDisplayChange(1920, 1080);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(vm->isInitialized());
+        delete vm;
     }
 };
 

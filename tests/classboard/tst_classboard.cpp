@@ -31,7 +31,8 @@
 #include "model/classruntimeinfo.h"
 #include "model/user.h"
 #include "model/userstate.h"
-#include "recording/recordadapter.h"
+#include "obsrecorderwindow.h"
+#include "recording/recorders/recordadapter.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "tools/classrewardplayer.h"
@@ -103,17 +104,6 @@ struct CaptureProbe : ClassBoard
     {
         (board->*(&CaptureProbe::setCameraCaptureParameters))(large);
     }
-};
-
-// A recorder that counts what the board tells it.
-class CountingRecorder : public RecordAdapter
-{
-public:
-    int resized = 0;
-    bool initialize() override { return true; }
-    void uninitialize() override {}
-    void stopRecord(bool) override {}
-    void targetWindowResized() override { ++resized; }
 };
 
 qint64 residentBytes()
@@ -972,15 +962,18 @@ private slots:
         QCOMPARE(m_board->contentMode(), 1);
         QVERIFY(!m_board->whiteBoardPanel()->isVisible());
 
-        auto *recorder = new CountingRecorder;
-        RecordAdapter::setInstance(recorder);
+        // The recorder is told of each resize while the class is on.
+        ObsRecorderWindow recorder;
+        RecordAdapter::instance()->initialize();
         m_board->showFullscreen();
         m_board->showNormal();
-        QCOMPARE(recorder->resized, 0);
+        QTest::qWait(100);
+        QCOMPARE(recorder.posted.count(1035), 0);
         context()->currentClass()->setStatus(2);
         m_board->showFullscreen();
         m_board->showNormal();
-        QCOMPARE(recorder->resized, 2);
+        QTRY_COMPARE(recorder.posted.count(1035), 2);
+        RecordAdapter::instance()->uninitialize();
     }
 
     void largeClassWaitingMask()

@@ -4,6 +4,7 @@
 // co-streaming large class, and no configuration at all unless the class is
 // recorded by the client.
 #include "clientcontextscope.h"
+#include "obsrecorderwindow.h"
 #include "rtcservicescope.h"
 
 #include "model/classentry.h"
@@ -13,8 +14,8 @@
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
+#include "recording/recorders/recordadapter.h"
 #include "preview/mainwindowpreviewframe.h"
-#include "recording/recordadapter.h"
 #include "stream/streamsession.h"
 
 #include <QGuiApplication>
@@ -72,11 +73,18 @@ private:
         QCOMPARE(m_board->currentClass(), ClientContext::instance()->currentClass());
     }
 
+    // The configuration the board hands the recorder, empty when it hands
+    // none: a configuration reaches the OBS recorder as a new "dynamic.ini"
+    // to read (message 1038).
     QMap<QString, QString> sentConfig()
     {
-        RecordAdapter::setInstance(nullptr);
+        ObsRecorderWindow recorder;
+        delete RecordAdapter::instance(); // a fresh adapter, holding no configuration yet
+        RecordAdapter::instance()->initialize();
         m_board->configClientRecorder();
-        return RecordAdapter::instance()->configuration();
+        QTest::qWait(200);
+        RecordAdapter::instance()->uninitialize();
+        return recorder.posted.contains(1038) ? m_board->clientRecorderConfig() : QMap<QString, QString>();
     }
 
     std::unique_ptr<ClientContextScope> m_scope;

@@ -34,12 +34,13 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 #include "recording/replayer.h"
-#include "recording/vmrecordadapter.h"
+#include "recording/recorders/vmrecordadapter.h"
 #include "report/frequencyfilter.h"
 #include "store/serializationcenter.h"
 #include "stream/playeradapter.h"
+#include "platform/os/kernelfs.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
@@ -64,6 +65,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -987,7 +990,17 @@ private slots:
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
         CallRecordingDocRecorder recorder;
         DocRecorder::setInstance(&recorder);
-        RecordAdapter::setInstance(nullptr);
+        // A machine that can run the media SDK's recorder.
+        QTemporaryDir proc;
+        QFile cpuinfo(proc.filePath(QStringLiteral("cpuinfo")));
+        QVERIFY(cpuinfo.open(QIODevice::WriteOnly));
+        cpuinfo.write("model name\t: Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz\n");
+        cpuinfo.close();
+        QFile meminfo(proc.filePath(QStringLiteral("meminfo")));
+        QVERIFY(meminfo.open(QIODevice::WriteOnly));
+        meminfo.write("MemTotal: 16318412 kB\nMemAvailable: 9876543 kB\n");
+        meminfo.close();
+        platform::os::setProcRoot(proc.path());
         RecordAdapter *desktop = RecordAdapter::instance();
         QVERIFY(!RecordAdapter::isVmRecorderInUse());
         const QString tip = UiResourceManager::instance()->getString(QStringLiteral("obs_failedToConnectRTMPServer"));
@@ -998,15 +1011,20 @@ private slots:
         QVERIFY(ToastTipManager::instance()->isTipShowing(tip));
         QVERIFY(recorder.calls.isEmpty());
 
-        emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed"));
-        QVERIFY(RecordAdapter::isVmRecorderInUse());
-        QVERIFY(recorder.calls.isEmpty());
-
         context()->setConfigParam(QStringLiteral("recordServerUrls"), QStringLiteral("rtmp://a;rtmp://b"));
         emit RecordAdapterSignal::instance()->signal_recordSeverChanged(QStringLiteral("rtmp://b"));
         QCOMPARE(context()->localData(QStringLiteral("recordServerUrl")), QStringLiteral("rtmp://b"));
 
-        emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed again"));
+        // The media SDK's recorder takes over only on a screen of at most
+        // 1600 x 900; on a larger one document recording follows at once.
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        const bool vmRecorderFits = screen.width() <= 1600 && screen.height() <= 900;
+        emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed"));
+        QCOMPARE(RecordAdapter::isVmRecorderInUse(), vmRecorderFits);
+        if (vmRecorderFits) {
+            QVERIFY(recorder.calls.isEmpty());
+            emit RecordAdapterSignal::instance()->signal_exception(1, QStringLiteral("crashed again"));
+        }
         DocRecorder::setInstance(nullptr);
         ClassController *controller = context()->classController();
         const QStringList expected{QStringLiteral("setRecordServers rtmp://a;rtmp://b rtmp://b"),
@@ -1019,7 +1037,11 @@ private slots:
                                        .arg(controller->recordVideoBitrate() * 1000),
                                    QStringLiteral("start")};
         QCOMPARE(recorder.calls, expected);
-        RecordAdapter::setInstance(nullptr);
+        platform::os::setProcRoot(QString());
+        // The media SDK's recorder is never switched back: the test ends it.
+        if (RecordAdapter::isVmRecorderInUse()) {
+            delete RecordAdapter::instance();
+        }
     }
 
     // With the message channel logged out every tool button only shows

@@ -15,7 +15,7 @@
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "recording/docrecorder.h"
-#include "recording/recordadapter.h"
+#include "recording/recorders/recordadapter.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

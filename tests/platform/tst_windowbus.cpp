@@ -107,7 +107,7 @@ private slots:
         QVERIFY(!stale.exists());
         QVERIFY(!isWindow(handle));
         QVERIFY(!postMessage(handle, wm::Close));
-        QVERIFY(!sendCopyData(handle, 0, "x", 500));
+        QCOMPARE(sendCopyData(handle, 0, "x", 500), SendResult::WindowGone);
         if (zombie > 0) {
             ::waitpid(zombie, nullptr, 0);
         }
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(postMessage(window.handle(), wm::Close));
         QCOMPARE(messages.count(), 0); // posted: after the caller returns to the loop
         QTRY_COMPARE(messages.count(), 1);
-        QVERIFY(sendCopyData(window.handle(), 0, "data", 1000, 42));
+        QCOMPARE(sendCopyData(window.handle(), 0, "data", 1000, 42), SendResult::Delivered);
         QCOMPARE(copies.count(), 1);
         QCOMPARE(copies.first().at(0).value<quint64>(), quint64(42));
     }

@@ -1,6 +1,7 @@
 #include "programprocesses.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QList<qint64> programProcesses(const QString &program)
@@ -18,4 +19,20 @@ QList<qint64> programProcesses(const QString &program)
         }
     }
     return pids;
+}
+
+QStringList processArguments(qint64 pid)
+{
+    QStringList arguments;
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return arguments;
+    }
+    // Each argument ends in a zero byte.
+    for (const QByteArray &argument : file.readAll().split('\0')) {
+        if (!argument.isEmpty()) {
+            arguments << QString::fromLocal8Bit(argument);
+        }
+    }
+    return arguments;
 }

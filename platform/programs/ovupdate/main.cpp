@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         const quintptr window = option(arguments, QStringLiteral("masterhwnd")).toULongLong();
         const QByteArray notice =
             QJsonDocument(config.value(QStringLiteral("notice")).toObject()).toJson(QJsonDocument::Compact);
-        if (!platform::os::sendCopyData(window, 0, notice, 5000)) {
+        if (platform::os::sendCopyData(window, 0, notice, 5000) != platform::os::SendResult::Delivered) {
             QTextStream(stderr) << "ovupdate: the client window did not take the notice\n";
         }
     }

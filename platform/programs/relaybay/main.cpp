@@ -143,7 +143,8 @@ private:
             title = QStringLiteral("HuxWindow");
         }
         const quintptr client = platform::os::findWindow(QString(), title);
-        if (!client || !platform::os::sendCopyData(client, success ? 1 : 0, data, 60000, kUploadAnswer)) {
+        if (!client || platform::os::sendCopyData(client, success ? 1 : 0, data, 60000, kUploadAnswer) !=
+                           platform::os::SendResult::Delivered) {
             qWarning().noquote() << "Relaybay: the answer did not reach" << title;
         }
     }

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     if ((args.size() == 4 || args.size() == 5) && args.at(0) == QLatin1String("copy")) {
         const quintptr sender = args.size() == 5 ? args.at(4).toULongLong() : 0;
         return platform::os::sendCopyData(args.at(1).toULongLong(), args.at(2).toULongLong(), args.at(3).toUtf8(), 5000,
-                                          sender)
+                                          sender) == platform::os::SendResult::Delivered
                    ? 0
                    : 1;
     }

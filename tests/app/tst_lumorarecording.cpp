@@ -1,0 +1,121 @@
+// The recorder of the real Lumora program under Xvfb: the teacher of an
+// ongoing one-to-many class with client recording on starts the recorder
+// stand-in laid out in "obs" beside the program, once, and hands it its data
+// folder. A start and exit without a class starts no recorder.
+#include "lumorafixture.h"
+#include "programprocesses.h"
+
+#include "platform/os/windowbus.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTest>
+#include <QUrl>
+
+#include <csignal>
+
+namespace {
+
+constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
+
+QString encoded(const QJsonObject &object)
+{
+    return QString::fromLatin1(
+        QUrl::toPercentEncoding(QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
+}
+
+} // namespace
+
+class TestLumoraRecording : public LumoraFixture
+{
+    Q_OBJECT
+
+    QString programFolderObs() const { return m_app->filePath(QStringLiteral("obs")); }
+
+    // The recorder processes started from this test's program folder.
+    QList<qint64> recorders() const { return ::programProcesses(programFolderObs() + QStringLiteral("/huxobs")); }
+
+private slots:
+    void init()
+    {
+        QVERIFY(setUpRun(QStringLiteral(LUMORA_PROGRAM)));
+        // The recorder runs on past the client's tracer: no trace.
+        m_traced = false;
+    }
+
+    void cleanup()
+    {
+        for (qint64 pid : recorders()) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        tearDownRun();
+    }
+
+    void teacherStartsOneRecorder()
+    {
+        QVERIFY(writeAppIni(QStringLiteral("web")));
+        serveClassSettings();
+        const QByteArray settings =
+            QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                           "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                           "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
+                .arg(m_server->baseUrl())
+                .toUtf8();
+        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
+            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
+                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
+        }
+        // The join answers the class as ongoing (the server's status 1) and
+        // one-to-many (category 3).
+        QByteArray join = joinAnswer();
+        join.replace("\"category\":\"1\"", "\"category\":\"3\"");
+        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
+        const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
+        QJsonObject entry = testClass();
+        entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
+        entry.insert(QStringLiteral("status"), 2);
+        QProcess *client = start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
+                                      .arg(encoded(teacher), encoded(entry))});
+
+        // Exactly one recorder of this user, with its data folder under the
+        // user's own data folder.
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!recorders().isEmpty(), kProgramWaitMs);
+        QTest::qWait(1500);
+        const QList<qint64> started = recorders();
+        QCOMPARE(started.size(), 1);
+        const QString dataFolder = m_data->filePath(QStringLiteral("data/Lumora/OBS"));
+        QCOMPARE(processArguments(started.first()).mid(1), QStringList({"-hux", "-datapath", dataFolder}));
+        for (const QString &file : {QStringLiteral("global.ini"), QStringLiteral("profiles/Untitled.ini"),
+                                    QStringLiteral("sceneCollection/scenes.xconfig")}) {
+            QFile shipped(programFolderObs() + QLatin1Char('/') + file);
+            QFile copy(dataFolder + QLatin1Char('/') + file);
+            QVERIFY(shipped.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+            QCOMPARE(copy.readAll(), shipped.readAll());
+        }
+
+        // The recorder stays the one started, its window known to the client.
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("OBSRecordAdapter::obsFound")), kProgramWaitMs);
+        QCOMPARE(recorders(), started);
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    void noClassNoRecorder()
+    {
+        QProcess *client = startFromWeb(QStringLiteral("sig-9"), false);
+        QVERIFY(client);
+        QTest::qWait(2000);
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitCode(), 0);
+        QVERIFY(recorders().isEmpty());
+        QVERIFY(!QFileInfo::exists(m_data->filePath(QStringLiteral("data/Lumora/OBS"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLumoraRecording)
+#include "tst_lumorarecording.moc"
