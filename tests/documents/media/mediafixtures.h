@@ -35,6 +35,19 @@ public:
                serve();
     }
 
+    // An H.264 film of 20 seconds in MP4 (its index in front, so that a part
+    // of it plays), a ball moving over a 320 x 240 picture with a tone, as
+    // "film.mp4". After make().
+    bool makeFilm()
+    {
+        const QString film = m_dir.filePath(QStringLiteral("film.mp4"));
+        return run({"-q", "videotestsrc", "num-buffers=500", "pattern=ball", "!",
+                    "video/x-raw,width=320,height=240,framerate=25/1", "!", "x264enc", "speed-preset=ultrafast",
+                    "key-int-max=25", "!", "mp4mux", "name=mux", "faststart=true", "!", "filesink",
+                    "location=" + film, "audiotestsrc", "num-buffers=862", "!", "audio/x-raw,rate=44100,channels=1",
+                    "!", "avenc_aac", "!", "mux."});
+    }
+
     // Serves the files another fixture made, from a server of its own (one
     // whose held connections end with this fixture).
     bool share(const MediaFixtures &made)
@@ -53,6 +66,15 @@ public:
         m_hold->name = name;
         m_hold->bytes = bytes;
         m_hold->times = times;
+        m_hold->keepOpen = true;
+    }
+    // As holdAfter, but the connection closes after the bytes, as a link
+    // that broke.
+    void cutAfter(const QString &name, qint64 bytes, int times)
+    {
+        holdAfter(name, bytes, times);
+        QMutexLocker locker(&m_hold->mutex);
+        m_hold->keepOpen = false;
     }
 
     QString url(const QString &name) const { return server.baseUrl() + QLatin1Char('/') + name; }
@@ -83,14 +105,16 @@ private:
         QString name;
         qint64 bytes = 0;
         int times = 0;
+        bool keepOpen = true;
 
-        bool take(const QString &file)
+        bool take(const QString &file, bool *open)
         {
             QMutexLocker locker(&mutex);
             if (file != name || times == 0) {
                 return false;
             }
             times -= times > 0;
+            *open = keepOpen;
             return true;
         }
     };
@@ -116,7 +140,9 @@ private:
                 return missing;
             }
             HttpFakeReply reply;
-            reply.contentType = name.endsWith(QLatin1String(".mp4")) ? "video/mp4" : "audio/mpeg";
+            reply.contentType = name.endsWith(QLatin1String(".mp4")) ? "video/mp4"
+                                : name.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ? "audio/x-mpegurl"
+                                                                                              : "audio/mpeg";
             reply.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes"));
             reply.body = file.readAll();
             // The HTTP server cuts a ranged request's part out of the whole
@@ -125,9 +151,10 @@ private:
             if (!request.header("Range").isEmpty()) {
                 reply.status = 206;
             }
-            if (hold->take(name)) {
+            bool keepOpen = true;
+            if (hold->take(name, &keepOpen)) {
                 reply.streamStopAt = hold->bytes;
-                reply.streamHold = true;
+                reply.streamHold = keepOpen;
             }
             return reply;
         });

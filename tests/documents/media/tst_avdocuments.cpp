@@ -12,9 +12,9 @@
 #include "documents/media/avdocadapter.h"
 #include "documents/media/avdocitem.h"
 #include "documents/model/doccontainer.h"
-#include "recording/mediaplayer.h"
-#include "recording/mediaplayerfactory.h"
-#include "recording/qtmediaplayer.h"
+#include "stream/mediaplayer.h"
+#include "documents/media/mediaplayerfactory.h"
+#include "recording/players/qtmediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -1,8 +1,8 @@
-#include "recording/mediaplayerfactory.h"
+#include "documents/media/mediaplayerfactory.h"
 
 #include "model/clientcontext.h"
-#include "recording/qtmediaplayer.h"
-#include "recording/vlcmediaplayer.h"
+#include "recording/players/qtmediaplayer.h"
+#include "recording/players/vlcmediaplayer.h"
 #include "recording/zegomediaplayer.h"
 #include "stream/vm/vmoverlaymediaplayer.h"
 
