@@ -3,10 +3,10 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "model/user.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "preview/qypreviewstatusbar.h"
@@ -90,9 +90,9 @@ ClassBoard::ClassBoard(QWidget *parent)
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);
     mScribbleRoom = std::make_shared<ScribbleRoom>();
-    if (MainWindow *window = MainWindow::instance()) {
-        connect(window, &MainWindow::signal_windowMoved, this, &ClassBoard::windowMoved);
-        connect(window, &MainWindow::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
+    if (MainWindowBase *window = MainWindowBase::instance()) {
+        connect(window, &MainWindowBase::signal_windowMoved, this, &ClassBoard::windowMoved);
+        connect(window, &MainWindowBase::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
     }
     if (ClientContext *context = ClientContext::instance()) {
         mLastPlaybackChannelUrl = context->localData(QStringLiteral("lastPlaybackChannelUrl"));
@@ -360,6 +360,16 @@ WhiteBoardPanel *ClassBoard::whiteBoardPanel() const
 ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
 {
     return mActorsPreviewFrame.data();
+}
+
+QWidget *ClassBoard::slideArea() const
+{
+    return mSliderFrame;
+}
+
+QWidget *ClassBoard::actorsArea() const
+{
+    return actorsPreviewFrame();
 }
 
 ClassController *ClassBoard::classController() const

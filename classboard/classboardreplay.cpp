@@ -6,12 +6,12 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "recording/replayer.h"
@@ -78,7 +78,7 @@ void applyLastPlaybackChannel()
 
 bool isMainWindowMinimized()
 {
-    const MainWindow *window = MainWindow::instance();
+    const MainWindowBase *window = MainWindowBase::instance();
     return window && window->isMinimized();
 }
 

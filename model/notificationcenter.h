@@ -85,6 +85,9 @@ signals:
     void signal_callback_info(const QString &type, const QString &content);
     void signal_refreshClassroom();
     void signal_minimize();
+    // A page asked for the client to start again: it ends, and the program
+    // starts a new one at its shutdown.
+    void signal_restartRequested();
 
     // Members.
     void signal_userDeleted(const QString &userId);
@@ -93,6 +96,11 @@ signals:
     void signal_syncUserInfo(const QString &uid);
     void signal_setStarNum(const QString &uid, int num);
     void signal_setSpeakingTime(const QString &uid, uint speakingTime);
+    // The local user spoke this many seconds in the last measuring period;
+    // the class kind's plugin hands it on.
+    void signal_speakingTimeMeasured(int seconds);
+    // The class's documents were restored from the store (or that failed).
+    void signal_docRecoverFinished(bool ok);
     void signal_studentRankUpdatedUser(const QString &uid, const QString &avatar, const QString &uname, int irewardNum);
     void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
     void signal_studentKickOff(const QString &userId);

@@ -2,13 +2,11 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/classroompage.h"
-#include "classroom/exploreframe.h"
 #include "preview/classroomlinks.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatpreviewautoadjustmgr.h"
@@ -194,7 +192,7 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
     ClientContext *context = ClientContext::instance();
     ClassController *controller = context ? context->classController() : nullptr;
     if (controller && controller->isSharingScreen()) {
-        popTipDialogWithKey(QStringLiteral("ShareScreenOnPlatformTipsText"), true, MainWindow::instance());
+        popTipDialogWithKey(QStringLiteral("ShareScreenOnPlatformTipsText"), true, MainWindowBase::instance());
         return nullptr;
     }
     PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes);
@@ -208,11 +206,9 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
         // The frame being lifted from is the page's actors frame.
         setProperty("objName", QStringLiteral("ActorsPreviewFrame"));
         targets.append(this);
-    } else if (ClassRoomPage *page = classroomlinks::classRoomPage()) {
-        if (ExploreFrame *explore = page->exploreFrame()) {
-            explore->setProperty("objName", QStringLiteral("ExploreFrame"));
-            targets.append(explore);
-        }
+    } else if (QWidget *explore = classroomlinks::exploreFrame()) {
+        explore->setProperty("objName", QStringLiteral("ExploreFrame"));
+        targets.append(explore);
     }
     if (QWidget *area = floatArea()) {
         targets.append(area);
@@ -228,7 +224,7 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
         }
     }
 
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     FloatPreviewFrame *window = createFloatPreviewFrame(mainWindow, targets);
     if (!window) {
         return nullptr;

@@ -1,12 +1,11 @@
 #include "preview/actorssmallclasspreviewframeflexible.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
-#include "classboard/classboard.h"
+#include "widgets/mainwindowbase.h"
+#include "widgets/classboardview.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/classroompage.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"
@@ -123,10 +122,10 @@ ActorsSmallClassPreviewFrameFlexible::ActorsSmallClassPreviewFrameFlexible()
     frameLayout->addWidget(rowPanel);
     frameLayout->addWidget(gridPanel);
 
-    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
     prevPageButton->initButton(true);
     prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
     nextPageButtonWidget->initButton(false);
     nextPageButtonWidget->hide();
     connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
@@ -155,7 +154,7 @@ void ActorsSmallClassPreviewFrameFlexible::setupLayout()
     layoutMode = context && context->localData(QStringLiteral("smallClassLayout")) == QLatin1String("0") ? SixteenSeats
                                                                                                          : SixSeats;
     if (!layoutButton) {
-        layoutButton = new SmallclassChangeLayoutBtn(MainWindow::instance());
+        layoutButton = new SmallclassChangeLayoutBtn(MainWindowBase::instance());
         layoutButton->setup(54, 56);
         connect(layoutButton, &SmallclassChangeLayoutBtn::signal_pageClick, this,
                 &ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick);
@@ -281,12 +280,8 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
             context->saveLocalData();
         }
     }
-    if (MainWindow *window = MainWindow::instance()) {
-        if (ClassRoomPage *page = window->classRoomPage()) {
-            if (ClassBoard *board = page->classBoard()) {
-                board->contentFrameResized();
-            }
-        }
+    if (ClassBoardView *board = classroomlinks::classBoard()) {
+        board->contentFrameResized();
     }
     if (teacherTile) {
         if (layoutMode == SixSeats) {
@@ -853,7 +848,7 @@ void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
 
 void ActorsSmallClassPreviewFrameFlexible::onUpdateBtnPos()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     if (!layoutButton) {
         return;
     }

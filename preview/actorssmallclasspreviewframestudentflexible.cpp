@@ -2,11 +2,11 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
-#include "classboard/classboard.h"
+#include "widgets/mainwindowbase.h"
+#include "preview/classroomlinks.h"
+#include "widgets/classboardview.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/classroompage.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "foundation/clock.h"
 #include "preview/floatpreviewframe.h"
@@ -88,10 +88,10 @@ ActorsSmallClassPreviewFrameStudentFlexible::ActorsSmallClassPreviewFrameStudent
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(rowPanel);
 
-    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
     prevPageButton->initButton(true);
     prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
     nextPageButtonWidget->initButton(false);
     nextPageButtonWidget->hide();
     connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
@@ -180,12 +180,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::arrangeSeats()
     for (SeatInfo *seat : qAsConst(seats)) {
         setSeatMediaActive(seat, seat->shown);
     }
-    if (MainWindow *window = MainWindow::instance()) {
-        if (ClassRoomPage *page = window->classRoomPage()) {
-            if (ClassBoard *board = page->classBoard()) {
-                board->contentFrameResized();
-            }
-        }
+    if (ClassBoardView *board = classroomlinks::classBoard()) {
+        board->contentFrameResized();
     }
     updatePageButtons();
 }

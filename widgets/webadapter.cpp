@@ -4,8 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
-#include "app/singleapplication.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/clock.h"
@@ -731,7 +730,7 @@ void WebAdapter::checkClientUpdate()
     }
     char guid[33] = {};
     getDeviceIdString(guid, sizeof guid);
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     // The updater answers on the window bus, where this handle names the window.
     const quint64 window = mainWindow ? quint64(mainWindow->nativeHandle()) : 0;
     const QString updater = utility::applicationDirPath() + QStringLiteral("/ovupdate");
@@ -751,7 +750,7 @@ void WebAdapter::restartClient()
     if (!pageMayCall("restartClient")) {
         return;
     }
-    SingleApplication::instance()->restart();
+    emit NotificationCenter::instance()->signal_restartRequested();
 }
 
 void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
@@ -760,7 +759,7 @@ void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
         return;
     }
     const quint64 caller = m_documentGeneration;
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     int result = 0;
     if (dlgtype == 1) {
         result = popInquiryDlg(hinttext, QString(), mainWindow) ? 1 : 0;

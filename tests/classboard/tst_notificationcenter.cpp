@@ -53,6 +53,7 @@ private slots:
             "signal_callback_info(QString,QString)",
             "signal_refreshClassroom()",
             "signal_minimize()",
+            "signal_restartRequested()",
             // Members.
             "signal_userDeleted(QString)",
             "signal_memberCountChanged(int)",
@@ -60,6 +61,8 @@ private slots:
             "signal_syncUserInfo(QString)",
             "signal_setStarNum(QString,int)",
             "signal_setSpeakingTime(QString,uint)",
+            "signal_speakingTimeMeasured(int)",
+            "signal_docRecoverFinished(bool)",
             "signal_studentRankUpdatedUser(QString,QString,QString,int)",
             "signal_studentRankUpdatedScore(QString,int)",
             "signal_studentKickOff(QString)",
