@@ -310,8 +310,10 @@ void VLCMediaPlayer::onPlaying()
 {
     qInfo().noquote().nospace() << "VLCMediaPlayer::onPlaying(): " << m_currentFile;
     m_state = QMediaPlayer::PlayingState;
-    // Media with video start once their first picture is out.
-    if (m_player && m_player->video()->track() == -1) {
+    // Media with video start once their first picture is out; a media with
+    // neither sound nor picture (a page under a media name) has not loaded,
+    // and its end tells the failure.
+    if (m_player && m_player->video()->track() == -1 && m_player->audio()->track() != -1) {
         innerProcessOnStart();
     }
     if (!m_watchdogMuted) {
@@ -347,6 +349,12 @@ void VLCMediaPlayer::onEnd()
 {
     qInfo().noquote().nospace() << "VLCMediaPlayer::onEnd(): " << m_currentFile << ", position: " << m_position
                                 << ", duration: " << m_duration << ", start position: " << m_startPosition;
+    if (m_duration <= 0 && m_position <= 0) {
+        // Nothing had a length and nothing played (a page under a media
+        // name opens and ends at once): a failure, not a finished media.
+        onError();
+        return;
+    }
     if (isNormalEnd(m_position, m_duration, m_startPosition)) {
         playEnd();
         return;

@@ -103,6 +103,11 @@ int VlcAudio::isMuted() const
     return libvlc_audio_get_mute(m_player);
 }
 
+int VlcAudio::track() const
+{
+    return libvlc_audio_get_track(m_player);
+}
+
 int VlcVideo::track() const
 {
     return libvlc_video_get_track(m_player);

@@ -89,6 +89,8 @@ public:
     void setMute(bool mute);
     // -1 while there is no audio output.
     int isMuted() const;
+    // The audio track being played; -1 for none.
+    int track() const;
 
 private:
     libvlc_media_player_t *m_player;

@@ -5,6 +5,8 @@
 // does, beside a missing file and an HTML page under a media name.
 #include "httpfake.h"
 
+#include "platform/os/kernelfs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -75,6 +77,31 @@ public:
         holdAfter(name, bytes, times);
         QMutexLocker locker(&m_hold->mutex);
         m_hold->keepOpen = false;
+    }
+
+    // Whether the machine's network counts as up for the players (the VLC
+    // player asks before it reports an error or reopens a stalled media):
+    // the routing table the connectivity helpers read, with or without a
+    // default route. Until the fixture goes.
+    void setNetworkUp(bool up)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("proc/net"));
+        QFile route(m_dir.filePath(QStringLiteral("proc/net/route")));
+        route.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        route.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n");
+        if (up) {
+            route.write(" eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+        }
+        route.write(" eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+        route.close();
+        platform::os::setProcRoot(m_dir.filePath(QStringLiteral("proc")));
+        m_procRootSet = true;
+    }
+    ~MediaFixtures()
+    {
+        if (m_procRootSet) {
+            platform::os::setProcRoot(QString());
+        }
     }
 
     QString url(const QString &name) const { return server.baseUrl() + QLatin1Char('/') + name; }
@@ -163,5 +190,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_root;
+    bool m_procRootSet = false;
     std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
 };

@@ -6,7 +6,6 @@
 
 #include "logcapture.h"
 
-#include "platform/os/kernelfs.h"
 #include "recording/players/vlcmediaplayer.h"
 
 #include <QGuiApplication>
@@ -39,23 +38,9 @@ class TestVLCMediaPlayer : public QObject
 
 private:
     MediaFixtures m_media;
-    QTemporaryDir m_proc;
     QProcess m_compositor;
 
-    // The routing table the connectivity helpers read: a default route that
-    // is up, or only the local network.
-    void setOnline(bool online)
-    {
-        QDir(m_proc.path()).mkpath(QStringLiteral("net"));
-        QFile route(m_proc.filePath(QStringLiteral("net/route")));
-        QVERIFY(route.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        route.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n");
-        if (online) {
-            route.write(" eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
-        }
-        route.write(" eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
-        platform::os::setProcRoot(m_proc.path());
-    }
+    void setOnline(bool online) { m_media.setNetworkUp(online); }
 
     static QImage grab(QWidget *widget)
     {
@@ -81,7 +66,6 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_proc.isValid());
         QVERIFY2(m_media.make() && m_media.makeFilm(), "gst-launch-1.0 could not make the media files");
         // Without a compositing manager a grab of a window another client
         // draws into reads black.
@@ -93,7 +77,6 @@ private slots:
 
     void cleanupTestCase()
     {
-        platform::os::setProcRoot(QString());
         m_compositor.terminate();
         m_compositor.waitForFinished(30000);
     }
@@ -343,13 +326,17 @@ private slots:
     // quiet and waits.
     void anErrorIsReportedOnlyOnline_data()
     {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("online");
-        QTest::newRow("online") << true;
-        QTest::newRow("offline") << false;
+        QTest::newRow("404, online") << "missing.mp4" << true;
+        QTest::newRow("404, offline") << "missing.mp4" << false;
+        // It opens and ends at once, without a length or a moment played.
+        QTest::newRow("an HTML page under a media name, online") << "page.mp3" << true;
     }
 
     void anErrorIsReportedOnlyOnline()
     {
+        QFETCH(QString, file);
         QFETCH(bool, online);
         setOnline(online);
         VLCMediaPlayer player;
@@ -357,11 +344,10 @@ private slots:
         LogCapture log;
         QSignalSpy errors(&player, &MediaPlayer::signal_error);
         QSignalSpy states(&player, &MediaPlayer::signal_playStateChanged);
-        player.addToPlaylist({m_media.url(QStringLiteral("missing.mp4"))});
+        QSignalSpy ended(&player, &MediaPlayer::signal_playEnd);
+        player.addToPlaylist({m_media.url(file)});
         player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("VLCMediaPlayer::onError(): ") +
-                                              m_media.url(QStringLiteral("missing.mp4"))),
-                                 slow);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("VLCMediaPlayer::onError(): ") + m_media.url(file)), slow);
         QElapsedTimer sinceError;
         sinceError.start();
         if (online) {
@@ -378,6 +364,7 @@ private slots:
             QVERIFY(sinceError.elapsed() >= 1000);
             QCOMPARE(errors.count(), 0);
         }
+        QCOMPARE(ended.count(), 0);
         QVERIFY(onlyRealChanges(states));
     }
 };
