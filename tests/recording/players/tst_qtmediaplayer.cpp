@@ -2,6 +2,7 @@
 // time and served over HTTP with byte ranges; and the play-list and name
 // rules every core player shares.
 #include "../../documents/media/mediafixtures.h"
+#include "statechanges.h"
 
 #include "recording/players/qtmediaplayer.h"
 #include "recording/players/vlcmediaplayer.h"
@@ -16,16 +17,6 @@
 namespace {
 
 constexpr int slow = 20000;
-
-bool onlyRealChanges(const QSignalSpy &states)
-{
-    for (const QList<QVariant> &change : states) {
-        if (change.at(0).value<QMediaPlayer::State>() == change.at(1).value<QMediaPlayer::State>()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // can hold or cut its connections. Whether the network is up is the routing
 // table the connectivity helpers read, written by the test.
 #include "../../documents/media/mediafixtures.h"
+#include "statechanges.h"
 
 #include "logcapture.h"
 
@@ -18,17 +19,6 @@
 namespace {
 
 constexpr int slow = 20000;
-
-// Every state report names two different states.
-bool onlyRealChanges(const QSignalSpy &states)
-{
-    for (const QList<QVariant> &change : states) {
-        if (change.at(0).value<QMediaPlayer::State>() == change.at(1).value<QMediaPlayer::State>()) {
-            return false;
-        }
-    }
-    return true;
-}
 
 } // namespace
 
