@@ -3,10 +3,10 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QImage>
 #include <QMediaPlaylist>
 #include <QMetaEnum>
 #include <QResizeEvent>
-#include <QImage>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoProbe>
@@ -428,8 +428,7 @@ void QtMediaPlayer::checkError()
                 if (!m_errorReported && m_player.error() == QMediaPlayer::NoError &&
                     m_player.mediaStatus() == QMediaPlayer::InvalidMedia) {
                     m_errorReported = true;
-                    emit signal_error(int(QMediaPlayer::FormatError),
-                                      errorKey(QMediaPlayer::FormatError, QString()));
+                    emit signal_error(int(QMediaPlayer::FormatError), errorKey(QMediaPlayer::FormatError, QString()));
                 }
             });
         }
@@ -603,4 +602,3 @@ void QtMediaPlayer::endRecovery()
         emit signal_playStateChanged(m_state, old);
     }
 }
-

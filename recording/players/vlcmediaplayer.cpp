@@ -163,7 +163,7 @@ void VLCMediaPlayer::addToPlaylist(const QStringList &fileNames)
 void VLCMediaPlayer::openFile(const QString &file)
 {
     qInfo().noquote().nospace() << "VLCMediaPlayer::openFile(const QString &file): file: " << file
-                      << ", current file: " << m_currentFile;
+                                << ", current file: " << m_currentFile;
     if (file.isEmpty() || file == m_currentFile) {
         return;
     }
@@ -182,8 +182,8 @@ void VLCMediaPlayer::openFile(const QString &file)
         m_player->openOnly(new VlcMedia(file, false, m_instance));
         return;
     }
-    qWarning().noquote().nospace() << "VLCMediaPlayer::openFile(const QString &file): can not play local file now, file: "
-                         << file;
+    qWarning().noquote().nospace()
+        << "VLCMediaPlayer::openFile(const QString &file): can not play local file now, file: " << file;
 }
 
 void VLCMediaPlayer::reopenFile()
@@ -469,7 +469,7 @@ void VLCMediaPlayer::reset()
 void VLCMediaPlayer::setState(QMediaPlayer::State state)
 {
     qInfo().noquote().nospace() << "VLCMediaPlayer::setState(QMediaPlayer::State state): " << state
-                      << ", oldState = " << QMediaPlayer::State(m_state);
+                                << ", oldState = " << QMediaPlayer::State(m_state);
     if (state == m_state) {
         return;
     }

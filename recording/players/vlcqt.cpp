@@ -28,9 +28,9 @@ void forwardLog(void *data, int level, const libvlc_log_t *, const char *format,
 }
 
 constexpr libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerLengthChanged, libvlc_MediaPlayerTimeChanged, libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerLengthChanged, libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerStopped,       libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerOpening,
-    libvlc_MediaPlayerPlaying,       libvlc_MediaPlayerPaused,      libvlc_MediaPlayerVout,
+    libvlc_MediaPlayerPlaying,       libvlc_MediaPlayerPaused,           libvlc_MediaPlayerVout,
     libvlc_MediaPlayerBuffering,     libvlc_MediaPlayerPositionChanged,
 };
 

@@ -167,9 +167,7 @@ private:
                 return missing;
             }
             HttpFakeReply reply;
-            reply.contentType = name.endsWith(QLatin1String(".mp4")) ? "video/mp4"
-                                : name.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) ? "audio/x-mpegurl"
-                                                                                              : "audio/mpeg";
+            reply.contentType = name.endsWith(QLatin1String(".mp4")) ? "video/mp4" : "audio/mpeg";
             reply.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes"));
             reply.body = file.readAll();
             // The HTTP server cuts a ranged request's part out of the whole
