@@ -12,7 +12,7 @@
 
 #include "documents/media/avdocitem.h"
 #include "documents/media/avplayerbaseview.h"
-#include "recording/mediaplayer.h"
+#include "stream/mediaplayer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording/mediaplayer.h"
+#include "stream/mediaplayer.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "recording/videoplayerview.h"
 
-#include "recording/mediaplayer.h"
+#include "stream/mediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 
 #include <QFrame>

@@ -174,7 +174,7 @@ void VmOverlayMediaPlayer::addToPlaylist(const QStringList &fileNames)
 
 void VmOverlayMediaPlayer::takePlaylistMedia()
 {
-    if (playlist.size() > 0) {
+    if (playlist.count() > 0) {
         playlist.setCurrentIndex(0);
         m_currentFile = playlist.currentMedia();
         mediaReady = true;

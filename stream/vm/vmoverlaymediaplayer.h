@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/vedramedia/vedramediasdk.h"
-#include "recording/mediaplayer.h"
-#include "recording/playlist4qtav.h"
+#include "stream/mediaplayer.h"
+#include "stream/playlist4qtav.h"
 
 #include <QPointer>
 

@@ -5,6 +5,8 @@
 // does, beside a missing file and an HTML page under a media name.
 #include "httpfake.h"
 
+#include "platform/os/kernelfs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -35,6 +37,19 @@ public:
                serve();
     }
 
+    // An H.264 film of 20 seconds in MP4 (its index in front, so that a part
+    // of it plays), a ball moving over a 320 x 240 picture with a tone, as
+    // "film.mp4". After make().
+    bool makeFilm()
+    {
+        const QString film = m_dir.filePath(QStringLiteral("film.mp4"));
+        return run({"-q", "videotestsrc", "num-buffers=500", "pattern=ball", "!",
+                    "video/x-raw,width=320,height=240,framerate=25/1", "!", "x264enc", "speed-preset=ultrafast",
+                    "key-int-max=25", "!", "mp4mux", "name=mux", "faststart=true", "!", "filesink",
+                    "location=" + film, "audiotestsrc", "num-buffers=862", "!", "audio/x-raw,rate=44100,channels=1",
+                    "!", "avenc_aac", "!", "mux."});
+    }
+
     // Serves the files another fixture made, from a server of its own (one
     // whose held connections end with this fixture).
     bool share(const MediaFixtures &made)
@@ -53,6 +68,40 @@ public:
         m_hold->name = name;
         m_hold->bytes = bytes;
         m_hold->times = times;
+        m_hold->keepOpen = true;
+    }
+    // As holdAfter, but the connection closes after the bytes, as a link
+    // that broke.
+    void cutAfter(const QString &name, qint64 bytes, int times)
+    {
+        holdAfter(name, bytes, times);
+        QMutexLocker locker(&m_hold->mutex);
+        m_hold->keepOpen = false;
+    }
+
+    // Whether the machine's network counts as up for the players (the VLC
+    // player asks before it reports an error or reopens a stalled media):
+    // the routing table the connectivity helpers read, with or without a
+    // default route. Until the fixture goes.
+    void setNetworkUp(bool up)
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("proc/net"));
+        QFile route(m_dir.filePath(QStringLiteral("proc/net/route")));
+        route.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        route.write("Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n");
+        if (up) {
+            route.write(" eth0\t00000000\t0102A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n");
+        }
+        route.write(" eth0\t0002A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n");
+        route.close();
+        platform::os::setProcRoot(m_dir.filePath(QStringLiteral("proc")));
+        m_procRootSet = true;
+    }
+    ~MediaFixtures()
+    {
+        if (m_procRootSet) {
+            platform::os::setProcRoot(QString());
+        }
     }
 
     QString url(const QString &name) const { return server.baseUrl() + QLatin1Char('/') + name; }
@@ -83,14 +132,16 @@ private:
         QString name;
         qint64 bytes = 0;
         int times = 0;
+        bool keepOpen = true;
 
-        bool take(const QString &file)
+        bool take(const QString &file, bool *open)
         {
             QMutexLocker locker(&mutex);
             if (file != name || times == 0) {
                 return false;
             }
             times -= times > 0;
+            *open = keepOpen;
             return true;
         }
     };
@@ -125,9 +176,10 @@ private:
             if (!request.header("Range").isEmpty()) {
                 reply.status = 206;
             }
-            if (hold->take(name)) {
+            bool keepOpen = true;
+            if (hold->take(name, &keepOpen)) {
                 reply.streamStopAt = hold->bytes;
-                reply.streamHold = true;
+                reply.streamHold = keepOpen;
             }
             return reply;
         });
@@ -136,5 +188,6 @@ private:
 
     QTemporaryDir m_dir;
     QString m_root;
+    bool m_procRootSet = false;
     std::shared_ptr<Hold> m_hold = std::make_shared<Hold>();
 };

@@ -2,7 +2,7 @@
 
 // A core media player whose positions, states, loading and errors the test
 // drives, recording every call the player view makes on it by name.
-#include "recording/mediaplayer.h"
+#include "stream/mediaplayer.h"
 
 #include <QStringList>
 

@@ -12,9 +12,9 @@
 #include "documents/media/avdocadapter.h"
 #include "documents/media/avdocitem.h"
 #include "documents/model/doccontainer.h"
-#include "recording/mediaplayer.h"
-#include "recording/mediaplayerfactory.h"
-#include "recording/qtmediaplayer.h"
+#include "stream/mediaplayer.h"
+#include "documents/media/mediaplayerfactory.h"
+#include "recording/players/qtmediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -65,6 +65,9 @@ private slots:
         NotificationCenter::instance();
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         QVERIFY2(m_media.make(), "gst-launch-1.0 could not make the media files");
+        // A view that changes its core to VLC hears that player's errors
+        // only while the network is up.
+        m_media.setNetworkUp(true);
     }
 
     void anOpenedItemOnlyShowsItsViewAgain()
@@ -230,6 +233,9 @@ private slots:
         const QRect slide(40, 20, 320, 240);
         capture.setOverlayGeometry(QRect(board.mapToGlobal(slide.topLeft()), slide.size()));
 
+        // The frames come from the Qt player; an earlier failure may have
+        // left VLC as the stored choice.
+        ClientContext::instance()->setLocalData(QStringLiteral("coreMediaPlayer"), QStringLiteral("Qt"));
         VideoDocItem item(QStringLiteral("vf"), nullptr, m_media.url(QStringLiteral("v.mp4")));
         QVERIFY(item.open());
         AVPlayerBaseView *view = item.playerView();

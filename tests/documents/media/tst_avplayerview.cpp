@@ -12,7 +12,7 @@
 #include "documents/media/audioplayerview.h"
 #include "documents/media/avdocitem.h"
 #include "documents/media/changemediaplayerpopupview.h"
-#include "recording/mediaplayerfactory.h"
+#include "documents/media/mediaplayerfactory.h"
 #include "report/frequencyfilter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
@@ -630,7 +630,7 @@ private slots:
         QTest::addColumn<QString>("made");
         QTest::addColumn<QString>("stored");
         QTest::newRow("empty: the configured default") << "" << "Qt" << "Qt";
-        QTest::newRow("VLC without its engine falls back") << "VLC" << "Qt" << "VLC";
+        QTest::newRow("VLC, its engine started") << "VLC" << "VLC" << "VLC";
         QTest::newRow("QT") << "QT" << "Qt" << "QT";
         QTest::newRow("unknown name") << "Other" << "Qt" << "Other";
         QTest::newRow("Zego is not stored") << "Zego" << "Zego" << "";
@@ -646,7 +646,7 @@ private slots:
             std::unique_ptr<MediaPlayer> player(createMediaPlayer(asked));
             QCOMPARE(player->name(), made);
             QCOMPARE(ClientContext::instance()->localData(QStringLiteral("coreMediaPlayer")), stored);
-            QCOMPARE(MediaPlayer::liveCount(), before + 1); // a VLC player without engine is not kept
+            QCOMPARE(MediaPlayer::liveCount(), before + 1);
         }
         QCOMPARE(MediaPlayer::liveCount(), before);
     }

@@ -1,4 +1,4 @@
-#include "recording/mediaplayer.h"
+#include "stream/mediaplayer.h"
 
 namespace {
 int liveMediaPlayers = 0;

@@ -1,4 +1,4 @@
-#include "recording/playlist4qtav.h"
+#include "stream/playlist4qtav.h"
 
 PlayList4QtAV::PlayList4QtAV(QObject *parent)
     : QObject(parent)
@@ -26,8 +26,9 @@ QString PlayList4QtAV::currentMedia() const
     return m_index >= 0 && m_index < m_media.size() ? m_media.at(m_index) : QString();
 }
 
-void PlayList4QtAV::clear()
+bool PlayList4QtAV::clear()
 {
     m_media.clear();
     m_index = -1;
+    return true;
 }

@@ -10,7 +10,10 @@ class QWidget;
 // The media-player interface of the class board's audio and video documents
 // and of replays. Each back-end implements the playback operations; the
 // download and raw-output operations have neutral defaults for back-ends
-// that play what they are given. GUI thread only.
+// that play what they are given. Positions and durations are ms. A user
+// keeps its player while isType answers true for the wanted name, and owns
+// it (made by createMediaPlayer without a parent). signal_playStateChanged
+// tells the new state first and only a real change. GUI thread only.
 class MediaPlayer : public QObject
 {
     Q_OBJECT

@@ -13,14 +13,18 @@ public:
     explicit PlayList4QtAV(QObject *parent = nullptr);
     ~PlayList4QtAV() override;
 
+    // Appends; the current index stays as it is. Always true.
     bool addMedia(const QString &url);
-    // Taken only inside the list and when it differs; then announced.
-    void setCurrentIndex(int index);
+    // Empties the list; no entry is current any more. Always true.
+    bool clear();
+    int count() const { return int(m_media.size()); }
     int currentIndex() const { return m_index; }
     // Empty when the list is empty or no index is current.
     QString currentMedia() const;
-    void clear();
-    int size() const { return int(m_media.size()); }
+
+public slots:
+    // Taken only inside the list and when it differs; then announced.
+    void setCurrentIndex(int index);
 
 signals:
     void currentIndexChanged(int index);

@@ -1,9 +1,13 @@
-#include "recording/qtmediaplayer.h"
+#include "recording/players/qtmediaplayer.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QFileInfo>
 #include <QImage>
+#include <QMediaPlaylist>
+#include <QMetaEnum>
+#include <QResizeEvent>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QVideoFrame>
 #include <QVideoProbe>
 #include <QVideoWidget>
@@ -47,15 +51,45 @@ void keepWebEngineSourceOutOfPlayback()
     }
 }
 
+// The UI string key of an engine error; the engine's own text for a media
+// that is a play list.
+QString errorKey(QMediaPlayer::Error error, const QString &engineText)
+{
+    switch (error) {
+    case QMediaPlayer::ResourceError:
+    case QMediaPlayer::NetworkError:
+        return QStringLiteral("mediaNetworkError");
+    case QMediaPlayer::FormatError:
+    case QMediaPlayer::AccessDeniedError:
+    case QMediaPlayer::ServiceMissingError:
+        return QStringLiteral("mediaFileError");
+    default:
+        return engineText;
+    }
+}
+
 } // namespace
 
 QtMediaPlayer::QtMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
+    , m_playlist(std::make_unique<QMediaPlaylist>())
 {
-    connect(&m_player, &QMediaPlayer::durationChanged, this, &MediaPlayer::signal_durationChanged);
+    m_player.setPlaylist(m_playlist.get());
+    connect(&m_player, &QMediaPlayer::durationChanged, this, &QtMediaPlayer::onDurationChanged);
     connect(&m_player, &QMediaPlayer::positionChanged, this, &QtMediaPlayer::onPositionChanged);
-    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::onMediaStatusChanged);
+    connect(&m_player, QOverload<>::of(&QMediaPlayer::metaDataChanged), this, &QtMediaPlayer::onMetaDataChanged);
     connect(&m_player, &QMediaPlayer::stateChanged, this, &QtMediaPlayer::onStateChanged);
+    connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, &QtMediaPlayer::onStatusChanged);
+    // GStreamer tells some failures (a connection lost while playing) only
+    // through the error; it is reported like one found by a status.
+    connect(&m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, &QtMediaPlayer::checkError);
+    // A new current entry is a new media: its own load, error and end.
+    connect(m_playlist.get(), &QMediaPlaylist::currentIndexChanged, this, [this] {
+        if (!m_reloading) {
+            keepWebEngineSourceOutOfPlayback();
+            forgetLoad();
+        }
+    });
     m_progressWatch.setSingleShot(true);
     m_progressWatch.setInterval(progressWaitMs);
     connect(&m_progressWatch, &QTimer::timeout, this, &QtMediaPlayer::onNoProgress);
@@ -66,17 +100,18 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
     m_settleWait.setSingleShot(true);
     m_settleWait.setInterval(settleWaitMs);
     connect(&m_settleWait, &QTimer::timeout, this, &QtMediaPlayer::onSettleWaitOver);
-    connect(&m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [this](QMediaPlayer::Error error) { emit signal_error(int(error), m_player.errorString()); });
 }
 
 QtMediaPlayer::~QtMediaPlayer()
 {
+    qInfo().noquote() << "QtMediaPlayer::~QtMediaPlayer()";
     // The probe hands its control back to the player's service, which goes
     // with m_player before this object's children.
     delete m_probe.data();
     m_player.disconnect(this);
+    m_playlist->disconnect(this);
     m_player.stop();
+    m_player.setVideoOutput(static_cast<QVideoWidget *>(nullptr));
     delete m_video.data();
 }
 
@@ -85,31 +120,38 @@ void QtMediaPlayer::setCanvas(QWidget *canvas)
     if (canvas == m_canvas) {
         return;
     }
-    delete m_video.data();
+    if (m_canvas) {
+        m_canvas->removeEventFilter(this);
+    }
     m_canvas = canvas;
+    if (canvas) {
+        canvas->installEventFilter(this);
+    }
+    m_player.setVideoOutput(static_cast<QVideoWidget *>(nullptr));
+    delete m_video.data();
     if (!canvas) {
-        m_player.setVideoOutput(static_cast<QVideoWidget *>(nullptr));
         return;
     }
     m_video = new QVideoWidget(canvas);
-    if (!canvas->layout()) {
-        auto *layout = new QVBoxLayout(canvas);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    canvas->layout()->addWidget(m_video);
+    m_video->setGeometry(0, 0, canvas->width(), canvas->height());
     m_player.setVideoOutput(m_video.data());
+    m_video->show();
+}
+
+bool QtMediaPlayer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_canvas && event->type() == QEvent::Resize && m_video) {
+        const QSize size = static_cast<QResizeEvent *>(event)->size();
+        m_video->setGeometry(0, 0, size.width(), size.height());
+    }
+    return MediaPlayer::eventFilter(watched, event);
 }
 
 void QtMediaPlayer::setCanvasVisible(bool visible)
 {
-    if (m_video) {
-        m_video->setVisible(visible);
+    if (m_canvas) {
+        m_canvas->setVisible(visible);
     }
-}
-
-void QtMediaPlayer::setCanvasActive(bool active)
-{
-    setCanvasVisible(active);
 }
 
 void QtMediaPlayer::setMute(bool muted)
@@ -117,54 +159,52 @@ void QtMediaPlayer::setMute(bool muted)
     m_player.setMuted(muted);
 }
 
+void QtMediaPlayer::clearListFlags()
+{
+    m_errorReported = false;
+    m_ended = false;
+}
+
 void QtMediaPlayer::setPlaylistIndex(int index)
 {
-    endRecovery();
-    m_index = index;
-    loadCurrent();
+    m_playlist->setCurrentIndex(index);
+    clearListFlags();
 }
 
 void QtMediaPlayer::clearPlaylist()
 {
-    endRecovery();
-    m_stallReloads = 0;
-    m_silentLoad = false;
-    m_awaitingLoad = false;
-    m_playlist.clear();
-    m_index = 0;
-    m_loadedReported = false;
-    m_mediaReady = false;
-    m_settleWait.stop();
-    m_player.setMedia(QMediaContent());
+    m_playlist->clear();
 }
 
 void QtMediaPlayer::addToPlaylist(const QStringList &fileNames)
 {
-    const bool wasEmpty = m_playlist.isEmpty();
-    m_playlist += fileNames;
-    if (wasEmpty) {
-        loadCurrent();
-    }
-}
-
-void QtMediaPlayer::loadCurrent()
-{
-    endRecovery();
-    m_awaitingLoad = false;
-    m_loadedReported = false;
-    m_silentLoad = false;
-    m_stallReloads = 0;
-    m_reloadedThisLoad = false;
-    m_mediaReady = false;
-    m_settleWait.stop();
-    const QString file = m_playlist.value(m_index);
+    clearPlaylist();
+    forgetLoad();
     keepWebEngineSourceOutOfPlayback();
-    m_player.setMedia(file.isEmpty() ? QMediaContent() : QMediaContent(QUrl::fromUserInput(file)));
+    for (const QString &name : fileNames) {
+        const QFileInfo file(name);
+        if (file.exists()) {
+            const QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
+            if (file.suffix().toLower() == QLatin1String("m3u")) {
+                m_playlist->load(url);
+            } else {
+                m_playlist->addMedia(url);
+            }
+        } else {
+            const QUrl url = QUrl::fromUserInput(name);
+            if (!url.isValid()) {
+                continue;
+            }
+            m_playlist->addMedia(url);
+        }
+        clearListFlags();
+    }
 }
 
 void QtMediaPlayer::play()
 {
     m_player.play();
+    m_ended = false;
 }
 
 void QtMediaPlayer::pause()
@@ -181,23 +221,34 @@ void QtMediaPlayer::stop()
 
 void QtMediaPlayer::seek(qint64 ms)
 {
+    if (ms < 0) {
+        return;
+    }
+    if (ms > m_duration) {
+        qInfo().noquote().nospace() << "QtMediaPlayer::seek:m_duration less than position:"
+                                    << "m_duration=" << m_duration << ", position=" << ms;
+        ms = m_duration;
+    }
     if (m_recovering) {
         // The media being loaded again starts where the user now asked.
         m_recoverPosition = ms;
         if (!m_loadedReported) {
-            m_startPosition = ms;
+            m_reloadPosition = ms;
         }
     }
-    m_player.setPosition(ms);
-}
-
-void QtMediaPlayer::setStartPosition(qint64 ms)
-{
-    m_startPosition = ms;
+    m_pendingSeek = ms;
+    m_seekRetries = 0;
+    emit signal_positionChanged(ms);
 }
 
 qint64 QtMediaPlayer::position()
 {
+    if (m_pendingSeek >= 0) {
+        return m_pendingSeek;
+    }
+    if (m_ended) {
+        return 0;
+    }
     return m_recovering ? m_recoverPosition : m_player.position();
 }
 
@@ -213,12 +264,7 @@ void QtMediaPlayer::setNotifyInterval(int ms)
 
 QString QtMediaPlayer::currentFile()
 {
-    return m_playlist.value(m_index);
-}
-
-QMediaPlayer::State QtMediaPlayer::state()
-{
-    return m_player.state();
+    return m_playlist->currentMedia().request().url().toString();
 }
 
 void QtMediaPlayer::setVideoDataOutput(bool enabled, int format)
@@ -269,15 +315,166 @@ bool QtMediaPlayer::isType(const QString &type)
 
 bool QtMediaPlayer::isMediaLoaded()
 {
-    switch (m_player.mediaStatus()) {
+    return m_player.mediaStatus() == QMediaPlayer::BufferedMedia;
+}
+
+void QtMediaPlayer::onDurationChanged(qint64 duration)
+{
+    qInfo().noquote() << "QtMediaPlayer::onDurationChanged:" << duration;
+    if (duration >= 0 || m_positionSeen) {
+        m_duration = duration;
+        emit signal_durationChanged(duration);
+    }
+}
+
+void QtMediaPlayer::onPositionChanged(qint64 ms)
+{
+    if (m_recovering) {
+        // The new pipeline starts at 0 before it can seek; the view sees
+        // the media again once it stands where it stood.
+        if (!m_loadedReported || ms < m_recoverPosition - seekTolerance) {
+            watchProgress();
+            return;
+        }
+        endRecovery();
+    }
+    watchProgress();
+    if (m_duration <= 0) {
+        return;
+    }
+    if (ms > m_duration) {
+        if (m_player.state() != QMediaPlayer::StoppedState) {
+            m_player.stop();
+        }
+        return;
+    }
+    if (ms > 0) {
+        if (m_pendingSeek < 0) {
+            emit signal_positionChanged(ms);
+        }
+        m_positionSeen = true;
+    }
+    if (m_pendingSeek >= 0 && isMediaLoaded()) {
+        if (qAbs(m_pendingSeek - ms) > seekTolerance && ++m_seekRetries <= maxSeekRetries) {
+            m_player.setPosition(m_pendingSeek);
+            return;
+        }
+        m_pendingSeek = -1;
+        m_seekRetries = 0;
+    }
+}
+
+void QtMediaPlayer::onStateChanged(QMediaPlayer::State newState)
+{
+    qInfo().noquote() << "QtMediaPlayer::onStateChanged:" << newState;
+    watchProgress();
+    if (m_recovering || newState == m_state) {
+        return;
+    }
+    const QMediaPlayer::State old = m_state;
+    m_state = newState;
+    emit signal_playStateChanged(newState, old);
+}
+
+void QtMediaPlayer::onStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    const QMetaObject &meta = QMediaPlayer::staticMetaObject;
+    const QMetaEnum statuses = meta.enumerator(meta.indexOfEnumerator("MediaStatus"));
+    qInfo().noquote() << "QtMediaPlayer::onStatusChanged:"
+                      << QStringLiteral("QMediaPlayer::") + QLatin1String(statuses.valueToKey(status));
+    if (m_awaitingLoad) {
+        // The old pipeline's last statuses (loaded, with its length) come
+        // while it is torn down; only the new load's count.
+        if (status != QMediaPlayer::LoadingMedia) {
+            return;
+        }
+        m_awaitingLoad = false;
+    }
+    switch (status) {
+    case QMediaPlayer::UnknownMediaStatus:
+    case QMediaPlayer::NoMedia:
+    case QMediaPlayer::InvalidMedia:
+        checkError();
+        break;
     case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferingMedia:
     case QMediaPlayer::BufferedMedia:
-    case QMediaPlayer::StalledMedia:
+        m_mediaReady = true;
+        reportLoadedOnceSettled();
+        break;
     case QMediaPlayer::EndOfMedia:
-        return true;
+        playEnd();
+        break;
     default:
-        return false;
+        break;
+    }
+}
+
+void QtMediaPlayer::checkError()
+{
+    if (m_errorReported) {
+        return;
+    }
+    QMediaPlayer::Error error = m_player.error();
+    QString text = m_player.errorString();
+    qInfo().noquote().nospace() << "QtMediaPlayer::checkError:" << int(error) << ",msg=" << text;
+    if (error == QMediaPlayer::NoError) {
+        if (m_player.mediaStatus() == QMediaPlayer::InvalidMedia) {
+            // GStreamer reports some unplayable files (a page under a media
+            // name) only through the status, and tells the others' error
+            // after it: a status without an error, still unexplained once
+            // the engine's events are through, is a file error, never a
+            // silent failure.
+            QTimer::singleShot(0, this, [this] {
+                if (!m_errorReported && m_player.error() == QMediaPlayer::NoError &&
+                    m_player.mediaStatus() == QMediaPlayer::InvalidMedia) {
+                    m_errorReported = true;
+                    emit signal_error(int(QMediaPlayer::FormatError), errorKey(QMediaPlayer::FormatError, QString()));
+                }
+            });
+        }
+        return;
+    }
+    m_errorReported = true;
+    emit signal_error(int(error), errorKey(error, text));
+}
+
+void QtMediaPlayer::playEnd()
+{
+    m_ended = true;
+    if (!m_positionSeen) {
+        return;
+    }
+    qInfo().noquote() << "QtMediaPlayer::playEnd";
+    m_positionSeen = false;
+    emit signal_playEnd();
+}
+
+void QtMediaPlayer::forgetLoad()
+{
+    endRecovery();
+    m_awaitingLoad = false;
+    m_loadedReported = false;
+    m_silentLoad = false;
+    m_stallReloads = 0;
+    m_reloadedThisLoad = false;
+    m_mediaReady = false;
+    m_settleWait.stop();
+    m_reloadPosition = 0;
+}
+
+// The current entry once more in a fresh pipeline, in the state asked of the
+// old one.
+void QtMediaPlayer::loadAgain()
+{
+    const QMediaPlayer::State wanted = m_player.state();
+    keepWebEngineSourceOutOfPlayback();
+    m_reloading = true;
+    m_player.setPlaylist(m_playlist.get());
+    m_reloading = false;
+    if (wanted == QMediaPlayer::PlayingState) {
+        m_player.play();
+    } else if (wanted == QMediaPlayer::PausedState) {
+        m_player.pause();
     }
 }
 
@@ -297,7 +494,7 @@ void QtMediaPlayer::reportLoadedOnceSettled()
 
 void QtMediaPlayer::onSettleWaitOver()
 {
-    const QString file = m_playlist.value(m_index);
+    const QString file = currentFile();
     if (m_reloadedThisLoad || file.isEmpty()) {
         reportLoaded();
         return;
@@ -309,14 +506,7 @@ void QtMediaPlayer::onSettleWaitOver()
     qWarning().noquote() << "QtMediaPlayer::onSettleWaitOver: no length and no seek range, loading again:" << file;
     m_reloadedThisLoad = true;
     m_mediaReady = false;
-    const QMediaPlayer::State wanted = m_player.state();
-    keepWebEngineSourceOutOfPlayback();
-    m_player.setMedia(QMediaContent(QUrl::fromUserInput(file)));
-    if (wanted == QMediaPlayer::PlayingState) {
-        m_player.play();
-    } else if (wanted == QMediaPlayer::PausedState) {
-        m_player.pause();
-    }
+    loadAgain();
 }
 
 void QtMediaPlayer::reportLoaded()
@@ -326,41 +516,14 @@ void QtMediaPlayer::reportLoaded()
         return;
     }
     m_loadedReported = true;
-    if (m_startPosition > 0) {
-        m_player.setPosition(m_startPosition);
-        m_startPosition = 0;
+    if (m_reloadPosition > 0) {
+        m_player.setPosition(m_reloadPosition);
+        m_reloadPosition = 0;
     }
     watchProgress();
     if (!m_silentLoad) {
         emit signal_loaded();
     }
-}
-
-void QtMediaPlayer::onStateChanged(QMediaPlayer::State newState)
-{
-    watchProgress();
-    if (m_recovering) {
-        return;
-    }
-    // Qt tells only the new state; the old one is the one reported last.
-    const QMediaPlayer::State old = m_lastState;
-    m_lastState = newState;
-    emit signal_playStateChanged(newState, old);
-}
-
-void QtMediaPlayer::onPositionChanged(qint64 ms)
-{
-    if (m_recovering) {
-        // The new pipeline starts at 0 before it can seek; the view sees
-        // the media again once it stands where it stood.
-        if (!m_loadedReported || ms < m_recoverPosition - 1000) {
-            watchProgress();
-            return;
-        }
-        endRecovery();
-    }
-    watchProgress();
-    emit signal_positionChanged(ms);
 }
 
 void QtMediaPlayer::watchProgress()
@@ -385,7 +548,7 @@ void QtMediaPlayer::watchProgress()
 
 void QtMediaPlayer::onNoProgress()
 {
-    const QString file = m_playlist.value(m_index);
+    const QString file = currentFile();
     if (m_player.state() != QMediaPlayer::PlayingState || file.isEmpty()) {
         return;
     }
@@ -401,7 +564,8 @@ void QtMediaPlayer::onNoProgress()
         // 0) until the user's next command or load.
         m_stallReloads = maxStallReloads + 1;
         watchProgress();
-        emit signal_error(QMediaPlayer::NetworkError, QStringLiteral("no progress while playing"));
+        m_errorReported = true;
+        emit signal_error(QMediaPlayer::NetworkError, errorKey(QMediaPlayer::NetworkError, QString()));
         return;
     }
     // Playing without moving: a pipeline wedged after it started, or a
@@ -413,7 +577,7 @@ void QtMediaPlayer::onNoProgress()
                          << m_stallReloads << "of" << maxStallReloads << "):" << file;
     m_recovering = true;
     m_recoverPosition = at;
-    m_startPosition = at;
+    m_reloadPosition = at;
     m_silentLoad = true;
     m_loadedReported = false;
     m_reloadedThisLoad = false;
@@ -421,9 +585,7 @@ void QtMediaPlayer::onNoProgress()
     m_settleWait.stop();
     m_watchedPosition = -1;
     m_awaitingLoad = true;
-    keepWebEngineSourceOutOfPlayback();
-    m_player.setMedia(QMediaContent(QUrl::fromUserInput(file)));
-    m_player.play();
+    loadAgain();
     watchProgress();
 }
 
@@ -434,39 +596,9 @@ void QtMediaPlayer::endRecovery()
     }
     m_recovering = false;
     m_recoveredAt = m_player.position();
-    if (m_player.state() != m_lastState) {
-        const QMediaPlayer::State old = m_lastState;
-        m_lastState = m_player.state();
-        emit signal_playStateChanged(m_lastState, old);
-    }
-}
-
-void QtMediaPlayer::onMediaStatusChanged(QMediaPlayer::MediaStatus status)
-{
-    if (m_awaitingLoad) {
-        // The old pipeline's last statuses (loaded, with its length) come
-        // while it is torn down; only the new load's count.
-        if (status != QMediaPlayer::LoadingMedia) {
-            return;
-        }
-        m_awaitingLoad = false;
-    }
-    switch (status) {
-    case QMediaPlayer::LoadedMedia:
-    case QMediaPlayer::BufferedMedia:
-        m_mediaReady = true;
-        reportLoadedOnceSettled();
-        break;
-    case QMediaPlayer::EndOfMedia:
-        emit signal_playEnd();
-        break;
-    case QMediaPlayer::InvalidMedia:
-        // GStreamer reports some unplayable files only through the status.
-        if (m_player.error() == QMediaPlayer::NoError) {
-            emit signal_error(QMediaPlayer::FormatError, QStringLiteral("invalid media"));
-        }
-        break;
-    default:
-        break;
+    if (m_player.state() != m_state) {
+        const QMediaPlayer::State old = m_state;
+        m_state = m_player.state();
+        emit signal_playStateChanged(m_state, old);
     }
 }

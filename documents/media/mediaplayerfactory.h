@@ -9,7 +9,11 @@ class MediaPlayer;
 // its engine exists) or the Qt player for every other name. An empty name
 // means the stored choice (local data "coreMediaPlayer"), else the configured
 // default (config param "mediaPlayer"); the name used is stored as the choice.
-// The caller owns the player. GUI thread only.
+// The caller owns the player; never null. GUI thread only.
+//
+// The documents ask for players here; the players themselves live in the
+// recording layer above, whose players/mediaplayerfactory.cpp defines these
+// functions, so that no document code includes a player.
 MediaPlayer *createMediaPlayer(const QString &name);
 
 // Test seam: when set, every player the factory would return by name is made

@@ -1,8 +1,8 @@
-#include "recording/mediaplayerfactory.h"
+#include "documents/media/mediaplayerfactory.h"
 
 #include "model/clientcontext.h"
-#include "recording/qtmediaplayer.h"
-#include "recording/vlcmediaplayer.h"
+#include "recording/players/qtmediaplayer.h"
+#include "recording/players/vlcmediaplayer.h"
 #include "recording/zegomediaplayer.h"
 #include "stream/vm/vmoverlaymediaplayer.h"
 
@@ -34,10 +34,10 @@ void setMediaPlayerMaker(MediaPlayerMaker maker)
 MediaPlayer *createMediaPlayer(const QString &name)
 {
     if (name == QLatin1String("Zego")) {
-        return made(name, [] () -> MediaPlayer * { return new ZegoMediaPlayer; });
+        return made(name, []() -> MediaPlayer * { return new ZegoMediaPlayer; });
     }
     if (name == QLatin1String("VmOverlay")) {
-        return made(name, [] () -> MediaPlayer * { return new VmOverlayMediaPlayer; });
+        return made(name, []() -> MediaPlayer * { return new VmOverlayMediaPlayer; });
     }
     QString chosen = name;
     ClientContext *context = ClientContext::instance();
@@ -63,5 +63,5 @@ MediaPlayer *createMediaPlayer(const QString &name)
             return vlc.release();
         }
     }
-    return made(QStringLiteral("Qt"), [] () -> MediaPlayer * { return new QtMediaPlayer; });
+    return made(QStringLiteral("Qt"), []() -> MediaPlayer * { return new QtMediaPlayer; });
 }

@@ -1,0 +1,239 @@
+#include "recording/players/vlcqt.h"
+
+#include <QDebug>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <vlc/vlc.h>
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+// libvlc's messages, from its threads, into the client's log.
+void forwardLog(void *data, int level, const libvlc_log_t *, const char *format, va_list args)
+{
+    const auto *instance = static_cast<const VlcInstance *>(data);
+    if (level < instance->logLevel()) {
+        return;
+    }
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (level >= LIBVLC_ERROR) {
+        qWarning().noquote() << "VlcInstance:" << text;
+    } else {
+        qDebug().noquote() << "VlcInstance:" << text;
+    }
+}
+
+constexpr libvlc_event_e playerEvents[] = {
+    libvlc_MediaPlayerLengthChanged, libvlc_MediaPlayerTimeChanged,      libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerStopped,       libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerOpening,
+    libvlc_MediaPlayerPlaying,       libvlc_MediaPlayerPaused,           libvlc_MediaPlayerVout,
+    libvlc_MediaPlayerBuffering,     libvlc_MediaPlayerPositionChanged,
+};
+
+} // namespace
+
+QStringList VlcCommon::args()
+{
+    const QString words = qEnvironmentVariable("VLC_ARGS");
+    return words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+VlcInstance::VlcInstance(const QStringList &args, QObject *parent)
+    : QObject(parent)
+{
+    QList<QByteArray> words;
+    QVector<const char *> argv;
+    for (const QString &arg : args) {
+        words << arg.toUtf8();
+    }
+    for (const QByteArray &word : words) {
+        argv << word.constData();
+    }
+    m_core = libvlc_new(argv.size(), argv.constData());
+    if (!m_core) {
+        qWarning().noquote() << "VlcInstance::VlcInstance: libvlc could not start:" << args.join(QLatin1Char(' '));
+        return;
+    }
+    libvlc_log_set(m_core, forwardLog, this);
+}
+
+VlcInstance::~VlcInstance()
+{
+    if (m_core) {
+        libvlc_log_unset(m_core);
+        libvlc_release(m_core);
+    }
+}
+
+void VlcInstance::setLogLevel(int level)
+{
+    m_logLevel = level;
+}
+
+VlcMedia::VlcMedia(const QString &location, bool localFile, VlcInstance *instance)
+    : QObject(instance)
+    , m_location(location)
+{
+    if (!instance || !instance->core()) {
+        return;
+    }
+    const QByteArray utf8 = location.toUtf8();
+    m_core = localFile ? libvlc_media_new_path(instance->core(), utf8.constData())
+                       : libvlc_media_new_location(instance->core(), utf8.constData());
+}
+
+VlcMedia::~VlcMedia()
+{
+    if (m_core) {
+        libvlc_media_release(m_core);
+    }
+}
+
+void VlcAudio::setMute(bool mute)
+{
+    libvlc_audio_set_mute(m_player, mute ? 1 : 0);
+}
+
+int VlcAudio::isMuted() const
+{
+    return libvlc_audio_get_mute(m_player);
+}
+
+int VlcAudio::track() const
+{
+    return libvlc_audio_get_track(m_player);
+}
+
+int VlcVideo::track() const
+{
+    return libvlc_video_get_track(m_player);
+}
+
+VlcMediaPlayer::VlcMediaPlayer(VlcInstance *instance)
+    : QObject(instance)
+    , m_player(libvlc_media_player_new(instance->core()))
+    , m_audio(m_player)
+    , m_video(m_player)
+{
+    libvlc_event_manager_t *events = libvlc_media_player_event_manager(m_player);
+    for (const libvlc_event_e event : playerEvents) {
+        libvlc_event_attach(events, event, &VlcMediaPlayer::onEvent, this);
+    }
+}
+
+VlcMediaPlayer::~VlcMediaPlayer()
+{
+    // No callback may reach this object once it is gone: libvlc sends its
+    // events under the lock that detaching takes.
+    libvlc_event_manager_t *events = libvlc_media_player_event_manager(m_player);
+    for (const libvlc_event_e event : playerEvents) {
+        libvlc_event_detach(events, event, &VlcMediaPlayer::onEvent, this);
+    }
+    libvlc_media_player_stop(m_player);
+    libvlc_media_player_release(m_player);
+}
+
+void VlcMediaPlayer::onEvent(const libvlc_event_t *event, void *data)
+{
+    auto *player = static_cast<VlcMediaPlayer *>(data);
+    switch (event->type) {
+    case libvlc_MediaPlayerLengthChanged:
+        emit player->lengthChanged(int(event->u.media_player_length_changed.new_length));
+        break;
+    case libvlc_MediaPlayerTimeChanged:
+        emit player->timeChanged(int(event->u.media_player_time_changed.new_time));
+        break;
+    case libvlc_MediaPlayerEndReached:
+        emit player->end();
+        break;
+    case libvlc_MediaPlayerStopped:
+        emit player->stopped();
+        break;
+    case libvlc_MediaPlayerEncounteredError:
+        emit player->error();
+        break;
+    case libvlc_MediaPlayerOpening:
+        emit player->opening();
+        break;
+    case libvlc_MediaPlayerPlaying:
+        emit player->playing();
+        break;
+    case libvlc_MediaPlayerPaused:
+        emit player->paused();
+        break;
+    case libvlc_MediaPlayerVout:
+        emit player->vout(event->u.media_player_vout.new_count);
+        break;
+    case libvlc_MediaPlayerBuffering:
+        emit player->buffering(int(event->u.media_player_buffering.new_cache));
+        break;
+    case libvlc_MediaPlayerPositionChanged:
+        emit player->positionChanged(event->u.media_player_position_changed.new_position);
+        break;
+    default:
+        break;
+    }
+}
+
+void VlcMediaPlayer::setMedia(VlcMedia *media)
+{
+    m_media = media;
+    libvlc_media_player_set_media(m_player, media ? media->core() : nullptr);
+    attachWindow();
+}
+
+void VlcMediaPlayer::attachWindow()
+{
+    const WId window = m_videoWidget ? m_videoWidget->request() : 0;
+    libvlc_media_player_set_xwindow(m_player, uint32_t(window));
+}
+
+void VlcMediaPlayer::open(VlcMedia *media)
+{
+    setMedia(media);
+    play();
+}
+
+void VlcMediaPlayer::openOnly(VlcMedia *media)
+{
+    setMedia(media);
+}
+
+void VlcMediaPlayer::play()
+{
+    if (!m_media || !m_media->core()) {
+        return;
+    }
+    attachWindow();
+    libvlc_media_player_play(m_player);
+}
+
+void VlcMediaPlayer::pause()
+{
+    if (libvlc_media_player_can_pause(m_player)) {
+        libvlc_media_player_set_pause(m_player, 1);
+    }
+}
+
+void VlcMediaPlayer::stop()
+{
+    libvlc_media_player_stop(m_player);
+    if (m_videoWidget) {
+        m_videoWidget->release();
+    }
+}
+
+void VlcMediaPlayer::setTime(int ms)
+{
+    libvlc_media_player_set_time(m_player, libvlc_time_t(ms));
+}
+
+void VlcMediaPlayer::setVideoWidget(VlcVideoDelegate *widget)
+{
+    m_videoWidget = widget;
+    attachWindow();
+}

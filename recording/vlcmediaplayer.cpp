@@ -1,5 +1,0 @@
-#include "recording/vlcmediaplayer.h"
-
-VLCMediaPlayer::VLCMediaPlayer(QObject *parent)
-    : IdleMediaPlayer(parent)
-{}
