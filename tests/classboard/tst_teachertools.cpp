@@ -14,7 +14,7 @@
 #include "tools/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/sharescreenwidget.h"
-#include "tools/teachertimerdialog.h"
+#include "tools/timer/teachertimerdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -11,6 +11,8 @@
 //                    {"type": "signal",
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
+//   standard error   the log; every timer command received has a line of
+//                    its own ("lumora_member: timer command received: ...").
 //
 // Closing standard input ends the program. The class-board commands (the
 // whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
@@ -217,6 +219,13 @@ public:
         for (auto &line : relaySignals(m_board.room(), ScribbleRoom::staticMetaObject)) {
             m_lines.push_back(std::move(line));
         }
+        // Every timer command received goes to the log as it came, for the
+        // tests and the demo class's students.
+        QObject::connect(m_im, &ImSession::signal_onRecievedTimerCmd, m_im,
+                         [](const QString &command, const QString &version) {
+                             qInfo().noquote() << "lumora_member: timer command received: " + command +
+                                                      " (version " + version + ")";
+                         });
         m_im->open(QString());
         return m_im != nullptr;
     }
