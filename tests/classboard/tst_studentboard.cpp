@@ -151,8 +151,9 @@ private slots:
         QVERIFY(!timer());
         // Another version changes nothing.
         timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}}, QStringLiteral("1.1"));
+        timerCmd({{"cmd", "sync"}, {"index", "1"}, {"seconds", 90}, {"state", "start"}}, QStringLiteral("2.0"));
         QVERIFY(!timer());
-        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 1);
+        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 2);
 
         timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}, {"userid", "t1"}, {"roomid", "L100"}});
         QPointer<TimerDialog> dialog = timer();
