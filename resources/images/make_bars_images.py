@@ -153,7 +153,7 @@ def small(name, w, h, colour):
 TOOL_CASE = {
     "toolsetsubbtn/toolset_dice_btn": (0xff, 0x9f, 0x43),
     "toolsetsubbtn/toolset_responder_btn": (0xec, 0x40, 0x7a),
-    "toolsetsubbtn/toolset_timer_btn": (0x5f, 0xa2, 0xee),
+    "toolsetsubbtn/toolset_timer_btn": (0x8e, 0x24, 0xaa),
 }
 
 

@@ -387,6 +387,13 @@ private slots:
         QCOMPARE(teacher->size(), QSize(206, 180));
         QCOMPARE(teacher->captionLabel()->text(), QStringLiteral("Timer"));
         QCOMPARE(teacher->closeButtonFrame()->geometry(), QRect(206 - 18 - 14, 13, 18, 18));
+        const auto at = [&](QWidget *w) { return QRect(w->mapTo(teacher.get(), QPoint(0, 0)), w->size()); };
+        // The teacher's layout, where a user's pointer finds its parts.
+        QCOMPARE(at(teacher->digitBox(0)->digitLabel()), QRect(20, 53, 34, 50));
+        QCOMPARE(at(teacher->digitBox(1)->downButton()), QRect(59, 105, 34, 12));
+        QCOMPARE(at(teacher->digitBox(2)->upButton()), QRect(113, 41, 34, 12));
+        QCOMPARE(at(teacher->colonLabel()), QRect(93, 47, 20, 50));
+        QCOMPARE(at(static_cast<TeacherTimerDialog *>(teacher.get())->startButton()), QRect(18, 127, 170, 32));
         const auto student = makeWindow(false);
         QCOMPARE(student->size(), QSize(238, 134));
         QCOMPARE(student->captionLabel()->text(), QStringLiteral("Timer"));
