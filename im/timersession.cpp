@@ -1,8 +1,8 @@
 #include "im/timersession.h"
 
+#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 #include "im/sessionvalues.h"
-#include "foundation/textutils.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ void DefaultTimerSession::sendCloseWithCause(int index, const char *cause, const
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\": \"close\",\"index\": \"%1\",\"cause\": \"%2\",\"userid\": \"%3\",\"roomid\": \"%4\" }")
+    send(QStringLiteral(
+             "{\"cmd\": \"close\",\"index\": \"%1\",\"cause\": \"%2\",\"userid\": \"%3\",\"roomid\": \"%4\" }")
              .arg(QString::number(index), QLatin1String(cause), text(userId()), text(roomId())),
          target);
 }
@@ -115,7 +116,8 @@ void DefaultTimerSession::requestSync(const QString &target)
         return;
     }
     const QString command =
-        QStringLiteral("{\"cmd\": \"sync\",\"userid\": \"%1\",\"userrole\": \"%2\",\"roomid\": \"%3\",\"from\": \"%4\" }")
+        QStringLiteral(
+            "{\"cmd\": \"sync\",\"userid\": \"%1\",\"userrole\": \"%2\",\"roomid\": \"%3\",\"from\": \"%4\" }")
             .arg(text(userId()), text(userRole()), text(roomId()), text(userId()));
     if (DefaultImSession *im = DefaultImSession::instance()) {
         im->sendSyncStateRequest(command, target);

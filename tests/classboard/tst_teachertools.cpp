@@ -232,7 +232,8 @@ private slots:
         };
         const auto timerSyncOf = [](Member &member) {
             QJsonObject sync;
-            QTest::qWaitFor(
+            // An empty object when none came in time.
+            (void)QTest::qWaitFor(
                 [&] {
                     for (const QJsonObject &command : member.messages(timerSignal)) {
                         if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("sync")) {

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -505,18 +506,22 @@ private:
                m_run->state() != QProcess::NotRunning;
     }
 
-    // The client's device test window, known by its size (580 x 530, or 620
-    // wide in English); 0 when none shows.
-    static quint64 deviceTestWindow(qint64 pid)
+    // The first shown window of the client with one of the sizes; 0 when
+    // none shows.
+    static quint64 windowSized(qint64 pid, std::initializer_list<QSize> sizes)
     {
         for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
             const QSize size = xwindows::frameGeometry(window.id).size();
-            if (size == QSize(580, 530) || size == QSize(620, 530)) {
+            if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
                 return window.id;
             }
         }
         return 0;
     }
+
+    // The client's device test window, known by its size (580 x 530, or 620
+    // wide in English); 0 when none shows.
+    static quint64 deviceTestWindow(qint64 pid) { return windowSized(pid, {QSize(580, 530), QSize(620, 530)}); }
 
     // Runs scripts/run --enter and closes the device test that entering opens
     // over the class (as a window manager's close button does); the client's
@@ -693,15 +698,7 @@ private:
 
     // The client's countdown window, known by its size (206 x 180); 0 when
     // none shows.
-    static quint64 timerWindow(qint64 pid)
-    {
-        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
-            if (xwindows::frameGeometry(window.id).size() == QSize(206, 180)) {
-                return window.id;
-            }
-        }
-        return 0;
-    }
+    static quint64 timerWindow(qint64 pid) { return windowSized(pid, {QSize(206, 180)}); }
 
     // The lines of the demo class's log that hold the text, one a student.
     int studentsLogging(const QString &text) const

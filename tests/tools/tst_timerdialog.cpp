@@ -325,9 +325,10 @@ private slots:
                                    .arg(clock.currentMSecsSinceEpoch()));
 
         QCOMPARE(m_im->timerCommands,
-                 (QStringList{"{\"cmd\": \"start\",\"index\": \"3\",\"seconds\": 90,\"userid\": \"t1\",\"roomid\": \"L100\" }",
-                              "{\"cmd\": \"pause\",\"index\": \"3\",\"userid\": \"t1\",\"roomid\": \"L100\" }",
-                              "{\"cmd\": \"continue\",\"index\": \"3\",\"userid\": \"t1\",\"roomid\": \"L100\" }"}));
+                 (QStringList{
+                     "{\"cmd\": \"start\",\"index\": \"3\",\"seconds\": 90,\"userid\": \"t1\",\"roomid\": \"L100\" }",
+                     "{\"cmd\": \"pause\",\"index\": \"3\",\"userid\": \"t1\",\"roomid\": \"L100\" }",
+                     "{\"cmd\": \"continue\",\"index\": \"3\",\"userid\": \"t1\",\"roomid\": \"L100\" }"}));
 
         m_im->timerCommands.clear();
         QTest::mouseClick(window->resetButton(), Qt::LeftButton);

@@ -106,7 +106,7 @@ void TeacherTimerDialog::initFrame()
     main->addStretch();
     showButtons(Buttons::Stopped);
     // The frame was sized before the content existed.
-    placeStripParts();
+    placeStripParts(4, 8, 4);
 }
 
 bool TeacherTimerDialog::startCountdown()
@@ -212,17 +212,7 @@ void TeacherTimerDialog::timerEvent(QTimerEvent *event)
 void TeacherTimerDialog::resizeEvent(QResizeEvent *event)
 {
     TimerDialog::resizeEvent(event);
-    placeStripParts();
-}
-
-void TeacherTimerDialog::placeStripParts()
-{
-    QFrame *close = closeButtonFrame();
-    QFrame *strip = dragStrip();
-    if (close && strip)
-        close->move(width() - close->width() - 14, (strip->height() - close->height()) / 2 + 4);
-    if (QLabel *caption = captionLabel(); caption && strip)
-        caption->move((width() - caption->width()) / 2 + 8, (strip->height() - caption->height()) / 2 + 4);
+    placeStripParts(4, 8, 4);
 }
 
 void TeacherTimerDialog::showButtons(Buttons buttons)

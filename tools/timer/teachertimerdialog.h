@@ -51,7 +51,6 @@ protected:
 private:
     enum class Buttons { Stopped, Running, Paused };
     void showButtons(Buttons buttons);
-    void placeStripParts();
 
     int m_syncTimerId = 0;
 };

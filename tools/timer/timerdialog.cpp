@@ -188,7 +188,8 @@ void TimerDialog::playEndSound()
     // file only means no sound.
     if (!m_endPlayer)
         m_endPlayer = new QMediaPlayer(this);
-    m_endPlayer->setMedia(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/timer_end.mp3")));
+    m_endPlayer->setMedia(
+        QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/timer_end.mp3")));
     m_endPlayer->play();
 }
 
@@ -206,6 +207,19 @@ void TimerDialog::setArrowsVisible(bool visible)
         if (box)
             box->setArrowsVisible(visible);
     }
+}
+
+void TimerDialog::placeStripParts(int closeDy, int captionDx, int captionDy)
+{
+    QFrame *close = closeButtonFrame();
+    QFrame *strip = dragStrip();
+    if (!strip)
+        return;
+    if (close)
+        close->move(width() - close->width() - 14, (strip->height() - close->height()) / 2 + closeDy);
+    if (m_caption)
+        m_caption->move((width() - m_caption->width()) / 2 + captionDx,
+                        (strip->height() - m_caption->height()) / 2 + captionDy);
 }
 
 QLabel *TimerDialog::makeCaption(const QSize &size, const QString &styleSheet)
@@ -287,21 +301,11 @@ void StudentTimerDialog::initFrame()
     main->addStretch();
     setArrowsVisible(false);
     // The frame was sized before the content existed.
-    placeStripParts();
+    placeStripParts(-4, 15, 12);
 }
 
 void StudentTimerDialog::resizeEvent(QResizeEvent *event)
 {
     TimerDialog::resizeEvent(event);
-    placeStripParts();
-}
-
-void StudentTimerDialog::placeStripParts()
-{
-    QFrame *close = closeButtonFrame();
-    QFrame *strip = dragStrip();
-    if (close && strip)
-        close->move(width() - close->width() - 14, (strip->height() - close->height()) / 2 - 4);
-    if (QLabel *caption = captionLabel(); caption && strip)
-        caption->move((width() - caption->width()) / 2 + 15, (strip->height() - caption->height()) / 2 + 12);
+    placeStripParts(-4, 15, 12);
 }

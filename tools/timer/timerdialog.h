@@ -85,6 +85,9 @@ protected:
     QLabel *makeCaption(const QSize &size, const QString &styleSheet);
     // Shows or hides the arrows of all four digit boxes.
     void setArrowsVisible(bool visible);
+    // Places the close button at the strip's right and the caption in its
+    // middle, each moved by the role window's offsets.
+    void placeStripParts(int closeDy, int captionDx, int captionDy);
 
     // Made only by the teacher window; null in the student's.
     QPushButton *m_startButton = nullptr;
@@ -119,8 +122,4 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-
-private:
-    // The close button and the caption on the drag strip.
-    void placeStripParts();
 };

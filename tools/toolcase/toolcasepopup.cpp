@@ -46,8 +46,8 @@ void ToolCasePopUp::initContentLayout(QFrame *frame)
         row->addWidget(button);
     };
     if (mode == 1 || mode == 2 || mode == 4) {
-        QToolButton *dice = createToolButton(QStringLiteral("dice"), QStringLiteral("toolset_dice_btn"),
-                                             QStringLiteral("dice"), true);
+        QToolButton *dice =
+            createToolButton(QStringLiteral("dice"), QStringLiteral("toolset_dice_btn"), QStringLiteral("dice"), true);
         connect(dice, &QToolButton::clicked, this, &ToolCasePopUp::slot_onDiceBtnClicked);
         add(dice);
     }
@@ -76,8 +76,8 @@ QToolButton *ToolCasePopUp::createToolButton(const QString &objectName, const QS
     button->setToolTip(UiResourceManager::instance()->getString(tooltipKey));
     button->setCheckable(checkable);
     button->installEventFilter(this);
-    button->setStyleSheet(QString::fromLatin1(kButtonStyle)
-                              .arg(iconName, QString::number(kButtonSize), QString::number(kButtonSize)));
+    button->setStyleSheet(
+        QString::fromLatin1(kButtonStyle).arg(iconName, QString::number(kButtonSize), QString::number(kButtonSize)));
     return button;
 }
 
