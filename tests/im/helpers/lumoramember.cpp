@@ -223,8 +223,11 @@ public:
         // tests and the demo class's students.
         QObject::connect(m_im, &ImSession::signal_onRecievedTimerCmd, m_im,
                          [](const QString &command, const QString &version) {
-                             qInfo().noquote() << "lumora_member: timer command received: " + command +
-                                                      " (version " + version + ")";
+                             // One line a command: the session hands it over indented.
+                             const QJsonDocument parsed = QJsonDocument::fromJson(command.toUtf8());
+                             const QString line = parsed.isObject() ? compactJson(parsed.object()) : command;
+                             qInfo().noquote() << "lumora_member: timer command received: " + line + " (version " +
+                                                      version + ")";
                          });
         m_im->open(QString());
         return m_im != nullptr;
