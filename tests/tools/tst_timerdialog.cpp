@@ -271,6 +271,21 @@ private slots:
         QCOMPARE(plays(playing), 1);
     }
 
+    // A running window set to 00:00 ends at its next tick instead of ticking
+    // on at zero.
+    void aRunningWindowSetToZeroEnds()
+    {
+        const auto dialog = makeWindow(false);
+        dialog->setSeconds(5);
+        QVERIFY(dialog->startCountdown());
+        dialog->setSeconds(0);
+        dialog->onTimeOut();
+        QCOMPARE(dialog->state(), int(TimerDialog::Stopped));
+        QCOMPARE(timeOn(*dialog), QStringLiteral("00:00"));
+        QVERIFY(digitsColoured(*dialog, QStringLiteral("rgba(247,74,74,255)")));
+        QVERIFY(dialog->closeButtonFrame()->isVisible());
+    }
+
     // Start at 00:00: nothing is sent and the buttons stay.
     void startAtZeroSendsNothing()
     {

@@ -310,6 +310,32 @@ private:
         return true;
     }
 
+    static bool timerCommand(const QJsonObject &c)
+    {
+        TimerSession *timers = TimerSession::instance();
+        const QString kind = text(c, "kind");
+        const int index = number(c, "index");
+        const QString to = text(c, "target");
+        if (kind.isEmpty() || kind == QLatin1String("start")) {
+            timers->sendStart(index, number(c, "seconds"), to);
+        } else if (kind == QLatin1String("pause")) {
+            timers->sendPause(index, to);
+        } else if (kind == QLatin1String("continue")) {
+            timers->sendContinue(index, to);
+        } else if (kind == QLatin1String("close")) {
+            timers->sendClose(index, to);
+        } else if (kind == QLatin1String("reset")) {
+            timers->sendReset(index, to);
+        } else if (kind == QLatin1String("restart")) {
+            timers->sendRestart(index, to);
+        } else if (kind == QLatin1String("sync")) {
+            timers->sendSync(index, number(c, "seconds"), text(c, "state"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     static QString text(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toString(); }
     static int number(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toInt(); }
 
@@ -642,11 +668,9 @@ private:
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
                  return true;
              }},
-            {"timer",
-             [](Member *, const QJsonObject &c) {
-                 TimerSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
-                 return true;
-             }},
+            // A timer command of the timer session by "kind" (start when none):
+            // pause, continue, close, reset, restart, or sync with its "state".
+            {"timer", [](Member *, const QJsonObject &c) { return timerCommand(c); }},
             {"responder",
              [](Member *, const QJsonObject &c) {
                  ResponderSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
