@@ -6,7 +6,7 @@
 #include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "model/user.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "preview/qypreviewstatusbar.h"
@@ -360,6 +360,16 @@ WhiteBoardPanel *ClassBoard::whiteBoardPanel() const
 ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
 {
     return mActorsPreviewFrame.data();
+}
+
+QWidget *ClassBoard::slideArea() const
+{
+    return mSliderFrame;
+}
+
+QWidget *ClassBoard::actorsArea() const
+{
+    return actorsPreviewFrame();
 }
 
 ClassController *ClassBoard::classController() const
