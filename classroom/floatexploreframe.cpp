@@ -25,7 +25,7 @@
 #include "store/serializationcenter.h"
 #include "tools/chat/smallclasschatview.h"
 #include "tools/studentrankframe.h"
-#include "tools/toolcasepopup.h"
+#include "tools/toolcase/toolcasepopup.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -1,5 +1,6 @@
 #include "im/timersession.h"
 
+#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 #include "im/sessionvalues.h"
 
@@ -32,10 +33,12 @@ TimerSession *TimerSession::instance()
 
 namespace {
 
-QString tail()
+// The templates are the class's wire format, spacing included; every text
+// placed inside quotes is escaped for JSON, so plain values come out
+// byte-identical and hostile ones cannot add or cut members.
+QString text(const QString &value)
 {
-    return QStringLiteral(",\"userid\":") + quoted(userId()) + QStringLiteral(",\"roomid\":") + quoted(roomId()) +
-           QLatin1Char('}');
+    return utility::escapeJson(value);
 }
 
 } // namespace
@@ -45,8 +48,8 @@ void DefaultTimerSession::sendStart(int index, int seconds, const QString &targe
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"start\",\"index\":") + quotedNumber(index) + QStringLiteral(",\"seconds\":") +
-             QString::number(seconds) + tail(),
+    send(QStringLiteral("{\"cmd\": \"start\",\"index\": \"%1\",\"seconds\": %2,\"userid\": \"%3\",\"roomid\": \"%4\" }")
+             .arg(QString::number(index), QString::number(seconds), text(userId()), text(roomId())),
          target);
 }
 
@@ -55,7 +58,9 @@ void DefaultTimerSession::sendPause(int index, const QString &target)
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"pause\",\"index\":") + quotedNumber(index) + tail(), target);
+    send(QStringLiteral("{\"cmd\": \"pause\",\"index\": \"%1\",\"userid\": \"%2\",\"roomid\": \"%3\" }")
+             .arg(QString::number(index), text(userId()), text(roomId())),
+         target);
 }
 
 void DefaultTimerSession::sendContinue(int index, const QString &target)
@@ -63,7 +68,9 @@ void DefaultTimerSession::sendContinue(int index, const QString &target)
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"continue\",\"index\":") + quotedNumber(index) + tail(), target);
+    send(QStringLiteral("{\"cmd\": \"continue\",\"index\": \"%1\",\"userid\": \"%2\",\"roomid\": \"%3\" }")
+             .arg(QString::number(index), text(userId()), text(roomId())),
+         target);
 }
 
 void DefaultTimerSession::sendCloseWithCause(int index, const char *cause, const QString &target)
@@ -71,8 +78,9 @@ void DefaultTimerSession::sendCloseWithCause(int index, const char *cause, const
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"close\",\"index\":") + quotedNumber(index) + QStringLiteral(",\"cause\":\"") +
-             QLatin1String(cause) + QLatin1Char('"') + tail(),
+    send(QStringLiteral(
+             "{\"cmd\": \"close\",\"index\": \"%1\",\"cause\": \"%2\",\"userid\": \"%3\",\"roomid\": \"%4\" }")
+             .arg(QString::number(index), QLatin1String(cause), text(userId()), text(roomId())),
          target);
 }
 
@@ -96,8 +104,9 @@ void DefaultTimerSession::sendSync(int index, int seconds, const QString &state,
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"sync\",\"index\":") + quotedNumber(index) + QStringLiteral(",\"seconds\":") +
-             QString::number(seconds) + QStringLiteral(",\"state\":") + quoted(state) + tail(),
+    send(QStringLiteral("{\"cmd\": \"sync\",\"index\": \"%1\",\"seconds\": %2,\"state\": \"%3\",\"userid\": \"%4\","
+                        "\"roomid\": \"%5\" }")
+             .arg(QString::number(index), QString::number(seconds), text(state), text(userId()), text(roomId())),
          target);
 }
 
@@ -106,9 +115,10 @@ void DefaultTimerSession::requestSync(const QString &target)
     if (!isEnabled()) {
         return;
     }
-    const QString command = QStringLiteral("{\"cmd\":\"sync\",\"userid\":") + quoted(userId()) +
-                            QStringLiteral(",\"userrole\":") + quoted(userRole()) + QStringLiteral(",\"roomid\":") +
-                            quoted(roomId()) + QStringLiteral(",\"from\":") + quoted(userId()) + QLatin1Char('}');
+    const QString command =
+        QStringLiteral(
+            "{\"cmd\": \"sync\",\"userid\": \"%1\",\"userrole\": \"%2\",\"roomid\": \"%3\",\"from\": \"%4\" }")
+            .arg(text(userId()), text(userRole()), text(roomId()), text(userId()));
     if (DefaultImSession *im = DefaultImSession::instance()) {
         im->sendSyncStateRequest(command, target);
     }

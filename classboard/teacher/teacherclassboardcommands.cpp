@@ -187,9 +187,9 @@ void TeacherClassBoard::onSlideMouseMove(int type, QPoint point, QSize rect)
 
 void TeacherClassBoard::onRecievedSyncStateRequest(const QString &request, const QString &version)
 {
+    // Another version is only noted: whoever asks still gets the timer's state.
     if (version != commandVersion) {
         qInfo() << "timer command protocal version not match";
-        return;
     }
     JsonReader reader(request);
     qInfo().noquote() << "on recived sync state request, msg=" + request;

@@ -216,6 +216,24 @@ def headset():
     return [ring(0, 0.06, 0.42, 0.54, 0, 180), rect(-0.6, 0.02, -0.32, 0.42, 0.08), rect(0.32, 0.02, 0.6, 0.42, 0.08)]
 
 
+
+def dice():
+    """A die showing five: a rounded square with its pips cut out."""
+    pips = [circle(u, v, 0.1) for u, v in ((-0.26, -0.26), (0.26, -0.26), (0.0, 0.0), (-0.26, 0.26), (0.26, 0.26))]
+    return [minus(rect(-0.5, -0.5, 0.5, 0.5, 0.14), *pips)]
+
+
+def buzzer():
+    """A responder's buzzer: a dome on a base, a spark above it."""
+    return [minus(circle(0, 0.2, 0.42), rect(-0.5, 0.2, 0.5, 0.7)), rect(-0.56, 0.22, 0.56, 0.4, 0.04),
+            segment(0, -0.62, 0, -0.38, 0.1), segment(-0.42, -0.5, -0.3, -0.3, 0.1), segment(0.42, -0.5, 0.3, -0.3, 0.1)]
+
+
+def stopwatch():
+    """A stopwatch: a ring with the crown on top and two hands."""
+    return [ring(0, 0.08, 0.4, 0.52), rect(-0.12, -0.64, 0.12, -0.5, 0.03), segment(0, 0.08, 0, -0.22, 0.09),
+            segment(0, 0.08, 0.2, 0.2, 0.09)]
+
 def render(w, h, colour, mark, mark_colour=(255, 255, 255), disc=None):
     """A disc of the colour in a w x h picture (a badge when wider), the mark
     over it; the disc's radius is half the smaller side less a pixel, unless

@@ -4,6 +4,8 @@
 Run from anywhere; writes beside this file:
   bars/controlbar_background.9.png  the button column's nine-patch background
   bars/<icon>.png                   the column's 40 x 32 button icons
+  bars/toolsetsubbtn/toolset_*_btn.png  the tool case's 40 x 40 buttons
+  bars/timer_background_2x.png      the countdown window's digit card
   bars/small/<icon>.png             the action bar's and the tiles' icons
   tiles/icon/preview/bar_mic_*.png  a tile's microphone button, on and off
 
@@ -36,6 +38,9 @@ MARKS = {
     "open_local_media_file": [m.play()],
     "icon_qy_chat": [m.speech()],
     "toolsetsubbtn/toolset_btn": ([m.toolbox()], DARK),
+    "toolsetsubbtn/toolset_dice_btn": [m.dice()],
+    "toolsetsubbtn/toolset_responder_btn": [m.buzzer()],
+    "toolsetsubbtn/toolset_timer_btn": [m.stopwatch()],
     "icon_network_unknown": [m.rising_bars(4, 0)],
     "icon_network_excellent": [m.rising_bars(4, 4)],
     "icon_network_good": [m.rising_bars(4, 3)],
@@ -144,6 +149,39 @@ def small(name, w, h, colour):
     return m.render(w, h, colour, mark, ink)
 
 
+# The tool case's 40 x 40 buttons: name: colour.
+TOOL_CASE = {
+    "toolsetsubbtn/toolset_dice_btn": (0xff, 0x9f, 0x43),
+    "toolsetsubbtn/toolset_responder_btn": (0xec, 0x40, 0x7a),
+    "toolsetsubbtn/toolset_timer_btn": (0x8e, 0x24, 0xaa),
+}
+
+
+def tool_case_icon(name, colour):
+    """A 32 x 32 disc of the colour with its mark, in the middle of a 40 x 40 button."""
+    mark, ink = mark_of(name)
+    return m.render(40, 40, colour, mark, ink, disc=(20, 20, 16))
+
+
+def timer_digit_background():
+    """The countdown window's 34 x 50 digit card: light grey, rounded, a thin
+    line across its middle."""
+    w, h = 34, 50
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            corner = min(x, w - 1 - x) + min(y, h - 1 - y)
+            if corner < 3 and min(x, w - 1 - x, y, h - 1 - y) < 2:
+                row.append((0, 0, 0, 0))
+            elif y in (h // 2 - 1, h // 2):
+                row.append((0xdc, 0xdc, 0xdc, 255))
+            else:
+                row.append((0xf2, 0xf2, 0xf2, 255))
+        rows.append(row)
+    return png(w, h, rows)
+
+
 def column_background():
     """A 24 x 24 dark rounded column; its middle stretches."""
     inner = 24
@@ -185,6 +223,11 @@ def main():
     for name, colour in ICONS.items():
         with open(os.path.join(out, name + ".png"), "wb") as f:
             f.write(icon(name, colour))
+    for name, colour in TOOL_CASE.items():
+        with open(os.path.join(out, name + ".png"), "wb") as f:
+            f.write(tool_case_icon(name, colour))
+    with open(os.path.join(out, "timer_background_2x.png"), "wb") as f:
+        f.write(timer_digit_background())
     tiles = os.path.join(HERE, "tiles", "icon", "preview")
     for name, colour in TILES.items():
         with open(os.path.join(tiles, name + ".png"), "wb") as f:

@@ -45,6 +45,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -101,6 +102,13 @@ private:
 
     TimerDialog *timer() const { return m_board->findChild<TimerDialog *>(); }
 
+    // The time a timer window shows, as mm:ss.
+    static QString shownTime(const TimerDialog *dialog)
+    {
+        const int seconds = dialog->seconds();
+        return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    }
+
     void timerCmd(const QJsonObject &command, const QString &version = QStringLiteral("1.0"))
     {
         emit DefaultImSession::instance()->signal_onRecievedTimerCmd(compact(command), version);
@@ -143,42 +151,46 @@ private slots:
         QVERIFY(!timer());
         // Another version changes nothing.
         timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}}, QStringLiteral("1.1"));
+        timerCmd({{"cmd", "sync"}, {"index", "1"}, {"seconds", 90}, {"state", "start"}}, QStringLiteral("2.0"));
         QVERIFY(!timer());
-        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 1);
+        QCOMPARE(log.countContaining(QStringLiteral("--timer command protocal version not match")), 2);
 
         timerCmd({{"cmd", "start"}, {"index", "1"}, {"seconds", 90}, {"userid", "t1"}, {"roomid", "L100"}});
         QPointer<TimerDialog> dialog = timer();
         QVERIFY(dialog);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->state(), int(TimerDialog::Running));
-        QCOMPARE(dialog->timeText(), QStringLiteral("01:30"));
-        m_reports->clock().advance(30000);
-        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        QCOMPARE(shownTime(dialog), QStringLiteral("01:30"));
+        // Thirty ticks of the window's own clock.
+        for (int tick = 0; tick < 30; ++tick)
+            dialog->onTimeOut();
+        QCOMPARE(shownTime(dialog), QStringLiteral("01:00"));
         // "continue" on a running timer does nothing.
         timerCmd({{"cmd", "continue"}, {"index", "1"}});
         QCOMPARE(dialog->state(), int(TimerDialog::Running));
         timerCmd({{"cmd", "pause"}, {"index", "1"}});
         QCOMPARE(dialog->state(), int(TimerDialog::Paused));
-        m_reports->clock().advance(20000);
-        QCOMPARE(dialog->timeText(), QStringLiteral("01:00"));
+        // A paused window's tick is stopped.
+        QVERIFY(!dialog->findChild<QTimer *>()->isActive());
+        QCOMPARE(shownTime(dialog), QStringLiteral("01:00"));
         timerCmd({{"cmd", "continue"}, {"index", "1"}});
         QCOMPARE(dialog->state(), int(TimerDialog::Running));
         // A new start restarts with the new index and seconds, in the same window.
         timerCmd({{"cmd", "start"}, {"index", "2"}, {"seconds", 600}});
         QCOMPARE(timer(), dialog.data());
         QCOMPARE(dialog->timerIndex(), 2);
-        QCOMPARE(dialog->timeText(), QStringLiteral("10:00"));
+        QCOMPARE(shownTime(dialog), QStringLiteral("10:00"));
         // Both "sync" forms of a running dialog: pause and close.
         timerCmd({{"cmd", "sync"}, {"index", "2"}, {"seconds", 125}, {"state", "pause"}});
         QCOMPARE(dialog->state(), int(TimerDialog::Paused));
-        QCOMPARE(dialog->timeText(), QStringLiteral("02:05"));
+        QCOMPARE(shownTime(dialog), QStringLiteral("02:05"));
         timerCmd({{"cmd", "close"}, {"index", "2"}, {"cause", "close"}});
         QTRY_VERIFY(!dialog);
         // A "sync" pause opens a paused timer showing the seconds.
         timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "pause"}});
         QVERIFY(timer());
         QCOMPARE(timer()->state(), int(TimerDialog::Paused));
-        QCOMPARE(timer()->timeText(), QStringLiteral("00:45"));
+        QCOMPARE(shownTime(timer()), QStringLiteral("00:45"));
         timerCmd({{"cmd", "sync"}, {"index", "3"}, {"seconds", 45}, {"state", "close"}});
         QTRY_VERIFY(!timer());
         // A minimised main window keeps a new timer hidden until it is restored.

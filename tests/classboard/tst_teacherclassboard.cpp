@@ -46,7 +46,7 @@
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
 #include "tools/startclasscenterview.h"
-#include "tools/teachertimerdialog.h"
+#include "tools/timer/teachertimerdialog.h"
 #include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/tipbarbase.h"

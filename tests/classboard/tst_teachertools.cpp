@@ -14,7 +14,7 @@
 #include "tools/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/sharescreenwidget.h"
-#include "tools/teachertimerdialog.h"
+#include "tools/timer/teachertimerdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -90,6 +90,7 @@ private slots:
         QTest::addColumn<QString>("sent");
         QTest::addColumn<int>("shown");
         QTest::newRow("running, time passed") << 1 << 60 << 61000 << QStringLiteral("close") << -1;
+        QTest::newRow("running, its whole time passed") << 1 << 300 << 300000 << QStringLiteral("close") << -1;
         QTest::newRow("running") << 1 << 300 << 100500 << QStringLiteral("start") << 200;
         QTest::newRow("paused") << 2 << 120 << 90000 << QStringLiteral("pause") << 120;
     }
@@ -121,9 +122,18 @@ private slots:
         } else {
             QVERIFY(dialog);
             QVERIFY(dialog->isVisible());
-            QCOMPARE(dialog->seconds(), shown);
-            QCOMPARE(dialog->state(), state);
+            // The class got the time the window showed as it came back; a
+            // running window has counted on since, a second a tick.
             QCOMPARE(sync.value(QStringLiteral("seconds")).toInt(), shown);
+            QCOMPARE(dialog->state(), state);
+            if (state == TimerDialog::Running) {
+                QVERIFY2(dialog->seconds() <= shown && dialog->seconds() > shown - waitMs / 1000,
+                         qPrintable(QString::number(dialog->seconds())));
+            } else {
+                QCOMPARE(dialog->seconds(), shown);
+            }
+            // A restore starts no sync timer.
+            QVERIFY(!dialog->isSyncTimerRunning());
             // A second restore finds the dialog and leaves it alone.
             f.board->restoreTimer();
             QCOMPARE(f.board->findChildren<TeacherTimerDialog *>().size(), 1);
@@ -184,6 +194,83 @@ private slots:
         if (sent) {
             QCOMPARE(syncs.constFirst().value(QStringLiteral("state")).toString(), QStringLiteral("close"));
         }
+    }
+
+    // Members who come late get the teacher's timer as it is: a running one
+    // as a "sync" "start" with the time it shows, a paused one as "pause".
+    // The teacher's own buttons drive it; a student, an assistant alike.
+    void lateMembersGetTheTimer()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("1vsN"), ClassEntry::StatusOngoing));
+        f.board->slot_onClickTimer();
+        auto *dialog = f.board->findChild<TeacherTimerDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        dialog->setSeconds(90);
+        QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+        QVERIFY(f.waitReceived(s1, QStringLiteral("start"), 1, timerSignal));
+        QCOMPARE(f.received(s1, QStringLiteral("start"), timerSignal).constFirst().value(QStringLiteral("seconds")).toInt(),
+                 90);
+
+        const auto joinLate = [this](Member &member, const QString &id, const QString &role) {
+            return member.start(f.signalling.url()) &&
+                   member.run(TeacherBoardFixture::command("login", {{"user", id},
+                                                                     {"type", role},
+                                                                     {"name", "Late"},
+                                                                     {"klass", f.lesson()},
+                                                                     {"category", "1vsN"},
+                                                                     {"teacher", f.teacherId()},
+                                                                     {"service", f.service},
+                                                                     {"presence", true}})) &&
+                   member.run(TeacherBoardFixture::command("join", {{"actorId", id},
+                                                                    {"actorName", "Late"},
+                                                                    {"actorType", role},
+                                                                    {"appId", "app1"},
+                                                                    {"roomId", f.lesson()}})) &&
+                   member.run(TeacherBoardFixture::command("start")) &&
+                   member.run(TeacherBoardFixture::command("enableSend", {{"on", true}}));
+        };
+        const auto timerSyncOf = [](Member &member) {
+            QJsonObject sync;
+            // An empty object when none came in time.
+            (void)QTest::qWaitFor(
+                [&] {
+                    for (const QJsonObject &command : member.messages(timerSignal)) {
+                        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("sync")) {
+                            sync = command;
+                        }
+                    }
+                    return !sync.isEmpty();
+                },
+                waitMs);
+            return sync;
+        };
+
+        Member student;
+        QVERIFY(joinLate(student, QStringLiteral("s9"), QStringLiteral("student")));
+        const QJsonObject running = timerSyncOf(student);
+        QCOMPARE(running.value(QStringLiteral("state")).toString(), QStringLiteral("start"));
+        QCOMPARE(running.value(QStringLiteral("index")).toString(), QString::number(dialog->timerIndex()));
+        const int sent = running.value(QStringLiteral("seconds")).toInt();
+        QVERIFY2(sent <= 90 && sent >= dialog->seconds(), qPrintable(QString::number(sent)));
+
+        QTest::mouseClick(dialog->pauseContinueButton(), Qt::LeftButton);
+        QCOMPARE(dialog->state(), int(TimerDialog::Paused));
+        const int paused = dialog->seconds();
+        Member assistant;
+        QVERIFY(joinLate(assistant, QStringLiteral("a9"), QStringLiteral("assistant")));
+        const QJsonObject pausedSync = timerSyncOf(assistant);
+        QCOMPARE(pausedSync.value(QStringLiteral("state")).toString(), QStringLiteral("pause"));
+        QCOMPARE(pausedSync.value(QStringLiteral("seconds")).toInt(), paused);
+
+        // The close button ends it for the class and forgets it.
+        dialog->slot_onCloseBtnClicked(false);
+        QVERIFY(f.waitReceived(s1, QStringLiteral("close"), 1, timerSignal));
+        QCOMPARE(f.received(s1, QStringLiteral("close"), timerSignal).constLast().value(QStringLiteral("cause")).toString(),
+                 QStringLiteral("close"));
+        QCOMPARE(f.context()->localData(QStringLiteral("timer_L100_0_t1")), QString());
+        QVERIFY(student.run(TeacherBoardFixture::command("leave")));
+        QVERIFY(assistant.run(TeacherBoardFixture::command("leave")));
     }
 
     void firedRewardsQueueOnThePlayer()

@@ -21,7 +21,7 @@
 #include "documents/scribble/saveblackboradpopview.h"
 #include "store/profile.h"
 #include "tools/studentrankframe.h"
-#include "tools/toolcasepopup.h"
+#include "tools/toolcase/toolcasepopup.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -290,6 +291,9 @@ constexpr QRgb kHeaderIcon = 0xff606670;      // the header bar's icons (minimis
 constexpr QRgb kCloudboxButton = 0xff84beff;  // the control bar's cloud drive button
 constexpr QRgb kCoursewareEntry = 0xff7b3fe4; // the courseware's entry in the demo cloud drive
 constexpr QRgb kStartPageHeader = 0xff3a8ee6; // the demo start page's header
+constexpr QRgb kToolCaseButton = 0xffffee58;  // the control bar's tool case button
+constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
+constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -502,18 +506,22 @@ private:
                m_run->state() != QProcess::NotRunning;
     }
 
-    // The client's device test window, known by its size (580 x 530, or 620
-    // wide in English); 0 when none shows.
-    static quint64 deviceTestWindow(qint64 pid)
+    // The first shown window of the client with one of the sizes; 0 when
+    // none shows.
+    static quint64 windowSized(qint64 pid, std::initializer_list<QSize> sizes)
     {
         for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
             const QSize size = xwindows::frameGeometry(window.id).size();
-            if (size == QSize(580, 530) || size == QSize(620, 530)) {
+            if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
                 return window.id;
             }
         }
         return 0;
     }
+
+    // The client's device test window, known by its size (580 x 530, or 620
+    // wide in English); 0 when none shows.
+    static quint64 deviceTestWindow(qint64 pid) { return windowSized(pid, {QSize(580, 530), QSize(620, 530)}); }
 
     // Runs scripts/run --enter and closes the device test that entering opens
     // over the class (as a window manager's close button does); the client's
@@ -686,6 +694,70 @@ private:
             ++y;
         }
         return y;
+    }
+
+    // The client's countdown window, known by its size (206 x 180); 0 when
+    // none shows.
+    static quint64 timerWindow(qint64 pid) { return windowSized(pid, {QSize(206, 180)}); }
+
+    // The lines of the demo class's log that hold the text, one a student.
+    int studentsLogging(const QString &text) const
+    {
+        int count = 0;
+        for (const char *name : {"Mia", "Leo", "Zoe"}) {
+            count += demoClassLog().contains(QStringLiteral("demo-class: %1: %2").arg(QLatin1String(name), text).toUtf8());
+        }
+        return count;
+    }
+
+    // The teacher opens the timer from the tool case, sets 00:10 with the
+    // digits' arrows and starts it: the window counts down on the screen, and
+    // each student hears the start and, ten seconds on, sees the end; the
+    // teacher's window shows its red 00:00 and is closed.
+    void runATenSecondTimer(qint64 client)
+    {
+        const QPoint toolCase = controlBarButton(xwindows::grabScreen(), kToolCaseButton);
+        QVERIFY2(!toolCase.isNull(), "no tool case button on the control bar");
+        QVERIFY(pointAt(toolCase, true));
+        QPoint timerTool;
+        QVERIFY(waitUntil([&] {
+            const QImage screen = xwindows::grabScreen();
+            timerTool = centreOf(screen, screen.rect(), kTimerTool, 300);
+            return !timerTool.isNull();
+        }));
+        QVERIFY(pointAt(timerTool, true));
+        quint64 window = 0;
+        QVERIFY(waitUntil([&] { return (window = timerWindow(client)) != 0; }));
+        const QPoint origin = xwindows::frameGeometry(window).topLeft();
+        // The minutes' down arrow five times (05 -> 00), the tens of seconds'
+        // up arrow once, then "Start" (the window's own layout).
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(pointAt(origin + QPoint(76, 110), true));
+        }
+        QVERIFY(pointAt(origin + QPoint(130, 47), true));
+        const QRect digits(origin + QPoint(20, 50), QSize(166, 56));
+        const QImage set = xwindows::grabScreen().copy(digits);
+        QVERIFY(pointAt(origin + QPoint(103, 143), true));
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:10")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        // The digits change while it counts.
+        QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != set; }));
+        const QImage counting = xwindows::grabScreen().copy(digits);
+        QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer ended")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        QVERIFY2(sinceStart.elapsed() >= 9000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), digits, [](QRgb pixel) {
+                       return near(pixel, kTimerEnded, 24);
+                   }).size() > 100;
+        }));
+        // Its close button ends it for the class too.
+        QVERIFY(pointAt(origin + QPoint(183, 22), true));
+        QVERIFY(waitUntil([&] { return timerWindow(client) == 0; }));
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: close")) == 3; }));
     }
 
     // A button of the control bar at the screen's right edge, by its icon's
@@ -943,6 +1015,11 @@ private slots:
         // The drive closed as the document opened.
         const QImage afterOpening = xwindows::grabScreen();
         QVERIFY(centreOf(afterOpening, afterOpening.rect(), kCoursewareEntry, 200).isNull());
+
+        runATenSecondTimer(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // Each server heard from the client: the business server its start-up
         // and join, the signalling server its room; the chat page its line.

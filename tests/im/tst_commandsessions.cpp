@@ -5,6 +5,7 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 
+#include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
@@ -104,6 +105,9 @@ private slots:
         const QJsonObject user{{"id", value}, {"type", "teacher"}, {"name", value}, {"token", "x"}};
         context->setCurrentUser(QString::fromUtf8(QJsonDocument(user).toJson(QJsonDocument::Compact)));
         QVERIFY(context->currentUser());
+        // The timer commands carry the class's lesson id as their room.
+        context->setCurrentClass(compactJson({{"id", value}, {"category", "1vsN"}, {"status", 2}}));
+        const bool hasRoom = context->currentClass() && context->currentClass()->lessonId() == value;
         QVERIFY(m_im->join(value, value, QStringLiteral("teacher"), value, value));
         m_im->enableSend(true);
         m_im->startSession();
@@ -161,11 +165,68 @@ private slots:
         for (auto send : std::initializer_list<std::function<void()>>{
                  [&] { timer->sendStart(1, 30, value); }, [&] { timer->sendPause(1, value); },
                  [&] { timer->sendContinue(1, value); }, [&] { timer->sendReset(1, value); },
-                 [&] { timer->sendRestart(1, value); }, [&] { timer->sendClose(1, value); }}) {
-            QVERIFY(!roundTrip(&ImSession::signal_onRecievedTimerCmd, send).isEmpty());
+                 [&] { timer->sendRestart(1, value); }, [&] { timer->sendClose(1, value); },
+                 [&] { timer->sendSync(1, 30, value, value); }}) {
+            command = roundTrip(&ImSession::signal_onRecievedTimerCmd, send);
+            QVERIFY(!command.isEmpty());
+            QCOMPARE(command.value("userid").toString(), value);
+            if (hasRoom) {
+                QCOMPARE(command.value("roomid").toString(), value);
+            }
         }
-        QVERIFY(
-            !roundTrip(&ImSession::signal_onRecievedSyncStateRequest, [&] { timer->requestSync(value); }).isEmpty());
+        command = roundTrip(&ImSession::signal_onRecievedSyncStateRequest, [&] { timer->requestSync(value); });
+        QCOMPARE(command.value("userid").toString(), value);
+        QCOMPARE(command.value("from").toString(), value);
+        if (hasRoom) {
+            QCOMPARE(command.value("roomid").toString(), value);
+        }
+        context->clearCurrentClass();
+    }
+
+    // Plain values give the timer commands' templates byte for byte,
+    // spacing included.
+    void timerCommandTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << R"({"cmd": "start","index": "3","seconds": 90,"userid": "t1","roomid": "L100" })";
+        QTest::newRow("pause") << 1 << R"({"cmd": "pause","index": "3","userid": "t1","roomid": "L100" })";
+        QTest::newRow("continue") << 2 << R"({"cmd": "continue","index": "3","userid": "t1","roomid": "L100" })";
+        QTest::newRow("reset") << 3
+                               << R"({"cmd": "close","index": "3","cause": "reset","userid": "t1","roomid": "L100" })";
+        QTest::newRow("close") << 4
+                               << R"({"cmd": "close","index": "3","cause": "close","userid": "t1","roomid": "L100" })";
+        QTest::newRow("restart") << 5
+                                 << R"({"cmd": "close","index": "3","cause": "restart","userid": "t1","roomid": "L100" })";
+        QTest::newRow("sync") << 6
+                              << R"({"cmd": "sync","index": "3","seconds": 70,"state": "pause","userid": "t1","roomid": "L100" })";
+        QTest::newRow("sync request")
+            << 7 << R"({"cmd": "sync","userid": "t1","userrole": "student","roomid": "L100","from": "t1" })";
+    }
+
+    void timerCommandTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(compactJson({{"id", "t1"}, {"type", "student"}, {"name", "Tess"}, {"token", "x"}}));
+        context->setCurrentClass(compactJson({{"id", "L100"}, {"category", "1vsN"}, {"status", 2}}));
+        QVERIFY(context->currentUser() && context->currentClass());
+        TimerSession *timer = TimerSession::instance();
+        m_im->sent.clear();
+        switch (kind) {
+        case 0: timer->sendStart(3, 90, QString()); break;
+        case 1: timer->sendPause(3, QString()); break;
+        case 2: timer->sendContinue(3, QString()); break;
+        case 3: timer->sendReset(3, QString()); break;
+        case 4: timer->sendClose(3, QString()); break;
+        case 5: timer->sendRestart(3, QString()); break;
+        case 6: timer->sendSync(3, 70, QStringLiteral("pause"), QString()); break;
+        default: timer->requestSync(QString()); break;
+        }
+        const QString api = kind == 7 ? QStringLiteral("reqsyncstate") : QStringLiteral("timer");
+        QCOMPARE(m_im->sent, QStringList{QStringLiteral("{\"api\":\"%1\", \"command\": %2, \"version\": \"1.0\"}").arg(api, text)});
+        context->clearCurrentClass();
     }
 
     // A failed row must not leave the next one joined.

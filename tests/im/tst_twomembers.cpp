@@ -276,6 +276,15 @@ private slots:
         QVERIFY(m_teacher->run(cmd("signIn", {{"teacherId", value}, {"signInId", value}, {"duration", 60}})));
         const QJsonObject test{{"cmd", "open"}, {"url", value}};
         QVERIFY(m_teacher->run(cmd("onlineTest", {{"command", test}})));
+        // The student's request for the teacher's timer names the student as
+        // its sender twice: the teacher reads both as they were.
+        QVERIFY(m_student->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_student->run(cmd("syncRequest", {{"target", teacherId}})));
+        QVERIFY(m_teacher->waitForSignal("signal_onRecievedSyncStateRequest"));
+        const QJsonObject request =
+            parsedJsonObject(m_teacher->signalArgs("signal_onRecievedSyncStateRequest").value(0).at(0).toString());
+        QCOMPARE(request.value("userid").toString(), value);
+        QCOMPARE(request.value("from").toString(), value);
         QVERIFY(m_teacher->run(cmd("leave")));
 
         QVERIFY(m_student->waitForSignal("signal_userLeft"));

@@ -11,6 +11,8 @@
 //                    {"type": "signal",
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
+//   standard error   the log; every timer command received has a line of
+//                    its own ("lumora_member: timer command received: ...").
 //
 // Closing standard input ends the program. The class-board commands (the
 // whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
@@ -217,6 +219,16 @@ public:
         for (auto &line : relaySignals(m_board.room(), ScribbleRoom::staticMetaObject)) {
             m_lines.push_back(std::move(line));
         }
+        // Every timer command received goes to the log as it came, for the
+        // tests and the demo class's students.
+        QObject::connect(m_im, &ImSession::signal_onRecievedTimerCmd, m_im,
+                         [](const QString &command, const QString &version) {
+                             // One line a command: the session hands it over indented.
+                             const QJsonDocument parsed = QJsonDocument::fromJson(command.toUtf8());
+                             const QString line = parsed.isObject() ? compactJson(parsed.object()) : command;
+                             qInfo().noquote() << "lumora_member: timer command received: " + line + " (version " +
+                                                      version + ")";
+                         });
         m_im->open(QString());
         return m_im != nullptr;
     }
@@ -292,6 +304,32 @@ private:
             doc->feedbackAVDocProgress(id, number(c, "position"), text(c, "from"), to);
         } else if (kind == QLatin1String("requestDocSync")) {
             doc->requestDocSync(id, text(c, "aspects"), text(c, "from"), to);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static bool timerCommand(const QJsonObject &c)
+    {
+        TimerSession *timers = TimerSession::instance();
+        const QString kind = text(c, "kind");
+        const int index = number(c, "index");
+        const QString to = text(c, "target");
+        if (kind.isEmpty() || kind == QLatin1String("start")) {
+            timers->sendStart(index, number(c, "seconds"), to);
+        } else if (kind == QLatin1String("pause")) {
+            timers->sendPause(index, to);
+        } else if (kind == QLatin1String("continue")) {
+            timers->sendContinue(index, to);
+        } else if (kind == QLatin1String("close")) {
+            timers->sendClose(index, to);
+        } else if (kind == QLatin1String("reset")) {
+            timers->sendReset(index, to);
+        } else if (kind == QLatin1String("restart")) {
+            timers->sendRestart(index, to);
+        } else if (kind == QLatin1String("sync")) {
+            timers->sendSync(index, number(c, "seconds"), text(c, "state"), to);
         } else {
             return false;
         }
@@ -630,11 +668,9 @@ private:
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
                  return true;
              }},
-            {"timer",
-             [](Member *, const QJsonObject &c) {
-                 TimerSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
-                 return true;
-             }},
+            // A timer command of the timer session by "kind" (start when none):
+            // pause, continue, close, reset, restart, or sync with its "state".
+            {"timer", [](Member *, const QJsonObject &c) { return timerCommand(c); }},
             {"responder",
              [](Member *, const QJsonObject &c) {
                  ResponderSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
