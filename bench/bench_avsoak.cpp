@@ -7,6 +7,7 @@
 // the resident memory the heap in use (the allocator's live bytes) tells live
 // objects from freed memory the allocator keeps for later. The floor is the
 // same round on a bare QMediaPlayer with the same files.
+#include "benchtools.h"
 #include "../tests/documents/media/mediafixtures.h"
 #include "../tests/report/reportserverfixture.h"
 
@@ -45,18 +46,9 @@ long heapInUseKb()
     return long((heap.uordblks + heap.hblkhd) / 1024);
 }
 
-// Runs the event loop until the condition holds; false after the time-out.
 template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 20000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return benchtools::waitFor(condition, timeoutMs);
 }
 
 // Lets deferred deletions and the pipelines' last messages run.

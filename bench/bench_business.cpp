@@ -2,6 +2,7 @@
 // frame, against a bare network manager post of the same form waited in an
 // event loop, both answered by the same local server. And the CPU that an
 // unanswered two-second blocking wait costs: it sleeps in the event loop.
+#include "benchtools.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
 
@@ -113,13 +114,6 @@ void barePost(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 
-double processCpuSeconds()
-{
-    timespec time{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
-
 // One unanswered login with a two-second limit; reports the CPU share of one
 // core that the whole process used during the wait.
 void unansweredWait(benchmark::State &state)
@@ -134,9 +128,9 @@ void unansweredWait(benchmark::State &state)
     double wall = 0;
     for (auto _ : state) {
         const auto wallStart = std::chrono::steady_clock::now();
-        const double cpuStart = processCpuSeconds();
+        const double cpuStart = benchtools::processCpuSeconds();
         const ResultStatus result = service->login(LoginParams(), 2);
-        cpu += processCpuSeconds() - cpuStart;
+        cpu += benchtools::processCpuSeconds() - cpuStart;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         if (result.status != 4) {
             state.SkipWithError("the wait did not time out");

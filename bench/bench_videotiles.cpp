@@ -11,6 +11,7 @@
 //
 // Needs an X display (scripts/bench provides an Xvfb screen when there is
 // none); the program runs on it unless QT_QPA_PLATFORM names another platform.
+#include "benchtools.h"
 #include "nativewindowpainter.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
@@ -57,13 +58,6 @@ constexpr int Fps = 15;
 constexpr int Rounds = 7;
 constexpr int RoundMs = 2000;
 constexpr int WarmUpMs = 300;
-
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
 
 void runEventLoopFor(int ms)
 {
@@ -256,9 +250,9 @@ void BM_VideoTiles(benchmark::State &state)
         for (int i = 0; i < Tiles; ++i) {
             sent += VedraMediaSdk::Test::framesSent(streamUrl(i));
         }
-        const double cpu = processCpuSeconds();
+        const double cpu = benchtools::processCpuSeconds();
         runEventLoopFor(RoundMs);
-        const double used = processCpuSeconds() - cpu;
+        const double used = benchtools::processCpuSeconds() - cpu;
         uint64_t frames = 0;
         for (int i = 0; i < Tiles; ++i) {
             frames += VedraMediaSdk::Test::framesSent(streamUrl(i));
@@ -277,9 +271,9 @@ void BM_VideoTiles(benchmark::State &state)
         tick.start(1000 / Fps);
         runEventLoopFor(WarmUpMs);
         wall.drawn = 0;
-        const double cpu = processCpuSeconds();
+        const double cpu = benchtools::processCpuSeconds();
         runEventLoopFor(RoundMs);
-        const double used = processCpuSeconds() - cpu;
+        const double used = benchtools::processCpuSeconds() - cpu;
         floorTimes.push_back(used / double(qMax(1LL, wall.drawn)));
         tick.stop();
         wall.hide();

@@ -4,6 +4,7 @@
 // into a plain window. The time is the whole process's CPU time (libvlc's
 // decoder and output threads included), so the ratio shows what the player's
 // own watching and signalling add.
+#include "benchtools.h"
 #include "../tests/documents/media/mediafixtures.h"
 
 #include "recording/players/vlcmediaplayer.h"
@@ -22,24 +23,9 @@ namespace {
 
 constexpr qint64 playedMs = 5000;
 
-double processCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return benchtools::waitFor(condition, timeoutMs);
 }
 
 MediaFixtures &media()
@@ -70,13 +56,13 @@ void VlcPlayer_film(benchmark::State &state)
         VLCMediaPlayer player;
         player.setCanvas(&canvas.widget);
         player.addToPlaylist({url});
-        const double start = processCpuSeconds();
+        const double start = benchtools::processCpuSeconds();
         player.play();
         if (!waitFor([&player] { return player.position() >= playedMs; })) {
             state.SkipWithError("the film did not play");
             return;
         }
-        state.SetIterationTime(processCpuSeconds() - start);
+        state.SetIterationTime(benchtools::processCpuSeconds() - start);
         player.stop();
     }
 }
@@ -96,14 +82,14 @@ void VlcPlayer_film_floor(benchmark::State &state)
         libvlc_media_player_t *player = libvlc_media_player_new_from_media(film);
         libvlc_media_release(film);
         libvlc_media_player_set_xwindow(player, uint32_t(canvas.widget.winId()));
-        const double start = processCpuSeconds();
+        const double start = benchtools::processCpuSeconds();
         libvlc_media_player_play(player);
         if (!waitFor([player] { return libvlc_media_player_get_time(player) >= playedMs; })) {
             state.SkipWithError("the film did not play");
             libvlc_media_player_release(player);
             break;
         }
-        state.SetIterationTime(processCpuSeconds() - start);
+        state.SetIterationTime(benchtools::processCpuSeconds() - start);
         libvlc_media_player_stop(player);
         libvlc_media_player_release(player);
     }
