@@ -3,6 +3,7 @@
 #include "classboard/classboardreactions.h"
 #include "model/notificationcenter.h"
 #include "model/streamtypes.h"
+#include "tools/rewards/classrewardplayer.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -24,7 +25,6 @@ class ClassBoardHeaderBar;
 class ClassController;
 class ClassEndTips;
 class ClassEntry;
-class ClassRewardPlayer;
 class ConfirmDialog;
 class DiceDialogManager;
 class FloatPreviewFrame;
@@ -107,7 +107,7 @@ private:
 // The classroom page owns the board and calls setHeaderBar, setup,
 // setActorsPreviewFrame and showDeviceTestDialog in that order. The board is
 // reused for the next class of the page only through reset(). GUI thread only.
-class ClassBoard : public QFrame
+class ClassBoard : public QFrame, public RewardPreviewHost
 {
     Q_OBJECT
 
@@ -188,7 +188,9 @@ public:
     MainWindowPreviewFrame *sliderFrame() const { return mSliderFrame; }
     MainWindowPreviewFrame *coreVideoFrame() const { return mCoreVideoFrame; }
     WhiteBoardPanel *whiteBoardPanel() const;
-    ActorsPreviewFrame *actorsPreviewFrame() const;
+    ActorsPreviewFrame *actorsPreviewFrame() const override;
+    // The main preview when the board's main video is that user's.
+    QWidget *mainPreviewOfUser(const QString &userId) const override;
     ClassController *classController() const;
     ClassBoardHeaderBar *headerBar() const;
     ClassBoardActionFrame *actionFrame() const;

@@ -20,10 +20,10 @@
 #include "foundation/jsonreader.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
-#include "tools/classrewardplayer.h"
+#include "tools/rewards/classrewardplayer.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"
-#include "tools/studentrankdatas.h"
+#include "tools/rewards/studentrankdatas.h"
 #include "widgets/takesnapshootview.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -122,6 +122,7 @@ void ClassBoard::playClassRewards(const QHash<QString, int> &rewards, const QLis
         if (!mRewardPlayer) {
             QWidget *host = MainWindow::instance() ? static_cast<QWidget *>(MainWindow::instance()) : this;
             mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
+            mRewardPlayer->setPreviewHost(this);
         }
         mRewardPlayer->playRewards(userIds, number);
         reportStudentRewardNum();
