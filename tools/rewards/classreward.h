@@ -52,6 +52,8 @@ public:
     int rewardCount() const { return m_rewardCount; }
 
     bool isRewardSupported() const;
+    // 1000 in a one-to-one class, else 0 (no limit).
+    int maxRewardCount() const { return m_rewardLimit; }
 
 signals:
     // A reward went through: the teacher's board plays it.
