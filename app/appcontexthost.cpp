@@ -12,10 +12,12 @@
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
 #include "im/defaultnetworkqualitypolicy.h"
+#include "im/joinstatehandler.h"
 #include "im/onlinedocsession.h"
 #include "im/respondersession.h"
 #include "im/timersession.h"
 #include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "report/avqualityreporter.h"
@@ -32,17 +34,26 @@
 
 AppContextHost::AppContextHost()
     : m_businessService(std::make_unique<DefaultBusinessService>())
-{}
+{
+    // Only the current class's plugin hears the measured speaking time.
+    m_speakingTime = QObject::connect(NotificationCenter::instance(), &NotificationCenter::signal_speakingTimeMeasured,
+                                      [this](int seconds) {
+                                          if (m_pluginContext) {
+                                              m_pluginContext->setSpeakingTime(seconds);
+                                          }
+                                      });
+}
 
 AppContextHost::~AppContextHost()
 {
+    QObject::disconnect(m_speakingTime);
     m_classReward.reset();
     m_businessService.reset();
 }
 
 void AppContextHost::startRun()
 {
-    PerformanceCenter::instance()->initialize();
+    PerformanceCenter::instance()->initialize(std::make_unique<DefaultNetworkQualityPolicy>());
     // The sessions live for the whole run: a later context (tests) reuses them.
     ImSession::create();
     OnlineDocSession::create();
@@ -50,6 +61,8 @@ void AppContextHost::startRun()
     TimerSession::create();
     UserManager::instance()->attachImSession(DefaultImSession::instance());
     LargeClassLineManager::create();
+    // Listens from the start for the store's end of a document recovery.
+    JoinStateHandler::instance();
 }
 
 void AppContextHost::publishCurrentUserAndClass()

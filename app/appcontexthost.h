@@ -2,6 +2,7 @@
 
 #include "model/clientcontexthost.h"
 
+#include <QMetaObject>
 #include <QPointer>
 
 // The application's side of the client context: it makes and owns the
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<BusinessService> m_businessService;
     QSharedPointer<ClassReward> m_classReward;
     QPointer<ChatWebView> m_chatWebView;
+    QMetaObject::Connection m_speakingTime;
 };
 
 // The program's entry to the client context: ClientContext::initialize()

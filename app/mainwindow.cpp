@@ -63,8 +63,6 @@ void openDownloadPage(const QString &address)
     }
 }
 
-MainWindow *g_mainWindow = nullptr;
-
 // Set when an update notice was shown in this run; never cleared.
 bool g_updateNoticeShown = false;
 
@@ -108,9 +106,9 @@ void restoreWindow(QWidget *window)
 } // namespace
 
 MainWindow::MainWindow(QWidget *videoLayerWindow)
-    : QMainWindow(videoLayerWindow)
+    : MainWindowBase(videoLayerWindow)
 {
-    g_mainWindow = this;
+    setInstance(this);
 
     buildForm();
     m_webView->setAcceptDrops(false);
@@ -209,8 +207,8 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
 MainWindow::~MainWindow()
 {
     qInfo() << "MainWindow::destroy";
-    if (g_mainWindow == this) {
-        g_mainWindow = nullptr;
+    if (MainWindowBase::instance() == this) {
+        setInstance(nullptr);
     }
     if (m_reportTimerId) {
         killTimer(m_reportTimerId);
@@ -275,7 +273,7 @@ void MainWindow::buildForm()
 
 MainWindow *MainWindow::instance()
 {
-    return g_mainWindow;
+    return static_cast<MainWindow *>(MainWindowBase::instance());
 }
 
 ClassRoomPage *MainWindow::classRoomPage() const
@@ -704,7 +702,7 @@ void MainWindow::exitApp()
         m_screenMask->close();
     }
     close();
-    g_mainWindow = nullptr;
+    setInstance(nullptr);
     if (m_videoLayerWindow) {
         m_videoLayerWindow->close();
         m_videoLayerWindow = nullptr;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/notificationcenter.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QDateTime>
 #include <QList>
-#include <QMainWindow>
 #include <QPointer>
 #include <QSharedPointer>
 
@@ -28,15 +28,6 @@ namespace platform::os {
 class WindowEndpoint;
 }
 
-// Tells code that deferred work until the registered modal dialog closes.
-class ModalDialogSignal : public QObject
-{
-    Q_OBJECT
-
-signals:
-    void signal_modalClosed();
-};
-
 // The one window of the client that the user works in: a frameless,
 // translucent window of at least 1080 x 650 whose centre is a two-page stack
 // (0 the start page, 1 the classroom page). It keeps the video layer window
@@ -47,7 +38,7 @@ signals:
 //
 // Reached only through instance(), which is null before it is made and from
 // the moment exitApp() ends the program.
-class MainWindow : public QMainWindow
+class MainWindow : public MainWindowBase
 {
     Q_OBJECT
 
@@ -62,35 +53,35 @@ public:
     // Shows the window once at start; a screen below 1080 x 640 ends the
     // program after a tip.
     void showMainWindow();
-    void showFullScreen();
-    void showNormal();
+    void showFullScreen() override;
+    void showNormal() override;
     // Restores the three windows from minimized and shows them full screen.
-    void restore();
-    void maskScreen(bool show, const QString &message);
+    void restore() override;
+    void maskScreen(bool show, const QString &message) override;
     // Handles a close of this window or a companion: ends the program, or
     // while in class asks first and leaves the class with reason 8. The event
     // is ignored while in class; the sender gets the property "closed".
-    void forceClose(QCloseEvent *event, QObject *sender);
-    void shareScreen();
-    void unshareScreen();
-    bool isScreenSharing() const { return m_screenSharing; }
-    bool isInFullScreen() const { return m_fullScreen; }
-    ClassRoomPage *classRoomPage() const;
-    QWidget *videoLayerWindow() const { return m_videoLayerWindow; }
+    void forceClose(QCloseEvent *event, QObject *sender) override;
+    void shareScreen() override;
+    void unshareScreen() override;
+    bool isScreenSharing() const override { return m_screenSharing; }
+    bool isInFullScreen() const override { return m_fullScreen; }
+    ClassRoomPage *classRoomPage() const override;
+    QWidget *videoLayerWindow() const override { return m_videoLayerWindow; }
     // The handle other programs reach this window by on the window bus.
-    quintptr nativeHandle() const;
+    quintptr nativeHandle() const override;
 
     // At most one modal dialog is registered; dialogs register before their
     // modal loop and pass null after it, which tells every waiting notifier,
     // in creation order.
-    void setModalDialog(QWidget *dialog);
-    bool canShowModalDialog() const { return !m_modalDialog; }
+    void setModalDialog(QWidget *dialog) override;
+    bool canShowModalDialog() const override { return !m_modalDialog; }
     // Null when no modal dialog is registered (the caller may act at once);
     // else a notifier that fires once the dialog is unregistered. The main
     // window owns it and releases it after it fired.
-    ModalDialogSignal *createModalDialogSignal();
+    ModalDialogSignal *createModalDialogSignal() override;
     // Closes the registered dialog; its own unregistration tells the waiters.
-    void closeModalDialog();
+    void closeModalDialog() override;
 
     // Shows the update dialog for the information the updater sent.
     void showUpdateInfoDialog();
@@ -102,8 +93,8 @@ public:
 
     // Joining and leaving a class: a join is under way, the classroom page has
     // been joined.
-    bool isJoining() const { return m_joining; }
-    bool isInClassRoom() const { return m_inClassRoom; }
+    bool isJoining() const override { return m_joining; }
+    bool isInClassRoom() const override { return m_inClassRoom; }
     // The start page (stack page 0) or, for a class started from a web link,
     // the bridge page ("startPageUrl" or "bridgePageUrl"); the bridge is made
     // once per window.
@@ -113,12 +104,6 @@ public:
     // The current start page line with the current class's values appended,
     // each percent-encoded.
     QString makeStartPageUrlForWeb() const;
-
-signals:
-    void signal_loaded();
-    void signal_windowMoved();
-    void signal_mouseReleased();
-    void signal_windowStateChanged(Qt::WindowStates windowState);
 
 public slots:
     // Joins the class: checks the user, the class and the screen, keeps or
@@ -135,8 +120,8 @@ public slots:
     void currentUserChanged();
     void exitApp();
     void minimize();
-    void onMonitorDisplayChange(int width, int height);
-    void onMonitorDPIChange(int dpi);
+    void onMonitorDisplayChange(int width, int height) override;
+    void onMonitorDPIChange(int dpi) override;
     void OnSetUpdateInfo(QString info);
     void DeleteKey();
     void classRoomJoined();

@@ -15,7 +15,7 @@
 #include "app/singleapplication.h"
 #include "business/businessparams.h"
 #include "business/businessservice.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "business/resultstatus.h"
 #include "classboard/classboard.h"
 #include "model/classcontroller.h"

@@ -3,7 +3,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
 #include "classroom/classboardactionframe.h"
@@ -91,9 +91,9 @@ ClassBoard::ClassBoard(QWidget *parent)
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);
     mScribbleRoom = std::make_shared<ScribbleRoom>();
-    if (MainWindow *window = MainWindow::instance()) {
-        connect(window, &MainWindow::signal_windowMoved, this, &ClassBoard::windowMoved);
-        connect(window, &MainWindow::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
+    if (MainWindowBase *window = MainWindowBase::instance()) {
+        connect(window, &MainWindowBase::signal_windowMoved, this, &ClassBoard::windowMoved);
+        connect(window, &MainWindowBase::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
     }
     if (ClientContext *context = ClientContext::instance()) {
         mLastPlaybackChannelUrl = context->localData(QStringLiteral("lastPlaybackChannelUrl"));

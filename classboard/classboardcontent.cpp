@@ -5,7 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -225,7 +225,7 @@ void ClassBoard::flipContentToSlide()
 void ClassBoard::toggleFullScreen()
 {
     qInfo() << "ClassBoard::toggleFullscreen";
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
     if (!page) {
         return;
@@ -513,7 +513,7 @@ PreviewVideoHolder *ClassBoard::showFloatPreview(User *user, QObject *source, in
         if (own && own->isTeacher() && mSliderFrame) {
             dropTargets << mSliderFrame;
         }
-        mFloatPreviewFrame = new QyFloatPreviewFrame(MainWindow::instance(), dropTargets);
+        mFloatPreviewFrame = new QyFloatPreviewFrame(MainWindowBase::instance(), dropTargets);
         placeFloatPreview();
     } else if (otherUser && mFloatPreviewFrame->videoHolder()) {
         // The window shows a holder of its own made from ours: a new member

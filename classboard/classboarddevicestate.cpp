@@ -7,7 +7,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -383,7 +383,7 @@ void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString
     if (mRemoteDeviceCheckConfirm) {
         return;
     }
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     if (!window || !window->canShowModalDialog()) {
         check->rejectCheckDevices(userId);
         return;

@@ -6,7 +6,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"

@@ -6,9 +6,9 @@
 #include "model/clientcontext.h"
 #include "app/commandcontroller.h"
 #include "model/classruntimeinfo.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -385,7 +385,7 @@ void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
         mClassController->exitClassCommand()->setEnabled(false);
     }
     // A board shown outside the main window leaves all the same.
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->closeModalDialog();
     }
     mLeaveMode = leaveMode;

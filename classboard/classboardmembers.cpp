@@ -5,7 +5,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/streamtalktracker.h"
 #include "model/user.h"
@@ -120,7 +120,7 @@ void ClassBoard::playClassRewards(const QHash<QString, int> &rewards, const QLis
         mRewardUserIds = userIds;
         mRewardNumber = number;
         if (!mRewardPlayer) {
-            QWidget *host = MainWindow::instance() ? static_cast<QWidget *>(MainWindow::instance()) : this;
+            QWidget *host = MainWindowBase::instance() ? static_cast<QWidget *>(MainWindowBase::instance()) : this;
             mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
             mRewardPlayer->setPreviewHost(this);
         }

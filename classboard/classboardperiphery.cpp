@@ -6,7 +6,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/pageurl.h"
 #include "model/user.h"
@@ -86,7 +86,7 @@ bool isTeacher(const User *user)
 // Restores a minimised main window before a page opens over the board.
 void restoreMainWindow()
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow && mainWindow->isMinimized()) {
         mainWindow->restore();
     }
@@ -95,7 +95,7 @@ void restoreMainWindow()
 // Runs a modal file dialog registered as the main window's modal dialog.
 bool runModalFileDialog(QFileDialog &dialog)
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow) {
         mainWindow->setModalDialog(&dialog);
     }
@@ -108,7 +108,7 @@ bool runModalFileDialog(QFileDialog &dialog)
 
 bool mayShowModalDialog()
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     return !mainWindow || mainWindow->canShowModalDialog();
 }
 
@@ -285,8 +285,8 @@ QMap<QString, QString> ClassBoard::clientRecorderConfig() const
     if (monitorArea.width() > 0 && monitorArea.height() > 0 && monitorArea != rect.size()) {
         rect.setSize(monitorArea);
     }
-    if (RecordAdapter::isVmRecorderInUse() && MainWindow::instance()) {
-        rect = MainWindow::instance()->geometry();
+    if (RecordAdapter::isVmRecorderInUse() && MainWindowBase::instance()) {
+        rect = MainWindowBase::instance()->geometry();
     }
     qInfo() << "ClassBoard::configClientRecorder: screenIndex=" << screenIndex << ", rc=" << rect
             << ", center=" << rect.center();

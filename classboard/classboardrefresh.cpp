@@ -6,8 +6,8 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
-#include "business/joinstatehandler.h"
+#include "widgets/mainwindowbase.h"
+#include "im/joinstatehandler.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -42,7 +42,7 @@ void ClassBoard::onSystemSuspend()
 
 void ClassBoard::onSystemResumed()
 {
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->maskScreen(true, UiResourceManager::instance()->getString(QStringLiteral("refreshingClassroomHint")));
     }
     // The hub's handlers of the resume return before the board leaves.
@@ -58,7 +58,7 @@ void ClassBoard::onDisplayChanged(int width, int height)
     if (!mCurrentClass || isLeaving(mClassController)) {
         return;
     }
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     if (width < 1280 || height < 640 || (window && window->isMinimized())) {
         exitClassRoom(LeaveForSmallDisplay);
         return;

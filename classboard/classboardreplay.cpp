@@ -6,7 +6,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
@@ -78,7 +78,7 @@ void applyLastPlaybackChannel()
 
 bool isMainWindowMinimized()
 {
-    const MainWindow *window = MainWindow::instance();
+    const MainWindowBase *window = MainWindowBase::instance();
     return window && window->isMinimized();
 }
 

@@ -5,7 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "im/defaultimsession.h"
@@ -26,7 +26,7 @@ QString runningService()
 
 void unmaskMainWindow()
 {
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->maskScreen(false, QString());
     }
 }
@@ -129,7 +129,7 @@ void ClassBoard::onStreamServiceChanged(const QString &actorId, const QString &s
     if (isLeaving(mClassController)) {
         return;
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->closeModalDialog();
         window->maskScreen(true, UiResourceManager::instance()->getString(QStringLiteral("chaningStreamServiceHint")));
     }

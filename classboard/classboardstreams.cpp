@@ -4,7 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -12,7 +12,7 @@
 #include "stream/largeclasslinemanager.h"
 #include "classroom/plugincontext.h"
 #include "classroom/classroompage.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/devicetestdialog.h"
 #include "devices/remotedevicechecksession.h"
@@ -1274,7 +1274,7 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
         mCameraCapture) {
         mCameraCapture->stop();
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         if (ClassRoomPage *page = window->classRoomPage()) {
             emit page->signal_newcomerGuid();
         }

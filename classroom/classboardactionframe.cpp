@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
@@ -426,7 +426,7 @@ void ClassBoardActionFrame::showNetworkPopView()
     } else {
         rows = QStringList{QStringLiteral("changeStreamService")};
     }
-    auto *popup = new NetworkPopupView(MainWindow::instance());
+    auto *popup = new NetworkPopupView(MainWindowBase::instance());
     popup->setup(stream, rows);
     QWidget *anchor = findChild<QToolButton *>(QStringLiteral("networkStatusButton"));
     if (!anchor) {

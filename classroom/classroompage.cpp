@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/student/studentclassboard.h"
@@ -127,8 +127,8 @@ void ClassRoomPage::setup()
     m_floatExploreFrame->hide();
 
     connect(NotificationCenter::instance(), &NotificationCenter::signal_userDeleted, this, &ClassRoomPage::userDeleted);
-    if (MainWindow *window = MainWindow::instance()) {
-        connect(window, &MainWindow::signal_windowMoved, this, &ClassRoomPage::onWindowMoved);
+    if (MainWindowBase *window = MainWindowBase::instance()) {
+        connect(window, &MainWindowBase::signal_windowMoved, this, &ClassRoomPage::onWindowMoved);
     }
     if (window() != this) {
         window()->installEventFilter(this);
@@ -338,7 +338,7 @@ void ClassRoomPage::onClassStatusUpdated(const ClassEntry *classEntry)
     } else if (m_exploreFrame->isHidden()) {
         m_exploreFrame->show();
         // The board's content area narrowed: the canvases follow it.
-        MainWindow *window = MainWindow::instance();
+        MainWindowBase *window = MainWindowBase::instance();
         if (auto *layer = qobject_cast<VideoLayerWindow *>(window ? window->videoLayerWindow() : nullptr)) {
             layer->repositionVideoCanvases();
         }
@@ -488,7 +488,7 @@ void ClassRoomPage::reset()
 void ClassRoomPage::showFullScreen()
 {
     qInfo() << "ClassRoomPage::showFullScreen";
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->showFullScreen();
     }
     if (m_exploreFrame) {
@@ -510,7 +510,7 @@ void ClassRoomPage::showFullScreen()
 void ClassRoomPage::showNormal()
 {
     qInfo() << "ClassRoomPage::showNormal";
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->showNormal();
     }
     if (m_exploreFrame) {

@@ -3,7 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
@@ -1030,7 +1030,7 @@ void FloatExploreFrame::toggleAwardPartialUser()
         return;
     }
     if (!m_rewardPopView) {
-        m_rewardPopView = new RewardPopViewRight(MainWindow::instance());
+        m_rewardPopView = new RewardPopViewRight(MainWindowBase::instance());
         m_rewardPopView->setup();
         connect(m_rewardPopView.data(), &RewardPopViewRight::signal_closed, this,
                 &FloatExploreFrame::onRewardPopClosed);
@@ -1162,7 +1162,7 @@ void FloatExploreFrame::slot_onClickToolCaseBtn(bool)
     if (m_toolCasePopup) {
         m_toolCasePopup->deleteLater();
     }
-    m_toolCasePopup = new ToolCasePopUp(MainWindow::instance());
+    m_toolCasePopup = new ToolCasePopUp(MainWindowBase::instance());
     connect(m_toolCasePopup.data(), &BasePopupView::signal_popClose, this, &FloatExploreFrame::slot_onHideToolCaseBtn,
             Qt::QueuedConnection);
     const int mode = classMode();
@@ -1194,7 +1194,7 @@ void FloatExploreFrame::slot_saveBlackBoard()
     }
     // The teacher chooses between the current page and all pages.
     if (!m_saveBlackboardPopView) {
-        m_saveBlackboardPopView = new SaveBlackboradPopView(MainWindow::instance());
+        m_saveBlackboardPopView = new SaveBlackboradPopView(MainWindowBase::instance());
         m_saveBlackboardPopView->setup();
     }
     m_saveBlackboardPopView->setPopupVisible(true, findChild<QToolButton *>(QStringLiteral("saveblackboard")));

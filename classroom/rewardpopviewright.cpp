@@ -1,6 +1,6 @@
 #include "classroom/rewardpopviewright.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -23,7 +23,7 @@ constexpr int kCloseDelayMs = 300;
 
 TeacherClassBoard *currentTeacherBoard()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
     return page ? qobject_cast<TeacherClassBoard *>(page->classBoard()) : nullptr;
 }

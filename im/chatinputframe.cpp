@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/fileutils.h"
@@ -140,7 +140,7 @@ void ChatInputFrame::slot_onclickSnapshot()
         return;
     }
     if (!snapshotMenu) {
-        snapshotMenu = new SnappopupMenu(MainWindow::instance());
+        snapshotMenu = new SnappopupMenu(MainWindowBase::instance());
         snapshotMenu->setPopupWidth(138);
         snapshotMenu->setPopupHeight(84);
         snapshotMenu->setupPopup();

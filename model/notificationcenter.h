@@ -93,6 +93,11 @@ signals:
     void signal_syncUserInfo(const QString &uid);
     void signal_setStarNum(const QString &uid, int num);
     void signal_setSpeakingTime(const QString &uid, uint speakingTime);
+    // The local user spoke this many seconds in the last measuring period;
+    // the class kind's plugin hands it on.
+    void signal_speakingTimeMeasured(int seconds);
+    // The class's documents were restored from the store (or that failed).
+    void signal_docRecoverFinished(bool ok);
     void signal_studentRankUpdatedUser(const QString &uid, const QString &avatar, const QString &uname, int irewardNum);
     void signal_studentRankUpdatedScore(const QString &uid, int irewardNum);
     void signal_studentKickOff(const QString &userId);

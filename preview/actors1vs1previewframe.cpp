@@ -1,6 +1,6 @@
 #include "preview/actors1vs1previewframe.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "preview/cobaltpreviewstatusbar.h"
 #include "preview/qypreviewcontrolframe.h"
@@ -21,7 +21,7 @@
 
 Actors1vs1PreviewFrame::Actors1vs1PreviewFrame()
 {
-    controlFrame = new QyPreviewControlFrame(MainWindow::instance());
+    controlFrame = new QyPreviewControlFrame(MainWindowBase::instance());
     controlFrame->resize(210, 34);
     controlFrame->hide();
 }

@@ -1,6 +1,6 @@
 #include "preview/actors1vsnpreviewframe.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "preview/qyfloatpreviewframe.h"
@@ -35,7 +35,7 @@ void PreviewBoxLayout::setGeometry(const QRect &rect)
 
 Actors1vsNPreviewFrame::Actors1vsNPreviewFrame()
 {
-    controlFrame = new QyPreviewControlFrame(MainWindow::instance());
+    controlFrame = new QyPreviewControlFrame(MainWindowBase::instance());
     controlFrame->resize(210, 34);
     controlFrame->hide();
 }

@@ -1,6 +1,6 @@
 #include "preview/actorsiblpreviewframe.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "preview/previewframe.h"
 #include "preview/videoholder.h"
 #include "store/profile.h"
@@ -26,7 +26,7 @@ PreviewVideoHolder *ActorsIBLPreviewFrame::addStream(User *user, QObject *source
 {
     PreviewVideoHolder *holder = ActorsPreviewFrame::addStream(user, source, sourceType, streamTypes);
     if (!holders.isEmpty()) {
-        MainWindow *window = MainWindow::instance();
+        MainWindowBase *window = MainWindowBase::instance();
         const int width = window && window->isInFullScreen() ? 320 : 240;
         const bool wide = Profile::instance()->stringValue(QStringLiteral("ui.preview.aspectRatio"), QStringLiteral("4:3"))
                           == QLatin1String("16:9");

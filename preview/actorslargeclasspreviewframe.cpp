@@ -1,6 +1,6 @@
 #include "preview/actorslargeclasspreviewframe.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "preview/qypreviewstatusbar.h"
@@ -17,7 +17,7 @@
 
 ActorsLargeClassPreviewFrame::ActorsLargeClassPreviewFrame()
 {
-    controlFrame = new QyPreviewControlFrame(MainWindow::instance());
+    controlFrame = new QyPreviewControlFrame(MainWindowBase::instance());
     controlFrame->resize(210, 34);
     controlFrame->hide();
 }

@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -194,7 +194,7 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
     ClientContext *context = ClientContext::instance();
     ClassController *controller = context ? context->classController() : nullptr;
     if (controller && controller->isSharingScreen()) {
-        popTipDialogWithKey(QStringLiteral("ShareScreenOnPlatformTipsText"), true, MainWindow::instance());
+        popTipDialogWithKey(QStringLiteral("ShareScreenOnPlatformTipsText"), true, MainWindowBase::instance());
         return nullptr;
     }
     PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes);
@@ -228,7 +228,7 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
         }
     }
 
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     FloatPreviewFrame *window = createFloatPreviewFrame(mainWindow, targets);
     if (!window) {
         return nullptr;

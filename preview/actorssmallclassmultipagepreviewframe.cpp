@@ -1,7 +1,7 @@
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -85,9 +85,9 @@ ActorsSmallClassMultiPagePreviewFrame::ActorsSmallClassMultiPagePreviewFrame()
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(seatPanel);
 
-    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
     prevPageButton->initButton(true);
-    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
     nextPageButtonWidget->initButton(false);
     connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
             &ActorsSmallClassMultiPagePreviewFrame::onPrePreviewPageClick);

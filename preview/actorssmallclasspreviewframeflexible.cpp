@@ -1,7 +1,7 @@
 #include "preview/actorssmallclasspreviewframeflexible.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboard.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -123,10 +123,10 @@ ActorsSmallClassPreviewFrameFlexible::ActorsSmallClassPreviewFrameFlexible()
     frameLayout->addWidget(rowPanel);
     frameLayout->addWidget(gridPanel);
 
-    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
     prevPageButton->initButton(true);
     prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
     nextPageButtonWidget->initButton(false);
     nextPageButtonWidget->hide();
     connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
@@ -155,7 +155,7 @@ void ActorsSmallClassPreviewFrameFlexible::setupLayout()
     layoutMode = context && context->localData(QStringLiteral("smallClassLayout")) == QLatin1String("0") ? SixteenSeats
                                                                                                          : SixSeats;
     if (!layoutButton) {
-        layoutButton = new SmallclassChangeLayoutBtn(MainWindow::instance());
+        layoutButton = new SmallclassChangeLayoutBtn(MainWindowBase::instance());
         layoutButton->setup(54, 56);
         connect(layoutButton, &SmallclassChangeLayoutBtn::signal_pageClick, this,
                 &ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick);
@@ -281,7 +281,7 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
             context->saveLocalData();
         }
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         if (ClassRoomPage *page = window->classRoomPage()) {
             if (ClassBoard *board = page->classBoard()) {
                 board->contentFrameResized();
@@ -853,7 +853,7 @@ void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
 
 void ActorsSmallClassPreviewFrameFlexible::onUpdateBtnPos()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     if (!layoutButton) {
         return;
     }

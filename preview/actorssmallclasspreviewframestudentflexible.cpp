@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboard.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -88,10 +88,10 @@ ActorsSmallClassPreviewFrameStudentFlexible::ActorsSmallClassPreviewFrameStudent
     frameLayout->setContentsMargins(0, 0, 0, 0);
     frameLayout->addWidget(rowPanel);
 
-    prevPageButton = new PreviewPageWidget(MainWindow::instance());
+    prevPageButton = new PreviewPageWidget(MainWindowBase::instance());
     prevPageButton->initButton(true);
     prevPageButton->hide();
-    nextPageButtonWidget = new PreviewPageWidget(MainWindow::instance());
+    nextPageButtonWidget = new PreviewPageWidget(MainWindowBase::instance());
     nextPageButtonWidget->initButton(false);
     nextPageButtonWidget->hide();
     connect(prevPageButton, &PreviewPageWidget::signal_pageClick, this,
@@ -180,7 +180,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::arrangeSeats()
     for (SeatInfo *seat : qAsConst(seats)) {
         setSeatMediaActive(seat, seat->shown);
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         if (ClassRoomPage *page = window->classRoomPage()) {
             if (ClassBoard *board = page->classBoard()) {
                 board->contentFrameResized();

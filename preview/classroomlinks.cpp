@@ -1,7 +1,7 @@
 #include "preview/classroomlinks.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboard.h"
 #include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
@@ -13,7 +13,7 @@ namespace classroomlinks {
 
 ClassRoomPage *classRoomPage()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     return window ? window->classRoomPage() : nullptr;
 }
 

@@ -1,7 +1,7 @@
 #include "preview/floatpreviewframe.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -103,7 +103,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
     if (!sourceHolder) {
         return;
     }
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow && mainWindow->isMinimized()) {
         mainWindow->restore();
         refreshSmallClassSeats();
@@ -188,7 +188,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
     }
 
     if (mainWindow) {
-        connect(mainWindow, &MainWindow::signal_windowStateChanged, this, &FloatPreviewFrame::windowStateChanged,
+        connect(mainWindow, &MainWindowBase::signal_windowStateChanged, this, &FloatPreviewFrame::windowStateChanged,
                 Qt::UniqueConnection);
     }
     if (m_teacher && !m_resizeHandle && (classMode() != 3 || (holderUser && holderUser->isStudent()))) {

@@ -1,6 +1,6 @@
 #include "preview/mainwindowpreviewframe.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "preview/videocanvas.h"
 #include "preview/videolayerwindow.h"
 
@@ -26,7 +26,7 @@ MainWindowPreviewFrame::~MainWindowPreviewFrame()
 
 VideoLayerWindow *MainWindowPreviewFrame::layerWindow()
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     return mainWindow ? qobject_cast<VideoLayerWindow *>(mainWindow->videoLayerWindow()) : nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacherclasscontroller.h"
@@ -453,7 +453,7 @@ bool PreviewControlBar::refuseMicWhileSharing(bool opening, bool forTeacher)
         !controller->muteWhileSharingScreen()) {
         return false;
     }
-    popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, MainWindow::instance());
+    popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, MainWindowBase::instance());
     return true;
 }
 
@@ -523,7 +523,7 @@ void PreviewControlBar::authorizeOperation()
             if (text.isEmpty()) {
                 text = QStringLiteral("error:%1");
             }
-            popTipDialog(text.arg(max), true, MainWindow::instance());
+            popTipDialog(text.arg(max), true, MainWindowBase::instance());
             return;
         }
     }

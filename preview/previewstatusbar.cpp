@@ -1,7 +1,7 @@
 #include "preview/previewstatusbar.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -193,7 +193,7 @@ void PreviewStatusBar::showNetworkPopView()
     if (m_networkPopup) {
         m_networkPopup->close();
     }
-    m_networkPopup = new NetworkPopupView(MainWindow::instance());
+    m_networkPopup = new NetworkPopupView(MainWindowBase::instance());
     m_networkPopup->setup(player->url(),
                           {QStringLiteral("downBitrate"), QStringLiteral("downLostRate"), QStringLiteral("downDelay"),
                            QStringLiteral("upBitrate"), QStringLiteral("upLostRate"), QStringLiteral("upDelay"),
@@ -220,7 +220,7 @@ bool PreviewStatusBar::eventFilter(QObject *watched, QEvent *event)
         if (me && (!me->isStudent() || me->id() == m_holder->userId())) {
             if (event->type() == QEvent::Enter) {
                 if (!m_micStatusPopup) {
-                    m_micStatusPopup = new MicStatusPopupView(MainWindow::instance());
+                    m_micStatusPopup = new MicStatusPopupView(MainWindowBase::instance());
                     m_micStatusPopup->setup();
                 }
                 m_micStatusPopup->setStatus(m_micStatus);

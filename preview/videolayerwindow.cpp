@@ -1,6 +1,6 @@
 #include "preview/videolayerwindow.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/windowbus.h"
@@ -114,7 +114,7 @@ void VideoLayerWindow::keyPressEvent(QKeyEvent *event)
 void VideoLayerWindow::closeEvent(QCloseEvent *event)
 {
     qInfo() << "VideoLayerWindow::closeEvent";
-    if (MainWindow *mainWindow = MainWindow::instance()) {
+    if (MainWindowBase *mainWindow = MainWindowBase::instance()) {
         mainWindow->forceClose(event, this);
     }
 }
@@ -210,7 +210,7 @@ void VideoLayerWindow::displayChanged(int width, int height)
         height = monitor.height();
     }
     qInfo().nospace() << "VideoLayerWindow::nativeEvent: event=monitor display change:w=" << width << ", h=" << height;
-    if (MainWindow *mainWindow = MainWindow::instance()) {
+    if (MainWindowBase *mainWindow = MainWindowBase::instance()) {
         mainWindow->onMonitorDisplayChange(width, height);
     }
 }
@@ -218,7 +218,7 @@ void VideoLayerWindow::displayChanged(int width, int height)
 void VideoLayerWindow::dpiChanged(int dpi)
 {
     qInfo().nospace() << "VideoLayerWindow::nativeEvent: event=monitor dpi change: dpi=" << dpi;
-    if (MainWindow *mainWindow = MainWindow::instance()) {
+    if (MainWindowBase *mainWindow = MainWindowBase::instance()) {
         mainWindow->onMonitorDPIChange(dpi);
     }
 }

@@ -4,7 +4,6 @@
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/systemhelpers.h"
-#include "im/defaultnetworkqualitypolicy.h"
 #include "report/reportcatalogue.h"
 #include "report/reportnetquality.h"
 #include "report/reportvocabulary.h"
@@ -57,10 +56,11 @@ PerformanceCenter::PerformanceCenter()
 
 PerformanceCenter::~PerformanceCenter() = default;
 
-void PerformanceCenter::initialize()
+void PerformanceCenter::initialize(std::unique_ptr<NetworkQualityPolicy> policy)
 {
-    if (!m_policy) {
-        m_policy = new DefaultNetworkQualityPolicy(this);
+    if (!m_policy && policy) {
+        m_policy = policy.release();
+        m_policy->setParent(this);
         connect(m_policy, &NetworkQualityPolicy::signal_qualityUpdated, this,
                 &PerformanceCenter::signal_networkQuality);
     }

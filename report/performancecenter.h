@@ -8,8 +8,7 @@
 #include <QTimer>
 
 #include <functional>
-
-class DefaultNetworkQualityPolicy;
+#include <memory>
 
 // Where the performance monitor reads the machine's figures; tests replace it.
 struct PerformanceProbe
@@ -34,9 +33,9 @@ public:
     // Created on first use, without a lock.
     static PerformanceCenter *instance();
 
-    // Creates the network quality policy and sets the default thresholds.
-    // Runs once, before everything but instance().
-    void initialize();
+    // Takes the network quality policy (the first one given stays) and sets
+    // the default thresholds. Runs before everything but instance().
+    void initialize(std::unique_ptr<NetworkQualityPolicy> policy);
     // Reads "cpuWarningRate", "memoryWarningLevel1" and "memoryWarningLevel2".
     void loadSettings();
 
@@ -49,7 +48,7 @@ public:
     int memoryWarningLevel1() const { return m_memoryWarningLevel1; }
     int memoryWarningLevel2() const { return m_memoryWarningLevel2; }
     QStringList startedMonitors() const { return m_startedMonitors; }
-    DefaultNetworkQualityPolicy *networkQualityPolicy() const { return m_policy; }
+    NetworkQualityPolicy *networkQualityPolicy() const { return m_policy; }
 
     void setProbe(const PerformanceProbe &probe) { m_probe = probe; }
     // The pause between two checks of one monitor (5000 ms).
@@ -74,7 +73,7 @@ private:
     bool isStarted(const QString &name) const { return m_startedMonitors.contains(name); }
 
     QStringList m_startedMonitors;
-    QPointer<DefaultNetworkQualityPolicy> m_policy;
+    QPointer<NetworkQualityPolicy> m_policy;
     int m_cpuWarningRate = 75;
     int m_memoryWarningLevel1 = 1638;
     int m_memoryWarningLevel2 = 1843;

@@ -1,9 +1,9 @@
 #include "report/speakingtimehandler.h"
 
 #include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/plugincontext.h"
 #include "foundation/clock.h"
 
 #include <QDebug>
@@ -103,8 +103,5 @@ void SpeakingTimeHandler::timerEvent(QTimerEvent *event)
         value += static_cast<int>(currentSecond() - m_runStart);
     }
     m_periodSum = 0;
-    ClientContext *context = ClientContext::instance();
-    if (PluginContext *plugin = context ? context->pluginContext() : nullptr) {
-        plugin->setSpeakingTime(value);
-    }
+    emit NotificationCenter::instance()->signal_speakingTimeMeasured(value);
 }

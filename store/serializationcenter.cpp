@@ -1,7 +1,7 @@
 #include "store/serializationcenter.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "model/notificationcenter.h"
 #include "store/zsqlitemanager.h"
 
 #include <QTimer>
@@ -170,7 +170,7 @@ void serializationCenter::setRecoverFinished(bool finished, bool ok)
     m_recoverFinished = finished;
     if (finished) {
         QTimer::singleShot(RecoverReportDelayMs, this,
-                           [ok]() { JoinStateHandler::instance()->recoverDocFinished(ok); });
+                           [ok]() { emit NotificationCenter::instance()->signal_docRecoverFinished(ok); });
     }
 }
 

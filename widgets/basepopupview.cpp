@@ -1,6 +1,6 @@
 #include "basepopupview.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -92,7 +92,7 @@ void BasePopupView::showPopUp(QWidget *control, int direction, int dx, int dy)
 bool BasePopupView::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowDeactivate) {
-        const MainWindow *mainWindow = MainWindow::instance();
+        const MainWindowBase *mainWindow = MainWindowBase::instance();
         // While the screen is shared the shared window takes the focus; the
         // popup must stay for the teacher to use.
         if (!mainWindow || !mainWindow->isScreenSharing()) {

@@ -1,6 +1,6 @@
 #include "commonbubbletips.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -20,7 +20,7 @@ CommonBubbleTips::CommonBubbleTips(QWidget *parent)
 
 void CommonBubbleTips::showTip(const QString &text, const QPoint &point, int sideFlags, int durationMs)
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (!mainWindow) {
         return;
     }

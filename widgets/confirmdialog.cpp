@@ -1,6 +1,6 @@
 #include "widgets/confirmdialog.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/ninepatch.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
@@ -64,7 +64,7 @@ ConfirmDialog::ConfirmDialog(QWidget *parent, int type, bool centreOnMainWindow,
     QMetaObject::connectSlotsByName(this);
 
     if (centreOnMainWindow) {
-        centerOnParent(this, MainWindow::instance());
+        centerOnParent(this, MainWindowBase::instance());
     } else {
         centerOnScreen(this);
     }
@@ -215,7 +215,7 @@ void ConfirmDialog::otherButtonClicked()
 
 int ConfirmDialog::exec()
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (!mainWindow || !mainWindow->canShowModalDialog()) {
         return 0;
     }
@@ -228,7 +228,7 @@ int ConfirmDialog::exec()
         m_closeCallback(this, result, m_closeCallbackData);
     }
     // The main window may have ended while the loop ran.
-    if (MainWindow *current = MainWindow::instance()) {
+    if (MainWindowBase *current = MainWindowBase::instance()) {
         current->setModalDialog(nullptr);
     }
     return result;

@@ -1,7 +1,7 @@
 #include "takesnapshootview.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
 #include "store/profile.h"
@@ -47,7 +47,7 @@ TakeSnapshootView::TakeSnapshootView(QWidget *parent)
     connect(m_mask, &SnapMaskFrame::savepicture, this, &TakeSnapshootView::snapsavetoLocal);
 
     // A sent snapshot lands in the chat: the side panels show their messages.
-    const MainWindow *mainWindow = MainWindow::instance();
+    const MainWindowBase *mainWindow = MainWindowBase::instance();
     const ClassRoomPage *page = mainWindow ? mainWindow->classRoomPage() : nullptr;
     if (!page) {
         return;

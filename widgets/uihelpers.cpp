@@ -1,6 +1,6 @@
 #include "widgets/uihelpers.h"
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QDesktopServices>
@@ -123,7 +123,7 @@ QToolButton *createToolButton(QWidget *parent, const QString &objectName, const 
 
 void restoreMainWindowIfMinimized()
 {
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow && mainWindow->isMinimized()) {
         mainWindow->restore();
     }

@@ -4,7 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "app/singleapplication.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -731,7 +731,7 @@ void WebAdapter::checkClientUpdate()
     }
     char guid[33] = {};
     getDeviceIdString(guid, sizeof guid);
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     // The updater answers on the window bus, where this handle names the window.
     const quint64 window = mainWindow ? quint64(mainWindow->nativeHandle()) : 0;
     const QString updater = utility::applicationDirPath() + QStringLiteral("/ovupdate");
@@ -760,7 +760,7 @@ void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
         return;
     }
     const quint64 caller = m_documentGeneration;
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     int result = 0;
     if (dlgtype == 1) {
         result = popInquiryDlg(hinttext, QString(), mainWindow) ? 1 : 0;

@@ -3,7 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/classboard.h"
 #include "classroom/classroompage.h"
 #include "widgets/jsinjectobject.h"
@@ -72,7 +72,7 @@ void WebUIDialog::showPage(const QString &url, const QString &lineKey)
         return;
     }
     // The dialog deletes itself on close; the main window may be gone by then.
-    QPointer<MainWindow> mainWindow = MainWindow::instance();
+    QPointer<MainWindowBase> mainWindow = MainWindowBase::instance();
     if (mainWindow) {
         mainWindow->setModalDialog(this);
     }
@@ -175,7 +175,7 @@ void WebUIDialog::windowCloseRequested()
 void WebUIDialog::onClickButtonClicked(bool)
 {
     closeLater();
-    if (MainWindow *mainWindow = MainWindow::instance()) {
+    if (MainWindowBase *mainWindow = MainWindowBase::instance()) {
         mainWindow->activateWindow();
     }
 }
@@ -234,11 +234,11 @@ void WebUIDialog::onRequestCenterWindow(const QString &type)
 {
     qDebug().noquote() << "WebUIDialog::onRequestCenterWindow:" + type;
     if (type == QLatin1String("screen")) {
-        centerOnParent(this, MainWindow::instance());
+        centerOnParent(this, MainWindowBase::instance());
     } else if (type == QLatin1String("content")) {
         // Outside a class there is no content frame to centre over: the
         // dialog stays where it is.
-        const MainWindow *window = MainWindow::instance();
+        const MainWindowBase *window = MainWindowBase::instance();
         const ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
         const ClassBoard *board = page ? page->classBoard() : nullptr;
         const QFrame *frame = board ? board->contentFrame() : nullptr;

@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/classboardreactions.h"
 #include "model/user.h"
@@ -256,7 +256,7 @@ void AssistantClassBoard::onRemoteDeviceCheckAccept(const QString &userId)
 {
     qInfo().noquote() << "AssistantClassBoard::onRemoteDeviceCheckAccept:" + userId;
     stopRemoteCheckCountdown();
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     ModalDialogSignal *waiter = window ? window->createModalDialogSignal() : nullptr;
     if (waiter) {
         connect(waiter, &ModalDialogSignal::signal_modalClosed, this, &AssistantClassBoard::showRemoteDeviceTest,
@@ -348,7 +348,7 @@ QString AssistantClassBoard::userLeft(const QString &message)
 
 void AssistantClassBoard::streamAdded(const QString &message)
 {
-    if (MainWindow::instance()) {
+    if (MainWindowBase::instance()) {
         StudentClassBoard::streamAdded(message);
     }
 }

@@ -7,7 +7,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
@@ -754,8 +754,8 @@ void StudentClassBoard::classStarted(const ClassEntry *entry)
 void StudentClassBoard::classEnd(const ClassEntry *entry)
 {
     ClassBoard::classEnd(entry);
-    if (MainWindow::instance())
-        MainWindow::instance()->closeModalDialog();
+    if (MainWindowBase::instance())
+        MainWindowBase::instance()->closeModalDialog();
     ToastTipManager::instance()->closeAll();
     if (QWidget *button = findChild<QWidget *>(QStringLiteral("changeChannelButton")))
         button->hide();

@@ -5,7 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/commands/classboardcommands.h"
@@ -75,7 +75,7 @@ bool isWebAddress(const QString &text)
 
 bool mainWindowMinimized()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     return window && window->isMinimized();
 }
 

@@ -9,7 +9,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "model/classcontroller.h"
 #include "model/user.h"

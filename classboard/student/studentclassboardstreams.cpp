@@ -9,7 +9,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -411,7 +411,7 @@ int StudentClassBoard::waitStreamTalkPrompt()
         qInfo() << "StudentClassBoard::waitStreamTalkPrompt: waiting to previous stream talk prompt ";
         return 3;
     }
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     if (!window || !window->canShowModalDialog()) {
         qInfo() << "--in modal dialog";
         if (StreamSession::current())

@@ -9,7 +9,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "model/user.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -35,7 +35,7 @@ QString encoded(const QString &value)
 
 bool mainWindowMinimized()
 {
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     return window && window->isMinimized();
 }
 
@@ -205,7 +205,7 @@ void StudentClassBoard::onOnlineTestStarted(int testId, const QString &url, cons
                 dialog->deleteLater();
                 return;
             }
-            if (MainWindow *window = MainWindow::instance(); window && window->isMinimized())
+            if (MainWindowBase *window = MainWindowBase::instance(); window && window->isMinimized())
                 window->showNormal();
             QWidget *frame = self->mContentFrame;
             if (frame) {

@@ -2,12 +2,12 @@
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
@@ -360,7 +360,7 @@ void TeacherClassBoard::enterClassRoom()
     }
     startHintTimer();
     if (!m_autoLayoutView) {
-        m_autoLayoutView = new AutoLayoutView(MainWindow::instance());
+        m_autoLayoutView = new AutoLayoutView(MainWindowBase::instance());
         m_autoLayoutView->initUi();
         m_autoLayoutView->loadSavedMode();
     }
@@ -373,8 +373,8 @@ void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
     const int status = currentClassStatus();
     if (status == ClassEntry::StatusWaiting) {
         if (!m_startClassView) {
-            m_startClassView = new StartClassCenterView(MainWindow::instance() ? static_cast<QWidget *>(
-                                                                                     MainWindow::instance())
+            m_startClassView = new StartClassCenterView(MainWindowBase::instance() ? static_cast<QWidget *>(
+                                                                                     MainWindowBase::instance())
                                                                                : this);
             m_startClassView->setup();
         }
@@ -998,7 +998,7 @@ void TeacherClassBoard::slot_TeacherCammeraToggle(bool bisOpen)
 void TeacherClassBoard::slot_micmuted(bool ismute, const QString &ID, QWidget *controlWidget)
 {
     if (!m_micMutePopup) {
-        m_micMutePopup = new MicMutePopupView(MainWindow::instance());
+        m_micMutePopup = new MicMutePopupView(MainWindowBase::instance());
         m_micMutePopup->setupUi();
     }
     if (ismute) {

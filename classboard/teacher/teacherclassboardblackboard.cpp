@@ -5,7 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -224,7 +224,7 @@ void TeacherClassBoard::createBlackboardWritingCacheDir(const QString &fileName,
 QString TeacherClassBoard::chooseSaveFolder(const QString &docId, bool &ok)
 {
     ok = true;
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow && !mainWindow->canShowModalDialog()) {
         return QString();
     }
@@ -253,7 +253,7 @@ QString TeacherClassBoard::chooseSaveFolder(const QString &docId, bool &ok)
             mainWindow->setModalDialog(&dialog);
         }
         const bool accepted = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-        if (MainWindow *window = MainWindow::instance()) {
+        if (MainWindowBase *window = MainWindowBase::instance()) {
             window->setModalDialog(nullptr);
         }
         if (accepted) {

@@ -6,7 +6,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classruntimeinfo.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "model/classcontroller.h"
 #include "documents/bars/coursewarepreviewframe.h"
@@ -252,7 +252,7 @@ bool TeacherClassBoard::refuseToolWhileOffline()
 
 void TeacherClassBoard::onLargeClassSignIn()
 {
-    auto *view = new SignInView(MainWindow::instance());
+    auto *view = new SignInView(MainWindowBase::instance());
     view->setup(QSize(394, 269));
     ClientContext *context = ClientContext::instance();
     const QString language = context ? context->language() : QString();

@@ -4,7 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
@@ -81,7 +81,7 @@ void TeacherClassBoard::setSlideVisibleForClass(bool visible)
 void TeacherClassBoard::flipContentToSlide()
 {
     if (mCoreVideoFrame && mCoreVideoFrame->isVisible()) {
-        MainWindow *window = MainWindow::instance();
+        MainWindowBase *window = MainWindowBase::instance();
         const bool minimised = window && window->isMinimized();
         if (m_pageControlFrame && m_activePageBar && !(classMode() == 3 && minimised)) {
             m_pageControlFrame->show();

@@ -5,7 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "model/user.h"
 #include "widgets/uiresourcemanager.h"
@@ -27,7 +27,7 @@ void TeacherClassBoard::requestChangeStreamSdk(const QString &streamServiceName,
     business->changeStreamService(context->appId(), entry->teacherId(), entry->id(),
                                   QString::number(entry->classType()), streamServiceName, force, user->token());
     // Taken away by the server's answer.
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->maskScreen(true, UiResourceManager::instance()->getString(QStringLiteral("chaningStreamServiceHint")));
     }
 }

@@ -4,7 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -151,7 +151,7 @@ void TeacherClassBoard::shareScreen()
     if (ActorsPreviewFrame *frame = actorsPreviewFrame()) {
         frame->resetFloatPreviews();
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->shareScreen();
     }
     if (!large && currentClassStatus() == ClassEntry::StatusOngoing && session) {
@@ -174,7 +174,7 @@ void TeacherClassBoard::shareScreen()
                 &TeacherClassBoard::onSharedScreenCancelled);
         connect(widget, &ShareScreenWidget::signal_SetAudioSpeakerCapture, this,
                 [this](bool capture) { onSetAudioSpeakerCapture(capture, true); });
-        if (MainWindow *window = MainWindow::instance()) {
+        if (MainWindowBase *window = MainWindowBase::instance()) {
             centerOnParent(widget, window);
         }
         widget->show();
@@ -220,7 +220,7 @@ void TeacherClassBoard::unshareScreen()
         widget->deleteLater();
     }
     removeShareScreenLabel();
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->unshareScreen();
     }
     if (isExiting()) {
@@ -272,7 +272,7 @@ void TeacherClassBoard::onSharedScreenUpdated(int x, int y, int width, int heigh
 
 void TeacherClassBoard::onSharedScreenCancelled()
 {
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->unshareScreen();
     }
     unshareScreen();
@@ -590,7 +590,7 @@ void TeacherClassBoard::playClassReward(const QList<QString> &targetUserIds, int
         m_autoLayoutView->hide();
     }
     if (!mRewardPlayer) {
-        QWidget *host = MainWindow::instance() ? static_cast<QWidget *>(MainWindow::instance()) : this;
+        QWidget *host = MainWindowBase::instance() ? static_cast<QWidget *>(MainWindowBase::instance()) : this;
         mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
         mRewardPlayer->setPreviewHost(this);
     }

@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "classboard/userlistframe.h"
 #include "classroom/classroompage.h"
@@ -167,7 +167,7 @@ void IBLExploreFrame::refreshUserRole() {}
 void IBLExploreFrame::toggleFullScreen()
 {
     qInfo() << "IBLExploreFrame::toggleFullScreen";
-    MainWindow *window = MainWindow::instance();
+    MainWindowBase *window = MainWindowBase::instance();
     ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
     if (!page) {
         return;

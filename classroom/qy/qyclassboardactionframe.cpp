@@ -3,7 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "app/commandcontroller.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -509,7 +509,7 @@ void QyClassBoardActionFrame::refreshClassroom()
     if (!ok) {
         return;
     }
-    if (MainWindow *window = MainWindow::instance()) {
+    if (MainWindowBase *window = MainWindowBase::instance()) {
         window->maskScreen(true, uiString(QStringLiteral("refreshingClassroomHint")));
     }
     emit NotificationCenter::instance()->signal_refreshClassroom();

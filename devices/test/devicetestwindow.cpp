@@ -1,7 +1,7 @@
 #include "devices/test/devicetestwindow.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/uitext.h"
 #include "foundation/fileutils.h"
@@ -39,7 +39,7 @@ DeviceTestWindow::DeviceTestWindow(QWidget *parent, Qt::WindowType typeFlag, con
 DeviceTestWindow::ModalRun DeviceTestWindow::runModal(int *result)
 {
     *result = 0;
-    QPointer<MainWindow> mainWindow = MainWindow::instance();
+    QPointer<MainWindowBase> mainWindow = MainWindowBase::instance();
     if (!mainWindow || !mainWindow->canShowModalDialog()) {
         return ModalRun::NotShown;
     }

@@ -1,7 +1,7 @@
 #include "documents/media/avdocadapter.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "documents/media/audioplayerview.h"
 #include "im/onlinedocsession.h"
@@ -100,14 +100,14 @@ void AVDocAdapter::feedbackPlayProgress(const QString &to)
 AudioDocAdapter::AudioDocAdapter(const QString &docId, QWidget *container)
     : AVDocAdapter(docId, container)
 {
-    setPlayerView(new AudioPlayerView(MainWindow::instance(), false));
+    setPlayerView(new AudioPlayerView(MainWindowBase::instance(), false));
     connect(playerView(), &AVPlayerBaseView::signal_requestSynch, this, &AVDocAdapter::onRequestSyncControl);
 }
 
 VideoDocAdapter::VideoDocAdapter(const QString &docId, QWidget *container)
     : AVDocAdapter(docId, container)
 {
-    setPlayerView(new VideoPlayerView(MainWindow::instance(), false));
+    setPlayerView(new VideoPlayerView(MainWindowBase::instance(), false));
     playerView()->resize(640, 360);
     connect(playerView(), &AVPlayerBaseView::signal_requestSynch, this, &AVDocAdapter::onRequestSyncControl);
 }

@@ -1,7 +1,7 @@
 #include "documents/media/avdocitem.h"
 
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "documents/media/audioplayerview.h"
 #include "documents/model/mutidocmanager.h"
@@ -207,7 +207,7 @@ AudioDocItem::AudioDocItem(const QString &docId, QWidget *container, const QStri
 
 AVPlayerBaseView *AudioDocItem::makePlayerView()
 {
-    auto *view = new AudioPlayerView(MainWindow::instance(), true);
+    auto *view = new AudioPlayerView(MainWindowBase::instance(), true);
     return view;
 }
 
@@ -240,7 +240,7 @@ VideoDocItem::VideoDocItem(const QString &docId, QWidget *container, const QStri
 
 AVPlayerBaseView *VideoDocItem::makePlayerView()
 {
-    return new VideoPlayerView(MainWindow::instance(), true);
+    return new VideoPlayerView(MainWindowBase::instance(), true);
 }
 
 bool VideoDocItem::open()

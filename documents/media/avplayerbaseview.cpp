@@ -3,7 +3,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "documents/media/changemediaplayerpopupview.h"
 #include "recording/mediaplayer.h"
@@ -910,7 +910,7 @@ bool AVPlayerBaseView::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Close && watched == this) {
         qInfo().noquote() << "AVPlayerBaseView::eventFilter signal_altF4";
-        if (MainWindow *window = MainWindow::instance()) {
+        if (MainWindowBase *window = MainWindowBase::instance()) {
             window->forceClose(static_cast<QCloseEvent *>(event), this);
         }
         event->ignore();

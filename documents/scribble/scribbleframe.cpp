@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/mainwindow.h"
+#include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "documents/scribble/scribblebutton.h"
@@ -151,7 +151,7 @@ ScribbleFrame::ScribbleFrame(QWidget *parent) : QFrame(parent)
     content->addWidget(m_buttonFrame);
     m_contentFrame->setStyleSheet(QStringLiteral("QFrame {background: rgba(58, 69, 81, 178); border-radius: 8px;}"));
 
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     QScreen *screen = mainWindow && mainWindow->windowHandle() ? mainWindow->windowHandle()->screen()
                                                                : QGuiApplication::primaryScreen();
     m_smallScreen = screen && screen->geometry().height() <= 720;
@@ -635,7 +635,7 @@ void ScribbleFrame::onPopInsertImageMenu()
         return;
     }
     if (!m_insertMenu) {
-        m_insertMenu = new InsertImagePopupMenu(MainWindow::instance());
+        m_insertMenu = new InsertImagePopupMenu(MainWindowBase::instance());
         m_insertMenu->setFixedSize(126, 106);
         m_insertMenu->setupPopup();
         connect(m_insertMenu, &InsertImagePopupMenu::signal_scribbleLocalInsertImage, this,
@@ -670,7 +670,7 @@ void ScribbleFrame::onInsertImage()
         dialog->setLabelText(QFileDialog::Accept, strings->getString(QStringLiteral("open")));
         dialog->setLabelText(QFileDialog::Reject, strings->getString(QStringLiteral("cancel")));
     }
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (mainWindow)
         mainWindow->setModalDialog(dialog);
     QString path;
@@ -739,7 +739,7 @@ void ScribbleFrame::setVisible(bool visible)
         if (m_fileDialog)
             m_fileDialog->reject();
     }
-    MainWindow *mainWindow = MainWindow::instance();
+    MainWindowBase *mainWindow = MainWindowBase::instance();
     if (visible && mainWindow && mainWindow->isMinimized())
         visible = false;
     QFrame::setVisible(visible);
@@ -762,7 +762,7 @@ bool ScribbleFrame::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == this && event->type() == QEvent::Close) {
         qInfo("ScribbleFrame::eventFilter: close");
-        if (MainWindow *mainWindow = MainWindow::instance()) {
+        if (MainWindowBase *mainWindow = MainWindowBase::instance()) {
             mainWindow->forceClose(static_cast<QCloseEvent *>(event), this);
             return true;
         }

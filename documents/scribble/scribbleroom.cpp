@@ -1,7 +1,7 @@
 #include "documents/scribble/scribbleroom.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "documents/scribble/scribblecontext.h"

@@ -60,6 +60,8 @@ private slots:
             "signal_syncUserInfo(QString)",
             "signal_setStarNum(QString,int)",
             "signal_setSpeakingTime(QString,uint)",
+            "signal_speakingTimeMeasured(int)",
+            "signal_docRecoverFinished(bool)",
             "signal_studentRankUpdatedUser(QString,QString,QString,int)",
             "signal_studentRankUpdatedScore(QString,int)",
             "signal_studentKickOff(QString)",

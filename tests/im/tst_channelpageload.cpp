@@ -5,7 +5,7 @@
 #include "reportserverfixture.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "foundation/fileutils.h"
 #include "im/controlpageloader.h"
 #include "im/msgchannelmanager.h"

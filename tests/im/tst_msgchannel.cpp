@@ -12,7 +12,7 @@
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "model/largeclassstudentinfo.h"
 #include "im/connectstatehandler.h"

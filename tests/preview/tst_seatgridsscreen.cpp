@@ -218,19 +218,32 @@ private slots:
         seatStreams(frame, 32);
         frame->setGeometry(0, 80, m_windows->mainWindow->width(), 170);
         frame->show();
-        QTRY_VERIFY(frame->nextPageButton()->isVisible());
-        QTRY_COMPARE(playedRange(1, 32), QString(16, 'V') + QString(16, '-'));
-        QTRY_COMPARE(canvases(true), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->nextPageButton()->isVisible(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), QString(16, 'V') + QString(16, '-'), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(canvases(true), 16, 20000);
 
+        // A loaded machine may take seconds over a turn: the waits are a
+        // safety net, not a speed requirement.
+        constexpr int kTurnWaitMs = 20000;
         auto turn = [&](bool next, int page) {
             QVERIFY(clickOn(next ? static_cast<QWidget *>(frame->nextPageButton()) : frame->previousPageButton()));
-            QTRY_COMPARE(frame->currentPage(), page);
-            QTRY_COMPARE(canvases(true), 16);
+            QTRY_COMPARE_WITH_TIMEOUT(frame->currentPage(), page, kTurnWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(canvases(true), 16, kTurnWaitMs);
             const QString onPage(16, 'V');
             const QString offPage(16, '-');
-            QTRY_COMPARE(playedRange(1, 32), page == 0 ? onPage + offPage : offPage + onPage);
+            QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), page == 0 ? onPage + offPage : offPage + onPage,
+                                      kTurnWaitMs);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QTRY_COMPARE(canvases(false), 16);
+            QTRY_COMPARE_WITH_TIMEOUT(canvases(false), 16, kTurnWaitMs);
+        };
+        auto roundTrips = [&](int count) {
+            for (int i = 0; i < count && !QTest::currentTestFailed(); ++i) {
+                turn(true, 1);
+                if (!QTest::currentTestFailed()) {
+                    turn(false, 0);
+                }
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         };
         // The seats' video is on screen under their tiles, on both pages.
         PreviewFrame *firstSeat = frame->seatTileList().first();
@@ -240,33 +253,38 @@ private slots:
         QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), QStringLiteral("17"));
         QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
         turn(false, 0);
+        // Caches that fill once (glyphs, style pictures, the allocator's own
+        // pools) fill in a warm-up; then two equal halves are measured. What
+        // a leak keeps grows in both halves, a cache that filled late in one.
+        roundTrips(5);
         const quint64 start = residentBytes();
         const size_t heapStart = mallinfo2().uordblks;
         QElapsedTimer soakTime;
         soakTime.start();
-        for (int i = 0; i < 50; ++i) {
-            turn(true, 1);
-            if (QTest::currentTestFailed()) {
-                return;
-            }
-            turn(false, 0);
-            if (QTest::currentTestFailed()) {
-                return;
-            }
+        roundTrips(25);
+        const quint64 middle = residentBytes();
+        const size_t heapMiddle = mallinfo2().uordblks;
+        roundTrips(25);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const quint64 end = residentBytes();
         const size_t heapEnd = mallinfo2().uordblks;
         QVERIFY(start > 0);
         // The client's message handler keeps qInfo for its log file: the
         // figures go straight to the test's output.
         std::fprintf(stderr,
-                     "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu KiB before, "
-                     "%llu KiB after, heap in use %zu KiB before, %zu KiB after, %d canvases live\n",
-                     qint64(soakTime.elapsed()), start / 1024, end / 1024, heapStart / 1024, heapEnd / 1024,
-                     canvases(false));
-        QVERIFY2(heapEnd <= heapStart + 1024 * 1024, "the heap in use grew by more than 1 MiB over 100 page turns");
-        QVERIFY2(end <= start + 2 * 1024 * 1024, "resident memory grew by more than 2 MiB over 100 page turns");
+                     "seat soak: 100 page turns with 32 streams in %lld ms, resident memory %llu, %llu, %llu KiB, "
+                     "heap in use %zu, %zu, %zu KiB (start, middle, end), %d canvases live\n",
+                     qint64(soakTime.elapsed()), start / 1024, middle / 1024, end / 1024, heapStart / 1024,
+                     heapMiddle / 1024, heapEnd / 1024, canvases(false));
+        auto grewInBothHalves = [](quint64 first, quint64 second, quint64 third, quint64 limit) {
+            return second > first + limit && third > second + limit;
+        };
+        QVERIFY2(!grewInBothHalves(heapStart, heapMiddle, heapEnd, 512 * 1024),
+                 "the heap in use grew by more than 512 KiB in each half of 100 page turns");
+        QVERIFY2(!grewInBothHalves(start, middle, end, 1024 * 1024),
+                 "resident memory grew by more than 1 MiB in each half of 100 page turns");
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -311,7 +329,7 @@ private slots:
         QVERIFY(showsVideo(other));
 
         frame->moveFromPlatform(QStringLiteral("1"), 3);
-        QTRY_VERIFY(!window);
+        QTRY_VERIFY_WITH_TIMEOUT(!window, 20000);
         QCOMPARE(frame->findVideoHolder(QStringLiteral("1"), 3), seat);
         QVERIFY(!seat->isShownElsewhere());
         QTRY_VERIFY_WITH_TIMEOUT(showsVideo(seat->previewFrame()), 20000);
@@ -334,20 +352,20 @@ private slots:
         seatStreams(frame, 9);
         frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
         frame->show();
-        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("VVVVVVAAA"));
-        QTRY_VERIFY(frame->nextPageButton()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("VVVVVVAAA"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame->nextPageButton()->isVisible(), 20000);
         QVERIFY(clickOn(frame->nextPageButton()));
-        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("AAAAAAVVV"));
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("AAAAAAVVV"), 20000);
 
         SmallclassChangeLayoutBtn *button = frame->changeLayoutButton();
-        QTRY_VERIFY(button->isVisible() && button->x() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && button->x() > 0, 20000);
         {
             DialogAnswerer ok(true);
             QVERIFY(clickOn(button));
-            QTRY_COMPARE(ok.texts.size(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(ok.texts.size(), 1, 20000);
         }
-        QTRY_COMPARE(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats));
-        QTRY_COMPARE(playedRange(1, 9), QStringLiteral("VVVVVVVVV"));
+        QTRY_COMPARE_WITH_TIMEOUT(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("VVVVVVVVV"), 20000);
         QCOMPARE(button->text(), QStringLiteral("6\nStudents"));
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -39,7 +39,7 @@ private slots:
     {
         m_center = PerformanceCenter::instance();
         QCOMPARE(PerformanceCenter::instance(), m_center);
-        m_center->initialize();
+        m_center->initialize(std::make_unique<DefaultNetworkQualityPolicy>());
         PerformanceProbe probe;
         probe.cpuUsagePercent = [this] {
             ++m_cpuReads;
@@ -87,7 +87,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(int, rate);
-        m_center->initialize();
+        m_center->initialize(std::make_unique<DefaultNetworkQualityPolicy>());
         ClientContext *context = ClientContext::instance();
         context->setConfigParam(QStringLiteral("cpuWarningRate"), text);
         context->setConfigParam(QStringLiteral("memoryWarningLevel1"), QStringLiteral("100"));
@@ -96,7 +96,7 @@ private slots:
         QCOMPARE(m_center->cpuWarningRate(), rate);
         QCOMPARE(m_center->memoryWarningLevel1(), 300);
         QCOMPARE(m_center->memoryWarningLevel2(), 2000);
-        m_center->initialize();
+        m_center->initialize(std::make_unique<DefaultNetworkQualityPolicy>());
     }
 
     void highCpuIsWarnedOncePerFiveMinutes()
@@ -173,7 +173,7 @@ private slots:
 
     void networkQualityIsPassedOn()
     {
-        DefaultNetworkQualityPolicy *policy = m_center->networkQualityPolicy();
+        auto *policy = qobject_cast<DefaultNetworkQualityPolicy *>(m_center->networkQualityPolicy());
         QVERIFY(policy);
         policy->setEvaluationIntervalMs(20);
         QSignalSpy quality(m_center, &PerformanceCenter::signal_networkQuality);

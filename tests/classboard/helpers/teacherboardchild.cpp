@@ -42,7 +42,7 @@
 #include "rtcservicescope.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classboard/teacher/teacherclassboard.h"

@@ -120,7 +120,8 @@ private slots:
         QVERIFY(control(key, 0, 0));
         QVERIFY(m_room.flushed());
         QVERIFY(view->isPlaying());
-        QVERIFY(view->positionSeconds() >= 12);
+        // The pipeline may still report a position from before the seek.
+        QTRY_VERIFY_WITH_TIMEOUT(view->positionSeconds() >= 12, waitMs);
         // Pause: the position stays where the pause found it (a pause takes no
         // position of the teacher's, so how far past 12 s depends on how soon
         // the command arrived, not on the player).

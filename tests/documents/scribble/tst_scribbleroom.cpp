@@ -6,7 +6,7 @@
 #include "scribble/scribbleserver.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "im/connectstatehandler.h"
 #include "documents/scribble/scribblecontext.h"

@@ -1,4 +1,4 @@
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -35,6 +35,12 @@ const char *resultKey(eJoinStateResult code)
 }
 
 } // namespace
+
+JoinStateHandler::JoinStateHandler()
+{
+    connect(NotificationCenter::instance(), &NotificationCenter::signal_docRecoverFinished, this,
+            &JoinStateHandler::recoverDocFinished);
+}
 
 JoinStateHandler::~JoinStateHandler()
 {

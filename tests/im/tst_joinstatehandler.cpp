@@ -3,7 +3,7 @@
 #include "logcapture.h"
 
 #include "model/clientcontext.h"
-#include "business/joinstatehandler.h"
+#include "im/joinstatehandler.h"
 #include "model/notificationcenter.h"
 #include "im/connectstatehandler.h"
 #include "widgets/toasttipmanager.h"

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QObject>
 
-
 // Follows the steps of entering a class room that must succeed before the
 // class can be used (stream room, scribble room, message channel, document
 // recovery), shows the waiting and failure toasts, times the stream and
@@ -58,7 +57,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    JoinStateHandler() = default;
+    JoinStateHandler();
     ~JoinStateHandler() override;
 
     // No current class, or one that is neither waiting nor ongoing.
