@@ -30,6 +30,16 @@ StudentRankFrame::~StudentRankFrame()
     m_bridge.reset();
 }
 
+QWebView *StudentRankFrame::view() const
+{
+    return m_webView.data();
+}
+
+StudentRankWebAdapter *StudentRankFrame::bridge() const
+{
+    return m_bridge.data();
+}
+
 void StudentRankFrame::setupWebView()
 {
     auto *layout = new QVBoxLayout(this);

@@ -29,8 +29,8 @@ public:
     int setActive(bool active);
 
     QString pageUrl() const { return m_pageUrl; }
-    QWebView *view() const { return m_webView; }
-    StudentRankWebAdapter *bridge() const { return m_bridge.data(); }
+    QWebView *view() const;
+    StudentRankWebAdapter *bridge() const;
 
 public slots:
     void loadFinished(bool result);
