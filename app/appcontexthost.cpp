@@ -7,7 +7,7 @@
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
 #include "stream/largeclasslinemanager.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "foundation/jsonreader.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"

@@ -5,7 +5,7 @@
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
 #include "model/user.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/web/webpptcachemanager.h"
 #include "foundation/jsonreader.h"
 #include "report/logreporterproxy.h"

@@ -11,7 +11,7 @@
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "classroom/classroompage.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"
@@ -279,6 +279,18 @@ MainWindow *MainWindow::instance()
 ClassRoomPage *MainWindow::classRoomPage() const
 {
     return m_classRoomPage;
+}
+
+ClassBoardView *MainWindow::classBoardView() const
+{
+    ClassRoomPage *page = classRoomPage();
+    return page ? page->classBoard() : nullptr;
+}
+
+QWidget *MainWindow::exploreFrame() const
+{
+    ClassRoomPage *page = classRoomPage();
+    return page ? page->exploreFrame() : nullptr;
 }
 
 quintptr MainWindow::nativeHandle() const

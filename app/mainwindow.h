@@ -67,6 +67,8 @@ public:
     bool isScreenSharing() const override { return m_screenSharing; }
     bool isInFullScreen() const override { return m_fullScreen; }
     ClassRoomPage *classRoomPage() const override;
+    ClassBoardView *classBoardView() const override;
+    QWidget *exploreFrame() const override;
     QWidget *videoLayerWindow() const override { return m_videoLayerWindow; }
     // The handle other programs reach this window by on the window bus.
     quintptr nativeHandle() const override;

@@ -25,7 +25,7 @@
 #include "classroom/exploreframe.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "foundation/jsonreader.h"

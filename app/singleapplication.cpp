@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "app/classlink.h"
 #include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "foundation/jsonreader.h"
 #include "foundation/windowhelpers.h"
 #include "platform/os/userfolders.h"
@@ -59,6 +60,8 @@ SingleApplication::SingleApplication()
     const QString folder = platform::os::userRuntimeFolder();
     m_serverName = folder.isEmpty() ? executable : QDir(folder).filePath(executable);
     qDebug().noquote() << "mServerName: " << m_serverName;
+    connect(NotificationCenter::instance(), &NotificationCenter::signal_restartRequested, this,
+            &SingleApplication::restart);
 }
 
 void SingleApplication::start(int argc, char **argv)

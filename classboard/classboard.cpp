@@ -6,7 +6,7 @@
 #include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "model/classcontroller.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "model/user.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "preview/qypreviewstatusbar.h"
@@ -369,6 +369,16 @@ QWidget *ClassBoard::mainPreviewOfUser(const QString &userId) const
         return nullptr;
     }
     return mCoreVideoHolder->previewFrame();
+}
+
+QWidget *ClassBoard::slideArea() const
+{
+    return mSliderFrame;
+}
+
+QWidget *ClassBoard::actorsArea() const
+{
+    return actorsPreviewFrame();
 }
 
 ClassController *ClassBoard::classController() const

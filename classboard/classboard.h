@@ -3,7 +3,7 @@
 #include "classboard/classboardreactions.h"
 #include "model/notificationcenter.h"
 #include "model/streamtypes.h"
-#include "tools/rewards/classrewardplayer.h"
+#include "widgets/classboardview.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -107,7 +107,7 @@ private:
 // The classroom page owns the board and calls setHeaderBar, setup,
 // setActorsPreviewFrame and showDeviceTestDialog in that order. The board is
 // reused for the next class of the page only through reset(). GUI thread only.
-class ClassBoard : public QFrame, public RewardPreviewHost
+class ClassBoard : public QFrame, public ClassBoardView
 {
     Q_OBJECT
 
@@ -184,12 +184,13 @@ public:
     int assessmentPageNumber() const;
 
     // Accessors used by the frames, bars and pages around the board.
-    QFrame *contentFrame() const { return mContentFrame; }
+    QFrame *contentFrame() const override { return mContentFrame; }
     MainWindowPreviewFrame *sliderFrame() const { return mSliderFrame; }
+    QWidget *slideArea() const override;
+    QWidget *actorsArea() const override;
     MainWindowPreviewFrame *coreVideoFrame() const { return mCoreVideoFrame; }
     WhiteBoardPanel *whiteBoardPanel() const;
-    ActorsPreviewFrame *actorsPreviewFrame() const override;
-    // The main preview when the board's main video is that user's.
+    ActorsPreviewFrame *actorsPreviewFrame() const;
     QWidget *mainPreviewOfUser(const QString &userId) const override;
     ClassController *classController() const;
     ClassBoardHeaderBar *headerBar() const;
@@ -198,8 +199,9 @@ public:
     const ClassEntry *currentClass() const;
     // The board's class status; 0 without a class.
     int currentClassStatus() const;
-    bool hasCoreVideo() const;
-    bool isCoreVideoUser(const QString &userId) const;
+    bool hasCoreVideo() const override;
+    bool isCoreVideoUser(const QString &userId) const override;
+    void tipOutOfAuthorizeStreamNum() override {}
     ClassBoardContentLayoutPolicy *layoutPolicy() const { return mLayoutPolicy; }
     int contentMode() const { return mContentMode; }
     QString maskKey() const { return mMaskKey; }
@@ -315,7 +317,7 @@ public slots:
     virtual void restoreChildWindow();
     virtual void slot_saveBlackBoard();
     virtual void pendingStreamTalkTimeout(const QString &userId) = 0;
-    virtual void contentFrameResized();
+    void contentFrameResized() override;
     virtual void classStarted(const ClassEntry *entry);
     virtual void classEnd(const ClassEntry *entry);
     virtual void classToLeave(const ClassEntry *entry, eLeaveFrom leaveMode);

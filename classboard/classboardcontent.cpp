@@ -9,7 +9,7 @@
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "widgets/classendtips.h"
 #include "classroom/classroompage.h"
 #include "classroom/floatexploreframe.h"

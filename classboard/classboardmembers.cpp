@@ -122,7 +122,6 @@ void ClassBoard::playClassRewards(const QHash<QString, int> &rewards, const QLis
         if (!mRewardPlayer) {
             QWidget *host = MainWindowBase::instance() ? static_cast<QWidget *>(MainWindowBase::instance()) : this;
             mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
-            mRewardPlayer->setPreviewHost(this);
         }
         mRewardPlayer->playRewards(userIds, number);
         reportStudentRewardNum();

@@ -11,7 +11,7 @@
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "recording/replayer.h"

@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/commandcontroller.h"
+#include "model/commandcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "store/profile.h"

@@ -14,7 +14,7 @@
 #include "classroom/ibl/iblexploreframe.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
 #include "classroom/largeclass/studentlargeclassexploreframe.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "im/defaultimsession.h"
 #include "preview/actors1vs1previewframe.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "im/onlinelistcommunicator.h"
 
 #include <QVector>

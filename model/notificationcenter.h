@@ -85,6 +85,9 @@ signals:
     void signal_callback_info(const QString &type, const QString &content);
     void signal_refreshClassroom();
     void signal_minimize();
+    // A page asked for the client to start again: it ends, and the program
+    // starts a new one at its shutdown.
+    void signal_restartRequested();
 
     // Members.
     void signal_userDeleted(const QString &userId);

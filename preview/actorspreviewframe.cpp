@@ -7,8 +7,6 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/classroompage.h"
-#include "classroom/exploreframe.h"
 #include "preview/classroomlinks.h"
 #include "preview/defaultpreviewstatusbar.h"
 #include "preview/floatpreviewautoadjustmgr.h"
@@ -208,11 +206,9 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
         // The frame being lifted from is the page's actors frame.
         setProperty("objName", QStringLiteral("ActorsPreviewFrame"));
         targets.append(this);
-    } else if (ClassRoomPage *page = classroomlinks::classRoomPage()) {
-        if (ExploreFrame *explore = page->exploreFrame()) {
-            explore->setProperty("objName", QStringLiteral("ExploreFrame"));
-            targets.append(explore);
-        }
+    } else if (QWidget *explore = classroomlinks::exploreFrame()) {
+        explore->setProperty("objName", QStringLiteral("ExploreFrame"));
+        targets.append(explore);
     }
     if (QWidget *area = floatArea()) {
         targets.append(area);

@@ -2,11 +2,10 @@
 
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "classboard/classboard.h"
+#include "widgets/classboardview.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/classroompage.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"
@@ -281,12 +280,8 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
             context->saveLocalData();
         }
     }
-    if (MainWindowBase *window = MainWindowBase::instance()) {
-        if (ClassRoomPage *page = window->classRoomPage()) {
-            if (ClassBoard *board = page->classBoard()) {
-                board->contentFrameResized();
-            }
-        }
+    if (ClassBoardView *board = classroomlinks::classBoard()) {
+        board->contentFrameResized();
     }
     if (teacherTile) {
         if (layoutMode == SixSeats) {

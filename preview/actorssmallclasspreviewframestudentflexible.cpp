@@ -3,10 +3,10 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "classboard/classboard.h"
+#include "preview/classroomlinks.h"
+#include "widgets/classboardview.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "classroom/classroompage.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "foundation/clock.h"
 #include "preview/floatpreviewframe.h"
@@ -180,12 +180,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::arrangeSeats()
     for (SeatInfo *seat : qAsConst(seats)) {
         setSeatMediaActive(seat, seat->shown);
     }
-    if (MainWindowBase *window = MainWindowBase::instance()) {
-        if (ClassRoomPage *page = window->classRoomPage()) {
-            if (ClassBoard *board = page->classBoard()) {
-                board->contentFrameResized();
-            }
-        }
+    if (ClassBoardView *board = classroomlinks::classBoard()) {
+        board->contentFrameResized();
     }
     updatePageButtons();
 }

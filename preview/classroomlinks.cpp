@@ -2,60 +2,60 @@
 
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "classboard/classboard.h"
 #include "model/classcontroller.h"
-#include "classboard/teacher/teacherclassboard.h"
 #include "model/user.h"
-#include "classroom/classroompage.h"
-#include "preview/mainwindowpreviewframe.h"
+#include "preview/actorspreviewframe.h"
+#include "widgets/classboardview.h"
+
+#include <QFrame>
 
 namespace classroomlinks {
 
-ClassRoomPage *classRoomPage()
+ClassBoardView *classBoard()
 {
     MainWindowBase *window = MainWindowBase::instance();
-    return window ? window->classRoomPage() : nullptr;
+    return window ? window->classBoardView() : nullptr;
 }
 
-ClassBoard *classBoard()
+QWidget *exploreFrame()
 {
-    ClassRoomPage *page = classRoomPage();
-    return page ? page->classBoard() : nullptr;
+    MainWindowBase *window = MainWindowBase::instance();
+    return window ? window->exploreFrame() : nullptr;
 }
 
 ActorsPreviewFrame *actorsFrame()
 {
-    ClassBoard *board = classBoard();
-    return board ? board->actorsPreviewFrame() : nullptr;
+    ClassBoardView *board = classBoard();
+    return board ? qobject_cast<ActorsPreviewFrame *>(board->actorsArea()) : nullptr;
 }
 
 QWidget *contentFrame()
 {
-    ClassBoard *board = classBoard();
+    ClassBoardView *board = classBoard();
     return board ? board->contentFrame() : nullptr;
 }
 
 QWidget *sliderFrame()
 {
-    ClassBoard *board = classBoard();
-    return board ? board->sliderFrame() : nullptr;
+    ClassBoardView *board = classBoard();
+    return board ? board->slideArea() : nullptr;
 }
 
 bool hasCoreVideo()
 {
-    ClassBoard *board = classBoard();
+    ClassBoardView *board = classBoard();
     return board && board->hasCoreVideo();
 }
 
 bool isCoreVideoUser(const User *user)
 {
-    ClassBoard *board = classBoard();
+    ClassBoardView *board = classBoard();
     return board && user && board->isCoreVideoUser(user->id());
 }
 
 void tipOutOfAuthorizeStreamNum()
 {
-    if (auto *board = qobject_cast<TeacherClassBoard *>(classBoard())) {
+    if (ClassBoardView *board = classBoard()) {
         board->tipOutOfAuthorizeStreamNum();
     }
 }

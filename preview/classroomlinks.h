@@ -1,8 +1,7 @@
 #pragma once
 
 class ActorsPreviewFrame;
-class ClassBoard;
-class ClassRoomPage;
+class ClassBoardView;
 class DeviceController;
 class QWidget;
 class User;
@@ -11,8 +10,9 @@ class User;
 // each link reads null while the one before it is missing. GUI thread only.
 namespace classroomlinks {
 
-ClassRoomPage *classRoomPage();
-ClassBoard *classBoard();
+ClassBoardView *classBoard();
+// The classroom page's explore frame.
+QWidget *exploreFrame();
 // The board's actors frame.
 ActorsPreviewFrame *actorsFrame();
 // The board's content frame.

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+class ClassBoardView;
 class ClassRoomPage;
 class QCloseEvent;
 
@@ -43,6 +44,10 @@ public:
     virtual bool isScreenSharing() const = 0;
     virtual bool isInFullScreen() const = 0;
     virtual ClassRoomPage *classRoomPage() const = 0;
+    // The board of the classroom page and the page's explore frame; null
+    // outside a class.
+    virtual ClassBoardView *classBoardView() const = 0;
+    virtual QWidget *exploreFrame() const = 0;
     virtual QWidget *videoLayerWindow() const = 0;
     // The handle other programs reach this window by on the window bus.
     virtual quintptr nativeHandle() const = 0;

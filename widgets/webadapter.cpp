@@ -5,7 +5,6 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "app/singleapplication.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "foundation/clock.h"
@@ -751,7 +750,7 @@ void WebAdapter::restartClient()
     if (!pageMayCall("restartClient")) {
         return;
     }
-    SingleApplication::instance()->restart();
+    emit NotificationCenter::instance()->signal_restartRequested();
 }
 
 void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)

@@ -4,8 +4,7 @@
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
 #include "widgets/mainwindowbase.h"
-#include "classboard/classboard.h"
-#include "classroom/classroompage.h"
+#include "widgets/classboardview.h"
 #include "widgets/jsinjectobject.h"
 #include "widgets/ninepatch.h"
 #include "widgets/uihelpers.h"
@@ -13,6 +12,7 @@
 #include "widgets/webadapter.h"
 
 #include <QDebug>
+#include <QFrame>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
@@ -239,8 +239,7 @@ void WebUIDialog::onRequestCenterWindow(const QString &type)
         // Outside a class there is no content frame to centre over: the
         // dialog stays where it is.
         const MainWindowBase *window = MainWindowBase::instance();
-        const ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
-        const ClassBoard *board = page ? page->classBoard() : nullptr;
+        const ClassBoardView *board = window ? window->classBoardView() : nullptr;
         const QFrame *frame = board ? board->contentFrame() : nullptr;
         if (!frame) {
             return;

@@ -16,7 +16,7 @@
 #include "model/usermanager.h"
 #include "model/userstate.h"
 #include "classroom/floatexploreframe.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "documents/bars/coursewarepreviewframe.h"

@@ -159,7 +159,7 @@ public:
     void refreshAutoLayoutView();
     // The toast "outofAuthorizeStreamNum" with the class's limit of
     // authorised co-hosting streams.
-    void tipOutOfAuthorizeStreamNum();
+    void tipOutOfAuthorizeStreamNum() override;
 
     // The class-start hint timer; also (re)connects the scribble saving.
     void startHintTimer();

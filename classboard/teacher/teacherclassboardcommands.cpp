@@ -7,7 +7,7 @@
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
 #include "documents/model/mutidocmanager.h"

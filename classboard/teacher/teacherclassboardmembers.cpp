@@ -9,7 +9,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"

@@ -8,7 +8,7 @@
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/web/webpptadapter.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/doccontainer.h"

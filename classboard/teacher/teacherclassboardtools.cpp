@@ -592,7 +592,6 @@ void TeacherClassBoard::playClassReward(const QList<QString> &targetUserIds, int
     if (!mRewardPlayer) {
         QWidget *host = MainWindowBase::instance() ? static_cast<QWidget *>(MainWindowBase::instance()) : this;
         mRewardPlayer = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), host);
-        mRewardPlayer->setPreviewHost(this);
     }
     mRewardPlayer->playRewards(targetUserIds, count);
 }

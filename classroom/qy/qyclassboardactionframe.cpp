@@ -2,7 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/commandcontroller.h"
+#include "model/commandcontroller.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 #include "model/streamtypes.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "model/clientcontext.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/model/slideadapter.h"
 #include "documents/web/webpptpage.h"
 #include "widgets/bridgeorigin.h"

@@ -1,4 +1,4 @@
-#include "app/commandcontroller.h"
+#include "model/commandcontroller.h"
 
 #include <QSignalSpy>
 #include <QTest>

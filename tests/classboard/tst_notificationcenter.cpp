@@ -53,6 +53,7 @@ private slots:
             "signal_callback_info(QString,QString)",
             "signal_refreshClassroom()",
             "signal_minimize()",
+            "signal_restartRequested()",
             // Members.
             "signal_userDeleted(QString)",
             "signal_memberCountChanged(int)",

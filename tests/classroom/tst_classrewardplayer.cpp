@@ -13,6 +13,8 @@
 #include "preview/videoholder.h"
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/rewards/previewrewardplayer.h"
+#include "widgets/classboardview.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -47,18 +49,57 @@ public:
 };
 
 // The class board as the player sees it.
-class Board : public QWidget, public RewardPreviewHost
+class Board : public QWidget, public ClassBoardView
 {
 public:
-    ActorsPreviewFrame *actorsPreviewFrame() const override { return previews; }
+    QFrame *contentFrame() const override { return nullptr; }
+    QWidget *slideArea() const override { return nullptr; }
+    QWidget *actorsArea() const override { return previews; }
+    bool hasCoreVideo() const override { return mainPreview; }
+    bool isCoreVideoUser(const QString &userId) const override { return userId == mainUser; }
     QWidget *mainPreviewOfUser(const QString &userId) const override
     {
         return userId == mainUser ? mainPreview : nullptr;
     }
+    void contentFrameResized() override {}
+    void tipOutOfAuthorizeStreamNum() override {}
 
     Previews *previews = nullptr;
     QString mainUser;
     QWidget *mainPreview = nullptr;
+};
+
+// The main window as the player sees it: the board it shows, if any.
+class Window : public MainWindowBase
+{
+public:
+    Window() { setInstance(this); }
+    ~Window() override { setInstance(nullptr); }
+
+    void showFullScreen() override {}
+    void showNormal() override { QMainWindow::showNormal(); }
+    void restore() override {}
+    void maskScreen(bool, const QString &) override {}
+    void forceClose(QCloseEvent *, QObject *) override {}
+    void shareScreen() override {}
+    void unshareScreen() override {}
+    bool isScreenSharing() const override { return false; }
+    bool isInFullScreen() const override { return false; }
+    ClassRoomPage *classRoomPage() const override { return nullptr; }
+    ClassBoardView *classBoardView() const override { return board; }
+    QWidget *exploreFrame() const override { return nullptr; }
+    QWidget *videoLayerWindow() const override { return nullptr; }
+    quintptr nativeHandle() const override { return 0; }
+    void setModalDialog(QWidget *) override {}
+    bool canShowModalDialog() const override { return false; }
+    ModalDialogSignal *createModalDialogSignal() override { return nullptr; }
+    void closeModalDialog() override {}
+    bool isJoining() const override { return false; }
+    bool isInClassRoom() const override { return board; }
+    void onMonitorDisplayChange(int, int) override {}
+    void onMonitorDPIChange(int) override {}
+
+    Board *board = nullptr;
 };
 
 // Writes, in order, what the user sees start: "overlay" when the overlay
@@ -108,6 +149,7 @@ private:
         Classroom()
         {
             window.resize(800, 600);
+            window.board = &board;
             board.previews = &previews;
             for (const char *id : {"s1", "s2"}) {
                 auto *tile = new Tile(&previews);
@@ -117,7 +159,7 @@ private:
             previews.resize(800, 150);
         }
 
-        QWidget window;
+        Window window;
         Board board;
         Previews previews;
     };
@@ -131,7 +173,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&room.window));
         LogCapture log;
         auto *player = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), &room.window);
-        player->setPreviewHost(&room.board);
         QCOMPARE(player->frameCount(), 50);
         QCOMPARE(player->frameInterval(), 40);
         Sequence sequence;
@@ -170,13 +211,14 @@ private slots:
     void countsWaitForPreviews()
     {
         Classroom room;
+        room.window.board = nullptr; // no class shown
         room.window.show();
         auto *player = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), &room.window);
         player->playRewards({QStringLiteral("s1")}, 1);
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 20000);
         QVERIFY(player->isHidden());
         QCOMPARE(player->queuedRewards(), 1);
-        player->setPreviewHost(&room.board);
+        room.window.board = &room.board;
         player->playRewards({QStringLiteral("s2")}, 1);
         QVERIFY(player->isPlaying());
         QTRY_COMPARE_WITH_TIMEOUT(player->queuedRewards(), 1, 20000); // the head went to its tile
@@ -188,7 +230,6 @@ private slots:
         room.window.showMinimized();
         QVERIFY(room.window.isMinimized());
         auto *player = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), &room.window);
-        player->setPreviewHost(&room.board);
         player->playRewards({QStringLiteral("s1")}, 1);
         QVERIFY(player->isPlaying());
         QVERIFY(player->isHidden());
@@ -225,7 +266,6 @@ private slots:
         sequence.watchTarget(floating->previewFrame(), QStringLiteral("floating"));
         sequence.watchTarget(&mainPreview, QStringLiteral("main"));
         auto *player = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), &room.window);
-        player->setPreviewHost(&room.board);
         player->playRewards({QStringLiteral("s1"), QStringLiteral("m1"), QStringLiteral("ghost")}, 2);
         QTRY_COMPARE_WITH_TIMEOUT(sequence.events, (QStringList{"floating", "main"}), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!mainPreview.findChild<PreviewRewardPlayer *>(), 20000);
@@ -245,7 +285,6 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("[ERROR]: PNGA file open failed")), 1);
         QCOMPARE(player->frameCount(), 0);
         QCOMPARE(player->frameInterval(), 15);
-        player->setPreviewHost(&room.board);
         Sequence sequence;
         sequence.watchTarget(room.previews.tiles.value("s2"), QStringLiteral("s2"));
         player->playRewards({QStringLiteral("s2")}, 1);

@@ -16,7 +16,7 @@
 #include "model/usermanager.h"
 #include "classroom/classroompage.h"
 #include "classroom/floatexploreframe.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "preview/actorspreviewframe.h"

@@ -4,7 +4,7 @@
 
 #include "classboard/student/studentclassboard.h"
 #include "widgets/jsinjectobject.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/web/ovdocjssdk.h"
 #include "stream/streamsession.h"
 #include "widgets/bridgeorigin.h"

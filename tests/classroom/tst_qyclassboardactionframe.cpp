@@ -10,7 +10,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "app/commandcontroller.h"
+#include "model/commandcontroller.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "stream/largeclasslinemanager.h"

@@ -7,6 +7,8 @@
 #include "preview/previewframe.h"
 #include "tools/rewards/previewrewardplayer.h"
 #include "widgets/animationbutton.h"
+#include "widgets/classboardview.h"
+#include "widgets/mainwindowbase.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,8 +18,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 #include <QUrl>
-
-RewardPreviewHost::~RewardPreviewHost() = default;
 
 ClassRewardPlayer::ClassRewardPlayer(const QString &animationFile, QWidget *parent)
     : QFrame(parent)
@@ -47,11 +47,6 @@ void ClassRewardPlayer::loadFrames()
     // All frames are decoded once, here, so a tick costs one blit; a frame
     // that does not decode stays an empty pixmap.
     AnimationButton::readPnga(&file, &m_frameInterval, &m_frames);
-}
-
-void ClassRewardPlayer::setPreviewHost(QWidget *board)
-{
-    m_previewHost = board;
 }
 
 void ClassRewardPlayer::playRewards(const QList<QString> &targetUserIds, int count)
@@ -143,8 +138,9 @@ void ClassRewardPlayer::onPlayFinished()
 
 void ClassRewardPlayer::playRewardNumbers()
 {
-    auto *host = dynamic_cast<RewardPreviewHost *>(m_previewHost.data());
-    ActorsPreviewFrame *previews = host ? host->actorsPreviewFrame() : nullptr;
+    const MainWindowBase *window = MainWindowBase::instance();
+    const ClassBoardView *board = window ? window->classBoardView() : nullptr;
+    auto *previews = board ? qobject_cast<ActorsPreviewFrame *>(board->actorsArea()) : nullptr;
     if (!previews) {
         // The reward stays at the head of the queue for the next call.
         return;
@@ -152,11 +148,11 @@ void ClassRewardPlayer::playRewardNumbers()
     const QList<QString> targets = m_targetQueue.dequeue();
     const int count = m_countQueue.dequeue();
     for (const QString &userId : targets) {
-        playRewardNumberForUser(previews, host, userId, count);
+        playRewardNumberForUser(previews, board, userId, count);
     }
 }
 
-void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, RewardPreviewHost *host,
+void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board,
                                                 const QString &userId, int count)
 {
     if (!UserManager::instance()->getUserState(userId)) {
@@ -167,7 +163,7 @@ void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, Re
         target = floating->previewFrame();
     }
     if (!target) {
-        target = host->mainPreviewOfUser(userId);
+        target = board->mainPreviewOfUser(userId);
     }
     if (!target) {
         target = previews->activePreviewFrame(userId);

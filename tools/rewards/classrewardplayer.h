@@ -3,31 +3,20 @@
 #include <QFrame>
 #include <QList>
 #include <QPixmap>
-#include <QPointer>
 #include <QQueue>
 #include <QString>
 
 class ActorsPreviewFrame;
+class ClassBoardView;
 class QMediaPlayer;
-
-// What the reward celebration needs of the class board it plays for: where
-// the rewarded students' videos are. The class board implements it.
-class RewardPreviewHost
-{
-public:
-    virtual ~RewardPreviewHost();
-    // The board's actors' preview frame, or null.
-    virtual ActorsPreviewFrame *actorsPreviewFrame() const = 0;
-    // The board's main preview when it shows that user, or null.
-    virtual QWidget *mainPreviewOfUser(const QString &userId) const = 0;
-};
 
 // The class's reward celebration: a frameless overlay over the whole main
 // window (black at alpha 200) playing the ".pnga" animation with a sound,
 // then the reward count flying over each rewarded student's video. Rewards
 // that arrive meanwhile wait in a queue; the next one starts when a count
-// animation of the previous one ends. The class board makes one, with the
-// main window as parent, and keeps it for the class. GUI thread only.
+// animation of the previous one ends. The counts go to the previews of the
+// board the main window shows. The class board makes one, with the main
+// window as parent, and keeps it for the class. GUI thread only.
 class ClassRewardPlayer : public QFrame
 {
     Q_OBJECT
@@ -35,10 +24,6 @@ class ClassRewardPlayer : public QFrame
 public:
     ClassRewardPlayer(const QString &animationFile, QWidget *parent);
     ~ClassRewardPlayer() override;
-
-    // The board whose previews show the counts; it must implement
-    // RewardPreviewHost. Without one (or once it is gone) the counts wait.
-    void setPreviewHost(QWidget *board);
 
     // Queues one reward and starts playing when idle.
     void playRewards(const QList<QString> &targetUserIds, int count);
@@ -62,7 +47,7 @@ private:
     void playNext();
     void showNextFrame();
     void playRewardNumbers();
-    void playRewardNumberForUser(ActorsPreviewFrame *previews, RewardPreviewHost *host, const QString &userId,
+    void playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board, const QString &userId,
                                  int count);
     void playRewardSound();
     bool parentMinimized() const;
@@ -76,5 +61,4 @@ private:
     QQueue<int> m_countQueue;
     QMediaPlayer *m_soundPlayer = nullptr;
     const QPixmap *m_currentFrame = nullptr;
-    QPointer<QWidget> m_previewHost;
 };

@@ -9,7 +9,7 @@
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/commands/classboardcommands.h"
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 #include "documents/bars/pagesscrollbar.h"
 #include "documents/bars/scrollbarframe.h"
 #include "documents/model/doccontainer.h"

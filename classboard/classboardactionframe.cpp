@@ -1,4 +1,4 @@
-#include "classroom/classboardactionframe.h"
+#include "classboard/classboardactionframe.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"

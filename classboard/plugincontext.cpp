@@ -1,4 +1,4 @@
-#include "classroom/plugincontext.h"
+#include "classboard/plugincontext.h"
 
 #include "classboard/classboard.h"
 #include "documents/web/ovdocjssdk.h"
