@@ -25,6 +25,7 @@ class ClassBoardHeaderBar;
 class ClassController;
 class ClassEndTips;
 class ClassEntry;
+class ClassRewardPlayer;
 class ConfirmDialog;
 class DiceDialogManager;
 class FloatPreviewFrame;

@@ -200,8 +200,13 @@ private slots:
         QVERIFY(player->frameCount() > 0);
         QVERIFY(player->isPlaying());
         QCOMPARE(player->queuedRewards(), 2);
-        // The first animation ends and hands its counts to the tiles.
-        QTRY_VERIFY_WITH_TIMEOUT(player->queuedRewards() == 1, waitMs);
+        // The first animation ends; the board stands outside the main
+        // window's classroom here, so the counts find no tiles and both
+        // rewards wait for the next one.
+        QVERIFY(!f.windows->mainWindow->classBoardView());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), waitMs);
+        QVERIFY(player->isHidden());
+        QCOMPARE(player->queuedRewards(), 2);
     }
 
     void rewardFailures_data()
