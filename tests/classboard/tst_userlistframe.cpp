@@ -60,20 +60,15 @@ class TestUserListFrame : public QObject
     Q_OBJECT
 
 private:
-    // The body of the next request to the path, among the requests after
-    // `*from`, which moves past it.
+    // The body of the next request to the path after `*from`, which moves past it.
     bool waitForPost(int *from, const QString &path, QByteArray *body)
     {
-        for (int seen = *from;; ++seen) {
-            if (!m_server->waitForRequests(seen + 1, 20000)) {
-                return false;
-            }
-            if (m_server->request(seen).path == path) {
-                *body = m_server->request(seen).body;
-                *from = seen + 1;
-                return true;
-            }
+        HttpFakeRequest request;
+        if (!m_server->waitForRequestTo(path, from, &request)) {
+            return false;
         }
+        *body = request.body;
+        return true;
     }
 
     IBLPluginContext *plugin() const { return qobject_cast<IBLPluginContext *>(ClientContext::instance()->pluginContext()); }

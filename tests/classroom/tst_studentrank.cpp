@@ -65,16 +65,12 @@ private:
     // The body of the next request to the path after `*from`, which moves past it.
     bool waitForPost(int *from, const QString &path, QByteArray *body)
     {
-        for (int seen = *from;; ++seen) {
-            if (!m_pages->waitForRequests(seen + 1, 20000)) {
-                return false;
-            }
-            if (m_pages->request(seen).path == path) {
-                *body = m_pages->request(seen).body;
-                *from = seen + 1;
-                return true;
-            }
+        HttpFakeRequest request;
+        if (!m_pages->waitForRequestTo(path, from, &request)) {
+            return false;
         }
+        *body = request.body;
+        return true;
     }
 
 private slots:
