@@ -87,7 +87,8 @@ void UserListAdapter::onStudentInfoChanged(const QString &info)
     if (!data) {
         return;
     }
-    runInPage(QStringLiteral("window.onStudentInfoChanged(%1)").arg(scriptJson(QJsonDocument(data->studentJson(info)))));
+    runInPage(
+        QStringLiteral("window.onStudentInfoChanged(%1)").arg(scriptJson(QJsonDocument(data->studentJson(info)))));
 }
 
 void UserListAdapter::onClassRewardChanged(int newCount)

@@ -71,7 +71,10 @@ private:
         return true;
     }
 
-    IBLPluginContext *plugin() const { return qobject_cast<IBLPluginContext *>(ClientContext::instance()->pluginContext()); }
+    IBLPluginContext *plugin() const
+    {
+        return qobject_cast<IBLPluginContext *>(ClientContext::instance()->pluginContext());
+    }
 
     std::unique_ptr<ClientContextScope> m_scope;
     // A server of each test's own, so no late request of an earlier page counts.

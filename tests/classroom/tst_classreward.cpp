@@ -77,9 +77,10 @@ private slots:
             QJsonObject{{"appId", "app1"}, {"businessServerUrl", m_server.baseUrl()}});
         QVERIFY(m_scope->isReady());
         // The user's and the class's configuration, the report server kept.
-        const QJsonObject user{{"status", 1},
-                               {"data", QJsonObject{{"businessServerUrl", m_server.baseUrl()},
-                                                    {"reportServerUrl", QString(m_scope->mainLine().baseUrl() + "/r")}}}};
+        const QJsonObject user{
+            {"status", 1},
+            {"data", QJsonObject{{"businessServerUrl", m_server.baseUrl()},
+                                 {"reportServerUrl", QString(m_scope->mainLine().baseUrl() + "/r")}}}};
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/user"),
                           HttpFakeReply::json(QJsonDocument(user).toJson(QJsonDocument::Compact)));
         m_server.setReply(QStringLiteral("POST"), QStringLiteral("/service/ini/class"),
@@ -112,8 +113,7 @@ private slots:
         const QStringList s1{QStringLiteral("s1")};
         const QStringList s2{QStringLiteral("s2")};
         QTest::newRow("large class") << 3 << 0 << QList<Step>{{s1, 1, false, 0, ClassReward::NotSupported}};
-        QTest::newRow("interactive lesson") << 1000 << 0
-                                            << QList<Step>{{s1, 1, true, 0, ClassReward::NotSupported}};
+        QTest::newRow("interactive lesson") << 1000 << 0 << QList<Step>{{s1, 1, true, 0, ClassReward::NotSupported}};
         QTest::newRow("limit reached") << 1 << 1000 << QList<Step>{{s1, 1, false, 0, ClassReward::MaxRewardReached}};
         QTest::newRow("one below the limit") << 1 << 999 << QList<Step>{{s1, 1, false, 0, ClassReward::NoError}};
         QTest::newRow("no limit in 1vsN") << 2 << 5000 << QList<Step>{{s1, 1, false, 0, ClassReward::NoError}};
@@ -128,17 +128,15 @@ private slots:
             << QList<Step>{{s1, 1, false, 0, ClassReward::NoError},
                            {s1, 2, true, 10, ClassReward::NoError},
                            {s1, 1, false, 10, ClassReward::NoError}};
-        QTest::newRow("another student moves the throttle")
-            << 2 << 0
-            << QList<Step>{{s1, 1, false, 0, ClassReward::NoError},
-                           {s2, 1, false, 10, ClassReward::NoError},
-                           {s1, 1, false, 10, ClassReward::NoError},
-                           {s2, 1, false, 10, ClassReward::NoError}};
+        QTest::newRow("another student moves the throttle") << 2 << 0
+                                                            << QList<Step>{{s1, 1, false, 0, ClassReward::NoError},
+                                                                           {s2, 1, false, 10, ClassReward::NoError},
+                                                                           {s1, 1, false, 10, ClassReward::NoError},
+                                                                           {s2, 1, false, 10, ClassReward::NoError}};
         // The throttle moved with the refused request.
-        QTest::newRow("a count of 0")
-            << 1 << 0
-            << QList<Step>{{s1, 0, false, 0, ClassReward::NetworkError},
-                           {s1, 1, false, 10, ClassReward::TooFrequent}};
+        QTest::newRow("a count of 0") << 1 << 0
+                                      << QList<Step>{{s1, 0, false, 0, ClassReward::NetworkError},
+                                                     {s1, 1, false, 10, ClassReward::TooFrequent}};
     }
 
     void rules()

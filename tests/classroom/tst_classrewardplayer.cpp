@@ -191,9 +191,9 @@ private slots:
         // Once a frame shows: black at alpha 200 around it, the frame in the
         // middle.
         QImage grab;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (grab = player->grab().toImage()).pixelColor(grab.width() / 2, grab.height() / 2) != QColor(0, 0, 0, 200),
-            20000);
+        QTRY_VERIFY_WITH_TIMEOUT((grab = player->grab().toImage()).pixelColor(grab.width() / 2, grab.height() / 2) !=
+                                     QColor(0, 0, 0, 200),
+                                 20000);
         QCOMPARE(grab.pixelColor(2, 2), QColor(0, 0, 0, 200));
         QCOMPARE(grab.pixelColor(grab.width() - 3, grab.height() - 3), QColor(0, 0, 0, 200));
 

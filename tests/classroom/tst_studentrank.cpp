@@ -23,13 +23,12 @@
 namespace {
 
 // Reads the ranking at load and again whenever the client says it changed.
-const QByteArray RankPage =
-    "<html><body><script>"
-    "function post(path) { var x = new XMLHttpRequest(); x.open('POST', path);"
-    " x.send(window.webAdapter.getStudentRankDetails()); }"
-    "window.clientAdapter = { rewardChanged: function() { post('/changed'); } };"
-    "post('/loaded');"
-    "</script></body></html>";
+const QByteArray RankPage = "<html><body><script>"
+                            "function post(path) { var x = new XMLHttpRequest(); x.open('POST', path);"
+                            " x.send(window.webAdapter.getStudentRankDetails()); }"
+                            "window.clientAdapter = { rewardChanged: function() { post('/changed'); } };"
+                            "post('/loaded');"
+                            "</script></body></html>";
 
 // Counts the badge's paints.
 class PaintCounter : public QObject
@@ -131,15 +130,24 @@ private slots:
         QTest::addColumn<QString>("avatar");
         QTest::addColumn<int>("reward");
 
-        QTest::newRow("a new student") << QStringList{"user s1 a1 Ann 2"} << "s1" << "Ann" << "a1" << 2;
-        QTest::newRow("3 after 5 keeps 5") << QStringList{"user s1 a1 Ann 5", "score s1 3"} << "s1" << "Ann"
+        QTest::newRow("a new student") << QStringList{"user s1 a1 Ann 2"} << "s1"
+                                       << "Ann"
+                                       << "a1" << 2;
+        QTest::newRow("3 after 5 keeps 5") << QStringList{"user s1 a1 Ann 5", "score s1 3"} << "s1"
+                                           << "Ann"
                                            << "a1" << 5;
-        QTest::newRow("a higher score") << QStringList{"user s1 a1 Ann 5", "score s1 6"} << "s1" << "Ann" << "a1" << 6;
-        QTest::newRow("empty name and avatar keep theirs")
-            << QStringList{"user s1 a1 Ann 1", "user s1 - - 4"} << "s1" << "Ann" << "a1" << 4;
+        QTest::newRow("a higher score") << QStringList{"user s1 a1 Ann 5", "score s1 6"} << "s1"
+                                        << "Ann"
+                                        << "a1" << 6;
+        QTest::newRow("empty name and avatar keep theirs") << QStringList{"user s1 a1 Ann 1", "user s1 - - 4"} << "s1"
+                                                           << "Ann"
+                                                           << "a1" << 4;
         QTest::newRow("a new name, a lower count") << QStringList{"user s1 a1 Ann 4", "user s1 a2 Anna 1"} << "s1"
-                                                   << "Anna" << "a2" << 4;
-        QTest::newRow("a score for an unknown id") << QStringList{"score s9 3"} << "s9" << "" << "" << 3;
+                                                   << "Anna"
+                                                   << "a2" << 4;
+        QTest::newRow("a score for an unknown id") << QStringList{"score s9 3"} << "s9"
+                                                   << ""
+                                                   << "" << 3;
     }
 
     void rankingUpdates()

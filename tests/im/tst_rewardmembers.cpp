@@ -15,7 +15,7 @@ namespace {
 
 QJsonObject login(const QString &user, const QString &type, const QString &klass)
 {
-    return {{"cmd", "login"}, {"user", user},      {"type", type},       {"name", "Member"}, {"klass", klass},
+    return {{"cmd", "login"},     {"user", user},    {"type", type},       {"name", "Member"}, {"klass", klass},
             {"category", "1vsN"}, {"teacher", "t1"}, {"service", "agora"}, {"status", 2}};
 }
 

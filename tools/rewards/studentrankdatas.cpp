@@ -20,9 +20,9 @@ void StudentRankDatas::startTracking()
         return;
     }
     NotificationCenter *hub = NotificationCenter::instance();
-    connect(hub, &NotificationCenter::signal_studentRankUpdatedUser, this,
-            qOverload<const QString &, const QString &, const QString &, int>(
-                &StudentRankDatas::updateStudentRankData));
+    connect(
+        hub, &NotificationCenter::signal_studentRankUpdatedUser, this,
+        qOverload<const QString &, const QString &, const QString &, int>(&StudentRankDatas::updateStudentRankData));
     connect(hub, &NotificationCenter::signal_studentRankUpdatedScore, this,
             qOverload<const QString &, int>(&StudentRankDatas::updateStudentRankData));
     m_tracking = true;
