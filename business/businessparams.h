@@ -55,7 +55,7 @@ struct RoomMemberCountCallback
 };
 
 // A picture to upload; width, height, name and tag are echoed in the signals.
-struct PicUploadInfo
+struct UploadPicInfo
 {
     int width = 0;
     int height = 0;

@@ -62,7 +62,7 @@ public:
     virtual void getQuestionResult(const QString &token, const QMap<QString, QString> &fields) = 0;
     // Status 0 when the upload started, 2 when the picture file cannot be read;
     // each upload ends with exactly one signal_UploadpicFinished.
-    virtual UploadPicResult uploadPicture(const QString &provider, const PicUploadInfo &info,
+    virtual UploadPicResult uploadPicture(const QString &provider, const UploadPicInfo &info,
                                           const QString &institutionId, const QString &userId, const QString &lessonId,
                                           const QString &token) = 0;
     // Exchanges the token for a fresh one (waits at most 20 s). True when a

@@ -942,7 +942,7 @@ void DefaultBusinessService::readRewardEntry(int total, const QVariantMap &entry
 // ---------------------------------------------------------------------------
 // Picture upload
 
-UploadPicResult DefaultBusinessService::uploadPicture(const QString &provider, const PicUploadInfo &info,
+UploadPicResult DefaultBusinessService::uploadPicture(const QString &provider, const UploadPicInfo &info,
                                                       const QString &institutionId, const QString &userId,
                                                       const QString &lessonId, const QString &token)
 {
@@ -989,7 +989,7 @@ void DefaultBusinessService::OnUploadPicProgress(qint64 bytesSent, qint64 bytesT
         qCritical().noquote() << "DefaultBusinessService::OnUploadPicProgress:reply-is-null";
         return;
     }
-    const PicUploadInfo info = m_pendingUploads.value(reply);
+    const UploadPicInfo info = m_pendingUploads.value(reply);
     const qint64 percent = bytesTotal > 0 ? bytesSent * 100 / bytesTotal : 0;
     if (percent < 100) {
         emit signal_UploadpicProcess(info.senderTag, info.fileName, static_cast<int>(percent));
@@ -1009,7 +1009,7 @@ void DefaultBusinessService::onUploadPicFinished()
     if (pending == m_pendingUploads.end()) {
         return; // already reported
     }
-    const PicUploadInfo info = pending.value();
+    const UploadPicInfo info = pending.value();
     m_pendingUploads.erase(pending);
 
     QString body;

@@ -43,7 +43,7 @@ public:
     bool getClassReward(const QString &roomId, const QString &token, const QString &targetId) override;
     QString getUpdateInfo(const QString &innerInstitutionId) override;
     void getQuestionResult(const QString &token, const QMap<QString, QString> &fields) override;
-    UploadPicResult uploadPicture(const QString &provider, const PicUploadInfo &info, const QString &institutionId,
+    UploadPicResult uploadPicture(const QString &provider, const UploadPicInfo &info, const QString &institutionId,
                                   const QString &userId, const QString &lessonId, const QString &token) override;
     bool updateToken(QString &token, bool *silence = nullptr) override;
     bool getImServerAddr(int institutionId, int classType, const QString &roomId, QString &address,
@@ -174,7 +174,7 @@ private:
     void readRewardEntry(int total, const QVariantMap &entry);
 
     QPointer<QNetworkAccessManager> m_manager;
-    QHash<QNetworkReply *, PicUploadInfo> m_pendingUploads;
+    QHash<QNetworkReply *, UploadPicInfo> m_pendingUploads;
     QStringList m_pendingRewardTargets;
     int m_pendingRewardCount = 0;
     bool m_pendingRewardAll = false;

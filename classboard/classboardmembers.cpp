@@ -227,6 +227,7 @@ void ClassBoard::slot_scanUpload(const QString &provider)
     }
     auto *dialog = new QRCodeDisplayDialog(this);
     mQrCodeDialog = dialog;
+    dialog->setContentFrame(contentFrame());
     dialog->loadPage(provider);
 }
 

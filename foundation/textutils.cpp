@@ -73,6 +73,11 @@ QString escapeJson(const QString &text)
     return out;
 }
 
+QString jsonQuoted(const QString &text)
+{
+    return QLatin1Char('"') + escapeJson(text) + QLatin1Char('"');
+}
+
 QString escapeJsString(const QString &text)
 {
     // A raw line break, U+2028 or U+2029 ends a literal early and breaks the

@@ -23,6 +23,8 @@ QString percentDecode(const QString &text);
 
 // For the inside of a JSON string literal assembled from a template.
 QString escapeJson(const QString &text);
+// The text as a JSON string literal, quotes included.
+QString jsonQuoted(const QString &text);
 // For the inside of a JavaScript string literal in either quote.
 QString escapeJsString(const QString &text);
 // Line feeds to five spaces, backslashes doubled, tabs removed; in place.

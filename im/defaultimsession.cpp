@@ -22,11 +22,6 @@ namespace {
 
 DefaultImSession *s_session = nullptr;
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
-}
-
 QString config(const char *key)
 {
     ClientContext *context = ClientContext::instance();
@@ -84,14 +79,14 @@ QString DefaultImSession::joinTarget() const
 QString DefaultImSession::buildPresence(const char *api, bool withService, bool withCanTalk) const
 {
     QString message = QStringLiteral("{\"api\":\"") + QLatin1String(api) + QStringLiteral("\",\"actorId\":") +
-                      quoted(m_actorId) + QStringLiteral(",\"actorName\":") + quoted(m_actorName) +
-                      QStringLiteral(",\"actorType\":") + quoted(m_actorType) + QStringLiteral(",\"appId\":") +
-                      quoted(m_appId) + QStringLiteral(",\"roomId\":") + quoted(m_roomId);
+                      utility::jsonQuoted(m_actorId) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(m_actorName) +
+                      QStringLiteral(",\"actorType\":") + utility::jsonQuoted(m_actorType) + QStringLiteral(",\"appId\":") +
+                      utility::jsonQuoted(m_appId) + QStringLiteral(",\"roomId\":") + utility::jsonQuoted(m_roomId);
     if (withService) {
         ClientContext *context = ClientContext::instance();
-        message += QStringLiteral(",\"streamService\":") + quoted(context ? context->streamService() : QString()) +
+        message += QStringLiteral(",\"streamService\":") + utility::jsonQuoted(context ? context->streamService() : QString()) +
                    QStringLiteral(",\"supportStreamServices\":") +
-                   quoted(context ? context->supportedStreamServices() : QString());
+                   utility::jsonQuoted(context ? context->supportedStreamServices() : QString());
         if (withCanTalk) {
             message += QStringLiteral(",\"canTalk\":1");
         }
@@ -190,10 +185,10 @@ void DefaultImSession::leave()
     }
     bool leaveSent = false;
     if (isPartialMode()) {
-        const QString message = QStringLiteral("{\"api\":\"leave\",\"actorId\":") + quoted(m_actorId) +
-                                QStringLiteral(",\"appId\":") + quoted(m_appId) + QStringLiteral(",\"roomId\":") +
-                                quoted(m_roomId) + QStringLiteral(",\"version\":1,\"actorType\":") +
-                                quoted(m_actorType) + QLatin1Char('}');
+        const QString message = QStringLiteral("{\"api\":\"leave\",\"actorId\":") + utility::jsonQuoted(m_actorId) +
+                                QStringLiteral(",\"appId\":") + utility::jsonQuoted(m_appId) + QStringLiteral(",\"roomId\":") +
+                                utility::jsonQuoted(m_roomId) + QStringLiteral(",\"version\":1,\"actorType\":") +
+                                utility::jsonQuoted(m_actorType) + QLatin1Char('}');
         const QString target = joinTarget();
         sendToChannel(message, target, true);
         qDebug().noquote() << "DefaultImSession::send leave msg: " + message + ",targetid:" + target;
@@ -357,7 +352,7 @@ void DefaultImSession::sendUserState(const QString &actorId, const QString &stat
     if (!opened || !isPartialMode()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"userState\",\"actorId\":") + quoted(actorId) +
+    const QString message = QStringLiteral("{\"api\":\"userState\",\"actorId\":") + utility::jsonQuoted(actorId) +
                             QStringLiteral(",\"states\":") + states + QStringLiteral(",\"version\":\"1.0\"}");
     qDebug().noquote() << "DefaultImSession::sendUserState:" + message;
     sendToChannel(message, target.isEmpty() && classMode() == 3 ? joinTarget() : target, true);
@@ -420,8 +415,8 @@ void DefaultImSession::sendLargeClassSignIn(const QString &teacherId, const QStr
     if (!opened || !started) {
         return;
     }
-    const QString command = QStringLiteral("{\"cmd\":\"start\",\"id\":") + quoted(id) +
-                            QStringLiteral(",\"teacherId\":") + quoted(teacherId) + QStringLiteral(",\"duration\":") +
+    const QString command = QStringLiteral("{\"cmd\":\"start\",\"id\":") + utility::jsonQuoted(id) +
+                            QStringLiteral(",\"teacherId\":") + utility::jsonQuoted(teacherId) + QStringLiteral(",\"duration\":") +
                             QString::number(duration) + QLatin1Char('}');
     const QString message = utility::makeApiCommand(QStringLiteral("signIn"), command, QStringLiteral("1.0"));
     qDebug().noquote() << "DefaultImSession::sendLargeClassSignIn: msg=" + message;

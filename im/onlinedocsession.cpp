@@ -11,11 +11,6 @@ namespace {
 
 OnlineDocSession *s_session = nullptr;
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
-}
-
 QString num(int value)
 {
     return QString::number(value);
@@ -73,7 +68,7 @@ void DefaultOnlineDocSession::updateDocGeometry(const QString &docID, bool fullS
     if (!isEnabled()) {
         return;
     }
-    send(head("updateDocGeometry") + QStringLiteral(",\"docID\":") + quoted(docID) +
+    send(head("updateDocGeometry") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
              QStringLiteral(",\"fullScreen\":") + num(fullScreen ? 1 : 0) + QStringLiteral(",\"x\":") + num(rect.x()) +
              QStringLiteral(",\"y\":") + num(rect.y()) + QStringLiteral(",\"w\":") + num(rect.width()) +
              QStringLiteral(",\"h\":") + num(rect.height()) + QStringLiteral(",\"cw\":") + num(cw) +
@@ -87,7 +82,7 @@ void DefaultOnlineDocSession::updateAVDocControl(const QString &docID, int playS
     if (!isEnabled()) {
         return;
     }
-    send(head("updateAVDocControl") + QStringLiteral(",\"docID\":") + quoted(docID) +
+    send(head("updateAVDocControl") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
              QStringLiteral(",\"playState\":") + num(playState) + QStringLiteral(",\"position\":") + num(position) +
              QLatin1Char('}'),
          target);
@@ -98,8 +93,8 @@ void DefaultOnlineDocSession::requestAVDocProgress(const QString &docID, const Q
     if (!isEnabled()) {
         return;
     }
-    send(head("requestAVDocProgress") + QStringLiteral(",\"docID\":") + quoted(docID) + QStringLiteral(",\"from\":") +
-             quoted(from) + QLatin1Char('}'),
+    send(head("requestAVDocProgress") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"from\":") +
+             utility::jsonQuoted(from) + QLatin1Char('}'),
          target);
 }
 
@@ -109,8 +104,8 @@ void DefaultOnlineDocSession::feedbackAVDocProgress(const QString &docID, int po
     if (!isEnabled()) {
         return;
     }
-    send(head("feedbackAVDocProgress") + QStringLiteral(",\"docID\":") + quoted(docID) + QStringLiteral(",\"from\":") +
-             quoted(from) + QStringLiteral(",\"position\":") + num(position) + QLatin1Char('}'),
+    send(head("feedbackAVDocProgress") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"from\":") +
+             utility::jsonQuoted(from) + QStringLiteral(",\"position\":") + num(position) + QLatin1Char('}'),
          target);
 }
 
@@ -122,9 +117,9 @@ void DefaultOnlineDocSession::openDoc(const QString &docID, int docType, const Q
     }
     const QString backups =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(backupUrls)).toJson(QJsonDocument::Compact));
-    const QString command = head("openDoc") + QStringLiteral(",\"docID\":") + quoted(docID) +
+    const QString command = head("openDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
                             QStringLiteral(",\"docType\":") + num(docType) + QStringLiteral(",\"docUrl\":") +
-                            quoted(docUrl) + QStringLiteral(",\"docName\":") + quoted(docName) +
+                            utility::jsonQuoted(docUrl) + QStringLiteral(",\"docName\":") + utility::jsonQuoted(docName) +
                             QStringLiteral(",\"backupUrls\":") + backups + QLatin1Char('}');
     if (imCanSend()) {
         send(command, target);
@@ -146,7 +141,7 @@ void DefaultOnlineDocSession::removeDoc(const QString &docID, const QString &tar
     if (!isEnabled()) {
         return;
     }
-    const QString command = head("removeDoc") + QStringLiteral(",\"docID\":") + quoted(docID) + QLatin1Char('}');
+    const QString command = head("removeDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QLatin1Char('}');
     if (imCanSend()) {
         send(command, target);
         return;
@@ -166,7 +161,7 @@ void DefaultOnlineDocSession::gotoDocPage(const QString &docID, int pageIndex, i
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("gotoDocPage") + QStringLiteral(",\"docID\":") + quoted(docID) +
+    sendIfAllowed(head("gotoDocPage") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
                       QStringLiteral(",\"pageIndex\":") + num(pageIndex) + QStringLiteral(",\"stepIndex\":") +
                       num(stepIndex) + QLatin1Char('}'),
                   target);
@@ -177,7 +172,7 @@ void DefaultOnlineDocSession::scrollPage(const QString &docID, int pageIndex, do
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("scrollPage") + QStringLiteral(",\"docID\":") + quoted(docID) +
+    sendIfAllowed(head("scrollPage") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
                       QStringLiteral(",\"pageIndex\":") + num(pageIndex) + QStringLiteral(",\"rate\":") +
                       QString::number(rate, 'g', 6) + QLatin1Char('}'),
                   target);
@@ -188,7 +183,7 @@ void DefaultOnlineDocSession::activateDoc(const QString &docID, const QString &t
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("activateDoc") + QStringLiteral(",\"docID\":") + quoted(docID) + QLatin1Char('}'), target);
+    sendIfAllowed(head("activateDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QLatin1Char('}'), target);
 }
 
 void DefaultOnlineDocSession::requestDocSync(const QString &docID, const QString &aspects, const QString &from,
@@ -197,8 +192,8 @@ void DefaultOnlineDocSession::requestDocSync(const QString &docID, const QString
     if (!isEnabled()) {
         return;
     }
-    send(head("requestDocSync") + QStringLiteral(",\"docID\":") + quoted(docID) + QStringLiteral(",\"aspects\":") +
-             quoted(aspects) + QStringLiteral(",\"from\":") + quoted(from) + QLatin1Char('}'),
+    send(head("requestDocSync") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"aspects\":") +
+             utility::jsonQuoted(aspects) + QStringLiteral(",\"from\":") + utility::jsonQuoted(from) + QLatin1Char('}'),
          target);
 }
 

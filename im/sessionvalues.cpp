@@ -41,7 +41,7 @@ QString roomId()
 
 QString quoted(const QString &text)
 {
-    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
+    return utility::jsonQuoted(text);
 }
 
 QString quotedNumber(int value)

@@ -1,6 +1,6 @@
 #include "preview/maskframebase.h"
 
-#include "tools/snappopupview.h"
+#include "tools/snapshot/snappopupview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>
@@ -65,6 +65,7 @@ void MaskFrameBase::buildMaskFrames()
     m_right = addMaskPart("rightmaskframe", QStringLiteral("QFrame#rightmaskframe{background:%1;}").arg(colour));
     m_bottom = addMaskPart("bottommaskframe", QStringLiteral("QFrame#bottommaskframe{background:%1;}").arg(colour));
     m_popup = new SnapPopupView(this);
+    m_popup->setup();
     setupButtons();
     buildSizeFrame();
     m_masksBuilt = true;
@@ -91,7 +92,7 @@ void MaskFrameBase::buildSizeFrame()
 
 void MaskFrameBase::setupButtons() {}
 
-void MaskFrameBase::onSelectionCanceled() {}
+void MaskFrameBase::onReset() {}
 
 QToolButton *MaskFrameBase::createToolButton(const QString &objectName, const QString &tooltipKey)
 {
@@ -170,7 +171,7 @@ void MaskFrameBase::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
         resetSelection();
-        onSelectionCanceled();
+        onReset();
         return;
     }
     if (event->button() == Qt::LeftButton) {

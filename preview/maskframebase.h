@@ -71,7 +71,7 @@ protected:
     // Lays the dark parts around the selection and updates the size frame.
     virtual void updateMask();
     // After a right-click cancel.
-    virtual void onSelectionCanceled();
+    virtual void onReset();
 
     // A tool button in the button frame (the mask when there is none yet).
     QToolButton *createToolButton(const QString &objectName, const QString &tooltipKey);

@@ -19,11 +19,6 @@ StreamMessageCache &cache()
     return *StreamMessageCache::instance();
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
-}
-
 QString num(int value)
 {
     return QString::number(value);
@@ -78,13 +73,13 @@ QString DefaultStreamSession::addStreamMessage(const QString &streamUrl, int str
 {
     ClientContext *context = ClientContext::instance();
     const QString service = context ? context->streamService() : QString();
-    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + quoted(im() ? im()->appId() : QString()) +
-           QStringLiteral(",\"roomId\":") + quoted(roomId) + QStringLiteral(",\"actorId\":") + quoted(ownActorId()) +
-           QStringLiteral(",\"streamUrl\":") + quoted(streamUrl) + QStringLiteral(",\"streamType\":") +
+    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(im() ? im()->appId() : QString()) +
+           QStringLiteral(",\"roomId\":") + utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(ownActorId()) +
+           QStringLiteral(",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":") +
            quotedNum(streamType) + QStringLiteral(",\"playMode\":") + quotedNum(playMode) +
-           QStringLiteral(",\"actorType\":") + quoted(im() ? im()->actorType() : QString()) +
-           QStringLiteral(",\"actorName\":") + quoted(im() ? im()->actorName() : QString()) +
-           QStringLiteral(",\"streamService\":") + quoted(service) + kVersion1;
+           QStringLiteral(",\"actorType\":") + utility::jsonQuoted(im() ? im()->actorType() : QString()) +
+           QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im() ? im()->actorName() : QString()) +
+           QStringLiteral(",\"streamService\":") + utility::jsonQuoted(service) + kVersion1;
 }
 
 QString DefaultStreamSession::playerStreamMessage(const QString &streamUrl, int streamType, int playMode,
@@ -96,7 +91,7 @@ QString DefaultStreamSession::playerStreamMessage(const QString &streamUrl, int 
 
 QString DefaultStreamSession::changeStreamMessage(const QString &streamUrl, int streamType, int playMode)
 {
-    return QStringLiteral("{\"api\":\"changeStream\",\"streamUrl\":") + quoted(streamUrl) +
+    return QStringLiteral("{\"api\":\"changeStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) +
            QStringLiteral(",\"streamType\":") + quotedNum(streamType) + QStringLiteral(",\"playMode\":") +
            quotedNum(playMode) + QLatin1Char('}');
 }
@@ -105,8 +100,8 @@ QString DefaultStreamSession::deviceStatusMessage(const QString &actorId, const 
                                                   int status) const
 {
     return QStringLiteral("{\"api\":\"updateStreamDeviceStatus\",\"appId\":") +
-           quoted(im() ? im()->appId() : QString()) + QStringLiteral(",\"roomId\":") + quoted(roomId) +
-           QStringLiteral(",\"actorId\":") + quoted(actorId) + QStringLiteral(",\"streamUrl\":") + quoted(streamUrl) +
+           utility::jsonQuoted(im() ? im()->appId() : QString()) + QStringLiteral(",\"roomId\":") + utility::jsonQuoted(roomId) +
+           QStringLiteral(",\"actorId\":") + utility::jsonQuoted(actorId) + QStringLiteral(",\"streamUrl\":") + utility::jsonQuoted(streamUrl) +
            QStringLiteral(",\"streamType\":") + quotedNum(streamType) + QStringLiteral(",\"status\":") +
            quotedNum(status) + kVersion1;
 }
@@ -178,12 +173,12 @@ void DefaultStreamSession::addLargeClassStream(const QString &streamUrl, const Q
         return;
     }
     const QString message =
-        QStringLiteral("{\"api\":\"addStream\",\"appId\":") + quoted(im()->appId()) + QStringLiteral(",\"roomId\":") +
-        quoted(roomId) + QStringLiteral(",\"actorId\":") + quoted(im()->actorId()) + QStringLiteral(",\"streamUrl\":") +
-        quoted(streamUrl) + QStringLiteral(",\"streamType\":\"7\",\"playMode\":\"1\",\"actorType\":") +
-        quoted(im()->actorType()) + QStringLiteral(",\"actorName\":") + quoted(im()->actorName()) +
-        QStringLiteral(",\"screenStreamUrl\":") + quoted(screenStreamUrl) + QStringLiteral(",\"teacherStreamUrl\":") +
-        quoted(teacherStreamUrl) + QStringLiteral(",\"h5MixStreamUrl\":") + quoted(h5MixStreamUrl) + kVersion1;
+        QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(im()->appId()) + QStringLiteral(",\"roomId\":") +
+        utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(im()->actorId()) + QStringLiteral(",\"streamUrl\":") +
+        utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":\"7\",\"playMode\":\"1\",\"actorType\":") +
+        utility::jsonQuoted(im()->actorType()) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im()->actorName()) +
+        QStringLiteral(",\"screenStreamUrl\":") + utility::jsonQuoted(screenStreamUrl) + QStringLiteral(",\"teacherStreamUrl\":") +
+        utility::jsonQuoted(teacherStreamUrl) + QStringLiteral(",\"h5MixStreamUrl\":") + utility::jsonQuoted(h5MixStreamUrl) + kVersion1;
     cache().ownStreams.insert(streamUrl, message);
     send("DefaultStreamSession::addLargeClassStream: ", message, imTarget());
 }
@@ -194,7 +189,7 @@ void DefaultStreamSession::repushStream(const QString &streamUrl)
         return;
     }
     send("DefaultStreamSession::repushStream: ",
-         QStringLiteral("{\"api\":\"repushStream\",\"streamUrl\":") + quoted(streamUrl) + kVersion1, imTarget());
+         QStringLiteral("{\"api\":\"repushStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + kVersion1, imTarget());
 }
 
 void DefaultStreamSession::removeStream(const QString &streamUrl)
@@ -306,9 +301,9 @@ void DefaultStreamSession::requestStreamGeometry(const QString &actorId, int str
     qDebug().noquote().nospace() << "DefaultStreamSession:requestStreamGeometry: actorId=" << actorId
                                  << ", streamType=" << streamType << ", streamUrl=" << streamUrl
                                  << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"requestStreamGeometry\",\"actorId\":") + quoted(actorId) +
+    const QString message = QStringLiteral("{\"api\":\"requestStreamGeometry\",\"actorId\":") + utility::jsonQuoted(actorId) +
                             QStringLiteral(",\"streamType\":") + num(streamType) + QStringLiteral(",\"streamUrl\":") +
-                            quoted(streamUrl) + QStringLiteral(",\"from\":") + quoted(im()->actorId()) + kVersion10;
+                            utility::jsonQuoted(streamUrl) + QStringLiteral(",\"from\":") + utility::jsonQuoted(im()->actorId()) + kVersion10;
     send("", message, targetUserId);
 }
 
@@ -324,7 +319,7 @@ void DefaultStreamSession::updateStreamQuality(const QString &streamUrl, int qua
         if (user && entry) {
             // The statistics object goes in as it came from the service.
             const QString message = QStringLiteral("{\"api\":\"updateStreamQuality\",\"streamUrl\":") +
-                                    quoted(streamUrl) + QStringLiteral(",\"quality\":") + quotedNum(quality) +
+                                    utility::jsonQuoted(streamUrl) + QStringLiteral(",\"quality\":") + quotedNum(quality) +
                                     QStringLiteral(",\"qos\":") + (qosJson.isEmpty() ? QStringLiteral("{}") : qosJson) +
                                     kVersion1;
             if (user->isTeacher()) {
@@ -384,7 +379,7 @@ void DefaultStreamSession::authorizeStream(const QString &actorId, int streamTyp
     }
     qDebug().noquote().nospace() << "DefaultStreamSession:authorizeStream: actorId=" << actorId
                                  << ", streamType=" << streamType << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"authorizeStream\",\"actorId\":") + quoted(actorId) +
+    const QString message = QStringLiteral("{\"api\":\"authorizeStream\",\"actorId\":") + utility::jsonQuoted(actorId) +
                             QStringLiteral(",\"streamType\":") + num(streamType) + QStringLiteral(",\"prompt\":") +
                             num(prompt ? 1 : 0) + kVersion10;
     send("", message, targetUserId.isEmpty() ? actorId : targetUserId);
@@ -397,7 +392,7 @@ void DefaultStreamSession::sendVolumeIndication(const QString &actorId, int volu
     }
     qDebug().noquote().nospace() << "DefaultStreamSession:sendVolumeIndication: actorId=" << actorId
                                  << ", volumeIndication=" << volume << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"volumeIndication\",\"actorId\":") + quoted(actorId) +
+    const QString message = QStringLiteral("{\"api\":\"volumeIndication\",\"actorId\":") + utility::jsonQuoted(actorId) +
                             QStringLiteral(",\"volume\":") + num(volume) + kVersion10;
     send("", message, targetUserId, false);
 }
@@ -407,7 +402,7 @@ void DefaultStreamSession::sendVideoAspectRatio(const QString &streamId, int wid
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"videoApsectRatio\",\"streamId\":") + quoted(streamId) +
+    const QString message = QStringLiteral("{\"api\":\"videoApsectRatio\",\"streamId\":") + utility::jsonQuoted(streamId) +
                             QStringLiteral(",\"width\":") + num(width) + QStringLiteral(",\"height\":") + num(height) +
                             kVersion10;
     send(" DefaultStreamSession::sendVideoAspectRatio:", message, QString());
@@ -427,9 +422,9 @@ void DefaultStreamSession::rejectTalk(const QString &reason)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"rejectTalk\",\"reason\":") + quoted(reason) +
-                            QStringLiteral(",\"actorId\":") + quoted(im()->actorId()) +
-                            QStringLiteral(",\"actorName\":") + quoted(im()->actorName()) + kVersion10;
+    const QString message = QStringLiteral("{\"api\":\"rejectTalk\",\"reason\":") + utility::jsonQuoted(reason) +
+                            QStringLiteral(",\"actorId\":") + utility::jsonQuoted(im()->actorId()) +
+                            QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im()->actorName()) + kVersion10;
     send(" DefaultStreamSession::rejectTalk:", message, imTarget());
 }
 
@@ -438,7 +433,7 @@ void DefaultStreamSession::pingStreamTalker(const QString &actorId)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"pingStreamTalker\",\"actorId\":") + quoted(actorId) + kVersion10;
+    const QString message = QStringLiteral("{\"api\":\"pingStreamTalker\",\"actorId\":") + utility::jsonQuoted(actorId) + kVersion10;
     qDebug().noquote() << " DefaultStreamSession::pingStreamTalker:" + message;
     im()->sendLowQualityMsg(QStringLiteral("streamtalker"), message, actorId);
 }
@@ -448,7 +443,7 @@ void DefaultStreamSession::streamTalkerAck(const QString &actorId, bool talking)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"streamTalkerAck\",\"actorId\":") + quoted(actorId) +
+    const QString message = QStringLiteral("{\"api\":\"streamTalkerAck\",\"actorId\":") + utility::jsonQuoted(actorId) +
                             QStringLiteral(",\"talking\":") + num(talking ? 1 : 0) + kVersion10;
     qDebug().noquote() << " DefaultStreamSession::streamTalkerAck:" + message;
     im()->sendLowQualityMsg(QStringLiteral("streamtalker"), message, imTarget());
@@ -460,7 +455,7 @@ void DefaultStreamSession::notifyChangeStreamService(const QString &serviceName,
         return;
     }
     const QString message = QStringLiteral("{\"api\":\"notifyChangeStreamService\",\"serviceName\":") +
-                            quoted(serviceName) + QStringLiteral(",\"fromActorId\":") + quoted(im()->actorId()) +
+                            utility::jsonQuoted(serviceName) + QStringLiteral(",\"fromActorId\":") + utility::jsonQuoted(im()->actorId()) +
                             kVersion10;
     send(" DefaultStreamSession::notifyChangeStreamService:", message, targetUserId);
 }
@@ -471,7 +466,7 @@ void DefaultStreamSession::notifyChangeStreamServiceAck(const QString &serviceNa
         return;
     }
     const QString message = QStringLiteral("{\"api\":\"notifyChangeStreamServiceAck\",\"serviceName\":") +
-                            quoted(serviceName) + QStringLiteral(",\"fromActorId\":") + quoted(im()->actorId()) +
+                            utility::jsonQuoted(serviceName) + QStringLiteral(",\"fromActorId\":") + utility::jsonQuoted(im()->actorId()) +
                             kVersion10;
     send(" DefaultStreamSession::notifyChangeStreamServiceAck:", message, targetUserId);
 }
@@ -486,8 +481,8 @@ void DefaultStreamSession::sendDeviceCheckCommand(const QString &command, const 
     const QString trimmed = command.trimmed();
     const bool isObject = QJsonDocument::fromJson(trimmed.toUtf8()).isObject();
     const QString message = QStringLiteral("{\"api\":\"checkDevices\",\"command\":") +
-                            (isObject ? trimmed : quoted(command)) + QStringLiteral(",\"actorId\":") +
-                            quoted(im()->actorId()) + QStringLiteral(",\"actorType\":") + quoted(im()->actorType()) +
+                            (isObject ? trimmed : utility::jsonQuoted(command)) + QStringLiteral(",\"actorId\":") +
+                            utility::jsonQuoted(im()->actorId()) + QStringLiteral(",\"actorType\":") + utility::jsonQuoted(im()->actorType()) +
                             kVersion10;
     send(" DefaultStreamSession::sendDeviceCheckCommand:", message, targetUserId);
 }

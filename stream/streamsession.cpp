@@ -21,11 +21,6 @@ StreamMessageCache &cache()
     return *StreamMessageCache::instance();
 }
 
-QString quoted(const QString &text)
-{
-    return QLatin1Char('"') + utility::escapeJson(text) + QLatin1Char('"');
-}
-
 QString actorIdOf(const QString &message)
 {
     JsonReader reader(message);
@@ -75,22 +70,22 @@ QString StreamSession::buildOwnStreamMessage(const QString &actorId, const QStri
 {
     DefaultImSession *im = DefaultImSession::instance();
     const QString appId = im ? im->appId() : QString();
-    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + quoted(appId) + QStringLiteral(",\"roomId\":") +
-           quoted(roomId) + QStringLiteral(",\"actorId\":") + quoted(actorId) + QStringLiteral(",\"streamUrl\":") +
-           quoted(streamUrl) + QStringLiteral(",\"streamType\":\"") + QString::number(streamType) +
+    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(appId) + QStringLiteral(",\"roomId\":") +
+           utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(actorId) + QStringLiteral(",\"streamUrl\":") +
+           utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":\"") + QString::number(streamType) +
            QStringLiteral("\",\"playMode\":\"") + QString::number(playMode) + QStringLiteral("\",\"actorType\":") +
-           quoted(actorType) + QStringLiteral(",\"actorName\":") + quoted(actorName) +
+           utility::jsonQuoted(actorType) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(actorName) +
            QStringLiteral(",\"version\":1}");
 }
 
 QString StreamSession::buildRemoveStreamMessage(const QString &streamUrl)
 {
-    return QStringLiteral("{\"api\":\"removeStream\",\"streamUrl\":") + quoted(streamUrl) + QLatin1Char('}');
+    return QStringLiteral("{\"api\":\"removeStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + QLatin1Char('}');
 }
 
 QString StreamSession::buildMuteMessage(const QString &api, const QString &actorId, bool muted)
 {
-    return QStringLiteral("{\"api\":\"") + api + QStringLiteral("\",\"actorId\":") + quoted(actorId) +
+    return QStringLiteral("{\"api\":\"") + api + QStringLiteral("\",\"actorId\":") + utility::jsonQuoted(actorId) +
            QStringLiteral(",\"muted\":") + QString::number(muted ? 1 : 0) + QStringLiteral(",\"version\":\"1.0\"}");
 }
 

@@ -5,8 +5,8 @@
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
 #include "store/profile.h"
-#include "tools/snapmaskframe.h"
-#include "tools/snapshottools.h"
+#include "tools/snapshot/snapmaskframe.h"
+#include "tools/snapshot/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -101,7 +101,7 @@ void TakeSnapshootView::selectSnapResult(QPoint start, QPoint end)
         return;
     }
     QString fileName;
-    const QString path = makeSnapshotPicturePath(fileName);
+    const QString path = getSendPicPath(fileName);
     const QPixmap picture = cut(m_centerLabel, start, end);
     if (!picture.isNull() && picture.save(path, "JPG")) {
         const int width = end.x() - start.x();
@@ -112,7 +112,7 @@ void TakeSnapshootView::selectSnapResult(QPoint start, QPoint end)
         }
         if (Profile::instance()->stringValue(QStringLiteral("ui.control.snapshot.toThirdPartyServer"),
                                              QStringLiteral("false")) == QLatin1String("true")) {
-            uploadSnapshotToOutsideServer(fileName, width, height, path, this);
+            uploadSnapshotToLesson(fileName, width, height, path, this);
         }
     }
     hide();

@@ -63,7 +63,7 @@ void ScribbleRoomDelegate::UploadImage(const char16_t *localPath, Scribble::IUpl
     BusinessService *service = context ? context->businessService() : nullptr;
     if (!service)
         return;
-    PicUploadInfo info;
+    UploadPicInfo info;
     info.width = 0;
     info.height = 0;
     info.fileName = fileName;

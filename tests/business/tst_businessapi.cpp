@@ -419,7 +419,7 @@ void TestBusinessApi::buildCases()
          json("{\"status\":\"ok\",\"data\":{\"oss\":\"http://o/p.jpg\"}}"),
          [this](BusinessService *s) {
              m_fixture->app().writeFile(QStringLiteral("pic.jpg"), QByteArray(2000, 'j'));
-             const PicUploadInfo info{4, 3, QStringLiteral("pic.jpg"),
+             const UploadPicInfo info{4, 3, QStringLiteral("pic.jpg"),
                                       m_fixture->app().filePath(QStringLiteral("pic.jpg")), QStringLiteral("chat")};
              return waitFor(s, &BusinessService::signal_UploadpicFinished, [&] {
                  QCOMPARE(s->uploadPicture(QStringLiteral("im"), info, QStringLiteral("12"), QStringLiteral("u1"),

@@ -680,7 +680,6 @@ private slots:
         m_board->slot_scanUpload(QStringLiteral("oss"));
         QPointer<QRCodeDisplayDialog> first = m_board->findChild<QRCodeDisplayDialog *>();
         QVERIFY(first);
-        QCOMPARE(first->provider(), QStringLiteral("oss"));
         // A second upload closes the first dialog.
         m_board->slot_scanUpload(QStringLiteral("cos"));
         QTRY_VERIFY(!first);

@@ -21,13 +21,15 @@
 #include "devices/devicecontroller.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
-#include "tools/smallclasschatview.h"
+#include "tools/chat/smallclasschatview.h"
+#include "tools/snapshot/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -243,6 +245,32 @@ private slots:
             20000);
         ChatWebView *view = page->exploreFrame()->chatWebView();
         QTRY_VERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Bo: Hello from Bo")));
+
+        // A snapshot sent into the chat: the picture goes to the business
+        // server's "/file/upload" and the chat page gets its address to pass on.
+        const QString pictureUrl = m_business.baseUrl() + QStringLiteral("/p/snap.jpg");
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/file/upload"),
+                            HttpFakeReply::json(QStringLiteral("{\"status\":\"ok\",\"data\":{\"oss\":\"%1\"}}")
+                                                    .arg(pictureUrl)
+                                                    .toUtf8()));
+        QString pictureName;
+        const QString picturePath = getSendPicPath(pictureName);
+        QImage snapshot(QSize(64, 48), QImage::Format_RGB32);
+        snapshot.fill(Qt::darkCyan);
+        QVERIFY(snapshot.save(picturePath, "JPG"));
+        sendSnapshotToChat(pictureName, 64, 48, picturePath, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(pageCalls(m_business, QStringLiteral("CHAT.sendpicfinished"))
+                                     .contains(QJsonArray{pictureName, pictureUrl, 64, 48}),
+                                 20000);
+        int uploads = 0;
+        for (const HttpFakeRequest &request : m_business.requests()) {
+            if (request.path == QLatin1String("/file/upload")) {
+                ++uploads;
+                QCOMPARE(request.part("provider"), QByteArray("im"));
+                QCOMPARE(request.part("lesson_id"), lessonId.toUtf8());
+            }
+        }
+        QCOMPARE(uploads, 1);
 
         QVERIFY2(answerer->texts.isEmpty(), qPrintable(answerer->texts.join(QLatin1Char('|'))));
         answerer.reset();

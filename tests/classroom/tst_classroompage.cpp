@@ -21,7 +21,7 @@
 #include "im/defaultimsession.h"
 #include "preview/actorspreviewframe.h"
 #include "store/profile.h"
-#include "tools/smallclasschatview.h"
+#include "tools/chat/smallclasschatview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -14,9 +14,10 @@
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "im/imframe.h"
-#include "tools/smallclasschatpopview.h"
-#include "tools/smallclasschatview.h"
+#include "tools/chat/smallclasschatpopview.h"
+#include "tools/chat/smallclasschatview.h"
 #include "widgets/clickablewidgets.h"
+#include "tools/snapshot/snapmaskframe.h"
 #include "widgets/takesnapshootview.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -25,6 +26,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -232,7 +236,58 @@ private slots:
         const QImage frozenChatArea = frozen.toImage().copy(chatRect).convertToFormat(withChat.format());
         QVERIFY2(differingShare(withChat, frozenChatArea) > 0.3,
                  qPrintable(QString::number(differingShare(withChat, frozenChatArea))));
-        snapshot->hide();
+        // Leaving the snapshot brings the dialog back 50 ms later.
+        QElapsedTimer back;
+        back.start();
+        snapshot->mask()->cancelButton()->click();
+        QVERIFY(!snapshot->isVisible());
+        QVERIFY(!m_chat->isVisible());
+        QTRY_VERIFY(m_chat->isVisible());
+        QVERIFY2(back.elapsed() >= 45, qPrintable(QString::number(back.elapsed())));
+    }
+
+    // 340 x 469; its close button tells the explore frame, the hub's hide
+    // does not; dragged past the main window's edges it stops at them.
+    void theChatDialogStaysInsideTheMainWindow()
+    {
+        enterPage(0);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QCOMPARE(m_chat->size(), QSize(340, 469));
+        QSignalSpy closed(m_chat.data(), &SmallClassChatView::signal_hide);
+        emit NotificationCenter::instance()->signal_showSmallClassChatView(false);
+        QVERIFY(!m_chat->isVisible());
+        QCOMPARE(closed.count(), 0);
+        emit NotificationCenter::instance()->signal_showSmallClassChatView(true);
+        QVERIFY(m_chat->isVisible());
+        auto *closeButton = m_chat->findChild<QPushButton *>(QStringLiteral("smallClassChatCloseButton"));
+        QVERIFY(closeButton);
+        closeButton->click();
+        QVERIFY(!m_chat->isVisible());
+        QCOMPARE(closed.count(), 1);
+        emit NotificationCenter::instance()->signal_showSmallClassChatView(true);
+
+        // The page's window stands for the main window here.
+        const QRect area(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+        const QPoint grip(30, 20);
+        const auto dragTo = [&](const QPoint &global) {
+            QMouseEvent press(QEvent::MouseButtonPress, grip, m_chat->mapToGlobal(grip), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(m_chat, &press);
+            QMouseEvent move(QEvent::MouseMove, m_chat->mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(m_chat, &move);
+            QMouseEvent release(QEvent::MouseButtonRelease, m_chat->mapFromGlobal(global), global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(m_chat, &release);
+        };
+        dragTo(area.topLeft() + QPoint(200, 150) + grip);
+        QTRY_COMPARE(m_chat->frameGeometry().topLeft(), area.topLeft() + QPoint(200, 150));
+        dragTo(area.topLeft() - QPoint(500, 500));
+        QTRY_COMPARE(m_chat->frameGeometry().topLeft(), area.topLeft());
+        dragTo(area.bottomRight() + QPoint(500, 500));
+        QTRY_COMPARE(m_chat->frameGeometry().bottomRight(), area.bottomRight());
     }
 };
 

@@ -2,7 +2,7 @@
 // hover hit tests, moving a selection against the screen's edge, a selection
 // too small to move, the size frame and a right-click cancel.
 #include "preview/maskframebase.h"
-#include "tools/snappopupview.h"
+#include "tools/snapshot/snappopupview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>
@@ -36,7 +36,7 @@ public:
         setButtonFrame(frame, 72, 36);
         frame->layout()->addWidget(createToolButton(QStringLiteral("okButton"), QStringLiteral("ok")));
     }
-    void onSelectionCanceled() override { ++canceled; }
+    void onReset() override { ++canceled; }
 
     using MaskFrameBase::dragSelection;
     using MaskFrameBase::placeButtons;

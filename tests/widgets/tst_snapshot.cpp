@@ -7,14 +7,15 @@
 #include "business/businessservice.h"
 #include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
-#include "tools/snapmaskframe.h"
-#include "tools/snapshottools.h"
+#include "tools/snapshot/snapmaskframe.h"
+#include "tools/snapshot/snapshottools.h"
 #include "widgets/csnapshotbutton.h"
 #include "widgets/takesnapshootview.h"
 
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -64,7 +65,9 @@ private:
     {
         SnapMaskFrame *mask = m_view->mask();
         QTest::mousePress(mask, Qt::LeftButton, Qt::NoModifier, from);
-        QTest::mouseMove(mask, to);
+        // The drag's move spans the selection.
+        QMouseEvent move(QEvent::MouseMove, to, mask->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(mask, &move);
         QTest::mouseRelease(mask, Qt::LeftButton, Qt::NoModifier, to);
         QVERIFY(mask->buttonFrame()->isVisible());
         mask->sendButton()->click();
@@ -191,7 +194,7 @@ private slots:
         context->setCurrentUser(QStringLiteral(R"({"type":"teacher","id":"%1","token":"t"})")
                                     .arg(QString(id).replace(QLatin1Char('\\'), QStringLiteral("\\\\"))));
         QString fileName;
-        const QString path = makeSnapshotPicturePath(fileName);
+        const QString path = getSendPicPath(fileName);
         QString folder;
         QVERIFY(ensurePictureDir(folder));
         QVERIFY2(fileName.startsWith(prefix), qPrintable(fileName));

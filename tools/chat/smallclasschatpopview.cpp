@@ -1,4 +1,4 @@
-#include "tools/smallclasschatpopview.h"
+#include "tools/chat/smallclasschatpopview.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"

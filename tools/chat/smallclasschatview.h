@@ -1,11 +1,15 @@
 #pragma once
 
-#include "tools/smallclasschatpopview.h"
+#include "tools/chat/smallclasschatpopview.h"
+#include "widgets/ninepatchbackground.h"
 
 #include <QDialog>
+#include <QPoint>
 #include <QPointer>
 
 class ImFrame;
+class QLabel;
+class QPushButton;
 
 // The class chat of the one-to-many and small-class modes: a frameless
 // dialog with a title, a close button and the class's chat frame, shown and
@@ -43,7 +47,21 @@ signals:
     // The user closed the dialog.
     void signal_hide();
 
+protected:
+    // Dragged by the left button, kept inside the main window.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
 private:
+    QLabel *createTitleLabel();
+    QPushButton *createCloseButton();
+    void createImFrame();
+
+    NinePatchBackground m_background;
+    bool m_dragging = false;
+    QPoint m_pressOffset;
     ImFrame *m_chatFrame = nullptr;
     QPointer<SmallclassChatPopView> m_popView;
 };

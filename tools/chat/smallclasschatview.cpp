@@ -1,12 +1,13 @@
-#include "tools/smallclasschatview.h"
+#include "tools/chat/smallclasschatview.h"
 
 #include "model/notificationcenter.h"
 #include "im/imframe.h"
-#include "tools/smallclasschatpopview.h"
+#include "tools/chat/smallclasschatpopview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QtDebug>
@@ -34,31 +35,11 @@ SmallClassChatView::SmallClassChatView(QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 10, 14, 10);
     header->setSpacing(0);
-    auto *title = new QLabel(UiResourceManager::instance()->getString(QStringLiteral("smallclassChat")), this);
-    title->setMargin(0);
-    title->setStyleSheet(QStringLiteral("QLabel {margin-left:0px;margin-top:0px;padding:0px 0px 0px 0px;border: "
-                                        "0px;color:#262626;font-size:16px;}"));
-    title->setFixedSize(50, 30);
-    header->addWidget(title, 0, Qt::AlignLeft);
+    header->addWidget(createTitleLabel(), 0, Qt::AlignLeft);
     header->addStretch(1);
-    auto *closeButton = new QPushButton(this);
-    closeButton->setObjectName(QStringLiteral("smallClassChatCloseButton"));
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setFixedSize(14, 14);
-    closeButton->setStyleSheet(
-        QStringLiteral("QPushButton{background-image:url(:/icon/images/icon_smallclass_chat_close.png);"
-                       "background-repeat: none;background-position: center;}"));
-    connect(closeButton, &QPushButton::clicked, this, &SmallClassChatView::slot_hideFrame);
-    header->addWidget(closeButton, 0, Qt::AlignRight);
+    header->addWidget(createCloseButton(), 0, Qt::AlignRight);
     layout->addLayout(header, 1);
-
-    m_chatFrame = new ImFrame(this);
-    m_chatFrame->setup();
-    m_chatFrame->setFixedWidth(318);
-    m_chatFrame->setObjectName(QStringLiteral("imFrame"));
-    m_chatFrame->setStyleSheet(QStringLiteral(
-        "#imFrame {margin: 0px 0px 0px 0px;padding:2px 0px 0px 0px;background:white;border-bottom-right-radius:6px;"
-        "border-bottom-left-radius:6px;border-top:1px solid #ededed;font-size:14px;}"));
+    createImFrame();
     layout->addWidget(m_chatFrame, 0, Qt::AlignHCenter);
 
     hide();
@@ -71,7 +52,42 @@ SmallClassChatView::SmallClassChatView(QWidget *parent)
             &SmallClassChatView::slot_showSmallClassChatView);
     connect(hub, &NotificationCenter::signal_showSmallClassChatViewHideAndSnapshot, this,
             &SmallClassChatView::slot_showSmallClassChatViewHideAndTakeSnapShot);
+    m_background.load(QStringLiteral(":/bkg/images/backup_smallclass_chat.9.png"), "SmallClassChatView:");
     s_instance = this;
+}
+
+QLabel *SmallClassChatView::createTitleLabel()
+{
+    auto *title = new QLabel(UiResourceManager::instance()->getString(QStringLiteral("smallclassChat")), this);
+    title->setMargin(0);
+    title->setStyleSheet(QStringLiteral("QLabel {margin-left:0px;margin-top:0px;padding:0px 0px 0px 0px;border: "
+                                        "0px;color:#262626;font-size:16px;}"));
+    title->setFixedSize(50, 30);
+    return title;
+}
+
+QPushButton *SmallClassChatView::createCloseButton()
+{
+    auto *closeButton = new QPushButton(this);
+    closeButton->setObjectName(QStringLiteral("smallClassChatCloseButton"));
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setFixedSize(14, 14);
+    closeButton->setStyleSheet(
+        QStringLiteral("QPushButton{background-image:url(:/icon/images/icon_smallclass_chat_close.png);"
+                       "background-repeat: none;background-position: center;}"));
+    connect(closeButton, &QPushButton::clicked, this, &SmallClassChatView::slot_hideFrame);
+    return closeButton;
+}
+
+void SmallClassChatView::createImFrame()
+{
+    m_chatFrame = new ImFrame(this);
+    m_chatFrame->setup();
+    m_chatFrame->setFixedWidth(318);
+    m_chatFrame->setObjectName(QStringLiteral("imFrame"));
+    m_chatFrame->setStyleSheet(QStringLiteral(
+        "#imFrame {margin: 0px 0px 0px 0px;padding:2px 0px 0px 0px;background:white;border-bottom-right-radius:6px;"
+        "border-bottom-left-radius:6px;border-top:1px solid #ededed;font-size:14px;}"));
 }
 
 SmallClassChatView::~SmallClassChatView()
@@ -114,4 +130,46 @@ void SmallClassChatView::slot_showSmallClassChatViewHideAndTakeSnapShot(bool sho
     if (m_popView) {
         m_popView->showPopView(show, qobject_cast<QWidget *>(anchor));
     }
+}
+
+void SmallClassChatView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    raise();
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_dragging = true;
+        m_pressOffset = event->pos();
+    }
+    event->accept();
+}
+
+void SmallClassChatView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging) {
+        return;
+    }
+    QPoint target = event->globalPos() - m_pressOffset;
+    // Kept inside the main window's area: the window that holds the
+    // dialog's parent.
+    if (const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr) {
+        QPoint inWindow = window->mapFromGlobal(target);
+        inWindow.setX(qBound(0, inWindow.x(), qMax(0, window->width() - width())));
+        inWindow.setY(qBound(0, inWindow.y(), qMax(0, window->height() - height())));
+        target = window->mapToGlobal(inWindow);
+    }
+    move(isWindow() || !parentWidget() ? target : parentWidget()->mapFromGlobal(target));
+    event->accept();
+}
+
+void SmallClassChatView::mouseReleaseEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event)
+    m_dragging = false;
+}
+
+void SmallClassChatView::paintEvent(QPaintEvent *)
+{
+    m_background.paint(this, "SmallClassChatView::paintEvent:");
 }

@@ -1,4 +1,4 @@
-#include "snapshottools.h"
+#include "tools/snapshot/snapshottools.h"
 
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
@@ -12,6 +12,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QPointer>
@@ -37,24 +38,24 @@ QString getDownloadPicPath(QString &fileName)
     return desktop + fileName;
 }
 
-QString makeSnapshotPicturePath(QString &fileName)
+QString getSendPicPath(QString &fileName)
 {
     const ClientContext *context = ClientContext::instance();
     const User *user = context ? context->currentUser() : nullptr;
     const QString stamp = QString::number(Clock::nowMs());
-    // The id is a server's text: it must name a file, not a folder.
     fileName = stamp + QStringLiteral(".jpg");
-    if (user) {
-        fileName = utility::safeFileName(user->id()) + QLatin1Char('_') + fileName;
-    }
     QString folder;
     if (!ensurePictureDir(folder)) {
         return fileName;
     }
+    if (user) {
+        // The id is a server's text: it must name a file, not a folder.
+        fileName = utility::safeFileName(user->id()) + QLatin1Char('_') + fileName;
+    }
     return folder + fileName;
 }
 
-void sendSnapshotToChat(const QString &fileName, int width, int height, const QString &fullPath, QWidget *parent)
+void sendSnapshotToChat(const QString &fileName, int width, int height, const QString &localPath, QWidget *parent)
 {
     const ClientContext *context = ClientContext::instance();
     const User *user = context ? context->currentUser() : nullptr;
@@ -66,43 +67,68 @@ void sendSnapshotToChat(const QString &fileName, int width, int height, const QS
         popTipDialogWithKey(QStringLiteral("snapcannotsend"), true, parent);
         return;
     }
+    UploadPicInfo info;
+    info.width = width;
+    info.height = height;
+    info.fileName = fileName;
+    info.localPath = localPath;
+    if (info.localPath.isEmpty()) {
+        QString folder;
+        if (!ensurePictureDir(folder)) {
+            return;
+        }
+        info.localPath = folder + utility::safeFileName(fileName);
+    }
+    info.senderTag = QStringLiteral("im");
     BusinessService *service = context->businessService();
     if (!service) {
         return;
     }
-    PicUploadInfo info;
-    info.width = width;
-    info.height = height;
-    info.fileName = fileName;
-    info.localPath = fullPath;
-    info.senderTag = QStringLiteral("im");
-    service->uploadPicture(QStringLiteral("im"), info, QString::number(currentClass->institutionId()), user->id(),
-                           currentClass->lessonId(), user->token());
+    // The business server takes the application id as the institution and
+    // the class id (not the lesson id) for the chat's pictures.
+    service->uploadPicture(QStringLiteral("im"), info, context->appId(), user->id(), currentClass->id(),
+                           user->token());
 }
 
-void uploadSnapshotToOutsideServer(const QString &fileName, int width, int height, const QString &fullPath,
-                                   QWidget *parent)
+void uploadSnapshotToLesson(const QString &fileName, int width, int height, const QString &localPath,
+                            QWidget *parent)
 {
-    Q_UNUSED(fileName)
     Q_UNUSED(width)
     Q_UNUSED(height)
+    // The latest upload; the one before it is released when a new one starts.
     static QPointer<BasicFileUploader> uploader;
     const ClientContext *context = ClientContext::instance();
     const User *user = context ? context->currentUser() : nullptr;
-    if (!user || !channelOnline(context)) {
+    if (!user) {
+        return;
+    }
+    if (!channelOnline(context)) {
+        popTipDialogWithKey(QStringLiteral("snapcannotsend"), true, parent);
+        return;
+    }
+    QString path = localPath;
+    if (path.isEmpty()) {
+        QString folder;
+        if (!ensurePictureDir(folder)) {
+            return;
+        }
+        path = folder + utility::safeFileName(fileName);
+    }
+    const ClassEntry *currentClass = context->currentClass();
+    if (!currentClass) {
         return;
     }
     if (uploader) {
         uploader->deleteLater();
     }
-    uploader = new BasicFileUploader(parent);
-    const ClassEntry *currentClass = context->currentClass();
+    // Owned by the application object: it outlives the snapshot window.
+    uploader = new BasicFileUploader(QCoreApplication::instance());
     const QMap<QString, QString> fields{
         {QStringLiteral("provider"), QStringLiteral("lesson")},
         {QStringLiteral("teacher_id"), user->id()},
-        {QStringLiteral("lesson_id"), currentClass ? currentClass->lessonId() : QString()},
+        {QStringLiteral("lesson_id"), currentClass->lessonId()},
     };
     uploader->upload(context->configParam(QStringLiteral("thirtpartyApiServer")) +
                          QStringLiteral("/teacher/class/mp3/upload"),
-                     fields, QStringLiteral("image/jpeg"), fullPath, QString());
+                     fields, QStringLiteral("image/jpeg"), path, QString());
 }

@@ -1,0 +1,280 @@
+// The chat's picture viewer on a 1920 x 1080 screen with the main window:
+// the fitted sizes, the download into the picture folder from a local
+// picture server (once per name, a failure, a slow answer, a picture
+// announced without a size), names that would lead out of the folder, saving
+// on the desktop and sharing to the whiteboard.
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "mainwindowfixture.h"
+#include "privatehome.h"
+
+#include "foundation/fileutils.h"
+#include "model/notificationcenter.h"
+#include "tools/snapshot/snapimageviewer.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray jpeg(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(40, 160, 90));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+HttpFakeReply picture(const QSize &size, int delayMs = 0)
+{
+    HttpFakeReply reply;
+    reply.body = jpeg(size);
+    reply.contentType = "image/jpeg";
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+QString pictureFolder()
+{
+    QString folder;
+    ensurePictureDir(folder);
+    return folder;
+}
+
+} // namespace
+
+class TestSnapImageViewer : public QObject
+{
+    Q_OBJECT
+
+    PrivateHome m_home;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<MainWindowFixture> m_windows;
+    std::unique_ptr<HttpFake> m_pictures;
+
+    QString url(const QString &path) const { return m_pictures->baseUrl() + path; }
+
+    // Opens a viewer and runs the check inside its modal loop; the viewer is
+    // closed afterwards unless the check closed it.
+    void view(const QString &address, const QString &name, int width, int height,
+              const std::function<void(SnapImageViewer &)> &check)
+    {
+        SnapImageViewer viewer(nullptr, address);
+        bool ran = false;
+        QTimer::singleShot(0, &viewer, [&] {
+            check(viewer);
+            ran = true;
+            viewer.close();
+        });
+        viewer.showImage(address, name, width, height);
+        QVERIFY(ran);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The desktop the test removes and makes is a folder of its own.
+        QVERIFY(m_home.isValid());
+        m_pictures = std::make_unique<HttpFake>();
+        QVERIFY(m_pictures->start());
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        m_windows = std::make_unique<MainWindowFixture>();
+        m_windows->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
+    }
+
+    void init()
+    {
+        QDir(pictureFolder()).removeRecursively();
+        m_pictures->clearRequests();
+    }
+
+    void cleanupTestCase()
+    {
+        m_windows.reset();
+        m_scope.reset();
+        m_pictures->stop();
+    }
+
+    void fitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("announced");
+        QTest::addColumn<QSize>("shown");
+        QTest::addColumn<QSize>("dialog");
+        QTest::newRow("wide") << QSize(4000, 1000) << QSize(1906, 476) << QSize(1918, 596);
+        QTest::newRow("tall") << QSize(1000, 4000) << QSize(239, 958) << QSize(300, 1078);
+        QTest::newRow("small keeps its size") << QSize(200, 150) << QSize(200, 150) << QSize(300, 400);
+        QTest::newRow("medium") << QSize(600, 500) << QSize(600, 500) << QSize(612, 620);
+    }
+
+    void fitsTheScreen()
+    {
+        QFETCH(QSize, announced);
+        QFETCH(QSize, shown);
+        QFETCH(QSize, dialog);
+        QVERIFY(QImage(QSize(40, 30), QImage::Format_RGB32).save(pictureFolder() + QStringLiteral("fit.jpg")));
+        view(url(QStringLiteral("/fit.jpg")), QStringLiteral("fit.jpg"), announced.width(), announced.height(),
+             [&](SnapImageViewer &viewer) {
+                 QCOMPARE(viewer.centerLabel()->size(), shown);
+                 QCOMPARE(viewer.size(), dialog);
+                 QVERIFY(viewer.downloadButton()->isVisible());
+             });
+        QCOMPARE(m_pictures->requestCount(), 0);
+    }
+
+    // The first viewer downloads, the second finds the file: one request.
+    void downloadsOncePerName()
+    {
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/once.jpg"), picture(QSize(64, 48)));
+        for (int round = 0; round < 2; ++round) {
+            view(url(QStringLiteral("/p/once.jpg")), QStringLiteral("once.jpg"), 64, 48, [](SnapImageViewer &viewer) {
+                QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 20000);
+                QVERIFY(!viewer.isFailed());
+                QVERIFY(viewer.downloadButton()->isVisible());
+                const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+                QCOMPARE(shown.size(), QSize(64, 48));
+                QVERIFY(qAbs(qGreen(shown.pixel(30, 20)) - 160) < 12);
+            });
+        }
+        QCOMPARE(m_pictures->requestCount(), 1);
+        QVERIFY(QFile::exists(pictureFolder() + QStringLiteral("once.jpg")));
+    }
+
+    // A slow server keeps the loading picture until the answer; a picture
+    // announced without a size takes the downloaded file's.
+    void aSlowPictureWithoutASize()
+    {
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/slow.jpg"), picture(QSize(800, 600), 800));
+        view(url(QStringLiteral("/p/slow.jpg")), QStringLiteral("slow.jpg"), 0, 0, [](SnapImageViewer &viewer) {
+            QVERIFY(viewer.isDownloading());
+            QVERIFY(viewer.loadingFrame()->isVisible());
+            QVERIFY(!viewer.downloadButton()->isVisible());
+            QCOMPARE(viewer.size(), QSize(300, 400));
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 20000);
+            QVERIFY(!viewer.loadingFrame()->isVisible());
+            QCOMPARE(viewer.centerLabel()->size(), QSize(800, 600));
+            QCOMPARE(viewer.size(), QSize(812, 720));
+            QVERIFY(viewer.downloadButton()->isVisible());
+        });
+    }
+
+    void aMissingPictureShowsTheFailure()
+    {
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/gone.jpg"), HttpFakeReply::json("{}", 404));
+        view(url(QStringLiteral("/p/gone.jpg")), QStringLiteral("gone.jpg"), 100, 100, [](SnapImageViewer &viewer) {
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 20000);
+            QVERIFY(viewer.isFailed());
+            const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+            QCOMPARE(shown, QImage(QStringLiteral(":/icon/images/large_download_failed.png")).convertToFormat(shown.format()));
+            QVERIFY(!viewer.downloadButton()->isVisible());
+            QVERIFY(!viewer.shareButton()->isVisible());
+        });
+        QVERIFY(!QFile::exists(pictureFolder() + QStringLiteral("gone.jpg")));
+    }
+
+    // The chat page's name is a member's text: one that is not a plain file
+    // name is refused, nothing is fetched or written.
+    void namesThatLeaveTheFolderAreRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("parent") << "../x.jpg";
+        QTest::newRow("absolute") << "ABSOLUTE";
+        QTest::newRow("dot dot") << "..";
+        QTest::newRow("nested") << "a/b.jpg";
+        QTest::newRow("backslash") << "..\\x.jpg";
+        QTest::newRow("empty") << "";
+    }
+
+    void namesThatLeaveTheFolderAreRefused()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir elsewhere;
+        if (name == QLatin1String("ABSOLUTE")) {
+            name = elsewhere.filePath(QStringLiteral("x.jpg"));
+        }
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/x.jpg"), picture(QSize(20, 20)));
+        view(url(QStringLiteral("/p/x.jpg")), name, 20, 20, [](SnapImageViewer &viewer) {
+            QVERIFY(viewer.isFailed());
+            QVERIFY(!viewer.isDownloading());
+            QVERIFY(!viewer.downloadButton()->isVisible());
+        });
+        QCOMPARE(m_pictures->requestCount(), 0);
+        QVERIFY(!QFile::exists(elsewhere.filePath(QStringLiteral("x.jpg"))));
+        QVERIFY(!QFile::exists(pictureFolder() + QStringLiteral("../x.jpg")));
+        QCOMPARE(QDir(pictureFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    void savingCopiesToTheDesktop_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("desktop") << true;
+        QTest::newRow("no desktop folder") << false;
+    }
+
+    void savingCopiesToTheDesktop()
+    {
+        QFETCH(bool, desktop);
+        const QString desktopPath = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QDir(desktopPath).removeRecursively();
+        if (desktop) {
+            QVERIFY(QDir().mkpath(desktopPath));
+        }
+        const QByteArray bytes = jpeg(QSize(30, 20));
+        QFile local(pictureFolder() + QStringLiteral("keep.jpg"));
+        QVERIFY(local.open(QIODevice::WriteOnly));
+        local.write(bytes);
+        local.close();
+        DialogAnswerer answerer;
+        SnapImageViewer viewer(nullptr, url(QStringLiteral("/keep.jpg")));
+        QTimer::singleShot(0, &viewer, [&] { viewer.downloadButton()->click(); });
+        viewer.showImage(url(QStringLiteral("/keep.jpg")), QStringLiteral("keep.jpg"), 30, 20);
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20000);
+        const QStringList saved = QDir(desktopPath).entryList({QStringLiteral("snapshot_*.jpg")});
+        if (!desktop) {
+            QCOMPARE(answerer.texts.first(), UiResourceManager::instance()->getString(QStringLiteral("snapsavedfailed")));
+            QVERIFY(saved.isEmpty());
+            return;
+        }
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(QRegularExpression(QStringLiteral("^snapshot_\\d{14}\\.jpg$")).match(saved.first()).hasMatch());
+        const QString target = desktopPath + QLatin1Char('/') + saved.first();
+        QFile copy(target);
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), bytes);
+        QCOMPARE(answerer.texts.first(),
+                 UiResourceManager::instance()->getString(QStringLiteral("snapsavedsucess")).arg(target));
+    }
+
+    void sharingPutsTheAddressOnTheWhiteboard()
+    {
+        QVERIFY(QImage(QSize(10, 10), QImage::Format_RGB32).save(pictureFolder() + QStringLiteral("share.jpg")));
+        QSignalSpy inserted(NotificationCenter::instance(), &NotificationCenter::signal_scribbleInsertRemoteImage);
+        SnapImageViewer viewer(nullptr, url(QStringLiteral("/share.jpg")));
+        QTimer::singleShot(0, &viewer, [&] { viewer.selectshare(); });
+        viewer.showImage(url(QStringLiteral("/share.jpg")), QStringLiteral("share.jpg"), 10, 10);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.first().first().toString(), url(QStringLiteral("/share.jpg")));
+        QVERIFY(!viewer.isVisible());
+    }
+};
+
+QTEST_MAIN(TestSnapImageViewer)
+#include "tst_snapimageviewer.moc"
