@@ -28,7 +28,7 @@
 #include "store/profile.h"
 #include "store/serializationcenter.h"
 #include "stream/streamcontext.h"
-#include "tools/classreward.h"
+#include "tools/rewards/classreward.h"
 
 #include <QDebug>
 

@@ -43,8 +43,8 @@
 #include "stream/streamcontext.h"
 #include "stream/streamcontextmanager.h"
 #include "stream/streamcontextsignal.h"
-#include "tools/classreward.h"
-#include "tools/studentrankdatas.h"
+#include "tools/rewards/classreward.h"
+#include "tools/rewards/studentrankdatas.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 #include "widgets/webadapter.h"
@@ -630,7 +630,7 @@ void MainWindow::leaveClassRoom(eLeaveFrom leaveReason)
     int reason = int(leaveReason);
     qDebug() << "MainWindow::leaveClassRoom:" << reason;
     ClientContext *ctx = context();
-    StudentRankDatas::instance()->reset();
+    StudentRankDatas::instance()->stopTracking();
     WebAdapter::restoreNetworkAccessible();
     if (isScreenSharing()) {
         unshareScreen();

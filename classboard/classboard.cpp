@@ -24,6 +24,7 @@
 #include "devices/devicecontroller.h"
 #include "widgets/toasttipmanager.h"
 #include "preview/primaryviewcontrolbar.h"
+#include "preview/previewframe.h"
 #include "preview/videoholder.h"
 #include "recording/recorders/recordadapter.h"
 #include "stream/captureadapter.h"
@@ -360,6 +361,14 @@ WhiteBoardPanel *ClassBoard::whiteBoardPanel() const
 ActorsPreviewFrame *ClassBoard::actorsPreviewFrame() const
 {
     return mActorsPreviewFrame.data();
+}
+
+QWidget *ClassBoard::mainPreviewOfUser(const QString &userId) const
+{
+    if (!mCoreVideoHolder || userId.isEmpty() || mCoreVideoHolder->userId() != userId) {
+        return nullptr;
+    }
+    return mCoreVideoHolder->previewFrame();
 }
 
 QWidget *ClassBoard::slideArea() const

@@ -192,6 +192,7 @@ public:
     MainWindowPreviewFrame *coreVideoFrame() const { return mCoreVideoFrame; }
     WhiteBoardPanel *whiteBoardPanel() const;
     ActorsPreviewFrame *actorsPreviewFrame() const;
+    QWidget *mainPreviewOfUser(const QString &userId) const override;
     ClassController *classController() const;
     ClassBoardHeaderBar *headerBar() const;
     ClassBoardActionFrame *actionFrame() const;

@@ -24,7 +24,7 @@
 #include "store/profile.h"
 #include "store/serializationcenter.h"
 #include "tools/chat/smallclasschatview.h"
-#include "tools/studentrankframe.h"
+#include "tools/rewards/studentrankframe.h"
 #include "tools/toolcase/toolcasepopup.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
@@ -893,7 +893,7 @@ void FloatExploreFrame::slot_ClassboardReady()
     }
     m_studentRankUrl = buildPageUrl(base, items);
     qInfo().noquote() << "FloatExploreFrame::StudentRankUrl" << utility::maskSecrets(m_studentRankUrl);
-    m_studentRankFrame->load(m_studentRankUrl);
+    m_studentRankFrame->loadPage(m_studentRankUrl);
 }
 
 void FloatExploreFrame::slot_ClassLeave(const ClassEntry *classEntry, eLeaveFrom)
@@ -905,7 +905,7 @@ void FloatExploreFrame::slot_ClassLeave(const ClassEntry *classEntry, eLeaveFrom
         m_cloudBoxFrame->unload();
     }
     if (m_studentRankFrame) {
-        m_studentRankFrame->unload();
+        m_studentRankFrame->unloadPage();
     }
     shrinkFrame();
 }

@@ -1,81 +1,98 @@
 #include "classroom/userlistadapter.h"
 
-#include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
-#include "model/user.h"
-#include "model/usermanager.h"
 #include "classroom/ibl/iblteacherclassboard.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
 
 namespace {
 
-QString compact(const QJsonDocument &document)
+// Compact JSON as a script expression: JSON may hold U+2028 and U+2029 raw
+// inside strings, where they end a script line in the page's engine. They
+// only ever occur inside strings, where the escape means the same.
+QString scriptJson(const QJsonDocument &document)
 {
-    return QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    text.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    text.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return text;
 }
 
 } // namespace
 
-UserListAdapter::UserListAdapter(ClassBoard *board, QObject *parent)
+UserListAdapter::UserListAdapter(IBLTeacherClassBoard *board, QObject *parent)
     : JSInjectObject(parent)
     , m_board(board)
 {}
 
-UserListAdapter::UserListAdapter(IBLTeacherClassBoard *board, QObject *parent)
-    : JSInjectObject(parent)
-    , m_iblBoard(board)
-{
-    if (!board) {
-        return;
-    }
-    connect(board, &IBLTeacherClassBoard::signal_studentListChanged, this, &UserListAdapter::studentListChanged);
-    connect(board, &IBLTeacherClassBoard::signal_studentInfoChanged, this, &UserListAdapter::studentInfoChanged);
-    connect(board, &IBLTeacherClassBoard::signal_classRewardUpdated, this,
-            [this](int count) { m_classRewardCount = count; });
-}
-
 UserListAdapter::~UserListAdapter() = default;
 
-ClassBoard *UserListAdapter::board() const
+void UserListAdapter::attachToWebView(QWebView *view)
 {
-    return m_iblBoard ? m_iblBoard->teacherBoard() : m_board.data();
+    JSInjectObject::attachToWebView(view);
+    if (!m_board) {
+        return;
+    }
+    connect(m_board.data(), &IBLTeacherClassBoard::signal_studentListChanged, this,
+            &UserListAdapter::onStudentListChanged, Qt::UniqueConnection);
+    connect(m_board.data(), &IBLTeacherClassBoard::signal_studentInfoChanged, this,
+            &UserListAdapter::onStudentInfoChanged, Qt::UniqueConnection);
+    connect(m_board.data(), &IBLTeacherClassBoard::signal_classRewardUpdated, this,
+            &UserListAdapter::onClassRewardChanged, Qt::UniqueConnection);
 }
 
-IBLTeacherClassBoard *UserListAdapter::iblBoard() const
+IBLTeacherClassBoard *UserListAdapter::board() const
 {
-    return m_iblBoard;
+    return m_board.data();
+}
+
+ClassBoardInfo *UserListAdapter::boardInfo() const
+{
+    return m_board ? m_board->classBoardInfo().data() : nullptr;
 }
 
 QString UserListAdapter::getStudents() const
 {
-    QJsonArray students;
-    const QList<User *> users = UserManager::instance()->students();
-    for (const User *user : users) {
-        if (user) {
-            students.append(QJsonObject{{QStringLiteral("id"), user->id()}, {QStringLiteral("name"), user->name()}});
-        }
-    }
-    return compact(QJsonDocument(students));
+    const ClassBoardInfo *info = boardInfo();
+    return scriptJson(QJsonDocument(info ? ClassBoardInfo::studentsToJson(info->students()) : QJsonArray()));
 }
 
 QString UserListAdapter::getGroups() const
 {
-    // The interactive lesson's table, else a roster the board keeps as a child.
-    const QSharedPointer<ClassBoardInfo> table = m_iblBoard ? m_iblBoard->classBoardInfo() : nullptr;
-    const ClassBoard *classBoard = board();
-    const ClassBoardInfo *roster =
-        table ? table.data() : (classBoard ? classBoard->findChild<ClassBoardInfo *>() : nullptr);
-    return compact(QJsonDocument(roster ? ClassBoardInfo::groupsToJson(roster->groups()) : QJsonArray()));
+    const ClassBoardInfo *info = boardInfo();
+    return scriptJson(QJsonDocument(info ? ClassBoardInfo::groupsToJson(info->groups()) : QJsonArray()));
 }
 
-QString UserListAdapter::getReward() const
+void UserListAdapter::runInPage(const QString &script)
 {
-    const ClassBoard *classBoard = board();
-    QJsonObject reward{
-        {QStringLiteral("number"), classBoard ? classBoard->rewardNumber() : 0},
-        {QStringLiteral("userIds"), QJsonArray::fromStringList(classBoard ? classBoard->rewardUserIds() : QStringList())}};
-    return compact(QJsonDocument(reward));
+    QWebView *view = webView();
+    if (view && view->page() && view->page()->mainFrame()) {
+        view->page()->mainFrame()->evaluateJavaScript(script);
+    }
+}
+
+void UserListAdapter::onStudentListChanged()
+{
+    runInPage(QStringLiteral("window.onStudentListChanged()"));
+}
+
+void UserListAdapter::onStudentInfoChanged(const QString &info)
+{
+    const ClassBoardInfo *data = boardInfo();
+    if (!data) {
+        return;
+    }
+    runInPage(
+        QStringLiteral("window.onStudentInfoChanged(%1)").arg(scriptJson(QJsonDocument(data->studentJson(info)))));
+}
+
+void UserListAdapter::onClassRewardChanged(int newCount)
+{
+    m_classRewardCount = newCount;
+    runInPage(QStringLiteral("window.onClassRewardChanged(%1)").arg(newCount));
 }

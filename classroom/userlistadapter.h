@@ -3,49 +3,54 @@
 #include "widgets/jsinjectobject.h"
 
 #include <QPointer>
+#include <QString>
 
-class ClassBoard;
+class ClassBoardInfo;
 class IBLTeacherClassBoard;
 
-// The bridge of the member-list page ("window.userListAdapter" in the page):
-// the class's students, the groups of the interactive lesson's roster and
-// the last class reward, each as JSON text. A page reads them when it
-// likes; without a board (a user who is not the teacher) the groups and the
-// reward are empty. GUI thread only.
+// The bridge of the interactive lesson's pages (the member list, the test
+// answer page), published as "window.userListAdapter": the class's students
+// and groups as JSON text and the class reward count, read from the lesson's
+// teacher board; the board's changes are pushed into the page by calling
+// window.onStudentListChanged(), window.onStudentInfoChanged(student) and
+// window.onClassRewardChanged(count). Made by the page's owner, attached
+// before the page loads. GUI thread only.
 class UserListAdapter : public JSInjectObject
 {
     Q_OBJECT
 
 public:
-    explicit UserListAdapter(ClassBoard *board, QObject *parent = nullptr);
-    // Over an interactive lesson's teacher model (may be null): its table's
-    // groups and its praise count. Held through a guarded pointer, since the
-    // plugin context replaces the model when another teacher board attaches
-    // while a page (the modal answer page among them) still runs.
+    // The board may be null (a member who is not the lesson's teacher); it
+    // is held weakly, since the plugin context may replace it while a page
+    // still runs.
     explicit UserListAdapter(IBLTeacherClassBoard *board, QObject *parent = nullptr);
     ~UserListAdapter() override;
 
-    // The class board (the IBL model's teacher board); null once gone.
-    ClassBoard *board() const;
-    IBLTeacherClassBoard *iblBoard() const;
-    // The praise count the IBL model last announced.
-    int classRewardCount() const { return m_classRewardCount; }
     QString jsObjectName() const override { return QStringLiteral("userListAdapter"); }
+    // The base attach, then the board's change signals (once).
+    void attachToWebView(QWebView *view) override;
+
+    IBLTeacherClassBoard *board() const;
 
 public slots:
-    // [{"id", "name"}] of the class's students, in the registry's order.
+    // Compact JSON arrays; "[]" without board data.
     QString getStudents() const;
-    // The roster's groups ([{"id", "name", "maxcount", "totalScore", ...}]).
     QString getGroups() const;
-    // {"number": diamonds of the last reward, "userIds": [who received it]}.
-    QString getReward() const;
+    // The count the board last announced; 0 before.
+    int getClassReward() const { return m_classRewardCount; }
 
-signals:
-    void studentListChanged();
-    void studentInfoChanged(const QString &userId);
+    void onStudentListChanged();
+    // Pushes the board data's object for the id, as it is ({} for an id
+    // the data do not know).
+    void onStudentInfoChanged(const QString &info);
+    // Stores the count, attached or not, and pushes it.
+    void onClassRewardChanged(int newCount);
 
 private:
-    QPointer<ClassBoard> m_board;
-    QPointer<IBLTeacherClassBoard> m_iblBoard;
+    ClassBoardInfo *boardInfo() const;
+    // Runs the call in the attached page's main frame; nothing unattached.
+    void runInPage(const QString &script);
+
+    QPointer<IBLTeacherClassBoard> m_board;
     int m_classRewardCount = 0;
 };

@@ -23,9 +23,11 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -130,6 +132,71 @@ std::string classConfig(const httplib::Request &request, const std::string &imUr
     }
     return config + "}";
 }
+
+// The class's rewards: each student's count and the class's total, in the
+// order the students were first rewarded. Only the demo's own plain ids are
+// counted, so the answers need no escaping.
+class Rewards
+{
+public:
+    // Adds the award to every listed student; the data the room is told:
+    // {"data": [{"targetid", "rcnt", "allrcnt", "currentcnt"}]}.
+    std::string award(const std::string &targets, int count)
+    {
+        std::string list;
+        std::stringstream ids(targets);
+        std::string id;
+        while (std::getline(ids, id, ',')) {
+            if (!plainId(id) || count <= 0) {
+                continue;
+            }
+            int &mine = countOf(id);
+            mine += count;
+            m_total += count;
+            list += std::string(list.empty() ? "" : ",") + "{\"targetid\":\"" + id + "\",\"rcnt\":" +
+                    std::to_string(mine) + ",\"allrcnt\":" + std::to_string(m_total) +
+                    ",\"currentcnt\":" + std::to_string(count) + "}";
+        }
+        return "{\"data\":[" + list + "]}";
+    }
+
+    // {"total", "count": [{"id", "count"}]} for one student or "all".
+    std::string counts(const std::string &target)
+    {
+        std::string list;
+        for (const auto &entry : m_counts) {
+            if (target == "all" || target == entry.first) {
+                list += std::string(list.empty() ? "" : ",") + "{\"id\":\"" + entry.first +
+                        "\",\"count\":" + std::to_string(entry.second) + "}";
+            }
+        }
+        if (list.empty() && plainId(target) && target != "all") {
+            list = "{\"id\":\"" + target + "\",\"count\":0}";
+        }
+        return "{\"total\":" + std::to_string(m_total) + ",\"count\":[" + list + "]}";
+    }
+
+private:
+    static bool plainId(const std::string &id)
+    {
+        return !id.empty() && id.size() <= 32 && id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") ==
+                                                      std::string::npos;
+    }
+
+    int &countOf(const std::string &id)
+    {
+        for (auto &entry : m_counts) {
+            if (entry.first == id) {
+                return entry.second;
+            }
+        }
+        m_counts.emplace_back(id, 0);
+        return m_counts.back().second;
+    }
+
+    std::vector<std::pair<std::string, int>> m_counts;
+    int m_total = 0;
+};
 
 std::string joinAnswer()
 {
@@ -273,6 +340,21 @@ int main(int argc, char **argv)
     });
     server.Post("/tovanli/class/info", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(joinAnswer(), "application/json");
+    });
+    // The teacher's rewards and everybody's counts. The server answers on one
+    // thread at a time for these (the lock), whatever its pool does.
+    Rewards rewards;
+    std::mutex rewardsLock;
+    server.Post(R"(/kestrel/lesson/([0-9]+)/new/award)",
+                [&](const httplib::Request &request, httplib::Response &response) {
+                    const std::string targets = request.get_file_value("target_id").content;
+                    const int count = std::atoi(request.get_file_value("award_num").content.c_str());
+                    std::lock_guard<std::mutex> hold(rewardsLock);
+                    response.set_content(envelope(rewards.award(targets, count)), "application/json");
+                });
+    server.Get(R"(/kestrel/lesson/([0-9]+)/award)", [&](const httplib::Request &request, httplib::Response &response) {
+        std::lock_guard<std::mutex> hold(rewardsLock);
+        response.set_content(envelope(rewards.counts(request.get_param_value("target_id"))), "application/json");
     });
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {

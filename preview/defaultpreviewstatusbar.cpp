@@ -5,8 +5,8 @@
 #include "preview/videoholder.h"
 #include "store/profile.h"
 #include "stream/streamcontext.h"
-#include "tools/classreward.h"
-#include "tools/classrewardstatusview.h"
+#include "tools/rewards/classreward.h"
+#include "tools/rewards/classrewardstatusview.h"
 #include "widgets/uihelpers.h"
 
 #include <QHBoxLayout>
@@ -42,7 +42,7 @@ void DefaultPreviewStatusBar::setupUi()
     m_rewardIconLabel->setImagePath(QStringLiteral(":/icon/images/icon_reward.png"));
     m_rewardIconLabel->hide();
     m_rewardCountView = new ClassRewardStatusView(this);
-    m_rewardCountView->setRewardCount(reward ? reward->totalRewardCount() : 0);
+    m_rewardCountView->setRewardCount(reward ? reward->rewardCount() : 0);
     m_rewardCountView->hide();
 
     auto *right = new QWidget(this);

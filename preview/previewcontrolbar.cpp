@@ -14,7 +14,7 @@
 #include "report/reportcatalogue.h"
 #include "report/scribblereports.h"
 #include "store/profile.h"
-#include "tools/classreward.h"
+#include "tools/rewards/classreward.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
@@ -581,7 +581,7 @@ void PreviewControlBar::reward()
     }
     if (const QSharedPointer<ClassReward> classReward = context()->classReward()) {
         const int result = classReward->sendReward({id}, 1, false);
-        if (result != 0) {
+        if (result != ClassReward::NoError) {
             qWarning() << "--[ERROR] onClickClassRewardButton:" << result;
         }
     }

@@ -20,6 +20,9 @@ public:
     // The core view shows a player / shows this user.
     virtual bool hasCoreVideo() const = 0;
     virtual bool isCoreVideoUser(const QString &userId) const = 0;
+    // The main preview when the core view shows that user and is set up;
+    // null otherwise.
+    virtual QWidget *mainPreviewOfUser(const QString &userId) const = 0;
     // The content frame changed its size: the board lays its content out again.
     virtual void contentFrameResized() = 0;
     // The teacher's toast that no more streams may be authorised; nothing on

@@ -20,7 +20,7 @@
 #include "recording/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/streamsession.h"
-#include "tools/classreward.h"
+#include "tools/rewards/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signinview.h"
@@ -326,7 +326,7 @@ void TeacherClassBoard::onClickClassRewardButton(const QList<QString> &targetUse
         return;
     }
     const int result = reward->sendReward(targetUserIds, count, true);
-    if (result != 0) {
+    if (result != ClassReward::NoError) {
         qWarning() << "--[ERROR] onClickClassRewardButton:" << result;
     }
 }

@@ -19,7 +19,7 @@
 #include "im/onlinedocsession.h"
 #include "im/onlinelistcommunicator.h"
 #include "stream/streamsession.h"
-#include "tools/classreward.h"
+#include "tools/rewards/classreward.h"
 
 #include <QtDebug>
 

@@ -21,8 +21,8 @@
 #include "stream/playeradapter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "stream/streamsession.h"
-#include "tools/classreward.h"
-#include "tools/classrewardplayer.h"
+#include "tools/rewards/classreward.h"
+#include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/sharescreenwidget.h"
@@ -580,7 +580,7 @@ void TeacherClassBoard::connectClassReward()
     m_classReward = reward;
     if (reward) {
         connect(reward, &ClassReward::onRewardFired, this, &TeacherClassBoard::playClassReward);
-        connect(reward, &ClassReward::signal_sendRewardFailed, this, &TeacherClassBoard::onSendClassRewardFailed);
+        connect(reward, &ClassReward::onSendRewardFailed, this, &TeacherClassBoard::onSendClassRewardFailed);
     }
 }
 

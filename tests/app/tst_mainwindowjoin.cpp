@@ -16,7 +16,7 @@
 #include "preview/videolayerwindow.h"
 #include "recordingstreamcontext.h"
 #include "stream/streamcontextmanager.h"
-#include "tools/studentrankframe.h"
+#include "tools/rewards/studentrankframe.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QColor>

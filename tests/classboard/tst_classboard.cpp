@@ -35,7 +35,7 @@
 #include "recording/recorders/recordadapter.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
-#include "tools/classrewardplayer.h"
+#include "tools/rewards/classrewardplayer.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"
 #include "widgets/toasttipmanager.h"
 #include "stream/streamsession.h"
@@ -627,7 +627,8 @@ private slots:
         auto *player = m_board->findChild<ClassRewardPlayer *>();
         QVERIFY(player);
         QVERIFY(player->frameCount() > 0);
-        QTRY_COMPARE_WITH_TIMEOUT(player->playedRewards(), 1, 20000);
+        QVERIFY(player->isPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 20000);
         QVERIFY(player->isHidden());
     }
 

@@ -10,8 +10,8 @@
 #include "im/timersession.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
-#include "tools/classreward.h"
-#include "tools/classrewardplayer.h"
+#include "tools/rewards/classreward.h"
+#include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/sharescreenwidget.h"
 #include "tools/timer/teachertimerdialog.h"
@@ -286,9 +286,14 @@ private slots:
         QVERIFY(player);
         QVERIFY(player->frameCount() > 0);
         QVERIFY(player->isPlaying());
-        QCOMPARE(player->queuedRewards(), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(player->playedRewards(), 2, waitMs);
-        QVERIFY(!player->isVisible());
+        QCOMPARE(player->queuedRewards(), 2);
+        // The first animation ends; the board stands outside the main
+        // window's classroom here, so the counts find no tiles and both
+        // rewards wait for the next one.
+        QVERIFY(!f.windows->mainWindow->classBoardView());
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), waitMs);
+        QVERIFY(player->isHidden());
+        QCOMPARE(player->queuedRewards(), 2);
     }
 
     void rewardFailures_data()
@@ -320,7 +325,7 @@ private slots:
         ClassReward *reward = f.context()->classReward().data();
         LogCapture log;
         const QStringList shown =
-            TeacherBoardFixture::answeringDialogs([&] { emit reward->signal_sendRewardFailed(code); });
+            TeacherBoardFixture::answeringDialogs([&] { emit reward->onSendRewardFailed(ClassReward::ClassRewardErrorCode(code)); });
         // (An institution class's row only looks at the log.)
         if (!institution) {
             QCOMPARE(shown, text.isEmpty() ? QStringList() : QStringList{text});

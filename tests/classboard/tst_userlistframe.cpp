@@ -1,21 +1,22 @@
-// The member-list panel: its page, served locally, reads the students, the
-// roster's groups and the last reward through the bridge and sends back what
-// it read; a second load replaces the bridge, a reset blanks the page.
+// The member-list panel and its bridge: the page, served locally, reads the
+// lesson's students, groups and reward count through the bridge and posts
+// back what it read and every change the teacher's board pushes into it; a
+// second load replaces the bridge, a reset blanks the page.
 #include "clientcontextscope.h"
 
-#include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
 #include "classboard/userlistframe.h"
-#include "model/usermanager.h"
+#include "classroom/ibl/iblteacherclassboard.h"
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"
+#include "model/clientcontext.h"
+#include "model/usermanager.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
-#include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
 
@@ -23,32 +24,34 @@
 
 namespace {
 
-// The page reads the bridge once loaded and reports it with one request.
+// The page reads the bridge once loaded and posts every call it gets.
 const QByteArray MemberPage =
     "<html><body><script>"
+    "function post(path, body) { var x = new XMLHttpRequest(); x.open('POST', path); x.send(body); }"
     "var a = window.userListAdapter;"
-    "var q = 'students=' + encodeURIComponent(a.getStudents()) + '&groups=' + encodeURIComponent(a.getGroups())"
-    " + '&reward=' + encodeURIComponent(a.getReward());"
-    "var x = new XMLHttpRequest(); x.open('GET', '/read?' + q); x.send();"
+    "window.onStudentListChanged = function() { post('/list', ''); };"
+    "window.onStudentInfoChanged = function(s) { post('/info', JSON.stringify(s)); };"
+    "window.onClassRewardChanged = function(n) { post('/reward', JSON.stringify(n)); };"
+    "post('/read', JSON.stringify({students: a.getStudents(), groups: a.getGroups(), reward: a.getClassReward()}));"
     "</script></body></html>";
 
-// The interactive lesson's teacher board as the bridge sees it: a roster
-// child and the last reward.
+// The interactive lesson's teacher board as the bridge sees it.
 class TeacherBoard : public ClassBoard
 {
 public:
-    TeacherBoard()
-    {
-        mRewardNumber = 3;
-        mRewardUserIds = QStringList{QStringLiteral("s1")};
-        auto *roster = new ClassBoardInfo(QStringLiteral("L1"), QStringLiteral("t1"), this);
-        roster->addGroup(GroupInfoPtr::create(QStringLiteral("g1"), QStringLiteral("Red & \"Blue\""), 4));
-    }
     void restoreContent() override {}
     QObject *currentDocumentWidget() override { return nullptr; }
     void onEnableStreamTalk(bool) override {}
     void pendingStreamTalkTimeout(const QString &) override {}
 };
+
+// Names a page must take as data: markup, both quotes, a line separator and
+// one of 100 kB.
+QStringList hostileNames()
+{
+    return {QStringLiteral("<img src=x onerror=alert(1)>"), QStringLiteral("O'Neil \"Bo\" \\"),
+            QStringLiteral("Li\u2028ne\u2029s"), QString(100 * 1024, QLatin1Char('n'))};
+}
 
 } // namespace
 
@@ -57,19 +60,20 @@ class TestUserListFrame : public QObject
     Q_OBJECT
 
 private:
-    // The first report of what the page read, among the requests after the
-    // first `from`.
-    bool waitForRead(int from, HttpFakeRequest *read)
+    // The body of the next request to the path after `*from`, which moves past it.
+    bool waitForPost(int *from, const QString &path, QByteArray *body)
     {
-        for (int seen = from;; ++seen) {
-            if (!m_server->waitForRequests(seen + 1, 30000)) {
-                return false;
-            }
-            if (m_server->request(seen).path == QLatin1String("/read")) {
-                *read = m_server->request(seen);
-                return true;
-            }
+        HttpFakeRequest request;
+        if (!m_server->waitForRequestTo(path, from, &request)) {
+            return false;
         }
+        *body = request.body;
+        return true;
+    }
+
+    IBLPluginContext *plugin() const
+    {
+        return qobject_cast<IBLPluginContext *>(ClientContext::instance()->pluginContext());
     }
 
     std::unique_ptr<ClientContextScope> m_scope;
@@ -91,9 +95,7 @@ private slots:
         ClientContext *context = ClientContext::instance();
         context->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"T","type":"teacher","token":"t"})"));
         context->setCurrentClass(QStringLiteral(R"({"id":"L1","category":"IBL","status":1,"teacherId":"t1"})"));
-        QVERIFY(qobject_cast<IBLPluginContext *>(context->pluginContext()));
-        UserManager::instance()->setStudentList(
-            {QVariantMap{{"id", "s1"}, {"name", "Ann"}}, QVariantMap{{"id", "s2"}, {"name", "Bo\u2028b"}}});
+        QVERIFY(plugin());
     }
 
     void cleanup()
@@ -103,10 +105,21 @@ private slots:
         m_server.reset();
     }
 
-    void pageReadsTheClassThroughTheBridge()
+    void pageReadsAndHearsTheLesson()
     {
         TeacherBoard board;
-        qobject_cast<IBLPluginContext *>(ClientContext::instance()->pluginContext())->setTeacherClassBoard(&board);
+        plugin()->setTeacherClassBoard(&board);
+        IBLTeacherClassBoard *lesson = plugin()->teacherClassBoard();
+        QVERIFY(lesson);
+        lesson->joinClassRoom(ClientContext::instance()->currentClass());
+        ClassBoardInfo *info = lesson->classBoardInfo().data();
+        QVERIFY(info);
+        const QStringList names = hostileNames();
+        for (int i = 0; i < names.size(); ++i) {
+            info->addStudent(StudentInfoPtr::create(QStringLiteral("s%1").arg(i), names.at(i), QString()));
+        }
+        info->addGroup(GroupInfoPtr::create(QStringLiteral("g1"), QStringLiteral("Red & \"Blue\"\u2028"), 4));
+
         UserListFrame frame;
         frame.loadUserList(); // before setup: nothing
         QVERIFY(!frame.adapter());
@@ -118,37 +131,60 @@ private slots:
 
         int from = m_server->requestCount();
         frame.loadUserList();
-        HttpFakeRequest read;
-        QVERIFY(waitForRead(from, &read));
-        const QJsonArray students =
-            QJsonDocument::fromJson(read.query.queryItemValue("students", QUrl::FullyDecoded).toUtf8()).array();
-        QCOMPARE(students.size(), 2);
-        QCOMPARE(students.at(1).toObject().value("name").toString(), QStringLiteral("Bo\u2028b"));
-        const QJsonArray groups =
-            QJsonDocument::fromJson(read.query.queryItemValue("groups", QUrl::FullyDecoded).toUtf8()).array();
+        QByteArray body;
+        QVERIFY(waitForPost(&from, QStringLiteral("/read"), &body));
+        const QJsonObject read = QJsonDocument::fromJson(body).object();
+        const QJsonArray students = QJsonDocument::fromJson(read.value("students").toString().toUtf8()).array();
+        QCOMPARE(students.size(), names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            QCOMPARE(students.at(i).toObject().value("name").toString(), names.at(i));
+        }
+        const QJsonArray groups = QJsonDocument::fromJson(read.value("groups").toString().toUtf8()).array();
         QCOMPARE(groups.size(), 1);
-        QCOMPARE(groups.at(0).toObject().value("name").toString(), QStringLiteral("Red & \"Blue\""));
-        const QJsonObject reward =
-            QJsonDocument::fromJson(read.query.queryItemValue("reward", QUrl::FullyDecoded).toUtf8()).object();
-        QCOMPARE(reward.value("number").toInt(), 3);
-        QCOMPARE(reward.value("userIds").toArray(), QJsonArray{"s1"});
+        QCOMPARE(groups.at(0).toObject().value("name").toString(), QStringLiteral("Red & \"Blue\"\u2028"));
+        QCOMPARE(read.value("reward").toInt(), 0);
+
+        // The board's changes reach the page's callbacks as data.
+        emit lesson->signal_classRewardUpdated(7);
+        QVERIFY(waitForPost(&from, QStringLiteral("/reward"), &body));
+        QCOMPARE(body, QByteArray("7"));
+        QCOMPARE(frame.adapter()->getClassReward(), 7);
+        for (int i = 0; i < names.size(); ++i) {
+            emit lesson->signal_studentInfoChanged(QStringLiteral("s%1").arg(i));
+            QVERIFY(waitForPost(&from, QStringLiteral("/info"), &body));
+            const QJsonObject student = QJsonDocument::fromJson(body).object();
+            QCOMPARE(student.value("id").toString(), QStringLiteral("s%1").arg(i));
+            QCOMPARE(student.value("name").toString(), names.at(i));
+        }
+        // An id the lesson does not know: its answer, an empty object.
+        emit lesson->signal_studentInfoChanged(QStringLiteral("nobody"));
+        QVERIFY(waitForPost(&from, QStringLiteral("/info"), &body));
+        QCOMPARE(body, QByteArray("{}"));
+        emit lesson->signal_studentListChanged();
+        QVERIFY(waitForPost(&from, QStringLiteral("/list"), &body));
 
         // A second load publishes a new bridge and deletes the first.
         QPointer<UserListAdapter> first = frame.adapter();
-        from = m_server->requestCount();
         frame.loadUserList();
         QVERIFY(first.isNull());
         QVERIFY(frame.adapter());
-        QCOMPARE(frame.adapter()->board(), &board);
-        QVERIFY(waitForRead(from, &read));
+        QCOMPARE(frame.adapter()->board(), lesson);
+        QVERIFY(waitForPost(&from, QStringLiteral("/read"), &body));
+        // The new bridge pushes once, however often it is attached.
+        frame.adapter()->attachToWebView(view);
+        emit lesson->signal_studentListChanged();
+        QVERIFY(waitForPost(&from, QStringLiteral("/list"), &body));
+        emit lesson->signal_classRewardUpdated(8);
+        QVERIFY(waitForPost(&from, QStringLiteral("/reward"), &body));
+        QCOMPARE(m_server->requestCount(), from); // one /list only
 
         frame.reset();
         QVERIFY(!frame.adapter());
         QTRY_COMPARE(view->url(), QUrl(QStringLiteral("about:blank")));
     }
 
-    // A member who is not the teacher has no board: the page still reads
-    // the students, with no groups and no reward.
+    // A member who is not the teacher has no board: the page reads empty
+    // lists and a count of 0.
     void withoutTheTeachersBoard()
     {
         UserListFrame frame;
@@ -156,16 +192,36 @@ private slots:
         frame.setup();
         frame.reset();
         QVERIFY(!frame.adapter());
-        const int from = m_server->requestCount();
+        int from = m_server->requestCount();
         frame.loadUserList();
-        HttpFakeRequest read;
-        QVERIFY(waitForRead(from, &read));
-        QCOMPARE(read.query.queryItemValue("groups", QUrl::FullyDecoded), QStringLiteral("[]"));
-        QCOMPARE(QJsonDocument::fromJson(read.query.queryItemValue("reward", QUrl::FullyDecoded).toUtf8())
-                     .object()
-                     .value("number")
-                     .toInt(),
-                 0);
+        QByteArray body;
+        QVERIFY(waitForPost(&from, QStringLiteral("/read"), &body));
+        const QJsonObject read = QJsonDocument::fromJson(body).object();
+        QCOMPARE(read.value("students").toString(), QStringLiteral("[]"));
+        QCOMPARE(read.value("groups").toString(), QStringLiteral("[]"));
+        QCOMPARE(read.value("reward").toInt(), 0);
+    }
+
+    // A count that arrives before any page is attached is kept for the
+    // page's first question; nothing runs anywhere.
+    void countBeforeAttaching()
+    {
+        TeacherBoard board;
+        plugin()->setTeacherClassBoard(&board);
+        UserListAdapter adapter(plugin()->teacherClassBoard());
+        adapter.onClassRewardChanged(5);
+        adapter.onStudentListChanged();
+        adapter.onStudentInfoChanged(QStringLiteral("s1"));
+        QCOMPARE(adapter.getClassReward(), 5);
+        QCOMPARE(adapter.getStudents(), QStringLiteral("[]")); // the lesson has no table yet
+        // Unattached, the board's signals do not reach the bridge.
+        emit plugin()->teacherClassBoard()->signal_classRewardUpdated(9);
+        QCOMPARE(adapter.getClassReward(), 5);
+        UserListAdapter orphan(nullptr);
+        QWebView view;
+        orphan.attachToWebView(&view);
+        QCOMPARE(orphan.getStudents(), QStringLiteral("[]"));
+        QCOMPARE(orphan.getGroups(), QStringLiteral("[]"));
     }
 };
 

@@ -20,7 +20,7 @@
 #include "classroom/rewardpopviewright.h"
 #include "documents/scribble/saveblackboradpopview.h"
 #include "store/profile.h"
-#include "tools/studentrankframe.h"
+#include "tools/rewards/studentrankframe.h"
 #include "tools/toolcase/toolcasepopup.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"

@@ -1,6 +1,6 @@
 // The reward animations as a user sees them: the delivered ".pnga" files, the
 // reading procedure's edge cases and the reward count over a student's tile.
-#include "classroom/previewrewardplayer.h"
+#include "tools/rewards/previewrewardplayer.h"
 #include "widgets/animationbutton.h"
 
 #include "logcapture.h"

@@ -24,7 +24,7 @@
 #include "preview/floatwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "store/serializationcenter.h"
-#include "tools/classreward.h"
+#include "tools/rewards/classreward.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>
@@ -365,7 +365,7 @@ private slots:
         QCOMPARE(count->text(), QStringLiteral("3"));
         bar->onRewardedChanged(QStringLiteral("s2"), 10, 5);
         QCOMPARE(count->text(), QStringLiteral("3"));
-        QCOMPARE(context()->classReward()->totalRewardCount(), 10);
+        QCOMPARE(context()->classReward()->rewardCount(), 10);
         bar->onRewardedChanged(QStringLiteral("s1"), 10, 0);
         QVERIFY(image->isHidden() && count->isHidden());
     }

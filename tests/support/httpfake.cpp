@@ -396,6 +396,22 @@ void HttpFake::clearRequests()
     d->requests.clear();
 }
 
+bool HttpFake::waitForRequestTo(const QString &path, int *from, HttpFakeRequest *found, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    for (int seen = *from;; ++seen) {
+        if (!waitForRequests(seen + 1, static_cast<int>(qMax<qint64>(0, deadline.remainingTime())))) {
+            return false;
+        }
+        const HttpFakeRequest request = this->request(seen);
+        if (request.path == path) {
+            *found = request;
+            *from = seen + 1;
+            return true;
+        }
+    }
+}
+
 bool HttpFake::waitForRequests(int count, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);

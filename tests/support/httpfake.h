@@ -105,6 +105,9 @@ public:
 
     // Waits, with the event loop running, until at least count requests arrived.
     bool waitForRequests(int count, int timeoutMs = 10000);
+    // Waits for the next request to the path at index *from or later, hands
+    // it out and moves *from past it; false on a time-out.
+    bool waitForRequestTo(const QString &path, int *from, HttpFakeRequest *found, int timeoutMs = 20000);
 
 signals:
     void requestReceived(int index);

@@ -20,6 +20,12 @@
 // "chatPage" {url} loads that page and waits until it has entered the chat
 // room, "chat" {text} sends a line from it.
 //
+// "reward" {ids, count, all, data} is the teacher's reward: the member's
+// business server answers the award request with {"status": 1, "data": data},
+// the class's reward controller sends it; result {code (the controller's
+// result), fired (the success was heard), request {path, target_id,
+// award_num}}.
+//
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
 #include "../channeltestkit.h"
@@ -29,6 +35,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "tools/rewards/classreward.h"
 #include "boardmember.h"
 #include "documents/scribble/scribbleroom.h"
 #include "model/usermanager.h"
@@ -367,6 +374,52 @@ private:
         return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
     }
 
+    // The teacher's reward through the class's controller and the member's
+    // business server.
+    bool reward(const QJsonObject &c)
+    {
+        ClientContext *context = ClientContext::instance();
+        const QSharedPointer<ClassReward> controller = context->classReward();
+        const ClassEntry *entry = context->currentClass();
+        if (!controller || !entry) {
+            return false;
+        }
+        const QString path = QStringLiteral("/kestrel/lesson/") + entry->lessonId() + QStringLiteral("/new/award");
+        m_business.setReply(QStringLiteral("POST"), path,
+                            HttpFakeReply::json(QJsonDocument(QJsonObject{{"status", 1}, {"data", c.value("data")}})
+                                                    .toJson(QJsonDocument::Compact)));
+        QStringList ids;
+        for (const QJsonValue &id : c.value("ids").toArray()) {
+            ids << id.toString();
+        }
+        bool fired = false;
+        QEventLoop loop;
+        const auto heard = QObject::connect(controller.data(), &ClassReward::onRewardFired, &loop, [&] {
+            fired = true;
+            loop.quit();
+        });
+        const auto failed = QObject::connect(controller.data(), &ClassReward::onSendRewardFailed, &loop, &QEventLoop::quit);
+        const int from = m_business.requestCount();
+        const int code = controller->sendReward(ids, c.value("count").toInt(1), c.value("all").toBool());
+        if (code == ClassReward::NoError) {
+            QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QObject::disconnect(heard);
+        QObject::disconnect(failed);
+        QJsonObject request;
+        for (int i = from; i < m_business.requestCount(); ++i) {
+            const HttpFakeRequest sent = m_business.request(i);
+            if (sent.path == path) {
+                request = {{"path", sent.path},
+                           {"target_id", QString::fromUtf8(sent.part("target_id"))},
+                           {"award_num", QString::fromUtf8(sent.part("award_num"))}};
+            }
+        }
+        m_result = {{"code", code}, {"fired", fired}, {"request", request}};
+        return true;
+    }
+
     // The member's chat view on the page, logged in to the class's chat room.
     bool openChat(const QString &url)
     {
@@ -607,6 +660,7 @@ private:
     {
         static const QHash<QString, Handler> table = {
             {"login", [](Member *m, const QJsonObject &c) { return m->login(c); }},
+            {"reward", [](Member *m, const QJsonObject &c) { return m->reward(c); }},
             {"join",
              [](Member *m, const QJsonObject &c) {
                  return m->m_im->join(text(c, "actorId"), text(c, "actorName"), text(c, "actorType"), text(c, "appId"),

@@ -1,4 +1,4 @@
-#include "classroom/previewrewardplayer.h"
+#include "tools/rewards/previewrewardplayer.h"
 
 #include "widgets/animationbutton.h"
 

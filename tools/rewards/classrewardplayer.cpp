@@ -1,0 +1,199 @@
+#include "tools/rewards/classrewardplayer.h"
+
+#include "model/usermanager.h"
+#include "preview/actorspreviewframe.h"
+#include "preview/floatpreviewframe.h"
+#include "preview/floatwindowpreviewframe.h"
+#include "preview/previewframe.h"
+#include "tools/rewards/previewrewardplayer.h"
+#include "widgets/animationbutton.h"
+#include "widgets/classboardview.h"
+#include "widgets/mainwindowbase.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QUrl>
+
+ClassRewardPlayer::ClassRewardPlayer(const QString &animationFile, QWidget *parent)
+    : QFrame(parent)
+    , m_animationFile(animationFile)
+{
+    setup();
+}
+
+ClassRewardPlayer::~ClassRewardPlayer() = default;
+
+void ClassRewardPlayer::setup()
+{
+    setAttribute(Qt::WA_TranslucentBackground, true);
+    // A separate frameless window owned by the main window, over all of it.
+    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint);
+    loadFrames();
+    m_frameIndex = 0;
+}
+
+void ClassRewardPlayer::loadFrames()
+{
+    QFile file(m_animationFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "[ERROR]: PNGA file open failed";
+        return;
+    }
+    // All frames are decoded once, here, so a tick costs one blit; a frame
+    // that does not decode stays an empty pixmap.
+    AnimationButton::readPnga(&file, &m_frameInterval, &m_frames);
+}
+
+void ClassRewardPlayer::playRewards(const QList<QString> &targetUserIds, int count)
+{
+    m_targetQueue.enqueue(targetUserIds);
+    m_countQueue.enqueue(count);
+    if (QWidget *host = parentWidget()) {
+        move(host->x(), host->y());
+        setFixedSize(host->size());
+    }
+    playNext();
+}
+
+void ClassRewardPlayer::playNext()
+{
+    if (m_targetQueue.isEmpty() || m_countQueue.isEmpty()) {
+        onPlayFinished();
+        return;
+    }
+    if (m_frameTimerId != 0) {
+        return;
+    }
+    // A damaged file's zero interval must not spin the loop.
+    m_frameTimerId = startTimer(qMax(1, m_frameInterval), Qt::CoarseTimer);
+    m_frameIndex = 0;
+    playRewardSound();
+    if (!parentMinimized()) {
+        show();
+        raise();
+    }
+}
+
+bool ClassRewardPlayer::parentMinimized() const
+{
+    const QWidget *host = parentWidget();
+    return host && host->isMinimized();
+}
+
+void ClassRewardPlayer::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_frameTimerId || m_frameTimerId == 0) {
+        QFrame::timerEvent(event);
+        return;
+    }
+    showNextFrame();
+}
+
+void ClassRewardPlayer::showNextFrame()
+{
+    // A main window restored from minimized gets the overlay back.
+    if (!parentMinimized() && isHidden()) {
+        show();
+        raise();
+    }
+    if (m_frameIndex < m_frames.size()) {
+        m_currentFrame = &m_frames.at(m_frameIndex);
+        update();
+        ++m_frameIndex;
+        return;
+    }
+    playRewardNumbers();
+    onPlayFinished();
+}
+
+void ClassRewardPlayer::paintEvent(QPaintEvent *event)
+{
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 200));
+        if (m_currentFrame) {
+            painter.drawPixmap((width() - m_currentFrame->width()) / 2, (height() - m_currentFrame->height()) / 2,
+                               *m_currentFrame);
+        }
+    }
+    QFrame::paintEvent(event);
+}
+
+void ClassRewardPlayer::onPlayFinished()
+{
+    m_frameIndex = 0;
+    m_currentFrame = nullptr;
+    if (m_frameTimerId != 0) {
+        killTimer(m_frameTimerId);
+        m_frameTimerId = 0;
+    }
+    update();
+    hide();
+}
+
+void ClassRewardPlayer::playRewardNumbers()
+{
+    const MainWindowBase *window = MainWindowBase::instance();
+    const ClassBoardView *board = window ? window->classBoardView() : nullptr;
+    auto *previews = board ? qobject_cast<ActorsPreviewFrame *>(board->actorsArea()) : nullptr;
+    if (!previews) {
+        // The reward stays at the head of the queue for the next call.
+        return;
+    }
+    const QList<QString> targets = m_targetQueue.dequeue();
+    const int count = m_countQueue.dequeue();
+    for (const QString &userId : targets) {
+        playRewardNumberForUser(previews, board, userId, count);
+    }
+}
+
+void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board,
+                                                const QString &userId, int count)
+{
+    if (!UserManager::instance()->getUserState(userId)) {
+        return;
+    }
+    QWidget *target = nullptr;
+    if (FloatPreviewFrame *floating = previews->findFloatPreviewFrame(userId)) {
+        target = floating->previewFrame();
+    }
+    if (!target) {
+        target = board->mainPreviewOfUser(userId);
+    }
+    if (!target) {
+        target = previews->activePreviewFrame(userId);
+    }
+    if (!target) {
+        return;
+    }
+    auto *number = new PreviewRewardPlayer(target);
+    connect(number, &PreviewRewardPlayer::signal_finished, this, &ClassRewardPlayer::onPlayRewardNumberMovieFinished);
+    number->play(count);
+}
+
+void ClassRewardPlayer::onPlayRewardNumberMovieFinished()
+{
+    playNext();
+}
+
+void ClassRewardPlayer::playRewardSound()
+{
+    if (!m_soundPlayer) {
+        m_soundPlayer = new QMediaPlayer(this);
+        const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/class_reward_sound.mp3");
+        if (!QFileInfo::exists(path)) {
+            // Logged once: the player stays without media from now on.
+            qDebug().noquote() << "diamond mp3 file path:" << path;
+            return;
+        }
+        m_soundPlayer->setMedia(QUrl::fromLocalFile(path));
+        m_soundPlayer->setVolume(80);
+    }
+    m_soundPlayer->stop();
+    m_soundPlayer->play();
+}

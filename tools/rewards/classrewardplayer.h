@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+#include <QPixmap>
+#include <QQueue>
+#include <QString>
+
+class ActorsPreviewFrame;
+class ClassBoardView;
+class QMediaPlayer;
+
+// The class's reward celebration: a frameless overlay over the whole main
+// window (black at alpha 200) playing the ".pnga" animation with a sound,
+// then the reward count flying over each rewarded student's video. Rewards
+// that arrive meanwhile wait in a queue; the next one starts when a count
+// animation of the previous one ends. The counts go to the previews of the
+// board the main window shows. The class board makes one, with the main
+// window as parent, and keeps it for the class. GUI thread only.
+class ClassRewardPlayer : public QFrame
+{
+    Q_OBJECT
+
+public:
+    ClassRewardPlayer(const QString &animationFile, QWidget *parent);
+    ~ClassRewardPlayer() override;
+
+    // Queues one reward and starts playing when idle.
+    void playRewards(const QList<QString> &targetUserIds, int count);
+
+    int queuedRewards() const { return m_targetQueue.size(); }
+    bool isPlaying() const { return m_frameTimerId != 0; }
+    int frameCount() const { return m_frames.size(); }
+    int frameInterval() const { return m_frameInterval; }
+
+public slots:
+    void onPlayFinished();
+    void onPlayRewardNumberMovieFinished();
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void setup();
+    void loadFrames();
+    void playNext();
+    void showNextFrame();
+    void playRewardNumbers();
+    void playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board, const QString &userId,
+                                 int count);
+    void playRewardSound();
+    bool parentMinimized() const;
+
+    QString m_animationFile;
+    QList<QPixmap> m_frames;
+    int m_frameInterval = 15;
+    int m_frameTimerId = 0;
+    int m_frameIndex = 0;
+    QQueue<QList<QString>> m_targetQueue;
+    QQueue<int> m_countQueue;
+    QMediaPlayer *m_soundPlayer = nullptr;
+    const QPixmap *m_currentFrame = nullptr;
+};
