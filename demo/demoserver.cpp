@@ -1,8 +1,8 @@
 // A small business server for trying the client on one machine: it serves the
 // start page (a teacher and one waiting lesson) and answers the business
 // routes that start-up and a class join call, the teacher's cloud drive page
-// and the lesson's documents. Everything it answers is fixed demo data; it
-// keeps no state.
+// and the lesson's documents. Everything it answers is fixed demo data; the
+// only state it keeps is the last few pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
 //
@@ -10,7 +10,9 @@
 // lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
 // (in the class configuration's "imserverUrl"). GET /time answers with the
-// current "Date", for the client's clock check.
+// current "Date", for the client's clock check. POST /file/upload takes a
+// chat picture as the business server does and answers its address,
+// "/pictures/<n>.jpg".
 // Port 0 (the default) takes a free port; the port in use is printed as
 // "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
 // Every request is logged on standard output as "demo: <method> <path>".
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -209,6 +212,50 @@ std::string joinAnswer()
            "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
 }
 
+// The pictures sent into the chat, by their number: the latest few, so that
+// a long demo does not grow without end. The server's handlers run on
+// several threads.
+class PictureStore
+{
+public:
+    static constexpr std::size_t kKept = 16;
+    static constexpr std::size_t kLargest = 8 * 1024 * 1024;
+
+    // The new picture's number.
+    unsigned add(std::string content)
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_pictures.emplace_back(++m_last, std::move(content));
+        if (m_pictures.size() > kKept) {
+            m_pictures.pop_front();
+        }
+        return m_last;
+    }
+    // Empty when the number is unknown or no longer kept.
+    std::string find(unsigned number) const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &picture : m_pictures) {
+            if (picture.first == number) {
+                return picture.second;
+            }
+        }
+        return {};
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    unsigned m_last = 0;
+    std::deque<std::pair<unsigned, std::string>> m_pictures;
+};
+
+// A JPEG or PNG by its first bytes: the page shows what the server serves.
+bool isPicture(const std::string &content)
+{
+    return (content.size() > 3 && content.compare(0, 3, "\xff\xd8\xff") == 0) ||
+           (content.size() > 8 && content.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -246,6 +293,8 @@ int main(int argc, char **argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    // Nothing the demo takes is larger than a chat picture.
+    server.set_payload_max_length(PictureStore::kLargest + 64 * 1024);
     server.set_logger([](const httplib::Request &request, const httplib::Response &response) {
         std::printf("demo: %s %s -> %d\n", request.method.c_str(), request.path.c_str(), response.status);
         std::fflush(stdout);
@@ -307,6 +356,32 @@ int main(int argc, char **argv)
         std::printf("demo: chat shown %s\n", reportLine(request.body).c_str());
         std::fflush(stdout);
         response.set_content("{}", "application/json");
+    });
+    // A picture sent into the chat, posted as the business server takes it
+    // (the file in "image", the sender's fields beside it): kept, and its
+    // address answered as the business server's "oss". Anything but a JPEG or
+    // PNG of at most 8 MiB is refused.
+    PictureStore pictures;
+    server.Post("/file/upload", [&pictures](const httplib::Request &request, httplib::Response &response) {
+        const std::string content = request.has_file("image") ? request.get_file_value("image").content : "";
+        if (content.size() > PictureStore::kLargest || !isPicture(content)) {
+            response.status = 400;
+            response.set_content("{\"status\":\"error\",\"message\":\"no picture\"}", "application/json");
+            return;
+        }
+        const unsigned number = pictures.add(content);
+        response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
+                                 "\",\"data\":{\"oss\":\"" + selfUrl(request) + "/pictures/" +
+                                 std::to_string(number) + ".jpg\"}}",
+                             "application/json");
+    });
+    server.Get(R"(/pictures/([0-9]{1,9})\.jpg)", [&pictures](const httplib::Request &request, httplib::Response &response) {
+        const std::string content = pictures.find(static_cast<unsigned>(std::stoul(request.matches[1].str())));
+        if (content.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(content, content[0] == '\xff' ? "image/jpeg" : "image/png");
     });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {

@@ -1,8 +1,9 @@
 // The classroom's chat and IM room through the real main window, the real
 // signalling server and a second member (a lumora_member process): the page's
 // chat frame opens the IM session and joins the class's rooms, a chat line of
-// the member appears in the user's chat view, and the member sees the user
-// leave.
+// the member appears in the user's chat view, a snapshot the user sends into
+// the chat shows in the member's chat (the demo's chat page), and the member
+// sees the user leave.
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<RtcServiceScope> m_rtc;
     std::unique_ptr<MainWindowFixture> m_windows;
     QString m_chatPage;
+    QString m_demoChatPage;
 
 private slots:
     void initTestCase()
@@ -104,6 +106,13 @@ private slots:
                             HttpFakeReply{200, page.readAll(), "text/html", {}, 0, false});
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/record"), HttpFakeReply::json("{}"));
         m_chatPage = m_business.baseUrl() + QStringLiteral("/im/chat.html?server=1");
+        // The demo's chat page, which reports what it shows to "/im/shown".
+        QFile demoPage(QStringLiteral(LUMORA_DEMO_PAGES "/chat.html"));
+        QVERIFY(demoPage.open(QIODevice::ReadOnly));
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/demo-chat.html"),
+                            HttpFakeReply{200, demoPage.readAll(), "text/html", {}, 0, false});
+        m_business.setReply(QStringLiteral("POST"), QStringLiteral("/im/shown"), HttpFakeReply::json("{}"));
+        m_demoChatPage = m_business.baseUrl() + QStringLiteral("/im/demo-chat.html");
         m_peer = std::make_unique<Member>();
         QVERIFY(m_peer->start(m_server.url()));
     }
@@ -246,8 +255,12 @@ private slots:
         ChatWebView *view = page->exploreFrame()->chatWebView();
         QTRY_VERIFY(view->page()->mainFrame()->toPlainText().contains(QStringLiteral("Bo: Hello from Bo")));
 
+        // The member now reads the chat on the demo's chat page.
+        QVERIFY(m_peer->run(cmd("chatPage", {{"url", m_demoChatPage}})));
+
         // A snapshot sent into the chat: the picture goes to the business
-        // server's "/file/upload" and the chat page gets its address to pass on.
+        // server's "/file/upload" and the chat page gets its address to pass
+        // on, through the chat room to the member's page, which shows it.
         const QString pictureUrl = m_business.baseUrl() + QStringLiteral("/p/snap.jpg");
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/file/upload"),
                             HttpFakeReply::json(QStringLiteral("{\"status\":\"ok\",\"data\":{\"oss\":\"%1\"}}")
@@ -258,6 +271,10 @@ private slots:
         QImage snapshot(QSize(64, 48), QImage::Format_RGB32);
         snapshot.fill(Qt::darkCyan);
         QVERIFY(snapshot.save(picturePath, "JPG"));
+        QFile pictureFile(picturePath);
+        QVERIFY(pictureFile.open(QIODevice::ReadOnly));
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/p/snap.jpg"),
+                            HttpFakeReply{200, pictureFile.readAll(), "image/jpeg", {}, 0, false});
         sendSnapshotToChat(pictureName, 64, 48, picturePath, nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(pageCalls(m_business, QStringLiteral("CHAT.sendpicfinished"))
                                      .contains(QJsonArray{pictureName, pictureUrl, 64, 48}),
@@ -271,6 +288,22 @@ private slots:
             }
         }
         QCOMPARE(uploads, 1);
+        const auto memberSawThePicture = [&] {
+            for (const HttpFakeRequest &request : m_business.requests()) {
+                const QJsonObject shown = QJsonDocument::fromJson(request.body).object();
+                if (request.path == QLatin1String("/im/shown") &&
+                    shown.value(QStringLiteral("picture")).toString() == pictureUrl) {
+                    return shown;
+                }
+            }
+            return QJsonObject();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!memberSawThePicture().isEmpty(), 20000);
+        const QJsonObject shown = memberSawThePicture();
+        QCOMPARE(shown.value(QStringLiteral("who")).toString(), QStringLiteral("Ann"));
+        QVERIFY(shown.value(QStringLiteral("loaded")).toBool());
+        QCOMPARE(shown.value(QStringLiteral("width")).toInt(), 64);
+        QCOMPARE(shown.value(QStringLiteral("height")).toInt(), 48);
 
         QVERIFY2(answerer->texts.isEmpty(), qPrintable(answerer->texts.join(QLatin1Char('|'))));
         answerer.reset();

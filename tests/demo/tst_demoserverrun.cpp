@@ -8,8 +8,15 @@
 
 #include "platform/os/windowbus.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QHttpMultiPart>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -160,6 +167,53 @@ private:
         QVERIFY(!logHolds(QStringLiteral("demo-token")));
     }
 
+    // The demo server's answer to a request: its status and body.
+    struct Answer {
+        int status = 0;
+        QByteArray body;
+        QString type;
+    };
+    // An answer that never came has status 0.
+    Answer answerOf(QNetworkReply *reply) const
+    {
+        // Deleted only once read: the wait delivers deferred deletions.
+        const std::unique_ptr<QNetworkReply> owned(reply);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kProgramWaitMs)) {
+            return {};
+        }
+        return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                reply->header(QNetworkRequest::ContentTypeHeader).toString()};
+    }
+    // A chat picture posted as the client posts it to the business server.
+    Answer upload(const QByteArray &image, const QString &partName = QStringLiteral("image"))
+    {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        const auto field = [&](const QString &name, const QByteArray &value, const QString &fileName = QString()) {
+            QHttpPart part;
+            QString disposition = QStringLiteral("form-data; name=\"%1\"").arg(name);
+            if (!fileName.isEmpty()) {
+                disposition += QStringLiteral("; filename=\"%1\"").arg(fileName);
+                part.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
+            }
+            part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
+            part.setBody(value);
+            multipart->append(part);
+        };
+        field(QStringLiteral("provider"), "im");
+        field(QStringLiteral("institution_id"), "1");
+        field(QStringLiteral("user_id"), "7001");
+        field(QStringLiteral("lesson_id"), "900001");
+        field(QStringLiteral("lesson_type"), "0");
+        field(QStringLiteral("third_token"), "demo");
+        field(partName, image, QStringLiteral("7001_1.jpg"));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/file/upload").arg(serverPort())));
+        QNetworkReply *reply = m_network.post(request, multipart);
+        multipart->setParent(reply);
+        return answerOf(reply);
+    }
+
+    QNetworkAccessManager m_network;
+
     qint64 clientPid() const { return connecttrace::tracedProcessId(m_client->processId(), m_program); }
 
     void killClient() const
@@ -222,6 +276,34 @@ private slots:
         m_app.reset();
         m_data.reset();
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+    }
+
+    // The chat's pictures: the demo server takes an upload as the business
+    // server does, answers its address and serves it there; what is not a
+    // picture is refused.
+    void chatPicturesAreKeptAndServed()
+    {
+        QImage image(QSize(32, 24), QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer jpeg;
+        QVERIFY(jpeg.open(QIODevice::WriteOnly) && image.save(&jpeg, "JPG"));
+
+        const Answer sent = upload(jpeg.data());
+        QCOMPARE(sent.status, 200);
+        const QJsonObject answer = QJsonDocument::fromJson(sent.body).object();
+        QCOMPARE(answer.value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+        const QString address = answer.value(QStringLiteral("data")).toObject().value(QStringLiteral("oss")).toString();
+        QVERIFY2(address.startsWith(QStringLiteral("http://127.0.0.1:%1/pictures/").arg(serverPort())),
+                 sent.body.constData());
+        const Answer served = answerOf(m_network.get(QNetworkRequest(QUrl(address))));
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.type, QStringLiteral("image/jpeg"));
+        QCOMPARE(served.body, jpeg.data());
+
+        QCOMPARE(upload("not a picture").status, 400);
+        QCOMPARE(upload(jpeg.data(), QStringLiteral("file")).status, 400);
+        const QString unknown = QStringLiteral("http://127.0.0.1:%1/pictures/999.jpg").arg(serverPort());
+        QCOMPARE(answerOf(m_network.get(QNetworkRequest(QUrl(unknown)))).status, 404);
     }
 
     void startPageLogsInAndEntersTheClass()
