@@ -55,7 +55,7 @@ struct OpenedView
     OpenedView(bool master, const QString &urls = QStringLiteral("http://127.0.0.1/a.mp3"))
         : view(nullptr, master)
     {
-        view.setupUi();
+        view.setupView();
         view.setWaits(1000, 1);
         view.open(urls);
     }
@@ -128,7 +128,7 @@ private slots:
         LogCapture log;
         ScriptedCores cores;
         AudioPlayerView view(nullptr, true);
-        view.setupUi();
+        view.setupView();
         QCOMPARE(view.open(text), opens);
         if (!opens) {
             QVERIFY(log.contains(QStringLiteral("-- media url is empty")));
@@ -574,7 +574,7 @@ private slots:
         ScriptedCores cores;
         cores.downloads = true;
         AudioPlayerView view(nullptr, true);
-        view.setupUi();
+        view.setupView();
         QVERIFY(view.open(QStringLiteral("http://127.0.0.1/a.mp3")));
         QCOMPARE(cores.last()->countOf(QStringLiteral("play")), 0); // waits for the download
         emit cores.last()->signal_downloadingMedia();
@@ -698,11 +698,11 @@ private slots:
         QVERIFY(!opened.view.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
         QWidget mainWindow;
         auto *inside = new AudioPlayerView(&mainWindow, true);
-        inside->setupUi();
+        inside->setupView();
         QVERIFY(!inside->isWindow());
         ClientContext::instance()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
         auto *mixed = new AudioPlayerView(&mainWindow, true);
-        mixed->setupUi();
+        mixed->setupView();
         QVERIFY(mixed->findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
         QVERIFY(mixed->isWindow());
     }

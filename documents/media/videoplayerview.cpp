@@ -1,4 +1,4 @@
-#include "recording/videoplayerview.h"
+#include "documents/media/videoplayerview.h"
 
 #include "stream/mediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
@@ -10,13 +10,110 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+namespace {
+
+constexpr double AspectWidth = 16.0;
+constexpr double AspectHeight = 9.0;
+constexpr int MinimumWidth = 368;
+constexpr int MinimumHeight = int(MinimumWidth / AspectWidth * AspectHeight); // 207
+constexpr int Border = 5;
+
+} // namespace
+
+VideoPlayerView::HitArea VideoPlayerView::hitTest(const QPoint &pos, const QSize &size, bool onChild)
+{
+    if (onChild) {
+        return HitDefault;
+    }
+    HitArea area = HitCaption;
+    if (pos.x() > size.width() - Border) {
+        area = HitRight;
+    }
+    if (pos.y() > size.height() - Border) {
+        area = HitBottom;
+    }
+    if (pos.y() > 0 && pos.y() < Border) {
+        area = HitTop;
+    }
+    if (pos.x() > 0 && pos.x() < Border) {
+        area = HitLeft;
+    }
+    return area;
+}
+
+QRect VideoPlayerView::constrainSizing(HitArea edge, const QPoint &cursor, const QRect &current, const QRect &bounds)
+{
+    // Edges as coordinates of the lines, not of the last pixels.
+    const int bLeft = bounds.left();
+    const int bTop = bounds.top();
+    const int bRight = bounds.left() + bounds.width();
+    const int bBottom = bounds.top() + bounds.height();
+    int left = current.left();
+    int top = current.top();
+    int right = current.left() + current.width();
+    int bottom = current.top() + current.height();
+    switch (edge) {
+    case HitLeft:
+        left = right - cursor.x() <= MinimumWidth ? right - MinimumWidth : cursor.x();
+        left = qMax(left, bLeft);
+        top = bottom - int((right - left) / AspectWidth * AspectHeight);
+        if (top < bTop) {
+            top = current.top();
+            left = current.left();
+        }
+        break;
+    case HitRight:
+        right = cursor.x() - left <= MinimumWidth ? left + MinimumWidth : cursor.x();
+        right = qMin(right, bRight);
+        bottom = top + int((right - left) / AspectWidth * AspectHeight);
+        if (bottom > bBottom) {
+            bottom = bBottom;
+            right = left + int((bottom - top) / AspectHeight * AspectWidth);
+        }
+        break;
+    case HitTop:
+        top = bottom - cursor.y() <= MinimumHeight ? bottom - MinimumHeight : cursor.y();
+        top = qMax(top, bTop);
+        left = right - int((bottom - top) / AspectHeight * AspectWidth);
+        if (left < bLeft) {
+            top = current.top();
+            left = current.left();
+        }
+        break;
+    case HitBottom:
+        bottom = cursor.y() - top <= MinimumHeight ? top + MinimumHeight : cursor.y();
+        bottom = qMin(bottom, bBottom);
+        right = left + int((bottom - top) / AspectHeight * AspectWidth);
+        if (right > bRight) {
+            right = bRight;
+            bottom = top + int((right - left) / AspectWidth * AspectHeight);
+        }
+        break;
+    default:
+        return current;
+    }
+    return QRect(left, top, right - left, bottom - top);
+}
+
+QRect VideoPlayerView::fullScreenGeometry(const QSize &container)
+{
+    const int height = container.height();
+    int w = int(height * AspectWidth / AspectHeight);
+    int h = height;
+    if (container.width() < w) {
+        w = container.width();
+        h = int(container.width() * AspectHeight / AspectWidth);
+    }
+    return QRect((container.width() - w) / 2, (container.height() - h) / 2, w, h);
+}
+
 VideoPlayerView::VideoPlayerView(QWidget *parent, bool master)
     : AVPlayerBaseView(parent, master)
 {}
 
 VideoPlayerView::~VideoPlayerView() = default;
 
-void VideoPlayerView::setupUi()
+void VideoPlayerView::setupView()
 {
     if (!isLargeClassWithoutMix()) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
