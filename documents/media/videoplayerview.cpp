@@ -3,8 +3,10 @@
 #include "stream/mediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 
+#include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -187,19 +189,51 @@ void VideoPlayerView::setupView()
 
 void VideoPlayerView::setFullScreen(bool fullScreen)
 {
-    if (fullScreen == m_fullScreen) {
+    if (fullScreen != m_fullScreen) {
+        toggleFullScreen();
+    }
+}
+
+void VideoPlayerView::toggleFullScreen()
+{
+    if (!m_container) {
         return;
     }
-    m_fullScreen = fullScreen;
-    if (fullScreen) {
-        m_geometryBeforeFullScreen = geometry();
-        showFullScreen();
+    qInfo().noquote() << "VideoPlayerView::toggleFullScreen: " << m_fullScreen;
+    if (m_fullScreen) {
+        resize(m_normalSize);
+        move(m_normalPosition);
+        m_fullScreen = false;
     } else {
-        showNormal();
-        if (m_geometryBeforeFullScreen.isValid()) {
-            setGeometry(m_geometryBeforeFullScreen);
+        m_normalPosition = pos();
+        m_normalSize = size();
+        const QRect area = fullScreenGeometry(m_container->size());
+        qInfo().noquote() << "VideoPlayerView::setFullScreenGeometry: " << area;
+        resize(area.size());
+        move(m_container->mapToGlobal(area.topLeft()));
+        m_fullScreen = true;
+    }
+    notifyGeometry();
+}
+
+void VideoPlayerView::notifyGeometry()
+{
+    emit signal_geometryUpdated(m_fullScreen, geometry());
+}
+
+bool VideoPlayerView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys reach the floating window only; playback of the other view follows
+    // the class.
+    if (isMaster() && (watched == this || watched == m_contentWindow) && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && m_fullScreen) {
+            toggleFullScreen();
+        } else if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier) {
+            emit signal_requestProgress();
         }
     }
+    return AVPlayerBaseView::eventFilter(watched, event);
 }
 
 void VideoPlayerView::attachCanvas()

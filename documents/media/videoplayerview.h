@@ -33,15 +33,23 @@ public:
     bool isViewFullScreen() override { return m_fullScreen; }
 
 public slots:
+    // Switches between the window's normal place and the largest 16:9
+    // rectangle inside the container; nothing without a container.
+    void toggleFullScreen();
+
     // The core's 32-bit frames (format 4) go to the board's capture, which
     // draws them over the slide area it sends.
     void onVideoDataOutput(const char *data, int width, int height, int format) override;
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void attachCanvas() override;
     void updatePlayButton() override;
 
 private:
     bool m_fullScreen = false;
-    QRect m_geometryBeforeFullScreen;
+    void notifyGeometry();
+
+    QPoint m_normalPosition;
+    QSize m_normalSize;
 };

@@ -2,6 +2,10 @@
 // container, the hit test of its border and the sizing that keeps 16:9.
 #include "documents/media/videoplayerview.h"
 
+#include <QApplication>
+
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 using Hit = VideoPlayerView::HitArea;
@@ -81,6 +85,72 @@ private slots:
         QFETCH(QRect, current);
         QFETCH(QRect, expected);
         QCOMPARE(VideoPlayerView::constrainSizing(edge, cursor, current, QRect(0, 0, 1920, 1080)), expected);
+    }
+
+    void fullScreenInTheContainerAndBack_data()
+    {
+        QTest::addColumn<QSize>("container");
+        QTest::addColumn<QRect>("expected"); // in the container
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QRect(0, 0, 1920, 1080);
+        QTest::newRow("1920 x 1200") << QSize(1920, 1200) << QRect(0, 60, 1920, 1080);
+        QTest::newRow("1280 x 1080") << QSize(1280, 1080) << QRect(0, 180, 1280, 720);
+    }
+    void fullScreenInTheContainerAndBack()
+    {
+        QFETCH(QSize, container);
+        QFETCH(QRect, expected);
+        QWidget board;
+        board.setGeometry(QRect(QPoint(30, 40), container));
+        VideoPlayerView view(nullptr, true);
+        view.setupView();
+        view.installContainerFilter(&board);
+        view.setGeometry(100, 120, 640, 360);
+        QSignalSpy geometry(&view, &AVPlayerBaseView::signal_geometryUpdated);
+
+        view.setFullScreen(true);
+        QVERIFY(view.isViewFullScreen());
+        QCOMPARE(view.geometry(), expected.translated(board.mapToGlobal(QPoint(0, 0))));
+        QCOMPARE(geometry.count(), 1);
+        QCOMPARE(geometry.last().at(0).toBool(), true);
+
+        // Escape leaves full screen for the exact place before.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&view, &escape);
+        QVERIFY(!view.isViewFullScreen());
+        QCOMPARE(view.geometry(), QRect(100, 120, 640, 360));
+        QCOMPARE(geometry.last().at(0).toBool(), false);
+    }
+
+    void keysActOnlyInTheFloatingView_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("leaves");
+        QTest::addColumn<int>("progressRequests");
+        QTest::newRow("floating, Ctrl+Q") << true << int(Qt::ControlModifier) << true << 1;
+        QTest::newRow("floating, Ctrl+Shift+Q") << true << int(Qt::ControlModifier | Qt::ShiftModifier) << true << 0;
+        QTest::newRow("in the class's window") << false << int(Qt::ControlModifier) << false << 0;
+    }
+    void keysActOnlyInTheFloatingView()
+    {
+        QFETCH(bool, floating);
+        QFETCH(int, modifiers);
+        QFETCH(bool, leaves);
+        QFETCH(int, progressRequests);
+        QWidget board;
+        board.setGeometry(0, 0, 1280, 720);
+        VideoPlayerView view(nullptr, floating);
+        view.setupView();
+        view.installContainerFilter(&board);
+        QSignalSpy progress(&view, &AVPlayerBaseView::signal_requestProgress);
+        QKeyEvent q(QEvent::KeyPress, Qt::Key_Q, Qt::KeyboardModifiers(modifiers));
+        QApplication::sendEvent(&view, &q);
+        QCOMPARE(progress.count(), progressRequests);
+
+        view.setFullScreen(true);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(&view, &escape);
+        QCOMPARE(view.isViewFullScreen(), !leaves);
     }
 };
 
