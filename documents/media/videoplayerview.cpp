@@ -1,7 +1,9 @@
 #include "documents/media/videoplayerview.h"
 
+#include "documents/media/changemediaplayerpopupview.h"
 #include "stream/mediaplayer.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -133,6 +135,27 @@ void VideoPlayerView::setupView()
     m_titleLabel = new QLabel(topBar);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
     top->addWidget(m_titleLabel, 1);
+    // The large class plays through the Zego core only, unless a backup
+    // mixed stream lets its members switch.
+    if (!isLargeClassWithoutMix()) {
+        m_changeCoreButton =
+            createButton(QStringLiteral("changeCorePlayerButton"), QSize(13, 13),
+                         QStringLiteral("icon_video_change_engine"), QStringLiteral("icon_video_change_engine_hover"));
+        m_changeCoreButton->setParent(topBar);
+        connect(m_changeCoreButton, &QPushButton::clicked, this, &AVPlayerBaseView::onChangeCorePlayerByUser);
+        top->addWidget(m_changeCoreButton);
+        top->addSpacing(20);
+        m_changeCorePopup = new ChangeMediaPlayerPopupView(this);
+        connect(m_changeCorePopup, &ChangeMediaPlayerPopupView::signal_changeMediaPlayer, this,
+                &AVPlayerBaseView::onChangeCorePlayerByUser);
+        UiResourceManager *strings = UiResourceManager::instance();
+        if (strings) {
+            m_changeCorePopup->setLabelText(strings->getString(QStringLiteral("videoPlayerLabelText")));
+            m_changeCorePopup->setLinkText(strings->getString(QStringLiteral("videoPlayerLinkText")));
+        }
+        m_changeCorePopup->setShowInterval(5000);
+        m_changeCorePopup->setup();
+    }
     if (isMaster()) {
         m_minimizeButton =
             createButton(QStringLiteral("minimizeVideoButton"), QSize(13, 13), QStringLiteral("icon_qy_audio_minimize"),
