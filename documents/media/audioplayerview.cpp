@@ -35,7 +35,7 @@ AudioPlayerView::AudioPlayerView(QWidget *parent, bool master)
 
 AudioPlayerView::~AudioPlayerView() = default;
 
-void AudioPlayerView::setupUi()
+void AudioPlayerView::setupView()
 {
     if (!isLargeClassWithoutMix()) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);

@@ -20,7 +20,7 @@ public:
     ~AudioPlayerView() override;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void setupUi() override;
+    void setupView() override;
     void showHint(const QString &hintKey, bool canRetry) override;
     void onRetry() override;
     void loaded() override;

@@ -5,7 +5,7 @@
 #include "model/user.h"
 #include "documents/media/audioplayerview.h"
 #include "im/onlinedocsession.h"
-#include "recording/videoplayerview.h"
+#include "documents/media/videoplayerview.h"
 #include "widgets/uihelpers.h"
 
 #include <QDebug>
@@ -19,7 +19,7 @@ AVDocAdapter::~AVDocAdapter() = default;
 void AVDocAdapter::setPlayerView(AVPlayerBaseView *view)
 {
     m_view.reset(view);
-    m_view->setupUi();
+    m_view->setupView();
     m_view->installContainerFilter(container());
 }
 

@@ -6,7 +6,7 @@
 #include "documents/media/audioplayerview.h"
 #include "documents/model/mutidocmanager.h"
 #include "im/onlinedocsession.h"
-#include "recording/videoplayerview.h"
+#include "documents/media/videoplayerview.h"
 #include "report/reportonlinedocinfo.h"
 
 #include <QDebug>
@@ -43,7 +43,7 @@ void AVDocItem::ensurePlayerView()
         return;
     }
     m_view.reset(makePlayerView());
-    m_view->setupUi();
+    m_view->setupView();
     m_view->installContainerFilter(container());
     connectPlayerView();
 }

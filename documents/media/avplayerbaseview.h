@@ -29,7 +29,7 @@ public:
     AVPlayerBaseView(QWidget *parent, bool master);
     ~AVPlayerBaseView() override;
 
-    virtual void setupUi() = 0;
+    virtual void setupView() = 0;
     // urlText holds one or several alternative urls joined by ";".
     virtual bool open(const QString &urlText);
     virtual void close();

@@ -3,7 +3,7 @@
 #include "model/clientcontext.h"
 #include "recording/players/qtmediaplayer.h"
 #include "recording/players/vlcmediaplayer.h"
-#include "recording/zegomediaplayer.h"
+#include "recording/players/zegomediaplayer.h"
 #include "stream/vm/vmoverlaymediaplayer.h"
 
 #include <memory>

@@ -6,13 +6,14 @@
 #include "../../report/reportserverfixture.h"
 #include "logcapture.h"
 
-#include "model/classruntimeinfo.h"
-#include "model/clientcontext.h"
-#include "model/notificationcenter.h"
 #include "documents/media/audioplayerview.h"
 #include "documents/media/avdocitem.h"
 #include "documents/media/changemediaplayerpopupview.h"
 #include "documents/media/mediaplayerfactory.h"
+#include "documents/media/videoplayerview.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "report/frequencyfilter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/uiresourcemanager.h"
@@ -55,7 +56,7 @@ struct OpenedView
     OpenedView(bool master, const QString &urls = QStringLiteral("http://127.0.0.1/a.mp3"))
         : view(nullptr, master)
     {
-        view.setupUi();
+        view.setupView();
         view.setWaits(1000, 1);
         view.open(urls);
     }
@@ -106,16 +107,16 @@ private slots:
         QTest::addColumn<QString>("host");
         QTest::addColumn<bool>("opens");
         QTest::addColumn<QString>("opened");
-        QTest::newRow("empty part between semicolons")
-            << "http://a.example/x.mp3;;http://b.example/x.mp3" << "" << true << "http://a.example/x.mp3";
-        QTest::newRow("only a semicolon") << ";" << "" << false << "";
-        QTest::newRow("remembered host picks the second")
-            << "http://a.example/x.mp3;http://cdn.b.example/x.mp3" << "b.example" << true
-            << "http://cdn.b.example/x.mp3";
-        QTest::newRow("single url ignores the host") << "http://a.example/x.mp3" << "b.example" << true
-                                                     << "http://a.example/x.mp3";
-        QTest::newRow("host found nowhere") << "http://a.example/x.mp3;http://c.example/x.mp3" << "b.example"
-                                            << true << "http://a.example/x.mp3";
+        QTest::newRow("empty part between semicolons") << "http://a.example/x.mp3;;http://b.example/x.mp3"
+                                                       << "" << true << "http://a.example/x.mp3";
+        QTest::newRow("only a semicolon") << ";"
+                                          << "" << false << "";
+        QTest::newRow("remembered host picks the second") << "http://a.example/x.mp3;http://cdn.b.example/x.mp3"
+                                                          << "b.example" << true << "http://cdn.b.example/x.mp3";
+        QTest::newRow("single url ignores the host") << "http://a.example/x.mp3"
+                                                     << "b.example" << true << "http://a.example/x.mp3";
+        QTest::newRow("host found nowhere") << "http://a.example/x.mp3;http://c.example/x.mp3"
+                                            << "b.example" << true << "http://a.example/x.mp3";
     }
 
     void urlsAreSplitAndTheRememberedHostGoesFirst()
@@ -128,7 +129,7 @@ private slots:
         LogCapture log;
         ScriptedCores cores;
         AudioPlayerView view(nullptr, true);
-        view.setupUi();
+        view.setupView();
         QCOMPARE(view.open(text), opens);
         if (!opens) {
             QVERIFY(log.contains(QStringLiteral("-- media url is empty")));
@@ -377,9 +378,9 @@ private slots:
         auto *content = opened.view.findChild<QWidget *>(QStringLiteral("contentWindow"));
         QSignalSpy geometry(&opened.view, &AVPlayerBaseView::signal_geometryUpdated);
         const QPoint before = opened.view.pos();
-        for (const auto &[type, at] : {std::pair{QEvent::MouseButtonPress, QPoint(10, 10)},
-                                       std::pair{QEvent::MouseMove, QPoint(60, 40)},
-                                       std::pair{QEvent::MouseButtonRelease, QPoint(60, 40)}}) {
+        for (const auto &[type, at] :
+             {std::pair{QEvent::MouseButtonPress, QPoint(10, 10)}, std::pair{QEvent::MouseMove, QPoint(60, 40)},
+              std::pair{QEvent::MouseButtonRelease, QPoint(60, 40)}}) {
             QMouseEvent event(type, at, content->mapToGlobal(at), Qt::LeftButton,
                               type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(content, &event);
@@ -415,13 +416,20 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("coreChanges");
         QTest::addColumn<int>("statusErrors");
-        QTest::newRow("no error") << 0 << "" << "" << false << 0;
-        QTest::newRow("resource: core changes") << 1 << "" << "" << true << 1;
-        QTest::newRow("format: core changes") << 2 << "" << "" << true << 1;
-        QTest::newRow("-1: core changes") << -1 << "" << "" << true << 1;
-        QTest::newRow("network") << 3 << "mediaNetworkError" << "Retry" << false << 1;
-        QTest::newRow("access denied") << 4 << "mediaFileError" << "" << false << 1;
-        QTest::newRow("service missing") << 5 << "mediaFileError" << "" << false << 1;
+        QTest::newRow("no error") << 0 << ""
+                                  << "" << false << 0;
+        QTest::newRow("resource: core changes") << 1 << ""
+                                                << "" << true << 1;
+        QTest::newRow("format: core changes") << 2 << ""
+                                              << "" << true << 1;
+        QTest::newRow("-1: core changes") << -1 << ""
+                                          << "" << true << 1;
+        QTest::newRow("network") << 3 << "mediaNetworkError"
+                                 << "Retry" << false << 1;
+        QTest::newRow("access denied") << 4 << "mediaFileError"
+                                       << "" << false << 1;
+        QTest::newRow("service missing") << 5 << "mediaFileError"
+                                         << "" << false << 1;
     }
 
     void errorTable()
@@ -574,7 +582,7 @@ private slots:
         ScriptedCores cores;
         cores.downloads = true;
         AudioPlayerView view(nullptr, true);
-        view.setupUi();
+        view.setupView();
         QVERIFY(view.open(QStringLiteral("http://127.0.0.1/a.mp3")));
         QCOMPARE(cores.last()->countOf(QStringLiteral("play")), 0); // waits for the download
         emit cores.last()->signal_downloadingMedia();
@@ -629,11 +637,21 @@ private slots:
         QTest::addColumn<QString>("asked");
         QTest::addColumn<QString>("made");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("empty: the configured default") << "" << "Qt" << "Qt";
-        QTest::newRow("VLC, its engine started") << "VLC" << "VLC" << "VLC";
-        QTest::newRow("QT") << "QT" << "Qt" << "QT";
-        QTest::newRow("unknown name") << "Other" << "Qt" << "Other";
-        QTest::newRow("Zego is not stored") << "Zego" << "Zego" << "";
+        QTest::newRow("empty: the configured default") << ""
+                                                       << "Qt"
+                                                       << "Qt";
+        QTest::newRow("VLC, its engine started") << "VLC"
+                                                 << "VLC"
+                                                 << "VLC";
+        QTest::newRow("QT") << "QT"
+                            << "Qt"
+                            << "QT";
+        QTest::newRow("unknown name") << "Other"
+                                      << "Qt"
+                                      << "Other";
+        QTest::newRow("Zego is not stored") << "Zego"
+                                            << "Zego"
+                                            << "";
     }
 
     void theFactoryNamesAndStoresTheCore()
@@ -698,13 +716,23 @@ private slots:
         QVERIFY(!opened.view.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
         QWidget mainWindow;
         auto *inside = new AudioPlayerView(&mainWindow, true);
-        inside->setupUi();
+        inside->setupView();
         QVERIFY(!inside->isWindow());
         ClientContext::instance()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("true"));
         auto *mixed = new AudioPlayerView(&mainWindow, true);
-        mixed->setupUi();
+        mixed->setupView();
         QVERIFY(mixed->findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
         QVERIFY(mixed->isWindow());
+
+        // The video window follows the same rule.
+        VideoPlayerView video(nullptr, true);
+        video.setupView();
+        QVERIFY(video.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
+        ClientContext::instance()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("false"));
+        VideoPlayerView zegoOnly(nullptr, true);
+        zegoOnly.setupView();
+        QVERIFY(!zegoOnly.findChild<QPushButton *>(QStringLiteral("changeCorePlayerButton")));
+        QVERIFY(!zegoOnly.findChild<ChangeMediaPlayerPopupView *>());
     }
 };
 

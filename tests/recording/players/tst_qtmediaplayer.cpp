@@ -6,7 +6,7 @@
 
 #include "recording/players/qtmediaplayer.h"
 #include "recording/players/vlcmediaplayer.h"
-#include "recording/zegomediaplayer.h"
+#include "recording/players/zegomediaplayer.h"
 #include "stream/playlist4qtav.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,0 @@
-#include "recording/idlemediaplayer.h"
-
-void IdleMediaPlayer::setCanvasVisible(bool visible)
-{
-    if (m_canvas) {
-        m_canvas->setVisible(visible);
-    }
-}
