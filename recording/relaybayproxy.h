@@ -36,7 +36,20 @@ public:
     // Callable from any thread: the command is sent on the sender thread.
     void asyncSendCommand(int command, const QByteArray &data);
 
+    // The gateway's configuration of the moment, one line of JSON with its
+    // members in a fixed order; values are JSON-escaped with every quote as
+    // a \u escape, so that the single-quote form of the start argument turns
+    // back exactly.
+    static QString buildConfig();
+    // Starts the gateway program, unless one of this user runs: a running
+    // gateway with its window gets the configuration as command 3.
+    void startRelaybay();
+
 signals:
+    // Answer kind 2001: the command answered and the answer's bytes.
+    void signal_commandDone(int command, const QByteArray &retData);
+    // Answer kind 2002: the answer's bytes and its success flag.
+    void signal_note_commandDone(const QByteArray &retData, bool _success);
     void signal_commandSend(int command, const QByteArray &sendData);
     // Answer kind 2003: the uploaded blackboard, with the answer's bytes as
     // they came (a terminating zero byte stays) and its success flag.
@@ -45,14 +58,26 @@ signals:
 public slots:
     // Delivers the command with the data and a terminating zero byte on the
     // calling thread, waiting up to a minute for the gateway to take it.
-    // Without a gateway window the command is dropped.
+    // Without a gateway window the gateway is started (once while one of this
+    // user runs) and delivery is tried again every second; the exit command
+    // 2000 is never retried and starts nothing.
     void sendCommand(int command, const QByteArray &data);
+    // Delivers one command to the window; a null window: nothing.
+    void sendCommand(quintptr window, int command, const QByteArray &data);
     // Turns an answer of the gateway into its signal; other messages and
     // other answer kinds are ignored.
     void onNativeMessage(const platform::os::NativeMessage &msg);
 
 private:
     RelaybayProxy();
+
+    void retryLater(int command, const QByteArray &data);
+    // Reported the first time and whenever the result changes.
+    void reportStartResult(bool started, const QString &text);
+    static void reportReply(int dwData, const QString &text);
+
+    bool m_startReported = false;
+    bool m_lastStarted = false;
 
     QThread *m_senderThread = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 #include "mainwindowfixture.h"
+#include "vmrecorderwindow.h"
 
 #include "app/mainwindow.h"
 #include "model/notificationcenter.h"
@@ -73,6 +74,7 @@ private:
         cpuinfo.close();
         platform::os::setProcRoot(proc.path());
         QVERIFY(!RecordAdapter::isVmRecorderInUse());
+        VmRecorderWindow recorder;
         RecordAdapter::instance(); // the OBS adapter, which the switch replaces
         const bool switched = RecordAdapter::switchToVmRecorder();
         platform::os::setProcRoot(QString());

@@ -2,6 +2,7 @@
 // and what serves after a refusal. Runs on screens of 1600 x 900 (which
 // passes) and of 1600 x 901 and 1601 x 900 (which do not).
 #include "clientcontextscope.h"
+#include "vmrecorderwindow.h"
 
 #include "model/clientcontext.h"
 #include "platform/os/kernelfs.h"
@@ -118,6 +119,7 @@ private slots:
         ClientContext::instance()->setConfigParam(QStringLiteral("disableVMRecorder"), disable);
         setMachine(cpu, memoryMB);
 
+        VmRecorderWindow recorder;
         QPointer<RecordAdapter> obs = RecordAdapter::instance();
         QVERIFY(qobject_cast<OBSRecordAdapter *>(obs));
         QCOMPARE(RecordAdapter::switchToVmRecorder(), switches);

@@ -4,6 +4,7 @@
 // fake. What the storage receives and what the proxy signals.
 #include "httpfake.h"
 
+#include "foundation/fileutils.h"
 #include "model/notificationcenter.h"
 #include "platform/os/windowbus.h"
 #include "recording/relaybayproxy.h"
@@ -153,6 +154,40 @@ private slots:
         emit hub->signal_nativeMessage(platform::os::NativeMessage::copyData(2003, 0, QByteArrayLiteral("a,b")));
         QCOMPARE(done.count(), 1);
         QCOMPARE(done.first().at(1).toBool(), false);
+    }
+
+    // A command that finds no gateway starts the program beside the client
+    // once, although its window shows only after 2.5 s, and reaches it once.
+    void lateGatewayStartsOnce()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("app"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::copy(QStringLiteral(RELAYBAY), folder + QStringLiteral("/Relaybay")));
+        QFile(folder + QStringLiteral("/Relaybay")).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile control(folder + QStringLiteral("/Relaybay.control"));
+        QVERIFY(control.open(QIODevice::WriteOnly));
+        control.write("window-delay 2500\nsilent\n");
+        control.close();
+        utility::setApplicationDirPathOverride(folder);
+
+        RelaybayProxy::instance()->asyncSendCommand(7, QByteArrayLiteral("seven"));
+        QFile journal(folder + QStringLiteral("/relaybay-journal.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(journal.exists() && QFile(journal.fileName()).size() > 0 &&
+                                     [&] {
+                                         QFile file(journal.fileName());
+                                         file.open(QIODevice::ReadOnly);
+                                         return file.readAll().contains(" command 7 ");
+                                     }(),
+                                 waitMs);
+        QTest::qWait(1500); // a second start or delivery would show within the retry period
+        QVERIFY(journal.open(QIODevice::ReadOnly));
+        const QByteArray text = journal.readAll();
+        QCOMPARE(text.count(" start "), 1);
+        QCOMPARE(text.count(" command 7 " + QByteArray("seven").append('\0').toHex()), 1);
+
+        RelaybayProxy::instance()->asyncSendCommand(2000, QByteArrayLiteral("eixt"));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::os::findWindow(QString(), RelaybayProxy::gatewayWindowTitle()), waitMs);
+        utility::setApplicationDirPathOverride(QString());
     }
 };
 

@@ -12,11 +12,23 @@
 //
 // --answer chooses how command 14 is answered, for the client's failure
 // paths: "ok" (default), "fail" (flag 0 and the reason), "nocomma" (flag 1
-// and a text without a comma) or "none" (no answer at all).
+// and a text without a comma) or "none" (no answer at all). Started with no
+// arguments at all it runs with an empty configuration.
+//
+// Journal: "relaybay-journal.txt" beside the program, appended and flushed at
+// once, one line per event:
+//   <ms since the epoch> start <configuration as compact JSON>
+//   <ms since the epoch> command <number> <payload in hex, "-" when empty>
+//
+// Control hook, for tests: the file "Relaybay.control" beside the program,
+// one setting a line: "window-delay <ms>" registers the window only after
+// that long; "window none" never registers it; "silent" takes commands but
+// answers none.
 #include "platform/os/windowbus.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +39,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -51,22 +65,36 @@ QString payloadText(const QByteArray &data)
     return QString::fromUtf8(end < 0 ? data : data.left(end));
 }
 
+void journal(const QByteArray &line)
+{
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/relaybay-journal.txt"));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' + line + '\n');
+    }
+}
+
 class Gateway : public QObject
 {
 public:
     Gateway(const QJsonObject &config, const QString &answerMode)
         : m_config(config)
         , m_answerMode(answerMode)
-        , m_endpoint(QString(), QStringLiteral("RBMainWindow"))
     {
-        // The client waits until the slot has run: the work itself is queued.
-        connect(&m_endpoint, &platform::os::WindowEndpoint::signal_copyData, this,
-                [this](quint64, quint64 command, const QByteArray &data) {
-                    QTimer::singleShot(0, this, [this, command, data] { handle(command, data); });
-                });
+        journal("start " + QJsonDocument(config).toJson(QJsonDocument::Compact));
     }
 
-    bool isListening() const { return m_endpoint.isListening(); }
+    bool showWindow()
+    {
+        m_endpoint = std::make_unique<platform::os::WindowEndpoint>(QString(), QStringLiteral("RBMainWindow"));
+        // The client waits until the slot has run: the work itself is queued.
+        connect(m_endpoint.get(), &platform::os::WindowEndpoint::signal_copyData, this,
+                [this](quint64, quint64 command, const QByteArray &data) {
+                    journal("command " + QByteArray::number(command) + ' ' +
+                            (data.isEmpty() ? QByteArray("-") : data.toHex()));
+                    QTimer::singleShot(0, this, [this, command, data] { handle(command, data); });
+                });
+        return m_endpoint->isListening();
+    }
 
 private:
     void handle(quint64 command, const QByteArray &data)
@@ -128,7 +156,7 @@ private:
 
     void answer(bool success, const QByteArray &text)
     {
-        if (m_answerMode == QLatin1String("none")) {
+        if (m_answerMode == QLatin1String("none") || m_answerMode == QLatin1String("silent")) {
             return;
         }
         QByteArray data = text;
@@ -151,7 +179,7 @@ private:
 
     QJsonObject m_config;
     QString m_answerMode;
-    platform::os::WindowEndpoint m_endpoint;
+    std::unique_ptr<platform::os::WindowEndpoint> m_endpoint;
     QNetworkAccessManager m_network;
 };
 
@@ -169,10 +197,31 @@ int main(int argc, char *argv[])
     parser.addOption(answerOption);
     parser.process(app);
 
-    Gateway gateway(parseConfig(parser.value(configOption)), parser.value(answerOption));
-    if (!gateway.isListening()) {
-        qCritical("Relaybay: the window could not be registered");
-        return 1;
+    int windowDelayMs = 0;
+    bool withWindow = true;
+    QString answerMode = parser.value(answerOption);
+    QFile control(QCoreApplication::applicationDirPath() + QStringLiteral("/Relaybay.control"));
+    if (control.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QString &line : QString::fromUtf8(control.readAll()).split(QLatin1Char('\n'))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (words.size() == 2 && words.at(0) == QLatin1String("window-delay")) {
+                windowDelayMs = words.at(1).toInt();
+            } else if (words == QStringList{QStringLiteral("window"), QStringLiteral("none")}) {
+                withWindow = false;
+            } else if (words == QStringList{QStringLiteral("silent")}) {
+                answerMode = QStringLiteral("silent");
+            }
+        }
+    }
+
+    Gateway gateway(parseConfig(parser.value(configOption)), answerMode);
+    if (withWindow) {
+        QTimer::singleShot(windowDelayMs, &gateway, [&gateway] {
+            if (!gateway.showWindow()) {
+                qCritical("Relaybay: the window could not be registered");
+                QCoreApplication::exit(1);
+            }
+        });
     }
     return app.exec();
 }

@@ -1,0 +1,185 @@
+// The recorded-video upload client: its frames through the upload program's
+// stand-in "uploadVideo" as a real process on its real local socket, and the
+// list of a class's recorded videos from an HTTP fake.
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "logcapture.h"
+
+#include "model/clientcontext.h"
+#include "recording/upload/uploadvideoclient.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+QByteArray header(qint32 type)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << type << qint32(1) << qint32(0);
+    return bytes;
+}
+
+QByteArray tableFrame(const QString &classId, const QStringList &urls)
+{
+    QByteArray bytes = header(4098);
+    QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << qint32(1) << classId << qint32(urls.size());
+    for (const QString &url : urls) {
+        stream << url;
+    }
+    return bytes;
+}
+
+QByteArray noticeFrame()
+{
+    QByteArray bytes = header(4097);
+    QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+    stream.setByteOrder(QDataStream::LittleEndian);
+    stream << qint32(7);
+    return bytes;
+}
+
+QByteArray recordsReply(const QByteArray &data, const QByteArray &status = "1")
+{
+    return "{\"status\":\"" + status + "\",\"data\":[" + data + "]}";
+}
+
+QByteArray record(const char *name, const char *url, int num)
+{
+    return QByteArray("{\"class_id\":\"c1\",\"filename\":\"") + name + "\",\"fileurl\":\"" + url +
+           "\",\"filemark\":\"m\",\"filenum\":" + QByteArray::number(num) + "}";
+}
+
+} // namespace
+
+class TestUploadVideoClient : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<uploadVideoClient> m_client;
+
+    QString journalPath() const { return m_scope->app().filePath(QStringLiteral("uploadvideo-journal.txt")); }
+
+    int journalCount(const QByteArray &type) const
+    {
+        QFile file(journalPath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        int count = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            count += words.value(1) == type ? 1 : 0;
+        }
+        return count;
+    }
+
+    // The program sends the bytes back, split after splitAt bytes (0: whole).
+    void sendBack(const QByteArray &bytes, int splitAt = 0)
+    {
+        m_client->sendUploadRequest(QStringLiteral("raw"), QString::fromLatin1(bytes.toHex()),
+                                    splitAt > 0 ? QString::number(splitAt) : QString());
+    }
+
+    void connectClient()
+    {
+        const QString target = m_scope->app().filePath(QStringLiteral("uploadVideo"));
+        QVERIFY(QFile::copy(QStringLiteral(UPLOADVIDEO), target));
+        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_client = std::make_unique<uploadVideoClient>();
+        QVERIFY(m_client->init());
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->isConnected(), kWaitMs);
+    }
+
+private slots:
+    void init()
+    {
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+    }
+
+    void cleanup()
+    {
+        m_client.reset(); // its program process ends with it
+        m_scope.reset();
+    }
+
+    // A URL table reads alike at every split point of its frame, and each
+    // replaces the whole cache; a notice and a table in one read are both
+    // taken; the notice is acknowledged with 4099.
+    void framesThroughTheProgram()
+    {
+        connectClient();
+        QTRY_COMPARE_WITH_TIMEOUT(journalCount("4097"), 0, kWaitMs);
+        const int size = tableFrame(QStringLiteral("c0"), {QStringLiteral("u0")}).size();
+        for (int split = 1; split < size; ++split) {
+            const QString classId = QStringLiteral("c%1").arg(split);
+            const QStringList urls{QStringLiteral("u%1").arg(split), QStringLiteral("v")};
+            sendBack(tableFrame(classId, urls), split);
+            QTRY_COMPARE_WITH_TIMEOUT(m_client->cachedUrls(classId), urls, kWaitMs);
+            QVERIFY(m_client->cachedUrls(QStringLiteral("c%1").arg(split - 1)).isEmpty());
+        }
+
+        sendBack(noticeFrame() + tableFrame(QStringLiteral("both"), {QStringLiteral("b")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->cachedUrls(QStringLiteral("both")), QStringList{QStringLiteral("b")},
+                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(journalCount("4099"), 1, kWaitMs);
+        QCOMPARE(journalCount("4097"), size); // every request with its five texts
+    }
+
+    // A table count of 2^31 is refused, logged once, and the link goes on.
+    void hugeCountRefused()
+    {
+        connectClient();
+        LogCapture log;
+        QByteArray huge = header(4098);
+        huge += QByteArray::fromHex("00000080"); // 2^31, little-endian
+        sendBack(huge);
+        sendBack(huge);
+        sendBack(tableFrame(QStringLiteral("after"), {QStringLiteral("a")}));
+        QTRY_COMPARE_WITH_TIMEOUT(m_client->cachedUrls(QStringLiteral("after")), QStringList{QStringLiteral("a")},
+                                  kWaitMs);
+        QCOMPARE(log.count(QStringLiteral("uploadVideoClient: a url table count larger than its bytes, dropped")), 1);
+    }
+
+    // The list request with its token and class, sorted by file name, cached
+    // when complete; incomplete or failed lists give nothing and are asked
+    // again.
+    void recordedVideoList()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        ClientContext::instance()->setConfigParam(QStringLiteral("uploadVideoServerUrl"), server.baseUrl());
+        uploadVideoClient client;
+        server.queueReply(QStringLiteral("POST"), QStringLiteral("/file/get/recordvideo"),
+                          HttpFakeReply::json(recordsReply(record("b.mp4", "u2", 2) + "," + record("a.mp4", "u1", 2))));
+        const QStringList urls{QStringLiteral("u1"), QStringLiteral("u2")};
+        QCOMPARE(client.recordedVideoUrls(QStringLiteral("c1"), QStringLiteral("tok")), urls);
+        QCOMPARE(client.recordedVideoUrls(QStringLiteral("c1"), QStringLiteral("tok")), urls);
+        QCOMPARE(server.requestCount(), 1);
+        const HttpFakeRequest request = server.request(0);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(request.part("class_id"), QByteArray("c1"));
+
+        server.queueReply(QStringLiteral("POST"), QStringLiteral("/file/get/recordvideo"),
+                          HttpFakeReply::json(recordsReply(record("a", "u1", 3) + "," + record("b", "u2", 3))));
+        server.queueReply(QStringLiteral("POST"), QStringLiteral("/file/get/recordvideo"),
+                          HttpFakeReply::json(recordsReply(record("a", "u1", 1), "0")));
+        QVERIFY(client.recordedVideoUrls(QStringLiteral("c2"), QStringLiteral("tok")).isEmpty());
+        QVERIFY(client.recordedVideoUrls(QStringLiteral("c2"), QStringLiteral("tok")).isEmpty());
+        QCOMPARE(server.requestCount(), 3);
+        QVERIFY(client.cachedUrls(QStringLiteral("c2")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestUploadVideoClient)
+#include "tst_uploadvideoclient.moc"
