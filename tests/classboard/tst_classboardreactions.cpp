@@ -36,7 +36,7 @@
 #include "preview/previewstatusbar.h"
 #include "preview/screenmask.h"
 #include "preview/videoholder.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
 #include "report/performancecenter.h"
 #include "stream/captureadapter.h"
 #include "stream/defaultstreamsession.h"
@@ -523,9 +523,8 @@ private slots:
                     {QStringLiteral("replayServerUrl"), line}});
         QTRY_VERIFY(board()->replayer());
         ReplayerSpace::Replayer *replayer = board()->replayer();
-        QVERIFY(replayer->isEngineReady());
         QCOMPARE(replayer->urls(), QStringList{line + QStringLiteral("/rec/abc.mp4")});
-        QTRY_VERIFY_WITH_TIMEOUT(replayer->hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!replayer->isLoading(), 20000);
         // The wait for the first picture is reported once, in milliseconds.
         QTRY_COMPARE(reportsWithCode(*m_context, QStringLiteral("1036")).size(), 1);
         const qint64 waited =
@@ -536,8 +535,13 @@ private slots:
             fetched = fetched || request.target == QLatin1String("/vod%2Fline/rec/abc.mp4");
         }
         QVERIFY(fetched);
-        // The bars of the fixture are on screen, not a black window.
-        const QImage shot = replayer->grab().toImage();
+        // The bars of the fixture are on screen, drawn in the video layer
+        // under the replay window.
+        QWidget *canvas = replayer->canvas();
+        const QImage shot = canvas->screen()
+                                ->grabWindow(0, canvas->mapToGlobal(QPoint()).x(), canvas->mapToGlobal(QPoint()).y(),
+                                             canvas->width(), canvas->height())
+                                .toImage();
         const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 3);
         QVERIFY2(centre.red() + centre.green() + centre.blue() > 120, qPrintable(centre.name()));
 
@@ -599,7 +603,7 @@ private slots:
         QCOMPARE(built.count(), 1);
         QCOMPARE(built.first().first().toStringList(), QStringList{m_server.baseUrl() + path});
         // The media server is asked for exactly that path.
-        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && board()->replayer()->hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && !board()->replayer()->isLoading(), 20000);
         QStringList fetched;
         for (const HttpFakeRequest &request : m_server.requests()) {
             if (request.target.endsWith(QLatin1String(".mp4"))) {
