@@ -26,7 +26,7 @@
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recorders/recordadapter.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "widgets/toasttipmanager.h"

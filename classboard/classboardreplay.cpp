@@ -14,7 +14,7 @@
 #include "classboard/classboardactionframe.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"

@@ -17,7 +17,7 @@
 #include "foundation/fileutils.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/streamsession.h"
 #include "tools/rewards/classreward.h"

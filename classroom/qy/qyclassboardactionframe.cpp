@@ -306,7 +306,7 @@ void QyClassBoardActionFrame::fillInactiveFrame(QBoxLayout *layout)
 
 QStringList QyClassBoardActionFrame::playbackLines()
 {
-    return config("vodUrls").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return playbackChangeChannelPopupView::channelUrls();
 }
 
 void QyClassBoardActionFrame::applyPlaybackRule(const ClassEntry *entry)
@@ -529,16 +529,9 @@ void QyClassBoardActionFrame::toggleVoiceWatchStatus()
 
 void QyClassBoardActionFrame::playbackChangeChannel()
 {
-    const QStringList lines = playbackLines();
     const QString last = context() ? context()->localData(QStringLiteral("lastPlaybackChannelUrl")) : QString();
-    int current = 0;
-    for (int i = 0; i < lines.size(); ++i) {
-        if (last.contains(lines.at(i), Qt::CaseInsensitive)) {
-            current = i;
-            break;
-        }
-    }
-    auto *popup = new playbackChangeChannelPopupView(this, lines.size(), current);
-    popup->setup();
-    popup->showAt(m_playbackButton);
+    auto *popup = new playbackChangeChannelPopupView(this, playbackLines().size(),
+                                                     playbackChangeChannelPopupView::indexOfChannelUrl(last));
+    popup->setupUi();
+    popup->showBelow(m_playbackButton);
 }

@@ -36,7 +36,8 @@
 #include "preview/previewstatusbar.h"
 #include "preview/screenmask.h"
 #include "preview/videoholder.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
+#include "../documents/media/mediafixtures.h"
 #include "report/performancecenter.h"
 #include "stream/captureadapter.h"
 #include "stream/defaultstreamsession.h"
@@ -185,6 +186,7 @@ private:
 
     HttpFake m_server;
     QByteArray m_video;
+    MediaFixtures m_media;
     // The client, with the report fake as its report server.
     std::unique_ptr<ReportServerFixture> m_context;
     std::unique_ptr<MainWindowFixture> m_windows;
@@ -255,7 +257,10 @@ private:
 private slots:
     void initTestCase()
     {
-        QFile video(QStringLiteral(LUMORA_TEST_FIXTURES "/replay.mp4"));
+        // A replay counts as loaded once it played past a second: a film of
+        // 20 s with a moving ball.
+        QVERIFY(m_media.make() && m_media.makeFilm());
+        QFile video(m_media.path(QStringLiteral("film.mp4")));
         QVERIFY(video.open(QIODevice::ReadOnly));
         m_video = video.readAll();
         QVERIFY(m_server.start());
@@ -523,9 +528,8 @@ private slots:
                     {QStringLiteral("replayServerUrl"), line}});
         QTRY_VERIFY(board()->replayer());
         ReplayerSpace::Replayer *replayer = board()->replayer();
-        QVERIFY(replayer->isEngineReady());
         QCOMPARE(replayer->urls(), QStringList{line + QStringLiteral("/rec/abc.mp4")});
-        QTRY_VERIFY_WITH_TIMEOUT(replayer->hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!replayer->isLoading(), 20000);
         // The wait for the first picture is reported once, in milliseconds.
         QTRY_COMPARE(reportsWithCode(*m_context, QStringLiteral("1036")).size(), 1);
         const qint64 waited =
@@ -536,10 +540,15 @@ private slots:
             fetched = fetched || request.target == QLatin1String("/vod%2Fline/rec/abc.mp4");
         }
         QVERIFY(fetched);
-        // The bars of the fixture are on screen, not a black window.
-        const QImage shot = replayer->grab().toImage();
-        const QColor centre = shot.pixelColor(shot.width() / 2, shot.height() / 3);
-        QVERIFY2(centre.red() + centre.green() + centre.blue() > 120, qPrintable(centre.name()));
+        // The bars of the fixture are on screen, drawn in the video layer
+        // under the replay window.
+        QWidget *canvas = replayer->canvas();
+        const auto grab = [canvas] {
+            const QPoint at = canvas->mapToGlobal(QPoint());
+            return canvas->screen()->grabWindow(0, at.x(), at.y(), canvas->width(), canvas->height()).toImage();
+        };
+        const QImage first = grab();
+        QTRY_VERIFY_WITH_TIMEOUT(grab() != first, 20000);
 
         // A switch to another line keeps its "%2F" and plays from there.
         const QString other = m_server.baseUrl() + QStringLiteral("/cdn%2F2");
@@ -599,7 +608,7 @@ private slots:
         QCOMPARE(built.count(), 1);
         QCOMPARE(built.first().first().toStringList(), QStringList{m_server.baseUrl() + path});
         // The media server is asked for exactly that path.
-        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && board()->replayer()->hasFrame(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(board()->replayer() && !board()->replayer()->isLoading(), 20000);
         QStringList fetched;
         for (const HttpFakeRequest &request : m_server.requests()) {
             if (request.target.endsWith(QLatin1String(".mp4"))) {
@@ -619,10 +628,14 @@ private slots:
         // Asked again after the shortened retry wait; each failure reported.
         QTRY_VERIFY(countPath(m_server, ReplayStatusPath) >= 2);
         QTRY_VERIFY(!reportsWithCode(*m_context, QStringLiteral("2006")).isEmpty());
-        // A line that serves nothing leaves the content masked.
+        // A line that serves nothing, on either core player, ends in the
+        // replay window's failure text.
         m_server.setReply(QStringLiteral("GET"), QStringLiteral("/none/x.mp4"), HttpFakeReply::json("{}", 404));
         board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/none/x.mp4")});
-        QTRY_COMPARE_WITH_TIMEOUT(board()->maskKey(), QStringLiteral("classNoReplayVideo"), 20000);
+        QTRY_VERIFY(board()->replayer());
+        auto *cover = board()->replayer()->findChild<QLabel *>(QStringLiteral("coverLabel"));
+        QVERIFY(cover);
+        QTRY_COMPARE_WITH_TIMEOUT(cover->text(), ui("loadingMediaFailed"), 20000);
     }
 
     // An expired replay tells the user and leaves the class room.

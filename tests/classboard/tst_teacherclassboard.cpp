@@ -35,7 +35,7 @@
 #include "preview/videoholder.h"
 #include "recording/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
-#include "recording/replayer.h"
+#include "recording/replay/replayer.h"
 #include "recording/recorders/vmrecordadapter.h"
 #include "report/frequencyfilter.h"
 #include "store/serializationcenter.h"

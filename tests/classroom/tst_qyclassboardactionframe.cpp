@@ -465,6 +465,71 @@ private slots:
         chooser->close();
     }
 
+    // Three lines: 90 x 130 below the anchor; the line in use does nothing;
+    // another line is reported and announced a moment after the pop-up went.
+    void theReplayLineChooser()
+    {
+        QVERIFY(makeBar(QStringLiteral("student"), QStringLiteral("largeClass"), 2));
+        const QString a = QStringLiteral("http://a.example/vod");
+        const QString b = QStringLiteral("http://b.example/vod");
+        context()->setConfigParam(QStringLiteral("vodUrls"), a + QLatin1Char(';') + b + QStringLiteral(";http://c/v;"));
+        QCOMPARE(playbackChangeChannelPopupView::indexOfChannelUrl(QStringLiteral("HTTP://B.EXAMPLE/VOD/x")), 1);
+        QCOMPARE(playbackChangeChannelPopupView::indexOfChannelUrl(QStringLiteral("http://none/")), 0);
+
+        auto *anchor = new QPushButton(m_host.get());
+        anchor->setGeometry(10, 5, 100, 30);
+        anchor->show();
+        QPointer<playbackChangeChannelPopupView> popup = new playbackChangeChannelPopupView(m_host.get(), 3, 0);
+        popup->setupUi();
+        popup->showBelow(anchor);
+        QCOMPARE(popup->size(), QSize(90, 130));
+        const QPoint corner = anchor->mapToGlobal(QPoint(0, 0));
+        QCOMPARE(popup->pos(), QPoint(corner.x() + 5, corner.y() + 31));
+        QStringList texts;
+        for (QToolButton *line : popup->findChildren<QToolButton *>()) {
+            texts << line->text();
+        }
+        QCOMPARE(texts, (QStringList{"Channel1", "Channel2", "Channel3"}));
+
+        QSignalSpy announced(NotificationCenter::instance(), &NotificationCenter::signal_vodUrlChanged);
+        popup->findChild<QToolButton *>(QStringLiteral("Channel1"))->click();
+        QVERIFY(popup && popup->isVisible());
+        const auto lineChanges = [this] {
+            QList<HttpFakeRequest> found;
+            for (const HttpFakeRequest &request : m_reports->requestsWithOpt(QStringLiteral("useropt"))) {
+                if (queryValue(request, QStringLiteral("code")) == QLatin1String("2007")) {
+                    found << request;
+                }
+            }
+            return found;
+        };
+        QVERIFY(m_reports->settle());
+        QCOMPARE(lineChanges().size(), 0);
+
+        popup->findChild<QToolButton *>(QStringLiteral("Channel2"))->click();
+        QCOMPARE(announced.count(), 0); // not before the pop-up is gone
+        QTRY_VERIFY(popup.isNull());
+        QTRY_COMPARE(announced.count(), 1);
+        QCOMPARE(announced.first().first().toString(), b);
+        QVERIFY(m_reports->settle());
+        const QList<HttpFakeRequest> changes = lineChanges();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("fromline")), QStringLiteral("1"));
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("toline")), QStringLiteral("2"));
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("fromurl")), a);
+        QCOMPARE(queryValue(changes.first(), QStringLiteral("tourl")), b);
+
+        // Losing activation closes it without a change.
+        popup = new playbackChangeChannelPopupView(m_host.get(), 3, 1);
+        popup->setupUi();
+        popup->showBelow(anchor);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QApplication::sendEvent(popup, &deactivate);
+        QTRY_VERIFY(popup.isNull());
+        QTest::qWait(5);
+        QCOMPARE(announced.count(), 1);
+    }
+
     void helpButtonsByProfileAndRole_data()
     {
         QTest::addColumn<QString>("role");

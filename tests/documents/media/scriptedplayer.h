@@ -2,7 +2,11 @@
 
 // A core media player whose positions, states, loading and errors the test
 // drives, recording every call the player view makes on it by name.
+#include "documents/media/mediaplayerfactory.h"
 #include "stream/mediaplayer.h"
+
+#include <QList>
+#include <QPointer>
 
 #include <QStringList>
 
@@ -102,4 +106,26 @@ public:
 private:
     QString m_name;
     bool m_downloads;
+};
+
+// Makes every core player the factory is asked for a scripted one of that
+// name (the factory's own fallbacks are tested apart).
+struct ScriptedCores
+{
+    QList<QPointer<ScriptedPlayer>> made;
+    QStringList askedFor;
+    QString vlcAnswersAs = QStringLiteral("VLC");
+    bool downloads = false;
+
+    ScriptedCores()
+    {
+        setMediaPlayerMaker([this](const QString &name) -> MediaPlayer * {
+            askedFor << name;
+            auto *player = new ScriptedPlayer(name == QLatin1String("VLC") ? vlcAnswersAs : name, downloads);
+            made << player;
+            return player;
+        });
+    }
+    ~ScriptedCores() { setMediaPlayerMaker({}); }
+    ScriptedPlayer *last() const { return made.isEmpty() ? nullptr : made.last().data(); }
 };

@@ -26,28 +26,6 @@
 
 namespace {
 
-// Makes every core player the factory is asked for a scripted one of that
-// name (the factory's own fallbacks are tested apart).
-struct ScriptedCores
-{
-    QList<QPointer<ScriptedPlayer>> made;
-    QStringList askedFor;
-    QString vlcAnswersAs = QStringLiteral("VLC");
-    bool downloads = false;
-
-    ScriptedCores()
-    {
-        setMediaPlayerMaker([this](const QString &name) -> MediaPlayer * {
-            askedFor << name;
-            auto *player = new ScriptedPlayer(name == QLatin1String("VLC") ? vlcAnswersAs : name, downloads);
-            made << player;
-            return player;
-        });
-    }
-    ~ScriptedCores() { setMediaPlayerMaker({}); }
-    ScriptedPlayer *last() const { return made.isEmpty() ? nullptr : made.last().data(); }
-};
-
 // A view opened on a scripted core with a known duration.
 struct OpenedView
 {
