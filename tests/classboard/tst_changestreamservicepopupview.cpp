@@ -37,7 +37,7 @@ private slots:
         QCOMPARE(popup->size(), QSize(90, 38 * 3 + 16));
         const QList<QToolButton *> buttons = popup->findChildren<QToolButton *>();
         QCOMPARE(buttons.size(), 3);
-        QCOMPARE(buttons.at(0)->text(), QStringLiteral("Line 1"));
+        QCOMPARE(buttons.at(0)->text(), QStringLiteral("Channel1"));
         QCOMPARE(buttons.at(2)->objectName(), QStringLiteral("vedra"));
         QVERIFY(buttons.at(1)->styleSheet().contains(QStringLiteral("#56c8b4")));
         QVERIFY(buttons.at(0)->styleSheet().contains(QStringLiteral("#8e9caa")));
