@@ -150,7 +150,7 @@ public:
         std::stringstream ids(targets);
         std::string id;
         while (std::getline(ids, id, ',')) {
-            if (!plainId(id) || count <= 0) {
+            if (!plainId(id) || count <= 0 || !knowsOrHasRoomFor(id)) {
                 continue;
             }
             int &mine = countOf(id);
@@ -184,6 +184,23 @@ private:
     {
         return !id.empty() && id.size() <= 32 && id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") ==
                                                       std::string::npos;
+    }
+
+    // A class of the demo has a handful of students: the counts stop at
+    // MaxStudents ids, whatever a request names.
+    static constexpr std::size_t MaxStudents = 1000;
+
+    bool knowsOrHasRoomFor(const std::string &id) const
+    {
+        if (m_counts.size() < MaxStudents) {
+            return true;
+        }
+        for (const auto &entry : m_counts) {
+            if (entry.first == id) {
+                return true;
+            }
+        }
+        return false;
     }
 
     int &countOf(const std::string &id)
