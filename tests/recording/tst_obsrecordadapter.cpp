@@ -28,7 +28,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+// A safety net: in a loaded suite a recorder's restart has taken 21 s.
+constexpr int kWaitMs = 60000;
 
 // The client's window "HuxWindow": what the recorder posts to it reaches the
 // hub, as the video layer window hands it on.
