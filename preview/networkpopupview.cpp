@@ -23,7 +23,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtDebug>
 
@@ -395,10 +394,13 @@ void NetworkPopupView::onChangeStreamService()
         reportKeyTipWithParams(QStringLiteral("common"), QStringLiteral("47"), QString(), params, 0,
                                QStringLiteral("change_sdk"), QString());
     }
-    // Emitted once the event loop runs again, after this pop-up is gone.
-    QTimer::singleShot(1, NotificationCenter::instance(), [current, picked] {
-        emit NotificationCenter::instance()->signal_changeStreamService(current, picked);
-    });
+    // Emitted only once this pop-up is gone (closing deletes it), and from
+    // the event loop rather than from inside its destructor: a timer alone
+    // may fire before the deferred deletion on a busy machine.
+    connect(
+        this, &QObject::destroyed, NotificationCenter::instance(),
+        [current, picked] { emit NotificationCenter::instance()->signal_changeStreamService(current, picked); },
+        Qt::QueuedConnection);
     close();
 }
 

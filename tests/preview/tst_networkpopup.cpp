@@ -401,7 +401,7 @@ private slots:
             }
             QVERIFY(reported);
         } else {
-            QTest::qWait(50); // the 1 ms timer would have fired by now
+            QTest::qWait(50); // a queued change would have arrived by now
             QCOMPARE(change.count(), 0);
         }
     }
