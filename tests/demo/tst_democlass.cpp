@@ -1235,8 +1235,10 @@ private slots:
         // A second scripts/run hands its command line over and ends with 0,
         // leaving the first client's processes alone (its reporter runs on);
         // the classroom comes to the front over its background window.
-        const QList<qint64> reporters = runReporters();
-        QVERIFY(!reporters.isEmpty());
+        // (A reporter ended from outside is started again by the client
+        // once its pings have failed for a while.)
+        QList<qint64> reporters;
+        QVERIFY(waitUntil([&] { return !(reporters = runReporters()).isEmpty(); }));
         const int restartsBefore = clientLog().count("restart proxy");
         {
             QProcess second;
