@@ -834,7 +834,9 @@ private:
                             }).size() > 50;
                  }),
                  "no reward animation over the main window");
-        QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200"));
+        QVERIFY(waitUntil([&] {
+            return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
+        }));
         QVERIFY2(waitUntil([&] {
                      int heard = 0;
                      for (const char *name : {"Mia", "Leo", "Zoe"}) {
