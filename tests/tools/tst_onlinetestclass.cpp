@@ -3,7 +3,8 @@
 // same room of the real signalling server. The teacher starts a test whose
 // answer page is ours on a local fake; the page answers with a text holding
 // a quote, a backslash, U+2028 and "</script>", and the teacher receives
-// that answer unchanged. A start that names no web page opens nothing.
+// that answer unchanged. A start that names a local file or a script opens
+// nothing and reads no file (strace).
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
@@ -27,6 +28,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +64,40 @@ QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
     fields.insert(QStringLiteral("cmd"), QLatin1String(name));
     return fields;
 }
+
+// strace attached to this process and its threads, recording the files it
+// opens or looks at until it is stopped.
+class FileTrace
+{
+public:
+    bool start(const QString &logPath)
+    {
+        m_tracer.start(QStringLiteral("strace"),
+                       {QStringLiteral("-f"), QStringLiteral("-e"),
+                        QStringLiteral("trace=open,openat,openat2,stat,lstat,newfstatat,statx,access,faccessat"),
+                        QStringLiteral("-o"), logPath, QStringLiteral("-p"),
+                        QString::number(QCoreApplication::applicationPid())});
+        if (!m_tracer.waitForStarted(WaitMs))
+            return false;
+        // strace tells on its standard error once it is attached.
+        QByteArray told;
+        return QTest::qWaitFor(
+            [&] {
+                told += m_tracer.readAllStandardError();
+                return told.contains("attached");
+            },
+            WaitMs);
+    }
+
+    void stop()
+    {
+        m_tracer.terminate();
+        m_tracer.waitForFinished(WaitMs);
+    }
+
+private:
+    QProcess m_tracer;
+};
 
 WebOnlineTestDialog *shownDialog()
 {
@@ -206,7 +245,16 @@ private slots:
     // the answer as the page gave it.
     void theTeacherReceivesTheAnswerUnchanged()
     {
-        QVERIFY(startTest(QStringLiteral("40"), QStringLiteral("file:///etc/passwd")));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString secret = folder.filePath(QStringLiteral("secret-answers.html"));
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html>answers</html>");
+        file.close();
+        FileTrace trace;
+        QVERIFY(trace.start(folder.filePath(QStringLiteral("strace.log"))));
+        QVERIFY(startTest(QStringLiteral("40"), QUrl::fromLocalFile(secret).toString()));
         QVERIFY(startTest(QStringLiteral("39"), QStringLiteral("javascript:alert(1)")));
         // The dialog runs its own loop: a polling timer closes it once the
         // teacher has the answer, as the teacher's closedialog would (or
@@ -225,6 +273,13 @@ private slots:
         QVERIFY(startTest(QStringLiteral("41"), m_business.baseUrl() + QStringLiteral("/answer")));
         QTRY_VERIFY_WITH_TIMEOUT(!reports().isEmpty() && sawDialog && !shownDialog(), WaitMs);
         closer.stop();
+        // The starts before it never touched the file.
+        trace.stop();
+        QFile log(folder.filePath(QStringLiteral("strace.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray traced = log.readAll();
+        QVERIFY(traced.contains("open"));
+        QVERIFY(!traced.contains("secret-answers"));
 
         const QJsonObject report = reports().constFirst();
         QCOMPARE(report.value("id").toString(), QStringLiteral("41"));
