@@ -60,6 +60,22 @@ std::shared_ptr<WebOnlineTestAdapter> makeBridge(WebOnlineTest *test, QWebView *
     return bridge;
 }
 
+// Cuts the window's connections to its bridge and view and releases both
+// (the bridge first: it refers to the view).
+void releaseViewAndBridge(QObject *window, QWebView *&view, std::shared_ptr<WebOnlineTestAdapter> &bridge)
+{
+    if (bridge) {
+        QObject::disconnect(bridge.get(), nullptr, window, nullptr);
+        bridge.reset();
+    }
+    if (view) {
+        QObject::disconnect(view, nullptr, window, nullptr);
+        QObject::disconnect(view->page(), nullptr, window, nullptr);
+        delete view;
+        view = nullptr;
+    }
+}
+
 // The 0 ms turn of the event loop the dialog defers its own changes to, so
 // that they run outside the page's signal handling; dropped with the dialog.
 template <typename F>
@@ -161,16 +177,7 @@ void WebOnlineTestDialog::createWebView()
 
 void WebOnlineTestDialog::destroyWebView()
 {
-    if (m_bridge) {
-        disconnect(m_bridge.get(), nullptr, this, nullptr);
-        m_bridge.reset();
-    }
-    if (m_view) {
-        disconnect(m_view, nullptr, this, nullptr);
-        disconnect(m_view->page(), nullptr, this, nullptr);
-        delete m_view;
-        m_view = nullptr;
-    }
+    releaseViewAndBridge(this, m_view, m_bridge);
 }
 
 void WebOnlineTestDialog::onLoadNewPage(const QString &url)
@@ -471,16 +478,7 @@ void WebOnlineTestPopup::createWebView()
 
 void WebOnlineTestPopup::destroyWebView()
 {
-    if (m_bridge) {
-        disconnect(m_bridge.get(), nullptr, this, nullptr);
-        m_bridge.reset();
-    }
-    if (m_view) {
-        disconnect(m_view, nullptr, this, nullptr);
-        disconnect(m_view->page(), nullptr, this, nullptr);
-        delete m_view;
-        m_view = nullptr;
-    }
+    releaseViewAndBridge(this, m_view, m_bridge);
 }
 
 void WebOnlineTestPopup::onLoadNewPage(const QString &url)
