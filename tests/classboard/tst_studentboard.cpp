@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -339,6 +340,36 @@ private slots:
             QCOMPARE(afterStop == QSize(748, 453), reason == QLatin1String("stop_by_teacher"));
         }
         QCOMPARE(tests.requests().size(), 1);
+    }
+
+    // The board's reset (the class left) closes a running test's dialog.
+    void theBoardsResetClosesTheTest()
+    {
+        HttpFake tests;
+        tests.setReply(QStringLiteral("GET"), QStringLiteral("/test/page"),
+                       HttpFakeReply{200, "<html><body>Q1</body></html>", "text/html", {}, 0, false});
+        QVERIFY(tests.start());
+        enter(QStringLiteral("1vsN"), 2);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QPointer<WebOnlineTestDialog> shown;
+        // The dialog runs its own loop: a polling timer resets the board.
+        QTimer ender;
+        ender.setInterval(20);
+        connect(&ender, &QTimer::timeout, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(top); dialog && dialog->isVisible()) {
+                    ender.stop();
+                    shown = dialog;
+                    m_board->reset();
+                }
+            }
+        });
+        ender.start();
+        emit DefaultImSession::instance()->signal_onRecivedOnlineTestCmd(
+            compact({{"cmd", "start"}, {"id", 9}, {"url", QString(tests.baseUrl() + QStringLiteral("/test/page"))}, {"args", "{}"}}),
+            QStringLiteral("1.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() && !ender.isActive(), 15000);
     }
 
     // A start whose address is not a web page opens nothing.
