@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -309,14 +310,17 @@ private slots:
         // Plain values keep the template's text.
         QCOMPARE(m_session->sent.at(1).text,
                  QStringLiteral("{\"cmd\": \"report\",\"id\": \"12\", \"args\":{\"qid\": \"q\\\"1\", \"qoption\": \"C\"} }"));
-        HttpFakeRequest post;
+        // Both posts, in whichever order their connections deliver them.
+        QSet<QByteArray> options;
         int from = 0;
-        QVERIFY(m_scope->configServer().waitForRequestTo(QStringLiteral("/question/result"), &from, &post));
-        QCOMPARE(post.part("option"), answer.toUtf8());
-        QCOMPARE(post.part("tid"), QByteArray("q\"1"));
-        QCOMPARE(post.part("uid"), QByteArray("student-1"));
-        QVERIFY(m_scope->configServer().waitForRequestTo(QStringLiteral("/question/result"), &from, &post));
-        QCOMPARE(post.part("option"), QByteArray("C"));
+        for (int i = 0; i < 2; ++i) {
+            HttpFakeRequest post;
+            QVERIFY(m_scope->configServer().waitForRequestTo(QStringLiteral("/question/result"), &from, &post));
+            options.insert(post.part("option"));
+            QCOMPARE(post.part("tid"), QByteArray("q\"1"));
+            QCOMPARE(post.part("uid"), QByteArray("student-1"));
+        }
+        QCOMPARE(options, (QSet<QByteArray>{answer.toUtf8(), QByteArray("C")}));
     }
 
     // What a student does with received commands.
@@ -562,6 +566,17 @@ private slots:
         QCOMPARE(gets, 5);
         ToastTipManager::instance()->reset();
         serveOurPages();
+    }
+
+    // The rounded background is drawn from 100 x 100 on; the start size (a
+    // height of 1) shows nothing of it.
+    void theBackgroundNeedsRoom()
+    {
+        WebOnlineTestDialog dialog(m_test.get());
+        dialog.setFixedSize(800, 1);
+        QCOMPARE(dialog.grab().toImage().pixelColor(400, 0).alpha(), 0);
+        dialog.setFixedSize(300, 300);
+        QVERIFY(dialog.grab().toImage().pixelColor(150, 150).alpha() > 0);
     }
 
     // Escape from the keyboard leaves the dialog open; a close from the
