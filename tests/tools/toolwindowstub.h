@@ -12,7 +12,10 @@
 class StubBoard : public QWidget, public ClassBoardView
 {
 public:
-    explicit StubBoard(QWidget *parent) : QWidget(parent), content(new QFrame(this)), slide(new QFrame(this))
+    explicit StubBoard(QWidget *parent)
+        : QWidget(parent)
+        , content(new QFrame(this))
+        , slide(new QFrame(this))
     {
         content->setObjectName(QStringLiteral("stubContent"));
         slide->setObjectName(QStringLiteral("stubSlide"));
@@ -34,7 +37,11 @@ public:
 class StubMainWindow : public MainWindowBase
 {
 public:
-    StubMainWindow() : board(new StubBoard(this)) { setInstance(this); }
+    StubMainWindow()
+        : board(new StubBoard(this))
+    {
+        setInstance(this);
+    }
     ~StubMainWindow() override { setInstance(nullptr); }
 
     void showFullScreen() override {}

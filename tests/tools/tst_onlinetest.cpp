@@ -38,31 +38,33 @@ const QString Hostile = QStringLiteral("x\"});window.untouched=false;//\\ \u2028
 
 // Posts what a page function received, with the page's own state.
 const char *const Common = "\n"
-    "window.untouched = true;\n"
-    "function post(path, what) {\n"
-    "    var request = new XMLHttpRequest();\n"
-    "    request.open(\"POST\", path, false);\n"
-    "    request.send(JSON.stringify({what: what, untouched: window.untouched}));\n"
-    "}\n"
-    "";
+                           "window.untouched = true;\n"
+                           "function post(path, what) {\n"
+                           "    var request = new XMLHttpRequest();\n"
+                           "    request.open(\"POST\", path, false);\n"
+                           "    request.send(JSON.stringify({what: what, untouched: window.untouched}));\n"
+                           "}\n"
+                           "";
 
 QByteArray teacherPage()
 {
-    return QByteArray("<html><body><script>") + Common + "\n"
-    "window.onTest = function (id, content) { post(\"/callback\", {id: id, content: content}); };\n"
-    "window.onload = function () {\n"
-    "    window.webAdapter.startOnlineTest('{\"tid\":\"q1\",\"type\":\"single\"}', \"window.onTest\");\n"
-    "};\n"
-    "</script>teacher</body></html>";
+    return QByteArray("<html><body><script>") + Common +
+           "\n"
+           "window.onTest = function (id, content) { post(\"/callback\", {id: id, content: content}); };\n"
+           "window.onload = function () {\n"
+           "    window.webAdapter.startOnlineTest('{\"tid\":\"q1\",\"type\":\"single\"}', \"window.onTest\");\n"
+           "};\n"
+           "</script>teacher</body></html>";
 }
 
 QByteArray studentPage()
 {
-    return QByteArray("<html><body><script>") + Common + "\n"
-    "window.globalStartTest = function (message) { post(\"/start\", message); };\n"
-    "window.globalStopTest = function (message) { post(\"/stop\", message); };\n"
-    "window.onload = function () { window.webAdapter.loadedPage(); };\n"
-    "</script>student</body></html>";
+    return QByteArray("<html><body><script>") + Common +
+           "\n"
+           "window.globalStartTest = function (message) { post(\"/start\", message); };\n"
+           "window.globalStopTest = function (message) { post(\"/stop\", message); };\n"
+           "window.onload = function () { window.webAdapter.loadedPage(); };\n"
+           "</script>student</body></html>";
 }
 
 QJsonObject parsed(const QString &text)
@@ -128,8 +130,9 @@ class TestOnlineTest : public QObject
     {
         // A user changes outside a class only.
         context()->clearCurrentClass();
-        context()->setCurrentUser(QStringLiteral("{\"type\":\"%1\",\"id\":\"%1-1\",\"name\":\"A \\\"B\\\"\",\"token\":\"tk\"}")
-                                      .arg(QLatin1String(type)));
+        context()->setCurrentUser(
+            QStringLiteral("{\"type\":\"%1\",\"id\":\"%1-1\",\"name\":\"A \\\"B\\\"\",\"token\":\"tk\"}")
+                .arg(QLatin1String(type)));
         // The user becomes current once its configuration came.
         QTRY_VERIFY_WITH_TIMEOUT(context()->currentUser() && context()->currentUser()->type() == QLatin1String(type),
                                  WaitMs);
@@ -216,13 +219,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("object") << "{\"a\": [1, \"x\"]}" << "{\"a\": [1, \"x\"]}";
-        QTest::newRow("number") << "7" << "7";
-        QTest::newRow("empty") << "" << "\"\"";
-        QTest::newRow("two values") << "1,2" << "\"1,2\"";
-        QTest::newRow("script") << "1);alert(2" << "\"1);alert(2\"";
+        QTest::newRow("object") << "{\"a\": [1, \"x\"]}"
+                                << "{\"a\": [1, \"x\"]}";
+        QTest::newRow("number") << "7"
+                                << "7";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
+        QTest::newRow("two values") << "1,2"
+                                    << "\"1,2\"";
+        QTest::newRow("script") << "1);alert(2"
+                                << "\"1);alert(2\"";
         QTest::newRow("U+2028 in a string") << QStringLiteral("[\"a\u2028b\"]") << "[\"a\\u2028b\"]";
-        QTest::newRow("quote and backslash") << "a\"b\\" << "\"a\\\"b\\\\\"";
+        QTest::newRow("quote and backslash") << "a\"b\\"
+                                             << "\"a\\\"b\\\\\"";
     }
 
     void pageValues()
@@ -244,8 +253,8 @@ private slots:
         QSignalSpy callbacks(m_test.get(), &WebOnlineTest::onSignal_Callback);
         const int first = m_test->startOnlineTest(QStringLiteral("{\"tid\":\"q1\",\"type\":\"single\",\"x\":[1]}"),
                                                   QStringLiteral("window.cb"));
-        const int second = m_test->startOnlineTest(QStringLiteral("{\"tid\":\"q2\",\"type\":\"multi\"}"),
-                                                   QStringLiteral("window.cb"));
+        const int second =
+            m_test->startOnlineTest(QStringLiteral("{\"tid\":\"q2\",\"type\":\"multi\"}"), QStringLiteral("window.cb"));
         QCOMPARE(second, first + 1);
         QCOMPARE(m_session->sent.size(), 3);
         const QJsonObject start = m_session->sent.at(0).command;
@@ -255,7 +264,8 @@ private slots:
         QCOMPARE(start.value("url").toString(), m_pages->baseUrl() + QStringLiteral("/student.html"));
         QCOMPARE(m_session->sent.at(0).target, QString());
         QCOMPARE(m_session->sent.at(1).text,
-                 QStringLiteral("{\"cmd\": \"stop\",\"id\": \"%1\",\"args\":{\"reason\": \"stop_by_teacher\", \"qoption\":{}} }")
+                 QStringLiteral(
+                     "{\"cmd\": \"stop\",\"id\": \"%1\",\"args\":{\"reason\": \"stop_by_teacher\", \"qoption\":{}} }")
                      .arg(first));
         QCOMPARE(m_session->sent.at(2).command.value("id").toString(), QString::number(second));
         QCOMPARE(callbacks.size(), 2);
@@ -305,11 +315,11 @@ private slots:
         QCOMPARE(report.target, QStringLiteral("teacher-1"));
         QCOMPARE(report.command.value("cmd").toString(), QStringLiteral("report"));
         QCOMPARE(report.command.value("id").toString(), QStringLiteral("12"));
-        QCOMPARE(report.command.value("args").toObject(),
-                 (QJsonObject{{"qid", "q\"1"}, {"qoption", answer}}));
+        QCOMPARE(report.command.value("args").toObject(), (QJsonObject{{"qid", "q\"1"}, {"qoption", answer}}));
         // Plain values keep the template's text.
         QCOMPARE(m_session->sent.at(1).text,
-                 QStringLiteral("{\"cmd\": \"report\",\"id\": \"12\", \"args\":{\"qid\": \"q\\\"1\", \"qoption\": \"C\"} }"));
+                 QStringLiteral(
+                     "{\"cmd\": \"report\",\"id\": \"12\", \"args\":{\"qid\": \"q\\\"1\", \"qoption\": \"C\"} }"));
         // Both posts, in whichever order their connections deliver them.
         QSet<QByteArray> options;
         int from = 0;
@@ -391,7 +401,8 @@ private slots:
         const int id = m_test->startOnlineTest(QStringLiteral("{\"tid\":\"q1\",\"type\":\"single\"}"),
                                                QStringLiteral("window.cb"));
         QSignalSpy callbacks(m_test.get(), &WebOnlineTest::onSignal_Callback);
-        const QString report = QStringLiteral("{\"cmd\":\"report\",\"id\":\"%1\",\"args\":{\"qid\":\"%2\",\"qoption\":\"A\"}}");
+        const QString report =
+            QStringLiteral("{\"cmd\":\"report\",\"id\":\"%1\",\"args\":{\"qid\":\"%2\",\"qoption\":\"A\"}}");
         receive(report.arg(id).arg(QStringLiteral("q1")));
         receive(report.arg(id).arg(QStringLiteral("q1")));
         receive(report.arg(id).arg(QStringLiteral("other")));
@@ -429,8 +440,7 @@ private slots:
         QCOMPARE(got.at(1).value("what").toObject().value("content").toString(), Hostile);
         QCOMPARE(got.at(2).value("what").toObject().value("content").toObject().value("line").toString(),
                  QStringLiteral("a\u2028b"));
-        QCOMPARE(got.at(3).value("what").toObject().value("content").toObject().value("qoption").toString(),
-                 Hostile);
+        QCOMPARE(got.at(3).value("what").toObject().value("content").toObject().value("qoption").toString(), Hostile);
 
         LogCapture log;
         m_test->startOnlineTest(QStringLiteral("{}"), QStringLiteral("window.untouched=false;window.onTest"));
@@ -462,8 +472,7 @@ private slots:
         auto message = [](const QJsonObject &body) { return body.value("what").toObject(); };
         QCOMPARE(message(starts.at(0)).value("notify").toString(), QStringLiteral("starttest"));
         QCOMPARE(message(starts.at(0)).value("testid").toInt(), 1);
-        QCOMPARE(message(starts.at(0)).value("body").toObject().value("args").toObject(),
-                 (QJsonObject{{"tid", "q1"}}));
+        QCOMPARE(message(starts.at(0)).value("body").toObject().value("args").toObject(), (QJsonObject{{"tid", "q1"}}));
         QCOMPARE(message(starts.at(1)).value("testid").toInt(), 2);
         QCOMPARE(message(starts.at(1)).value("body").toObject().value("args").toString(), Hostile);
         QCOMPARE(message(starts.at(2)).value("body").toObject().value("args").toArray(),

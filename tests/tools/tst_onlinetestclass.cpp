@@ -29,13 +29,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -46,16 +46,15 @@ constexpr int WaitMs = 30000;
 const QString lessonId = QStringLiteral("900071");
 
 // The answer page: once started it reports the answer and tells the server.
-const char *const AnswerPage =
-    "<html><body style='background:#ffffff'><script>\n"
-    "window.globalStartTest = function (message) {\n"
-    "    window.webAdapter.reportOnlineTest('B\\\" \\\\ \\u2028 <\\/script>');\n"
-    "    var request = new XMLHttpRequest();\n"
-    "    request.open('POST', '/answered', false);\n"
-    "    request.send(JSON.stringify(message));\n"
-    "};\n"
-    "window.onload = function () { window.webAdapter.loadedPage(); };\n"
-    "</script>question</body></html>";
+const char *const AnswerPage = "<html><body style='background:#ffffff'><script>\n"
+                               "window.globalStartTest = function (message) {\n"
+                               "    window.webAdapter.reportOnlineTest('B\\\" \\\\ \\u2028 <\\/script>');\n"
+                               "    var request = new XMLHttpRequest();\n"
+                               "    request.open('POST', '/answered', false);\n"
+                               "    request.send(JSON.stringify(message));\n"
+                               "};\n"
+                               "window.onload = function () { window.webAdapter.loadedPage(); };\n"
+                               "</script>question</body></html>";
 
 const QString Answer = QStringLiteral("B\" \\ \u2028 </script>");
 
@@ -144,12 +143,12 @@ class TestOnlineTestClass : public QObject
 
     bool startTest(const QString &id, const QString &url)
     {
-        return m_teacher->run(cmd("onlineTest", {{"command", QJsonObject{{"cmd", "start"},
-                                                                          {"id", id},
-                                                                          {"args", QJsonObject{{"tid", "q7"},
-                                                                                               {"type", "single"}}},
-                                                                          {"url", url}}},
-                                                 {"target", ""}}));
+        return m_teacher->run(
+            cmd("onlineTest", {{"command", QJsonObject{{"cmd", "start"},
+                                                       {"id", id},
+                                                       {"args", QJsonObject{{"tid", "q7"}, {"type", "single"}}},
+                                                       {"url", url}}},
+                               {"target", ""}}));
     }
 
 private slots:
@@ -202,7 +201,8 @@ private slots:
                             {"streamSessionEnabledAfterJoinClass", "true"},
                             {"closepingtest", "1"}});
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
-        context()->setCurrentUser(QStringLiteral("{\"id\":\"s1\",\"type\":\"student\",\"name\":\"Bo\",\"token\":\"s\"}"));
+        context()->setCurrentUser(
+            QStringLiteral("{\"id\":\"s1\",\"type\":\"student\",\"name\":\"Bo\",\"token\":\"s\"}"));
         QTRY_VERIFY_WITH_TIMEOUT(context()->currentUser(), WaitMs);
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();
@@ -219,9 +219,8 @@ private slots:
         if (!DefaultImSession::instance()->isOpened())
             DefaultImSession::instance()->open(QString());
         m_windows->mainWindow->joinClassRoom(context()->currentClass());
-        QTRY_VERIFY_WITH_TIMEOUT(m_windows->mainWindow->classRoomPage() &&
-                                     m_windows->mainWindow->classRoomPage()->classBoard(),
-                                 WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_windows->mainWindow->classRoomPage() && m_windows->mainWindow->classRoomPage()->classBoard(), WaitMs);
         // The student is in the room once the teacher heard of it, and may
         // speak once the class has started, as the teacher's start tells.
         QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_userJoined")));

@@ -19,8 +19,8 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
-#include <QWebView>
 #include <QTest>
+#include <QWebView>
 
 #include <memory>
 

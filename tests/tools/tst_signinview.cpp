@@ -160,12 +160,11 @@ private slots:
         open();
         QTRY_VERIFY_WITH_TIMEOUT(pagePosted(), WaitMs);
         const QJsonObject params = QJsonDocument::fromJson(postedParams()).object();
-        QCOMPARE(params,
-                 (QJsonObject{{"institution_id", "0"},
-                              {"lesson_id", context()->currentClass()->lessonId()},
-                              {"key", "K\"7\\"},
-                              {"token", "to\\k\"en"},
-                              {"duration", "45"}}));
+        QCOMPARE(params, (QJsonObject{{"institution_id", "0"},
+                                      {"lesson_id", context()->currentClass()->lessonId()},
+                                      {"key", "K\"7\\"},
+                                      {"token", "to\\k\"en"},
+                                      {"duration", "45"}}));
         QCOMPARE(m_view->bridge()->key(), QStringLiteral("K\"7\\"));
         // The keys' order and spacing are the template's.
         context()->setAppId(QStringLiteral("app1"));

@@ -16,8 +16,7 @@ namespace {
 bool isOneJsonValue(const QString &text)
 {
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + QByteArray("]"), &error);
     return error.error == QJsonParseError::NoError && document.isArray() && document.array().size() == 1;
 }
 
@@ -38,8 +37,7 @@ QString scriptJson(const QString &text)
 
 bool isCallbackName(const QString &name)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*$"));
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*$"));
     return pattern.match(name).hasMatch();
 }
 

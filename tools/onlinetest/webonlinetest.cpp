@@ -58,7 +58,9 @@ bool isWebAddress(const QString &text)
 
 } // namespace
 
-WebOnlineTest::WebOnlineTest(QObject *parent) : QObject(parent) {}
+WebOnlineTest::WebOnlineTest(QObject *parent)
+    : QObject(parent)
+{}
 
 WebOnlineTest::~WebOnlineTest() = default;
 
@@ -89,8 +91,7 @@ int WebOnlineTest::startOnlineTest(const QString &args, const QString &callback)
     const ClientContext *context = ClientContext::instance();
     const QString url = context ? context->configParam(QStringLiteral("onlinetestAnswerUrl")) : QString();
     send(QStringLiteral("{\"cmd\": \"start\",\"id\": \"") + QString::number(id) + QStringLiteral("\",\"args\": ") +
-             pagevalue::jsonText(args) + QStringLiteral(",\"url\": ") + utility::jsonQuoted(url) +
-             QLatin1Char('}'),
+             pagevalue::jsonText(args) + QStringLiteral(",\"url\": ") + utility::jsonQuoted(url) + QLatin1Char('}'),
          QString());
     emit onSignal_Callback(id, callback, QStringLiteral("{\"notify\": \"started\"}"));
     return id;
@@ -218,7 +219,8 @@ void WebOnlineTest::onTeacherCommand(const QString &cmd, int id, const QString &
 }
 
 WebOnlineTestAdapter::WebOnlineTestAdapter(WebOnlineTest *test, QWebView *view, const QString &name)
-    : WebAdapter(view, name), m_test(test)
+    : WebAdapter(view, name)
+    , m_test(test)
 {
     if (test)
         connect(test, &WebOnlineTest::onSignal_Callback, this, &WebOnlineTestAdapter::onWebOnlineTestCallback);

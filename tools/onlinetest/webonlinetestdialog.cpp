@@ -78,8 +78,7 @@ void releaseViewAndBridge(QObject *window, QWebView *&view, std::shared_ptr<WebO
 
 // The 0 ms turn of the event loop the dialog defers its own changes to, so
 // that they run outside the page's signal handling; dropped with the dialog.
-template <typename F>
-void nextTurn(QObject *receiver, F &&call)
+template<typename F> void nextTurn(QObject *receiver, F &&call)
 {
     QTimer::singleShot(0, receiver, std::forward<F>(call));
 }
@@ -165,8 +164,7 @@ void WebOnlineTestDialog::createWebView()
     connect(bridge, &WebAdapter::signal_onLoadedPage, this, &WebOnlineTestDialog::onLoadedPage);
     connect(m_view, &QWebView::loadFinished, this, &WebOnlineTestDialog::onPageLoadFinished);
     connect(m_view->page(), &QWebPage::windowCloseRequested, this, &WebOnlineTestDialog::windowCloseRequested);
-    connect(m_view->page(), &QWebPage::geometryChangeRequested, this,
-            &WebOnlineTestDialog::geometryChangeRequested);
+    connect(m_view->page(), &QWebPage::geometryChangeRequested, this, &WebOnlineTestDialog::geometryChangeRequested);
     connect(bridge, &WebAdapter::signal_closeWindow, this, &WebOnlineTestDialog::windowCloseRequested);
     connect(bridge, &WebAdapter::signal_retry, this, &WebOnlineTestDialog::reload);
     connect(bridge, &WebAdapter::signal_onRequestCenterWindow, this, &WebOnlineTestDialog::onRequestCenterWindow);
@@ -232,8 +230,7 @@ void WebOnlineTestDialog::showDefaultSizeAndPos(int width, int height)
     QRect area;
     if (owner)
         area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
-    const QPoint topLeft =
-        area.topLeft() + QPoint((area.width() - width) / 2, (area.height() - height) / 2);
+    const QPoint topLeft = area.topLeft() + QPoint((area.width() - width) / 2, (area.height() - height) / 2);
     qInfo().noquote() << "WebOnlineTestDialog::showDefaultSizeAndPos:geometry:" + rectText(area) +
                              ",pt:" + QStringLiteral("(%1,%2)").arg(topLeft.x()).arg(topLeft.y());
     applyGeometry(QRect(topLeft, QSize(width, height)));
@@ -324,8 +321,7 @@ void WebOnlineTestDialog::onCloseButtonClicked(bool)
 
 void WebOnlineTestDialog::onStartTest(int id, const QString &args)
 {
-    qInfo().noquote() << "WebOnlineTestDialog::onStartTest:id:" + QString::number(id) + ",args" +
-                             args.left(4096);
+    qInfo().noquote() << "WebOnlineTestDialog::onStartTest:id:" + QString::number(id) + ",args" + args.left(4096);
     runScript(testScript("starttest", "window.globalStartTest", id, args));
 }
 

@@ -39,8 +39,7 @@ QString appIdOrZero(const ClientContext *context)
 
 SignInWebAdapter::SignInWebAdapter(QWebView *view, const QString &name)
     : WebAdapter(view, name)
-{
-}
+{}
 
 int SignInWebAdapter::duration() const
 {
@@ -62,8 +61,7 @@ QString SignInWebAdapter::fetchSignInKey()
                 ? business->largeClassGetSignInKey(user->id(), entry->lessonId(), appIdOrZero(context), user->token())
                 : QString();
     if (m_key.isEmpty()) {
-        showToast(0, UiResourceManager::instance()->getString(QStringLiteral("largeclassTeacherGetSignIDError")),
-                  3000);
+        showToast(0, UiResourceManager::instance()->getString(QStringLiteral("largeclassTeacherGetSignIDError")), 3000);
         return QString();
     }
     return m_key;
@@ -190,8 +188,9 @@ void SignInView::slot_retry()
 
 void SignInView::geometryChangeRequested(const QRect &geom)
 {
-    qInfo().noquote() << "SignInView::geometryChangeRequested:" +
-                             QStringLiteral("(%1,%2 %3x%4)").arg(geom.x()).arg(geom.y()).arg(geom.width()).arg(geom.height());
+    qInfo().noquote()
+        << "SignInView::geometryChangeRequested:" +
+               QStringLiteral("(%1,%2 %3x%4)").arg(geom.x()).arg(geom.y()).arg(geom.width()).arg(geom.height());
     if (!m_webView)
         return;
     QWebFrame *frame = m_webView->page()->mainFrame();
