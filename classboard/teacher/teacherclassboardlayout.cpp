@@ -23,7 +23,7 @@
 #include "tools/rewards/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
+#include "tools/signin/signinview.h"
 #include "tools/startclasscenterview.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
@@ -253,13 +253,12 @@ bool TeacherClassBoard::refuseToolWhileOffline()
 void TeacherClassBoard::onLargeClassSignIn()
 {
     auto *view = new SignInView(MainWindowBase::instance());
-    view->setup(QSize(394, 269));
+    view->setup(394, 269);
     ClientContext *context = ClientContext::instance();
     const QString language = context ? context->language() : QString();
     const QString url = QStringLiteral("%1?lang=%2&duration=%3")
                             .arg(context ? context->configParam(QStringLiteral("largeClassSignIn")) : QString(),
-                                 language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
-                                     ? QStringLiteral("en")
+                                 language == QLatin1String("en") ? QStringLiteral("en")
                                      : QStringLiteral("zh"))
                             .arg(view->duration());
     view->openUrl(url);

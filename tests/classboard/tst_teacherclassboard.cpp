@@ -44,7 +44,7 @@
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
+#include "tools/signin/signinview.h"
 #include "tools/startclasscenterview.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "preview/autolayoutview.h"
@@ -1167,14 +1167,17 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
-    // The sign-in page opens with the UI language ("EN" gives en, anything
-    // else zh) and the view's duration, 395 x 270 centred on the slide frame.
+    // The sign-in page opens with the UI language ("en" gives en, anything
+    // else, "EN" too, zh) and the view's duration, 395 x 270 centred on the
+    // slide frame.
     void theSignInPage_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("lang");
-        QTest::newRow("EN") << "EN"
+        QTest::newRow("en") << "en"
                             << "en";
+        QTest::newRow("EN") << "EN"
+                            << "zh";
         QTest::newRow("ch") << "ch"
                             << "zh";
     }

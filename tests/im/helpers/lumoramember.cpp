@@ -26,6 +26,10 @@
 // result), fired (the success was heard), request {path, target_id,
 // award_num}}.
 //
+// "onlineTestReport" {answer} is a student's answer to the online test the
+// member follows (the last "start" it received): it goes to the class's
+// teacher as the answer page's report does.
+//
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
 #include "channeltestkit.h"
@@ -36,6 +40,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "tools/rewards/classreward.h"
+#include "tools/onlinetest/webonlinetest.h"
 #include "boardmember.h"
 #include "documents/scribble/scribbleroom.h"
 #include "model/usermanager.h"
@@ -236,6 +241,11 @@ public:
                              qInfo().noquote() << "lumora_member: timer command received: " + line + " (version " +
                                                       version + ")";
                          });
+        // The online test a student member follows from the room's commands,
+        // so that "onlineTestReport" answers the running test.
+        m_onlineTest = std::make_unique<WebOnlineTest>();
+        QObject::connect(m_im, &ImSession::signal_onRecivedOnlineTestCmd, m_onlineTest.get(),
+                         &WebOnlineTest::onRecivedOnlineTestCmd);
         m_im->open(QString());
         return m_im != nullptr;
     }
@@ -717,6 +727,15 @@ private:
                  m->m_im->sendWorkingsapce(number(c, "width"), number(c, "height"));
                  return true;
              }},
+            // A student's answer to the running online test {answer}, as its
+            // answer page reports it; fails without a running test.
+            {"onlineTestReport",
+             [](Member *m, const QJsonObject &c) {
+                 if (m->m_onlineTest->currentTestId() == -1)
+                     return false;
+                 m->m_onlineTest->reportOnlineTest(text(c, "answer"));
+                 return true;
+             }},
             {"signIn",
              [](Member *m, const QJsonObject &c) {
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
@@ -913,6 +932,7 @@ private:
     DefaultImSession *m_im = nullptr;
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
+    std::unique_ptr<WebOnlineTest> m_onlineTest;
     QJsonObject m_result;
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
