@@ -9,6 +9,7 @@
 #include "logcapture.h"
 #include "preview/actorspreviewframe.h"
 #include "tools/responder/respondercontroller.h"
+#include "tools/responder/responderview.h"
 #include "widgets/confirmdialog.h"
 
 #include <QApplication>
@@ -130,7 +131,7 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("timer command protocal version not match")), 1);
         QCOMPARE(acks.count(), 0);
         QVERIFY(plugin->commands.isEmpty());
-        QVERIFY(responder->lastMessage().isEmpty());
+        QVERIFY(responder->view() && responder->view()->state() == ResponderView::Responser_Idle);
 
         send("onlineDoc", doc);
         send("responder", answer);
