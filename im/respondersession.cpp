@@ -58,7 +58,8 @@ void DefaultResponderSession::sendClose(int id, const QString &target)
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\": \"close\",\"id\": \"%1\",\"roomid\": \"%2\" }").arg(QString::number(id), text(roomId())),
+    send(QStringLiteral("{\"cmd\": \"close\",\"id\": \"%1\",\"roomid\": \"%2\" }")
+             .arg(QString::number(id), text(roomId())),
          target);
 }
 

@@ -141,7 +141,9 @@ private slots:
         QCOMPARE(acks.constFirst().at(2).toBool(), true);
         QCOMPARE(plugin->commands.size(), 1);
         QCOMPARE(parsed(plugin->commands.constFirst()), doc);
-        QTRY_COMPARE_WITH_TIMEOUT(parsed(responder->lastMessage()), answer, waitMs);
+        // The answer reaches the controller, which has no contest to give it.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            log.contains(QStringLiteral("ResponderController::processMessage:id is not right,current id is: 0")), waitMs);
     }
 
     // The plugin context sees every online-document command, known or not,

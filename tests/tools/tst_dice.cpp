@@ -67,9 +67,15 @@ QString pageNumber(QWebView *view)
     return view->page()->mainFrame()->findFirstElement(QStringLiteral("#cube")).attribute(QStringLiteral("data-number"));
 }
 
+// Runs xdotool while the event loop goes on, so that the client handles each
+// click as it lands.
 bool xdo(const QStringList &arguments)
 {
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+    QProcess xdotool;
+    QSignalSpy finished(&xdotool, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished));
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForStarted(20000) && (finished.count() > 0 || finished.wait(20000)) &&
+           xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 } // namespace
@@ -332,23 +338,20 @@ private slots:
         const QPoint target = view->mapToGlobal(cube.center());
         QSignalSpy numbers(dialog, &DiceDisplayDialog::signal_numberChanged);
         QVERIFY(xdo({"mousemove", "--sync", QString::number(target.x()), QString::number(target.y())}));
-        QVERIFY(xdo({"click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(numbers.count(), 1, 20000);
+        // The second click lands 0.8 s later, while the first roll turns.
+        LogCapture clicks;
+        QVERIFY(xdo({"click", "--repeat", "2", "--delay", "800", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(numbers.count(), 2, 20000);
+        QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationstop")), 1);
+        QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationrunning")), 1);
         const int rolled = numbers.at(0).at(0).toInt();
         QVERIFY(rolled >= 1 && rolled <= 6);
-        QTRY_COMPARE(m_im->sent.size(), 1);
-        QCOMPARE(m_im->sent.first(), diceMessage(QStringLiteral(R"({"cmd": "start","number": %1,"userid":"t1","roomid":"L100"})")
-                                                     .arg(rolled)));
-        QTRY_COMPARE(pageNumber(view), QString::number(rolled));
-        QCOMPARE(view->page()->mainFrame()->findFirstElement(QStringLiteral("#cube")).attribute("data-turning"),
-                 QStringLiteral("true"));
-
-        // While it turns (2.3 s after the roll), the same number again.
-        QVERIFY(xdo({"click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(numbers.count(), 2, 20000);
         QCOMPARE(numbers.at(1).at(0).toInt(), rolled);
         QTRY_COMPARE(m_im->sent.size(), 2);
+        QCOMPARE(m_im->sent.first(), diceMessage(QStringLiteral(R"({"cmd": "start","number": %1,"userid":"t1","roomid":"L100"})")
+                                                     .arg(rolled)));
         QCOMPARE(m_im->sent.at(1), m_im->sent.at(0));
+        QTRY_COMPARE(pageNumber(view), QString::number(rolled));
 
         // Its close button tells the room.
         QPointer<DiceDisplayDialog> guard = dialog;

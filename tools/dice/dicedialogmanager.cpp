@@ -42,8 +42,7 @@ QString text(const QString &value)
 
 DiceDialogManager::DiceDialogManager(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 void DiceDialogManager::setAnchorWidget(QWidget *widget)
 {

@@ -37,8 +37,7 @@ bool isTeacher()
 
 DiceDisplayDialog::DiceDisplayDialog(QWidget *parent)
     : BaseDragFrame(parent)
-{
-}
+{}
 
 // The bridge goes before the view it is published into.
 DiceDisplayDialog::~DiceDisplayDialog()

@@ -16,13 +16,11 @@ bool isDiceNumber(int number)
 
 DiceWebadapter::DiceWebadapter(QWebView *view, const QString &name)
     : WebAdapter(view, name)
-{
-}
+{}
 
 bool DiceWebadapter::isDottedIdentifier(const QString &name)
 {
-    static const QRegularExpression dotted(
-        QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*$"));
+    static const QRegularExpression dotted(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*$"));
     return name.size() <= 256 && dotted.match(name).hasMatch();
 }
 

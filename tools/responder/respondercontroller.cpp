@@ -32,8 +32,7 @@ QWidget *slideAreaOr(QWidget *anchor)
 
 ResponderController::ResponderController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 ResponderController::~ResponderController()
 {

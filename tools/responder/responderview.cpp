@@ -27,8 +27,7 @@ QString ui(const char *key)
 
 ResponderView::ResponderView(QWidget *parent)
     : BaseDragFrame(parent)
-{
-}
+{}
 
 void ResponderView::initContentLayout(QFrame *frame)
 {

@@ -31,8 +31,7 @@ bool isMainWindowMinimized()
 
 StudentResponderController::StudentResponderController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 StudentResponderController::~StudentResponderController()
 {

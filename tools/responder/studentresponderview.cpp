@@ -8,7 +8,8 @@
 
 namespace {
 
-struct StatePictures {
+struct StatePictures
+{
     const char *normal;
     const char *hover;
 };
@@ -26,8 +27,7 @@ const StatePictures Pictures[] = {
 StudentResponderView::StudentResponderView(QWidget *parent)
     : QWidget(parent)
     , m_anchor(parent)
-{
-}
+{}
 
 void StudentResponderView::setupUi()
 {

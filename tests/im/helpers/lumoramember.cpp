@@ -32,8 +32,8 @@
 // "dice" {kind, number} is the teacher's dice through the class's dice
 // manager: "open" opens the dice window and tells the room, "start" sends the
 // roll of the number, "close" closes the window and tells the room.
-// "responderAnswer" {id, target} is a student's answer to the contest of the
-// id, sent to the target (the class's teacher when none).
+// "responderAnswer" {contest, target} is a student's answer to the contest
+// of that id, sent to the target (the class's teacher when none).
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
@@ -778,7 +778,7 @@ private:
                      return false;
                  }
                  const QString target = c.contains("target") ? text(c, "target") : entry->teacherId();
-                 ResponderSession::instance()->sendAnswer(number(c, "id"), target);
+                 ResponderSession::instance()->sendAnswer(number(c, "contest"), target);
                  return true;
              }},
             {"syncRequest",
