@@ -161,7 +161,7 @@ void StudentClassBoard::onRecievedResponderCmd(const QString &command, const QSt
         d->responderReader->onAny([this](const QString &text) {
             if (!mResponderController) {
                 mResponderController = new StudentResponderController(this);
-                mResponderController->setHostWidget(mContentFrame);
+                mResponderController->setAnchorWidget(mContentFrame);
             }
             mResponderController->processResponderCmd(text);
         });

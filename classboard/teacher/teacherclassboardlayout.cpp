@@ -278,9 +278,10 @@ void TeacherClassBoard::slot_onClickResponder()
         return;
     }
     if (!m_responder) {
-        m_responder = new ResponderController(this, this);
+        m_responder = new ResponderController(this);
+        m_responder->setAnchorWidget(this);
     }
-    m_responder->openView();
+    m_responder->onClickResponder();
 }
 
 void TeacherClassBoard::slot_onClickTimer()
@@ -307,9 +308,9 @@ void TeacherClassBoard::slot_onClickDice()
     }
     if (!mDiceDialogManager) {
         mDiceDialogManager = new DiceDialogManager(this);
-        mDiceDialogManager->setHostWidget(mContentFrame);
+        mDiceDialogManager->setAnchorWidget(mContentFrame);
     }
-    mDiceDialogManager->open();
+    mDiceDialogManager->onClickDice();
 }
 
 void TeacherClassBoard::onClickClassRewardButton(const QList<QString> &targetUserIds, int count)

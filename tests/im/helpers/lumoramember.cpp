@@ -12,7 +12,10 @@
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
 //   standard error   the log; every timer command received has a line of
-//                    its own ("lumora_member: timer command received: ...").
+//                    its own ("lumora_member: timer command received: ..."),
+//                    so has every dice and responder command
+//                    ("lumora_member: dice command received: ...",
+//                    "lumora_member: responder command received: ...").
 //
 // Closing standard input ends the program. The class-board commands (the
 // whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
@@ -30,6 +33,12 @@
 // member follows (the last "start" it received): it goes to the class's
 // teacher as the answer page's report does.
 //
+// "dice" {kind, number} is the teacher's dice through the class's dice
+// manager: "open" opens the dice window and tells the room, "start" sends the
+// roll of the number, "close" closes the window and tells the room.
+// "responderAnswer" {contest, target} is a student's answer to the contest
+// of that id, sent to the target (the class's teacher when none).
+//
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
 #include "channeltestkit.h"
@@ -39,6 +48,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "tools/dice/dicedialogmanager.h"
 #include "tools/rewards/classreward.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "boardmember.h"
@@ -246,6 +256,17 @@ public:
         m_onlineTest = std::make_unique<WebOnlineTest>();
         QObject::connect(m_im, &ImSession::signal_onRecivedOnlineTestCmd, m_onlineTest.get(),
                          &WebOnlineTest::onRecivedOnlineTestCmd);
+        // So is every dice and responder command.
+        for (const auto &family : {std::make_pair(&ImSession::signal_onRecievedDiceCmd, "dice"),
+                                   std::make_pair(&ImSession::signal_onRecievedResponderCmd, "responder")}) {
+            const QString name = QLatin1String(family.second);
+            QObject::connect(m_im, family.first, m_im, [name](const QString &command, const QString &version) {
+                const QJsonDocument parsed = QJsonDocument::fromJson(command.toUtf8());
+                const QString line = parsed.isObject() ? compactJson(parsed.object()) : command;
+                qInfo().noquote() << "lumora_member: " + name + " command received: " + line + " (version " +
+                                         version + ")";
+            });
+        }
         m_im->open(QString());
         return m_im != nullptr;
     }
@@ -382,6 +403,25 @@ private:
         context->setStreamService(text(c, "service"));
         m_manager->enterRoom();
         return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
+    }
+
+    // The teacher's dice: the class's dice manager opens, rolls and closes.
+    bool dice(const QJsonObject &c)
+    {
+        if (!m_dice) {
+            m_dice = std::make_unique<DiceDialogManager>();
+        }
+        const QString kind = text(c, "kind");
+        if (kind == QLatin1String("open")) {
+            m_dice->onClickDice();
+        } else if (kind == QLatin1String("start")) {
+            m_dice->slot_onDiceNumberChanged(number(c, "number"));
+        } else if (kind == QLatin1String("close")) {
+            m_dice->reset();
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // The teacher's reward through the class's controller and the member's
@@ -749,6 +789,17 @@ private:
                  ResponderSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
                  return true;
              }},
+            {"dice", [](Member *m, const QJsonObject &c) { return m->dice(c); }},
+            {"responderAnswer",
+             [](Member *, const QJsonObject &c) {
+                 const ClassEntry *entry = ClientContext::instance()->currentClass();
+                 if (!entry) {
+                     return false;
+                 }
+                 const QString target = c.contains("target") ? text(c, "target") : entry->teacherId();
+                 ResponderSession::instance()->sendAnswer(number(c, "contest"), target);
+                 return true;
+             }},
             {"syncRequest",
              [](Member *, const QJsonObject &c) {
                  TimerSession::instance()->requestSync(text(c, "target"));
@@ -937,6 +988,7 @@ private:
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
     std::unique_ptr<ChatWebView> m_chat;
+    std::unique_ptr<DiceDialogManager> m_dice;
     EventLoopHoldWatch m_holds;
 };
 
