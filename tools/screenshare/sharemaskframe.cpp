@@ -42,6 +42,31 @@ void fitOnce(QPoint &p1, QPoint &p2, bool widthDriven)
     }
 }
 
+enum class Pull { None, Horizontal, Vertical };
+
+// Puts the first corner found outside the mask on its edge, looking at the
+// left edge first, then the right, the top and the bottom.
+Pull pullOntoMask(QPoint &p1, QPoint &p2, int w, int h)
+{
+    struct Edge
+    {
+        bool horizontal;
+        int limit;
+        bool isLowerBound;
+    };
+    const Edge edges[] = {{true, 0, true}, {true, w, false}, {false, 0, true}, {false, h, false}};
+    for (const Edge &edge : edges) {
+        for (QPoint *corner : {&p1, &p2}) {
+            int &value = edge.horizontal ? corner->rx() : corner->ry();
+            if (edge.isLowerBound ? value < edge.limit : value > edge.limit) {
+                value = edge.limit;
+                return edge.horizontal ? Pull::Horizontal : Pull::Vertical;
+            }
+        }
+    }
+    return Pull::None;
+}
+
 } // namespace
 
 ShareMaskFrame::ShareMaskFrame(QWidget *parent)
@@ -56,50 +81,12 @@ bool ShareMaskFrame::fitToShape(QPoint &p1, QPoint &p2, bool widthDriven, int w,
     fitOnce(p1, p2, widthDriven);
     bool pulled = false;
     for (int round = 0; round < MaxFitRounds; ++round) {
-        QPoint *corners[] = {&p1, &p2};
-        bool pulledNow = false;
-        bool byWidth = true;
-        // Left first, then right, top and bottom.
-        for (QPoint *c : corners) {
-            if (c->x() < 0) {
-                c->setX(0);
-                pulledNow = true;
-                break;
-            }
-        }
-        if (!pulledNow) {
-            for (QPoint *c : corners) {
-                if (c->x() > w) {
-                    c->setX(w);
-                    pulledNow = true;
-                    break;
-                }
-            }
-        }
-        if (!pulledNow) {
-            byWidth = false;
-            for (QPoint *c : corners) {
-                if (c->y() < 0) {
-                    c->setY(0);
-                    pulledNow = true;
-                    break;
-                }
-            }
-        }
-        if (!pulledNow) {
-            for (QPoint *c : corners) {
-                if (c->y() > h) {
-                    c->setY(h);
-                    pulledNow = true;
-                    break;
-                }
-            }
-        }
-        if (!pulledNow) {
+        const Pull pull = pullOntoMask(p1, p2, w, h);
+        if (pull == Pull::None) {
             break;
         }
         pulled = true;
-        fitOnce(p1, p2, byWidth);
+        fitOnce(p1, p2, pull == Pull::Horizontal);
     }
     return pulled;
 }
