@@ -8,8 +8,8 @@
 // objects from freed memory the allocator keeps for later. The floor is the
 // same round on a bare QMediaPlayer with the same files.
 #include "benchtools.h"
-#include "../tests/documents/media/mediafixtures.h"
-#include "../tests/report/reportserverfixture.h"
+#include "mediafixtures.h"
+#include "reportserverfixture.h"
 
 #include "documents/media/avdocitem.h"
 #include "documents/media/avplayerbaseview.h"

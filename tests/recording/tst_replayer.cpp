@@ -1,8 +1,8 @@
 // The replay window of a finished class on scripted core players: time
 // texts, loading, stall detection, the recovery chain, resumed positions and
 // the loading time-out.
-#include "../documents/media/scriptedplayer.h"
-#include "../report/reportserverfixture.h"
+#include "scriptedplayer.h"
+#include "reportserverfixture.h"
 #include "mainwindowfixture.h"
 
 #include "documents/media/mediaplayerfactory.h"
