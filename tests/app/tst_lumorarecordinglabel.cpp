@@ -6,11 +6,10 @@
 #include "programprocesses.h"
 #include "xwindows.h"
 
+#include <QDir>
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
-#include <QUrl>
 
 #include <csignal>
 
@@ -19,12 +18,6 @@ namespace {
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 // The dot's colour at its middle (resources/images/make_classtool_images.py).
 const QColor DotColour(235, 64, 52);
-
-QString encoded(const QJsonObject &object)
-{
-    return QString::fromLatin1(
-        QUrl::toPercentEncoding(QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
-}
 
 // Whether the screen shows the dot: its pixels in the top band, where the
 // header lies.
@@ -53,16 +46,25 @@ bool dotShown(const QImage &screen)
     return false;
 }
 
+// Waits, in real time, until the screen shows the dot or no longer does.
+bool waitForDot(bool shown)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000) {
+        if (dotShown(xwindows::grabScreen()) == shown) {
+            return true;
+        }
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestLumoraRecordingLabel : public LumoraFixture
 {
     Q_OBJECT
-
-    QList<qint64> recorders() const
-    {
-        return ::programProcesses(m_app->filePath(QStringLiteral("obs")) + QStringLiteral("/huxobs"));
-    }
 
 private slots:
     void init()
@@ -72,39 +74,27 @@ private slots:
         m_traced = false;
     }
 
+    // The client starts its recorder again when it goes: the client ends
+    // first, then the recorders it started, found by their command line (the
+    // program folder is gone by then).
     void cleanup()
     {
-        for (qint64 pid : recorders()) {
-            ::kill(pid_t(pid), SIGKILL);
-        }
+        const QString recorder = m_app->filePath(QStringLiteral("obs")) + QStringLiteral("/huxobs");
         tearDownRun();
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            if (isPid && processArguments(pid).value(0) == recorder) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
+        }
     }
 
     void theLabelBlinksWhileTheRecorderPublishes()
     {
-        QVERIFY(writeAppIni(QStringLiteral("web")));
-        serveClassSettings();
-        const QByteArray settings =
-            QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                           "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                           "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
-                .arg(m_server->baseUrl())
-                .toUtf8();
-        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
-            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
-        }
-        QByteArray join = joinAnswer();
-        join.replace("\"category\":\"1\"", "\"category\":\"3\"");
         // Recorded by the client's recorder program (record mode 1).
-        join.replace("\"record_mode\":0", "\"record_mode\":1");
-        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
-        const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
-        QJsonObject entry = testClass();
-        entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
-        entry.insert(QStringLiteral("status"), 2);
-        QProcess *client = start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
-                                      .arg(encoded(teacher), encoded(entry))});
+        QProcess *client = startRecordedClass(1);
+        QVERIFY(client);
 
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
         QVERIFY(!dotShown(xwindows::grabScreen()));
@@ -115,12 +105,12 @@ private slots:
         QVERIFY(xwindows::requestClose(deviceTest));
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("TeacherClassBoard::onRecordStarted")), kProgramWaitMs);
         // Shown in one grab, gone in the grab a second later, and back.
-        QTRY_VERIFY_WITH_TIMEOUT(dotShown(xwindows::grabScreen()), 20000);
+        QVERIFY(waitForDot(true));
         QElapsedTimer sinceShown;
         sinceShown.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!dotShown(xwindows::grabScreen()), 20000);
+        QVERIFY(waitForDot(false));
         QVERIFY2(sinceShown.elapsed() < 4000, qPrintable(QString::number(sinceShown.elapsed())));
-        QTRY_VERIFY_WITH_TIMEOUT(dotShown(xwindows::grabScreen()), 20000);
+        QVERIFY(waitForDot(true));
         QCOMPARE(client->state(), QProcess::Running);
     }
 };
