@@ -24,7 +24,7 @@
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signin/signinview.h"
-#include "tools/startclasscenterview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
 #include "widgets/toasttipmanager.h"
@@ -218,6 +218,8 @@ void TeacherClassBoard::showStartClassCenterView()
     if (!m_startClassView || currentClassStatus() != ClassEntry::StatusWaiting || !mSliderFrame) {
         return;
     }
+    // Sized first: the start animation leaves it small.
+    m_startClassView->showView();
     const int x = (mSliderFrame->width() - m_startClassView->width()) / 2;
     const int y = (mSliderFrame->height() - m_startClassView->height()) / 2;
     // The view's parent (the main window) need not hold the board: placed
@@ -228,10 +230,7 @@ void TeacherClassBoard::showStartClassCenterView()
     }
     qInfo().nospace() << "TeacherClassBoard::showStartClassCenterView slider x:" << x << " y:" << y
                       << " center view pos:" << place;
-    m_startClassView->setGeometry(QRect(place, m_startClassView->size()));
-    m_startClassView->resize(184, 84);
-    m_startClassView->show();
-    m_startClassView->raise();
+    m_startClassView->move(place);
 }
 
 void TeacherClassBoard::restoreChildWindow()

@@ -26,7 +26,7 @@
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
-#include "tools/sharescreenwidget.h"
+#include "tools/screenshare/sharescreenwidget.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uihelpers.h"

@@ -45,7 +45,7 @@
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signin/signinview.h"
-#include "tools/startclasscenterview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"

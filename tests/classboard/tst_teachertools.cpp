@@ -14,7 +14,8 @@
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/signin/signinview.h"
-#include "tools/sharescreenwidget.h"
+#include "tools/screenshare/sharescreenbutton.h"
+#include "tools/screenshare/sharescreenwidget.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -453,8 +454,10 @@ private slots:
         QCOMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
                  widget->shareArea());
 
-        // Moving the frame moves the running capture.
+        // Moving the frame moves the running capture when the move ends (as
+        // the release of a drag of its bar does).
         widget->move(widget->pos() + QPoint(40, 30));
+        widget->onMoveFinished();
         QTRY_COMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
                      widget->shareArea());
 
