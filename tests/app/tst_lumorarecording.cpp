@@ -173,8 +173,17 @@ private slots:
             QVERIFY2(gap >= 4000 && gap <= 6000, qPrintable(QString::number(gap)));
         }
 
+        // The gateway program runs beside the client, started as the client
+        // starts it when it has no configuration to hand over.
+        QProcess gateway;
+        gateway.setProcessEnvironment(environment());
+        gateway.start(m_app->copyProgram(QStringLiteral(LUMORA_RELAYBAY), QStringLiteral("Relaybay")), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(platform::os::findWindow(QString(), QStringLiteral("RBMainWindow")) != 0,
+                                 kProgramWaitMs);
+
         // At the window's close the teacher confirms leaving: the recorder
-        // is told to stop, then to quit, and the client ends well.
+        // is told to stop, then to quit, the gateway is told to end, and the
+        // client ends well.
         const int before = readJournal(journal).size();
         QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
                                           platform::os::wm::Close));
@@ -192,6 +201,18 @@ private slots:
             }
         }
         QCOMPARE(posts, QList<quint64>({1037, 1040}));
+        QVERIFY(gateway.waitForFinished(kProgramWaitMs));
+        QFile gatewayJournal(m_app->filePath(QStringLiteral("relaybay-journal.txt")));
+        QVERIFY(gatewayJournal.open(QIODevice::ReadOnly));
+        QStringList commands;
+        for (const QByteArray &line : gatewayJournal.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 4 && fields.at(1) == "command") {
+                commands << QString::fromLatin1(fields.at(2) + ' ' + QByteArray::fromHex(fields.at(3)).toHex(' '));
+            }
+        }
+        // The exit command with exactly "eixt" and its zero byte.
+        QCOMPARE(commands, QStringList({QStringLiteral("2000 65 69 78 74 00")}));
     }
 
     void noClassNoRecorder()
