@@ -120,11 +120,9 @@ QString namedLockPath(const QString &name)
 
 WindowEndpoint::WindowEndpoint(const QString &className, const QString &title, QObject *parent)
     : WindowEndpoint(0, className, title, parent)
-{
-}
+{}
 
-WindowEndpoint::WindowEndpoint(quintptr parentWindow, const QString &className, const QString &title,
-                               QObject *parent)
+WindowEndpoint::WindowEndpoint(quintptr parentWindow, const QString &className, const QString &title, QObject *parent)
     : QObject(parent)
     , m_handle(nextHandle())
     , m_parentWindow(parentWindow)
@@ -227,7 +225,11 @@ void WindowEndpoint::readFrames(QLocalSocket *socket)
         }
         QPointer<QLocalSocket> guard(socket);
         if (kind == PostFrame) {
-            emit signal_message(message, wParam, lParam);
+            // Handled from the event loop, as a posted message is: a handler
+            // that runs a nested loop (a modal question) must not run inside
+            // this socket's read, since the socket may go meanwhile.
+            QTimer::singleShot(0, this,
+                               [this, message, wParam, lParam] { emit signal_message(message, wParam, lParam); });
         } else if (kind == SendFrame) {
             emit signal_message(message, wParam, lParam);
             if (guard) {

@@ -103,11 +103,18 @@ uploadVideoClient::uploadVideoClient(QObject *parent)
 
 QString uploadVideoClient::serverPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) {
-        folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    }
-    return folder + QStringLiteral("/uploadVideo.exe");
+    return runtimeFolder() + QStringLiteral("/uploadVideo.exe");
+}
+
+QString uploadVideoClient::tablePath()
+{
+    return runtimeFolder() + QStringLiteral("/file.dat");
+}
+
+QString uploadVideoClient::runtimeFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::TempLocation) : folder;
 }
 
 bool uploadVideoClient::init(const QString &serverName)
@@ -245,7 +252,7 @@ void uploadVideoClient::nativeMessage(const platform::os::NativeMessage &msg)
     if (msg.message != 1101 || msg.lParam != 1) {
         return;
     }
-    QFile file(QStringLiteral("d:\\file.dat"));
+    QFile file(tablePath());
     if (!file.open(QIODevice::ReadOnly)) {
         return;
     }
@@ -278,9 +285,9 @@ bool uploadVideoClient::fetchRecordedVideos(const QString &classId, const QStrin
 {
     ClientContext *context = ClientContext::instance();
     auto *network = new QNetworkAccessManager(this);
-    QNetworkRequest request(QUrl(QStringLiteral("%1/file/get/recordvideo")
-                                     .arg(context ? context->configParam(QStringLiteral("uploadVideoServerUrl"))
-                                                  : QString())));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("%1/file/get/recordvideo")
+                 .arg(context ? context->configParam(QStringLiteral("uploadVideoServerUrl")) : QString())));
     request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto addPart = [body](const char *name, const QString &value) {
@@ -317,11 +324,10 @@ bool uploadVideoClient::fetchRecordedVideos(const QString &classId, const QStrin
         if (json.getString(QStringLiteral("status")) == QLatin1String("1")) {
             for (const QVariant &item : json.getVariantList(QStringLiteral("data"))) {
                 const QVariantMap map = item.toMap();
-                records << Record{map.value(QStringLiteral("class_id")).toString(),
-                                  map.value(QStringLiteral("filename")).toString(),
-                                  map.value(QStringLiteral("fileurl")).toString(),
-                                  map.value(QStringLiteral("filemark")).toString(),
-                                  map.value(QStringLiteral("filenum")).toInt()};
+                records << Record{
+                    map.value(QStringLiteral("class_id")).toString(), map.value(QStringLiteral("filename")).toString(),
+                    map.value(QStringLiteral("fileurl")).toString(), map.value(QStringLiteral("filemark")).toString(),
+                    map.value(QStringLiteral("filenum")).toInt()};
             }
             std::sort(records.begin(), records.end(),
                       [](const Record &a, const Record &b) { return a.fileName < b.fileName; });

@@ -32,6 +32,9 @@ public:
     // The local socket's full name: "uploadVideo.exe" in the user's runtime
     // folder.
     static QString serverPath();
+    // The url table the upload program leaves for message 1101: "file.dat"
+    // in the user's runtime folder.
+    static QString tablePath();
 
     // Ensures the link, then writes a 4097 frame with the three texts, the
     // upload server's address and the UI language.
@@ -56,6 +59,7 @@ signals:
     void sigUploadVideoServerConnected();
 
 private:
+    static QString runtimeFolder();
     struct Record
     {
         QString classId, fileName, fileUrl, fileMark;

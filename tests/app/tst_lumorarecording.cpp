@@ -1,23 +1,58 @@
 // The recorder of the real Lumora program under Xvfb: the teacher of an
 // ongoing one-to-many class with client recording on starts the recorder
-// stand-in laid out in "obs" beside the program, once, and hands it its data
-// folder. A start and exit without a class starts no recorder.
+// stand-in laid out in "obs" beside the program, once, hands it its data
+// folder, keeps it recording the class's stream id with a heartbeat, and at
+// the window's close stops it and makes it quit. A start and exit without a
+// class starts no recorder.
 #include "lumorafixture.h"
 #include "programprocesses.h"
+#include "xwindows.h"
 
 #include "platform/os/windowbus.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 
 namespace {
 
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
+
+// The recorder stand-in's journal: one entry per message it received.
+struct JournalEntry
+{
+    qint64 ms = 0;
+    QByteArray kind; // "post" or "copydata"
+    quint64 message = 0;
+    QByteArray payload; // copy data only
+};
+
+QList<JournalEntry> readJournal(const QString &path)
+{
+    QList<JournalEntry> entries;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return entries;
+    }
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5) {
+            continue;
+        }
+        JournalEntry entry{fields.at(0).toLongLong(), fields.at(1), fields.at(2).toULongLong(), {}};
+        if (entry.kind == "copydata") {
+            entry.payload = QByteArray::fromHex(fields.at(4));
+        }
+        entries.append(entry);
+    }
+    return entries;
+}
 
 } // namespace
 
@@ -40,13 +75,21 @@ private slots:
 
     void cleanup()
     {
+        // The clients go first: a client's heartbeat would start again a
+        // recorder ended before it, which would outlive the test.
+        for (QProcess *process : qAsConst(m_running)) {
+            if (process->state() != QProcess::NotRunning) {
+                ::kill(pid_t(programPid(process)), SIGKILL);
+                process->waitForFinished(kProgramWaitMs);
+            }
+        }
         for (qint64 pid : recorders()) {
             ::kill(pid_t(pid), SIGKILL);
         }
         tearDownRun();
     }
 
-    void teacherStartsOneRecorder()
+    void teacherRecordsTheClass()
     {
         QProcess *client = startRecordedClass(0);
         QVERIFY(client);
@@ -72,6 +115,77 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("OBSRecordAdapter::obsFound")), kProgramWaitMs);
         QCOMPARE(recorders(), started);
         QCOMPARE(client->state(), QProcess::Running);
+
+        // The teacher closes the device test that joining the stream room
+        // opens; the recording starts then, and the heartbeat hands the
+        // recorder the class's stream id every 5 s.
+        const qint64 pid = programPid(client);
+        quint64 deviceTest = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((deviceTest = xwindows::deviceTestWindow(pid)) != 0, kProgramWaitMs);
+        QVERIFY(xwindows::requestClose(deviceTest));
+        const QString journal = dataFolder + QStringLiteral("/huxobs-journal.txt");
+        const QByteArray streamId = QByteArrayLiteral("1_lesson-7_t42");
+        const auto records = [&] {
+            QList<qint64> times;
+            for (const JournalEntry &entry : readJournal(journal)) {
+                if (entry.kind == "copydata" && entry.message == 1036) {
+                    if (entry.payload != streamId + '\0') {
+                        qWarning("record message with %s", entry.payload.toHex().constData());
+                        return QList<qint64>{-1};
+                    }
+                    times.append(entry.ms);
+                }
+            }
+            return times;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(records().size() >= 4 || records().contains(-1), kProgramWaitMs);
+        const QList<qint64> times = records();
+        QVERIFY(!times.contains(-1));
+        for (int i = 1; i < times.size(); ++i) {
+            const qint64 gap = times.at(i) - times.at(i - 1);
+            QVERIFY2(gap >= 4000 && gap <= 6000, qPrintable(QString::number(gap)));
+        }
+
+        // The gateway program runs beside the client, started as the client
+        // starts it when it has no configuration to hand over.
+        QProcess gateway;
+        gateway.setProcessEnvironment(environment());
+        gateway.start(m_app->copyProgram(QStringLiteral(LUMORA_RELAYBAY), QStringLiteral("Relaybay")), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(platform::os::findWindow(QString(), QStringLiteral("RBMainWindow")) != 0,
+                                 kProgramWaitMs);
+
+        // At the window's close the teacher confirms leaving: the recorder
+        // is told to stop, then to quit, the gateway is told to end, and the
+        // client ends well.
+        const int before = readJournal(journal).size();
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QPoint leave;
+        QTRY_VERIFY_WITH_TIMEOUT(!(leave = xwindows::confirmDialogButton(pid)).isNull(), kProgramWaitMs);
+        QVERIFY(xwindows::click(leave));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(recorders().isEmpty(), kProgramWaitMs);
+        QList<quint64> posts;
+        for (const JournalEntry &entry : readJournal(journal).mid(before)) {
+            if (entry.kind == "post" && (entry.message == 1037 || entry.message == 1040)) {
+                posts.append(entry.message);
+            }
+        }
+        QCOMPARE(posts, QList<quint64>({1037, 1040}));
+        QVERIFY(gateway.waitForFinished(kProgramWaitMs));
+        QFile gatewayJournal(m_app->filePath(QStringLiteral("relaybay-journal.txt")));
+        QVERIFY(gatewayJournal.open(QIODevice::ReadOnly));
+        QStringList commands;
+        for (const QByteArray &line : gatewayJournal.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.size() == 4 && fields.at(1) == "command") {
+                commands << QString::fromLatin1(fields.at(2) + ' ' + QByteArray::fromHex(fields.at(3)).toHex(' '));
+            }
+        }
+        // The exit command with exactly "eixt" and its zero byte.
+        QCOMPARE(commands, QStringList({QStringLiteral("2000 65 69 78 74 00")}));
     }
 
     void noClassNoRecorder()

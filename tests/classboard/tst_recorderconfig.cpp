@@ -2,26 +2,36 @@
 // rectangle and its downscale on the screen the test runs on (the test is
 // run on several screen sizes), the record server, the slide area of a
 // co-streaming large class, and no configuration at all unless the class is
-// recorded by the client.
+// recorded by the client. On a screen the media SDK's recorder fits, a
+// teacher board whose OBS recorder fails moves the recording to it.
 #include "clientcontextscope.h"
 #include "obsrecorderwindow.h"
 #include "rtcservicescope.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
 #include "classboard/classboard.h"
-#include "model/classcontroller.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
+#include "foundation/fileutils.h"
 #include "im/defaultimsession.h"
-#include "recording/recorders/recordadapter.h"
+#include "model/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "platform/os/kernelfs.h"
+#include "platform/os/windowbus.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "recording/recorders/recordadapter.h"
+#include "recording/recorders/vmrecordadapter.h"
 #include "stream/streamsession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -91,6 +101,24 @@ private:
     std::unique_ptr<RtcServiceScope> m_rtc;
     std::unique_ptr<ClassRoomPage> m_page;
     QPointer<ClassBoard> m_board;
+
+    // The recorder programs beside the client, as the build lays them out.
+    void installRecorders()
+    {
+        const QString obs = m_scope->app().filePath(QStringLiteral("obs"));
+        const QString built = QFileInfo(QStringLiteral(HUXOBS)).path();
+        for (const QString &file :
+             {QStringLiteral("huxobs"), QStringLiteral("global.ini"), QStringLiteral("profiles/Untitled.ini"),
+              QStringLiteral("sceneCollection/scenes.xconfig")}) {
+            QVERIFY(QDir().mkpath(QFileInfo(obs + QLatin1Char('/') + file).path()));
+            QVERIFY(QFile::copy(built + QLatin1Char('/') + file, obs + QLatin1Char('/') + file));
+        }
+        const QString vm = m_scope->app().filePath(QStringLiteral("vmrecorder"));
+        QVERIFY(QFile::copy(QStringLiteral(VMRECORDER), vm));
+        for (const QString &program : QStringList{obs + QStringLiteral("/huxobs"), vm}) {
+            QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
 
 private slots:
     void cleanup()
@@ -220,6 +248,89 @@ private slots:
         QFETCH(bool, sent);
         enterPage(role, category, {{"enableStudentRecord", studentRecord}});
         QCOMPARE(!sentConfig().isEmpty(), sent);
+    }
+
+    // An OBS failure on a machine that can run the media SDK's recorder (an
+    // Intel Core i7, 16 GB, a screen of at most 1600 x 900): the board's
+    // failure handler starts "vmrecorder" beside the client and records the
+    // class through it, the configuration travelling as JSON in 1036.
+    void obsFailureMovesToTheVmRecorder()
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        if (screen.width() > 1600 || screen.height() > 900) {
+            QSKIP("the media SDK's recorder needs a screen of at most 1600 x 900");
+        }
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        for (const auto &file :
+             {qMakePair(QStringLiteral("cpuinfo"),
+                        QByteArray("model name\t: Intel(R) Core(TM) i7-10510U CPU @ 1.80GHz\n")),
+              qMakePair(QStringLiteral("meminfo"), QByteArray("MemTotal: 16318412 kB\nMemAvailable: 9876543 kB\n"))}) {
+            QFile out(proc.filePath(file.first));
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file.second) == file.second.size());
+        }
+        platform::os::setProcRoot(proc.path());
+        enterPage(QStringLiteral("teacher"), QStringLiteral("1vsN"), {{"recordServerUrls", "rtmp://r/live"}});
+        ClientContext::instance()->currentClass()->setStatus(ClassEntry::StatusOngoing);
+        installRecorders();
+        // The client's window "HuxWindow", passing what the recorders post
+        // to it on to the hub, as the video layer window does.
+        platform::os::WindowEndpoint host(QStringLiteral("HuxWindow"), QStringLiteral("HuxWindow"));
+        connect(&host, &platform::os::WindowEndpoint::signal_message, this, [](uint message, quint64 w, qint64 l) {
+            emit NotificationCenter::instance()->signal_nativeMessage(
+                platform::os::NativeMessage::posted(message, w, l));
+        });
+
+        delete RecordAdapter::instance(); // a fresh OBS adapter
+        RecordAdapter::instance()->initialize();
+        quintptr obs = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((obs = platform::os::findWindow(QStringLiteral("HuxOBSWindowClass"), QString())) != 0,
+                                 20000);
+        // The class is recorded: the adapter knows the recorder's window.
+        m_board->configClientRecorder();
+        m_board->startRecord();
+        QTRY_VERIFY_WITH_TIMEOUT(RecordAdapter::instance()->isReady(), 20000);
+        QVERIFY(!RecordAdapter::isVmRecorderInUse());
+        // The recorder cannot open the desktop audio device.
+        QCOMPARE(platform::os::sendCopyData(obs, 9000, QByteArray("send 1041 1011")),
+                 platform::os::SendResult::Delivered);
+        QTRY_VERIFY_WITH_TIMEOUT(RecordAdapter::isVmRecorderInUse(), 20000);
+
+        QString dataFolder;
+        QVERIFY(ensureAppDataDir(dataFolder));
+        const QString streamId = ClientContext::instance()->classController()->makeRecordStreamId();
+        QJsonObject sent;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                QFile journal(dataFolder + QStringLiteral("/vmrecorder-journal.txt"));
+                if (!journal.open(QIODevice::ReadOnly)) {
+                    return false;
+                }
+                for (const QByteArray &line : journal.readAll().split('\n')) {
+                    const QList<QByteArray> fields = line.split(' ');
+                    if (fields.size() == 5 && fields.at(1) == "copydata" && fields.at(2) == "1036") {
+                        sent = QJsonDocument::fromJson(QByteArray::fromHex(fields.at(4))).object();
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            20000);
+        QCOMPARE(sent.value(QStringLiteral("streamId")).toString(), streamId);
+        QCOMPARE(sent.value(QStringLiteral("PublishURL")).toString(), QStringLiteral("rtmp://r/live"));
+        QCOMPARE(sent.value(QStringLiteral("RecordWindowName")).toString(), QStringLiteral("HuxWindow"));
+        QCOMPARE(QSize(sent.value(QStringLiteral("BaseWidth")).toString().toInt(),
+                       sent.value(QStringLiteral("BaseHeight")).toString().toInt()),
+                 screen);
+        // The OBS recorder was closed.
+        QTRY_COMPARE_WITH_TIMEOUT(platform::os::findWindow(QStringLiteral("HuxOBSWindowClass"), QString()), quintptr(0),
+                                  20000);
+
+        RecordAdapter::instance()->uninitialize();
+        QTRY_COMPARE_WITH_TIMEOUT(platform::os::findWindow(QString(), QStringLiteral("VMRMainWindow")), quintptr(0),
+                                  20000);
+        delete RecordAdapter::instance(); // the media SDK's recorder is never switched back
+        platform::os::setProcRoot(QString());
     }
 };
 

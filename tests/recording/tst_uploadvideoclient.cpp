@@ -6,11 +6,14 @@
 #include "logcapture.h"
 
 #include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "platform/os/windowbus.h"
 #include "recording/upload/uploadvideoclient.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -178,6 +181,74 @@ private slots:
         QVERIFY(client.recordedVideoUrls(QStringLiteral("c2"), QStringLiteral("tok")).isEmpty());
         QCOMPARE(server.requestCount(), 3);
         QVERIFY(client.cachedUrls(QStringLiteral("c2")).isEmpty());
+    }
+
+    // For an institution's class the request also names the institution
+    // (the client's application id), the user, the lesson, its type and the
+    // third-party token; another class sends the class id alone.
+    void institutionClassFields_data()
+    {
+        QTest::addColumn<int>("institution");
+        QTest::newRow("institution class") << 17;
+        QTest::newRow("own class") << 0;
+    }
+
+    void institutionClassFields()
+    {
+        QFETCH(int, institution);
+        HttpFake server;
+        QVERIFY(server.start());
+        ClientContext *context = ClientContext::instance();
+        context->setConfigParam(QStringLiteral("uploadVideoServerUrl"), server.baseUrl());
+        context->setAppId(QStringLiteral("app-3"));
+        context->setCurrentUser(
+            QStringLiteral("{\"id\":\"u 7&x\",\"name\":\"N\",\"type\":\"teacher\",\"token\":\"t\"}"));
+        context->setCurrentClass(
+            QStringLiteral(
+                "{\"id\":\"L\\\"9\",\"title\":\"T\",\"category\":\"1vsN\",\"status\":3,\"institutionId\":%1}")
+                .arg(institution));
+        QVERIFY(context->currentClass());
+        server.queueReply(QStringLiteral("POST"), QStringLiteral("/file/get/recordvideo"),
+                          HttpFakeReply::json(recordsReply(record("a.mp4", "u1", 1))));
+        uploadVideoClient client;
+        QCOMPARE(client.recordedVideoUrls(QStringLiteral("c1"), QStringLiteral("tok 3")), QStringList{"u1"});
+        const HttpFakeRequest request = server.request(0);
+        QCOMPARE(request.header("Authorization"), QByteArray("Bearer tok 3"));
+        QCOMPARE(request.part("class_id"), QByteArray("c1"));
+        const QList<QPair<QByteArray, QByteArray>> fields{{"institution_id", "app-3"},
+                                                          {"user_id", "u 7&x"},
+                                                          {"lesson_id", "L\"9"},
+                                                          {"lesson_type", "0"},
+                                                          {"third_token", "tok 3"}};
+        for (const auto &field : fields) {
+            QCOMPARE(request.part(field.first), institution ? field.second : QByteArray());
+        }
+        context->clearCurrentClass();
+    }
+
+    // Message 1101 with lParam 1 replaces the cache with the table the
+    // upload program left in "file.dat" in the user's runtime folder; other
+    // messages leave it.
+    void tableFileOnMessage1101()
+    {
+        uploadVideoClient client;
+        QVERIFY(client.tablePath().startsWith(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+        QFile file(client.tablePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        {
+            QDataStream stream(&file);
+            stream << qint32(1) << QStringLiteral("c9") << qint32(2) << QStringLiteral("v1") << QStringLiteral("v2");
+        }
+        file.close();
+        auto notify = [](qint64 lParam) {
+            emit NotificationCenter::instance()->signal_nativeMessage(
+                platform::os::NativeMessage::posted(1101, 0, lParam));
+        };
+        notify(0);
+        QVERIFY(client.cachedUrls(QStringLiteral("c9")).isEmpty());
+        notify(1);
+        QCOMPARE(client.cachedUrls(QStringLiteral("c9")), QStringList({"v1", "v2"}));
+        QVERIFY(file.remove());
     }
 };
 

@@ -4,6 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QProcess>
+
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -174,8 +177,8 @@ Window supportingWindow(Display *display, Window window, Atom check)
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
     Window named = 0;
-    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) ==
+            Success &&
         data && count == 1) {
         named = *reinterpret_cast<Window *>(data);
     }
@@ -238,6 +241,53 @@ bool coversTheScreen(qint64 pid)
         }
     }
     return false;
+}
+
+quint64 windowSized(qint64 pid, std::initializer_list<QSize> sizes)
+{
+    for (const TopLevel &window : shownWindowsOf(pid)) {
+        const QSize size = frameGeometry(window.id).size();
+        if (std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
+            return window.id;
+        }
+    }
+    return 0;
+}
+
+quint64 deviceTestWindow(qint64 pid)
+{
+    return windowSized(pid, {QSize(580, 530), QSize(620, 530)});
+}
+
+QPoint confirmDialogButton(qint64 pid)
+{
+    const quint64 dialog = windowSized(pid, {QSize(360, 214), QSize(400, 214)});
+    const QImage screen = dialog ? grabScreen() : QImage();
+    const QRect area = dialog ? frameGeometry(dialog).intersected(screen.rect()) : QRect();
+    // The dialog's blue buttons (#5fa2ee), the leftmost first.
+    int left = area.right() + 1;
+    int top = area.bottom() + 1;
+    int bottom = area.top() - 1;
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = screen.pixel(x, y);
+            if (qAbs(qRed(pixel) - 0x5f) <= 6 && qAbs(qGreen(pixel) - 0xa2) <= 6 && qAbs(qBlue(pixel) - 0xee) <= 6) {
+                left = qMin(left, x);
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+                ++count;
+            }
+        }
+    }
+    return count < 400 ? QPoint() : QPoint(left + 30, (top + bottom) / 2);
+}
+
+bool click(const QPoint &point)
+{
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
 } // namespace xwindows

@@ -3,7 +3,10 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QString>
+
+#include <initializer_list>
 
 // The test's view of the X display the programs under test draw on (the one
 // DISPLAY names): their top-level windows as a user would see them, and the
@@ -40,5 +43,22 @@ QRect frameGeometry(quint64 id);
 // Whether a shown window of the process covers the whole 1920 x 1080 screen:
 // the main window in its full-screen classroom state.
 bool coversTheScreen(qint64 pid);
+
+// The first shown top-level window of the process with one of the sizes; 0
+// when none shows.
+quint64 windowSized(qint64 pid, std::initializer_list<QSize> sizes);
+
+// The client's device test window, known by its size (580 x 530, or 620
+// wide in English); 0 when none shows.
+quint64 deviceTestWindow(qint64 pid);
+
+// The first of the blue buttons ("OK", or what the question names it) of
+// the client's confirmation dialog (360 x 214, or 400 with a third button);
+// a null point while none shows.
+QPoint confirmDialogButton(qint64 pid);
+
+// Moves the pointer there and clicks, as a user does (xdotool); false when
+// that could not be done.
+bool click(const QPoint &point);
 
 } // namespace xwindows
