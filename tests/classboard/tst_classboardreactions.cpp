@@ -684,6 +684,26 @@ private slots:
         QTRY_COMPARE(onScreen(replayer), onScreen(content));
     }
 
+    // Leaving a finished class keeps where its replay was, for the next
+    // opening in this run.
+    void leavingAFinishedClassKeepsTheReplaysPlace()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
+        const QString film = m_media.url(QStringLiteral("film.mp4"));
+        board()->loadReplayVideo({film});
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QVERIFY(replayer);
+        QTRY_VERIFY_WITH_TIMEOUT(!replayer->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(replayer->playRecord().position > 2000, 20000);
+        const PlayPosRecord atLeave = replayer->playRecord();
+        board()->classToLeave(board()->currentClass(), eLeaveFrom(1));
+        const PlayPosRecord kept = CPlayPosRecorder::instance().record(replayer->replayKey());
+        QVERIFY(!kept.key.isEmpty());
+        QCOMPARE(kept.key, replayer->replayKey());
+        QCOMPARE(kept.position, atLeave.position);
+        QCOMPARE(kept.urls, QStringList{film});
+    }
+
     // The seat strip of a one-to-many class lies over the top of the core
     // video, where the core video's status bar is: the assistant clicks the
     // bar's network icon, the strip takes the release and hands it on, and
