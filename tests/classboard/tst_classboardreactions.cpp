@@ -557,6 +557,17 @@ private slots:
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(rebuilt.first().first().toStringList(), QStringList{other + QStringLiteral("/rec/abc.mp4")});
         QCOMPARE(context()->localData(QStringLiteral("lastPlaybackChannelUrl")), other);
+        // The film is fetched again, from the other line.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                for (const HttpFakeRequest &request : m_server.requests()) {
+                    if (request.target == QLatin1String("/cdn%2F2/rec/abc.mp4")) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            20000);
         board()->playbackChannelChanged(other);
         QCOMPARE(rebuilt.count(), 1);
         m_server.setHandler(nullptr);
