@@ -3,7 +3,6 @@
 #include "documents/media/changemediaplayerpopupview.h"
 #include "foundation/fileutils.h"
 #include "widgets/ninepatch.h"
-#include "widgets/uiresourcemanager.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -17,17 +16,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QString uiText(const QString &key)
-{
-    UiResourceManager *strings = UiResourceManager::instance();
-    const QString text = strings ? strings->getString(key) : QString();
-    return text.isEmpty() ? key : text;
-}
-
-} // namespace
 
 AudioPlayerView::AudioPlayerView(QWidget *parent, bool master)
     : AVPlayerBaseView(parent, master)

@@ -64,6 +64,11 @@ AVPlayerBaseView::~AVPlayerBaseView()
     }
 }
 
+QString AVPlayerBaseView::uiText(const QString &key)
+{
+    return uiString(key);
+}
+
 bool AVPlayerBaseView::isLargeClassWithoutMix()
 {
     ClientContext *context = ClientContext::instance();

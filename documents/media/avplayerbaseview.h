@@ -143,6 +143,8 @@ protected:
     // "mm:ss", or "hh:mm:ss" when the duration is above an hour.
     QString timeText(int seconds) const;
     static bool isLargeClassWithoutMix();
+    // The UI string of key, or the key itself where the tables have none.
+    static QString uiText(const QString &key);
 
     QWidget *m_contentWindow = nullptr;
     QPointer<QWidget> m_container;

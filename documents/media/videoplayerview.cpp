@@ -6,7 +6,6 @@
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "widgets/mainwindowbase.h"
 #include "widgets/uihelpers.h"
-#include "widgets/uiresourcemanager.h"
 
 #include <QCursor>
 #include <QDebug>
@@ -35,13 +34,6 @@ constexpr int HideTicks = 3;
 // The title's room beside the floating header's buttons, or the refresh one.
 constexpr int FloatingTitleRoom = 106;
 constexpr int TitleRoom = 20;
-
-QString uiText(const QString &key)
-{
-    UiResourceManager *strings = UiResourceManager::instance();
-    const QString text = strings ? strings->getString(key) : QString();
-    return text.isEmpty() ? key : text;
-}
 
 } // namespace
 
