@@ -903,7 +903,9 @@ bool AVPlayerBaseView::filterDrag(QEvent *event, bool locked)
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
             m_dragging = true;
-            m_pressPosition = mouse->globalPos() - pos();
+            // Where in the window the press is, whether the window is a
+            // top-level one or sits inside the board.
+            m_pressPosition = mouse->globalPos() - mapToGlobal(QPoint(0, 0));
         }
         return false;
     }
