@@ -26,6 +26,7 @@
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recorders/recordadapter.h"
+#include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"
 #include "stream/audioarrivaltracker.h"
@@ -405,6 +406,11 @@ void ClassBoard::exitClassRoom(eLeaveFrom leaveMode)
     reportExperienceLessonDuration();
     reportCommonKeyTip(QStringLiteral("leave-%1").arg(int(leaveMode)));
     const ClassEntry *entry = mCurrentClass.data();
+    // The replay of a finished class resumes where the user left it when
+    // the class is opened again in this run.
+    if (entry && entry->status() == ClassEntry::StatusFinished && mReplayer) {
+        mReplayer->savePlayRecord();
+    }
     if (entry && entry->isActive() && leaveMode != eLeaveFrom(3)) {
         prevExitClassRoom();
         postExitClassRoom();

@@ -3,7 +3,6 @@
 #include "documents/media/changemediaplayerpopupview.h"
 #include "foundation/fileutils.h"
 #include "widgets/ninepatch.h"
-#include "widgets/uiresourcemanager.h"
 
 #include <QDebug>
 #include <QFrame>
@@ -17,17 +16,6 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-QString uiText(const QString &key)
-{
-    UiResourceManager *strings = UiResourceManager::instance();
-    const QString text = strings ? strings->getString(key) : QString();
-    return text.isEmpty() ? key : text;
-}
-
-} // namespace
 
 AudioPlayerView::AudioPlayerView(QWidget *parent, bool master)
     : AVPlayerBaseView(parent, master)
@@ -233,62 +221,17 @@ bool AudioPlayerView::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, &AudioPlayerView::adjustNormalSize);
     }
     if (watched == m_contentWindow) {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                m_dragging = true;
-                m_pressPosition = mouse->pos();
-            }
-            break;
-        }
-        case QEvent::MouseMove: {
-            if (!m_dragging) {
-                return true;
-            }
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            moveWithinContainer(mouse->globalPos() - m_pressPosition);
-            m_moved = true;
-            break;
-        }
-        case QEvent::MouseButtonRelease:
-            if (m_dragging) {
-                m_dragging = false;
-                if (m_moved) {
-                    m_moved = false;
-                    emit signal_geometryUpdated(false, geometry());
-                }
-            }
-            break;
-        case QEvent::KeyPress: {
+        if (event->type() == QEvent::KeyPress) {
             auto *key = static_cast<QKeyEvent *>(event);
             if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier) {
                 emit signal_requestProgress();
             }
-            break;
-        }
-        default:
-            break;
+        } else if (filterDrag(event, false)) {
+            return true;
         }
     }
-    if (watched == m_slider && m_slider) {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-            auto *mouse = static_cast<QMouseEvent *>(event);
-            int target = m_slider->value();
-            if (!m_slider->isSliderDown()) {
-                target = int(double(mouse->pos().x()) / m_slider->width() * (m_slider->maximum() - m_slider->minimum())
-                             + m_slider->minimum());
-            }
-            seek(qMax(0, target));
-        } else if (event->type() == QEvent::KeyRelease) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Left) {
-                advance(-5);
-            } else if (key->key() == Qt::Key_Right) {
-                advance(5);
-            }
-        }
+    if (watched == m_slider) {
+        filterSliderEvent(event);
     }
     return AVPlayerBaseView::eventFilter(watched, event);
 }

@@ -16,8 +16,10 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMetaEnum>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTime>
@@ -60,6 +62,11 @@ AVPlayerBaseView::~AVPlayerBaseView()
         m_snapshotProvider->setOverlayEnabled(false);
         m_snapshotProvider->setPlayerState(0);
     }
+}
+
+QString AVPlayerBaseView::uiText(const QString &key)
+{
+    return uiString(key);
 }
 
 bool AVPlayerBaseView::isLargeClassWithoutMix()
@@ -880,7 +887,69 @@ void AVPlayerBaseView::adjustNormalSize()
     const QRect container(m_container->mapToGlobal(QPoint(0, 0)), m_container->size());
     if (!container.contains(own) && m_normalGeometry.isValid()) {
         setGeometry(m_normalGeometry);
-        emit signal_geometryUpdated(false, geometry());
+        notifyGeometry();
+    }
+}
+
+void AVPlayerBaseView::notifyGeometry()
+{
+    emit signal_geometryUpdated(isViewFullScreen(), geometry());
+}
+
+bool AVPlayerBaseView::filterDrag(QEvent *event, bool locked)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_dragging = true;
+            // Where in the window the press is, whether the window is a
+            // top-level one or sits inside the board.
+            m_pressPosition = mouse->globalPos() - mapToGlobal(QPoint(0, 0));
+        }
+        return false;
+    }
+    case QEvent::MouseMove:
+        if (!m_dragging || locked) {
+            return true;
+        }
+        moveWithinContainer(static_cast<QMouseEvent *>(event)->globalPos() - m_pressPosition);
+        m_moved = true;
+        return false;
+    case QEvent::MouseButtonRelease:
+        if (m_dragging) {
+            m_dragging = false;
+            if (m_moved) {
+                m_moved = false;
+                notifyGeometry();
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void AVPlayerBaseView::filterSliderEvent(QEvent *event)
+{
+    if (!m_slider) {
+        return;
+    }
+    if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        int target = m_slider->value();
+        if (!m_slider->isSliderDown()) {
+            target = int(double(mouse->pos().x()) / m_slider->width() * (m_slider->maximum() - m_slider->minimum())
+                         + m_slider->minimum());
+        }
+        seek(qMax(0, target));
+    } else if (event->type() == QEvent::KeyRelease) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Left) {
+            advance(-5);
+        } else if (key->key() == Qt::Key_Right) {
+            advance(5);
+        }
     }
 }
 

@@ -119,6 +119,20 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Emits signal_geometryUpdated with the full-screen state and the geometry.
+    virtual void notifyGeometry();
+    // A drag of the window by a widget's mouse events: a left press starts it
+    // (the press kept relative to the window), a move follows the pointer
+    // inside the container, a release after a move notifies the geometry.
+    // Moves without a press, or all of them while locked, are consumed (true).
+    bool filterDrag(QEvent *event, bool locked);
+    // The seek slider's mouse and arrow keys: a left release seeks to the
+    // handle's value while dragged, else to the clicked point; Left and Right
+    // go 5 s back and forth.
+    void filterSliderEvent(QEvent *event);
+    // The window's place in the container, kept at its first activation.
+    QRect normalGeometry() const { return m_normalGeometry; }
+
     void createPlayer(const QString &name);
     void setStatus(const QString &text);
     void moveWithinContainer(const QPoint &globalPoint);
@@ -129,6 +143,8 @@ protected:
     // "mm:ss", or "hh:mm:ss" when the duration is above an hour.
     QString timeText(int seconds) const;
     static bool isLargeClassWithoutMix();
+    // The UI string of key, or the key itself where the tables have none.
+    static QString uiText(const QString &key);
 
     QWidget *m_contentWindow = nullptr;
     QPointer<QWidget> m_container;

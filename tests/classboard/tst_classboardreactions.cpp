@@ -557,6 +557,17 @@ private slots:
         QCOMPARE(rebuilt.count(), 1);
         QCOMPARE(rebuilt.first().first().toStringList(), QStringList{other + QStringLiteral("/rec/abc.mp4")});
         QCOMPARE(context()->localData(QStringLiteral("lastPlaybackChannelUrl")), other);
+        // The film is fetched again, from the other line.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [this] {
+                for (const HttpFakeRequest &request : m_server.requests()) {
+                    if (request.target == QLatin1String("/cdn%2F2/rec/abc.mp4")) {
+                        return true;
+                    }
+                }
+                return false;
+            }(),
+            20000);
         board()->playbackChannelChanged(other);
         QCOMPARE(rebuilt.count(), 1);
         m_server.setHandler(nullptr);
@@ -682,6 +693,26 @@ private slots:
         QVERIFY(mainWindow()->isInFullScreen());
         QTRY_COMPARE(content->size(), fullSize);
         QTRY_COMPARE(onScreen(replayer), onScreen(content));
+    }
+
+    // Leaving a finished class keeps where its replay was, for the next
+    // opening in this run.
+    void leavingAFinishedClassKeepsTheReplaysPlace()
+    {
+        enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
+        const QString film = m_media.url(QStringLiteral("film.mp4"));
+        board()->loadReplayVideo({film});
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QVERIFY(replayer);
+        QTRY_VERIFY_WITH_TIMEOUT(!replayer->isLoading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(replayer->playRecord().position > 2000, 20000);
+        const PlayPosRecord atLeave = replayer->playRecord();
+        board()->classToLeave(board()->currentClass(), eLeaveFrom(1));
+        const PlayPosRecord kept = CPlayPosRecorder::instance().record(replayer->replayKey());
+        QVERIFY(!kept.key.isEmpty());
+        QCOMPARE(kept.key, replayer->replayKey());
+        QCOMPARE(kept.position, atLeave.position);
+        QCOMPARE(kept.urls, QStringList{film});
     }
 
     // The seat strip of a one-to-many class lies over the top of the core

@@ -9,10 +9,12 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "recording/replay/replayer.h"
+#include "report/frequencyfilter.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -21,6 +23,8 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using ReplayerSpace::Replayer;
 
@@ -237,6 +241,99 @@ private slots:
         QApplication::sendEvent(slider, &release);
         QVERIFY2(cores.last()->calls.contains(QStringLiteral("seek(100000)")),
                  qPrintable(cores.last()->calls.join(QLatin1Char(' '))));
+    }
+
+    // Every replay, also of an empty list, and the play, pause and end of a
+    // replay the user started reach the server as the window's actions.
+    void theWindowReportsItsActions()
+    {
+        ScriptedCores cores;
+        Replayer r;
+        r.show();
+        m_fixture->takeRequests();
+        // Each step alone: the rate limit refuses a repeat within a second.
+        const auto step = [](const std::function<void()> &act) {
+            FrequencyFilter::instance()->reset();
+            act();
+        };
+        const QString key = freshKey();
+        step([&] { r.replay(key, {}); });
+        step([&] { r.replay(key, {QStringLiteral("http://127.0.0.1/a.mp4")}); });
+        ScriptedPlayer *core = cores.last();
+        core->reportPosition(1500);
+        step([&] {
+            r.play(); // the scripted core is playing at once, without a report
+            emit core->signal_playStateChanged(QMediaPlayer::PlayingState, QMediaPlayer::StoppedState);
+        });
+        step([&] { core->reportState(QMediaPlayer::PausedState); });
+        step([&] { core->reportState(QMediaPlayer::PlayingState); });
+        step([&] { core->reportState(QMediaPlayer::StoppedState); });
+        // An end the user did not start (a stop after a switch) is no "playend".
+        step([&] { core->reportState(QMediaPlayer::PlayingState); });
+        step([&] { core->reportState(QMediaPlayer::StoppedState); });
+        QStringList actions;
+        for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
+            if (queryValue(request, QStringLiteral("module")) == QLatin1String("replay")
+                && queryValue(request, QStringLiteral("code")) == QLatin1String("59")) {
+                QCOMPARE(queryValue(request, QStringLiteral("extra")), QStringLiteral("replayer_action"));
+                actions << queryValue(request, QStringLiteral("action"));
+            }
+        }
+        // The reports travel side by side: their order on arrival is open.
+        actions.sort();
+        QCOMPARE(actions.join(QLatin1Char(' ')), QStringLiteral("pause play play play playend replay replay"));
+    }
+
+    // The bar hides on the fourth tick away from the play button, stays
+    // while the pointer rests on the button and comes back with a move.
+    void theControlBarHidesOnTheFourthTick()
+    {
+        ScriptedCores cores;
+        Replayer r;
+        r.setGeometry(100, 100, 800, 450);
+        r.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&r));
+        r.replay(freshKey(), {QStringLiteral("http://127.0.0.1/a.mp4")});
+        ScriptedPlayer *core = cores.last();
+        core->reportDuration(60000);
+        core->reportPosition(1500);
+        r.play();
+        core->reportState(QMediaPlayer::PlayingState);
+        auto *toggle = r.findChild<QPushButton *>(QStringLiteral("togglePlayButton"));
+        QWidget *bar = toggle->parentWidget();
+        QTRY_VERIFY(bar->isVisible());
+
+        // Away from the window: no move reaches it meanwhile.
+        const QPoint away(1500, 900);
+        QCursor::setPos(away);
+        QTRY_COMPARE(QCursor::pos(), away);
+        for (int tick = 1; tick <= 3; ++tick) {
+            r.timeout();
+            QVERIFY2(bar->isVisible(), qPrintable(QString::number(tick)));
+        }
+        r.timeout();
+        QVERIFY(bar->isHidden());
+        r.mouseMoved();
+        QVERIFY(bar->isVisible());
+
+        const QPoint onButton = toggle->mapToGlobal(toggle->rect().center());
+        QCursor::setPos(onButton);
+        QTRY_COMPARE(QCursor::pos(), onButton);
+        for (int tick = 1; tick <= 6; ++tick) {
+            r.timeout();
+        }
+        QVERIFY(bar->isVisible());
+
+        // While stopped a move does not bring the bar back.
+        QCursor::setPos(away);
+        QTRY_COMPARE(QCursor::pos(), away);
+        for (int tick = 1; tick <= 4; ++tick) {
+            r.timeout();
+        }
+        QVERIFY(bar->isHidden());
+        core->reportState(QMediaPlayer::StoppedState);
+        r.mouseMoved();
+        QVERIFY(bar->isHidden());
     }
 
     void loadingTimeOut_data()

@@ -4,6 +4,10 @@
   mic_mute_popup_r.9.png / _l.9.png  nine-patch speech bubbles of the change-player pop-up
   icon_qy_audio_*.png, icon_audio_change_engine*.png  13 x 13 button icons
   mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider handle
+  icon_qy_video_*.png, icon_video_change_engine*.png  the video window's 13 x 13 header and 22 x 22 play icons
+  bg_qy_video_background.png  nine-patch shadow around the video window
+  bg_qy_video_header_bar.png / _footer_bar.png  one-pixel-wide shades tiled across the bars
+  bg_video_action.png / _hover.png  the video window's hint button
 """
 import os
 import struct
@@ -100,3 +104,57 @@ write("icon_audio_change_engine_hover.png", 13, 13, icon(engine, BLUE))
 write("mic_mute_popup_btn_close.png", 10, 10, icon(lambda x, y: x == y or x == 9 - y, (150, 150, 150, 255)))
 write("icon_video_slider_handle.png", 22, 22,
       icon(lambda x, y: (x - 10.5) ** 2 + (y - 10.5) ** 2 <= 36, (95, 162, 238, 255)))
+
+
+# The video window: white icons over the film, blue when hovered.
+WHITE, SHADE = (238, 238, 238, 255), (120, 120, 120, 255)
+
+
+def fullscreen(x, y):
+    corner = (x <= 4 or x >= 8) and (y <= 4 or y >= 8)
+    return corner and (x in (1, 11) or y in (1, 11))
+
+
+def restore(x, y):
+    corner = (x <= 4 or x >= 8) and (y <= 4 or y >= 8)
+    return corner and (x in (4, 8) or y in (4, 8))
+
+
+for name, shape in (("minimize", minimize), ("refresh", refresh), ("fullscreen", fullscreen), ("restore", restore)):
+    write("icon_qy_video_%s.png" % name, 13, 13, icon(shape, WHITE))
+    write("icon_qy_video_%s_hover.png" % name, 13, 13, icon(shape, BLUE))
+write("icon_video_change_engine.png", 13, 13, icon(engine, WHITE))
+write("icon_video_change_engine_hover.png", 13, 13, icon(engine, BLUE))
+
+
+def big(shape):
+    # The 13 px shapes drawn at 22 px.
+    return lambda x, y: shape(x * 13 // 22, y * 13 // 22)
+
+
+for name, shape in (("play", play), ("pause", pause)):
+    write("icon_qy_video_%s.png" % name, 22, 22, icon(big(shape), WHITE))
+    write("icon_qy_video_%s_hover.png" % name, 22, 22, icon(big(shape), BLUE))
+    write("icon_qy_video_%s_disabled.png" % name, 22, 22, icon(big(shape), SHADE))
+
+
+def shadow(x, y, n):
+    # Dark towards the middle, clear at the outer 5 px: the window's soft edge.
+    edge = min(x, y, n - 1 - x, n - 1 - y)
+    return (0, 0, 0, min(255, 40 + edge * 40))
+
+
+nine_patch("bg_qy_video_background.png", 30, shadow)
+write("bg_qy_video_header_bar.png", 1, 44, lambda x, y: (0, 0, 0, 150 - y * 3))
+write("bg_qy_video_footer_bar.png", 1, 68, lambda x, y: (0, 0, 0, 20 + y * 2))
+
+
+def action(colour):
+    def pixel(x, y):
+        corner = (x in (0, 31)) and (y in (0, 15))
+        return CLEAR if corner else colour
+    return pixel
+
+
+write("bg_video_action.png", 32, 16, action((71, 226, 199, 60)))
+write("bg_video_action_hover.png", 32, 16, action((41, 166, 144, 90)))

@@ -19,6 +19,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
@@ -32,6 +33,7 @@ class TestAVDocuments : public QObject
 private:
     std::unique_ptr<ReportServerFixture> m_fixture;
     MediaFixtures m_media;
+    QProcess m_compositor;
 
     QList<HttpFakeRequest> reports(const QString &opt)
     {
@@ -68,6 +70,16 @@ private slots:
         // A view that changes its core to VLC hears that player's errors
         // only while the network is up.
         m_media.setNetworkUp(true);
+        // The video window's controls are a translucent window over the
+        // film: without a compositing manager the screen shows it black.
+        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(m_compositor.waitForStarted(20000));
+    }
+
+    void cleanupTestCase()
+    {
+        m_compositor.terminate();
+        m_compositor.waitForFinished(20000);
     }
 
     void anOpenedItemOnlyShowsItsViewAgain()

@@ -335,6 +335,34 @@ private slots:
         QCOMPARE(geometry.at(0).at(1).toRect(), opened.view.geometry());
     }
 
+    // In the large class the panel sits inside the board: a drag keeps the
+    // pointer where it took the panel all the same.
+    void aPanelInsideTheBoardFollowsThePointer()
+    {
+        ClientContext::instance()->setClassMode(QStringLiteral("largeClass"));
+        ClientContext::instance()->setConfigParam(QStringLiteral("backupMixStream"), QStringLiteral("false"));
+        ScriptedCores cores;
+        QWidget board;
+        board.setGeometry(50, 60, 1000, 700);
+        auto *view = new AudioPlayerView(&board, true);
+        view->setupView();
+        QVERIFY(!view->isWindow());
+        view->installContainerFilter(&board);
+        view->move(100, 100);
+        board.show();
+        auto *content = view->findChild<QWidget *>(QStringLiteral("contentWindow"));
+        QVERIFY(content);
+        const QPoint at(10, 10);
+        for (const auto &[type, to] :
+             {std::pair{QEvent::MouseButtonPress, at}, std::pair{QEvent::MouseMove, at + QPoint(30, 20)},
+              std::pair{QEvent::MouseButtonRelease, at + QPoint(30, 20)}}) {
+            QMouseEvent event(type, to, content->mapToGlobal(to), Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(content, &event);
+        }
+        QCOMPARE(view->pos(), QPoint(130, 120));
+    }
+
     // A student's panel follows the teacher: it cannot be dragged, and its
     // disabled controls show the teacher's play state.
     void theStudentsAudioPanelFollows()

@@ -13,6 +13,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 
 class TestAVStudentClass : public QObject
@@ -21,6 +22,7 @@ class TestAVStudentClass : public QObject
 
     StudentRoom m_room;
     MediaFixtures m_media;
+    QProcess m_compositor;
 
     AVDocAdapter *document(const QString &id) const
     {
@@ -91,9 +93,18 @@ private slots:
         QVERIFY2(m_media.make(), "gst-launch-1.0 could not make the media files");
         QVERIFY(m_room.start());
         QVERIFY(m_room.enter(QStringLiteral("1vsN")));
+        // The video window's controls are a translucent window over the
+        // film: without a compositing manager the screen shows it black.
+        m_compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(m_compositor.waitForStarted(20000));
     }
 
-    void cleanupTestCase() { m_room.stop(); }
+    void cleanupTestCase()
+    {
+        m_room.stop();
+        m_compositor.terminate();
+        m_compositor.waitForFinished(20000);
+    }
 
     // The whole round of an audio document as the student hears it.
     void theStudentsPlayerFollowsTheTeacher()
