@@ -682,7 +682,16 @@ public:
         Lock lock(engine().mutex);
         noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
     }
-    void muteAudio(bool) override {}
+    void muteAudio(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("muteAudio:" + argsOf({mute}));
+    }
+    void setSpeaker(int source, const char *deviceId) override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("setSpeaker:" + argsOf({source}) + "," + textOf(deviceId));
+    }
     void enableWhitening(bool on) override
     {
         Lock lock(engine().mutex);
@@ -818,7 +827,13 @@ public:
         updatePublicationLocked();
     }
 
-    void resetPublish() override { endPublish(); }
+    void resetPublish() override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("resetPublish");
+        m_publishing = false;
+        updatePublicationLocked();
+    }
 
     void setPublishUrl(const char *url) override
     {
@@ -895,6 +910,7 @@ public:
             p.frameWidth = frame->width;
             p.frameHeight = frame->height;
             frameSent(p);
+            announcePublishedLocked();
         }
     }
 
@@ -1012,6 +1028,7 @@ private:
                     p.frameWidth = m_width;
                     p.frameHeight = m_height;
                     frameSent(p);
+                    announcePublishedLocked();
                 }
                 IMediaCallBack *media = m_mediaCallback;
                 const int type = m_cameraSource ? MediaCamera : MediaScreen;
@@ -1056,11 +1073,25 @@ private:
         if (!m_publishedUrl.empty() && (!wanted || m_publishedUrl != m_publishUrl)) {
             unpublish(m_publishedUrl);
             m_publishedUrl.clear();
+            if (m_announced) {
+                m_announced = false;
+                eventLocked(CapturePublishStopped);
+            }
         }
         if (wanted && m_publishedUrl.empty()) {
             m_publishedUrl = m_publishUrl;
             publish(m_publishedUrl, m_width, m_height, m_fps, m_bitrate);
             refreshPublicationLocked();
+        }
+    }
+
+    // With the mutex held, after a frame reached the publish address: a live
+    // capture announces its first one.
+    void announcePublishedLocked()
+    {
+        if (m_live && !m_announced) {
+            m_announced = true;
+            eventLocked(CapturePublishStarted);
         }
     }
 
@@ -1105,6 +1136,7 @@ private:
     std::vector<uint8_t> m_frame;
     platform::video::NativeWindowPainter m_previewPainter;
     bool m_live = false;
+    bool m_announced = false; // the live capture announced its publication
 };
 
 // The overlay playback of the vm service. A file plays from its start on
