@@ -16,6 +16,8 @@ constexpr int SpeakerOutputSource = 1;
 // The capture's picture option: 1 takes pushed frames, 0 none.
 constexpr int PushedFramesOption = 1;
 constexpr int NoPictureOption = 0;
+// The largest picture taken: 8192 x 8192.
+constexpr qint64 MaxPixels = qint64(1) << 26;
 
 // The id as the library takes it: UTF-8, or no text for the default device.
 class DeviceText
@@ -209,36 +211,23 @@ void VmWindowCapture::publishFrame()
     if (!m_capture) {
         return;
     }
-    const int length = m_imageWidth * m_imageHeight * 4;
-    if (!m_argb || m_argbLength != length) {
-        if (m_argb) {
-            qInfo().noquote() << QStringLiteral("VmWindowCapture::timerEvent:relocate:") + QString::number(length);
-        }
-        m_argb.reset(new unsigned char[size_t(length)]);
-        m_argbLength = length;
-    }
-    // No clearing: a source that gives a picture fills all of it, and a tick
-    // without one converts nothing.
-    void *data = m_argb.get();
+    // The source's own pixels are converted where they lie, under the lock
+    // that keeps them valid: no copy of the picture on this side.
+    std::lock_guard<std::mutex> lock(m_sourceMutex);
+    void *data = nullptr;
     int width = m_imageWidth;
     int height = m_imageHeight;
-    bool drawn = false;
-    {
-        std::lock_guard<std::mutex> lock(m_sourceMutex);
-        if (m_source) {
-            drawn = m_source->image(&data, &width, &height);
-        }
-    }
-    if (!drawn || data != m_argb.get() || width != m_imageWidth || height != m_imageHeight) {
-        // A size no buffer can have is not learnt.
-        if (width > 0 && height > 0 && qint64(width) * height <= (1 << 26)) {
+    const bool drawn = m_source && m_source->image(&data, &width, &height);
+    if (!drawn || !data || width != m_imageWidth || height != m_imageHeight) {
+        // A size no picture can have is not learnt.
+        if (width > 0 && height > 0 && qint64(width) * height <= MaxPixels) {
             m_imageWidth = width;
             m_imageHeight = height;
         }
         qInfo().noquote() << QStringLiteral("VmWindowCapture::timerEvent:update image size");
         return;
     }
-    m_i420.push(m_argb.get(), width, height, m_capture);
+    m_i420.push(static_cast<const unsigned char *>(data), width, height, m_capture);
 }
 
 void VmWindowCapture::onCaptureEvent(int event)

@@ -48,8 +48,8 @@ public:
     void uninit();
 
     void setUrl(const QString &url);
-    // Asked for a picture on every frame tick; null for none. The source must
-    // stay alive until it is replaced or uninit() ran.
+    // Asked for its own pixels on every frame tick; null for none. The source
+    // must stay alive until it is replaced or uninit() ran.
     void setImageSource(ICapureImage *source);
     void setFrameRateAndBitrate(int fps, int bitrate);
     void setCaptureSize(int width, int height);
@@ -68,9 +68,9 @@ public:
     void stop();
     bool isStarted() const { return m_started; }
 
-    // One frame tick: pulls a picture of the size last learnt from the
-    // source. A source that answers with another size teaches the new size
-    // and the tick ends; the next tick converts and pushes.
+    // One frame tick: takes the source's picture and, when it has the size
+    // last learnt, converts it and pushes it. A picture of another size only
+    // teaches the new size; the next tick converts and pushes.
     void publishFrame();
 
 signals:
@@ -104,8 +104,6 @@ private:
     int m_timerId = 0;
     int m_imageWidth = 1;
     int m_imageHeight = 1;
-    std::unique_ptr<unsigned char[]> m_argb;
-    int m_argbLength = 4;
     VmI420Frame m_i420;
 
     // The image source, and the lock held for the whole of each call to it.

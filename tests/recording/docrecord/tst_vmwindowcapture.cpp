@@ -18,7 +18,8 @@ namespace {
 const QString Url = QStringLiteral("vm://record/doc_1");
 
 // Two vertical bands of flat colour, split at an even column so that every
-// chroma sample lies in one band.
+// chroma sample lies in one band. Hands out its own pixels, or copies them
+// into a caller's buffer of its size.
 class BandSource : public ICapureImage
 {
 public:
@@ -28,25 +29,31 @@ public:
     BandSource(int width, int height)
         : m_width(width)
         , m_height(height)
-    {}
+        , m_pixels(size_t(width) * height)
+    {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                m_pixels[size_t(y) * width + x] = x < split(width) ? Left : Right;
+            }
+        }
+    }
 
     static int split(int width) { return width / 4 * 2; }
 
     bool image(void **data, int *width, int *height) override
     {
         ++calls;
-        if (*width != m_width || *height != m_height) {
-            *width = m_width;
-            *height = m_height;
-            return false;
+        const bool fits = *width == m_width && *height == m_height;
+        *width = m_width;
+        *height = m_height;
+        if (!*data) {
+            *data = m_pixels.data();
+            return true;
         }
-        auto *pixels = static_cast<quint32 *>(*data);
-        for (int y = 0; y < m_height; ++y) {
-            for (int x = 0; x < m_width; ++x) {
-                pixels[y * m_width + x] = x < split(m_width) ? Left : Right;
-            }
+        if (fits) {
+            std::memcpy(*data, m_pixels.data(), m_pixels.size() * 4);
         }
-        return true;
+        return fits;
     }
 
     int calls = 0;
@@ -54,6 +61,7 @@ public:
 private:
     const int m_width;
     const int m_height;
+    std::vector<quint32> m_pixels;
 };
 
 // Y, U and V of a flat colour.
