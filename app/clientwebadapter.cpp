@@ -1,17 +1,17 @@
 #include "app/clientwebadapter.h"
 
+#include "classboard/plugincontext.h"
+#include "documents/web/webpptcachemanager.h"
+#include "foundation/jsonreader.h"
+#include "foundation/secretmask.h"
+#include "foundation/textutils.h"
+#include "foundation/timeutils.h"
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
 #include "model/user.h"
-#include "classboard/plugincontext.h"
-#include "documents/web/webpptcachemanager.h"
-#include "foundation/jsonreader.h"
 #include "report/logreporterproxy.h"
-#include "foundation/secretmask.h"
-#include "foundation/textutils.h"
-#include "foundation/timeutils.h"
 #include "report/reportcatalogue.h"
 #include "report/streamstateregistry.h"
 #include "store/serializationcenter.h"
@@ -38,8 +38,6 @@ ClientContext *context()
 {
     return ClientContext::instance();
 }
-
-
 
 QString masked(const QString &text)
 {
@@ -155,6 +153,13 @@ QString ClientWebAdapter::idForScript(const QString &id)
         return id;
     }
     return jsonStringForScript(id);
+}
+
+OrderedJsonWriter ClientWebAdapter::roomBody(const QString &classId, const QString &userId)
+{
+    OrderedJsonWriter body;
+    body.raw("room_id", idForScript(classId)).raw("userid", idForScript(userId));
+    return body;
 }
 
 QString ClientWebAdapter::jsonValueForScript(const QString &text)
@@ -526,17 +531,16 @@ QString ClientWebAdapter::getExperienceLesson(const QString &user_id)
         return QStringLiteral("{\"ret\":\"none\"}");
     }
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-    const auto member = [](const char *name, const QString &value) -> QString {
-        return QStringLiteral("\"") + QLatin1String(name) + QStringLiteral("\":\"") + utility::escapeJson(value) +
-               QStringLiteral("\"");
-    };
-    const QString result = QStringLiteral("{") + member("ret", QStringLiteral("OK")) + QLatin1Char(',') +
-                           member("user_id", user_id) + QLatin1Char(',') + member("class_id", classId) +
-                           QLatin1Char(',') + member("class_type", classType) + QLatin1Char(',') +
-                           member("scenario", scenario) + QLatin1Char(',') +
-                           member("class_status", QString::number(status)) + QLatin1Char(',') +
-                           member("start_time", startTime.toString(format)) + QLatin1Char(',') +
-                           member("end_time", endTime.toString(format)) + QStringLiteral("}");
+    const QString result = OrderedJsonWriter()
+                               .string("ret", QStringLiteral("OK"))
+                               .string("user_id", user_id)
+                               .string("class_id", classId)
+                               .string("class_type", classType)
+                               .string("scenario", scenario)
+                               .string("class_status", QString::number(status))
+                               .string("start_time", startTime.toString(format))
+                               .string("end_time", endTime.toString(format))
+                               .object();
     qDebug().noquote() << result;
     return result;
 }
@@ -566,8 +570,7 @@ void ClientWebAdapter::requestStartClass(const ClassEntry *entry)
         return;
     }
     qDebug().noquote() << "ClientWebAdapter::requestStartClass:" + cls->id();
-    const QString body = QStringLiteral("\"room_id\":") + idForScript(cls->id()) + QStringLiteral(",\"userid\":") +
-                         idForScript(user->id());
+    const QString body = roomBody(cls->id(), user->id()).members();
     const QString callback = pageCallback();
     if (callback.isEmpty()) {
         if (!cacheForGlobalCallback(QStringLiteral("startClass"), body, QStringLiteral("error: class start "),
@@ -590,8 +593,7 @@ void ClientWebAdapter::requestEndClass(const ClassEntry *entry)
         return;
     }
     qDebug().noquote() << "ClientWebAdapter::requestEndClass:" + cls->lessonId();
-    const QString body = QStringLiteral("\"room_id\":") + idForScript(cls->id()) + QStringLiteral(",\"userid\":") +
-                         idForScript(user->id());
+    const QString body = roomBody(cls->id(), user->id()).members();
     const QString callback = pageCallback();
     if (callback.isEmpty()) {
         if (!cacheForGlobalCallback(QStringLiteral("endClass"), body, QStringLiteral("error: class end "),
@@ -621,9 +623,7 @@ void ClientWebAdapter::requestCallhelp(int code, const QString &message)
     }
     const QString reason =
         message.isEmpty() ? jsonStringForScript(QStringLiteral("none")) : jsonValueForScript(message);
-    const QString body = QStringLiteral("\"room_id\":") + idForScript(cls->id()) + QStringLiteral(",\"userid\":") +
-                         idForScript(user->id()) + QStringLiteral(",\"reasoncode\":") + QString::number(code) +
-                         QStringLiteral(",\"reasontext\":") + reason;
+    const QString body = roomBody(cls->id(), user->id()).number("reasoncode", code).raw("reasontext", reason).members();
     runScript(notifyScript(callback, QStringLiteral("callhelp"), body, QStringLiteral("error: callhelp ")));
 }
 
@@ -643,8 +643,7 @@ void ClientWebAdapter::requestEnterClassRoom(const QString &clsID, const QString
         qDebug() << "ClientWebAdapter::requestEnterClassRoom:callback is null";
         return;
     }
-    const QString body =
-        QStringLiteral("\"room_id\":") + idForScript(clsID) + QStringLiteral(",\"userid\":") + idForScript(uID);
+    const QString body = roomBody(clsID, uID).members();
     runScript(notifyScript(callback, QStringLiteral("enterClassRoom"), body, QStringLiteral("error: enterClassRoom ")));
 }
 
@@ -659,8 +658,7 @@ void ClientWebAdapter::requestLeaveClassRoom(const QString &clsID, const QString
         qDebug() << "ClientWebAdapter::requestLeaveClassRoom:callback is null";
         return;
     }
-    const QString body =
-        QStringLiteral("\"room_id\":") + idForScript(clsID) + QStringLiteral(",\"userid\":") + idForScript(uID);
+    const QString body = roomBody(clsID, uID).members();
     runScript(notifyScript(callback, QStringLiteral("leaveClassRoom"), body, QStringLiteral("error: leaveClassRoom ")));
 }
 
@@ -675,8 +673,7 @@ void ClientWebAdapter::requestRefreshClassRoom(const QString &clsID, const QStri
         qDebug() << "ClientWebAdapter::requestRefreshClassRoom:callback is null";
         return;
     }
-    const QString body = QStringLiteral("\"room_id\":") + idForScript(clsID) + QStringLiteral(",\"userid\":") +
-                         idForScript(uID) + QStringLiteral(",\"reason\":") + QString::number(int(reason));
+    const QString body = roomBody(clsID, uID).number("reason", int(reason)).members();
     runScript(
         notifyScript(callback, QStringLiteral("refreshClassRoom"), body, QStringLiteral("error: leaveClassRoom ")));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/jsonwriter.h"
 #include "model/notificationcenter.h"
 #include "widgets/webadapter.h"
 
@@ -46,6 +47,8 @@ public:
     // decimal number safe in a script stays a bare number, any other value is
     // a JSON string.
     static QString idForScript(const QString &id);
+    // "room_id" and "userid" first, as every class notice's body begins.
+    static OrderedJsonWriter roomBody(const QString &classId, const QString &userId);
     // A text that already is one valid JSON value goes in as it is, anything
     // else as a JSON string; either way safe inside a script.
     static QString jsonValueForScript(const QString &text);

@@ -9,7 +9,7 @@
 // same round on a bare QMediaPlayer with the same files.
 #include "benchtools.h"
 #include "../tests/documents/media/mediafixtures.h"
-#include "../tests/report/reportserverfixture.h"
+#include "reportserverfixture.h"
 
 #include "documents/media/avdocitem.h"
 #include "documents/media/avplayerbaseview.h"

@@ -1,5 +1,7 @@
 #include "foundation/jsonwriter.h"
 
+#include "foundation/textutils.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -48,4 +50,45 @@ void JsonWriter::clear()
 QString JsonWriter::toJsonString() const
 {
     return QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(m_members)).toJson(QJsonDocument::Compact));
+}
+
+OrderedJsonWriter &OrderedJsonWriter::member(const char *key, const QString &json)
+{
+    if (!m_text.isEmpty()) {
+        m_text += QLatin1Char(',');
+    }
+    m_text += utility::jsonQuoted(QLatin1String(key));
+    m_text += QLatin1Char(':');
+    m_text += json;
+    return *this;
+}
+
+OrderedJsonWriter &OrderedJsonWriter::string(const char *key, const QString &value)
+{
+    return member(key, utility::jsonQuoted(value));
+}
+
+OrderedJsonWriter &OrderedJsonWriter::number(const char *key, qint64 value)
+{
+    return member(key, QString::number(value));
+}
+
+OrderedJsonWriter &OrderedJsonWriter::numberString(const char *key, qint64 value)
+{
+    return member(key, QLatin1Char('"') + QString::number(value) + QLatin1Char('"'));
+}
+
+OrderedJsonWriter &OrderedJsonWriter::real(const char *key, double value)
+{
+    return member(key, QString::number(value, 'g', 6));
+}
+
+OrderedJsonWriter &OrderedJsonWriter::raw(const char *key, const QString &json)
+{
+    return member(key, json);
+}
+
+QString OrderedJsonWriter::object() const
+{
+    return QLatin1Char('{') + m_text + QLatin1Char('}');
 }

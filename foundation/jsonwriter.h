@@ -24,3 +24,29 @@ public:
 private:
     QVariantMap m_members;
 };
+
+// Writes a wire message's members in the order they are given, compact, each
+// string escaped: peers and stored files compare these texts, so the key
+// order and the spelling of every value stay the caller's.
+class OrderedJsonWriter
+{
+public:
+    OrderedJsonWriter &string(const char *key, const QString &value);
+    OrderedJsonWriter &number(const char *key, qint64 value);
+    // A number that peers read as a string: "7".
+    OrderedJsonWriter &numberString(const char *key, qint64 value);
+    // Six significant digits, as the peers print it.
+    OrderedJsonWriter &real(const char *key, double value);
+    // A value that already is JSON text: an object, an array, a literal.
+    OrderedJsonWriter &raw(const char *key, const QString &json);
+
+    // "a":1,"b":"x", for a template that adds members of its own.
+    const QString &members() const { return m_text; }
+    // {"a":1,"b":"x"}
+    QString object() const;
+
+private:
+    OrderedJsonWriter &member(const char *key, const QString &json);
+
+    QString m_text;
+};

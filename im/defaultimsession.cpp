@@ -1,14 +1,15 @@
 #include "im/defaultimsession.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "model/notificationcenter.h"
-#include "model/user.h"
 #include "foundation/jsonreader.h"
+#include "foundation/jsonwriter.h"
 #include "foundation/textutils.h"
 #include "im/imstreamhooks.h"
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "report/reportcatalogue.h"
 
 #include <QDebug>
@@ -78,23 +79,25 @@ QString DefaultImSession::joinTarget() const
 
 QString DefaultImSession::buildPresence(const char *api, bool withService, bool withCanTalk) const
 {
-    QString message = QStringLiteral("{\"api\":\"") + QLatin1String(api) + QStringLiteral("\",\"actorId\":") +
-                      utility::jsonQuoted(m_actorId) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(m_actorName) +
-                      QStringLiteral(",\"actorType\":") + utility::jsonQuoted(m_actorType) + QStringLiteral(",\"appId\":") +
-                      utility::jsonQuoted(m_appId) + QStringLiteral(",\"roomId\":") + utility::jsonQuoted(m_roomId);
+    OrderedJsonWriter message;
+    message.string("api", QLatin1String(api))
+        .string("actorId", m_actorId)
+        .string("actorName", m_actorName)
+        .string("actorType", m_actorType)
+        .string("appId", m_appId)
+        .string("roomId", m_roomId);
     if (withService) {
         ClientContext *context = ClientContext::instance();
-        message += QStringLiteral(",\"streamService\":") + utility::jsonQuoted(context ? context->streamService() : QString()) +
-                   QStringLiteral(",\"supportStreamServices\":") +
-                   utility::jsonQuoted(context ? context->supportedStreamServices() : QString());
+        message.string("streamService", context ? context->streamService() : QString())
+            .string("supportStreamServices", context ? context->supportedStreamServices() : QString());
         if (withCanTalk) {
-            message += QStringLiteral(",\"canTalk\":1");
+            message.number("canTalk", 1);
         }
-        message += QStringLiteral(",\"clientType\":\"windows\"");
+        message.string("clientType", QStringLiteral("windows"));
     } else {
-        message += QStringLiteral(",\"for\":\"rejoin\"");
+        message.string("for", QStringLiteral("rejoin"));
     }
-    return message + QStringLiteral(",\"version\":1}");
+    return message.number("version", 1).object();
 }
 
 void DefaultImSession::open(const QString &configJson)
@@ -185,10 +188,14 @@ void DefaultImSession::leave()
     }
     bool leaveSent = false;
     if (isPartialMode()) {
-        const QString message = QStringLiteral("{\"api\":\"leave\",\"actorId\":") + utility::jsonQuoted(m_actorId) +
-                                QStringLiteral(",\"appId\":") + utility::jsonQuoted(m_appId) + QStringLiteral(",\"roomId\":") +
-                                utility::jsonQuoted(m_roomId) + QStringLiteral(",\"version\":1,\"actorType\":") +
-                                utility::jsonQuoted(m_actorType) + QLatin1Char('}');
+        const QString message = OrderedJsonWriter()
+                                    .string("api", QStringLiteral("leave"))
+                                    .string("actorId", m_actorId)
+                                    .string("appId", m_appId)
+                                    .string("roomId", m_roomId)
+                                    .number("version", 1)
+                                    .string("actorType", m_actorType)
+                                    .object();
         const QString target = joinTarget();
         sendToChannel(message, target, true);
         qDebug().noquote() << "DefaultImSession::send leave msg: " + message + ",targetid:" + target;
@@ -290,8 +297,11 @@ void DefaultImSession::setScribbleColor(const QString &target, QRgb color)
     if (!opened) {
         return;
     }
-    sendOrQueue(QStringLiteral("{\"api\":\"setScribbleColor\",\"color\":") + QString::number(quint32(color)) +
-                    QStringLiteral(",\"version\":1}"),
+    sendOrQueue(OrderedJsonWriter()
+                    .string("api", QStringLiteral("setScribbleColor"))
+                    .number("color", quint32(color))
+                    .number("version", 1)
+                    .object(),
                 target);
 }
 
@@ -352,8 +362,12 @@ void DefaultImSession::sendUserState(const QString &actorId, const QString &stat
     if (!opened || !isPartialMode()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"userState\",\"actorId\":") + utility::jsonQuoted(actorId) +
-                            QStringLiteral(",\"states\":") + states + QStringLiteral(",\"version\":\"1.0\"}");
+    const QString message = OrderedJsonWriter()
+                                .string("api", QStringLiteral("userState"))
+                                .string("actorId", actorId)
+                                .raw("states", states)
+                                .string("version", QStringLiteral("1.0"))
+                                .object();
     qDebug().noquote() << "DefaultImSession::sendUserState:" + message;
     sendToChannel(message, target.isEmpty() && classMode() == 3 ? joinTarget() : target, true);
 }
@@ -363,9 +377,12 @@ void DefaultImSession::sendWorkingsapce(int width, int height)
     if (!opened) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"workingspace\",\"width\":") + QString::number(width) +
-                            QStringLiteral(",\"height\":") + QString::number(height) +
-                            QStringLiteral(",\"version\":\"1.0\"}");
+    const QString message = OrderedJsonWriter()
+                                .string("api", QStringLiteral("workingspace"))
+                                .number("width", width)
+                                .number("height", height)
+                                .string("version", QStringLiteral("1.0"))
+                                .object();
     savedStates.insert(QStringLiteral("workingspace"), message);
     if (isPartialMode()) {
         sendToChannel(message, QString(), true);
@@ -416,8 +433,8 @@ void DefaultImSession::sendLargeClassSignIn(const QString &teacherId, const QStr
         return;
     }
     const QString command = QStringLiteral("{\"cmd\":\"start\",\"id\":") + utility::jsonQuoted(id) +
-                            QStringLiteral(",\"teacherId\":") + utility::jsonQuoted(teacherId) + QStringLiteral(",\"duration\":") +
-                            QString::number(duration) + QLatin1Char('}');
+                            QStringLiteral(",\"teacherId\":") + utility::jsonQuoted(teacherId) +
+                            QStringLiteral(",\"duration\":") + QString::number(duration) + QLatin1Char('}');
     const QString message = utility::makeApiCommand(QStringLiteral("signIn"), command, QStringLiteral("1.0"));
     qDebug().noquote() << "DefaultImSession::sendLargeClassSignIn: msg=" + message;
     sendToChannel(message, QString(), true);

@@ -1,8 +1,7 @@
 #include "im/onlinedocsession.h"
 
-#include "model/clientcontext.h"
-#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
+#include "model/clientcontext.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,11 +9,6 @@
 namespace {
 
 OnlineDocSession *s_session = nullptr;
-
-QString num(int value)
-{
-    return QString::number(value);
-}
 
 bool imCanSend()
 {
@@ -42,10 +36,11 @@ bool OnlineDocSession::isEnabled()
     return !(context && context->classMode() == 3);
 }
 
-QString DefaultOnlineDocSession::head(const char *cmd)
+OrderedJsonWriter DefaultOnlineDocSession::head(const char *cmd)
 {
-    return QStringLiteral("{\"requestID\":") + num(nextRequestId()) + QStringLiteral(",\"needAck\":0,\"cmd\":\"") +
-           QLatin1String(cmd) + QLatin1Char('"');
+    OrderedJsonWriter command;
+    command.number("requestID", nextRequestId()).number("needAck", 0).string("cmd", QLatin1String(cmd));
+    return command;
 }
 
 void DefaultOnlineDocSession::send(const QString &command, const QString &target)
@@ -68,11 +63,16 @@ void DefaultOnlineDocSession::updateDocGeometry(const QString &docID, bool fullS
     if (!isEnabled()) {
         return;
     }
-    send(head("updateDocGeometry") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
-             QStringLiteral(",\"fullScreen\":") + num(fullScreen ? 1 : 0) + QStringLiteral(",\"x\":") + num(rect.x()) +
-             QStringLiteral(",\"y\":") + num(rect.y()) + QStringLiteral(",\"w\":") + num(rect.width()) +
-             QStringLiteral(",\"h\":") + num(rect.height()) + QStringLiteral(",\"cw\":") + num(cw) +
-             QStringLiteral(",\"fixed\":") + num(fixed ? 1 : 0) + QLatin1Char('}'),
+    send(head("updateDocGeometry")
+             .string("docID", docID)
+             .number("fullScreen", fullScreen ? 1 : 0)
+             .number("x", rect.x())
+             .number("y", rect.y())
+             .number("w", rect.width())
+             .number("h", rect.height())
+             .number("cw", cw)
+             .number("fixed", fixed ? 1 : 0)
+             .object(),
          target);
 }
 
@@ -82,9 +82,11 @@ void DefaultOnlineDocSession::updateAVDocControl(const QString &docID, int playS
     if (!isEnabled()) {
         return;
     }
-    send(head("updateAVDocControl") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
-             QStringLiteral(",\"playState\":") + num(playState) + QStringLiteral(",\"position\":") + num(position) +
-             QLatin1Char('}'),
+    send(head("updateAVDocControl")
+             .string("docID", docID)
+             .number("playState", playState)
+             .number("position", position)
+             .object(),
          target);
 }
 
@@ -93,9 +95,7 @@ void DefaultOnlineDocSession::requestAVDocProgress(const QString &docID, const Q
     if (!isEnabled()) {
         return;
     }
-    send(head("requestAVDocProgress") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"from\":") +
-             utility::jsonQuoted(from) + QLatin1Char('}'),
-         target);
+    send(head("requestAVDocProgress").string("docID", docID).string("from", from).object(), target);
 }
 
 void DefaultOnlineDocSession::feedbackAVDocProgress(const QString &docID, int position, const QString &from,
@@ -104,9 +104,9 @@ void DefaultOnlineDocSession::feedbackAVDocProgress(const QString &docID, int po
     if (!isEnabled()) {
         return;
     }
-    send(head("feedbackAVDocProgress") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"from\":") +
-             utility::jsonQuoted(from) + QStringLiteral(",\"position\":") + num(position) + QLatin1Char('}'),
-         target);
+    send(
+        head("feedbackAVDocProgress").string("docID", docID).string("from", from).number("position", position).object(),
+        target);
 }
 
 void DefaultOnlineDocSession::openDoc(const QString &docID, int docType, const QString &docUrl, const QString &docName,
@@ -117,10 +117,13 @@ void DefaultOnlineDocSession::openDoc(const QString &docID, int docType, const Q
     }
     const QString backups =
         QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(backupUrls)).toJson(QJsonDocument::Compact));
-    const QString command = head("openDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
-                            QStringLiteral(",\"docType\":") + num(docType) + QStringLiteral(",\"docUrl\":") +
-                            utility::jsonQuoted(docUrl) + QStringLiteral(",\"docName\":") + utility::jsonQuoted(docName) +
-                            QStringLiteral(",\"backupUrls\":") + backups + QLatin1Char('}');
+    const QString command = head("openDoc")
+                                .string("docID", docID)
+                                .number("docType", docType)
+                                .string("docUrl", docUrl)
+                                .string("docName", docName)
+                                .raw("backupUrls", backups)
+                                .object();
     if (imCanSend()) {
         send(command, target);
         return;
@@ -141,7 +144,7 @@ void DefaultOnlineDocSession::removeDoc(const QString &docID, const QString &tar
     if (!isEnabled()) {
         return;
     }
-    const QString command = head("removeDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QLatin1Char('}');
+    const QString command = head("removeDoc").string("docID", docID).object();
     if (imCanSend()) {
         send(command, target);
         return;
@@ -161,9 +164,11 @@ void DefaultOnlineDocSession::gotoDocPage(const QString &docID, int pageIndex, i
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("gotoDocPage") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
-                      QStringLiteral(",\"pageIndex\":") + num(pageIndex) + QStringLiteral(",\"stepIndex\":") +
-                      num(stepIndex) + QLatin1Char('}'),
+    sendIfAllowed(head("gotoDocPage")
+                      .string("docID", docID)
+                      .number("pageIndex", pageIndex)
+                      .number("stepIndex", stepIndex)
+                      .object(),
                   target);
 }
 
@@ -172,9 +177,7 @@ void DefaultOnlineDocSession::scrollPage(const QString &docID, int pageIndex, do
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("scrollPage") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) +
-                      QStringLiteral(",\"pageIndex\":") + num(pageIndex) + QStringLiteral(",\"rate\":") +
-                      QString::number(rate, 'g', 6) + QLatin1Char('}'),
+    sendIfAllowed(head("scrollPage").string("docID", docID).number("pageIndex", pageIndex).real("rate", rate).object(),
                   target);
 }
 
@@ -183,7 +186,7 @@ void DefaultOnlineDocSession::activateDoc(const QString &docID, const QString &t
     if (!isEnabled()) {
         return;
     }
-    sendIfAllowed(head("activateDoc") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QLatin1Char('}'), target);
+    sendIfAllowed(head("activateDoc").string("docID", docID).object(), target);
 }
 
 void DefaultOnlineDocSession::requestDocSync(const QString &docID, const QString &aspects, const QString &from,
@@ -192,8 +195,7 @@ void DefaultOnlineDocSession::requestDocSync(const QString &docID, const QString
     if (!isEnabled()) {
         return;
     }
-    send(head("requestDocSync") + QStringLiteral(",\"docID\":") + utility::jsonQuoted(docID) + QStringLiteral(",\"aspects\":") +
-             utility::jsonQuoted(aspects) + QStringLiteral(",\"from\":") + utility::jsonQuoted(from) + QLatin1Char('}'),
+    send(head("requestDocSync").string("docID", docID).string("aspects", aspects).string("from", from).object(),
          target);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/jsonwriter.h"
+
 #include <QMap>
 #include <QObject>
 #include <QRect>
@@ -77,7 +79,7 @@ public:
 
 private:
     // "{"requestID":<id>,"needAck":0,"cmd":"<cmd>"" — the caller closes it.
-    QString head(const char *cmd);
+    OrderedJsonWriter head(const char *cmd);
     static void send(const QString &command, const QString &target);
     // Sent only while the IM session may send; otherwise lost.
     static void sendIfAllowed(const QString &command, const QString &target);

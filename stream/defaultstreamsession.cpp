@@ -1,13 +1,12 @@
 #include "stream/defaultstreamsession.h"
 
+#include "foundation/clock.h"
+#include "im/defaultimsession.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/streammessagecache.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "foundation/clock.h"
-#include "foundation/textutils.h"
-#include "im/defaultimsession.h"
-#include "model/streammessagecache.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -17,16 +16,6 @@ namespace {
 StreamMessageCache &cache()
 {
     return *StreamMessageCache::instance();
-}
-
-QString num(int value)
-{
-    return QString::number(value);
-}
-
-QString quotedNum(int value)
-{
-    return QLatin1Char('"') + QString::number(value) + QLatin1Char('"');
 }
 
 DefaultImSession *im()
@@ -44,9 +33,6 @@ int classMode()
     ClientContext *context = ClientContext::instance();
     return context ? context->classMode() : 0;
 }
-
-const QString kVersion1 = QStringLiteral(",\"version\":1}");
-const QString kVersion10 = QStringLiteral(",\"version\":\"1.0\"}");
 
 } // namespace
 
@@ -73,13 +59,17 @@ QString DefaultStreamSession::addStreamMessage(const QString &streamUrl, int str
 {
     ClientContext *context = ClientContext::instance();
     const QString service = context ? context->streamService() : QString();
-    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(im() ? im()->appId() : QString()) +
-           QStringLiteral(",\"roomId\":") + utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(ownActorId()) +
-           QStringLiteral(",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":") +
-           quotedNum(streamType) + QStringLiteral(",\"playMode\":") + quotedNum(playMode) +
-           QStringLiteral(",\"actorType\":") + utility::jsonQuoted(im() ? im()->actorType() : QString()) +
-           QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im() ? im()->actorName() : QString()) +
-           QStringLiteral(",\"streamService\":") + utility::jsonQuoted(service) + kVersion1;
+    OrderedJsonWriter message = apiMessage("addStream");
+    message.string("appId", im() ? im()->appId() : QString())
+        .string("roomId", roomId)
+        .string("actorId", ownActorId())
+        .string("streamUrl", streamUrl)
+        .numberString("streamType", streamType)
+        .numberString("playMode", playMode)
+        .string("actorType", im() ? im()->actorType() : QString())
+        .string("actorName", im() ? im()->actorName() : QString())
+        .string("streamService", service);
+    return withVersion1(message);
 }
 
 QString DefaultStreamSession::playerStreamMessage(const QString &streamUrl, int streamType, int playMode,
@@ -91,19 +81,24 @@ QString DefaultStreamSession::playerStreamMessage(const QString &streamUrl, int 
 
 QString DefaultStreamSession::changeStreamMessage(const QString &streamUrl, int streamType, int playMode)
 {
-    return QStringLiteral("{\"api\":\"changeStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) +
-           QStringLiteral(",\"streamType\":") + quotedNum(streamType) + QStringLiteral(",\"playMode\":") +
-           quotedNum(playMode) + QLatin1Char('}');
+    return apiMessage("changeStream")
+        .string("streamUrl", streamUrl)
+        .numberString("streamType", streamType)
+        .numberString("playMode", playMode)
+        .object();
 }
 
 QString DefaultStreamSession::deviceStatusMessage(const QString &actorId, const QString &streamUrl, int streamType,
                                                   int status) const
 {
-    return QStringLiteral("{\"api\":\"updateStreamDeviceStatus\",\"appId\":") +
-           utility::jsonQuoted(im() ? im()->appId() : QString()) + QStringLiteral(",\"roomId\":") + utility::jsonQuoted(roomId) +
-           QStringLiteral(",\"actorId\":") + utility::jsonQuoted(actorId) + QStringLiteral(",\"streamUrl\":") + utility::jsonQuoted(streamUrl) +
-           QStringLiteral(",\"streamType\":") + quotedNum(streamType) + QStringLiteral(",\"status\":") +
-           quotedNum(status) + kVersion1;
+    OrderedJsonWriter message = apiMessage("updateStreamDeviceStatus");
+    message.string("appId", im() ? im()->appId() : QString())
+        .string("roomId", roomId)
+        .string("actorId", actorId)
+        .string("streamUrl", streamUrl)
+        .numberString("streamType", streamType)
+        .numberString("status", status);
+    return withVersion1(message);
 }
 
 void DefaultStreamSession::resetStreams()
@@ -172,13 +167,19 @@ void DefaultStreamSession::addLargeClassStream(const QString &streamUrl, const Q
     if (!imOpened()) {
         return;
     }
-    const QString message =
-        QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(im()->appId()) + QStringLiteral(",\"roomId\":") +
-        utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(im()->actorId()) + QStringLiteral(",\"streamUrl\":") +
-        utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":\"7\",\"playMode\":\"1\",\"actorType\":") +
-        utility::jsonQuoted(im()->actorType()) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im()->actorName()) +
-        QStringLiteral(",\"screenStreamUrl\":") + utility::jsonQuoted(screenStreamUrl) + QStringLiteral(",\"teacherStreamUrl\":") +
-        utility::jsonQuoted(teacherStreamUrl) + QStringLiteral(",\"h5MixStreamUrl\":") + utility::jsonQuoted(h5MixStreamUrl) + kVersion1;
+    OrderedJsonWriter writer = apiMessage("addStream");
+    writer.string("appId", im()->appId())
+        .string("roomId", roomId)
+        .string("actorId", im()->actorId())
+        .string("streamUrl", streamUrl)
+        .numberString("streamType", 7)
+        .numberString("playMode", 1)
+        .string("actorType", im()->actorType())
+        .string("actorName", im()->actorName())
+        .string("screenStreamUrl", screenStreamUrl)
+        .string("teacherStreamUrl", teacherStreamUrl)
+        .string("h5MixStreamUrl", h5MixStreamUrl);
+    const QString message = withVersion1(writer);
     cache().ownStreams.insert(streamUrl, message);
     send("DefaultStreamSession::addLargeClassStream: ", message, imTarget());
 }
@@ -189,7 +190,7 @@ void DefaultStreamSession::repushStream(const QString &streamUrl)
         return;
     }
     send("DefaultStreamSession::repushStream: ",
-         QStringLiteral("{\"api\":\"repushStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + kVersion1, imTarget());
+         withVersion1(apiMessage("repushStream").string("streamUrl", streamUrl)), imTarget());
 }
 
 void DefaultStreamSession::removeStream(const QString &streamUrl)
@@ -301,9 +302,11 @@ void DefaultStreamSession::requestStreamGeometry(const QString &actorId, int str
     qDebug().noquote().nospace() << "DefaultStreamSession:requestStreamGeometry: actorId=" << actorId
                                  << ", streamType=" << streamType << ", streamUrl=" << streamUrl
                                  << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"requestStreamGeometry\",\"actorId\":") + utility::jsonQuoted(actorId) +
-                            QStringLiteral(",\"streamType\":") + num(streamType) + QStringLiteral(",\"streamUrl\":") +
-                            utility::jsonQuoted(streamUrl) + QStringLiteral(",\"from\":") + utility::jsonQuoted(im()->actorId()) + kVersion10;
+    const QString message = withVersion10(apiMessage("requestStreamGeometry")
+                                              .string("actorId", actorId)
+                                              .number("streamType", streamType)
+                                              .string("streamUrl", streamUrl)
+                                              .string("from", im()->actorId()));
     send("", message, targetUserId);
 }
 
@@ -318,10 +321,10 @@ void DefaultStreamSession::updateStreamQuality(const QString &streamUrl, int qua
         const ClassEntry *entry = context ? context->currentClass() : nullptr;
         if (user && entry) {
             // The statistics object goes in as it came from the service.
-            const QString message = QStringLiteral("{\"api\":\"updateStreamQuality\",\"streamUrl\":") +
-                                    utility::jsonQuoted(streamUrl) + QStringLiteral(",\"quality\":") + quotedNum(quality) +
-                                    QStringLiteral(",\"qos\":") + (qosJson.isEmpty() ? QStringLiteral("{}") : qosJson) +
-                                    kVersion1;
+            const QString message = withVersion1(apiMessage("updateStreamQuality")
+                                                     .string("streamUrl", streamUrl)
+                                                     .numberString("quality", quality)
+                                                     .raw("qos", qosJson.isEmpty() ? QStringLiteral("{}") : qosJson));
             if (user->isTeacher()) {
                 im()->sendToUser(message, QString(), false);
             } else if (user->isStudent()) {
@@ -379,9 +382,10 @@ void DefaultStreamSession::authorizeStream(const QString &actorId, int streamTyp
     }
     qDebug().noquote().nospace() << "DefaultStreamSession:authorizeStream: actorId=" << actorId
                                  << ", streamType=" << streamType << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"authorizeStream\",\"actorId\":") + utility::jsonQuoted(actorId) +
-                            QStringLiteral(",\"streamType\":") + num(streamType) + QStringLiteral(",\"prompt\":") +
-                            num(prompt ? 1 : 0) + kVersion10;
+    const QString message = withVersion10(apiMessage("authorizeStream")
+                                              .string("actorId", actorId)
+                                              .number("streamType", streamType)
+                                              .number("prompt", prompt ? 1 : 0));
     send("", message, targetUserId.isEmpty() ? actorId : targetUserId);
 }
 
@@ -392,8 +396,8 @@ void DefaultStreamSession::sendVolumeIndication(const QString &actorId, int volu
     }
     qDebug().noquote().nospace() << "DefaultStreamSession:sendVolumeIndication: actorId=" << actorId
                                  << ", volumeIndication=" << volume << ", targetUserId=" << targetUserId;
-    const QString message = QStringLiteral("{\"api\":\"volumeIndication\",\"actorId\":") + utility::jsonQuoted(actorId) +
-                            QStringLiteral(",\"volume\":") + num(volume) + kVersion10;
+    const QString message =
+        withVersion10(apiMessage("volumeIndication").string("actorId", actorId).number("volume", volume));
     send("", message, targetUserId, false);
 }
 
@@ -402,9 +406,8 @@ void DefaultStreamSession::sendVideoAspectRatio(const QString &streamId, int wid
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"videoApsectRatio\",\"streamId\":") + utility::jsonQuoted(streamId) +
-                            QStringLiteral(",\"width\":") + num(width) + QStringLiteral(",\"height\":") + num(height) +
-                            kVersion10;
+    const QString message = withVersion10(
+        apiMessage("videoApsectRatio").string("streamId", streamId).number("width", width).number("height", height));
     send(" DefaultStreamSession::sendVideoAspectRatio:", message, QString());
 }
 
@@ -414,7 +417,7 @@ void DefaultStreamSession::enableTalk(bool enabled, const QString &targetUserId)
         return;
     }
     send(" DefaultStreamSession::enableTalk:",
-         QStringLiteral("{\"api\":\"enableTalk\",\"enabled\":") + num(enabled ? 1 : 0) + kVersion10, targetUserId);
+         withVersion10(apiMessage("enableTalk").number("enabled", enabled ? 1 : 0)), targetUserId);
 }
 
 void DefaultStreamSession::rejectTalk(const QString &reason)
@@ -422,9 +425,10 @@ void DefaultStreamSession::rejectTalk(const QString &reason)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"rejectTalk\",\"reason\":") + utility::jsonQuoted(reason) +
-                            QStringLiteral(",\"actorId\":") + utility::jsonQuoted(im()->actorId()) +
-                            QStringLiteral(",\"actorName\":") + utility::jsonQuoted(im()->actorName()) + kVersion10;
+    const QString message = withVersion10(apiMessage("rejectTalk")
+                                              .string("reason", reason)
+                                              .string("actorId", im()->actorId())
+                                              .string("actorName", im()->actorName()));
     send(" DefaultStreamSession::rejectTalk:", message, imTarget());
 }
 
@@ -433,7 +437,7 @@ void DefaultStreamSession::pingStreamTalker(const QString &actorId)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"pingStreamTalker\",\"actorId\":") + utility::jsonQuoted(actorId) + kVersion10;
+    const QString message = withVersion10(apiMessage("pingStreamTalker").string("actorId", actorId));
     qDebug().noquote() << " DefaultStreamSession::pingStreamTalker:" + message;
     im()->sendLowQualityMsg(QStringLiteral("streamtalker"), message, actorId);
 }
@@ -443,8 +447,8 @@ void DefaultStreamSession::streamTalkerAck(const QString &actorId, bool talking)
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"streamTalkerAck\",\"actorId\":") + utility::jsonQuoted(actorId) +
-                            QStringLiteral(",\"talking\":") + num(talking ? 1 : 0) + kVersion10;
+    const QString message =
+        withVersion10(apiMessage("streamTalkerAck").string("actorId", actorId).number("talking", talking ? 1 : 0));
     qDebug().noquote() << " DefaultStreamSession::streamTalkerAck:" + message;
     im()->sendLowQualityMsg(QStringLiteral("streamtalker"), message, imTarget());
 }
@@ -454,9 +458,9 @@ void DefaultStreamSession::notifyChangeStreamService(const QString &serviceName,
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"notifyChangeStreamService\",\"serviceName\":") +
-                            utility::jsonQuoted(serviceName) + QStringLiteral(",\"fromActorId\":") + utility::jsonQuoted(im()->actorId()) +
-                            kVersion10;
+    const QString message = withVersion10(apiMessage("notifyChangeStreamService")
+                                              .string("serviceName", serviceName)
+                                              .string("fromActorId", im()->actorId()));
     send(" DefaultStreamSession::notifyChangeStreamService:", message, targetUserId);
 }
 
@@ -465,9 +469,9 @@ void DefaultStreamSession::notifyChangeStreamServiceAck(const QString &serviceNa
     if (!imOpened()) {
         return;
     }
-    const QString message = QStringLiteral("{\"api\":\"notifyChangeStreamServiceAck\",\"serviceName\":") +
-                            utility::jsonQuoted(serviceName) + QStringLiteral(",\"fromActorId\":") + utility::jsonQuoted(im()->actorId()) +
-                            kVersion10;
+    const QString message = withVersion10(apiMessage("notifyChangeStreamServiceAck")
+                                              .string("serviceName", serviceName)
+                                              .string("fromActorId", im()->actorId()));
     send(" DefaultStreamSession::notifyChangeStreamServiceAck:", message, targetUserId);
 }
 
@@ -480,9 +484,13 @@ void DefaultStreamSession::sendDeviceCheckCommand(const QString &command, const 
     // would break the envelope, so it goes in as an escaped string then.
     const QString trimmed = command.trimmed();
     const bool isObject = QJsonDocument::fromJson(trimmed.toUtf8()).isObject();
-    const QString message = QStringLiteral("{\"api\":\"checkDevices\",\"command\":") +
-                            (isObject ? trimmed : utility::jsonQuoted(command)) + QStringLiteral(",\"actorId\":") +
-                            utility::jsonQuoted(im()->actorId()) + QStringLiteral(",\"actorType\":") + utility::jsonQuoted(im()->actorType()) +
-                            kVersion10;
+    OrderedJsonWriter writer = apiMessage("checkDevices");
+    if (isObject) {
+        writer.raw("command", trimmed);
+    } else {
+        writer.string("command", command);
+    }
+    const QString message =
+        withVersion10(writer.string("actorId", im()->actorId()).string("actorType", im()->actorType()));
     send(" DefaultStreamSession::sendDeviceCheckCommand:", message, targetUserId);
 }

@@ -1,11 +1,10 @@
 #include "stream/streamsession.h"
 
 #include "foundation/jsonreader.h"
-#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
+#include "model/streammessagecache.h"
 #include "report/reportcatalogue.h"
 #include "stream/streamcontext.h"
-#include "model/streammessagecache.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -68,24 +67,45 @@ QString StreamSession::buildOwnStreamMessage(const QString &actorId, const QStri
                                              int playMode)
 {
     DefaultImSession *im = DefaultImSession::instance();
-    const QString appId = im ? im->appId() : QString();
-    return QStringLiteral("{\"api\":\"addStream\",\"appId\":") + utility::jsonQuoted(appId) + QStringLiteral(",\"roomId\":") +
-           utility::jsonQuoted(roomId) + QStringLiteral(",\"actorId\":") + utility::jsonQuoted(actorId) + QStringLiteral(",\"streamUrl\":") +
-           utility::jsonQuoted(streamUrl) + QStringLiteral(",\"streamType\":\"") + QString::number(streamType) +
-           QStringLiteral("\",\"playMode\":\"") + QString::number(playMode) + QStringLiteral("\",\"actorType\":") +
-           utility::jsonQuoted(actorType) + QStringLiteral(",\"actorName\":") + utility::jsonQuoted(actorName) +
-           QStringLiteral(",\"version\":1}");
+    OrderedJsonWriter message = apiMessage("addStream");
+    message.string("appId", im ? im->appId() : QString())
+        .string("roomId", roomId)
+        .string("actorId", actorId)
+        .string("streamUrl", streamUrl)
+        .numberString("streamType", streamType)
+        .numberString("playMode", playMode)
+        .string("actorType", actorType)
+        .string("actorName", actorName);
+    return withVersion1(message);
 }
 
 QString StreamSession::buildRemoveStreamMessage(const QString &streamUrl)
 {
-    return QStringLiteral("{\"api\":\"removeStream\",\"streamUrl\":") + utility::jsonQuoted(streamUrl) + QLatin1Char('}');
+    return apiMessage("removeStream").string("streamUrl", streamUrl).object();
 }
 
 QString StreamSession::buildMuteMessage(const QString &api, const QString &actorId, bool muted)
 {
-    return QStringLiteral("{\"api\":\"") + api + QStringLiteral("\",\"actorId\":") + utility::jsonQuoted(actorId) +
-           QStringLiteral(",\"muted\":") + QString::number(muted ? 1 : 0) + QStringLiteral(",\"version\":\"1.0\"}");
+    OrderedJsonWriter message;
+    message.string("api", api).string("actorId", actorId).number("muted", muted ? 1 : 0);
+    return withVersion10(message);
+}
+
+OrderedJsonWriter StreamSession::apiMessage(const char *api)
+{
+    OrderedJsonWriter message;
+    message.string("api", QLatin1String(api));
+    return message;
+}
+
+QString StreamSession::withVersion1(OrderedJsonWriter &message)
+{
+    return message.number("version", 1).object();
+}
+
+QString StreamSession::withVersion10(OrderedJsonWriter &message)
+{
+    return message.string("version", QStringLiteral("1.0")).object();
 }
 
 bool StreamSession::userJoined(const QString &actorId, const QString &actorType)

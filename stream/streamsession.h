@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/jsonwriter.h"
 #include "im/imstreamhooks.h"
 #include "model/streamtypes.h"
 
@@ -125,6 +126,11 @@ protected:
     static QString buildOwnStreamMessage(const QString &actorId, const QString &actorName, const QString &actorType,
                                          const QString &roomId, const QString &streamUrl, int streamType, int playMode);
     static QString buildRemoveStreamMessage(const QString &streamUrl);
+    // A stream message starts with its "api" and ends with the envelope's
+    // version, which peers tell apart as the number 1 or the string "1.0".
+    static OrderedJsonWriter apiMessage(const char *api);
+    static QString withVersion1(OrderedJsonWriter &message);
+    static QString withVersion10(OrderedJsonWriter &message);
     static QString buildMuteMessage(const QString &api, const QString &actorId, bool muted);
 
     bool inStreamRoom = false;

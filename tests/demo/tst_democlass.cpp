@@ -3,7 +3,7 @@
 // students, looked at from outside the client only — the servers' logs, the
 // screen, the processes and ports of the machine — and used as a user does,
 // with the pointer (xdotool) on what the screen shows.
-#include "../app/xwindows.h"
+#include "xwindows.h"
 #include "xcanvases.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The real Lumora program against the real demo server and pages, configured
 // by the very app.ini scripts/run writes: what a developer sees on the first
 // `scripts/run` must hold a login and a class join.
-#include "../app/xwindows.h"
+#include "xwindows.h"
 #include "connecttrace.h"
 #include "signallingserver.h"
 #include "tempappdir.h"

@@ -1,6 +1,6 @@
 #include "xcanvases.h"
 
-#include "../app/xwindows.h"
+#include "xwindows.h"
 
 #include <X11/Xlib.h>
 

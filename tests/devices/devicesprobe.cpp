@@ -6,7 +6,7 @@
 // the local data and ends.
 //
 // Usage: devices_probe <application folder> vm|agora [choose <camera> <microphone> <speaker>]
-#include "../stream/agoratestfixture.h"
+#include "agoratestfixture.h"
 
 #include "app/appcontexthost.h"
 #include "model/clientcontext.h"

@@ -7,7 +7,7 @@
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
-#include "../stream/agoratestfixture.h"
+#include "agoratestfixture.h"
 
 #include "model/classcontroller.h"
 #include "devices/devicecontroller.h"

@@ -1,6 +1,8 @@
 #include "foundation/jsonreader.h"
 #include "foundation/jsonwriter.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 class TestJson : public QObject
@@ -151,6 +153,27 @@ private slots:
         writer.setArray(QStringLiteral("empty"), {});
         QCOMPARE(writer.toJsonString(), QStringLiteral("{\"empty\":[],\"room\":\"r1\",\"users\":[\"u2\","
                                                        "\"a\\\"b\\\\\",\"\u2028\\n\"]}"));
+    }
+
+    // Wire messages: members in the caller's order, no blanks, strings
+    // escaped so that a hostile value stays one string; what parses back is
+    // what went in.
+    void orderedWriterKeepsOrderAndEscapes()
+    {
+        const QString hostile = QStringLiteral("a\"b\\c</script>") + QChar(0x2028) + QStringLiteral("\n");
+        OrderedJsonWriter writer;
+        QCOMPARE(writer.object(), QStringLiteral("{}"));
+        writer.string("api", QStringLiteral("addStream"))
+            .string("name", hostile)
+            .numberString("streamType", 7)
+            .number("x", -3)
+            .real("rate", 0.125)
+            .raw("qos", QStringLiteral("{}"));
+        QVERIFY(writer.members().startsWith(QLatin1String("\"api\":\"addStream\",\"name\":\"a\\\"b\\\\c<\\/script>")));
+        QVERIFY(writer.object().endsWith(QLatin1String(",\"streamType\":\"7\",\"x\":-3,\"rate\":0.125,\"qos\":{}}")));
+        const QJsonObject parsed = QJsonDocument::fromJson(writer.object().toUtf8()).object();
+        QCOMPARE(parsed.value(QStringLiteral("name")).toString(), hostile);
+        QCOMPARE(parsed.keys().size(), 6);
     }
 };
 

@@ -2,7 +2,7 @@
 // texts, loading, stall detection, the recovery chain, resumed positions and
 // the loading time-out.
 #include "../documents/media/scriptedplayer.h"
-#include "../report/reportserverfixture.h"
+#include "reportserverfixture.h"
 #include "mainwindowfixture.h"
 
 #include "documents/media/mediaplayerfactory.h"

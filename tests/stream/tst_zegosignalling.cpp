@@ -4,7 +4,7 @@
 // another member plays on the player of that stream id unless it names
 // another channel.
 #include "hostiletexts.h"
-#include "../im/channeltestkit.h"
+#include "channeltestkit.h"
 #include "reportserverfixture.h"
 #include "signallingserver.h"
 #include "zegotestkit.h"

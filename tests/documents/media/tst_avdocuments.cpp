@@ -3,7 +3,7 @@
 // what the report server hears about each opening, and the student's adapter.
 #include "mediafixtures.h"
 
-#include "../../report/reportserverfixture.h"
+#include "reportserverfixture.h"
 #include "logcapture.h"
 
 #include "model/clientcontext.h"

@@ -3,7 +3,7 @@
 // the teacher's and the students' views emit for the class.
 #include "scriptedplayer.h"
 
-#include "../../report/reportserverfixture.h"
+#include "reportserverfixture.h"
 #include "logcapture.h"
 
 #include "documents/media/audioplayerview.h"

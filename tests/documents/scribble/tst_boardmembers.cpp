@@ -3,7 +3,7 @@
 // scribble server: the colour the teacher hands out, a stroke drawn on the
 // teacher's whiteboard as the student's screen shows it, page by page, and a
 // late student pulling the strokes.
-#include "../../im/memberprocess.h"
+#include "memberprocess.h"
 #include "scribble/scribbleserver.h"
 #include "signallingserver.h"
 

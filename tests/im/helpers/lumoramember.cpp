@@ -28,7 +28,7 @@
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
-#include "../channeltestkit.h"
+#include "channeltestkit.h"
 #include "reportserverfixture.h"
 #include "eventloophold.h"
 #include "residentmemory.h"

@@ -1,3 +1,4 @@
+#include "flatcolour.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "recording/docrecord/vedradocrecorder.h"
@@ -6,8 +7,6 @@
 
 #include <QPainter>
 #include <QtTest>
-
-#include <libyuv/convert.h>
 
 #include <algorithm>
 #include <memory>
@@ -96,20 +95,8 @@ Asked ask(VedraDocRecorder &recorder, int width, int height)
     return asked;
 }
 
-std::vector<uint8_t> yuvOf(QRgb rgb)
-{
-    const quint32 block[4] = {rgb, rgb, rgb, rgb};
-    uint8_t y[4];
-    uint8_t u;
-    uint8_t v;
-    libyuv::ARGBToI420(reinterpret_cast<const uint8_t *>(block), 8, y, 2, &u, 1, &v, 1, 2, 2);
-    return {y[0], u, v};
-}
-
-bool near(int value, int expected)
-{
-    return qAbs(value - expected) <= 2;
-}
+using flatcolour::near;
+using flatcolour::yuvOf;
 
 int countOf(const std::vector<std::string> &calls, const std::string &call)
 {

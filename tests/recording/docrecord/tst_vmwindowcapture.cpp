@@ -1,11 +1,10 @@
+#include "flatcolour.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "recording/docrecord/vmwindowcapture.h"
 #include "stream/sdkbase/icapureimage.h"
 
 #include <QtTest>
-
-#include <libyuv/convert.h>
 
 #include <cstring>
 #include <string>
@@ -64,21 +63,8 @@ private:
     std::vector<quint32> m_pixels;
 };
 
-// Y, U and V of a flat colour.
-std::vector<uint8_t> yuvOf(quint32 argb)
-{
-    const quint32 block[4] = {argb, argb, argb, argb};
-    uint8_t y[4];
-    uint8_t u;
-    uint8_t v;
-    libyuv::ARGBToI420(reinterpret_cast<const uint8_t *>(block), 8, y, 2, &u, 1, &v, 1, 2, 2);
-    return {y[0], u, v};
-}
-
-bool near(int value, int expected)
-{
-    return qAbs(value - expected) <= 2;
-}
+using flatcolour::near;
+using flatcolour::yuvOf;
 
 // The publisher's signals in the order the GUI thread received them.
 class SignalLog : public QObject
@@ -269,10 +255,12 @@ private slots:
         QVERIFY(capture.init());
         SignalLog log(&capture);
         Test::raiseCaptureEvent(event);
-        // Events arrive in order: a resume after the event marks its end.
-        Test::raiseCaptureEvent(CaptureNetworkResumed);
-        QTRY_VERIFY_WITH_TIMEOUT(log.names.contains(QStringLiteral("networkResumed")), 20000);
-        QCOMPARE(log.names, expected + QStringList{"networkResumed"});
+        // Events arrive in order: another event after it marks its end.
+        const bool resumed = event == CaptureNetworkResumed;
+        const QString marker = resumed ? QStringLiteral("networkError") : QStringLiteral("networkResumed");
+        Test::raiseCaptureEvent(resumed ? CaptureNetworkFailed : CaptureNetworkResumed);
+        QTRY_VERIFY_WITH_TIMEOUT(log.names.contains(marker), 20000);
+        QCOMPARE(log.names, expected + QStringList{marker});
     }
 
     // The stand-in announces the first frame that reaches the publish

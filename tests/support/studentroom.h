@@ -8,7 +8,7 @@
 #include "httpfake.h"
 #include "memberprocess.h"
 #include "signallingserver.h"
-#include "../im/channeltestkit.h"
+#include "channeltestkit.h"
 
 #include "model/clientcontext.h"
 #include "classboard/classboard.h"
