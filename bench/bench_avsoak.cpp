@@ -8,7 +8,7 @@
 // objects from freed memory the allocator keeps for later. The floor is the
 // same round on a bare QMediaPlayer with the same files.
 #include "benchtools.h"
-#include "../tests/documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 #include "reportserverfixture.h"
 
 #include "documents/media/avdocitem.h"

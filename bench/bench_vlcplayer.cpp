@@ -5,7 +5,7 @@
 // decoder and output threads included), so the ratio shows what the player's
 // own watching and signalling add.
 #include "benchtools.h"
-#include "../tests/documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 
 #include "recording/players/vlcmediaplayer.h"
 

@@ -37,7 +37,7 @@
 #include "preview/screenmask.h"
 #include "preview/videoholder.h"
 #include "recording/replay/replayer.h"
-#include "../documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 #include "report/performancecenter.h"
 #include "stream/captureadapter.h"
 #include "stream/defaultstreamsession.h"

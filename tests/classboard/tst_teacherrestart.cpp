@@ -5,7 +5,7 @@
 // whiteboard shown come back from the local store onto its drawing area, and
 // the join follower hears of the finished recovery 1200 ms later; those of
 // the whiteboards not on screen come back when the teacher shows them.
-#include "helpers/teacherboardprocess.h"
+#include "teacherboardprocess.h"
 #include "scribble/scribbleserver.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // The replay window of a finished class on scripted core players: time
 // texts, loading, stall detection, the recovery chain, resumed positions and
 // the loading time-out.
-#include "../documents/media/scriptedplayer.h"
+#include "scriptedplayer.h"
 #include "reportserverfixture.h"
 #include "mainwindowfixture.h"
 

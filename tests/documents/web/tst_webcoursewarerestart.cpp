@@ -11,7 +11,7 @@
 // come from an HttpFake of this process, which outlives both runs so that the
 // courseware keeps its address; each run draws through its own scribble
 // server, so the strokes of the second run can only come from the local store.
-#include "../../classboard/helpers/teacherboardprocess.h"
+#include "teacherboardprocess.h"
 #include "httpfake.h"
 #include "scribble/scribbleserver.h"
 

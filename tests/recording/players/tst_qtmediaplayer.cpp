@@ -1,7 +1,7 @@
 // The Qt core player on Qt Multimedia (GStreamer), with media made at test
 // time and served over HTTP with byte ranges; and the play-list and name
 // rules every core player shares.
-#include "../../documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 #include "statechanges.h"
 
 #include "recording/players/qtmediaplayer.h"

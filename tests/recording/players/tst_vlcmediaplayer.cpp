@@ -2,7 +2,7 @@
 // Xvfb, with media made at test time and served over HTTP by a server that
 // can hold or cut its connections. Whether the network is up is the routing
 // table the connectivity helpers read, written by the test.
-#include "../../documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 #include "statechanges.h"
 
 #include "logcapture.h"

@@ -1,7 +1,7 @@
 // The Zego media player on the stand-in's media-player module (libvlc): the
 // media folder it shares with the courseware pre-downloader and real play of
 // a film made at test time.
-#include "../../documents/media/mediafixtures.h"
+#include "mediafixtures.h"
 #include "clientcontextscope.h"
 
 #include "business/bigfiledownloader.h"
