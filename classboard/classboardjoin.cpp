@@ -32,6 +32,8 @@
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/dice/dicedialogmanager.h"
+#include "tools/onlinetest/webonlinetest.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
 #include "widgets/toasttipmanager.h"
 
 #include <QTimer>
@@ -322,6 +324,13 @@ void ClassBoard::classEnd(const ClassEntry *entry)
     }
     mClassEnded = true;
     reportExperienceLessonDuration();
+    // The class's online test windows close with the class.
+    if (mOnlineTestDialog) {
+        mOnlineTestDialog->closePopup();
+    }
+    if (mOnlineTestPopup) {
+        mOnlineTestPopup->closePopup();
+    }
     ToastTipManager::instance()->closeAllManualToasts();
     if (mHeaderBar) {
         mHeaderBar->onClassEnded(entry);
@@ -506,6 +515,16 @@ void ClassBoard::reportExperienceLessonDuration()
 void ClassBoard::reset()
 {
     qInfo() << "ClassBoard::reset";
+    // A test of the class left behind is forgotten with its windows.
+    if (mOnlineTestDialog) {
+        mOnlineTestDialog->closePopup();
+    }
+    if (mOnlineTestPopup) {
+        mOnlineTestPopup->closePopup();
+    }
+    if (mOnlineTest) {
+        mOnlineTest->reset();
+    }
     setEnabled(true);
     stopStreamTalkTracker(QString());
     destroyFloatPreview();

@@ -199,7 +199,7 @@ void ClassBoard::onRecievedDiceCmd(const QString &command, const QString &)
 {
     if (!mDiceDialogManager) {
         mDiceDialogManager = new DiceDialogManager(this);
-        mDiceDialogManager->setHostWidget(mContentFrame);
+        mDiceDialogManager->setAnchorWidget(mContentFrame);
     }
     mDiceDialogManager->reciveDiceMessage(command);
 }

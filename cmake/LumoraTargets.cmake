@@ -1,6 +1,15 @@
 # Common settings of every target of our own code.
+# lumora_configure_target(<target> [LAYER <name>]): with a layer, the target's
+# files see only the folders of that layer's include tree (see
+# lumora_layer_tree), so that an include of a higher layer's header does not
+# compile; without one, the whole source tree.
 function(lumora_configure_target target)
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    cmake_parse_arguments(T "" "LAYER" "" ${ARGN})
+    if(T_LAYER)
+        target_include_directories(${target} PUBLIC ${CMAKE_BINARY_DIR}/layers/${T_LAYER})
+    else()
+        target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    endif()
     target_compile_options(${target} PRIVATE -Wall -Wextra)
     target_compile_definitions(${target} PUBLIC
         QT_NO_CAST_TO_ASCII
@@ -186,3 +195,16 @@ function(lumora_add_bench name)
         target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
     endif()
 endfunction()
+
+# lumora_layer_tree(<name> <folder>...): an include tree holding links to the
+# given folders of the source tree only, for the libraries of one layer.
+function(lumora_layer_tree name)
+    set(tree "${CMAKE_BINARY_DIR}/layers/${name}")
+    file(MAKE_DIRECTORY "${tree}")
+    foreach(folder IN LISTS ARGN)
+        if(NOT IS_SYMLINK "${tree}/${folder}")
+            file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${tree}/${folder}" SYMBOLIC)
+        endif()
+    endforeach()
+endfunction()
+

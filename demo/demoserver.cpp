@@ -64,9 +64,9 @@ std::string now(int offsetSeconds = 0)
     return text;
 }
 
-std::string envelope(const std::string &data)
+std::string envelope(const std::string &data, const std::string &status = "1")
 {
-    return "{\"status\":1,\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + data + "}";
+    return "{\"status\":" + status + ",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + data + "}";
 }
 
 // The demo server as the client reached it.
@@ -446,7 +446,9 @@ int main(int argc, char **argv)
                 });
     server.Get(R"(/kestrel/lesson/([0-9]+)/award)", [&](const httplib::Request &request, httplib::Response &response) {
         std::lock_guard<std::mutex> hold(rewardsLock);
-        response.set_content(envelope(rewards.counts(request.get_param_value("target_id"))), "application/json");
+        // The client reads reward counts only under a status given as text.
+        response.set_content(envelope(rewards.counts(request.get_param_value("target_id")), "\"1\""),
+                             "application/json");
     });
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {

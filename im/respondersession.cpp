@@ -1,5 +1,6 @@
 #include "im/respondersession.h"
 
+#include "foundation/textutils.h"
 #include "im/defaultimsession.h"
 #include "im/sessionvalues.h"
 
@@ -30,14 +31,25 @@ ResponderSession *ResponderSession::instance()
     return s_session;
 }
 
+namespace {
+
+// The templates are the class room's wire format, spacing included; every
+// text placed inside quotes is escaped for JSON, so plain values come out
+// byte-identical and hostile ones cannot add or cut members.
+QString text(const QString &value)
+{
+    return utility::escapeJson(value);
+}
+
+} // namespace
+
 void DefaultResponderSession::sendStart(int id, int timeout, const QString &target)
 {
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"start\",\"id\":") + quotedNumber(id) + QStringLiteral(",\"timeout\":") +
-             QString::number(timeout + 5) + QStringLiteral(",\"userid\":") + quoted(userId()) +
-             QStringLiteral(",\"roomid\":") + quoted(roomId()) + QLatin1Char('}'),
+    send(QStringLiteral("{\"cmd\": \"start\",\"id\": \"%1\",\"timeout\": %2,\"userid\": \"%3\",\"roomid\": \"%4\" }")
+             .arg(QString::number(id), QString::number(timeout + 5), text(userId()), text(roomId())),
          target);
 }
 
@@ -46,8 +58,8 @@ void DefaultResponderSession::sendClose(int id, const QString &target)
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"close\",\"id\":") + quotedNumber(id) + QStringLiteral(",\"roomid\":") +
-             quoted(roomId()) + QLatin1Char('}'),
+    send(QStringLiteral("{\"cmd\": \"close\",\"id\": \"%1\",\"roomid\": \"%2\" }")
+             .arg(QString::number(id), text(roomId())),
          target);
 }
 
@@ -57,10 +69,9 @@ void DefaultResponderSession::sendResult(int id, const QString &winUserId, const
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"result\",\"id\":") + quotedNumber(id) + QStringLiteral(",\"winuserid\":") +
-             quoted(winUserId) + QStringLiteral(",\"winusername\":") + quoted(winUserName) +
-             QStringLiteral(",\"roomid\":") + quoted(roomId()) + QStringLiteral(",\"usetime\":") + quoted(useTime) +
-             QLatin1Char('}'),
+    send(QStringLiteral("{\"cmd\": \"result\",\"id\": \"%1\",\"winuserid\": \"%2\",\"winusername\": \"%3\","
+                        "\"roomid\": \"%4\",\"usetime\": \"%5\" }")
+             .arg(QString::number(id), text(winUserId), text(winUserName), text(roomId()), text(useTime)),
          target);
 }
 
@@ -69,8 +80,8 @@ void DefaultResponderSession::sendAnswer(int id, const QString &target)
     if (!isEnabled()) {
         return;
     }
-    send(QStringLiteral("{\"cmd\":\"answer\",\"id\":") + quotedNumber(id) + QStringLiteral(",\"userid\":") +
-             quoted(userId()) + QStringLiteral(",\"username\":") + quoted(userName()) + QStringLiteral(",\"roomid\":") +
-             quoted(roomId()) + QLatin1Char('}'),
+    send(QStringLiteral("{\"cmd\": \"answer\",\"id\": \"%1\",\"userid\": \"%2\",\"username\": \"%3\","
+                        "\"roomid\": \"%4\" }")
+             .arg(QString::number(id), text(userId()), text(userName()), text(roomId())),
          target);
 }

@@ -3,7 +3,6 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
-#include "foundation/textutils.h"
 
 namespace sessionvalues {
 
@@ -37,16 +36,6 @@ QString roomId()
     ClientContext *context = ClientContext::instance();
     const ClassEntry *entry = context ? context->currentClass() : nullptr;
     return entry ? entry->lessonId() : QString();
-}
-
-QString quoted(const QString &text)
-{
-    return utility::jsonQuoted(text);
-}
-
-QString quotedNumber(int value)
-{
-    return QLatin1Char('"') + QString::number(value) + QLatin1Char('"');
 }
 
 } // namespace sessionvalues

@@ -3,6 +3,7 @@
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
+#include "im/defaultimsession.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
@@ -49,6 +50,11 @@ PreviewStatusBar::PreviewStatusBar(QWidget *parent, VideoHolder *holder)
     ClientContext *context = ClientContext::instance();
     if (BusinessService *service = context ? context->businessService() : nullptr) {
         connect(service, &BusinessService::signal_classRewardCountChanged, this, &PreviewStatusBar::onRewardedChanged);
+    }
+    // The class room's award notices carry the same counts, for the rewarding
+    // teacher too.
+    if (ImSession *im = DefaultImSession::instance()) {
+        connect(im, &ImSession::signal_rewardCountChanged, this, &PreviewStatusBar::onRewardedChanged);
     }
     setStyleSheet(QStringLiteral("QToolTip {background: white; color: black;}"));
 }

@@ -12,13 +12,14 @@
 #include "foundation/logrecorder.h"
 #include "foundation/nonblocklocalclient.h"
 #include "foundation/simplefilelog.h"
-#include "foundation/systemhelpers.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/uploadpara.h"
+#include "platform/os/processes.h"
 #include "report/reportmanager.h"
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimerEvent>
 
 #include <cerrno>
@@ -30,6 +31,36 @@
 #include <vector>
 
 namespace {
+
+// The reporter a client starts runs the program file beside the client: only
+// a process of this account running that very file is this client's to end.
+// Another client's reporter (another installation, another run folder), or
+// any other program that bears the name, is left alone: ending it would lose
+// that client's reports.
+void endReporterRunning(const QString &programPath)
+{
+    const QString wanted = QFileInfo(programPath).canonicalFilePath();
+    if (wanted.isEmpty()) {
+        return;
+    }
+    const QString name = QFileInfo(wanted).fileName();
+    const uint user = platform::os::currentUserId();
+    const QLatin1String deleted(" (deleted)");
+    for (const platform::os::ProcessEntry &process : platform::os::runningProcesses()) {
+        if (process.userId != user || process.executableName != name) {
+            continue;
+        }
+        // A program file replaced since the process started shows as deleted.
+        QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(process.pid));
+        if (running.endsWith(deleted)) {
+            running.chop(deleted.size());
+        }
+        if (running == wanted) {
+            platform::os::terminateProcess(process.pid);
+            return;
+        }
+    }
+}
 
 QString descriptionPrefix(int type)
 {
@@ -282,7 +313,7 @@ void LogReporterProxy::slot_OnSendResult(const QString &, int code)
     }
     qDebug().noquote() << QStringLiteral("LogReporterProxy::slot_OnSendResult:send failed exced %1 times,restart proxy")
                               .arg(RestartThreshold);
-    killProcessByName(m_programName);
+    endReporterRunning(utility::applicationDirPath() + QLatin1Char('/') + m_programName);
     launchProxy(ReporterCrash);
     m_failedSends = 0;
 }

@@ -133,7 +133,7 @@ void StudentClassBoard::setup()
         connect(im, &ImSession::signal_onRecievedTimerCmd, this, &StudentClassBoard::onRecievedTimerCmd);
         connect(im, &ImSession::signal_onRecievedResponderCmd, this, &StudentClassBoard::onRecievedResponderCmd);
         connect(im, &ImSession::signal_workingSpace, this, &StudentClassBoard::updateWorkingspace);
-        connect(im, &ImSession::signal_onRecivedOnlineTestCmd, mOnlineTest.get(), &WebOnlineTest::onReceivedCommand);
+        connect(im, &ImSession::signal_onRecivedOnlineTestCmd, mOnlineTest.get(), &WebOnlineTest::onRecivedOnlineTestCmd);
     }
     NotificationCenter *hub = NotificationCenter::instance();
     if (classMode() == 3)

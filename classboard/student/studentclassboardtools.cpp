@@ -161,7 +161,7 @@ void StudentClassBoard::onRecievedResponderCmd(const QString &command, const QSt
         d->responderReader->onAny([this](const QString &text) {
             if (!mResponderController) {
                 mResponderController = new StudentResponderController(this);
-                mResponderController->setHostWidget(mContentFrame);
+                mResponderController->setAnchorWidget(mContentFrame);
             }
             mResponderController->processResponderCmd(text);
         });
@@ -215,15 +215,10 @@ void StudentClassBoard::onOnlineTestStarted(int testId, const QString &url, cons
             }
             const ClassEntry *entry = self->currentClass();
             const User *user = ClientContext::instance()->currentUser();
-            if (!dialog->loadUrl(onlineTestDialogUrl(url, type,
-                                                     entry ? QString::number(entry->classType()) : QString(),
-                                                     ClientContext::instance()->language(),
-                                                     user ? user->id() : QString(), user ? user->name() : QString(),
-                                                     user ? user->avatar() : QString()))) {
-                dialog->deleteLater();
-                return;
-            }
-            dialog->onStartTest(testId);
+            dialog->loadUrl(onlineTestDialogUrl(url, type, entry ? QString::number(entry->classType()) : QString(),
+                                                ClientContext::instance()->language(), user ? user->id() : QString(),
+                                                user ? user->name() : QString(), user ? user->avatar() : QString()));
+            dialog->onStartTest(testId, args);
             self->mOnlineTestDialog = dialog;
             self->mRunningOnlineTestId = testId;
             dialog->showModal();
@@ -246,10 +241,7 @@ void StudentClassBoard::onOnlineTestStarted(int testId, const QString &url, cons
     } else {
         popup->resize(800, 120);
     }
-    if (!popup->loadUrl(onlineTestPopupUrl(url, type))) {
-        popup->deleteLater();
-        return;
-    }
+    popup->loadUrl(onlineTestPopupUrl(url, type));
     mOnlineTestPopup = popup;
     mRunningOnlineTestId = testId;
     popup->showPopup();
@@ -268,11 +260,9 @@ void StudentClassBoard::onOnlineTestStoped(int testId, const QString &args)
     }
     qInfo().noquote() << "StudentClassBoard::onOnlineTestStoped SMALL CLASS:id:" + QString::number(testId) + ",args" +
                              args;
-    QString reason = QJsonDocument::fromJson(args.toUtf8()).object().value(QStringLiteral("reason")).toString();
-    if (reason.isEmpty())
-        reason = QStringLiteral("stop_by_teacher");
-    if (mOnlineTestDialog)
-        mOnlineTestDialog->onStopTest(reason);
+    const QString reason = QJsonDocument::fromJson(args.toUtf8()).object().value(QStringLiteral("reason")).toString();
+    if (reason == QLatin1String("stop_by_teacher") && mOnlineTestDialog)
+        mOnlineTestDialog->onStopTest(testId, args);
 }
 
 void StudentClassBoard::onOnlineTestCloseDialog(int, const QString &)

@@ -48,7 +48,7 @@
 #include "stream/streamtalkermonitor.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/startclasscenterview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/flickermanager.h"
@@ -376,7 +376,7 @@ void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
             m_startClassView = new StartClassCenterView(MainWindowBase::instance() ? static_cast<QWidget *>(
                                                                                      MainWindowBase::instance())
                                                                                : this);
-            m_startClassView->setup();
+            m_startClassView->initView();
         }
         showStartClassCenterView();
     }
@@ -597,8 +597,7 @@ void TeacherClassBoard::toggleClassStart(const ClassEntry *entry)
     } else if (result == 0) {
         if (m_startClassView) {
             m_startClassView->show();
-            m_startClassView->raise();
-            m_startClassView->startAnimation();
+            m_startClassView->playStartAnimation();
         }
         ::showToast(0, uiString(QStringLiteral("classStartedTip")), 3000);
     }
@@ -938,7 +937,7 @@ void TeacherClassBoard::reset()
     m_flippingPreview = false;
     if (m_startClassView) {
         m_startClassView->close();
-        m_startClassView->reset();
+        m_startClassView->enableClick();
     }
     m_saveFolders.clear();
     if (m_startHintTimerId > 0) {

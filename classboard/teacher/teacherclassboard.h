@@ -6,7 +6,7 @@
 #include "documents/model/slideadapter.h"
 #include "widgets/micpopups.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/startclasscenterview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
 

@@ -23,8 +23,8 @@
 #include "tools/rewards/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
-#include "tools/startclasscenterview.h"
+#include "tools/signin/signinview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
 #include "widgets/toasttipmanager.h"
@@ -218,6 +218,8 @@ void TeacherClassBoard::showStartClassCenterView()
     if (!m_startClassView || currentClassStatus() != ClassEntry::StatusWaiting || !mSliderFrame) {
         return;
     }
+    // Sized first: the start animation leaves it small.
+    m_startClassView->showView();
     const int x = (mSliderFrame->width() - m_startClassView->width()) / 2;
     const int y = (mSliderFrame->height() - m_startClassView->height()) / 2;
     // The view's parent (the main window) need not hold the board: placed
@@ -228,10 +230,7 @@ void TeacherClassBoard::showStartClassCenterView()
     }
     qInfo().nospace() << "TeacherClassBoard::showStartClassCenterView slider x:" << x << " y:" << y
                       << " center view pos:" << place;
-    m_startClassView->setGeometry(QRect(place, m_startClassView->size()));
-    m_startClassView->resize(184, 84);
-    m_startClassView->show();
-    m_startClassView->raise();
+    m_startClassView->move(place);
 }
 
 void TeacherClassBoard::restoreChildWindow()
@@ -253,13 +252,12 @@ bool TeacherClassBoard::refuseToolWhileOffline()
 void TeacherClassBoard::onLargeClassSignIn()
 {
     auto *view = new SignInView(MainWindowBase::instance());
-    view->setup(QSize(394, 269));
+    view->setup(394, 269);
     ClientContext *context = ClientContext::instance();
     const QString language = context ? context->language() : QString();
     const QString url = QStringLiteral("%1?lang=%2&duration=%3")
                             .arg(context ? context->configParam(QStringLiteral("largeClassSignIn")) : QString(),
-                                 language.compare(QLatin1String("en"), Qt::CaseInsensitive) == 0
-                                     ? QStringLiteral("en")
+                                 language == QLatin1String("en") ? QStringLiteral("en")
                                      : QStringLiteral("zh"))
                             .arg(view->duration());
     view->openUrl(url);
@@ -279,9 +277,10 @@ void TeacherClassBoard::slot_onClickResponder()
         return;
     }
     if (!m_responder) {
-        m_responder = new ResponderController(this, this);
+        m_responder = new ResponderController(this);
+        m_responder->setAnchorWidget(this);
     }
-    m_responder->openView();
+    m_responder->onClickResponder();
 }
 
 void TeacherClassBoard::slot_onClickTimer()
@@ -308,9 +307,9 @@ void TeacherClassBoard::slot_onClickDice()
     }
     if (!mDiceDialogManager) {
         mDiceDialogManager = new DiceDialogManager(this);
-        mDiceDialogManager->setHostWidget(mContentFrame);
+        mDiceDialogManager->setAnchorWidget(mContentFrame);
     }
-    mDiceDialogManager->open();
+    mDiceDialogManager->onClickDice();
 }
 
 void TeacherClassBoard::onClickClassRewardButton(const QList<QString> &targetUserIds, int count)

@@ -11,6 +11,7 @@
 #include "model/userstate.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
+#include "im/defaultimsession.h"
 #include "im/timersession.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -25,7 +26,7 @@
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
-#include "tools/sharescreenwidget.h"
+#include "tools/screenshare/sharescreenwidget.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uihelpers.h"
@@ -517,6 +518,11 @@ void TeacherClassBoard::openOnlineTest()
     }
     if (!mOnlineTest) {
         mOnlineTest = std::make_shared<WebOnlineTest>();
+        // The students' reports come back through the room.
+        if (ImSession *im = DefaultImSession::instance()) {
+            connect(im, &ImSession::signal_onRecivedOnlineTestCmd, mOnlineTest.get(),
+                    &WebOnlineTest::onRecivedOnlineTestCmd);
+        }
     }
     if (mode == 3) {
         auto *popup = new WebOnlineTestPopup(mOnlineTest.get(), this);
@@ -543,10 +549,8 @@ void TeacherClassBoard::openOnlineTest()
                                  encoded(context()->language()), encoded(entry->lessonId()),
                                  encoded(entry->teacherId()),
                                  encoded(QString::number(UserManager::instance()->onlineStudentIds().size())));
-    // Made without the test object as its parent: a widget's parent must be a
-    // widget. The dialog goes when it has closed, or with the test object.
-    auto *dialog = new WebOnlineTestDialog(nullptr);
-    connect(mOnlineTest.get(), &QObject::destroyed, dialog, &QObject::deleteLater);
+    // The dialog goes when it has closed, or with the test object.
+    auto *dialog = new WebOnlineTestDialog(mOnlineTest.get());
     dialog->setFixedHeight(1);
     dialog->loadUrl(url);
     emit signal_onlineTestOpened();

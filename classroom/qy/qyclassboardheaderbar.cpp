@@ -137,7 +137,7 @@ void QyClassBoardHeaderBar::setup()
     row->addWidget(title, 0, Qt::AlignVCenter);
     row->addSpacing(150);
     row->addStretch(1);
-    recordingLabel = new RecordingLabel(this);
+    recordingLabel = new RecordingLabel();
     recordingLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     recordingLabel->hide();
     row->addWidget(recordingLabel, 0, Qt::AlignVCenter);
@@ -184,7 +184,8 @@ void QyClassBoardHeaderBar::reset()
         startButton->setEnabled(false);
     }
     if (recordingLabel) {
-        recordingLabel->hide();
+        // Back to not recording, so that the next record start shows it.
+        recordingLabel->showRecordFailed();
     }
 }
 
@@ -287,7 +288,8 @@ void QyClassBoardHeaderBar::onClassEnded(const ClassEntry *entry)
     updateClassStateLabel(entry);
     updateStartButtonStatus(entry);
     if (recordingLabel) {
-        recordingLabel->hide();
+        // Back to not recording, so that the next record start shows it.
+        recordingLabel->showRecordFailed();
     }
 }
 
@@ -311,8 +313,11 @@ ClassBoardActionFrame *QyClassBoardHeaderBar::actionFrame()
 void QyClassBoardHeaderBar::setRecording(bool on)
 {
     if (recordingLabel) {
-        recordingLabel->setRecording(on);
-        recordingLabel->setVisible(on);
+        if (on) {
+            recordingLabel->showRecording();
+        } else {
+            recordingLabel->showRecordFailed();
+        }
     }
 }
 

@@ -10,22 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QTest>
-#include <QUrl>
 
 #include <csignal>
 
 namespace {
 
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
-
-QString encoded(const QJsonObject &object)
-{
-    return QString::fromLatin1(
-        QUrl::toPercentEncoding(QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
-}
 
 } // namespace
 
@@ -56,29 +48,8 @@ private slots:
 
     void teacherStartsOneRecorder()
     {
-        QVERIFY(writeAppIni(QStringLiteral("web")));
-        serveClassSettings();
-        const QByteArray settings =
-            QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                           "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                           "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
-                .arg(m_server->baseUrl())
-                .toUtf8();
-        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
-            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
-        }
-        // The join answers the class as ongoing (the server's status 1) and
-        // one-to-many (category 3).
-        QByteArray join = joinAnswer();
-        join.replace("\"category\":\"1\"", "\"category\":\"3\"");
-        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
-        const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
-        QJsonObject entry = testClass();
-        entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
-        entry.insert(QStringLiteral("status"), 2);
-        QProcess *client = start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
-                                      .arg(encoded(teacher), encoded(entry))});
+        QProcess *client = startRecordedClass(0);
+        QVERIFY(client);
 
         // Exactly one recorder of this user, with its data folder under the
         // user's own data folder.

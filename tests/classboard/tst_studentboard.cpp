@@ -42,6 +42,7 @@
 #include <QLabel>
 #include <QScopeGuard>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -204,17 +205,17 @@ private slots:
         QVERIFY(timer()->isVisible());
     }
 
-    // The responder's commands reach the controller whole; another version none.
+    // The responder's commands reach the controller; another version none.
     void responderCommandsForwardedWhole()
     {
         enter(QStringLiteral("1vsN"), 2);
-        const QString start = QStringLiteral("{\"cmd\":\"start\",\"id\":\"r\\u2028 & 1\",\"timeout\":10,\"userid\":\"t1\",\"roomid\":\"L100\"}");
+        const QString start = QStringLiteral("{\"cmd\":\"start\",\"id\":\"7\",\"timeout\":10,\"userid\":\"t1\",\"roomid\":\"L100\"}");
         emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("2.0"));
         QVERIFY(!m_board->responderController());
         emit DefaultImSession::instance()->signal_onRecievedResponderCmd(start, QStringLiteral("1.0"));
         QVERIFY(m_board->responderController());
-        QCOMPARE(m_board->responderController()->lastCommand(), start);
-        QCOMPARE(m_board->responderController()->hostWidget(), m_board->contentFrame());
+        QCOMPARE(m_board->responderController()->contestId(), 7);
+        QCOMPARE(m_board->responderController()->anchorWidget(), m_board->contentFrame());
     }
 
     // Every query value of the online-test address is percent-encoded; plain
@@ -256,14 +257,17 @@ private slots:
     // The teacher starts a test: the student's page of the test opens in a
     // web view at the bottom of the content (a modal dialog in modes 2 and 4,
     // a pop-up over the teacher's video in mode 3) and asks the test server
-    // for the address with the class's values; the stop closes it with its reason.
+    // for the address with the class's values. The teacher's stop closes the
+    // pop-up and shows the dialog's results at 740 x 445; another reason
+    // leaves the dialog as it is; "closedialog" closes it.
     void onlineTestOpensAndStops_data()
     {
         QTest::addColumn<QString>("category");
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("stopArgs");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("1-to-N, teacher stops") << "1vsN" << 2 << QString() << "stop_by_teacher";
+        QTest::newRow("1-to-N, teacher stops")
+            << "1vsN" << 2 << "{\"reason\": \"stop_by_teacher\", \"qoption\":{}}" << "stop_by_teacher";
         QTest::newRow("small class, time over") << "smallClass" << 4 << "{\"reason\":\"timeout\"}" << "timeout";
         QTest::newRow("large class") << "largeClass" << 3 << QString() << QString();
     }
@@ -287,9 +291,10 @@ private slots:
                                        {"args", compact({{"type", "single & multi"}})}});
         const QString stop = compact({{"cmd", "stop"}, {"id", 7}, {"args", stopArgs}});
         ImSession *im = DefaultImSession::instance();
+        const QString closeDialog = compact({{"cmd", "closedialog"}, {"id", 7}});
         QPointer<QWidget> shown;
         QRect geometry;
-        QString stopped;
+        QSize afterStop;
         // The dialog runs its own loop: a polling timer plays the teacher.
         QTimer teacher;
         teacher.setInterval(20);
@@ -307,8 +312,10 @@ private slots:
             shown = window;
             geometry = window->geometry();
             emit im->signal_onRecivedOnlineTestCmd(stop, QStringLiteral("1.0"));
-            if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(window))
-                stopped = dialog->stopReason();
+            if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(window)) {
+                afterStop = dialog->size();
+                emit im->signal_onRecivedOnlineTestCmd(closeDialog, QStringLiteral("1.0"));
+            }
         });
         teacher.start();
         emit im->signal_onRecivedOnlineTestCmd(start, QStringLiteral("1.0"));
@@ -330,9 +337,39 @@ private slots:
             const QPoint at = content->mapToGlobal(QPoint((content->width() - 800) / 2, content->height() - 1));
             QCOMPARE(geometry.topLeft(), at);
             QCOMPARE(geometry.width(), 800);
-            QCOMPARE(stopped, reason);
+            QCOMPARE(afterStop == QSize(748, 453), reason == QLatin1String("stop_by_teacher"));
         }
         QCOMPARE(tests.requests().size(), 1);
+    }
+
+    // The board's reset (the class left) closes a running test's dialog.
+    void theBoardsResetClosesTheTest()
+    {
+        HttpFake tests;
+        tests.setReply(QStringLiteral("GET"), QStringLiteral("/test/page"),
+                       HttpFakeReply{200, "<html><body>Q1</body></html>", "text/html", {}, 0, false});
+        QVERIFY(tests.start());
+        enter(QStringLiteral("1vsN"), 2);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        QPointer<WebOnlineTestDialog> shown;
+        // The dialog runs its own loop: a polling timer resets the board.
+        QTimer ender;
+        ender.setInterval(20);
+        connect(&ender, &QTimer::timeout, this, [&] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(top); dialog && dialog->isVisible()) {
+                    ender.stop();
+                    shown = dialog;
+                    m_board->reset();
+                }
+            }
+        });
+        ender.start();
+        emit DefaultImSession::instance()->signal_onRecivedOnlineTestCmd(
+            compact({{"cmd", "start"}, {"id", 9}, {"url", QString(tests.baseUrl() + QStringLiteral("/test/page"))}, {"args", "{}"}}),
+            QStringLiteral("1.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() && !ender.isActive(), 15000);
     }
 
     // A start whose address is not a web page opens nothing.
@@ -353,7 +390,7 @@ private slots:
         LogCapture log;
         emit DefaultImSession::instance()->signal_onRecivedOnlineTestCmd(
             compact({{"cmd", "start"}, {"id", 8}, {"url", url}, {"args", "{}"}}), QStringLiteral("1.0"));
-        QTRY_COMPARE(log.countContaining(QStringLiteral("loadUrl: refused")), 1);
+        QTRY_COMPARE(log.countContaining(QStringLiteral("start refused, not a web address")), 1);
         QTRY_VERIFY(!m_board->findChild<WebOnlineTestPopup *>());
         for (QWidget *top : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<WebOnlineTestDialog *>(top) || !top->isVisible());

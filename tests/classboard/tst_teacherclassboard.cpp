@@ -44,8 +44,8 @@
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/responder/respondercontroller.h"
-#include "tools/signinview.h"
-#include "tools/startclasscenterview.h"
+#include "tools/signin/signinview.h"
+#include "tools/startclass/startclasscenterview.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "preview/autolayoutview.h"
 #include "widgets/confirmdialog.h"
@@ -1046,7 +1046,7 @@ private slots:
 
     // With the message channel logged out every tool button only shows
     // "memberlistoffline" for 5 s; logged in, the responder opens its view
-    // and a second press raises the same one.
+    // and a second press opens a fresh one in its place.
     void toolButtons()
     {
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusOngoing);
@@ -1064,14 +1064,16 @@ private slots:
         m_board->slot_onClickResponder();
         const QList<ResponderController *> responders = m_board->findChildren<ResponderController *>();
         QCOMPARE(responders.size(), 1);
-        QWidget *view = responders.constFirst()->view();
+        QPointer<QWidget> view = responders.constFirst()->view();
         QVERIFY(view && view->isVisible());
         QCOMPARE(view->size(), QSize(300, 200));
         const QPoint slideCentre = m_board->sliderFrame()->mapToGlobal(m_board->sliderFrame()->rect().center());
         QVERIFY((view->frameGeometry().center() - slideCentre).manhattanLength() <= 2);
         m_board->slot_onClickResponder();
         QCOMPARE(m_board->findChildren<ResponderController *>().size(), 1);
-        QCOMPARE(responders.constFirst()->view(), view);
+        QVERIFY(responders.constFirst()->view() && responders.constFirst()->view() != view);
+        QVERIFY(responders.constFirst()->view()->isVisible());
+        QTRY_VERIFY(!view);
         m_board->slot_onClickDice();
         QVERIFY(m_board->diceDialogManager());
 
@@ -1167,14 +1169,17 @@ private slots:
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
     }
 
-    // The sign-in page opens with the UI language ("EN" gives en, anything
-    // else zh) and the view's duration, 395 x 270 centred on the slide frame.
+    // The sign-in page opens with the UI language ("en" gives en, anything
+    // else, "EN" too, zh) and the view's duration, 395 x 270 centred on the
+    // slide frame.
     void theSignInPage_data()
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("lang");
-        QTest::newRow("EN") << "EN"
+        QTest::newRow("en") << "en"
                             << "en";
+        QTest::newRow("EN") << "EN"
+                            << "zh";
         QTest::newRow("ch") << "ch"
                             << "zh";
     }

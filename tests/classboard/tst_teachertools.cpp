@@ -13,7 +13,9 @@
 #include "tools/rewards/classreward.h"
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
-#include "tools/sharescreenwidget.h"
+#include "tools/signin/signinview.h"
+#include "tools/screenshare/sharescreenbutton.h"
+#include "tools/screenshare/sharescreenwidget.h"
 #include "tools/timer/teachertimerdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -345,7 +347,7 @@ private slots:
         auto *popup = f.board->findChild<WebOnlineTestPopup *>();
         QVERIFY(popup);
         QCOMPARE(opened.count(), 1);
-        QCOMPARE(popup->url(), QUrl(address));
+        QCOMPARE(popup->url(), address);
         QCOMPARE(popup->height(), 200);
         QVERIFY(popup->isVisible());
         popup->close();
@@ -367,7 +369,7 @@ private slots:
         connect(&closer, &QTimer::timeout, this, [&] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (auto *dialog = qobject_cast<WebOnlineTestDialog *>(widget); dialog && dialog->isVisible()) {
-                    shown = dialog->url();
+                    shown = QUrl(dialog->url());
                     dialog->close();
                 }
             }
@@ -452,8 +454,10 @@ private slots:
         QCOMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
                  widget->shareArea());
 
-        // Moving the frame moves the running capture.
+        // Moving the frame moves the running capture when the move ends (as
+        // the release of a drag of its bar does).
         widget->move(widget->pos() + QPoint(40, 30));
+        widget->onMoveFinished();
         QTRY_COMPARE(QRect(capture->captureContent().screenPosition, capture->captureContent().screenSize),
                      widget->shareArea());
 
@@ -541,6 +545,49 @@ private slots:
         QVERIFY(ToastTipManager::instance()->isTipShowing(uiString("forbitShareScreenOnLianMai")));
         QVERIFY(!shareWidget());
         controller->setHasStreamTalker(false);
+    }
+
+    // The roll call's page starts before it has the parameters (nothing is
+    // sent), then asks for them and starts: the student receives one
+    // "signIn" with the key, the teacher's id and the answer time.
+    void theRollCallReachesTheStudent()
+    {
+        QVERIFY(f.enterClass(QStringLiteral("largeClass"), ClassEntry::StatusOngoing));
+        HttpFakeReply page;
+        page.body = "<html><body><script>\n"
+                    "window.onload = function () {\n"
+                    "    window.webAdapter.startSignIn();\n"
+                    "    var request = new XMLHttpRequest();\n"
+                    "    request.open('POST', '/rollcall/params', false);\n"
+                    "    request.send(window.webAdapter.getRollcallParams());\n"
+                    "    window.webAdapter.startSignIn();\n"
+                    "};\n"
+                    "</script>roll call</body></html>";
+        page.contentType = "text/html; charset=utf-8";
+        f.business.setReply(QStringLiteral("GET"), QStringLiteral("/rollcall"), page);
+        f.business.setReply(QStringLiteral("POST"), QStringLiteral("/roll/setkey"),
+                            HttpFakeReply::json("{\"status\":1,\"data\":\"KEY-1\"}"));
+        f.context()->setConfigParam(QStringLiteral("largeClassSignIn"), f.business.baseUrl() + QStringLiteral("/rollcall"));
+        f.context()->setConfigParam(QStringLiteral("signinDuration"), QStringLiteral("25"));
+        f.student(s1).clearSignals();
+        emit NotificationCenter::instance()->signal_LargeClassSignIn();
+        const QString signIn = QStringLiteral("signal_largeClassSignIn");
+        QVERIFY(f.waitReceived(s1, QStringLiteral("start"), 1, signIn));
+        const QJsonObject command = f.received(s1, QString(), signIn).constFirst();
+        QCOMPARE(command, (QJsonObject{{"cmd", "start"}, {"id", "KEY-1"}, {"teacherId", f.teacherId()}, {"duration", 25}}));
+        f.context()->setConfigParam(QStringLiteral("signinDuration"), QString());
+        emit NotificationCenter::instance()->signal_CloseLargeClassSignInView();
+        QTRY_VERIFY(!findSignInView());
+    }
+
+private:
+    static SignInView *findSignInView()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *view = qobject_cast<SignInView *>(widget))
+                return view;
+        }
+        return nullptr;
     }
 };
 

@@ -11,6 +11,7 @@
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
+#include "recording/recordinglabel.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -139,6 +140,37 @@ private slots:
         bar->onClassEnded(entry);
         QVERIFY(button->parentWidget()->isHidden());
         QCOMPARE(bar->findChild<QLabel *>(QStringLiteral("classstateLabel"))->text(), ui("classfinished"));
+    }
+
+    // The record state shows and hides the recording label; the class end
+    // and the reset put it back to not recording, so that the next record
+    // start shows it again.
+    void theRecordingLabelFollowsTheRecordState()
+    {
+        QyClassBoardHeaderBar *bar = makeBar(QStringLiteral("teacher"), 2);
+        auto *label = bar->findChild<RecordingLabel *>(QStringLiteral("onRecordingLabel"));
+        QVERIFY(label);
+        QVERIFY(label->isHidden());
+        QCOMPARE(label->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        QCOMPARE(label->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+        const QString recording = QStringLiteral("      ") + ui("recording") + QStringLiteral("    ");
+        bar->setRecording(true);
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), recording);
+        bar->setRecording(false);
+        QVERIFY(label->isHidden());
+        QCOMPARE(label->text(), QStringLiteral("      ") + ui("recordfail") + QStringLiteral("    "));
+        bar->setRecording(true);
+        QVERIFY(!label->isHidden());
+        bar->onClassEnded(context()->currentClass());
+        QVERIFY(label->isHidden());
+        bar->setRecording(true);
+        QVERIFY(!label->isHidden());
+        bar->reset();
+        QVERIFY(label->isHidden());
+        bar->setRecording(true);
+        QVERIFY(!label->isHidden());
+        QCOMPARE(label->text(), recording);
     }
 
     void titleCutsPerLanguage_data()

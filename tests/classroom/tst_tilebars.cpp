@@ -17,6 +17,7 @@
 #include "model/userstate.h"
 #include "preview/cobaltpreviewstatusbar.h"
 #include "documents/bars/qypagecontrolbar.h"
+#include "im/defaultimsession.h"
 #include "preview/qypreviewcontrolbar.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "preview/qypreviewstatusbar.h"
@@ -155,6 +156,7 @@ private slots:
                                            R"({"smallClass":{"control":{"reward":"disabled"}}})"));
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         m_windows = std::make_unique<MainWindowFixture>();
+        DefaultImSession::create();
     }
 
     void cleanupTestCase()
@@ -368,6 +370,11 @@ private slots:
         QCOMPARE(context()->classReward()->rewardCount(), 10);
         bar->onRewardedChanged(QStringLiteral("s1"), 10, 0);
         QVERIFY(image->isHidden() && count->isHidden());
+        // The class room's award notice reaches the badge as well.
+        emit DefaultImSession::instance()->signal_rewardCountChanged(QStringLiteral("s1"), 11, 4);
+        QVERIFY(image->isVisible() && count->isVisible());
+        QCOMPARE(count->text(), QStringLiteral("4"));
+        QCOMPARE(context()->classReward()->rewardCount(), 11);
     }
 
     void theAssistantsButtons_data()

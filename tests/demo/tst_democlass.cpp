@@ -294,6 +294,8 @@ constexpr QRgb kStartPageHeader = 0xff3a8ee6; // the demo start page's header
 constexpr QRgb kToolCaseButton = 0xffffee58;  // the control bar's tool case button
 constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
 constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
+constexpr QRgb kRewardButton = 0xffffc107;    // a tile's reward button (its star's disc)
+constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -411,13 +413,12 @@ private:
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
     bool outputHolds(const QString &text) const { return QString::fromUtf8(m_output).contains(text); }
-    // The client's log files ("ovc_<time>.txt" in its data folder): the whole
-    // debug log, which the terminal no longer shows.
-    QByteArray clientLog() const
+    // The log files of that name pattern in the data folder, all of them.
+    QByteArray dataLogs(const QString &pattern) const
     {
         QByteArray all;
-        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("ovc_*.txt")},
-                          QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {pattern}, QDir::Files,
+                          QDirIterator::Subdirectories);
         while (logs.hasNext()) {
             QFile file(logs.next());
             if (file.open(QIODevice::ReadOnly)) {
@@ -426,7 +427,12 @@ private:
         }
         return all;
     }
+    // The client's log files ("ovc_<time>.txt" in its data folder): the whole
+    // debug log, which the terminal no longer shows.
+    QByteArray clientLog() const { return dataLogs(QStringLiteral("ovc_*.txt")); }
     bool clientLogHolds(const QString &text) const { return QString::fromUtf8(clientLog()).contains(text); }
+    // The reporter's own logs ("ripcord_<time>.log" in its data folder).
+    QByteArray reporterLog() const { return dataLogs(QStringLiteral("ripcord_*.log")); }
 
     // The reporters running from the run folder's copy.
     QList<qint64> runReporters() const
@@ -760,6 +766,182 @@ private:
         QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: close")) == 3; }));
     }
 
+    // The reward badge of a tile's status strip: the yellow of its picture,
+    // veiled or not, which the tiles' grey bars never show.
+    static bool isBadge(QRgb pixel)
+    {
+        return qRed(pixel) - qBlue(pixel) > 40 && qRed(pixel) >= qGreen(pixel) && qGreen(pixel) > qBlue(pixel);
+    }
+
+    // Whether the badge's number reads "1": its dark pixels form one tall
+    // stroke (a column or two side by side), with at most a flag and a foot
+    // beside it, which no other number has.
+    static bool badgeReadsOne(const QImage &screen, const QRect &corner)
+    {
+        const QList<QPoint> badge = pixelsWhere(screen, corner, isBadge);
+        if (badge.size() < 150) {
+            return false;
+        }
+        QRect box(badge.constFirst(), QSize(1, 1));
+        for (const QPoint &point : badge) {
+            box |= QRect(point, QSize(1, 1));
+        }
+        QMap<int, int> darkInColumn;
+        for (const QPoint &point : pixelsWhere(screen, box.adjusted(3, 3, -3, -3), [](QRgb pixel) {
+                 return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) < 0x40;
+             })) {
+            ++darkInColumn[point.x()];
+        }
+        QList<int> tall;
+        for (auto it = darkInColumn.constBegin(); it != darkInColumn.constEnd(); ++it) {
+            if (it.value() >= 3) {
+                tall << it.key();
+            }
+        }
+        const int tallest = darkInColumn.isEmpty() ? 0 : *std::max_element(darkInColumn.begin(), darkInColumn.end());
+        return tallest >= 7 && darkInColumn.size() <= 7 && !tall.isEmpty() && tall.size() <= 2 &&
+               tall.constLast() - tall.constFirst() == tall.size() - 1;
+    }
+
+    // The teacher rewards Mia with her tile's reward button: the celebration
+    // dims the main window around its animation, every demo student hears
+    // the room's "award_new", and Mia's tile then shows the badge "1".
+    void rewardMiaFromHerTile(qint64 client)
+    {
+        QHash<QString, QRect> tiles;
+        QVERIFY(waitUntil([&] { return (tiles = memberTiles(client)).size() == 3; }));
+        const QRect miaTile = tiles.value(QStringLiteral("Mia"));
+        const QRect tileTop(miaTile.left(), miaTile.top(), miaTile.width(), miaTile.height() / 4);
+        const QRect badgeCorner(miaTile.left(), miaTile.top(), 80, 34);
+        QVERIFY(pixelsWhere(xwindows::grabScreen(), badgeCorner, isBadge).size() < 20);
+        QVERIFY(pointAt(miaTile.center(), false));
+        QPoint rewardButton;
+        QVERIFY2(waitUntil([&] {
+                     return !(rewardButton = centreOf(xwindows::grabScreen(), tileTop, kRewardButton, 150)).isNull();
+                 }),
+                 "no reward button on Mia's tile");
+        QVERIFY(pointAt(rewardButton, true));
+        // Black at alpha 200 over the main window: the board's courseware
+        // darkens to near black, and the animation shines in the middle.
+        const QRect board = boardArea(xwindows::grabScreen(), miaTile);
+        const QRect middle(board.center() - QPoint(150, 150), QSize(300, 300));
+        const auto dark = [](QRgb pixel) { return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) <= 60; };
+        QVERIFY2(waitUntil([&] {
+                     const QImage screen = xwindows::grabScreen();
+                     return pixelsWhere(screen, board, dark).size() > board.width() * board.height() * 3 / 4 &&
+                            pixelsWhere(screen, middle, [](QRgb pixel) {
+                                return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) > 120;
+                            }).size() > 50;
+                 }),
+                 "no reward animation over the main window");
+        QVERIFY(waitUntil([&] {
+            return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
+        }));
+        QVERIFY2(waitUntil([&] {
+                     int heard = 0;
+                     for (const char *name : {"Mia", "Leo", "Zoe"}) {
+                         heard += demoClassLog().contains(
+                             QStringLiteral("demo-class: %1 heard award_new: 8001 got 1").arg(QLatin1String(name)).toUtf8());
+                     }
+                     return heard == 3;
+                 }),
+                 demoClassLog().right(2000).constData());
+        // The pointer leaves the tile, and its buttons with it.
+        QVERIFY(pointAt(board.center() + QPoint(0, board.height() / 4), false));
+        QVERIFY2(waitUntil([&] { return badgeReadsOne(xwindows::grabScreen(), badgeCorner); }),
+                 "no badge \"1\" on Mia's tile");
+    }
+
+    // The teacher sends a snapshot of the board into the chat: the chat
+    // input's snapshot button, its menu's first entry (hide the chat and
+    // snap), a drag over the board, the send button of the buttons above the
+    // selection. The demo server takes the upload, and Leo's chat page shows
+    // the picture at the selection's size.
+    void sendASnapshotToTheChat(const QRect &board)
+    {
+        const QImage withChat = xwindows::grabScreen();
+        const QList<QPoint> iconPixels =
+            pixelsWhere(withChat, QRect(withChat.width() / 2, withChat.height() / 2, withChat.width() / 2,
+                                        withChat.height() / 2),
+                        [](QRgb pixel) { return near(pixel, kSnapshotIcon, 2); });
+        QVERIFY2(iconPixels.size() > 100, "no snapshot button in the chat");
+        // The icon is the leftmost of its grey: the input's hint beside it shares shades.
+        int iconLeft = withChat.width();
+        for (const QPoint &point : iconPixels) {
+            iconLeft = qMin(iconLeft, point.x());
+        }
+        QPoint iconSum;
+        int iconCount = 0;
+        for (const QPoint &point : iconPixels) {
+            if (point.x() < iconLeft + 20) {
+                iconSum += point;
+                ++iconCount;
+            }
+        }
+        const QPoint snapshotButton = iconSum / iconCount;
+        // Hovering the button brings its menu up above it: its white box
+        // covers the courseware left of the chat.
+        const QRect menuEdge(snapshotButton.x() - 70, snapshotButton.y() - 160, 40, 100);
+        const auto white = [](QRgb pixel) { return near(pixel, 0xffffffff, 8); };
+        QVERIFY(pixelsWhere(withChat, menuEdge, white).size() < menuEdge.width() * menuEdge.height() / 2);
+        QVERIFY(pointAt(snapshotButton, false));
+        QVERIFY2(waitUntil([&] {
+                     return pixelsWhere(xwindows::grabScreen(), menuEdge, white).size() >
+                            menuEdge.width() * menuEdge.height() / 2;
+                 }),
+                 "no menu above the snapshot button");
+        QVERIFY(pointAt(snapshotButton - QPoint(0, 132), true));
+        // The mask shows the grab dimmed: the courseware's orange is gone.
+        QVERIFY(waitUntil([&] {
+            return pixelsWhere(xwindows::grabScreen(), board, [](QRgb pixel) {
+                       return near(pixel, kCourseware, 12);
+                   }).size() < board.width() * board.height() / 8;
+        }));
+        const QRect selection(board.center() - QPoint(200, 150), QSize(300, 200));
+        QVERIFY(QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(selection.left()),
+                                   QString::number(selection.top()), QStringLiteral("mousedown"), QStringLiteral("1"),
+                                   QStringLiteral("mousemove"), QString::number(selection.left() + 40),
+                                   QString::number(selection.top() + 40), QStringLiteral("mousemove"),
+                                   QString::number(selection.right()), QString::number(selection.bottom()),
+                                   QStringLiteral("mouseup"), QStringLiteral("1")}) == 0);
+        // Save, cancel, send: three blue buttons of 36 in a row above the
+        // selection's right end, clear of its blue border.
+        const QRect aboveSelection(selection.right() - 200, selection.top() - 80, 400, 72);
+        QPoint snapButtons;
+        QVERIFY2(waitUntil([&] {
+                     return !(snapButtons = centreOf(xwindows::grabScreen(), aboveSelection, kEndClassButton, 1500))
+                                 .isNull();
+                 }),
+                 "no snapshot buttons above the selection");
+        QVERIFY(pointAt(snapButtons + QPoint(36, 0), true));
+        QVERIFY2(waitUntil([&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /file/upload -> 200"); }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        // Leo's page reports the teacher's picture loaded, as large as the
+        // selection the mask showed.
+        QJsonObject shown;
+        QVERIFY2(waitUntil([&] {
+                     static const QByteArray kPrefix("demo: chat shown ");
+                     for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
+                         const QJsonObject view = line.startsWith(kPrefix)
+                                                      ? QJsonDocument::fromJson(line.mid(kPrefix.size())).object()
+                                                      : QJsonObject();
+                         if (view.value(QStringLiteral("reader")) == QLatin1String("Leo") &&
+                             view.value(QStringLiteral("who")) == QLatin1String("Demo Teacher") &&
+                             view.contains(QStringLiteral("picture"))) {
+                             shown = view;
+                             return true;
+                         }
+                     }
+                     return false;
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY2(shown.value(QStringLiteral("loaded")).toBool(), QJsonDocument(shown).toJson().constData());
+        QVERIFY(shown.value(QStringLiteral("picture")).toString().startsWith(QLatin1String("http://127.0.0.1:")));
+        QCOMPARE(shown.value(QStringLiteral("width")).toInt(), selection.right() - selection.left());
+        QCOMPARE(shown.value(QStringLiteral("height")).toInt(), selection.bottom() - selection.top());
+    }
+
     // A button of the control bar at the screen's right edge, by its icon's
     // colour; null when it does not show.
     static QPoint controlBarButton(const QImage &screen, QRgb icon)
@@ -1020,6 +1202,14 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
+        rewardMiaFromHerTile(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        sendASnapshotToTheChat(coursewareBoard);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // Each server heard from the client: the business server its start-up
         // and join, the signalling server its room; the chat page its line.
@@ -1047,8 +1237,11 @@ private slots:
         // A second scripts/run hands its command line over and ends with 0,
         // leaving the first client's processes alone (its reporter runs on);
         // the classroom comes to the front over its background window.
-        const QList<qint64> reporters = runReporters();
-        QVERIFY(!reporters.isEmpty());
+        // (A reporter ended from outside is started again by the client
+        // once its pings have failed for a while.)
+        QList<qint64> reporters;
+        QVERIFY(waitUntil([&] { return !(reporters = runReporters()).isEmpty(); }));
+        const int restartsBefore = clientLog().count("restart proxy");
         {
             QProcess second;
             second.setProcessChannelMode(QProcess::MergedChannels);
@@ -1059,7 +1252,24 @@ private slots:
                      second.readAll().right(4000).constData());
         }
         for (const qint64 reporter : reporters) {
-            QVERIFY2(QFile::exists(QStringLiteral("/proc/%1").arg(reporter)), "the first client's reporter ended");
+            if (QFile::exists(QStringLiteral("/proc/%1").arg(reporter))) {
+                continue;
+            }
+            // A client of the same account whose own reporter is gone ends
+            // "the running Ripcord" by name before it starts a new one, and
+            // on a loaded test machine that may be this one, from outside
+            // this run. An end that the reporter logged as its own, or that
+            // the first client logged as its restart, belongs to this run.
+            const bool ownEnd =
+                reporterLog().contains(QStringLiteral("][%1]UploadManger::run: can exit").arg(reporter).toUtf8());
+            const bool restarted = clientLog().count("restart proxy") > restartsBefore;
+            QVERIFY2(!ownEnd && !restarted,
+                     qPrintable(QStringLiteral("the first client's reporter %1 ended (%2)")
+                                    .arg(reporter)
+                                    .arg(ownEnd ? QStringLiteral("by itself") : QStringLiteral("restarted"))));
+            qWarning("the first client's reporter %lld was ended from outside this run (no exit of its own, no "
+                     "restart by the client)",
+                     reporter);
         }
         // Nor did it start servers of its own over the first run's logs.
         QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/join"));

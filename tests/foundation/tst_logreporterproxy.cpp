@@ -21,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -73,6 +75,11 @@ private:
     HttpFake m_reportServer;
     LogReporterProxy *m_proxy = nullptr;
     QString m_reportUrl;
+    // A program of the reporter's name that another client runs from its own
+    // folder, started before any reporter of this test, so it comes first in
+    // a lookup by name.
+    QTemporaryDir m_otherFolder;
+    QProcess m_otherReporter;
 
     QList<Start> starts() const
     {
@@ -150,6 +157,10 @@ private slots:
         const QString standInName = QStringLiteral("Ripcord-%1").arg(QCoreApplication::applicationPid());
         m_proxy->setProgramName(standInName);
         QVERIFY(!m_app->copyProgram(QStringLiteral(REPORTER_STANDIN), standInName).isEmpty());
+        const QString otherProgram = m_otherFolder.filePath(standInName);
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), otherProgram));
+        m_otherReporter.start(otherProgram, {QStringLiteral("600")});
+        QVERIFY(m_otherReporter.waitForStarted());
         QVERIFY(m_app->writeFile(QStringLiteral("app.ini"),
                                  QStringLiteral("{\"businessServerUrl\":\"https://api.lumora.test/\","
                                                 "\"reportServerUrl\":\"%1\",\"uploadLogMode\":\"2\","
@@ -165,6 +176,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_otherReporter.kill();
+        m_otherReporter.waitForFinished();
         m_proxy->stopProxy();
         for (const Start &start : starts()) {
             if (isRunning(start.pid)) {
@@ -358,7 +371,8 @@ private slots:
     }
 
     // Only an uninterrupted run of more than five failed sends restarts the
-    // reporter: it is ended by name and started for upload type 4.
+    // reporter: the one running the program beside the client is ended (not
+    // another client's of the same name) and started for upload type 4.
     void restartAfterARunOfFailures()
     {
         QCOMPARE(starts().size(), 1);
@@ -379,6 +393,7 @@ private slots:
         m_proxy->slot_OnSendResult(QStringLiteral("ping"), 2);
         QTRY_VERIFY(!isRunning(firstPid));
         QTRY_COMPARE(starts().size(), 2);
+        QCOMPARE(m_otherReporter.state(), QProcess::Running);
         const QStringList arguments = starts().at(1).arguments;
         QVERIFY2(optionValue(arguments, QStringLiteral("--desc")).startsWith(QLatin1String("client_reportercrash_")),
                  qPrintable(arguments.join(QLatin1Char(' '))));

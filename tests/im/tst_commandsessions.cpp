@@ -229,6 +229,43 @@ private slots:
         context->clearCurrentClass();
     }
 
+    // Plain values give the responder commands' templates byte for byte,
+    // spacing included; the start's timeout is the given one plus 5.
+    void responderCommandTexts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start") << 0 << R"({"cmd": "start","id": "3","timeout": 15,"userid": "t1","roomid": "L100" })";
+        QTest::newRow("close") << 1 << R"({"cmd": "close","id": "3","roomid": "L100" })";
+        QTest::newRow("result")
+            << 2 << R"({"cmd": "result","id": "3","winuserid": "s1","winusername": "Sam","roomid": "L100","usetime": "1234" })";
+        QTest::newRow("result without winner")
+            << 3 << R"({"cmd": "result","id": "3","winuserid": "","winusername": "","roomid": "L100","usetime": "0" })";
+        QTest::newRow("answer")
+            << 4 << R"({"cmd": "answer","id": "3","userid": "t1","username": "Tess","roomid": "L100" })";
+    }
+
+    void responderCommandTexts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, text);
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(compactJson({{"id", "t1"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "x"}}));
+        context->setCurrentClass(compactJson({{"id", "L100"}, {"category", "1vsN"}, {"status", 2}}));
+        QVERIFY(context->currentUser() && context->currentClass());
+        ResponderSession *responder = ResponderSession::instance();
+        m_im->sent.clear();
+        switch (kind) {
+        case 0: responder->sendStart(3, 10, QString()); break;
+        case 1: responder->sendClose(3, QString()); break;
+        case 2: responder->sendResult(3, QStringLiteral("s1"), QStringLiteral("Sam"), QStringLiteral("1234"), QString()); break;
+        case 3: responder->sendResult(3, QString(), QString(), QStringLiteral("0"), QString()); break;
+        default: responder->sendAnswer(3, QStringLiteral("t1")); break;
+        }
+        QCOMPARE(m_im->sent, QStringList{QStringLiteral("{\"api\":\"responder\", \"command\": %1, \"version\": \"1.0\"}").arg(text)});
+        context->clearCurrentClass();
+    }
+
     // A failed row must not leave the next one joined.
     void cleanup()
     {

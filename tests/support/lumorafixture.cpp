@@ -299,6 +299,39 @@ void LumoraFixture::serveClassSettings()
                        HttpFakeReply::json(joinAnswer()));
 }
 
+QProcess *LumoraFixture::startRecordedClass(int recordMode)
+{
+    if (!writeAppIni(QStringLiteral("web"))) {
+        return nullptr;
+    }
+    serveClassSettings();
+    const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                                               "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                                               "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
+                                    .arg(m_server->baseUrl())
+                                    .toUtf8();
+    for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
+        m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
+                           HttpFakeReply{200, settings, "application/json", {}, 0, false});
+    }
+    // The join answers the class as ongoing (the server's status 1) and
+    // one-to-many (category 3), with the record mode.
+    QByteArray join = joinAnswer();
+    join.replace("\"category\":\"1\"", "\"category\":\"3\"");
+    join.replace("\"record_mode\":0", "\"record_mode\":" + QByteArray::number(recordMode));
+    m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
+    const auto encoded = [](const QJsonObject &object) {
+        return QString::fromLatin1(
+            QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
+    };
+    const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
+    QJsonObject entry = testClass();
+    entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
+    entry.insert(QStringLiteral("status"), 2);
+    return start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
+                      .arg(encoded(teacher), encoded(entry))});
+}
+
 QProcess *LumoraFixture::startFromWeb(const QString &usign, bool withClass)
 {
     if (!writeAppIni(QStringLiteral("web"))) {

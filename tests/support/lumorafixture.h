@@ -72,6 +72,10 @@ protected:
     void serveClassSettings();
     // A client started from a class link in web mode, up with its windows.
     QProcess *startFromWeb(const QString &usign, bool withClass = true);
+    // The teacher of an ongoing one-to-many class with client recording on,
+    // started from a class link in web mode; recordMode is the class's record
+    // mode (1: recorded by the client's recorder program).
+    QProcess *startRecordedClass(int recordMode);
     bool installReporter() const;
     QList<ReporterStart> reporterStarts() const;
     QStringList reporterUploads() const;

@@ -1,68 +1,131 @@
 #pragma once
 
 #include <QDialog>
+#include <QFrame>
 #include <QPointer>
-#include <QUrl>
+#include <QRect>
+#include <QStringList>
 
+#include <memory>
+
+class DragOnlineTest;
+class NinePatchBackground;
+class QToolButton;
+class QVBoxLayout;
 class QWebView;
 class WebOnlineTest;
+class WebOnlineTestAdapter;
 
-// The answer page of an online test in the 1-to-N and small class: a
-// frameless modal dialog over the main window holding a web view. A
-// top-level window that is deleted with the board's WebOnlineTest; the board
-// keeps a guarded pointer. GUI thread only.
+// An online test page in a modal, frameless dialog with rounded corners that
+// takes the size its page asks for (within 4-pixel margins). A page that asks
+// for nothing within 5000 ms gets 390 x 576 and a close button drawn by the
+// client; a failed load is retried 4 times, 1000 ms apart, then the dialog
+// closes with a toast; scripts for the page wait until it calls loadedPage.
+// The keyboard's Escape and a window manager's close leave it open: a student
+// must not lose a test by accident. Closes and deletes itself (later); the
+// board keeps a guarded pointer. GUI thread only.
 class WebOnlineTestDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    // No parent widget: the dialog is a top-level window, deleted (later)
-    // when onlineTest is.
-    explicit WebOnlineTestDialog(WebOnlineTest *onlineTest);
+    // Deleted later also when the test object goes.
+    explicit WebOnlineTestDialog(WebOnlineTest *test, QWidget *parent = nullptr);
     ~WebOnlineTestDialog() override;
 
-    // Loads only http and https addresses; anything else is logged and
-    // refused (false).
-    bool loadUrl(const QString &url);
-    QUrl url() const { return m_url; }
-    void onStartTest(int testId);
-    int testId() const { return m_testId; }
-    // The teacher ended the test; the page is told why and the dialog closes.
-    void onStopTest(const QString &reason);
-    QString stopReason() const { return m_stopReason; }
-    // Shows the dialog modally; returns when it closes.
+    // Builds view and bridge on first use, then loads the address.
+    void loadUrl(const QString &url);
+    // Runs the dialog modally over the main window; returns when it closes.
     void showModal();
-    // Null until the first load.
+    // The page's start and stop scripts (window.globalStartTest and
+    // window.globalStopTest); the stop also resizes to 740 x 445.
+    void onStartTest(int id, const QString &args);
+    void onStopTest(int id, const QString &args);
+
+    QString url() const { return m_url; }
     QWebView *webView() const { return m_view; }
+    WebOnlineTestAdapter *bridge() const { return m_bridge.get(); }
+    QString centerMode() const { return m_centerMode; }
+    // The client-drawn close button; null until first needed.
+    QToolButton *closeButton() const { return m_closeButton; }
+    bool isWatchdogRunning() const { return m_watchdog != 0; }
+
+public slots:
+    void closePopup();
+    void onPageLoadFinished(bool ok);
+    void onLoadedPage();
+    void windowCloseRequested();
+    void geometryChangeRequested(const QRect &geom);
+    void reload();
+    void onRequestCenterWindow(const QString &type);
+    void onLoadNewPage(const QString &url);
+    void onCloseButtonClicked(bool checked);
 
 signals:
     void signal_close();
 
 protected:
+    void timerEvent(QTimerEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void createContent();
+    void createWebView();
+    void destroyWebView();
+    void startCheckResponseTimer();
+    void stopCheckResonseTimer();
+    // Centres a width x height rectangle (plus margins) over the parent, or
+    // the main window without one.
+    void showDefaultSizeAndPos(int width, int height);
+    void showNativeCloseBtn(bool show);
+    void createCloseBtnFrameIfNeede();
+    void applyGeometry(const QRect &rect);
+    void runScript(const QString &script);
+
+    QString m_url;
     QWebView *m_view = nullptr;
-    QUrl m_url;
-    int m_testId = -1;
-    QString m_stopReason;
+    std::shared_ptr<WebOnlineTestAdapter> m_bridge;
+    QPointer<WebOnlineTest> m_test;
+    std::unique_ptr<NinePatchBackground> m_background;
+    QPointer<DragOnlineTest> m_header;
+    QVBoxLayout *m_mainLayout = nullptr;
+    QStringList m_pendingScripts;
+    bool m_pageReady = false;
+    int m_loadRetries = 0;
+    int m_watchdog = 0;
+    QFrame *m_closeFrame = nullptr;
+    QToolButton *m_closeButton = nullptr;
+    QString m_centerMode = QStringLiteral("content");
 };
 
-// The large class's answer strip: a frameless pop-up at the bottom of the
-// teacher's video holding a web view. GUI thread only.
-class WebOnlineTestPopup : public QWidget
+// An online test page in the large class: a plain frameless frame whose size
+// its owner fixes. Its bridge's error page offers retry and close; it does
+// not retry on its own. Closing deletes it later. GUI thread only.
+class WebOnlineTestPopup : public QFrame
 {
     Q_OBJECT
 
 public:
-    WebOnlineTestPopup(WebOnlineTest *onlineTest, QWidget *parent);
+    WebOnlineTestPopup(WebOnlineTest *test, QWidget *parent);
     ~WebOnlineTestPopup() override;
 
-    // http and https only, as for the dialog.
-    bool loadUrl(const QString &url);
-    QUrl url() const { return m_url; }
+    void loadUrl(const QString &url);
+    // Shows the frame unless the main window is minimized.
     void showPopup();
+
+    QString url() const { return m_url; }
     QWebView *webView() const { return m_view; }
+    WebOnlineTestAdapter *bridge() const { return m_bridge.get(); }
+
+public slots:
+    void closePopup();
+    void windowCloseRequested();
+    void geometryChangeRequested(const QRect &geom);
+    void reload();
+    void onLoadNewPage(const QString &url);
 
 signals:
     void signal_close();
@@ -71,7 +134,12 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QPointer<WebOnlineTest> m_onlineTest;
+    void createWebView();
+    void destroyWebView();
+
+    QString m_url;
     QWebView *m_view = nullptr;
-    QUrl m_url;
+    std::shared_ptr<WebOnlineTestAdapter> m_bridge;
+    QPointer<WebOnlineTest> m_test;
+    QVBoxLayout *m_layout = nullptr;
 };

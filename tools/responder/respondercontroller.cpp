@@ -1,67 +1,132 @@
 #include "tools/responder/respondercontroller.h"
 
-#include "classboard/classboard.h"
-#include "preview/mainwindowpreviewframe.h"
+#include "foundation/jsonreader.h"
+#include "foundation/textutils.h"
+#include "im/respondersession.h"
+#include "tools/responder/responderview.h"
+#include "widgets/classboardview.h"
+#include "widgets/mainwindowbase.h"
 
-#include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QFrame>
 #include <QWidget>
+#include <QtDebug>
 
-ResponderController::ResponderController(QWidget *host, QObject *parent)
-    : QObject(parent)
-    , m_host(host)
+namespace {
+
+constexpr int WindowWidth = 300;
+constexpr int WindowHeight = 200;
+
+// The slide area of the board the main window shows, or of the anchor when
+// that is a board, else the anchor itself.
+QWidget *slideAreaOr(QWidget *anchor)
 {
+    MainWindowBase *window = MainWindowBase::instance();
+    ClassBoardView *board = window ? window->classBoardView() : nullptr;
+    if (!board) {
+        board = dynamic_cast<ClassBoardView *>(anchor);
+    }
+    QWidget *slides = board ? board->slideArea() : nullptr;
+    return slides ? slides : anchor;
 }
+
+} // namespace
+
+ResponderController::ResponderController(QObject *parent)
+    : QObject(parent)
+{}
 
 ResponderController::~ResponderController()
 {
-    closeResponder();
+    if (m_view) {
+        m_view->close();
+    }
 }
 
-void ResponderController::openResponder()
+void ResponderController::setAnchorWidget(QWidget *widget)
 {
-    qInfo() << "ResponderController::openResponder";
+    m_anchor = widget;
 }
 
-void ResponderController::openView()
+void ResponderController::onClickResponder()
 {
-    qInfo() << "ResponderController::openView";
-    if (!m_view) {
-        auto *view = new QFrame(m_host, Qt::Tool | Qt::FramelessWindowHint);
-        view->setObjectName(QStringLiteral("responderView"));
-        view->setFixedSize(300, 200);
-        m_view = view;
+    if (!m_anchor) {
+        m_anchor = MainWindowBase::instance();
     }
-    // Centred over the slide frame where the board has one, else its host.
-    auto *board = qobject_cast<ClassBoard *>(m_host.data());
-    QWidget *anchor = board && board->sliderFrame() ? static_cast<QWidget *>(board->sliderFrame()) : m_host.data();
-    if (anchor) {
-        const QPoint centre = anchor->mapToGlobal(anchor->rect().center());
-        m_view->move(centre - QPoint(m_view->width() / 2, m_view->height() / 2));
+    if (m_view) {
+        ResponderView *old = m_view.data();
+        m_view = nullptr;
+        old->close();
     }
-    m_view->show();
-    m_view->raise();
+    auto *view = new ResponderView(m_anchor);
+    m_view = view;
+    connect(view, &ResponderView::signal_startResponder, this, &ResponderController::slot_onStartResponder);
+    connect(view, &ResponderView::signal_responderTimeOut, this, &ResponderController::slot_onResponerTimeout);
+    view->setAnchorWidget(slideAreaOr(m_anchor));
+    view->setClosable(true);
+    view->setFrameWidth(WindowWidth);
+    view->setFrameHeight(WindowHeight);
+    view->initFrame();
+    view->showCentered();
+}
+
+void ResponderController::slot_onStartResponder()
+{
+    m_answered = false;
+    ResponderSession *session = ResponderSession::instance();
+    if (!session) {
+        return;
+    }
+    m_contestId = session->nextRequestId();
+    session->sendStart(m_contestId, ResponderTimeoutSeconds, QString());
+}
+
+void ResponderController::slot_onResponerTimeout()
+{
+    if (ResponderSession *session = ResponderSession::instance()) {
+        session->sendResult(m_contestId, QString(), QString(), QStringLiteral("0"), QString());
+    }
+    m_contestId = 0;
+}
+
+void ResponderController::processMessage(const QString &command)
+{
+    if (command.isEmpty()) {
+        qInfo() << "ResponderController::processMessage:cmd is empty";
+    }
+    JsonReader reader(command);
+    if (reader.getString(QStringLiteral("cmd")) != QLatin1String("answer") || m_answered) {
+        return;
+    }
+    const int id = reader.getInt(QStringLiteral("id"), 0);
+    // No open contest takes no answer, whatever id it names.
+    if (id != m_contestId || m_contestId < 1) {
+        qInfo() << "ResponderController::processMessage:id is not right,current id is:" << m_contestId;
+        return;
+    }
+    m_answered = true;
+    const QString userId = reader.getString(QStringLiteral("userid"));
+    const QString userName = reader.getString(QStringLiteral("username"));
+    // Taken before the window ends the contest, which clears its start.
+    const qint64 useTime = m_view ? m_view->elapsedMs() : 0;
+    if (m_view) {
+        m_view->firstStudentAck(userName);
+    }
+    if (ResponderSession *session = ResponderSession::instance()) {
+        session->sendResult(m_contestId, userId, userName, QString::number(useTime), QString());
+    }
 }
 
 void ResponderController::closeResponder()
 {
     if (m_view) {
-        m_view->close();
-        m_view->deleteLater();
+        ResponderView *view = m_view.data();
         m_view = nullptr;
+        view->close();
     }
-    m_roundOpen = false;
-}
-
-void ResponderController::processMessage(const QString &msg)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(msg.toUtf8());
-    if (!document.isObject()) {
-        qInfo().noquote() << "ResponderController::processMessage: not a command:" + msg.left(512);
-        return;
+    m_answered = false;
+    if (m_contestId > 0) {
+        if (ResponderSession *session = ResponderSession::instance()) {
+            session->sendClose(m_contestId, QString());
+        }
+        m_contestId = 0;
     }
-    m_lastMessage = msg;
-    emit signal_messageReceived(document.object().value(QStringLiteral("cmd")).toString(), msg);
 }

@@ -1,42 +1,48 @@
 #pragma once
 
+#include "tools/responder/responderview.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 class QWidget;
 
-// The teacher's responder: opens its view over the board and runs one
-// responder round at a time. This form only closes: the view when it lives,
-// and an open round by telling the room that it ends.
+// The teacher's responder: opens the responder window, announces each
+// contest to the class room ("start"), takes the students' answers, of which
+// the first wins, and announces the result ("result": the winner, or nobody
+// after the time-out). Made by the teacher's board on first use with the
+// board as parent and anchor. GUI thread only.
 class ResponderController : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit ResponderController(QWidget *host, QObject *parent = nullptr);
+    explicit ResponderController(QObject *parent = nullptr);
     ~ResponderController() override;
 
-    void openResponder();
-    // Shows the responder window (300 x 200) centred over the board's slide
-    // frame, making it on first use; an open window is raised again.
-    void openView();
+    // The window's parent; the main window when none.
+    void setAnchorWidget(QWidget *widget);
+
+    // Opens a fresh window; an open one is closed first without telling the
+    // room (its students' overlays close on their own time-out).
+    void onClickResponder();
+    // A responder command received from the class room (the inner "command").
+    void processMessage(const QString &command);
+    // Closes the window and tells the room that an open contest ends.
     void closeResponder();
-    bool isRoundOpen() const { return m_roundOpen; }
-    QWidget *view() const { return m_view; }
 
-    // A responder command a student sent (an answer to the open round);
-    // handed on as signal_messageReceived. Malformed text is logged and
-    // dropped.
-    void processMessage(const QString &msg);
-    QString lastMessage() const { return m_lastMessage; }
+    ResponderView *view() const { return m_view.data(); }
+    // The open contest's id, 0 when none.
+    int contestId() const { return m_contestId; }
 
-signals:
-    void signal_messageReceived(const QString &cmd, const QString &msg);
+public slots:
+    void slot_onStartResponder();
+    void slot_onResponerTimeout();
 
 private:
-    QPointer<QWidget> m_host;
-    QPointer<QWidget> m_view;
-    bool m_roundOpen = false;
-    QString m_lastMessage;
+    QPointer<ResponderView> m_view;
+    QPointer<QWidget> m_anchor;
+    int m_contestId = 0;
+    bool m_answered = false;
 };

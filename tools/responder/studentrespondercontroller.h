@@ -1,17 +1,20 @@
 #pragma once
 
+#include "tools/responder/studentresponderview.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QLabel;
 class QWidget;
 
-// The student's side of the quick-answer tool: follows the teacher's
-// "responder" commands ("start", "result", "close") and shows its view over
-// the board's content frame. A student answers by clicking the view while a
-// round is open; the answer goes to the teacher as a "responder" "answer".
-// Created by the class board with the board as parent. GUI thread only.
+// The student's side of the responder: follows the teacher's commands
+// ("start" shows the overlay's countdown, "result" shows who won as a toast,
+// "close" closes the overlay) and sends the student's answer to the class's
+// teacher. An assistant takes no part; a student whose main window is
+// minimized sees no contest but still gets its result. Made by the student's
+// board with the board as parent and its content frame as anchor. GUI thread
+// only.
 class StudentResponderController : public QObject
 {
     Q_OBJECT
@@ -20,36 +23,25 @@ public:
     explicit StudentResponderController(QObject *parent = nullptr);
     ~StudentResponderController() override;
 
-    // The widget the view is shown on; not owned.
-    void setHostWidget(QWidget *host);
-    QWidget *hostWidget() const { return m_host.data(); }
+    // The overlay's parent; the main window when none.
+    void setAnchorWidget(QWidget *widget);
+    QWidget *anchorWidget() const { return m_anchor.data(); }
 
-    // The whole command text as received; unknown or malformed commands
-    // are logged once and change nothing.
+    // A responder command received from the class room (the inner "command").
     void processResponderCmd(const QString &command);
-    // Closes the view; the round ends for this student.
+    // Closes the overlay; the last contest is forgotten.
     void closeResponder();
 
-    // The open round's id; empty when none.
-    QString roundId() const { return m_roundId; }
-    // The view while shown, else null.
-    QWidget *view() const;
-    // The last command text handed in whole.
-    QString lastCommand() const { return m_lastCommand; }
-    // Answers the open round; nothing without one or after answering.
-    void answer();
+    StudentResponderView *view() const { return m_view.data(); }
+    // The last started contest's id, 0 when none.
+    int contestId() const { return m_contestId; }
 
-signals:
-    void signal_roundStarted(const QString &id, int timeoutSeconds);
-    void signal_roundResult(const QString &id, const QString &winUserId, const QString &winUserName);
-    void signal_closed();
+public slots:
+    void slot_onAnswer();
 
 private:
-    void showView(const QString &text);
-
-    QPointer<QWidget> m_host;
-    QPointer<QLabel> m_view;
-    QString m_roundId;
-    QString m_lastCommand;
-    bool m_answered = false;
+    QPointer<StudentResponderView> m_view;
+    QPointer<QWidget> m_anchor;
+    int m_contestId = 0;
+    int m_timeout = 0;
 };

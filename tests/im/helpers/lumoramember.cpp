@@ -12,7 +12,10 @@
 //                    "name": "...", "payload": [arguments]} for every signal
 //                    of the IM session and the stream session.
 //   standard error   the log; every timer command received has a line of
-//                    its own ("lumora_member: timer command received: ...").
+//                    its own ("lumora_member: timer command received: ..."),
+//                    so has every dice and responder command
+//                    ("lumora_member: dice command received: ...",
+//                    "lumora_member: responder command received: ...").
 //
 // Closing standard input ends the program. The class-board commands (the
 // whiteboard room and panel) are those of tests/support/boardmember/boardmember.h.
@@ -26,6 +29,16 @@
 // result), fired (the success was heard), request {path, target_id,
 // award_num}}.
 //
+// "onlineTestReport" {answer} is a student's answer to the online test the
+// member follows (the last "start" it received): it goes to the class's
+// teacher as the answer page's report does.
+//
+// "dice" {kind, number} is the teacher's dice through the class's dice
+// manager: "open" opens the dice window and tells the room, "start" sends the
+// roll of the number, "close" closes the window and tells the room.
+// "responderAnswer" {contest, target} is a student's answer to the contest
+// of that id, sent to the target (the class's teacher when none).
+//
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
 #include "channeltestkit.h"
@@ -35,7 +48,9 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "tools/dice/dicedialogmanager.h"
 #include "tools/rewards/classreward.h"
+#include "tools/onlinetest/webonlinetest.h"
 #include "boardmember.h"
 #include "documents/scribble/scribbleroom.h"
 #include "model/usermanager.h"
@@ -236,6 +251,22 @@ public:
                              qInfo().noquote() << "lumora_member: timer command received: " + line + " (version " +
                                                       version + ")";
                          });
+        // The online test a student member follows from the room's commands,
+        // so that "onlineTestReport" answers the running test.
+        m_onlineTest = std::make_unique<WebOnlineTest>();
+        QObject::connect(m_im, &ImSession::signal_onRecivedOnlineTestCmd, m_onlineTest.get(),
+                         &WebOnlineTest::onRecivedOnlineTestCmd);
+        // So is every dice and responder command.
+        for (const auto &family : {std::make_pair(&ImSession::signal_onRecievedDiceCmd, "dice"),
+                                   std::make_pair(&ImSession::signal_onRecievedResponderCmd, "responder")}) {
+            const QString name = QLatin1String(family.second);
+            QObject::connect(m_im, family.first, m_im, [name](const QString &command, const QString &version) {
+                const QJsonDocument parsed = QJsonDocument::fromJson(command.toUtf8());
+                const QString line = parsed.isObject() ? compactJson(parsed.object()) : command;
+                qInfo().noquote() << "lumora_member: " + name + " command received: " + line + " (version " +
+                                         version + ")";
+            });
+        }
         m_im->open(QString());
         return m_im != nullptr;
     }
@@ -372,6 +403,25 @@ private:
         context->setStreamService(text(c, "service"));
         m_manager->enterRoom();
         return waitForSignal(m_manager, &MsgChannelManager::streamLogInSuccess, 20000) && m_manager->isInRoom();
+    }
+
+    // The teacher's dice: the class's dice manager opens, rolls and closes.
+    bool dice(const QJsonObject &c)
+    {
+        if (!m_dice) {
+            m_dice = std::make_unique<DiceDialogManager>();
+        }
+        const QString kind = text(c, "kind");
+        if (kind == QLatin1String("open")) {
+            m_dice->onClickDice();
+        } else if (kind == QLatin1String("start")) {
+            m_dice->slot_onDiceNumberChanged(number(c, "number"));
+        } else if (kind == QLatin1String("close")) {
+            m_dice->reset();
+        } else {
+            return false;
+        }
+        return true;
     }
 
     // The teacher's reward through the class's controller and the member's
@@ -717,6 +767,15 @@ private:
                  m->m_im->sendWorkingsapce(number(c, "width"), number(c, "height"));
                  return true;
              }},
+            // A student's answer to the running online test {answer}, as its
+            // answer page reports it; fails without a running test.
+            {"onlineTestReport",
+             [](Member *m, const QJsonObject &c) {
+                 if (m->m_onlineTest->currentTestId() == -1)
+                     return false;
+                 m->m_onlineTest->reportOnlineTest(text(c, "answer"));
+                 return true;
+             }},
             {"signIn",
              [](Member *m, const QJsonObject &c) {
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
@@ -728,6 +787,17 @@ private:
             {"responder",
              [](Member *, const QJsonObject &c) {
                  ResponderSession::instance()->sendStart(number(c, "index"), number(c, "seconds"), text(c, "target"));
+                 return true;
+             }},
+            {"dice", [](Member *m, const QJsonObject &c) { return m->dice(c); }},
+            {"responderAnswer",
+             [](Member *, const QJsonObject &c) {
+                 const ClassEntry *entry = ClientContext::instance()->currentClass();
+                 if (!entry) {
+                     return false;
+                 }
+                 const QString target = c.contains("target") ? text(c, "target") : entry->teacherId();
+                 ResponderSession::instance()->sendAnswer(number(c, "contest"), target);
                  return true;
              }},
             {"syncRequest",
@@ -913,10 +983,12 @@ private:
     DefaultImSession *m_im = nullptr;
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
+    std::unique_ptr<WebOnlineTest> m_onlineTest;
     QJsonObject m_result;
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
     std::unique_ptr<ChatWebView> m_chat;
+    std::unique_ptr<DiceDialogManager> m_dice;
     EventLoopHoldWatch m_holds;
 };
 

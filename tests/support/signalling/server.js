@@ -224,7 +224,9 @@ control.on('connection', (socket) => {
         record('award_new', p);
         let message = p ? p.message : undefined;
         try { message = JSON.parse(message); } catch (e) { /* left as text */ }
-        if (socket.joinedRoom) broadcast(socket.joinedRoom, socket.userid, 'award', { message });
+        // The award is the server's own notice to the whole room: the
+        // rewarding teacher's client reads its students' counts from it too.
+        if (socket.joinedRoom) broadcast(socket.joinedRoom, null, 'award', { message });
         ack(socket, 'award_new', fn, { code: 0 });
     });
 

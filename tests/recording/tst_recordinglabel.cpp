@@ -1,0 +1,137 @@
+// The header's recording indicator: its two states, the blinking dot of the
+// blink group "recordingView", and that repeating a state changes nothing.
+#include "recording/recordinglabel.h"
+#include "widgets/flickermanager.h"
+#include "widgets/uiresourcemanager.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString stateText(const char *key)
+{
+    return QStringLiteral("      ") + UiResourceManager::instance()->getString(QLatin1String(key)) +
+           QStringLiteral("    ");
+}
+
+// The moments at which a widget was shown or hidden.
+class VisibilityLog : public QObject
+{
+public:
+    explicit VisibilityLog(QWidget *widget)
+    {
+        m_clock.start();
+        widget->installEventFilter(this);
+    }
+
+    QList<qint64> changes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            changes << m_clock.elapsed();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+class TestRecordingLabel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_header;
+    RecordingLabel *m_label = nullptr;
+
+    FlickerManager *blinker() const { return FlickerManager::findInstance(QStringLiteral("recordingView")); }
+
+private slots:
+    void initTestCase() { UiResourceManager::instance()->loadUiTables(QStringLiteral("en")); }
+
+    void init()
+    {
+        m_header = std::make_unique<QWidget>();
+        m_header->resize(400, 60);
+        m_label = new RecordingLabel(m_header.get());
+        m_label->hide();
+        m_header->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_header.get()));
+    }
+
+    void cleanup() { m_header.reset(); }
+
+    void builtAsTheHeaderWantsIt()
+    {
+        QCOMPARE(m_label->objectName(), QStringLiteral("onRecordingLabel"));
+        QCOMPARE(m_label->height(), 30);
+        QCOMPARE(m_label->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+        QCOMPARE(m_label->toolTip(), QStringLiteral("Recording"));
+        QCOMPARE(m_label->dot()->geometry(), QRect(10, 12, 6, 6));
+        QVERIFY(m_label->dot()->isHidden());
+        QCOMPARE(blinker()->interval(), 1000);
+        QVERIFY(!blinker()->isBlinking());
+    }
+
+    void aFailureBeforeAnyRecordingChangesNothing()
+    {
+        const QString text = m_label->text();
+        const QString style = m_label->styleSheet();
+        m_label->showRecordFailed();
+        QVERIFY(m_label->isHidden());
+        QCOMPARE(m_label->text(), text);
+        QCOMPARE(m_label->styleSheet(), style);
+        QVERIFY(!m_label->isRecording());
+    }
+
+    void recordingBlinksUntilItFails()
+    {
+        VisibilityLog dot(m_label->dot());
+        m_label->showRecording();
+        QVERIFY(m_label->isVisible());
+        QVERIFY(m_label->dot()->isVisible());
+        QCOMPARE(m_label->text(), stateText("recording"));
+        QVERIFY(!m_label->styleSheet().contains(QLatin1String("QToolTip")));
+        QVERIFY(blinker()->isBlinking());
+        // Shown, then hidden and shown again by the blink group.
+        QTRY_VERIFY_WITH_TIMEOUT(dot.changes.size() >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_label->dot()->isHidden(), 20000);
+        // A second start neither shows the dot out of step nor adds it twice.
+        const int changes = dot.changes.size();
+        m_label->showRecording();
+        QVERIFY(m_label->dot()->isHidden());
+        QCOMPARE(dot.changes.size(), changes);
+        QTRY_VERIFY_WITH_TIMEOUT(dot.changes.size() >= changes + 2, 20000);
+        // A toggle every 1000 ms: Qt's timers keep their schedule, so one late
+        // delivery shortens the next gap, and they may fire up to 5 % early.
+        for (int i = 1; i < dot.changes.size(); ++i) {
+            const qint64 gap = dot.changes.at(i) - dot.changes.at(i - 1);
+            QVERIFY2(gap >= 800, qPrintable(QString::number(gap)));
+        }
+        const qint64 mean = (dot.changes.constLast() - dot.changes.constFirst()) / (dot.changes.size() - 1);
+        QVERIFY2(mean >= 950 && mean < 2000, qPrintable(QString::number(mean)));
+
+        m_label->showRecordFailed();
+        QVERIFY(m_label->isHidden());
+        QVERIFY(m_label->dot()->isHidden());
+        QCOMPARE(m_label->text(), stateText("recordfail"));
+        QVERIFY(!blinker()->isBlinking());
+        // A following start shows it again with the recording text.
+        m_label->showRecording();
+        QVERIFY(m_label->isVisible());
+        QVERIFY(m_label->dot()->isVisible());
+        QCOMPARE(m_label->text(), stateText("recording"));
+        QVERIFY(blinker()->isBlinking());
+        m_label->showRecordFailed();
+    }
+};
+
+QTEST_MAIN(TestRecordingLabel)
+#include "tst_recordinglabel.moc"

@@ -1,0 +1,157 @@
+// The online test dialog as a real window under a window manager (openbox)
+// on an X display: the keyboard's Escape and the window manager's close
+// (Alt+F4 through openbox's key binding, and WM_DELETE_WINDOW) leave it open
+// and the test running; the client's own close still closes it. A page of
+// ours sizes it, and it is centred over the board's content frame.
+#include "clientcontextscope.h"
+#include "httpfake.h"
+#include "toolwindowstub.h"
+#include "xwindows.h"
+
+#include "model/clientcontext.h"
+#include "tools/onlinetest/webonlinetest.h"
+#include "tools/onlinetest/webonlinetestdialog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QWebView>
+
+#include <memory>
+
+namespace {
+
+constexpr int WaitMs = 20000;
+
+// The page asks for 600 x 400 once loaded.
+const char *const Page = "<html><body style='background:#3050f0'><script>\n"
+                         "window.onload = function () {\n"
+                         "    window.resizeTo(600, 400);\n"
+                         "    window.webAdapter.loadedPage();\n"
+                         "};\n"
+                         "</script>question</body></html>";
+
+// Runs xdotool while this process's event loop keeps running.
+bool xdotool(const QStringList &args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), args);
+    if (!tool.waitForStarted(5000))
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (tool.state() != QProcess::NotRunning && waited.elapsed() < WaitMs)
+        QTest::qWait(10);
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Counts the Escape releases and close events that reach the dialog or its
+// children: once one is counted, the press or close before it was handled.
+class Witness : public QObject
+{
+public:
+    int escapes = 0;
+    int closes = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyRelease && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            ++escapes;
+        if (event->type() == QEvent::Close)
+            ++closes;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestOnlineTestWindow : public QObject
+{
+    Q_OBJECT
+
+    HttpFake m_pages;
+    std::unique_ptr<ClientContextScope> m_scope;
+    std::unique_ptr<QProcess> m_windowManager;
+
+private slots:
+    void initTestCase()
+    {
+        HttpFakeReply page;
+        page.body = Page;
+        page.contentType = "text/html; charset=utf-8";
+        m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/test.html"), page);
+        QVERIFY(m_pages.start());
+        m_scope = std::make_unique<ClientContextScope>();
+        QVERIFY(m_scope->isReady());
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
+                 "openbox is missing: scripts/ensure-deps installs it");
+        m_windowManager = std::make_unique<QProcess>();
+        m_windowManager->setStandardOutputFile(QProcess::nullDevice());
+        m_windowManager->setStandardErrorFile(QProcess::nullDevice());
+        m_windowManager->start(QStringLiteral("openbox"), QStringList());
+        QVERIFY(m_windowManager->waitForStarted(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), WaitMs);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_windowManager) {
+            m_windowManager->terminate();
+            m_windowManager->waitForFinished(WaitMs);
+        }
+        m_scope.reset();
+        m_pages.stop();
+    }
+
+    void theKeyboardAndTheWindowManagerLeaveItOpen()
+    {
+        StubMainWindow window;
+        window.layOut(QRect(200, 100, 1200, 800), QRect(100, 50, 1000, 700), QRect(0, 0, 1200, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WebOnlineTest test;
+        QPointer<WebOnlineTestDialog> dialog = new WebOnlineTestDialog(&test);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setGeometry(300, 300, 800, 1);
+        dialog->loadUrl(m_pages.baseUrl() + QStringLiteral("/test.html"));
+        dialog->show();
+        QSignalSpy closed(dialog.data(), &WebOnlineTestDialog::signal_close);
+        Witness witness;
+        dialog->installEventFilter(&witness);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(608, 408), WaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        const QPoint content = window.board->content->mapToGlobal(QPoint(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->pos(), content + QPoint((1000 - 608) / 2, (700 - 408) / 2), WaitMs);
+        const QString id = QString::number(dialog->winId());
+        QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), id}));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isActiveWindow(), WaitMs);
+        dialog->webView()->installEventFilter(&witness);
+
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_VERIFY_WITH_TIMEOUT(witness.escapes >= 1, WaitMs);
+        QVERIFY(dialog->isVisible());
+
+        // Openbox's Alt+F4 and a close request from outside.
+        QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}));
+        QTRY_VERIFY_WITH_TIMEOUT(witness.closes >= 1, WaitMs);
+        QVERIFY(xwindows::requestClose(dialog->winId()));
+        QTRY_VERIFY_WITH_TIMEOUT(witness.closes >= 2, WaitMs);
+        QCoreApplication::processEvents();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(closed.size(), 0);
+
+        dialog->closePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
+        QCOMPARE(closed.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestOnlineTestWindow)
+#include "tst_onlinetestwindow.moc"
