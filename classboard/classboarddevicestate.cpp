@@ -15,7 +15,7 @@
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "report/reportnetquality.h"
 #include "stream/captureadapter.h"

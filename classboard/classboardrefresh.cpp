@@ -11,7 +11,7 @@
 #include "classboard/classboardreactions.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"

@@ -75,7 +75,11 @@ bool DataBuffer::copyRegion(const DataBuffer &source, QRect rect)
             return false;
         }
     }
-    std::memset(m_data, 255, size_t(m_length));
+    // Only what the source cannot provide needs the white fill; a rectangle
+    // wholly inside the source, as a recorder's is, overwrites every row.
+    if (visible != rect || m_width != rect.width() || m_height != rect.height()) {
+        std::memset(m_data, 255, size_t(m_length));
+    }
 
     const int dx = visible.x() - rect.x();
     const int dy = visible.y() - rect.y();

@@ -13,8 +13,27 @@ DataBufferPool::DataBufferPool(void *owner, CreateFunction create, DestroyFuncti
 
 DataBufferPool::~DataBufferPool()
 {
-    for (DataBuffer *buffer : qAsConst(m_free)) {
+    clear();
+}
+
+void DataBufferPool::clear()
+{
+    QList<DataBuffer *> free;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        free.swap(m_free);
+    }
+    for (DataBuffer *buffer : qAsConst(free)) {
+        destroy(buffer);
+    }
+}
+
+void DataBufferPool::destroy(DataBuffer *buffer) const
+{
+    if (m_destroy) {
         m_destroy(m_owner, buffer);
+    } else {
+        delete buffer;
     }
 }
 
@@ -36,12 +55,12 @@ void DataBufferPool::release(DataBuffer *buffer)
     }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_free.size() < m_capacity) {
+        if (m_free.size() <= m_capacity) {
             m_free.append(buffer);
             return;
         }
     }
-    m_destroy(m_owner, buffer);
+    destroy(buffer);
 }
 
 int DataBufferPool::freeCount() const

@@ -18,6 +18,7 @@ public:
     using CreateFunction = std::function<DataBuffer *(void *owner)>;
     using DestroyFunction = std::function<void(void *owner, DataBuffer *buffer)>;
 
+    // destroy may be empty: buffers are then deleted.
     DataBufferPool(void *owner, CreateFunction create, DestroyFunction destroy, int capacity);
     // Destroys the free buffers; buffers still handed out stay with their holders.
     ~DataBufferPool();
@@ -27,12 +28,17 @@ public:
 
     // The first free buffer, else a new one; null when none can be made.
     DataBuffer *acquire();
-    // Keeps buffer for reuse while the free list is within capacity, else destroys it.
+    // Keeps buffer for reuse while the free list holds no more than capacity
+    // buffers (so up to capacity + 1 wait), else destroys it.
     void release(DataBuffer *buffer);
+    // Destroys every free buffer.
+    void clear();
 
     int freeCount() const;
 
 private:
+    void destroy(DataBuffer *buffer) const;
+
     void *const m_owner;
     const CreateFunction m_create;
     const DestroyFunction m_destroy;

@@ -34,7 +34,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "widgets/micpopups.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "report/recordstatereporter.h"
 #include "report/reportcatalogue.h"

@@ -21,7 +21,7 @@
 #include "im/onlinelistcommunicator.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "report/reportcatalogue.h"
 #include "report/recordstatereporter.h"
@@ -86,7 +86,7 @@ void TeacherClassBoard::startDocRecord(bool checkMode)
     recorder->setSpeaker(devices ? devices->currentSpeakerId() : QString());
     recorder->setCaptureWidget(mWhiteBoardPanel.data(), docRecordArea());
     if (mClassController) {
-        recorder->setEncodeSize(mClassController->recordFps(), mClassController->recordVideoBitrate() * 1000);
+        recorder->setFrameRateAndBitrate(mClassController->recordFps(), mClassController->recordVideoBitrate() * 1000);
     }
     recorder->start(mClassController ? mClassController->makeRecordStreamId() : QString());
     mDocRecording = true;

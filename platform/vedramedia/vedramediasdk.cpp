@@ -57,6 +57,7 @@ struct Publication
     uint64_t frames = 0;
     std::deque<Clock::time_point> sent; // the last second's frames
     std::vector<uint8_t> frame;         // the newest I420 frame
+    bool packPending = false;           // the newest frame is the last pushed one, not packed yet
     int frameWidth = 0;                 // of frame, when a capture pushed it
     int frameHeight = 0;
 };
@@ -544,6 +545,43 @@ private:
 
 using platform::video::fillSyntheticFrame;
 
+// A received frame packed at strides width and (width + 1) / 2.
+void packFrame(const Test::FrameCopy &copy, std::vector<uint8_t> &to)
+{
+    const int w = copy.width;
+    const int cw = (w + 1) / 2;
+    const int ch = (copy.height + 1) / 2;
+    const size_t size = size_t(w) * copy.height + 2 * size_t(cw) * ch;
+    // Bytes the received planes do not cover stay black; planes that
+    // cover every row of the packed frame overwrite all of it.
+    const bool covered = copy.strideY >= w && copy.strideU >= cw && copy.strideV >= cw &&
+                         copy.y.size() >= size_t(copy.strideY) * copy.height &&
+                         copy.u.size() >= size_t(copy.strideU) * ch && copy.v.size() >= size_t(copy.strideV) * ch;
+    if (!covered || to.size() != size) {
+        to.assign(size, 0);
+    }
+    auto rows = [](uint8_t *dst, int dstStride, const std::vector<uint8_t> &src, int srcStride, int count) {
+        const int n = std::min(dstStride, srcStride);
+        for (int row = 0; row < count && size_t(row + 1) * srcStride <= src.size(); ++row) {
+            std::memcpy(dst + size_t(row) * dstStride, src.data() + size_t(row) * srcStride, size_t(n));
+        }
+    };
+    rows(to.data(), w, copy.y, copy.strideY, copy.height);
+    rows(to.data() + size_t(w) * copy.height, cw, copy.u, copy.strideU, ch);
+    rows(to.data() + size_t(w) * copy.height + size_t(cw) * ch, cw, copy.v, copy.strideV, ch);
+}
+
+// With the mutex held: the newest frame a capture pushed, packed into a
+// publication that has not taken it yet. Pushed frames are packed only when
+// read, so that a push copies its planes once.
+void packPendingLocked(Publication &publication)
+{
+    if (publication.packPending) {
+        packFrame(state().externalFrame, publication.frame);
+        publication.packPending = false;
+    }
+}
+
 // With the mutex held: one frame went out on publication.
 void frameSent(Publication &publication)
 {
@@ -553,6 +591,7 @@ void frameSent(Publication &publication)
     framesInLastSecond(publication.sent);
     for (PlayerImpl *player : state().players) {
         if (player->isAttached() && player->url() == publication.url) {
+            packPendingLocked(publication);
             player->frameArrivedLocked(now, publication);
         }
     }
@@ -682,7 +721,16 @@ public:
         Lock lock(engine().mutex);
         noteCall("setScreenRegion:" + argsOf({x, y, width, height, fps}));
     }
-    void muteAudio(bool) override {}
+    void muteAudio(bool mute) override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("muteAudio:" + argsOf({mute}));
+    }
+    void setSpeaker(int source, const char *deviceId) override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("setSpeaker:" + argsOf({source}) + "," + textOf(deviceId));
+    }
     void enableWhitening(bool on) override
     {
         Lock lock(engine().mutex);
@@ -818,7 +866,13 @@ public:
         updatePublicationLocked();
     }
 
-    void resetPublish() override { endPublish(); }
+    void resetPublish() override
+    {
+        Lock lock(engine().mutex);
+        noteLiveCall("resetPublish");
+        m_publishing = false;
+        updatePublicationLocked();
+    }
 
     void setPublishUrl(const char *url) override
     {
@@ -887,14 +941,22 @@ public:
             return;
         }
         ++m_externalFrames;
+        // Another capture's publication that still waits for the frame about
+        // to be replaced takes it now.
+        for (auto &entry : state().cloud) {
+            if (entry.first != m_publishedUrl) {
+                packPendingLocked(*entry.second);
+            }
+        }
         keepExternalFrameLocked(*frame);
         const auto publication = state().cloud.find(m_publishedUrl);
         if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
             Publication &p = *publication->second;
-            packFrame(state().externalFrame, p.frame);
+            p.packPending = true;
             p.frameWidth = frame->width;
             p.frameHeight = frame->height;
             frameSent(p);
+            announcePublishedLocked();
         }
     }
 
@@ -960,24 +1022,6 @@ private:
         state().hasExternalFrame = true;
     }
 
-    // A received frame packed at strides width and (width + 1) / 2.
-    static void packFrame(const Test::FrameCopy &copy, std::vector<uint8_t> &to)
-    {
-        const int w = copy.width;
-        const int cw = (w + 1) / 2;
-        const int ch = (copy.height + 1) / 2;
-        to.assign(size_t(w) * copy.height + 2 * size_t(cw) * ch, 0);
-        auto rows = [](uint8_t *dst, int dstStride, const std::vector<uint8_t> &src, int srcStride, int count) {
-            const int n = std::min(dstStride, srcStride);
-            for (int row = 0; row < count && size_t(row + 1) * srcStride <= src.size(); ++row) {
-                std::memcpy(dst + size_t(row) * dstStride, src.data() + size_t(row) * srcStride, size_t(n));
-            }
-        };
-        rows(to.data(), w, copy.y, copy.strideY, copy.height);
-        rows(to.data() + size_t(w) * copy.height, cw, copy.u, copy.strideU, ch);
-        rows(to.data() + size_t(w) * copy.height + size_t(cw) * ch, cw, copy.v, copy.strideV, ch);
-    }
-
     // With the mutex held: the next synthetic frame, on the library's thread.
     void schedulePumpLocked()
     {
@@ -1009,9 +1053,11 @@ private:
                 if (!m_videoMuted && !m_publishedUrl.empty() && publication != state().cloud.end()) {
                     Publication &p = *publication->second;
                     p.frame = m_frame;
+                    p.packPending = false;
                     p.frameWidth = m_width;
                     p.frameHeight = m_height;
                     frameSent(p);
+                    announcePublishedLocked();
                 }
                 IMediaCallBack *media = m_mediaCallback;
                 const int type = m_cameraSource ? MediaCamera : MediaScreen;
@@ -1056,11 +1102,25 @@ private:
         if (!m_publishedUrl.empty() && (!wanted || m_publishedUrl != m_publishUrl)) {
             unpublish(m_publishedUrl);
             m_publishedUrl.clear();
+            if (m_announced) {
+                m_announced = false;
+                eventLocked(CapturePublishStopped);
+            }
         }
         if (wanted && m_publishedUrl.empty()) {
             m_publishedUrl = m_publishUrl;
             publish(m_publishedUrl, m_width, m_height, m_fps, m_bitrate);
             refreshPublicationLocked();
+        }
+    }
+
+    // With the mutex held, after a frame reached the publish address: a live
+    // capture announces its first one.
+    void announcePublishedLocked()
+    {
+        if (m_live && !m_announced) {
+            m_announced = true;
+            eventLocked(CapturePublishStarted);
         }
     }
 
@@ -1105,6 +1165,7 @@ private:
     std::vector<uint8_t> m_frame;
     platform::video::NativeWindowPainter m_previewPainter;
     bool m_live = false;
+    bool m_announced = false; // the live capture announced its publication
 };
 
 // The overlay playback of the vm service. A file plays from its start on
@@ -1700,6 +1761,9 @@ bool publishedFrame(const std::string &url, FrameCopy &frame)
 {
     Lock lock(engine().mutex);
     const auto it = state().cloud.find(url);
+    if (it != state().cloud.end()) {
+        packPendingLocked(*it->second);
+    }
     if (it == state().cloud.end() || it->second->frame.empty() || it->second->frameWidth <= 0) {
         return false;
     }

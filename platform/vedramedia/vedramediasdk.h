@@ -21,9 +21,12 @@ enum DeviceState { DeviceArrived = 0, DeviceRemoved = 1 };
 
 // Events of ICaptureCallback::OnCaptureEvent.
 enum CaptureEvent {
+    CapturePublishStarted = 1003, // a live capture's first frame reached its publish address
+    CapturePublishStopped = 1004, // a live capture that had published stopped publishing
     CaptureOverlayFileCompleted = 1010,
     CaptureNetworkFailed = 2001,
     CaptureNetworkResumed = 2002,
+    CaptureCodecInitFailed = 2008,
     CaptureCameraOpenFailed = 2012,
     CaptureMicrophoneOpenFailed = 2013,
 };
@@ -276,6 +279,9 @@ public:
     virtual void setScreenCaptureOption(int option) = 0;
     virtual void setScreenClassMode(bool on) = 0;
     virtual void pushExternalFrame(const ExternalFrame *frame) = 0;
+    // The speaker whose sound is recorded with the microphone's; source 1
+    // takes the device's output. A null id is the system's default speaker.
+    virtual void setSpeaker(int source, const char *deviceId) = 0;
 
 protected:
     virtual ~ILiveCapture() = default;

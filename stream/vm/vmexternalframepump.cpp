@@ -4,8 +4,6 @@
 
 #include <QDebug>
 
-#include <libyuv/convert.h>
-
 #include <cstring>
 
 namespace {
@@ -22,7 +20,7 @@ VmExternalFramePump::~VmExternalFramePump() = default;
 
 int VmExternalFramePump::i420Size(int width, int height)
 {
-    return width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2);
+    return VmI420Frame::sizeFor(width, height);
 }
 
 bool VmExternalFramePump::step(ICapureImage *source, QSize size, VedraMediaSdk::ILiveCapture *capture)
@@ -56,34 +54,6 @@ bool VmExternalFramePump::step(ICapureImage *source, QSize size, VedraMediaSdk::
         }
         return false;
     }
-    const int n = i420Size(w, h);
-    if (!m_i420Frame || m_i420Size != n) {
-        m_i420Frame.reset(new unsigned char[size_t(n)]);
-        m_i420Size = n;
-    }
-    // No clearing first: the conversion writes every byte of the three planes.
-    const int chromaStride = (w + 1) / 2;
-    unsigned char *planeY = m_i420Frame.get();
-    unsigned char *planeU = planeY + w * h;
-    unsigned char *planeV = planeU + chromaStride * ((h + 1) / 2);
-    libyuv::ARGBToI420(m_argbFrame.get(), w * 4, planeY, w, planeU, chromaStride, planeV, chromaStride, w, h);
-
-    VedraMediaSdk::ExternalFrame frame;
-    std::memset(&frame, 0, sizeof(frame));
-    frame.mediaType = VedraMediaSdk::MediaCamera;
-    frame.pixelFormat = VedraMediaSdk::VideoI420;
-    frame.width = w;
-    frame.height = h;
-    frame.planeY = planeY;
-    frame.planeU = planeU;
-    frame.planeV = planeV;
-    // The strides the planes were written with: for an odd width the chroma
-    // rows are one byte longer than half the width.
-    frame.strideY = w;
-    frame.strideU = chromaStride;
-    frame.strideV = chromaStride;
-    if (capture) {
-        capture->pushExternalFrame(&frame);
-    }
+    m_i420.push(m_argbFrame.get(), w, h, capture);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vedramedia/vedramediasdk.h"
+#include "stream/vm/vmi420frame.h"
 
 #include <QSize>
 
@@ -23,7 +24,7 @@ public:
     bool step(ICapureImage *source, QSize size, VedraMediaSdk::ILiveCapture *capture);
 
     int argbBytes() const { return m_argbSize; }
-    int i420Bytes() const { return m_i420Size; }
+    int i420Bytes() const { return m_i420.bytes(); }
 
     // Bytes of an I420 frame of that size: the luma plane and two chroma
     // planes of ((width + 1) / 2) × ((height + 1) / 2).
@@ -32,6 +33,5 @@ public:
 private:
     std::unique_ptr<unsigned char[]> m_argbFrame;
     int m_argbSize = 0;
-    std::unique_ptr<unsigned char[]> m_i420Frame;
-    int m_i420Size = 0;
+    VmI420Frame m_i420;
 };

@@ -33,7 +33,7 @@
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "recording/replay/replayer.h"
 #include "recording/recorders/vmrecordadapter.h"
@@ -138,9 +138,9 @@ public:
                      .arg(content ? content->metaObject()->className() : "null",
                           area ? area->metaObject()->className() : "null");
     }
-    void setEncodeSize(int fps, int bitrate) override
+    void setFrameRateAndBitrate(int fps, int bitrate) override
     {
-        calls << QStringLiteral("setEncodeSize %1 %2").arg(fps).arg(bitrate);
+        calls << QStringLiteral("setFrameRateAndBitrate %1 %2").arg(fps).arg(bitrate);
     }
     void start(const QString &) override { calls << QStringLiteral("start"); }
 };
@@ -1032,7 +1032,7 @@ private slots:
                                    QStringLiteral("enableMicRecord"),
                                    QStringLiteral("setSpeaker"),
                                    QStringLiteral("setCaptureWidget WhiteBoardPanel MainWindowPreviewFrame"),
-                                   QStringLiteral("setEncodeSize %1 %2")
+                                   QStringLiteral("setFrameRateAndBitrate %1 %2")
                                        .arg(controller->recordFps())
                                        .arg(controller->recordVideoBitrate() * 1000),
                                    QStringLiteral("start")};

@@ -14,7 +14,7 @@
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 
 #include <QJsonDocument>

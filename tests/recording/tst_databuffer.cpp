@@ -133,16 +133,23 @@ private slots:
             DataBuffer *a = pool.acquire();
             DataBuffer *b = pool.acquire();
             DataBuffer *c = pool.acquire();
-            QCOMPARE(created, 3);
+            DataBuffer *d = pool.acquire();
+            QCOMPARE(created, 4);
             pool.release(a);
             QCOMPARE(pool.acquire(), a);
+            // A list of capacity buffers still takes one more.
             pool.release(a);
             pool.release(b);
             pool.release(c);
+            QCOMPARE(destroyed, 0);
+            pool.release(d);
             QCOMPARE(destroyed, 1);
-            QCOMPARE(pool.freeCount(), 2);
+            QCOMPARE(pool.freeCount(), 3);
+            pool.clear();
+            QCOMPARE(destroyed, 4);
+            QCOMPARE(pool.freeCount(), 0);
         }
-        QCOMPARE(destroyed, 3);
+        QCOMPARE(destroyed, 4);
     }
 
     void poolWithoutBufferGivesNull()

@@ -1,6 +1,6 @@
-#include "recording/docrecorder.h"
+#include "recording/docrecord/docrecorder.h"
 
-#include "recording/vedradocrecorder.h"
+#include "recording/docrecord/vedradocrecorder.h"
 
 namespace {
 
@@ -46,10 +46,10 @@ void DocRecorder::setInstance(DocRecorder *recorder)
 
 DocRecorder::~DocRecorder() = default;
 
-void DocRecorder::setRecordServers(const QString &, const QString &) {}
 void DocRecorder::setMicrophone(const QString &) {}
-void DocRecorder::enableMicRecord(bool) {}
 void DocRecorder::setSpeaker(const QString &) {}
 void DocRecorder::setCaptureWidget(QWidget *, QWidget *) {}
-void DocRecorder::setEncodeSize(int, int) {}
+void DocRecorder::setRecordServers(const QString &, const QString &) {}
+void DocRecorder::setFrameRateAndBitrate(int, int) {}
 void DocRecorder::start(const QString &) {}
+void DocRecorder::enableMicRecord(bool) {}
