@@ -432,9 +432,12 @@ void DefaultImSession::sendLargeClassSignIn(const QString &teacherId, const QStr
     if (!opened || !started) {
         return;
     }
-    const QString command = QStringLiteral("{\"cmd\":\"start\",\"id\":") + utility::jsonQuoted(id) +
-                            QStringLiteral(",\"teacherId\":") + utility::jsonQuoted(teacherId) +
-                            QStringLiteral(",\"duration\":") + QString::number(duration) + QLatin1Char('}');
+    const QString command = OrderedJsonWriter()
+                                .string("cmd", QStringLiteral("start"))
+                                .string("id", id)
+                                .string("teacherId", teacherId)
+                                .number("duration", duration)
+                                .object();
     const QString message = utility::makeApiCommand(QStringLiteral("signIn"), command, QStringLiteral("1.0"));
     qDebug().noquote() << "DefaultImSession::sendLargeClassSignIn: msg=" + message;
     sendToChannel(message, QString(), true);

@@ -2,6 +2,7 @@
 // main window with the animation, then the count over each rewarded
 // student's video, rewards queued in turn, a minimized window, a floating
 // preview, and a program folder without the sound.
+#include "mainwindowstub.h"
 #include "logcapture.h"
 
 #include "model/user.h"
@@ -14,7 +15,6 @@
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/rewards/previewrewardplayer.h"
 #include "widgets/classboardview.h"
-#include "widgets/mainwindowbase.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -70,34 +70,14 @@ public:
 };
 
 // The main window as the player sees it: the board it shows, if any.
-class Window : public MainWindowBase
+class Window : public MainWindowStub
 {
 public:
-    Window() { setInstance(this); }
-    ~Window() override { setInstance(nullptr); }
+    Window() { modalDialogsAllowed = false; }
 
-    void showFullScreen() override {}
     void showNormal() override { QMainWindow::showNormal(); }
-    void restore() override {}
-    void maskScreen(bool, const QString &) override {}
-    void forceClose(QCloseEvent *, QObject *) override {}
-    void shareScreen() override {}
-    void unshareScreen() override {}
-    bool isScreenSharing() const override { return false; }
-    bool isInFullScreen() const override { return false; }
-    ClassRoomPage *classRoomPage() const override { return nullptr; }
     ClassBoardView *classBoardView() const override { return board; }
-    QWidget *exploreFrame() const override { return nullptr; }
-    QWidget *videoLayerWindow() const override { return nullptr; }
-    quintptr nativeHandle() const override { return 0; }
-    void setModalDialog(QWidget *) override {}
-    bool canShowModalDialog() const override { return false; }
-    ModalDialogSignal *createModalDialogSignal() override { return nullptr; }
-    void closeModalDialog() override {}
-    bool isJoining() const override { return false; }
     bool isInClassRoom() const override { return board; }
-    void onMonitorDisplayChange(int, int) override {}
-    void onMonitorDPIChange(int) override {}
 
     Board *board = nullptr;
 };

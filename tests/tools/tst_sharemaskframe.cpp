@@ -1,9 +1,9 @@
 // The 4:3 share-area mask: the fit of the shape, a new selection that
 // follows the pointer, edge resizes that stop at the minimum and at the
 // mask's edges, and what sending and cancelling report.
+#include "mainwindowstub.h"
 #include "tools/screenshare/sharemaskframe.h"
 #include "widgets/confirmdialog.h"
-#include "widgets/mainwindowbase.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
@@ -27,44 +27,14 @@ public:
     using ShareMaskFrame::setSelection;
 };
 
-// The tip is a modal dialog, which asks the main window first.
-class Window : public MainWindowBase
-{
-public:
-    Window() { setInstance(this); }
-    ~Window() override { setInstance(nullptr); }
-
-    void showFullScreen() override {}
-    void showNormal() override {}
-    void restore() override {}
-    void maskScreen(bool, const QString &) override {}
-    void forceClose(QCloseEvent *, QObject *) override {}
-    void shareScreen() override {}
-    void unshareScreen() override {}
-    bool isScreenSharing() const override { return false; }
-    bool isInFullScreen() const override { return false; }
-    ClassRoomPage *classRoomPage() const override { return nullptr; }
-    ClassBoardView *classBoardView() const override { return nullptr; }
-    QWidget *exploreFrame() const override { return nullptr; }
-    QWidget *videoLayerWindow() const override { return nullptr; }
-    quintptr nativeHandle() const override { return 0; }
-    void setModalDialog(QWidget *) override {}
-    bool canShowModalDialog() const override { return true; }
-    ModalDialogSignal *createModalDialogSignal() override { return nullptr; }
-    void closeModalDialog() override {}
-    bool isJoining() const override { return false; }
-    bool isInClassRoom() const override { return false; }
-    void onMonitorDisplayChange(int, int) override {}
-    void onMonitorDPIChange(int) override {}
-};
-
 } // namespace
 
 class TestShareMaskFrame : public QObject
 {
     Q_OBJECT
 
-    Window m_window;
+    // The tip is a modal dialog, which asks the main window first.
+    MainWindowStub m_window;
     std::unique_ptr<TestMask> m_mask;
 
     QWindow *window() const { return m_mask->windowHandle(); }

@@ -4,6 +4,7 @@
 // dragging with the X server's own pointer (xdotool), full screen that
 // follows a resized container, the bars' auto-hide in full screen, the
 // redraw after the main window is restored, and the play button's icons.
+#include "mainwindowstub.h"
 #include "scriptedplayer.h"
 #include "xwindows.h"
 
@@ -12,7 +13,6 @@
 #include "documents/media/videoplayerview.h"
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "widgets/mainwindowbase.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QFrame>
@@ -61,37 +61,6 @@ bool drag(const QPoint &from, const QPoint &to)
     return xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
 }
 
-// The one main window the view listens to for its window states.
-class MainWindow : public MainWindowBase
-{
-public:
-    MainWindow() { setInstance(this); }
-    ~MainWindow() override { setInstance(nullptr); }
-
-    void showFullScreen() override {}
-    void showNormal() override {}
-    void restore() override {}
-    void maskScreen(bool, const QString &) override {}
-    void forceClose(QCloseEvent *, QObject *) override {}
-    void shareScreen() override {}
-    void unshareScreen() override {}
-    bool isScreenSharing() const override { return false; }
-    bool isInFullScreen() const override { return false; }
-    ClassRoomPage *classRoomPage() const override { return nullptr; }
-    ClassBoardView *classBoardView() const override { return nullptr; }
-    QWidget *exploreFrame() const override { return nullptr; }
-    QWidget *videoLayerWindow() const override { return nullptr; }
-    quintptr nativeHandle() const override { return 0; }
-    void setModalDialog(QWidget *) override {}
-    bool canShowModalDialog() const override { return true; }
-    ModalDialogSignal *createModalDialogSignal() override { return nullptr; }
-    void closeModalDialog() override {}
-    bool isJoining() const override { return false; }
-    bool isInClassRoom() const override { return false; }
-    void onMonitorDisplayChange(int, int) override {}
-    void onMonitorDPIChange(int) override {}
-};
-
 // A frameless board area at the screen's origin and a shown view in it,
 // opened on a scripted core.
 struct ShownView
@@ -139,7 +108,8 @@ class TestVideoPlayerWindows : public QObject
 
 private:
     std::unique_ptr<ReportServerFixture> m_fixture;
-    std::unique_ptr<MainWindow> m_mainWindow;
+    // The one main window the view listens to for its window states.
+    std::unique_ptr<MainWindowStub> m_mainWindow;
     QProcess m_windowManager;
 
 private slots:
@@ -158,7 +128,7 @@ private slots:
         m_windowManager.start(QStringLiteral("openbox"), QStringList());
         QVERIFY(m_windowManager.waitForStarted(WaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), WaitMs);
-        m_mainWindow = std::make_unique<MainWindow>();
+        m_mainWindow = std::make_unique<MainWindowStub>();
     }
 
     void cleanupTestCase()
