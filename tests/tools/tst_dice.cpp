@@ -20,6 +20,7 @@
 #include "tools/dice/dicewebadapter.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -338,9 +339,13 @@ private slots:
         const QPoint target = view->mapToGlobal(cube.center());
         QSignalSpy numbers(dialog, &DiceDisplayDialog::signal_numberChanged);
         QVERIFY(xdo({"mousemove", "--sync", QString::number(target.x()), QString::number(target.y())}));
-        // The second click lands 0.8 s later, while the first roll turns.
+        // The second click lands once the first roll is seen, while it turns
+        // (2.3 s); two clicks close together must not count as a double click.
+        QApplication::setDoubleClickInterval(1);
         LogCapture clicks;
-        QVERIFY(xdo({"click", "--repeat", "2", "--delay", "800", "1"}));
+        QVERIFY(xdo({"click", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(numbers.count(), 1, 20000);
+        QVERIFY(xdo({"click", "1"}));
         QTRY_COMPARE_WITH_TIMEOUT(numbers.count(), 2, 20000);
         QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationstop")), 1);
         QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationrunning")), 1);
