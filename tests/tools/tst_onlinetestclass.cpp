@@ -40,6 +40,8 @@
 
 #include <memory>
 
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int WaitMs = 30000;
@@ -71,6 +73,9 @@ class FileTrace
 public:
     bool start(const QString &logPath)
     {
+        // Where the kernel lets a process be traced only by its ancestors,
+        // this process lets its child tracer in (a no-op elsewhere).
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
         m_tracer.start(QStringLiteral("strace"),
                        {QStringLiteral("-f"), QStringLiteral("-e"),
                         QStringLiteral("trace=open,openat,openat2,stat,lstat,newfstatat,statx,access,faccessat"),
