@@ -1,4 +1,6 @@
+#include "clientcontextscope.h"
 #include "flatcolour.h"
+#include "model/clientcontext.h"
 #include "platform/vedramedia/vedramediasdk.h"
 #include "platform/vedramedia/vedramediatest.h"
 #include "recording/docrecord/vedradocrecorder.h"
@@ -278,6 +280,47 @@ private slots:
         asked = ask(r, grabbed.width(), grabbed.height());
         QVERIFY(asked.given);
         QCOMPARE(asked.at(0, 0), qRgb(80, 90, 100));
+    }
+
+    // One-to-many and small classes may hide the document area: while the
+    // target is hidden nothing is grabbed and the repaint stays pending, so
+    // the first tick after it shows again grabs. Other classes grab the
+    // window's picture regardless.
+    void aHiddenTargetIsGrabbedOnlyWhereClassesMayHideIt_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<bool>("skipped");
+        QTest::newRow("one-to-one") << "1vs1" << false;
+        QTest::newRow("one-to-many (2)") << "1vsN" << true;
+        QTest::newRow("large class (3)") << "largeClass" << false;
+        QTest::newRow("small class (4)") << "smallClass" << true;
+    }
+
+    void aHiddenTargetIsGrabbedOnlyWhereClassesMayHideIt()
+    {
+        QFETCH(QString, category);
+        QFETCH(bool, skipped);
+        ClientContextScope scope;
+        QVERIFY(scope.isReady());
+        ClientContext::instance()->setClassMode(category);
+        VedraDocRecorder &r = recorder(false);
+        m_board->paint(qRgb(30, 140, 200));
+        r.start(QStringLiteral("doc_1"));
+        // Hidden without an event loop turn: the window's picture still
+        // holds the area as last painted.
+        m_board->target->hide();
+        r.grabFrame();
+        const Asked hidden = ask(r, 800, 448);
+        QCOMPARE(hidden.given, !skipped);
+        if (!skipped) {
+            QCOMPARE(hidden.at(0, 0), qRgb(30, 140, 200));
+            return;
+        }
+        m_board->target->show();
+        r.grabFrame();
+        const Asked shown = ask(r, 800, 448);
+        QVERIFY(shown.given);
+        QCOMPARE(shown.at(0, 0), qRgb(30, 140, 200));
     }
 
     void startTwicePublishesOnceAndStopWithoutStartOnlyLogs()
