@@ -2,6 +2,8 @@
 // teacher of an ongoing class with client recording on starts the recorder
 // stand-in, which publishes and answers 1045; from then on the label's red
 // dot blinks on the screen, shown in one grab and gone in one a second later.
+// A recorder that never publishes again leaves the label hidden, with its
+// failure text, until the publish watchdog's code 7 two minutes later.
 #include "lumorafixture.h"
 #include "programprocesses.h"
 #include "xwindows.h"
@@ -11,11 +13,15 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
 
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
+// The publish watchdog's two minutes after the restarted recorder was
+// found, with room for a loaded machine.
+constexpr int WatchdogWaitMs = 200000;
 // The dot's colour at its middle (resources/images/make_classtool_images.py).
 const QColor DotColour(235, 64, 52);
 
@@ -79,31 +85,17 @@ private slots:
     // program folder is gone by then).
     void cleanup()
     {
-        const QString recorder = m_app->filePath(QStringLiteral("obs")) + QStringLiteral("/huxobs");
+        const QString recorder = recorderProgram();
         tearDownRun();
-        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            bool isPid = false;
-            const qint64 pid = entry.toLongLong(&isPid);
-            if (isPid && processArguments(pid).value(0) == recorder) {
-                ::kill(pid_t(pid), SIGKILL);
-            }
+        for (qint64 pid : recordersOf(recorder)) {
+            ::kill(pid_t(pid), SIGKILL);
         }
     }
 
     void theLabelBlinksWhileTheRecorderPublishes()
     {
-        // Recorded by the client's recorder program (record mode 1).
-        QProcess *client = startRecordedClass(1);
+        QProcess *client = startRecording();
         QVERIFY(client);
-
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
-        QVERIFY(!dotShown(xwindows::grabScreen()));
-        // Closing the device test that entering opens (as a window manager's
-        // close button does) lets the recording start.
-        quint64 deviceTest = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((deviceTest = deviceTestWindow(programPid(client))) != 0, kProgramWaitMs);
-        QVERIFY(xwindows::requestClose(deviceTest));
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("TeacherClassBoard::onRecordStarted")), kProgramWaitMs);
         // Shown in one grab, gone in the grab a second later, and back.
         QVERIFY(waitForDot(true));
         QElapsedTimer sinceShown;
@@ -112,6 +104,91 @@ private slots:
         QVERIFY2(sinceShown.elapsed() < 4000, qPrintable(QString::number(sinceShown.elapsed())));
         QVERIFY(waitForDot(true));
         QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    // The recorder dies while publishing and its restart never confirms
+    // publishing (the stand-in's "publish never"): the label stops blinking
+    // and stays hidden with its failure text, grab after grab, until the
+    // publish watchdog reports code 7 two minutes after the restart; the
+    // board then falls back to recording the document area.
+    void aRecorderThatNeverPublishesAgainEndsInCode7()
+    {
+        QProcess *client = startRecording();
+        QVERIFY(client);
+        QVERIFY(waitForDot(true));
+        QVERIFY(m_app->writeFile(QStringLiteral("obs/huxobs.control"), "publish never\n"));
+        const QList<qint64> recorders = recordersOf(recorderProgram());
+        QCOMPARE(recorders.size(), 1);
+        QCOMPARE(::kill(pid_t(recorders.first()), SIGKILL), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("obs dead, restart it")), kProgramWaitMs);
+        QVERIFY(waitForDot(false));
+        // The restarted recorder is found: its first start was found before.
+        QTRY_VERIFY_WITH_TIMEOUT(logCount(QStringLiteral("OBSRecordAdapter::obsFound")) == 2, kProgramWaitMs);
+        // From the restart to the watchdog's end: no grab shows the dot.
+        const QString code7 = QStringLiteral("TeacherClassBoard::onDesktopRecordFailed:7");
+        QElapsedTimer waited;
+        waited.start();
+        while (!logHolds(code7)) {
+            QVERIFY2(waited.elapsed() < WatchdogWaitMs, "no code 7");
+            QVERIFY(!dotShown(xwindows::grabScreen()) || logHolds(code7));
+            QTest::qWait(500);
+        }
+        QVERIFY(logHolds(QStringLiteral("OBSRecordAdapter::obsNotPublished: obs still not publish after 2 minutes")));
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("TeacherClassBoard::startDocRecord:false")), kProgramWaitMs);
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+private:
+    int logCount(const QString &text) const
+    {
+        const QStringList lines = logLines();
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); }));
+    }
+
+    QString recorderProgram() const { return m_app->filePath(QStringLiteral("obs")) + QStringLiteral("/huxobs"); }
+
+    // Processes of the recorder program, found by their command line.
+    static QList<qint64> recordersOf(const QString &program)
+    {
+        QList<qint64> found;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            if (isPid && processArguments(pid).value(0) == program) {
+                found << pid;
+            }
+        }
+        return found;
+    }
+
+    // The teacher's client in an ongoing class recorded by the client's
+    // recorder program (record mode 1), once the recorder confirmed
+    // publishing.
+    QProcess *startRecording()
+    {
+        QProcess *client = startRecordedClass(1);
+        if (!client) {
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([this] { return logHolds(QStringLiteral("MainWindow::classRoomJoined")); },
+                             kProgramWaitMs) ||
+            dotShown(xwindows::grabScreen())) {
+            return nullptr;
+        }
+        // Closing the device test that entering opens (as a window manager's
+        // close button does) lets the recording start.
+        quint64 deviceTest = 0;
+        if (!QTest::qWaitFor([&] { return (deviceTest = deviceTestWindow(programPid(client))) != 0; },
+                             kProgramWaitMs) ||
+            !xwindows::requestClose(deviceTest)) {
+            return nullptr;
+        }
+        if (!QTest::qWaitFor([this] { return logHolds(QStringLiteral("TeacherClassBoard::onRecordStarted")); },
+                             kProgramWaitMs)) {
+            return nullptr;
+        }
+        return client;
     }
 };
 
