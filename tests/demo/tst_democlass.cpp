@@ -5,6 +5,7 @@
 // with the pointer (xdotool) on what the screen shows.
 #include "xwindows.h"
 #include "xcanvases.h"
+#include "recorderjournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -466,12 +467,36 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Every process the script started, as far as seen so far.
+    // Every process the script started, as far as seen so far, with the
+    // stand-ins the client started detached from the run folder.
     void noteProcesses()
     {
         if (m_run && m_run->state() == QProcess::Running) {
             m_started.unite(processTree(m_run->processId()));
+            m_started.unite(runStandIns());
         }
+    }
+
+    // The recorder, gateway and uploader stand-ins running from the run
+    // folder's copies (the client starts them detached from itself).
+    QSet<ProcessId> runStandIns() const
+    {
+        QSet<QString> programs;
+        for (const char *name : {"obs/huxobs", "vmrecorder", "Relaybay", "uploadVideo"}) {
+            programs.insert(QFileInfo(runDir() + QLatin1Char('/') + QLatin1String(name)).canonicalFilePath());
+        }
+        programs.remove(QString());
+        QSet<ProcessId> standIns;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
+            if (fields.size() > 19 &&
+                programs.contains(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath())) {
+                standIns.insert({pid, fields.at(19)});
+            }
+        }
+        return standIns;
     }
 
     qint64 clientPid()
@@ -992,6 +1017,13 @@ private:
         QVERIFY(client);
         ::kill(pid_t(client), SIGKILL);
         QVERIFY(m_run->waitForFinished(kWaitMs));
+        verifyCleanUp(sockets);
+    }
+
+    // Every process the script started is gone, and no port they listened
+    // on still listens.
+    void verifyCleanUp(const QHash<QByteArray, int> &sockets)
+    {
         QStringList left;
         for (const ProcessId &process : m_started) {
             if (alive(process)) {
@@ -1002,6 +1034,93 @@ private:
         const QList<int> open = stillListening(sockets);
         QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
     }
+
+    // The recorder stand-in's journal, in the client's data folder.
+    QString recorderJournal() const
+    {
+        return m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/OBS/huxobs-journal.txt"));
+    }
+
+    // The times of the journal's record messages (1036); -1 for one that
+    // names another stream than the demo class's ("<app>_<lesson>_<teacher>"
+    // and its zero byte).
+    QList<qint64> recordMessages() const
+    {
+        static const QByteArray kDemoRecordStream = QByteArrayLiteral("1_900001_7001") + '\0';
+        QList<qint64> times;
+        for (const RecorderJournalEntry &entry : readRecorderJournal(recorderJournal())) {
+            if (entry.kind == "copydata" && entry.message == 1036) {
+                times << (entry.payload == kDemoRecordStream ? entry.ms : -1);
+            }
+        }
+        return times;
+    }
+
+    // The recording label's red dot (the colour of its middle,
+    // resources/images/make_classtool_images.py) in the header bar.
+    static bool recordingDotShown(const QImage &screen)
+    {
+        static const QColor kDot(235, 64, 52);
+        for (int y = 0; y < qMin(screen.height(), 40); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                if (screen.pixelColor(x, y) == kDot) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The demo class is recorded: once the device test is closed, the
+    // client's recorder (the stand-in in the run folder's "obs") is told to
+    // record the demo class's stream, and while it publishes the header
+    // shows the recording label.
+    void theClassIsRecorded()
+    {
+        QVERIFY2(waitUntil([&] { return !recordMessages().isEmpty(); }), readFileText(recorderJournal()).constData());
+        QVERIFY2(!recordMessages().contains(-1), readFileText(recorderJournal()).constData());
+        QVERIFY2(waitUntil([&] { return recordingDotShown(xwindows::grabScreen()); }), "no recording label");
+    }
+
+    static QByteArray readFileText(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().right(4000) : QByteArray("(missing)");
+    }
+
+    // Out of class, closing the main window ends the client, which tells its
+    // recorder to quit (1040, after the class's records); the script ends
+    // with the client's 0, and nothing of the run is left.
+    void closeClientAndVerifyCleanUp(qint64 client, const QHash<QByteArray, int> &sockets)
+    {
+        const QRect screen = xwindows::grabScreen().rect();
+        quint64 mainWindow = 0;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            if (window.title == QLatin1String("Lumora Online Classroom") &&
+                xwindows::frameGeometry(window.id) == screen) {
+                mainWindow = window.id;
+            }
+        }
+        QVERIFY2(mainWindow, "no main window");
+        QVERIFY(xwindows::requestClose(mainWindow));
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_run->exitCode(), 0);
+        const QList<RecorderJournalEntry> journal = readRecorderJournal(recorderJournal());
+        int lastRecord = -1;
+        int quit = -1;
+        for (int i = 0; i < journal.size(); ++i) {
+            const RecorderJournalEntry &entry = journal.at(i);
+            lastRecord = entry.kind == "copydata" && entry.message == 1036 ? i : lastRecord;
+            quit = entry.kind == "post" && entry.message == 1040 ? i : quit;
+        }
+        QVERIFY2(lastRecord >= 0 && quit > lastRecord, readFileText(recorderJournal()).constData());
+        verifyCleanUp(sockets);
+    }
+
+    // The line chooser's pop-up: 90 wide, a row of 38 for each of the two
+    // lines and 16 more.
+    static quint64 lineChooser(qint64 client) { return windowSized(client, {QSize(90, 2 * 38 + 16)}); }
 
 private slots:
     void init()
@@ -1069,6 +1188,10 @@ private slots:
               firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentKiB(client));
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
+        theClassIsRecorded();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // The desktop speaks English (en_US): the client's windows carry
         // English titles, none in Chinese.
@@ -1321,7 +1444,7 @@ private slots:
             }
         }
         QVERIFY2(tokenLines.isEmpty(), tokenLines.constData());
-        endClientAndVerifyCleanUp(sockets);
+        closeClientAndVerifyCleanUp(client, sockets);
     }
 
     // Ctrl-C in the terminal of a run without a display, where the script
@@ -1347,15 +1470,74 @@ private slots:
         const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));
         QVERIFY2(dumps.entryList(QDir::Files).isEmpty(),
                  qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
-        QStringList left;
-        for (const ProcessId &process : m_started) {
-            if (alive(process)) {
-                left << QStringLiteral("%1 %2").arg(process.pid).arg(commandOf(process.pid));
-            }
-        }
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-        const QList<int> open = stillListening(sockets);
-        QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
+        verifyCleanUp(sockets);
+    }
+
+    // The start page's finished lesson ("--replay" presses its "Watch the
+    // replay" button): the film scripts/run made plays from the demo
+    // server's first replay line, and the line chooser (the header's
+    // "Replay lines" button, then its second line) plays it from the other.
+    void theRecordedLessonReplays()
+    {
+        const QImage screen = xwindows::grabScreen();
+        QVERIFY(!screen.isNull() && pointAt(QPoint(screen.width() / 2, screen.height() * 3 / 4), false));
+        QVERIFY(startRun({QStringLiteral("--replay")}));
+        QVERIFY(
+            waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
+        QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 206");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        const qint64 client = clientPid();
+        QVERIFY(client);
+
+        // The film plays in the replay window's canvas, the largest of the
+        // client's native child windows on the screen (the background
+        // window's reaches past its edges): two grabs a second apart differ.
+        QRect video;
+        QVERIFY2(waitUntil([&] {
+                     video = QRect();
+                     for (const QRect &canvas : xcanvases::childWindowsOf(client, QSize(320, 240))) {
+                         if (screen.rect().contains(canvas) &&
+                             canvas.width() * canvas.height() > video.width() * video.height()) {
+                             video = canvas;
+                         }
+                     }
+                     if (video.isEmpty()) {
+                         return false;
+                     }
+                     const QImage first = xwindows::grabScreen().copy(video);
+                     QTest::qWait(1000);
+                     return xwindows::grabScreen().copy(video) != first;
+                 }),
+                 "the replay's picture does not move");
+
+        // The header's "Replay lines" button, by its blue text at the
+        // header's right; its pop-up offers the two lines, the second
+        // button a row of 38 below the first (the pop-up's layout).
+        QPoint linesButton;
+        QVERIFY2(waitUntil([&] {
+                     const QImage now = xwindows::grabScreen();
+                     linesButton = centreOf(now, QRect(now.width() / 2, 0, now.width() / 2, 40), kEndClassButton, 20);
+                     return !linesButton.isNull();
+                 }),
+                 "no \"Replay lines\" button in the header");
+        QVERIFY(pointAt(linesButton, true));
+        quint64 chooser = 0;
+        QVERIFY(waitUntil([&] { return (chooser = lineChooser(client)) != 0; }));
+        const QPoint secondLine = xwindows::frameGeometry(chooser).topLeft() + QPoint(45, 16 + 38 + 15);
+        QVERIFY(pointAt(secondLine, true));
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line2/900002.mp4");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY(waitUntil([&] { return lineChooser(client) == 0; }));
+
+        noteProcesses();
+        const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
+        QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
+        endClientAndVerifyCleanUp(sockets);
     }
 
     void theStudentsDemoClass()
