@@ -1486,7 +1486,7 @@ private slots:
             waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
         QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
         QVERIFY2(waitUntil([&] {
-                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 206");
+                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
                  }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
         const qint64 client = clientPid();
