@@ -272,8 +272,8 @@ std::string joinAnswer()
 // The finished lesson's join: ended an hour ago, recorded on the server.
 std::string recordedLessonJoinAnswer()
 {
-    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{\"id\":\"" +
-           RecordedLesson + "\",\"app_id\":\"1\",\"room_id\":\"" + RecordedLesson +
+    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{\"id\":\"" + RecordedLesson +
+           "\",\"app_id\":\"1\",\"room_id\":\"" + RecordedLesson +
            "\",\"type\":\"1\",\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\","
            "\"teacher_id\":\"7001\",\"status\":2,\"start_time\":\"" +
            now(-6000) + "\",\"end_time\":\"" + now(-3600) + "\",\"actual_start_time\":\"" + now(-6000) +
@@ -484,12 +484,10 @@ int main(int argc, char **argv)
                              "application/json");
     });
     server.Post("/tovanli/class/join", [](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(),
-                             "application/json");
+        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
     });
     server.Post("/tovanli/class/info", [](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(),
-                             "application/json");
+        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
     });
     // The finished lesson's recording: ready, named by its room id on the
     // replay lines. Any other lesson has none.

@@ -339,7 +339,8 @@ private slots:
     {
         const QJsonObject live = postForm(QStringLiteral("/service/ini/class"), {{"room_id", "900001"}});
         QCOMPARE(live.value(QStringLiteral("enableClientRecord")).toString(), QStringLiteral("true"));
-        QVERIFY(live.value(QStringLiteral("recordServerUrl")).toString().startsWith(QLatin1String("rtmp://127.0.0.1:")));
+        QVERIFY(
+            live.value(QStringLiteral("recordServerUrl")).toString().startsWith(QLatin1String("rtmp://127.0.0.1:")));
         QVERIFY(!live.contains(QStringLiteral("enableServerRecord")));
 
         const QJsonObject recorded = postForm(QStringLiteral("/service/ini/class"), {{"room_id", "900002"}});
@@ -348,7 +349,8 @@ private slots:
         QCOMPARE(recorded.value(QStringLiteral("mediaPlayer")).toString(), QStringLiteral("VLC"));
         const QString lines = base() + QStringLiteral("/replay/line");
         QCOMPARE(recorded.value(QStringLiteral("replayServerUrl")).toString(), lines + QLatin1Char('1'));
-        QCOMPARE(recorded.value(QStringLiteral("vodUrls")).toString(), lines + QStringLiteral("1;") + lines + QLatin1Char('2'));
+        QCOMPARE(recorded.value(QStringLiteral("vodUrls")).toString(),
+                 lines + QStringLiteral("1;") + lines + QLatin1Char('2'));
 
         QCOMPARE(postForm(QStringLiteral("/tovanli/class/join"), {{"id", "900002"}, {"room_id", "900002"}})
                      .value(QStringLiteral("status"))
@@ -361,7 +363,9 @@ private slots:
         const QJsonObject replay = postForm(QStringLiteral("/stream/info"), {{"lesson_id", "900002"}});
         QCOMPARE(replay.value(QStringLiteral("status")).toString(), QStringLiteral("1"));
         QCOMPARE(replay.value(QStringLiteral("play_url")).toString(), QStringLiteral("900002"));
-        QCOMPARE(postForm(QStringLiteral("/stream/info"), {{"lesson_id", "900001"}}).value(QStringLiteral("status")).toString(),
+        QCOMPARE(postForm(QStringLiteral("/stream/info"), {{"lesson_id", "900001"}})
+                     .value(QStringLiteral("status"))
+                     .toString(),
                  QStringLiteral("0"));
     }
 

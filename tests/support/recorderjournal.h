@@ -5,14 +5,18 @@
 #include <QList>
 #include <QString>
 
-// The recorder stand-in's journal ("huxobs-journal.txt" in its data folder):
-// one entry per message it received, oldest first.
+// A recorder stand-in's journal ("huxobs-journal.txt" or
+// "vmrecorder-journal.txt" in its data folder): one entry per message it
+// received, oldest first, written as
+//   <ms since the epoch> post <message> <wParam> <lParam>
+//   <ms since the epoch> copydata <dwData> <sender> <payload in hex, or "-">
 struct RecorderJournalEntry
 {
     qint64 ms = 0;
-    QByteArray kind; // "post" or "copydata"
-    quint64 message = 0;
-    QByteArray payload; // copy data only
+    QByteArray kind;     // "post" or "copydata"
+    quint64 message = 0; // the message, or the copy data's dwData
+    quint64 sender = 0;  // wParam, or the copy data's sender
+    QByteArray payload;  // the copy data's bytes, or lParam as text
 };
 
 // Empty while the journal does not exist.
@@ -28,9 +32,10 @@ inline QList<RecorderJournalEntry> readRecorderJournal(const QString &path)
         if (fields.size() < 5) {
             continue;
         }
-        RecorderJournalEntry entry{fields.at(0).toLongLong(), fields.at(1), fields.at(2).toULongLong(), {}};
+        RecorderJournalEntry entry{fields.at(0).toLongLong(), fields.at(1), fields.at(2).toULongLong(),
+                                   fields.at(3).toULongLong(), fields.at(4)};
         if (entry.kind == "copydata") {
-            entry.payload = QByteArray::fromHex(fields.at(4));
+            entry.payload = entry.payload == "-" ? QByteArray() : QByteArray::fromHex(entry.payload);
         }
         entries.append(entry);
     }
