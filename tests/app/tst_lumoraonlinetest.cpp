@@ -13,6 +13,7 @@
 #include "xwindows.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -59,6 +60,21 @@ window.onload = function () {
     window.webAdapter.loadedPage();
 };
 </script></body></html>)";
+
+// The teacher's page: once loaded it starts a test through the page bridge;
+// every callback it gets is posted with all it got so far.
+const char *const TeacherPage = R"(<html><body><script>
+var state = {calls: []};
+window.onTest = function (id, content) {
+    state.calls.push({id: id, content: content});
+    var request = new XMLHttpRequest();
+    request.open('POST', '/teacher-state', false);
+    request.send(JSON.stringify(state));
+};
+window.onload = function () {
+    window.webAdapter.startOnlineTest(JSON.stringify({tid: 'q7', type: 'single'}), 'onTest');
+};
+</script>test</body></html>)";
 
 const QString Answer = QStringLiteral("B\" \\ \u2028 </script>");
 const QSize DialogSize(608, 408);
@@ -160,6 +176,8 @@ private slots:
         page.body = AnswerPage;
         page.contentType = "text/html; charset=utf-8";
         m_server->setReply(QStringLiteral("GET"), QStringLiteral("/answer"), page);
+        page.body = TeacherPage;
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/teacher"), page);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         const QString secret = folder.filePath(QStringLiteral("secret-answers.html"));
@@ -187,15 +205,21 @@ private slots:
         QVERIFY(teacher.run(cmd("classNotice", {{"notice", "start"}})));
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ClassRoomPage::classStarted")), kProgramWaitMs);
 
-        // A file and a script first, then the answer page: once the page is
-        // asked for, the starts before it were handled.
+        // A file and a script first, then the teacher's page starts the
+        // test of the answer page: once that page is asked for, the starts
+        // before it were handled.
         QVERIFY(startTest(teacher, QStringLiteral("40"), QUrl::fromLocalFile(secret).toString()));
         QVERIFY(startTest(teacher, QStringLiteral("39"), QStringLiteral("javascript:alert(1)")));
         int from = 0;
-        QVERIFY(startTest(teacher, QStringLiteral("41"), m_server->baseUrl() + QStringLiteral("/answer")));
+        int teacherFrom = 0;
+        const QString teacherPage = m_server->baseUrl() + QStringLiteral("/teacher");
+        const QString answerPage = m_server->baseUrl() + QStringLiteral("/answer");
+        QVERIFY(teacher.run(cmd("onlineTestPage", {{"url", teacherPage}, {"answerUrl", answerPage}})));
+        QCOMPARE(nextPost(QStringLiteral("/teacher-state"), &teacherFrom).value(QStringLiteral("calls")).toArray(),
+                 (QJsonArray{QJsonObject{{"id", 1}, {"content", QJsonObject{{"notify", "started"}}}}}));
         const QJsonObject started = nextPost(QStringLiteral("/started"), &from);
         QCOMPARE(started.value(QStringLiteral("notify")).toString(), QStringLiteral("starttest"));
-        QCOMPARE(started.value(QStringLiteral("testid")).toInt(), 41);
+        QCOMPARE(started.value(QStringLiteral("testid")).toInt(), 1);
         QCOMPARE(started.value(QStringLiteral("body")).toObject().value(QStringLiteral("args")).toObject(),
                  (QJsonObject{{"tid", "q7"}, {"type", "single"}}));
         quint64 dialog = 0;
@@ -203,13 +227,18 @@ private slots:
                                  kProgramWaitMs);
         QJsonObject state = clickAnswerPage(dialog);
         QCOMPARE(state.value(QStringLiteral("starts")).toInt(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!reports(teacher).isEmpty(), kProgramWaitMs);
 
+        // The teacher member receives the report, and its page the answer.
+        QTRY_VERIFY_WITH_TIMEOUT(!reports(teacher).isEmpty(), kProgramWaitMs);
         const QJsonObject report = reports(teacher).constFirst();
-        QCOMPARE(report.value(QStringLiteral("id")).toString(), QStringLiteral("41"));
+        QCOMPARE(report.value(QStringLiteral("id")).toString(), QStringLiteral("1"));
         const QJsonObject args = report.value(QStringLiteral("args")).toObject();
         QCOMPARE(args.value(QStringLiteral("qid")).toString(), QStringLiteral("q7"));
         QCOMPARE(args.value(QStringLiteral("qoption")).toString().toUtf8(), Answer.toUtf8());
+        QJsonArray calls =
+            nextPost(QStringLiteral("/teacher-state"), &teacherFrom).value(QStringLiteral("calls")).toArray();
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls.at(1).toObject().value(QStringLiteral("content")).toObject(), args);
         // The page was asked for once, with the student's values; the file
         // and the script opened nothing, and the file was never looked at.
         QCOMPARE(requestsTo(QStringLiteral("/answer")), 1);
@@ -240,35 +269,54 @@ private slots:
         QVERIFY(enterRoom(intruder, m_signalling.url(), QStringLiteral("s9"), QStringLiteral("student")));
         const int windows = xwindows::shownWindowsOf(programPid(client)).size();
         const QString evil = m_server->baseUrl() + QStringLiteral("/evil");
+        const QString script = QStringLiteral("1);post('/owned',1);(");
+        const QJsonObject noCommand{{"cmd", ""}, {"id", "1"}, {"args", script}};
+        const QJsonObject falseAnswer{{"qid", "q7"},
+                                      {"qoption", QStringLiteral("\u2028</script><script>post('/owned',1)</script>")}};
+        // A command that is no JSON: its "cmd" reads as empty.
+        const QString notJson = QStringLiteral("{\"cmd\":\"\"} );post('/owned',1);(");
         const QJsonObject hostile[] = {
-            QJsonObject{{"cmd", "start"}, {"id", "41"}, {"args", QJsonObject{{"tid", "x"}}}, {"url", evil}},
-            QJsonObject{{"cmd", "start"}, {"id", "42"}, {"args", "x);post('/owned',1);("}, {"url", evil}},
+            QJsonObject{{"cmd", "start"}, {"id", "1"}, {"args", QJsonObject{{"tid", "x"}}}, {"url", evil}},
+            QJsonObject{{"cmd", "start"}, {"id", "2"}, {"args", script}, {"url", evil}},
             QJsonObject{{"cmd", "stop"},
-                        {"id", "41"},
-                        {"args", QJsonObject{{"reason", "stop_by_teacher"}, {"qoption", "</script><script>"}}}},
-            QJsonObject{{"cmd", "closedialog"}, {"id", "41"}},
-            QJsonObject{{"cmd", ""}, {"id", "41"}, {"args", "1);post('/owned',1);("}},
-            QJsonObject{{"cmd", "report"}, {"id", "41"}, {"args", QJsonObject{{"qid", "q7"}, {"qoption", "C"}}}},
+                        {"id", "1"},
+                        {"args", QJsonObject{{"reason", "stop_by_teacher"}, {"qoption", script}}}},
+            QJsonObject{{"cmd", "closedialog"}, {"id", "1"}},
+            noCommand,
+            QJsonObject{{"cmd", "report"}, {"id", "1"}, {"args", falseAnswer}},
         };
         for (const QJsonObject &command : hostile)
             QVERIFY(intruder.run(cmd("onlineTest", {{"command", command}, {"target", ""}})));
+        const QJsonObject wrapped{{"api", "onlineTest"}, {"command", notJson}, {"version", "1.0"}};
+        QVERIFY(intruder.run(cmd("raw", {{"text", QString::fromUtf8(QJsonDocument(wrapped).toJson(QJsonDocument::Compact))},
+                                         {"target", ""}})));
         QVERIFY(intruder.run(cmd("raw", {{"text", "{\"api\":\"onlineTest\",\"message\":"}, {"target", ""}})));
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("refused \"malformed\" from s9")), kProgramWaitMs);
         QVERIFY(logHolds(QStringLiteral("refused \"onlineTest\" from s9")));
 
-        // Nothing opened or closed, no page was asked for, and the answer
-        // page reports what it had: one start, no stop.
+        // The student's client: nothing opened or closed, no page was asked
+        // for, and the answer page reports what it had: one start, no stop.
         QCOMPARE(xwindows::shownWindowsOf(programPid(client)).size(), windows);
         QCOMPARE(xwindows::windowSized(programPid(client), {DialogSize}), dialog);
         state = clickAnswerPage(dialog);
         QCOMPARE(state.value(QStringLiteral("starts")).toInt(), 1);
         QCOMPARE(state.value(QStringLiteral("stops")).toInt(), 0);
         QCOMPARE(state.value(QStringLiteral("lastStart")).toObject(), started);
+        // The teacher's page got the messages without a command and the
+        // intruder's report as the data they are, and ran none of it.
+        while (calls.size() < 5) {
+            const QJsonArray next =
+                nextPost(QStringLiteral("/teacher-state"), &teacherFrom).value(QStringLiteral("calls")).toArray();
+            QVERIFY(next.size() > calls.size());
+            calls = next;
+        }
+        QCOMPARE(calls.size(), 5);
+        QCOMPARE(calls.at(2).toObject().value(QStringLiteral("content")).toObject(), noCommand);
+        QCOMPARE(calls.at(3).toObject().value(QStringLiteral("content")).toObject(), falseAnswer);
+        QCOMPARE(calls.at(4).toObject().value(QStringLiteral("content")).toString(), notJson);
         QCOMPARE(requestsTo(QStringLiteral("/evil")), 0);
         QCOMPARE(requestsTo(QStringLiteral("/owned")), 0);
         QCOMPARE(requestsTo(QStringLiteral("/answer")), 1);
-        // The teacher heard the intruder's report as data, and only the
-        // student's answer from the client.
         QCOMPARE(reports(teacher).size(), 2);
         QCOMPARE(client->state(), QProcess::Running);
     }
