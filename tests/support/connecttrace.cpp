@@ -49,7 +49,8 @@ QStringList tracerArguments(const QString &logFile, const QString &program, cons
 {
     // Only the traced calls are stopped at (seccomp filter), so the traced
     // program runs at nearly its own speed; signals are not logged.
-    const QString calls = QStringLiteral("trace=") + (QStringList{QStringLiteral("connect")} + alsoTraced).join(QLatin1Char(','));
+    const QString calls =
+        QStringLiteral("trace=") + (QStringList{QStringLiteral("connect")} + alsoTraced).join(QLatin1Char(','));
     return sanitizerArguments() + QStringList{QStringLiteral("-f"),      QStringLiteral("-qq"),          QStringLiteral("--seccomp-bpf"),
                        QStringLiteral("-e"),      calls, QStringLiteral("-e"),
                        QStringLiteral("signal=none"), QStringLiteral("-o"),       logFile,

@@ -308,11 +308,12 @@ QProcess *LumoraFixture::startOneToManyClass(const QJsonObject &user, int status
         return nullptr;
     }
     serveClassSettings();
-    const QByteArray answer = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                             "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                                             "\"imPageUrl\":\"%1/im/chat.html\"%2}}")
-                                  .arg(m_server->baseUrl(), settings.isEmpty() ? QString() : QLatin1Char(',') + settings)
-                                  .toUtf8();
+    const QByteArray answer =
+        QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                       "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                       "\"imPageUrl\":\"%1/im/chat.html\"%2}}")
+            .arg(m_server->baseUrl(), settings.isEmpty() ? QString() : QLatin1Char(',') + settings)
+            .toUtf8();
     for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
         m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
                            HttpFakeReply{200, answer, "application/json", {}, 0, false});
