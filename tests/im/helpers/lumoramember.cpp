@@ -33,6 +33,10 @@
 // member follows (the last "start" it received): it goes to the class's
 // teacher as the answer page's report does.
 //
+// "onlineTestPage" {url, answerUrl} is a teacher's online test page: it loads
+// in a hidden web view, published with the page bridge over the member's
+// online test, and the tests it starts name answerUrl as their answer page.
+//
 // "dice" {kind, number} is the teacher's dice through the class's dice
 // manager: "open" opens the dice window and tells the room, "start" sends the
 // roll of the number, "close" closes the window and tells the room.
@@ -490,6 +494,18 @@ private:
         return loggedIn;
     }
 
+    // A teacher's online test page with its bridge; false when it does not load.
+    bool openOnlineTestPage(const QString &url, const QString &answerUrl)
+    {
+        ClientContext::instance()->setConfigParam(QStringLiteral("onlinetestAnswerUrl"), answerUrl);
+        m_testBridge.reset();
+        m_testView = std::make_unique<QWebView>();
+        m_testBridge = std::make_unique<WebOnlineTestAdapter>(m_onlineTest.get(), m_testView.get(),
+                                                              QStringLiteral("webAdapter"));
+        m_testBridge->loadUrl(url);
+        return waitForSignal(m_testView.get(), &QWebView::loadFinished, 20000);
+    }
+
     // The registry's state of a member, as the class model keeps it.
     bool readState(const QString &userId)
     {
@@ -776,6 +792,8 @@ private:
                  m->m_onlineTest->reportOnlineTest(text(c, "answer"));
                  return true;
              }},
+            {"onlineTestPage",
+             [](Member *m, const QJsonObject &c) { return m->openOnlineTestPage(text(c, "url"), text(c, "answerUrl")); }},
             {"signIn",
              [](Member *m, const QJsonObject &c) {
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
@@ -984,6 +1002,10 @@ private:
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
     std::unique_ptr<WebOnlineTest> m_onlineTest;
+    // The teacher's test page; the bridge, declared after the view, goes
+    // first: it refers to the view.
+    std::unique_ptr<QWebView> m_testView;
+    std::unique_ptr<WebOnlineTestAdapter> m_testBridge;
     QJsonObject m_result;
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
