@@ -720,6 +720,17 @@ private:
         return count;
     }
 
+    // The students whose log has the room's award notice ("<id> got <n>").
+    int studentsHearingAward(const QString &award) const
+    {
+        int count = 0;
+        for (const char *name : {"Mia", "Leo", "Zoe"}) {
+            count += demoClassLog().contains(
+                QStringLiteral("demo-class: %1 heard award_new: %2").arg(QLatin1String(name), award).toUtf8());
+        }
+        return count;
+    }
+
     // The teacher opens the timer from the tool case, sets 00:05 with the
     // digits' arrows and starts it: the window counts down on the screen, and
     // each student hears the start and, five seconds on, sees the end; the
@@ -843,14 +854,7 @@ private:
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
         }));
-        QVERIFY2(waitUntil([&] {
-                     int heard = 0;
-                     for (const char *name : {"Mia", "Leo", "Zoe"}) {
-                         heard += demoClassLog().contains(
-                             QStringLiteral("demo-class: %1 heard award_new: 8001 got 1").arg(QLatin1String(name)).toUtf8());
-                     }
-                     return heard == 3;
-                 }),
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8001 got 1")) == 3; }),
                  demoClassLog().right(2000).constData());
         // The pointer leaves the tile, and its buttons with it.
         QVERIFY(pointAt(board.center() + QPoint(0, board.height() / 4), false));
@@ -1044,16 +1048,8 @@ private:
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
         }));
-        QVERIFY2(
-            waitUntil([&] {
-                int heard = 0;
-                for (const char *name : {"Mia", "Leo", "Zoe"}) {
-                    heard += demoClassLog().contains(
-                        QStringLiteral("demo-class: %1 heard award_new: 8004 got 1").arg(QLatin1String(name)).toUtf8());
-                }
-                return heard == 3;
-            }),
-            demoClassLog().right(2000).constData());
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8004 got 1")) == 3; }),
+                 demoClassLog().right(2000).constData());
     }
 
     // The teacher sends a snapshot of the board into the chat: the chat
