@@ -14,7 +14,8 @@
 // (in the class configuration's "imserverUrl"). GET /time answers with the
 // current "Date", for the client's clock check. POST /file/upload takes a
 // chat picture as the business server does and answers its address,
-// "/pictures/<n>.jpg".
+// "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
+// (a student's online test) and "/rank" (the reward ranking).
 // --replay names the film of the finished lesson's recording (an MP4),
 // served on two replay lines, "/replay/line1/900002.mp4" and
 // "/replay/line2/900002.mp4", with byte ranges as a media server serves it.
@@ -172,6 +173,9 @@ std::string classConfig(const httplib::Request &request, const std::string &imUr
     if (!imUrl.empty()) {
         config += ",\"imserverUrl\":\"" + imUrl + "\"";
     }
+    // The tools' pages: the online test's answer page and the reward ranking.
+    config += ",\"onlinetestAnswerUrl\":\"" + selfUrl(request) + "/onlinetest/answer.html\",\"studentRankUrl\":\"" +
+              selfUrl(request) + "/rank\"";
     config += isRecordedLesson(request) ? replayConfig(request) : liveRecordingConfig();
     return config + "}";
 }
@@ -526,6 +530,26 @@ int main(int argc, char **argv)
         response.set_content(envelope(rewards.counts(request.get_param_value("target_id")), "\"1\""),
                              "application/json");
     });
+    // The classroom tools' pages: the online test's answer page a student's
+    // client opens at the teacher's start (what it shows is logged as
+    // "demo: online test shown <body>"), and the class's reward ranking.
+    const auto toolPage = [&pages](const std::string &file) {
+        return [&pages, file](const httplib::Request &, httplib::Response &response) {
+            const std::string page = readFile(pages + "/" + file);
+            if (page.empty()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page, "text/html; charset=utf-8");
+        };
+    };
+    server.Get("/onlinetest/answer.html", toolPage("onlinetest.html"));
+    server.Post("/onlinetest/shown", [](const httplib::Request &request, httplib::Response &response) {
+        std::printf("demo: online test shown %s\n", reportLine(request.body).c_str());
+        std::fflush(stdout);
+        response.set_content("{}", "application/json");
+    });
+    server.Get("/rank", toolPage("rank.html"));
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
         response.set_content("{}", "application/json");

@@ -297,6 +297,10 @@ constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
 constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
 constexpr QRgb kRewardButton = 0xffffc107;    // a tile's reward button (its star's disc)
 constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button
+constexpr QRgb kResponderTool = 0xffec407a;   // the tool case's responder
+constexpr QRgb kDiceTool = 0xffff9f43;        // the tool case's dice
+constexpr QRgb kDicePip = 0xff333333;         // the pips of the teacher's die
+constexpr QRgb kDiceRedPip = 0xffe02424;      // and its red ones
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -741,11 +745,22 @@ private:
         return count;
     }
 
-    // The teacher opens the timer from the tool case, sets 00:10 with the
+    // The students whose log has the room's award notice ("<id> got <n>").
+    int studentsHearingAward(const QString &award) const
+    {
+        int count = 0;
+        for (const char *name : {"Mia", "Leo", "Zoe"}) {
+            count += demoClassLog().contains(
+                QStringLiteral("demo-class: %1 heard award_new: %2").arg(QLatin1String(name), award).toUtf8());
+        }
+        return count;
+    }
+
+    // The teacher opens the timer from the tool case, sets 00:05 with the
     // digits' arrows and starts it: the window counts down on the screen, and
-    // each student hears the start and, ten seconds on, sees the end; the
+    // each student hears the start and, five seconds on, sees the end; the
     // teacher's window shows its red 00:00 and is closed.
-    void runATenSecondTimer(qint64 client)
+    void runAFiveSecondTimer(qint64 client)
     {
         const QPoint toolCase = controlBarButton(xwindows::grabScreen(), kToolCaseButton);
         QVERIFY2(!toolCase.isNull(), "no tool case button on the control bar");
@@ -760,18 +775,20 @@ private:
         quint64 window = 0;
         QVERIFY(waitUntil([&] { return (window = timerWindow(client)) != 0; }));
         const QPoint origin = xwindows::frameGeometry(window).topLeft();
-        // The minutes' down arrow five times (05 -> 00), the tens of seconds'
-        // up arrow once, then "Start" (the window's own layout).
+        // The minutes' down arrow five times (05 -> 00), the seconds' up
+        // arrow five times (00 -> 05), then "Start" (the window's own layout).
         for (int i = 0; i < 5; ++i) {
             QVERIFY(pointAt(origin + QPoint(76, 110), true));
         }
-        QVERIFY(pointAt(origin + QPoint(130, 47), true));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(pointAt(origin + QPoint(169, 47), true));
+        }
         const QRect digits(origin + QPoint(20, 50), QSize(166, 56));
         const QImage set = xwindows::grabScreen().copy(digits);
         QVERIFY(pointAt(origin + QPoint(103, 143), true));
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:10")) == 3; }),
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:05")) == 3; }),
                  demoClassLog().right(2000).constData());
         // The digits change while it counts.
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != set; }));
@@ -779,7 +796,7 @@ private:
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
         QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer ended")) == 3; }),
                  demoClassLog().right(2000).constData());
-        QVERIFY2(sinceStart.elapsed() >= 9000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(sinceStart.elapsed() >= 4000, qPrintable(QString::number(sinceStart.elapsed())));
         QVERIFY(waitUntil([&] {
             return pixelsWhere(xwindows::grabScreen(), digits, [](QRgb pixel) {
                        return near(pixel, kTimerEnded, 24);
@@ -862,19 +879,202 @@ private:
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
         }));
-        QVERIFY2(waitUntil([&] {
-                     int heard = 0;
-                     for (const char *name : {"Mia", "Leo", "Zoe"}) {
-                         heard += demoClassLog().contains(
-                             QStringLiteral("demo-class: %1 heard award_new: 8001 got 1").arg(QLatin1String(name)).toUtf8());
-                     }
-                     return heard == 3;
-                 }),
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8001 got 1")) == 3; }),
                  demoClassLog().right(2000).constData());
         // The pointer leaves the tile, and its buttons with it.
         QVERIFY(pointAt(board.center() + QPoint(0, board.height() / 4), false));
         QVERIFY2(waitUntil([&] { return badgeReadsOne(xwindows::grabScreen(), badgeCorner); }),
                  "no badge \"1\" on Mia's tile");
+    }
+
+    // A tool of the tool case, by its icon's colour: the case opens from the
+    // control bar, the tool's button is pressed.
+    void openTool(QRgb icon)
+    {
+        const QPoint toolCase = controlBarButton(xwindows::grabScreen(), kToolCaseButton);
+        QVERIFY2(!toolCase.isNull(), "no tool case button on the control bar");
+        QVERIFY(pointAt(toolCase, true));
+        // The case opens left of its button, in line with it; only there:
+        // the orange courseware's and the chat picture's blended edges share
+        // the dice's colour.
+        const QRect popup(toolCase.x() - 180, toolCase.y() - 20, 160, 40);
+        QPoint tool;
+        QVERIFY2(waitUntil([&] { return !(tool = centreOf(xwindows::grabScreen(), popup, icon, 300)).isNull(); }),
+                 "no such tool in the tool case");
+        QVERIFY(pointAt(tool, true));
+    }
+
+    // The first letter of the text in the region reads as a capital "L": its
+    // leftmost ink is one unbroken upright stroke (a column or two) followed
+    // by a foot of at least three columns along the stroke's bottom only,
+    // which no other capital has ("M", "N" and "Z" rise from their foot, "D"
+    // and "E" have ink at their top). The next letter may touch the foot.
+    static bool firstLetterReadsL(const QImage &screen, const QRect &region)
+    {
+        QMap<int, QList<int>> inkInColumn;
+        for (const QPoint &point : pixelsWhere(screen, region, [](QRgb pixel) {
+                 return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) < 0xa0;
+             })) {
+            inkInColumn[point.x()].append(point.y());
+        }
+        if (inkInColumn.isEmpty()) {
+            return false;
+        }
+        const auto topOf = [](const QList<int> &rows) { return *std::min_element(rows.begin(), rows.end()); };
+        const auto bottomOf = [](const QList<int> &rows) { return *std::max_element(rows.begin(), rows.end()); };
+        int x = inkInColumn.firstKey();
+        const QList<int> first = inkInColumn.value(x);
+        const int top = topOf(first);
+        const int bottom = bottomOf(first);
+        const int height = bottom - top + 1;
+        if (height < 8 || first.size() < height - 1) {
+            return false;
+        }
+        int stroke = 0;
+        while (inkInColumn.contains(x) && topOf(inkInColumn.value(x)) <= top + 1 &&
+               inkInColumn.value(x).size() >= height - 1) {
+            ++stroke;
+            ++x;
+        }
+        int foot = 0;
+        while (inkInColumn.contains(x) && topOf(inkInColumn.value(x)) >= bottom - 1 &&
+               bottomOf(inkInColumn.value(x)) <= bottom) {
+            ++foot;
+            ++x;
+        }
+        return stroke <= 2 && foot >= 3;
+    }
+
+    // The teacher starts a responder contest from the tool case: the
+    // students see the start, Leo presses his button a second after his
+    // overlay's 3-2-1 and wins, Mia after him loses; every student hears the
+    // result and the teacher's window names the winner in its hint. The
+    // README's picture is this screen, the class with the responder open.
+    void runAResponder(qint64 client)
+    {
+        openTool(kResponderTool);
+        // The window (300 x 200) and its blue start button.
+        quint64 window = 0;
+        QVERIFY2(waitUntil([&] { return (window = windowSized(client, {QSize(300, 200)})) != 0; }),
+                 "no responder window");
+        const QRect responder = xwindows::frameGeometry(window);
+        QPoint start;
+        QVERIFY2(waitUntil([&] {
+                     return !(start = centreOf(xwindows::grabScreen(), responder, kEndClassButton, 3000)).isNull();
+                 }),
+                 "no start button in the responder window");
+        QVERIFY(pointAt(start, true));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's responder: start")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        QVERIFY2(waitUntil([&] {
+                     static const QRegularExpression won(QStringLiteral(
+                         "demo-class: (Mia|Leo|Zoe): the teacher's responder: result \\d+ won by Leo\n"));
+                     return QString::fromUtf8(demoClassLog()).count(won) == 3;
+                 }),
+                 demoClassLog().right(2000).constData());
+        QVERIFY(demoClassLog().contains("demo-class: Leo answered the responder"));
+        QVERIFY(waitUntil([&] {
+            return demoClassLog().contains("demo-class: Mia answered the responder") ||
+                   demoClassLog().contains("demo-class: Mia was too late for the responder");
+        }));
+        // The hint, the text line above the start button ("Start New" now,
+        // where it was) and below the title, begins with Leo's "L": "Leo
+        // answered successfully".
+        const QRect hint(start.x() - 140, start.y() - 96, 280, 70);
+        QVERIFY2(waitUntil([&] { return firstLetterReadsL(xwindows::grabScreen(), hint); }),
+                 "the teacher's hint does not name Leo");
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
+    }
+
+    // The teacher opens the dice from the tool case and clicks the die: the
+    // roll's number reaches every demo student, the same number in each log.
+    void rollTheDice(qint64 client)
+    {
+        openTool(kDiceTool);
+        quint64 window = 0;
+        QVERIFY2(waitUntil([&] { return (window = windowSized(client, {QSize(300, 330)})) != 0; }), "no dice window");
+        const QRect dice = xwindows::frameGeometry(window);
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: open")) == 3; }));
+        // The die's pips, dark and red, whichever sides the resting die shows.
+        QPoint die;
+        QVERIFY2(waitUntil([&] {
+                     const QList<QPoint> pips =
+                         pixelsWhere(xwindows::grabScreen(), dice.adjusted(0, 40, 0, 0), [](QRgb pixel) {
+                             return near(pixel, kDicePip, 24) || near(pixel, kDiceRedPip, 24);
+                         });
+                     if (pips.size() < 20) {
+                         return false;
+                     }
+                     QPoint sum;
+                     for (const QPoint &point : pips) {
+                         sum += point;
+                     }
+                     die = sum / pips.size();
+                     return true;
+                 }),
+                 "no die in the dice window");
+        QVERIFY(pointAt(die, true));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        QSet<QString> numbers;
+        static const QRegularExpression roll(
+            QStringLiteral("demo-class: (Mia|Leo|Zoe): the teacher's dice: start (\\d+)"));
+        QRegularExpressionMatchIterator rolls = roll.globalMatch(QString::fromUtf8(demoClassLog()));
+        while (rolls.hasNext()) {
+            numbers.insert(rolls.next().captured(2));
+        }
+        QCOMPARE(numbers.size(), 1);
+        const int number = numbers.begin()->toInt();
+        QVERIFY2(number >= 1 && number <= 6, qPrintable(QString::number(number)));
+    }
+
+    // The demo teacher's tools reach the student Ann, a few seconds apart:
+    // the responder Leo wins, a 00:30 countdown whose window counts on Ann's
+    // screen, an online test whose answer page (the demo server's) Ann's
+    // client opens and starts while the demo students' answers reach the
+    // teacher, a dice roll whose window shows for Ann, and a reward to Ann
+    // that the whole room hears.
+    void followTheDemoTeachersTools(qint64 client)
+    {
+        const auto logged = [this](const char *text) {
+            return waitUntil([&] { return demoClassLog().contains(text); });
+        };
+        QVERIFY2(logged("demo-class: Demo Teacher: the responder 1 was won by Leo"),
+                 demoClassLog().right(2000).constData());
+        QVERIFY(waitUntil(
+            [&] { return studentsLogging(QStringLiteral("the teacher's responder: result 1 won by Leo")) == 3; }));
+
+        quint64 timer = 0;
+        QVERIFY2(waitUntil([&] { return (timer = windowSized(client, {QSize(238, 134)})) != 0; }),
+                 "no countdown window for the student");
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:30")) == 3; }));
+        const QRect digits = xwindows::frameGeometry(timer);
+        const QImage counting = xwindows::grabScreen().copy(digits);
+        QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
+
+        QVERIFY2(waitUntil([&] {
+                     const QByteArray server = runFile(QStringLiteral("demo-server.log"));
+                     return server.contains("GET /onlinetest/answer.html") &&
+                            server.contains("demo: online test shown {\"state\":\"The test started");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        for (const char *answer : {"B", "A", "C"}) {
+            QVERIFY2(waitUntil([&] {
+                         return demoClassLog().contains(
+                             QByteArray("demo-class: Demo Teacher got an answer to the online test 1: ") + answer);
+                     }),
+                     demoClassLog().right(2000).constData());
+        }
+
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
+        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
+                 "no dice window for the student");
+
+        QVERIFY(waitUntil([&] {
+            return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
+        }));
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8004 got 1")) == 3; }),
+                 demoClassLog().right(2000).constData());
     }
 
     // The teacher sends a snapshot of the board into the chat: the chat
@@ -1321,7 +1521,7 @@ private slots:
         const QImage afterOpening = xwindows::grabScreen();
         QVERIFY(centreOf(afterOpening, afterOpening.rect(), kCoursewareEntry, 200).isNull());
 
-        runATenSecondTimer(client);
+        runAFiveSecondTimer(client);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1330,6 +1530,14 @@ private slots:
             return;
         }
         sendASnapshotToTheChat(coursewareBoard);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        runAResponder(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        rollTheDice(client);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1398,7 +1606,6 @@ private slots:
         QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/join"));
         QVERIFY(waitUntil(
             [&] { return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3; }));
-        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
         QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
@@ -1583,6 +1790,10 @@ private slots:
         }));
         QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
+        followTheDemoTeachersTools(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);

@@ -42,6 +42,10 @@
 // roll of the number, "close" closes the window and tells the room.
 // "responderAnswer" {contest, target} is a student's answer to the contest
 // of that id, sent to the target (the class's teacher when none).
+// "responderResult" {contest, winnerId, winnerName, usetime} is the
+// teacher's result of a contest, sent to the room.
+// "onlineTestStart" {url, args} is the teacher's online test with that
+// answer page, through the class's controller.
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
@@ -817,6 +821,22 @@ private:
                  const QString target = c.contains("target") ? text(c, "target") : entry->teacherId();
                  ResponderSession::instance()->sendAnswer(number(c, "contest"), target);
                  return true;
+             }},
+            // The teacher's side of a contest for a member that runs no
+            // responder window: the result {contest, winnerId, winnerName,
+            // usetime} goes to the room.
+            {"responderResult",
+             [](Member *, const QJsonObject &c) {
+                 ResponderSession::instance()->sendResult(number(c, "contest"), text(c, "winnerId"),
+                                                          text(c, "winnerName"), text(c, "usetime"), QString());
+                 return true;
+             }},
+            // The teacher's online test {url, args}: the class's controller
+            // starts it with that answer page, as the teacher's test page does.
+            {"onlineTestStart",
+             [](Member *m, const QJsonObject &c) {
+                 ClientContext::instance()->setConfigParam(QStringLiteral("onlinetestAnswerUrl"), text(c, "url"));
+                 return m->m_onlineTest->startOnlineTest(compactJson(c.value("args").toObject()), QString()) != -1;
              }},
             {"syncRequest",
              [](Member *, const QJsonObject &c) {
