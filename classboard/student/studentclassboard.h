@@ -210,7 +210,6 @@ protected:
     void detachAdapterFromSlide(SlideAdapter *adapter);
     void clearDocuments();
     void clearIsolatedWindowDocs();
-    void handleDocSendMessageCommand(const ClassBoardCommand &command);
 
     // Timer commands.
     void handleTimerStartCommand(const ClassBoardCommand &command, const QString &text);
@@ -238,7 +237,6 @@ protected:
 
 private:
     struct Private;
-    void setupCommandReaders();
     void placeContentButtons();
     void openTimerDialog(int index);
     void runSignIn();
