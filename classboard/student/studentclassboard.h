@@ -1,11 +1,10 @@
 #pragma once
 
 #include "classboard/classboard.h"
+#include "classboard/student/followeddocuments.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSize>
-#include <QSharedPointer>
 #include <QStringList>
 
 #include <memory>
@@ -242,12 +241,7 @@ private:
     void runSignIn();
 
     std::unique_ptr<Private> d;
-    QHash<QString, QSharedPointer<SlideAdapter>> mDocuments;
-    // Ids of mDocuments in the order they were opened (ids closed since may
-    // remain until the next opening): the oldest is closed first when
-    // kMaxOpenDocuments are open.
-    QStringList mDocumentOrder;
-    static constexpr int kMaxOpenDocuments = 64;
+    FollowedDocuments mDocuments;
     QPointer<SlideAdapter> mAttachedAdapter;
     bool mMouseReplayGuard = false;
     QString mTeacherId;

@@ -81,12 +81,8 @@ bool StudentClassBoard::onOpenDoc(const QString &docId, int type, const QString 
     }
     if (adapter->isAVDoc()) {
         // One audio and one video window at a time.
-        for (auto it = mDocuments.cbegin(); it != mDocuments.cend(); ++it) {
-            if (it.key() != docId && it.value()->isAVDoc() && it.value()->docType() == adapter->docType()) {
-                it.value()->deactivate();
-                break;
-            }
-        }
+        if (SlideAdapter *other = mDocuments.otherWindowOfType(docId, adapter->docType()))
+            other->deactivate();
     } else {
         if (mAttachedAdapter && mAttachedAdapter != adapter)
             detachAdapterFromSlide(mAttachedAdapter);
@@ -124,7 +120,7 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
     }
     if (type < 4 || type > 9)
         return false;
-    closeOldestDocumentsBeyond(kMaxOpenDocuments - 1);
+    closeOldestDocumentsBeyond(FollowedDocuments::kMaxOpen - 1);
     QSharedPointer<SlideAdapter> adapter;
     switch (type) {
     case 4:
@@ -156,18 +152,13 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
     }
     adapter->openPresentation(url, backups);
     adapter->setDocName(name);
-    mDocuments.insert(docId, adapter);
-    mDocumentOrder.append(docId);
+    mDocuments.add(docId, adapter);
     return true;
 }
 
 void StudentClassBoard::closeOldestDocumentsBeyond(int keep)
 {
-    mDocumentOrder.erase(std::remove_if(mDocumentOrder.begin(), mDocumentOrder.end(),
-                                        [this](const QString &id) { return !mDocuments.contains(id); }),
-                         mDocumentOrder.end());
-    while (mDocuments.size() > keep && !mDocumentOrder.isEmpty()) {
-        const QString oldest = mDocumentOrder.takeFirst();
+    for (const QString &oldest : mDocuments.oldestBeyond(keep)) {
         qInfo().noquote() << QStringLiteral("StudentClassBoard::createDoc: %1 documents open, the oldest closed:")
                                      .arg(mDocuments.size()) +
                                  utility::cutForLog(oldest);
@@ -177,7 +168,8 @@ void StudentClassBoard::closeOldestDocumentsBeyond(int keep)
 
 void StudentClassBoard::onRemoveDoc(const QString &docId)
 {
-    const QSharedPointer<SlideAdapter> adapter = mDocuments.value(docId);
+    // Held until the view is closed, whatever closing it calls back.
+    const QSharedPointer<SlideAdapter> adapter = mDocuments.shared(docId);
     if (!adapter)
         return;
     if (mAttachedAdapter == adapter.data())
@@ -188,7 +180,7 @@ void StudentClassBoard::onRemoveDoc(const QString &docId)
             mWhiteBoardPanel->removeScribbleWithDocId(docId);
     }
     adapter->closeView();
-    mDocuments.remove(docId);
+    mDocuments.take(docId);
 }
 
 void StudentClassBoard::onGotoDocPage(const QString &docId, int pageIndex, int stepIndex)
@@ -255,22 +247,19 @@ void StudentClassBoard::clearDocuments()
     if (mAttachedAdapter)
         detachAdapterFromSlide(mAttachedAdapter);
     mAttachedAdapter = nullptr;
-    for (const QSharedPointer<SlideAdapter> &adapter : qAsConst(mDocuments))
+    for (const QSharedPointer<SlideAdapter> &adapter : mDocuments.all())
         adapter->closeView();
-    mDocuments.clear();
+    mDocuments.takeAll();
 }
 
 void StudentClassBoard::clearIsolatedWindowDocs()
 {
     qInfo() << "StudentClassBoard::clearIsolatedWindowDocs";
-    for (auto it = mDocuments.begin(); it != mDocuments.end();) {
-        if (it.value()->isAVDoc()) {
-            it.value()->closeView();
-            it = mDocuments.erase(it);
-        } else {
-            ++it;
-        }
+    for (const QSharedPointer<SlideAdapter> &adapter : mDocuments.all()) {
+        if (adapter->isAVDoc())
+            adapter->closeView();
     }
+    mDocuments.takeAll([](SlideAdapter &document) { return document.isAVDoc(); });
 }
 
 void StudentClassBoard::onSlideMouseMove(int type, QPoint point, QSize size)
