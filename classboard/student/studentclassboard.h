@@ -111,6 +111,8 @@ public:
     // The large class's 16:9 box inside a board of the size: the frame's
     // rectangle (the side panel is its right quarter).
     static QRect largeClassVideoRect(const QSize &boardSize);
+    // A received "docSendMessage" for the attached web courseware.
+    void handleDocSendMessageCommand(const ClassBoardCommand &command);
 
 public slots:
     void onSetScribbleColor(QRgb color);

@@ -24,6 +24,8 @@
 #include "foundation/textutils.h"
 
 #include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QUrl>
 #include <QWidget>
 #include <QtDebug>
@@ -197,6 +199,26 @@ void StudentClassBoard::onScrollPage(const QString &docId, int pageIndex, double
 {
     if (SlideAdapter *adapter = document(docId))
         adapter->onScrollMessage(rate, pageIndex);
+}
+
+void StudentClassBoard::handleDocSendMessageCommand(const ClassBoardCommand &command)
+{
+    const QJsonObject content = command.object().value(QStringLiteral("content")).toObject();
+    const QString docId = command.text(QStringLiteral("docID"));
+    if (!content.contains(QStringLiteral("msg")) || !content.contains(QStringLiteral("body")) || docId.isEmpty())
+        return;
+    auto *web = qobject_cast<WebPPTAdapter *>(mAttachedAdapter.data());
+    if (!web || web->docId() != docId || web->docType() != 5)
+        return;
+    const QJsonValue body = content.value(QStringLiteral("body"));
+    QString bodyText;
+    if (body.isObject())
+        bodyText = QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
+    else if (body.isArray())
+        bodyText = QString::fromUtf8(QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact));
+    else
+        bodyText = body.toVariant().toString();
+    web->forwardDocSendMessage(content.value(QStringLiteral("msg")).toString(), bodyText);
 }
 
 void StudentClassBoard::attachAdatperToSlide(SlideAdapter *adapter)

@@ -8,7 +8,6 @@
 #include "documents/model/slideadapter.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
-#include "documents/web/webpptadapter.h"
 #include "model/classcontroller.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
@@ -20,7 +19,6 @@
 
 #include <QFrame>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QtDebug>
 
 namespace {
@@ -143,22 +141,7 @@ void StudentDocCommandReader::scrollPage(const ClassBoardCommand &c)
 
 void StudentDocCommandReader::forwardPageMessage(const ClassBoardCommand &c)
 {
-    const QJsonObject content = c.object().value(QStringLiteral("content")).toObject();
-    const QString docId = c.text(QStringLiteral("docID"));
-    if (!content.contains(QStringLiteral("msg")) || !content.contains(QStringLiteral("body")) || docId.isEmpty())
-        return;
-    auto *web = qobject_cast<WebPPTAdapter *>(m_board.attachedAdapter());
-    if (!web || web->docId() != docId || web->docType() != 5)
-        return;
-    const QJsonValue body = content.value(QStringLiteral("body"));
-    QString bodyText;
-    if (body.isObject())
-        bodyText = QString::fromUtf8(QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact));
-    else if (body.isArray())
-        bodyText = QString::fromUtf8(QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact));
-    else
-        bodyText = body.toVariant().toString();
-    web->forwardDocSendMessage(content.value(QStringLiteral("msg")).toString(), bodyText);
+    m_board.handleDocSendMessageCommand(c);
 }
 
 void StudentDocCommandReader::activateWindow(const ClassBoardCommand &c)
