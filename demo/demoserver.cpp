@@ -1,10 +1,12 @@
 // A small business server for trying the client on one machine: it serves the
-// start page (a teacher and one waiting lesson) and answers the business
-// routes that start-up and a class join call, the teacher's cloud drive page
-// and the lesson's documents. Everything it answers is fixed demo data; the
-// only state it keeps is the last few pictures sent into the chat, in memory.
+// start page (a teacher, one waiting lesson and one finished, recorded lesson)
+// and answers the business routes that start-up and a class join call, the
+// teacher's cloud drive page and the lesson's documents. Everything it
+// answers is fixed demo data; the only state it keeps is the last few
+// pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
+//                      [--replay FILE]
 //
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
@@ -12,7 +14,11 @@
 // (in the class configuration's "imserverUrl"). GET /time answers with the
 // current "Date", for the client's clock check. POST /file/upload takes a
 // chat picture as the business server does and answers its address,
-// "/pictures/<n>.jpg".
+// "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
+// (a student's online test) and "/rank" (the reward ranking).
+// --replay names the film of the finished lesson's recording (an MP4),
+// served on two replay lines, "/replay/line1/900002.mp4" and
+// "/replay/line2/900002.mp4", with byte ranges as a media server serves it.
 // Port 0 (the default) takes a free port; the port in use is printed as
 // "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
 // Every request is logged on standard output as "demo: <method> <path>".
@@ -121,6 +127,40 @@ std::string userConfig(const httplib::Request &request)
            "\",\"streamService\":\"rtc\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
 }
 
+// The finished lesson of the start page, recorded on the server: its room id,
+// and the name of its recording on the replay lines.
+const char RecordedLesson[] = "900002";
+
+// A field of a form the client posts (multipart, or URL-encoded).
+std::string formValue(const httplib::Request &request, const char *name)
+{
+    return request.has_file(name) ? request.get_file_value(name).content : request.get_param_value(name);
+}
+
+bool isRecordedLesson(const httplib::Request &request)
+{
+    return formValue(request, "room_id") == RecordedLesson;
+}
+
+// The waiting lesson is recorded by the client's recorder program, which
+// publishes to a record address on this machine (the recorder stand-in sends
+// nothing there).
+std::string liveRecordingConfig()
+{
+    return ",\"enableClientRecord\":\"true\",\"recordServerUrl\":\"rtmp://127.0.0.1:1935/live\"";
+}
+
+// The finished lesson was recorded on the server: its replay plays at once,
+// through the VLC player, from the first of the two replay lines of this
+// server (see "/replay/" below); the line chooser offers both.
+std::string replayConfig(const httplib::Request &request)
+{
+    const std::string lines = selfUrl(request) + "/replay/line";
+    return ",\"enableServerRecord\":\"true\",\"replayReadyTime\":\"0\",\"mediaPlayer\":\"VLC\","
+           "\"replayServerUrl\":\"" +
+           lines + "1\",\"vodUrls\":\"" + lines + "1;" + lines + "2\"";
+}
+
 // imUrl: the signalling server a class's message channel connects to; none
 // when empty. The class's chat page is the demo's own (GET /im/chat.html), and
 // so is the teacher's cloud drive (GET /cloudbox).
@@ -133,6 +173,10 @@ std::string classConfig(const httplib::Request &request, const std::string &imUr
     if (!imUrl.empty()) {
         config += ",\"imserverUrl\":\"" + imUrl + "\"";
     }
+    // The tools' pages: the online test's answer page and the reward ranking.
+    config += ",\"onlinetestAnswerUrl\":\"" + selfUrl(request) + "/onlinetest/answer.html\",\"studentRankUrl\":\"" +
+              selfUrl(request) + "/rank\"";
+    config += isRecordedLesson(request) ? replayConfig(request) : liveRecordingConfig();
     return config + "}";
 }
 
@@ -229,6 +273,19 @@ std::string joinAnswer()
            "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
 }
 
+// The finished lesson's join: ended an hour ago, recorded on the server.
+std::string recordedLessonJoinAnswer()
+{
+    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{\"id\":\"" + RecordedLesson +
+           "\",\"app_id\":\"1\",\"room_id\":\"" + RecordedLesson +
+           "\",\"type\":\"1\",\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\","
+           "\"teacher_id\":\"7001\",\"status\":2,\"start_time\":\"" +
+           now(-6000) + "\",\"end_time\":\"" + now(-3600) + "\",\"actual_start_time\":\"" + now(-6000) +
+           "\",\"actual_end_time\":\"" + now(-3600) +
+           "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
+           "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
+}
+
 // The pictures sent into the chat, by their number: the latest few, so that
 // a long demo does not grow without end. The server's handlers run on
 // several threads.
@@ -282,6 +339,7 @@ int main(int argc, char **argv)
     std::string docs = LUMORA_DEMO_DOCS;
     std::string portFile;
     std::string imUrl;
+    std::string replayFilm;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--port") {
@@ -299,6 +357,8 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "demo: unusable --im-url\n");
                 return 2;
             }
+        } else if (option == "--replay") {
+            replayFilm = argv[i + 1];
         } else {
             std::fprintf(stderr, "demo: unknown option %s\n", option.c_str());
             return 2;
@@ -427,11 +487,31 @@ int main(int argc, char **argv)
         response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{}}",
                              "application/json");
     });
-    server.Post("/tovanli/class/join", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(joinAnswer(), "application/json");
+    server.Post("/tovanli/class/join", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
     });
-    server.Post("/tovanli/class/info", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(joinAnswer(), "application/json");
+    server.Post("/tovanli/class/info", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
+    });
+    // The finished lesson's recording: ready, named by its room id on the
+    // replay lines. Any other lesson has none.
+    server.Post("/stream/info", [](const httplib::Request &request, httplib::Response &response) {
+        const std::string recording = formValue(request, "lesson_id") == RecordedLesson
+                                          ? std::string("{\"can_replay\":\"1\",\"status\":\"1\",\"lesson_id\":\"") +
+                                                RecordedLesson + "\",\"play_url\":\"" + RecordedLesson + "\"}"
+                                          : std::string("{\"can_replay\":\"1\",\"status\":\"0\"}");
+        response.set_content(envelope(recording), "application/json");
+    });
+    // The two replay lines of the recording, one film (--replay) behind
+    // both; a ranged request gets its range (206), as from a media server.
+    const std::string replayLines = std::string(R"(/replay/line[12]/)") + RecordedLesson + R"(\.mp4)";
+    server.Get(replayLines, [&replayFilm](const httplib::Request &, httplib::Response &response) {
+        const std::string film = replayFilm.empty() ? std::string() : readFile(replayFilm);
+        if (film.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(film, "video/mp4");
     });
     // The teacher's rewards and everybody's counts. The server answers on one
     // thread at a time for these (the lock), whatever its pool does.
@@ -450,6 +530,26 @@ int main(int argc, char **argv)
         response.set_content(envelope(rewards.counts(request.get_param_value("target_id")), "\"1\""),
                              "application/json");
     });
+    // The classroom tools' pages: the online test's answer page a student's
+    // client opens at the teacher's start (what it shows is logged as
+    // "demo: online test shown <body>"), and the class's reward ranking.
+    const auto toolPage = [&pages](const std::string &file) {
+        return [&pages, file](const httplib::Request &, httplib::Response &response) {
+            const std::string page = readFile(pages + "/" + file);
+            if (page.empty()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(page, "text/html; charset=utf-8");
+        };
+    };
+    server.Get("/onlinetest/answer.html", toolPage("onlinetest.html"));
+    server.Post("/onlinetest/shown", [](const httplib::Request &request, httplib::Response &response) {
+        std::printf("demo: online test shown %s\n", reportLine(request.body).c_str());
+        std::fflush(stdout);
+        response.set_content("{}", "application/json");
+    });
+    server.Get("/rank", toolPage("rank.html"));
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
         response.set_content("{}", "application/json");

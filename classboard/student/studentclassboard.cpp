@@ -816,7 +816,7 @@ void StudentClassBoard::restoreChildWindow()
 {
     ClassBoard::restoreChildWindow();
     if (!currentUserIs(&User::isTeacher)) {
-        for (const QSharedPointer<SlideAdapter> &adapter : qAsConst(mDocuments)) {
+        for (const QSharedPointer<SlideAdapter> &adapter : mDocuments.all()) {
             if (adapter->isAVDoc())
                 adapter->activate();
         }
@@ -867,8 +867,8 @@ void StudentClassBoard::resizeEvent(QResizeEvent *event)
 QObject *StudentClassBoard::currentDocumentWidget() { return mAttachedAdapter.data(); }
 
 SlideAdapter *StudentClassBoard::attachedAdapter() const { return mAttachedAdapter.data(); }
-SlideAdapter *StudentClassBoard::document(const QString &docId) const { return mDocuments.value(docId).data(); }
-QStringList StudentClassBoard::documentIds() const { return mDocuments.keys(); }
+SlideAdapter *StudentClassBoard::document(const QString &docId) const { return mDocuments.find(docId); }
+QStringList StudentClassBoard::documentIds() const { return mDocuments.ids(); }
 AnimationButton *StudentClassBoard::handsUpButton() const { return mHandsUpButton.data(); }
 QLabel *StudentClassBoard::handsUpTipLabel() const { return mHandsUpTipLabel.data(); }
 QPushButton *StudentClassBoard::chatButton() const { return mChatButton.data(); }

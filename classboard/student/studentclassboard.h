@@ -1,11 +1,10 @@
 #pragma once
 
 #include "classboard/classboard.h"
+#include "classboard/student/followeddocuments.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSize>
-#include <QSharedPointer>
 #include <QStringList>
 
 #include <memory>
@@ -112,6 +111,8 @@ public:
     // The large class's 16:9 box inside a board of the size: the frame's
     // rectangle (the side panel is its right quarter).
     static QRect largeClassVideoRect(const QSize &boardSize);
+    // A received "docSendMessage" for the attached web courseware.
+    void handleDocSendMessageCommand(const ClassBoardCommand &command);
 
 public slots:
     void onSetScribbleColor(QRgb color);
@@ -210,7 +211,6 @@ protected:
     void detachAdapterFromSlide(SlideAdapter *adapter);
     void clearDocuments();
     void clearIsolatedWindowDocs();
-    void handleDocSendMessageCommand(const ClassBoardCommand &command);
 
     // Timer commands.
     void handleTimerStartCommand(const ClassBoardCommand &command, const QString &text);
@@ -238,18 +238,12 @@ protected:
 
 private:
     struct Private;
-    void setupCommandReaders();
     void placeContentButtons();
     void openTimerDialog(int index);
     void runSignIn();
 
     std::unique_ptr<Private> d;
-    QHash<QString, QSharedPointer<SlideAdapter>> mDocuments;
-    // Ids of mDocuments in the order they were opened (ids closed since may
-    // remain until the next opening): the oldest is closed first when
-    // kMaxOpenDocuments are open.
-    QStringList mDocumentOrder;
-    static constexpr int kMaxOpenDocuments = 64;
+    FollowedDocuments mDocuments;
     QPointer<SlideAdapter> mAttachedAdapter;
     bool mMouseReplayGuard = false;
     QString mTeacherId;

@@ -6,13 +6,9 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "model/classcontroller.h"
-#include "classboard/commands/classboardcommandreader.h"
 #include "classboard/commands/classboardcommands.h"
 #include "model/user.h"
-#include "devices/devicecontroller.h"
 #include "documents/media/avdocadapter.h"
-#include "documents/media/avplayerbaseview.h"
 #include "documents/model/slideadapter.h"
 #include "documents/model/webimageadapter.h"
 #include "documents/scribble/scribbleframe.h"
@@ -24,10 +20,7 @@
 #include "documents/web/webpptadapter.h"
 #include "im/onlinedocsession.h"
 #include "preview/actorspreviewframe.h"
-#include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/mainwindowpreviewframe.h"
-#include "report/reportcatalogue.h"
-#include "store/profile.h"
 #include "foundation/textutils.h"
 
 #include <QHBoxLayout>
@@ -38,18 +31,6 @@
 #include <QtDebug>
 
 namespace {
-
-// A member's geometry scaled to this screen, made an int only once it is
-// within what a window can take: numbers near 2^31 scaled up by a container
-// width of 1 do not fit an int. Sets bounded when the value had to be cut.
-int windowValue(double value, int least, bool *bounded)
-{
-    if (value < least || value > QWIDGETSIZE_MAX) {
-        *bounded = true;
-        return value < least ? least : QWIDGETSIZE_MAX;
-    }
-    return int(value);
-}
 
 QString ownUserId()
 {
@@ -84,162 +65,8 @@ bool mainWindowMinimized()
 void StudentClassBoard::onRecivedOnlineDocCmd(const QString &command, const QString &version)
 {
     if (!d->docReader)
-        setupCommandReaders();
-    d->docReader->setOwnUserId(ownUserId());
+        d->docReader = std::make_unique<StudentDocCommandReader>(*this);
     d->docReader->receive(command, version);
-}
-
-void StudentClassBoard::setupCommandReaders()
-{
-    d->docReader = std::make_unique<ClassBoardCommandReader>(ClassBoardCommandReader::OnlineDoc,
-                                                             QStringLiteral("StudentClassBoard::onRecivedOnlineDocCmd"));
-    ClassBoardCommandReader &reader = *d->docReader;
-    reader.on(QStringLiteral("openDoc"), [this](const ClassBoardCommand &c) {
-        const QString docId = c.text(QStringLiteral("docID"));
-        const int type = c.number(QStringLiteral("docType"));
-        QStringList backups;
-        for (const QJsonValue &value : c.object().value(QStringLiteral("backupUrls")).toArray()) {
-            if (value.isString())
-                backups << value.toString();
-        }
-        onOpenDoc(docId, type, c.text(QStringLiteral("docUrl")), c.text(QStringLiteral("docName")), backups);
-        SlideAdapter *adapter = document(docId);
-        if (adapter && !adapter->isAVDoc() && mWhiteBoardPanel)
-            mWhiteBoardPanel->setCurrentDocOnRecvMsg(docId, -1);
-        reportChannelMsgRecv(QStringLiteral("opendoc"), docId,
-                             QStringLiteral("docid-") + docId + QLatin1Char(',') + QString::number(type));
-    });
-    reader.on(QStringLiteral("removeDoc"),
-              [this](const ClassBoardCommand &c) { onRemoveDoc(c.text(QStringLiteral("docID"))); });
-    reader.on(QStringLiteral("gotoDocPage"), [this](const ClassBoardCommand &c) {
-        onGotoDocPage(c.text(QStringLiteral("docID")), c.number(QStringLiteral("pageIndex")),
-                      c.number(QStringLiteral("stepIndex")));
-    });
-    reader.on(QStringLiteral("scrollPage"), [this](const ClassBoardCommand &c) {
-        onScrollPage(c.text(QStringLiteral("docID")), c.number(QStringLiteral("pageIndex")),
-                     c.decimal(QStringLiteral("rate")));
-    });
-    reader.on(QStringLiteral("activateDoc"), [this](const ClassBoardCommand &c) {
-        if (mainWindowMinimized())
-            return;
-        SlideAdapter *adapter = document(c.text(QStringLiteral("docID")));
-        if (adapter && adapter->isAVDoc() && adapter->view())
-            adapter->view()->activateWindow();
-    });
-    reader.on(QStringLiteral("updateDocGeometry"), [this](const ClassBoardCommand &c) {
-        SlideAdapter *adapter = document(c.text(QStringLiteral("docID")));
-        if (!adapter)
-            return;
-        const int cw = c.number(QStringLiteral("cw"));
-        if (cw <= 0) {
-            qWarning() << "StudentClassBoard::updateDocGeometry: dropped, container width" << cw;
-            return;
-        }
-        auto *av = qobject_cast<AVDocAdapter *>(adapter);
-        const bool fullScreen = c.number(QStringLiteral("fullScreen")) == 1;
-        if (av && av->playerView())
-            av->playerView()->setFullScreen(fullScreen);
-        if (fullScreen || !adapter->view())
-            return;
-        const double ratio = double(mSliderFrame ? mSliderFrame->width() : 0) / cw;
-        QPoint origin;
-        if (adapter->container())
-            origin = adapter->container()->mapToGlobal(QPoint(0, 0));
-        double w = c.number(QStringLiteral("w"));
-        double h = c.number(QStringLiteral("h"));
-        if (c.number(QStringLiteral("fixed")) != 1) {
-            w *= ratio;
-            h *= ratio;
-        }
-        bool bounded = false;
-        const int x = windowValue(c.number(QStringLiteral("x")) * ratio + origin.x(), -QWIDGETSIZE_MAX, &bounded);
-        const int y = windowValue(c.number(QStringLiteral("y")) * ratio + origin.y(), -QWIDGETSIZE_MAX, &bounded);
-        const int width = windowValue(w, 0, &bounded);
-        const int height = windowValue(h, 0, &bounded);
-        if (bounded) {
-            qWarning() << "StudentClassBoard::updateDocGeometry: bounded, x" << c.number(QStringLiteral("x")) << "y"
-                       << c.number(QStringLiteral("y")) << "w" << c.number(QStringLiteral("w")) << "h"
-                       << c.number(QStringLiteral("h")) << "cw" << cw;
-        }
-        adapter->view()->setGeometry(x, y, width, height);
-    });
-    reader.on(QStringLiteral("updateAVDocControl"), [this](const ClassBoardCommand &c) {
-        auto *av = qobject_cast<AVDocAdapter *>(document(c.text(QStringLiteral("docID"))));
-        const int state = c.number(QStringLiteral("playState"));
-        if (!av || state == 0 || !av->playerView())
-            return;
-        av->playerView()->play(state == 1, c.number(QStringLiteral("position")));
-    });
-    reader.on(QStringLiteral("requestAVDocProgress"), [this](const ClassBoardCommand &c) {
-        auto *av = qobject_cast<AVDocAdapter *>(document(c.text(QStringLiteral("docID"))));
-        const QString from = c.text(QStringLiteral("from"));
-        if (av && !from.isEmpty())
-            av->feedbackPlayProgress(from);
-    });
-    reader.on(QStringLiteral("docSendMessage"),
-              [this](const ClassBoardCommand &c) { handleDocSendMessageCommand(c); });
-    reader.on(QStringLiteral("mouseEvent"), [this](const ClassBoardCommand &c) {
-        onLineDocumentMouseEvent(c.number(QStringLiteral("type")), c.number(QStringLiteral("x")),
-                                 c.number(QStringLiteral("y")), c.number(QStringLiteral("w")),
-                                 c.number(QStringLiteral("h")), c.text(QStringLiteral("uid")),
-                                 c.text(QStringLiteral("name")), false);
-    });
-    const auto muteAudio = [](const ClassBoardCommand &c) {
-        const QString flag = c.flagText(QStringLiteral("muteAudio"));
-        if (flag != QLatin1String("true") && flag != QLatin1String("false"))
-            return;
-        const bool muted = flag == QLatin1String("true");
-        const QString actor = c.text(QStringLiteral("actor"));
-        ClassController *controller = ClientContext::instance()->classController();
-        DeviceController *devices = controller ? controller->deviceController() : nullptr;
-        if (!devices)
-            return;
-        if (actor == ownUserId())
-            devices->setAudioMuted(muted, actor);
-        else
-            devices->setUserAudioMuted(actor, muted);
-    };
-    reader.on(QStringLiteral("changePreviewToFloat"), [this, muteAudio](const ClassBoardCommand &c) {
-        onReceivedChangePreviewToFloat(c.text(QStringLiteral("actor")), c.number(QStringLiteral("st")));
-        muteAudio(c);
-    });
-    reader.on(QStringLiteral("changeFloatToPreview"), [this, muteAudio](const ClassBoardCommand &c) {
-        onReceivedChangeFloatToPreview(c.text(QStringLiteral("actor")), c.number(QStringLiteral("st")));
-        muteAudio(c);
-    });
-    reader.on(QStringLiteral("floatPreviewGeometryChanged"), [this](const ClassBoardCommand &c) {
-        const int cw = c.number(QStringLiteral("cw"));
-        const int ch = c.number(QStringLiteral("ch"));
-        const int w = c.number(QStringLiteral("w"));
-        if (cw <= 0 || ch <= 0 || w <= 0) {
-            qWarning() << "StudentClassBoard::floatPreviewGeometryChanged: dropped, cw" << cw << "ch" << ch << "w" << w;
-            return;
-        }
-        QSize reference = mSliderFrame ? mSliderFrame->size() : QSize();
-        if (ClientContext::instance()->classMode() == 3 && mLargeClassVideoFrame)
-            reference = QSize(int(0.75 * mLargeClassVideoFrame->width()), mLargeClassVideoFrame->height());
-        // 64-bit products: a member's coordinates must not overflow the scale.
-        const int left = int(qint64(reference.width()) * c.number(QStringLiteral("x")) / cw);
-        const int top = int(qint64(reference.height()) * c.number(QStringLiteral("y")) / ch);
-        const int width = int(qint64(reference.width()) * w / cw);
-        const bool wide = Profile::instance() &&
-                          Profile::instance()->stringValue(QStringLiteral("ui.preview.aspectRatio"),
-                                                           QStringLiteral("4:3")) == QLatin1String("16:9");
-        const int height = wide ? int(width * 9 / 16) : int(width * 0.75);
-        if (FloatPreviewAutoAdjustMgr::instance() && FloatPreviewAutoAdjustMgr::instance()->isAutoAdjustOn())
-            return;
-        onReceivedFloatPreviewGeometryChanged(c.text(QStringLiteral("actor")), c.number(QStringLiteral("st")),
-                                              QRect(left, top, width, height));
-    });
-    reader.on(QStringLiteral("floatPreviewLayoutMode"), [](const ClassBoardCommand &c) {
-        FloatPreviewAutoAdjustMgr *manager = FloatPreviewAutoAdjustMgr::instance();
-        if (!manager)
-            return;
-        const bool automatic = c.number(QStringLiteral("mode")) == 1;
-        manager->setAutoAdjustFlag(automatic);
-        if (automatic)
-            manager->resetFloatSeatsInfo(c.text(QStringLiteral("seats")), true);
-    });
 }
 
 bool StudentClassBoard::onOpenDoc(const QString &docId, int type, const QString &url, const QString &name,
@@ -256,12 +83,8 @@ bool StudentClassBoard::onOpenDoc(const QString &docId, int type, const QString 
     }
     if (adapter->isAVDoc()) {
         // One audio and one video window at a time.
-        for (auto it = mDocuments.cbegin(); it != mDocuments.cend(); ++it) {
-            if (it.key() != docId && it.value()->isAVDoc() && it.value()->docType() == adapter->docType()) {
-                it.value()->deactivate();
-                break;
-            }
-        }
+        if (SlideAdapter *other = mDocuments.otherWindowOfType(docId, adapter->docType()))
+            other->deactivate();
     } else {
         if (mAttachedAdapter && mAttachedAdapter != adapter)
             detachAdapterFromSlide(mAttachedAdapter);
@@ -299,7 +122,7 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
     }
     if (type < 4 || type > 9)
         return false;
-    closeOldestDocumentsBeyond(kMaxOpenDocuments - 1);
+    closeOldestDocumentsBeyond(FollowedDocuments::kMaxOpen - 1);
     QSharedPointer<SlideAdapter> adapter;
     switch (type) {
     case 4:
@@ -331,18 +154,13 @@ bool StudentClassBoard::createDoc(const QString &docId, int type, const QString 
     }
     adapter->openPresentation(url, backups);
     adapter->setDocName(name);
-    mDocuments.insert(docId, adapter);
-    mDocumentOrder.append(docId);
+    mDocuments.add(docId, adapter);
     return true;
 }
 
 void StudentClassBoard::closeOldestDocumentsBeyond(int keep)
 {
-    mDocumentOrder.erase(std::remove_if(mDocumentOrder.begin(), mDocumentOrder.end(),
-                                        [this](const QString &id) { return !mDocuments.contains(id); }),
-                         mDocumentOrder.end());
-    while (mDocuments.size() > keep && !mDocumentOrder.isEmpty()) {
-        const QString oldest = mDocumentOrder.takeFirst();
+    for (const QString &oldest : mDocuments.oldestBeyond(keep)) {
         qInfo().noquote() << QStringLiteral("StudentClassBoard::createDoc: %1 documents open, the oldest closed:")
                                      .arg(mDocuments.size()) +
                                  utility::cutForLog(oldest);
@@ -352,7 +170,8 @@ void StudentClassBoard::closeOldestDocumentsBeyond(int keep)
 
 void StudentClassBoard::onRemoveDoc(const QString &docId)
 {
-    const QSharedPointer<SlideAdapter> adapter = mDocuments.value(docId);
+    // Held until the view is closed, whatever closing it calls back.
+    const QSharedPointer<SlideAdapter> adapter = mDocuments.shared(docId);
     if (!adapter)
         return;
     if (mAttachedAdapter == adapter.data())
@@ -363,7 +182,7 @@ void StudentClassBoard::onRemoveDoc(const QString &docId)
             mWhiteBoardPanel->removeScribbleWithDocId(docId);
     }
     adapter->closeView();
-    mDocuments.remove(docId);
+    mDocuments.take(docId);
 }
 
 void StudentClassBoard::onGotoDocPage(const QString &docId, int pageIndex, int stepIndex)
@@ -450,22 +269,19 @@ void StudentClassBoard::clearDocuments()
     if (mAttachedAdapter)
         detachAdapterFromSlide(mAttachedAdapter);
     mAttachedAdapter = nullptr;
-    for (const QSharedPointer<SlideAdapter> &adapter : qAsConst(mDocuments))
+    for (const QSharedPointer<SlideAdapter> &adapter : mDocuments.all())
         adapter->closeView();
-    mDocuments.clear();
+    mDocuments.takeAll();
 }
 
 void StudentClassBoard::clearIsolatedWindowDocs()
 {
     qInfo() << "StudentClassBoard::clearIsolatedWindowDocs";
-    for (auto it = mDocuments.begin(); it != mDocuments.end();) {
-        if (it.value()->isAVDoc()) {
-            it.value()->closeView();
-            it = mDocuments.erase(it);
-        } else {
-            ++it;
-        }
+    for (const QSharedPointer<SlideAdapter> &adapter : mDocuments.all()) {
+        if (adapter->isAVDoc())
+            adapter->closeView();
     }
+    mDocuments.takeAll([](SlideAdapter &document) { return document.isAVDoc(); });
 }
 
 void StudentClassBoard::onSlideMouseMove(int type, QPoint point, QSize size)

@@ -2,6 +2,7 @@
 
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/student/studentclassboard.h"
+#include "classboard/student/studentdoccommandreader.h"
 
 #include <memory>
 
@@ -9,7 +10,7 @@
 // command of a class, thousands in a lesson.
 struct StudentClassBoard::Private
 {
-    std::unique_ptr<ClassBoardCommandReader> docReader;
+    std::unique_ptr<StudentDocCommandReader> docReader;
     std::unique_ptr<ClassBoardCommandReader> timerReader;
     std::unique_ptr<ClassBoardCommandReader> responderReader;
     QString timerText;

@@ -1,6 +1,7 @@
 // The teacher board's set-up, joining and entering the class room, the start
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
+#include "classboard/teacher/blackboardcache.h"
 
 #include "im/joinstatehandler.h"
 
@@ -94,6 +95,7 @@ bool backupMixStream()
 TeacherClassBoard::TeacherClassBoard(QWidget *parent)
     : ClassBoard(parent)
     , m_recordStateReporter(std::make_unique<RecordStateReporter>())
+    , m_blackboardCache(std::make_unique<BlackboardCache>())
 {
 }
 

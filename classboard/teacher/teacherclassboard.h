@@ -16,6 +16,7 @@
 
 #include <memory>
 
+class BlackboardCache;
 class CourseWarePreviewFrame;
 class DiceDialogManager;
 class DocItem;
@@ -175,24 +176,15 @@ public:
     // listed in "<cache folder>/images/data.txt".
     void saveBlackBoardToCache();
 
-    // The blackboard cache's index, "data.txt" beside the page images: Qt's
-    // data-stream list of 32-bit page numbers, which the blackboard export
-    // reads through loadBlackboardIndexFromFile too.
-    // Reads the index into blackboardCachedPages(). A file that cannot be
-    // opened empties the list (false); a damaged one (cut short, or claiming
-    // more entries than it holds) keeps the entries it holds.
+    // The blackboard cache's index (see BlackboardCache), which the
+    // blackboard export reads through loadBlackboardIndexFromFile too.
     bool loadBlackboardIndexFromFile(const QString &path);
-    // Writes blackboardCachedPages() whole or not at all: a crash while
-    // writing leaves the previous index.
     bool saveBlackboardWringIndexToFile(const QString &path);
-    // Adds one page to the index at the path (read, add once, write back).
     bool addBlackboardCachedPage(const QString &indexPath, int page);
-    const QList<int> &blackboardCachedPages() const { return m_blackboardPages; }
+    const QList<int> &blackboardCachedPages() const;
     // The dice of the board; null until the dice button first opened it.
     DiceDialogManager *diceDialogManager() const;
-    // "blackboard_writing/<lesson id>/<document id>/images", relative to the
-    // application-data folder. Each id stays one folder name whatever it
-    // holds; empty when an id is empty.
+    // "blackboard_writing/<lesson id>/<document id>/images" (see BlackboardCache).
     static QString blackboardCacheSubPath(const QString &lessonId, const QString &docId);
     // The item of the document manager's current container; null without
     // manager, container or item.
@@ -399,8 +391,7 @@ private:
     int m_recordHintTimerId = -1;
     int m_recordHintIntervalMs = 30000;
     bool m_pendingNetworkError = false;
-    QString m_blackboardCacheDir;
-    QList<int> m_blackboardPages;
+    std::unique_ptr<BlackboardCache> m_blackboardCache;
     int m_savingToastId = -1;
     QString m_saveFolder;
     QMap<QString, QString> m_saveFolders;

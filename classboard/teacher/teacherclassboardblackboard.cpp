@@ -3,6 +3,8 @@
 // the gateway.
 #include "classboard/teacher/teacherclassboard.h"
 
+#include "classboard/teacher/blackboardcache.h"
+
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
@@ -127,12 +129,13 @@ void TeacherClassBoard::slot_saveAllBlackBoard()
         failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard getAppDataSubDir return false.");
         return;
     }
-    m_blackboardCacheDir = QDir(cacheDir).absolutePath();
-    if (!loadBlackboardIndexFromFile(m_blackboardCacheDir + QStringLiteral("/images/data.txt"))) {
+    m_blackboardCache->setFolder(QDir(cacheDir).absolutePath());
+    const QString cacheFolder = m_blackboardCache->folder();
+    if (!loadBlackboardIndexFromFile(cacheFolder + QStringLiteral("/images/data.txt"))) {
         failSaveAll("TeacherClassBoard::slot_saveAllBlackBoard readBlackboardWritingIndexToFile return false.");
         return;
     }
-    const QString cachePdf = blackboardPdfPath(m_blackboardCacheDir, false);
+    const QString cachePdf = blackboardPdfPath(cacheFolder, false);
     const QString savedPdf = blackboardPdfPath(withoutTrailingSlash(folder), true);
 
     QList<int> pages = blackboardCachedPages();
@@ -143,7 +146,7 @@ void TeacherClassBoard::slot_saveAllBlackBoard()
         writer.setLayoutValues(mode == 2 || mode == 4 ? 40 : 20, 20);
         writer.open(cachePdf);
         for (const int page : qAsConst(pages)) {
-            writer.addImageFile(m_blackboardCacheDir + QStringLiteral("/images/%1.png").arg(page));
+            writer.addImageFile(cacheFolder + QStringLiteral("/images/%1.png").arg(page));
         }
         writer.close();
     }
@@ -217,8 +220,9 @@ void TeacherClassBoard::createBlackboardWritingCacheDir(const QString &fileName,
         qWarning().noquote() << "TeacherClassBoard::createBlackboardWritingCacheDir Create dir failed dir = " + dir;
         return;
     }
-    m_blackboardCacheDir = QDir(dir).absolutePath();
-    qInfo().noquote() << "TeacherClassBoard::createBlackboardWritingCacheDir Create dir = " + m_blackboardCacheDir;
+    m_blackboardCache->setFolder(QDir(dir).absolutePath());
+    qInfo().noquote() << "TeacherClassBoard::createBlackboardWritingCacheDir Create dir = " +
+                             m_blackboardCache->folder();
 }
 
 QString TeacherClassBoard::chooseSaveFolder(const QString &docId, bool &ok)

@@ -2,6 +2,8 @@
 // export, and the shown page's strokes for a restart.
 #include "classboard/teacher/teacherclassboard.h"
 
+#include "classboard/teacher/blackboardcache.h"
+
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
@@ -24,106 +26,36 @@
 
 #include <QBuffer>
 #include <QDataStream>
-#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QtDebug>
 
-namespace {
-
-// An id from the class or the document made one folder name: separators,
-// control characters and "%" are percent-encoded (so two ids never share a
-// folder), and "." or ".." become "%2E" runs. Plain ids come out unchanged.
-QString cacheFolderName(const QString &id)
-{
-    if (id == QLatin1String(".") || id == QLatin1String("..")) {
-        return QString(id).replace(QLatin1Char('.'), QLatin1String("%2E"));
-    }
-    QString name;
-    name.reserve(id.size());
-    for (const QChar c : id) {
-        const ushort code = c.unicode();
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char('%') || code < 0x20 || code == 0x7f) {
-            name += QLatin1Char('%') + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        } else {
-            name += c;
-        }
-    }
-    return name;
-}
-
-} // namespace
-
 QString TeacherClassBoard::blackboardCacheSubPath(const QString &lessonId, const QString &docId)
 {
-    if (lessonId.isEmpty() || docId.isEmpty()) {
-        return QString();
-    }
-    return QStringLiteral("blackboard_writing/%1/%2/images").arg(cacheFolderName(lessonId), cacheFolderName(docId));
+    return BlackboardCache::subPath(lessonId, docId);
 }
 
 bool TeacherClassBoard::loadBlackboardIndexFromFile(const QString &path)
 {
-    m_blackboardPages.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    // Read by hand rather than with QDataStream's list operator: that one
-    // reserves the claimed count first (a damaged count of 2^31 - 1 ends the
-    // program) and drops every entry when the data ends early.
-    QDataStream stream(&file);
-    quint32 claimed = 0;
-    stream >> claimed;
-    while (stream.status() == QDataStream::Ok && quint32(m_blackboardPages.size()) < claimed && !stream.atEnd()) {
-        qint32 page = 0;
-        stream >> page;
-        if (stream.status() != QDataStream::Ok) {
-            break;
-        }
-        m_blackboardPages.append(page);
-    }
-    if (quint32(m_blackboardPages.size()) != claimed) {
-        qWarning().noquote() << "TeacherClassBoard::loadBlackboardIndexFromFile: the index claims" << claimed
-                             << "pages and holds" << m_blackboardPages.size() << ", path:" << path;
-    }
-    return true;
+    return m_blackboardCache->loadIndex(path);
 }
 
 bool TeacherClassBoard::saveBlackboardWringIndexToFile(const QString &path)
 {
-    // Written beside and renamed over the old index once complete, so that a
-    // crash while writing never leaves an empty or half index.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "TeacherClassBoard::saveBlackboardWringIndexToFile: cannot write" << path;
-        return false;
-    }
-    {
-        QDataStream stream(&file);
-        stream << m_blackboardPages;
-        if (stream.status() != QDataStream::Ok) {
-            file.cancelWriting();
-        }
-    }
-    if (!file.commit()) {
-        qWarning().noquote() << "TeacherClassBoard::saveBlackboardWringIndexToFile: cannot write" << path;
-        return false;
-    }
-    return true;
+    return m_blackboardCache->saveIndex(path);
 }
 
 bool TeacherClassBoard::addBlackboardCachedPage(const QString &indexPath, int page)
 {
-    loadBlackboardIndexFromFile(indexPath);
-    if (!m_blackboardPages.contains(page)) {
-        m_blackboardPages.append(page);
-    }
-    return saveBlackboardWringIndexToFile(indexPath);
+    return m_blackboardCache->addPage(indexPath, page);
+}
+
+const QList<int> &TeacherClassBoard::blackboardCachedPages() const
+{
+    return m_blackboardCache->pages();
 }
 
 DocItem *TeacherClassBoard::currentDocItem() const
@@ -171,7 +103,7 @@ void TeacherClassBoard::saveBlackBoardToCache()
         qInfo().noquote() << "TeacherClassBoard::saveBlackBoardToCache create dir failed,  dir is " << sub;
         return;
     }
-    m_blackboardCacheDir = folder;
+    m_blackboardCache->setFolder(folder);
     qInfo().noquote() << "TeacherClassBoard::saveBlackBoardToCache m_blackboardFilesCacheDir = " << folder;
 
     const int page = doc->currentSlideIndex();
@@ -212,11 +144,7 @@ void TeacherClassBoard::saveBlackBoardToCache()
             painter.drawPixmap(0, 0, strokes);
         }
     }
-    if (!picture.save(fileName)) {
-        qWarning().noquote() << "TeacherClassBoard::saveBlackBoardToCache cannot write" << fileName;
-        return;
-    }
-    addBlackboardCachedPage(folder + QStringLiteral("/data.txt"), page);
+    m_blackboardCache->storePage(folder, page, picture);
 }
 
 void TeacherClassBoard::writeScribblePage(QDataStream &stream)

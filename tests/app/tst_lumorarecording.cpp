@@ -6,6 +6,7 @@
 // class starts no recorder.
 #include "lumorafixture.h"
 #include "programprocesses.h"
+#include "recorderjournal.h"
 #include "xwindows.h"
 
 #include "platform/os/windowbus.h"
@@ -23,36 +24,6 @@
 namespace {
 
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
-
-// The recorder stand-in's journal: one entry per message it received.
-struct JournalEntry
-{
-    qint64 ms = 0;
-    QByteArray kind; // "post" or "copydata"
-    quint64 message = 0;
-    QByteArray payload; // copy data only
-};
-
-QList<JournalEntry> readJournal(const QString &path)
-{
-    QList<JournalEntry> entries;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return entries;
-    }
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 5) {
-            continue;
-        }
-        JournalEntry entry{fields.at(0).toLongLong(), fields.at(1), fields.at(2).toULongLong(), {}};
-        if (entry.kind == "copydata") {
-            entry.payload = QByteArray::fromHex(fields.at(4));
-        }
-        entries.append(entry);
-    }
-    return entries;
-}
 
 } // namespace
 
@@ -127,7 +98,7 @@ private slots:
         const QByteArray streamId = QByteArrayLiteral("1_lesson-7_t42");
         const auto records = [&] {
             QList<qint64> times;
-            for (const JournalEntry &entry : readJournal(journal)) {
+            for (const RecorderJournalEntry &entry : readRecorderJournal(journal)) {
                 if (entry.kind == "copydata" && entry.message == 1036) {
                     if (entry.payload != streamId + '\0') {
                         qWarning("record message with %s", entry.payload.toHex().constData());
@@ -157,7 +128,7 @@ private slots:
         // At the window's close the teacher confirms leaving: the recorder
         // is told to stop, then to quit, the gateway is told to end, and the
         // client ends well.
-        const int before = readJournal(journal).size();
+        const int before = readRecorderJournal(journal).size();
         QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
                                           platform::os::wm::Close));
         QPoint leave;
@@ -168,7 +139,7 @@ private slots:
         QCOMPARE(client->exitCode(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(recorders().isEmpty(), kProgramWaitMs);
         QList<quint64> posts;
-        for (const JournalEntry &entry : readJournal(journal).mid(before)) {
+        for (const RecorderJournalEntry &entry : readRecorderJournal(journal).mid(before)) {
             if (entry.kind == "post" && (entry.message == 1037 || entry.message == 1040)) {
                 posts.append(entry.message);
             }

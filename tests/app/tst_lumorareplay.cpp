@@ -9,22 +9,14 @@
 
 #include "mediafixtures.h"
 
-#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <QUrl>
 
 namespace {
 
 constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 const QString kReplayStatusPath = QStringLiteral("/stream/info");
-
-QString encoded(const QJsonObject &object)
-{
-    return QString::fromLatin1(
-        QUrl::toPercentEncoding(QString::fromLatin1(QJsonDocument(object).toJson(QJsonDocument::Compact).toBase64())));
-}
 
 bool xdotool(const QStringList &args)
 {
@@ -37,6 +29,34 @@ bool xdotool(const QStringList &args)
 QImage grabMainWindow()
 {
     return xwindows::grabScreen().copy(QRect(0, 0, 1920, 1080));
+}
+
+// The middle of the header's replay line button as the grab shows it: a
+// white 110 x 26 button with a 1 px #dadada border rounded by 8 px; a null
+// point while none shows. Found by its top and bottom border lines, 25 px
+// apart, in the header's band.
+QPoint lineButton(const QImage &grab)
+{
+    const QRgb border = qRgb(0xda, 0xda, 0xda);
+    const auto isBorder = [&](int x, int y) { return (grab.pixel(x, y) & 0xffffff) == (border & 0xffffff); };
+    for (int y = 0; y + 25 < qMin(grab.height(), 160); ++y) {
+        int run = 0;
+        for (int x = 0; x < grab.width(); ++x) {
+            run = isBorder(x, y) ? run + 1 : 0;
+            // The straight part of the top border, then the same below.
+            if (run >= 90 && (x + 1 == grab.width() || !isBorder(x + 1, y))) {
+                const int left = x - run + 1;
+                bool bottom = true;
+                for (int i = left; i <= x && bottom; ++i) {
+                    bottom = isBorder(i, y + 25);
+                }
+                if (bottom) {
+                    return QPoint((left + x) / 2, y + 13);
+                }
+            }
+        }
+    }
+    return QPoint();
 }
 
 } // namespace
@@ -60,6 +80,20 @@ class TestLumoraReplay : public LumoraFixture
             }
         }
         return -1;
+    }
+
+    // A student of a finished one-to-many class with server recording and
+    // the VLC player, its replay at the media server; moreSettings further
+    // settings (JSON members after a comma, or empty).
+    QProcess *startReplay(const QString &moreSettings)
+    {
+        m_server->setReply(QStringLiteral("POST"), kReplayStatusPath,
+                           HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"1","status":"1",)"
+                                               R"("lesson_id":"lesson-7","play_url":"film"}})"));
+        return startOneToManyClass(testUser(), 2,
+                                   QStringLiteral("\"enableServerRecord\":\"true\",\"replayReadyTime\":\"0\","
+                                                  "\"replayServerUrl\":\"%1\",\"mediaPlayer\":\"VLC\"%2")
+                                       .arg(m_media.server.baseUrl(), moreSettings));
     }
 
 private slots:
@@ -86,33 +120,8 @@ private slots:
 
     void aStudentWatchesTheReplayOnVlcAndSwitchesPlayers()
     {
-        QVERIFY(writeAppIni(QStringLiteral("web")));
-        serveClassSettings();
-        const QByteArray settings =
-            QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                           "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                           "\"imPageUrl\":\"%1/im/chat.html\",\"enableServerRecord\":\"true\","
-                           "\"replayReadyTime\":\"0\",\"replayServerUrl\":\"%2\",\"mediaPlayer\":\"VLC\"}}")
-                .arg(m_server->baseUrl(), m_media.server.baseUrl())
-                .toUtf8();
-        for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
-            m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                               HttpFakeReply{200, settings, "application/json", {}, 0, false});
-        }
-        // The join answers the class as finished (the server's status 2) and
-        // one-to-many (category 3).
-        QByteArray join = joinAnswer();
-        join.replace("\"status\":1,", "\"status\":2,");
-        join.replace("\"category\":\"1\"", "\"category\":\"3\"");
-        m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
-        m_server->setReply(QStringLiteral("POST"), kReplayStatusPath,
-                           HttpFakeReply::json(R"({"status":1,"data":{"can_replay":"1","status":"1",)"
-                                               R"("lesson_id":"lesson-7","play_url":"film"}})"));
-        QJsonObject entry = testClass();
-        entry.insert(QStringLiteral("status"), 3);
-        entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
-        QProcess *client = start({QStringLiteral("ovcr://start?app=1&usign=sig-5&encodedata=1&user=%1&class=%2")
-                                      .arg(encoded(testUser()), encoded(entry))});
+        QProcess *client = startReplay(QString());
+        QVERIFY(client);
 
         // VLC plays the media server's film.
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
@@ -165,6 +174,41 @@ private slots:
         QVERIFY2(resumedAt(before) > 0, qPrintable(QString::number(resumedAt(before))));
         const QImage afterSwitch = grabMainWindow();
         QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != afterSwitch, kProgramWaitMs);
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    // Two replay lines, each a media server of its own serving the same
+    // film: the header's line button opens the chooser, and choosing
+    // Channel2 replays from the second server.
+    void aLineChangeReplaysFromTheOtherLine()
+    {
+        MediaFixtures otherLine;
+        QVERIFY(otherLine.share(m_media));
+        QProcess *client = startReplay(
+            QStringLiteral(",\"vodUrls\":\"%1;%2\"").arg(m_media.server.baseUrl(), otherLine.server.baseUrl()));
+        QVERIFY(client);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("Player::loaded:lesson-7")), kProgramWaitMs);
+        QVERIFY(m_media.requestsFor(QStringLiteral("film.mp4")) > 0);
+        QCOMPARE(otherLine.requestsFor(QStringLiteral("film.mp4")), 0);
+
+        QPoint button;
+        QTRY_VERIFY_WITH_TIMEOUT(!(button = lineButton(grabMainWindow())).isNull(), kProgramWaitMs);
+        QVERIFY(xwindows::click(button));
+        // Two lines: a 90 x 92 pop-up, centred 1 px below the button, with
+        // Channel1 and Channel2 (70 x 30) 16 and 54 px from its top.
+        quint64 chooser = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((chooser = xwindows::windowSized(programPid(client), {QSize(90, 92)})) != 0,
+                                 kProgramWaitMs);
+        const QRect popup = xwindows::frameGeometry(chooser);
+        QCOMPARE(popup.top(), button.y() + 13 + 1);
+        QVERIFY(xwindows::click(popup.topLeft() + QPoint(45, 54 + 15)));
+        QTRY_VERIFY_WITH_TIMEOUT(otherLine.requestsFor(QStringLiteral("film.mp4")) > 0, kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            logHolds(QStringLiteral("ClassBoard::playbackChannelChanged:") + otherLine.server.baseUrl()),
+            kProgramWaitMs);
+        // The chooser closed after the choice.
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::windowSized(programPid(client), {QSize(90, 92)}), quint64(0),
+                                  kProgramWaitMs);
         QCOMPARE(client->state(), QProcess::Running);
     }
 };

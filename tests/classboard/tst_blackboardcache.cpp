@@ -2,6 +2,7 @@
 // blackboard export reads, damaged or cut by a crash, the cache folders made
 // from the class's and the document's ids, and the page images a teacher's
 // board on a classroom page writes for a picture with strokes over it.
+#include "classpageentry.h"
 #include "httpfake.h"
 #include "rtcservicescope.h"
 #include "scribbleclient.h"
@@ -123,15 +124,10 @@ private:
         QVERIFY(serializationCenter::instance()->initialize());
         DefaultImSession::create();
         m_rtc = std::make_unique<RtcServiceScope>();
-        ClientContext::instance()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
+        m_page = enterClassPage(ClassPageStep::Shown | ClassPageStep::Joined);
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QVERIFY(m_board);
-        m_page->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
-        emit DefaultImSession::instance()->signal_joined(ClientContext::instance()->currentClass()->lessonId());
         QTRY_VERIFY_WITH_TIMEOUT(m_board->docManager(), waitMs);
         // The room the board's scribble join enters, given to its panel.
         QVERIFY(ScribbleClient::enter(*m_board->scribbleRoom(), QStringLiteral("7001"), 1));

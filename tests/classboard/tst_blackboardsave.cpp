@@ -2,6 +2,7 @@
 // file the user picks in the save dialog, over real files and folders, and
 // opening a local media file as a class document. The dialogs are Qt's own,
 // accepted by the test through the dialog object.
+#include "classpageentry.h"
 #include "logcapture.h"
 #include "rtcservicescope.h"
 #include "scribbleclient.h"
@@ -101,16 +102,11 @@ private:
         }
         DefaultImSession::create();
         m_rtc = std::make_unique<RtcServiceScope>();
-        ClientContext::instance()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
+        // The IM room of the class was joined: the board takes the class.
+        m_page = enterClassPage(ClassPageStep::Shown | ClassPageStep::Joined);
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QVERIFY(m_board);
-        m_page->show();
-        // The IM room of the class was joined: the board takes the class.
-        emit DefaultImSession::instance()->signal_joined(ClientContext::instance()->currentClass()->lessonId());
-        QCOMPARE(m_board->currentClass(), ClientContext::instance()->currentClass());
         m_board->flipContentToSlide();
         m_board->setSlideSize(400, 300);
         // The slide frame is on screen, as while a document is shown.

@@ -2,6 +2,7 @@
 // of a rewarded student, the silent device test report, the face-effect
 // parameters and the large-class backup mix source, with the report server
 // a local fake.
+#include "classpageentry.h"
 #include "reportserverfixture.h"
 #include "rtcservicescope.h"
 
@@ -58,14 +59,8 @@ private:
         context->setCurrentUser(QStringLiteral(R"({"id":"%1","name":"Name","type":"%2","token":"t"})").arg(id, role));
         context->setCurrentClass(QStringLiteral(R"({"id":"L100","category":"1vsN","status":1,"title":"Algebra",)"
                                                 R"("teacherId":"t1"})"));
-        if (!context->currentClass()) {
-            return nullptr;
-        }
-        context->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->resize(1600, 1000);
-        m_page->setup();
-        return m_page->classBoard();
+        m_page = enterClassPage({});
+        return m_page ? m_page->classBoard() : nullptr;
     }
 
 private slots:

@@ -4,6 +4,7 @@
 // co-streaming large class, and no configuration at all unless the class is
 // recorded by the client. On a screen the media SDK's recorder fits, a
 // teacher board whose OBS recorder fails moves the recording to it.
+#include "classpageentry.h"
 #include "clientcontextscope.h"
 #include "obsrecorderwindow.h"
 #include "rtcservicescope.h"
@@ -71,16 +72,11 @@ private:
         }
         context->setCurrentClass(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
         QVERIFY(context->currentClass());
-        context->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->setup();
+        // The IM room of the class was joined: the board takes the class.
+        m_page = enterClassPage(ClassPageStep::Shown | ClassPageStep::Joined, QSize(1200, 700));
+        QVERIFY(m_page);
         m_board = m_page->classBoard();
         QVERIFY(m_board);
-        m_page->resize(1200, 700);
-        m_page->show();
-        // The IM room of the class was joined: the board takes the class.
-        emit DefaultImSession::instance()->signal_joined(ClientContext::instance()->currentClass()->lessonId());
-        QCOMPARE(m_board->currentClass(), ClientContext::instance()->currentClass());
     }
 
     // The configuration the board hands the recorder, empty when it hands

@@ -3,6 +3,7 @@
 // ends, and a fresh client context over the same user files hands that
 // server to the document recorder as the preferred one. A trial lesson is
 // never recorded: its recording start neither reports nor records.
+#include "classpageentry.h"
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
@@ -80,14 +81,11 @@ private:
         }
         context->setCurrentClass(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
         QVERIFY(context->currentClass());
-        context->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_page = std::make_unique<ClassRoomPage>();
-        m_page->setup();
+        // The IM room of the class was joined: the board takes the class.
+        m_page = enterClassPage(ClassPageStep::Joined, QSize());
+        QVERIFY(m_page);
         m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
         QVERIFY(m_board);
-        // The IM room of the class was joined: the board takes the class.
-        emit DefaultImSession::instance()->signal_joined(context->currentClass()->lessonId());
-        QCOMPARE(m_board->currentClass(), context->currentClass());
     }
 
     int reportsWithOpt(const QString &opt) const

@@ -5,6 +5,7 @@
 // with the pointer (xdotool) on what the screen shows.
 #include "xwindows.h"
 #include "xcanvases.h"
+#include "recorderjournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -296,6 +297,10 @@ constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
 constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
 constexpr QRgb kRewardButton = 0xffffc107;    // a tile's reward button (its star's disc)
 constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button
+constexpr QRgb kResponderTool = 0xffec407a;   // the tool case's responder
+constexpr QRgb kDiceTool = 0xffff9f43;        // the tool case's dice
+constexpr QRgb kDicePip = 0xff333333;         // the pips of the teacher's die
+constexpr QRgb kDiceRedPip = 0xffe02424;      // and its red ones
 
 // Chinese (CJK) characters and full-width forms, which an English interface
 // never shows.
@@ -466,12 +471,36 @@ private:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Every process the script started, as far as seen so far.
+    // Every process the script started, as far as seen so far, with the
+    // stand-ins the client started detached from the run folder.
     void noteProcesses()
     {
         if (m_run && m_run->state() == QProcess::Running) {
             m_started.unite(processTree(m_run->processId()));
+            m_started.unite(runStandIns());
         }
+    }
+
+    // The recorder, gateway and uploader stand-ins running from the run
+    // folder's copies (the client starts them detached from itself).
+    QSet<ProcessId> runStandIns() const
+    {
+        QSet<QString> programs;
+        for (const char *name : {"obs/huxobs", "vmrecorder", "Relaybay", "uploadVideo"}) {
+            programs.insert(QFileInfo(runDir() + QLatin1Char('/') + QLatin1String(name)).canonicalFilePath());
+        }
+        programs.remove(QString());
+        QSet<ProcessId> standIns;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const qint64 pid = entry.toLongLong(&number);
+            const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
+            if (fields.size() > 19 &&
+                programs.contains(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath())) {
+                standIns.insert({pid, fields.at(19)});
+            }
+        }
+        return standIns;
     }
 
     qint64 clientPid()
@@ -716,11 +745,22 @@ private:
         return count;
     }
 
-    // The teacher opens the timer from the tool case, sets 00:10 with the
+    // The students whose log has the room's award notice ("<id> got <n>").
+    int studentsHearingAward(const QString &award) const
+    {
+        int count = 0;
+        for (const char *name : {"Mia", "Leo", "Zoe"}) {
+            count += demoClassLog().contains(
+                QStringLiteral("demo-class: %1 heard award_new: %2").arg(QLatin1String(name), award).toUtf8());
+        }
+        return count;
+    }
+
+    // The teacher opens the timer from the tool case, sets 00:05 with the
     // digits' arrows and starts it: the window counts down on the screen, and
-    // each student hears the start and, ten seconds on, sees the end; the
+    // each student hears the start and, five seconds on, sees the end; the
     // teacher's window shows its red 00:00 and is closed.
-    void runATenSecondTimer(qint64 client)
+    void runAFiveSecondTimer(qint64 client)
     {
         const QPoint toolCase = controlBarButton(xwindows::grabScreen(), kToolCaseButton);
         QVERIFY2(!toolCase.isNull(), "no tool case button on the control bar");
@@ -735,18 +775,20 @@ private:
         quint64 window = 0;
         QVERIFY(waitUntil([&] { return (window = timerWindow(client)) != 0; }));
         const QPoint origin = xwindows::frameGeometry(window).topLeft();
-        // The minutes' down arrow five times (05 -> 00), the tens of seconds'
-        // up arrow once, then "Start" (the window's own layout).
+        // The minutes' down arrow five times (05 -> 00), the seconds' up
+        // arrow five times (00 -> 05), then "Start" (the window's own layout).
         for (int i = 0; i < 5; ++i) {
             QVERIFY(pointAt(origin + QPoint(76, 110), true));
         }
-        QVERIFY(pointAt(origin + QPoint(130, 47), true));
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(pointAt(origin + QPoint(169, 47), true));
+        }
         const QRect digits(origin + QPoint(20, 50), QSize(166, 56));
         const QImage set = xwindows::grabScreen().copy(digits);
         QVERIFY(pointAt(origin + QPoint(103, 143), true));
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:10")) == 3; }),
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:05")) == 3; }),
                  demoClassLog().right(2000).constData());
         // The digits change while it counts.
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != set; }));
@@ -754,7 +796,7 @@ private:
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
         QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer ended")) == 3; }),
                  demoClassLog().right(2000).constData());
-        QVERIFY2(sinceStart.elapsed() >= 9000, qPrintable(QString::number(sinceStart.elapsed())));
+        QVERIFY2(sinceStart.elapsed() >= 4000, qPrintable(QString::number(sinceStart.elapsed())));
         QVERIFY(waitUntil([&] {
             return pixelsWhere(xwindows::grabScreen(), digits, [](QRgb pixel) {
                        return near(pixel, kTimerEnded, 24);
@@ -837,19 +879,202 @@ private:
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
         }));
-        QVERIFY2(waitUntil([&] {
-                     int heard = 0;
-                     for (const char *name : {"Mia", "Leo", "Zoe"}) {
-                         heard += demoClassLog().contains(
-                             QStringLiteral("demo-class: %1 heard award_new: 8001 got 1").arg(QLatin1String(name)).toUtf8());
-                     }
-                     return heard == 3;
-                 }),
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8001 got 1")) == 3; }),
                  demoClassLog().right(2000).constData());
         // The pointer leaves the tile, and its buttons with it.
         QVERIFY(pointAt(board.center() + QPoint(0, board.height() / 4), false));
         QVERIFY2(waitUntil([&] { return badgeReadsOne(xwindows::grabScreen(), badgeCorner); }),
                  "no badge \"1\" on Mia's tile");
+    }
+
+    // A tool of the tool case, by its icon's colour: the case opens from the
+    // control bar, the tool's button is pressed.
+    void openTool(QRgb icon)
+    {
+        const QPoint toolCase = controlBarButton(xwindows::grabScreen(), kToolCaseButton);
+        QVERIFY2(!toolCase.isNull(), "no tool case button on the control bar");
+        QVERIFY(pointAt(toolCase, true));
+        // The case opens left of its button, in line with it; only there:
+        // the orange courseware's and the chat picture's blended edges share
+        // the dice's colour.
+        const QRect popup(toolCase.x() - 180, toolCase.y() - 20, 160, 40);
+        QPoint tool;
+        QVERIFY2(waitUntil([&] { return !(tool = centreOf(xwindows::grabScreen(), popup, icon, 300)).isNull(); }),
+                 "no such tool in the tool case");
+        QVERIFY(pointAt(tool, true));
+    }
+
+    // The first letter of the text in the region reads as a capital "L": its
+    // leftmost ink is one unbroken upright stroke (a column or two) followed
+    // by a foot of at least three columns along the stroke's bottom only,
+    // which no other capital has ("M", "N" and "Z" rise from their foot, "D"
+    // and "E" have ink at their top). The next letter may touch the foot.
+    static bool firstLetterReadsL(const QImage &screen, const QRect &region)
+    {
+        QMap<int, QList<int>> inkInColumn;
+        for (const QPoint &point : pixelsWhere(screen, region, [](QRgb pixel) {
+                 return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) < 0xa0;
+             })) {
+            inkInColumn[point.x()].append(point.y());
+        }
+        if (inkInColumn.isEmpty()) {
+            return false;
+        }
+        const auto topOf = [](const QList<int> &rows) { return *std::min_element(rows.begin(), rows.end()); };
+        const auto bottomOf = [](const QList<int> &rows) { return *std::max_element(rows.begin(), rows.end()); };
+        int x = inkInColumn.firstKey();
+        const QList<int> first = inkInColumn.value(x);
+        const int top = topOf(first);
+        const int bottom = bottomOf(first);
+        const int height = bottom - top + 1;
+        if (height < 8 || first.size() < height - 1) {
+            return false;
+        }
+        int stroke = 0;
+        while (inkInColumn.contains(x) && topOf(inkInColumn.value(x)) <= top + 1 &&
+               inkInColumn.value(x).size() >= height - 1) {
+            ++stroke;
+            ++x;
+        }
+        int foot = 0;
+        while (inkInColumn.contains(x) && topOf(inkInColumn.value(x)) >= bottom - 1 &&
+               bottomOf(inkInColumn.value(x)) <= bottom) {
+            ++foot;
+            ++x;
+        }
+        return stroke <= 2 && foot >= 3;
+    }
+
+    // The teacher starts a responder contest from the tool case: the
+    // students see the start, Leo presses his button a second after his
+    // overlay's 3-2-1 and wins, Mia after him loses; every student hears the
+    // result and the teacher's window names the winner in its hint. The
+    // README's picture is this screen, the class with the responder open.
+    void runAResponder(qint64 client)
+    {
+        openTool(kResponderTool);
+        // The window (300 x 200) and its blue start button.
+        quint64 window = 0;
+        QVERIFY2(waitUntil([&] { return (window = windowSized(client, {QSize(300, 200)})) != 0; }),
+                 "no responder window");
+        const QRect responder = xwindows::frameGeometry(window);
+        QPoint start;
+        QVERIFY2(waitUntil([&] {
+                     return !(start = centreOf(xwindows::grabScreen(), responder, kEndClassButton, 3000)).isNull();
+                 }),
+                 "no start button in the responder window");
+        QVERIFY(pointAt(start, true));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's responder: start")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        QVERIFY2(waitUntil([&] {
+                     static const QRegularExpression won(QStringLiteral(
+                         "demo-class: (Mia|Leo|Zoe): the teacher's responder: result \\d+ won by Leo\n"));
+                     return QString::fromUtf8(demoClassLog()).count(won) == 3;
+                 }),
+                 demoClassLog().right(2000).constData());
+        QVERIFY(demoClassLog().contains("demo-class: Leo answered the responder"));
+        QVERIFY(waitUntil([&] {
+            return demoClassLog().contains("demo-class: Mia answered the responder") ||
+                   demoClassLog().contains("demo-class: Mia was too late for the responder");
+        }));
+        // The hint, the text line above the start button ("Start New" now,
+        // where it was) and below the title, begins with Leo's "L": "Leo
+        // answered successfully".
+        const QRect hint(start.x() - 140, start.y() - 96, 280, 70);
+        QVERIFY2(waitUntil([&] { return firstLetterReadsL(xwindows::grabScreen(), hint); }),
+                 "the teacher's hint does not name Leo");
+        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
+    }
+
+    // The teacher opens the dice from the tool case and clicks the die: the
+    // roll's number reaches every demo student, the same number in each log.
+    void rollTheDice(qint64 client)
+    {
+        openTool(kDiceTool);
+        quint64 window = 0;
+        QVERIFY2(waitUntil([&] { return (window = windowSized(client, {QSize(300, 330)})) != 0; }), "no dice window");
+        const QRect dice = xwindows::frameGeometry(window);
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: open")) == 3; }));
+        // The die's pips, dark and red, whichever sides the resting die shows.
+        QPoint die;
+        QVERIFY2(waitUntil([&] {
+                     const QList<QPoint> pips =
+                         pixelsWhere(xwindows::grabScreen(), dice.adjusted(0, 40, 0, 0), [](QRgb pixel) {
+                             return near(pixel, kDicePip, 24) || near(pixel, kDiceRedPip, 24);
+                         });
+                     if (pips.size() < 20) {
+                         return false;
+                     }
+                     QPoint sum;
+                     for (const QPoint &point : pips) {
+                         sum += point;
+                     }
+                     die = sum / pips.size();
+                     return true;
+                 }),
+                 "no die in the dice window");
+        QVERIFY(pointAt(die, true));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start")) == 3; }),
+                 demoClassLog().right(2000).constData());
+        QSet<QString> numbers;
+        static const QRegularExpression roll(
+            QStringLiteral("demo-class: (Mia|Leo|Zoe): the teacher's dice: start (\\d+)"));
+        QRegularExpressionMatchIterator rolls = roll.globalMatch(QString::fromUtf8(demoClassLog()));
+        while (rolls.hasNext()) {
+            numbers.insert(rolls.next().captured(2));
+        }
+        QCOMPARE(numbers.size(), 1);
+        const int number = numbers.begin()->toInt();
+        QVERIFY2(number >= 1 && number <= 6, qPrintable(QString::number(number)));
+    }
+
+    // The demo teacher's tools reach the student Ann, a few seconds apart:
+    // the responder Leo wins, a 00:30 countdown whose window counts on Ann's
+    // screen, an online test whose answer page (the demo server's) Ann's
+    // client opens and starts while the demo students' answers reach the
+    // teacher, a dice roll whose window shows for Ann, and a reward to Ann
+    // that the whole room hears.
+    void followTheDemoTeachersTools(qint64 client)
+    {
+        const auto logged = [this](const char *text) {
+            return waitUntil([&] { return demoClassLog().contains(text); });
+        };
+        QVERIFY2(logged("demo-class: Demo Teacher: the responder 1 was won by Leo"),
+                 demoClassLog().right(2000).constData());
+        QVERIFY(waitUntil(
+            [&] { return studentsLogging(QStringLiteral("the teacher's responder: result 1 won by Leo")) == 3; }));
+
+        quint64 timer = 0;
+        QVERIFY2(waitUntil([&] { return (timer = windowSized(client, {QSize(238, 134)})) != 0; }),
+                 "no countdown window for the student");
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:30")) == 3; }));
+        const QRect digits = xwindows::frameGeometry(timer);
+        const QImage counting = xwindows::grabScreen().copy(digits);
+        QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
+
+        QVERIFY2(waitUntil([&] {
+                     const QByteArray server = runFile(QStringLiteral("demo-server.log"));
+                     return server.contains("GET /onlinetest/answer.html") &&
+                            server.contains("demo: online test shown {\"state\":\"The test started");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        for (const char *answer : {"B", "A", "C"}) {
+            QVERIFY2(waitUntil([&] {
+                         return demoClassLog().contains(
+                             QByteArray("demo-class: Demo Teacher got an answer to the online test 1: ") + answer);
+                     }),
+                     demoClassLog().right(2000).constData());
+        }
+
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
+        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
+                 "no dice window for the student");
+
+        QVERIFY(waitUntil([&] {
+            return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
+        }));
+        QVERIFY2(waitUntil([&] { return studentsHearingAward(QStringLiteral("8004 got 1")) == 3; }),
+                 demoClassLog().right(2000).constData());
     }
 
     // The teacher sends a snapshot of the board into the chat: the chat
@@ -992,6 +1217,13 @@ private:
         QVERIFY(client);
         ::kill(pid_t(client), SIGKILL);
         QVERIFY(m_run->waitForFinished(kWaitMs));
+        verifyCleanUp(sockets);
+    }
+
+    // Every process the script started is gone, and no port they listened
+    // on still listens.
+    void verifyCleanUp(const QHash<QByteArray, int> &sockets)
+    {
         QStringList left;
         for (const ProcessId &process : m_started) {
             if (alive(process)) {
@@ -1002,6 +1234,93 @@ private:
         const QList<int> open = stillListening(sockets);
         QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
     }
+
+    // The recorder stand-in's journal, in the client's data folder.
+    QString recorderJournal() const
+    {
+        return m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/OBS/huxobs-journal.txt"));
+    }
+
+    // The times of the journal's record messages (1036); -1 for one that
+    // names another stream than the demo class's ("<app>_<lesson>_<teacher>"
+    // and its zero byte).
+    QList<qint64> recordMessages() const
+    {
+        static const QByteArray kDemoRecordStream = QByteArrayLiteral("1_900001_7001") + '\0';
+        QList<qint64> times;
+        for (const RecorderJournalEntry &entry : readRecorderJournal(recorderJournal())) {
+            if (entry.kind == "copydata" && entry.message == 1036) {
+                times << (entry.payload == kDemoRecordStream ? entry.ms : -1);
+            }
+        }
+        return times;
+    }
+
+    // The recording label's red dot (the colour of its middle,
+    // resources/images/make_classtool_images.py) in the header bar.
+    static bool recordingDotShown(const QImage &screen)
+    {
+        static const QColor kDot(235, 64, 52);
+        for (int y = 0; y < qMin(screen.height(), 40); ++y) {
+            for (int x = 0; x < screen.width(); ++x) {
+                if (screen.pixelColor(x, y) == kDot) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The demo class is recorded: once the device test is closed, the
+    // client's recorder (the stand-in in the run folder's "obs") is told to
+    // record the demo class's stream, and while it publishes the header
+    // shows the recording label.
+    void theClassIsRecorded()
+    {
+        QVERIFY2(waitUntil([&] { return !recordMessages().isEmpty(); }), readFileText(recorderJournal()).constData());
+        QVERIFY2(!recordMessages().contains(-1), readFileText(recorderJournal()).constData());
+        QVERIFY2(waitUntil([&] { return recordingDotShown(xwindows::grabScreen()); }), "no recording label");
+    }
+
+    static QByteArray readFileText(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().right(4000) : QByteArray("(missing)");
+    }
+
+    // Out of class, closing the main window ends the client, which tells its
+    // recorder to quit (1040, after the class's records); the script ends
+    // with the client's 0, and nothing of the run is left.
+    void closeClientAndVerifyCleanUp(qint64 client, const QHash<QByteArray, int> &sockets)
+    {
+        const QRect screen = xwindows::grabScreen().rect();
+        quint64 mainWindow = 0;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+            if (window.title == QLatin1String("Lumora Online Classroom") &&
+                xwindows::frameGeometry(window.id) == screen) {
+                mainWindow = window.id;
+            }
+        }
+        QVERIFY2(mainWindow, "no main window");
+        QVERIFY(xwindows::requestClose(mainWindow));
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_run->exitCode(), 0);
+        const QList<RecorderJournalEntry> journal = readRecorderJournal(recorderJournal());
+        int lastRecord = -1;
+        int quit = -1;
+        for (int i = 0; i < journal.size(); ++i) {
+            const RecorderJournalEntry &entry = journal.at(i);
+            lastRecord = entry.kind == "copydata" && entry.message == 1036 ? i : lastRecord;
+            quit = entry.kind == "post" && entry.message == 1040 ? i : quit;
+        }
+        QVERIFY2(lastRecord >= 0 && quit > lastRecord, readFileText(recorderJournal()).constData());
+        verifyCleanUp(sockets);
+    }
+
+    // The line chooser's pop-up: 90 wide, a row of 38 for each of the two
+    // lines and 16 more.
+    static quint64 lineChooser(qint64 client) { return windowSized(client, {QSize(90, 2 * 38 + 16)}); }
 
 private slots:
     void init()
@@ -1069,6 +1388,10 @@ private slots:
               firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentKiB(client));
         QVERIFY(residentKiB(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
+        theClassIsRecorded();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         // The desktop speaks English (en_US): the client's windows carry
         // English titles, none in Chinese.
@@ -1198,7 +1521,7 @@ private slots:
         const QImage afterOpening = xwindows::grabScreen();
         QVERIFY(centreOf(afterOpening, afterOpening.rect(), kCoursewareEntry, 200).isNull());
 
-        runATenSecondTimer(client);
+        runAFiveSecondTimer(client);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1207,6 +1530,14 @@ private slots:
             return;
         }
         sendASnapshotToTheChat(coursewareBoard);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        runAResponder(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        rollTheDice(client);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -1275,7 +1606,6 @@ private slots:
         QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/join"));
         QVERIFY(waitUntil(
             [&] { return !endClassButton(xwindows::grabScreen()).isEmpty() && memberTiles(client).size() == 3; }));
-        xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_GRAB));
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
         QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
@@ -1321,7 +1651,7 @@ private slots:
             }
         }
         QVERIFY2(tokenLines.isEmpty(), tokenLines.constData());
-        endClientAndVerifyCleanUp(sockets);
+        closeClientAndVerifyCleanUp(client, sockets);
     }
 
     // Ctrl-C in the terminal of a run without a display, where the script
@@ -1347,15 +1677,74 @@ private slots:
         const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));
         QVERIFY2(dumps.entryList(QDir::Files).isEmpty(),
                  qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
-        QStringList left;
-        for (const ProcessId &process : m_started) {
-            if (alive(process)) {
-                left << QStringLiteral("%1 %2").arg(process.pid).arg(commandOf(process.pid));
-            }
-        }
-        QVERIFY2(left.isEmpty(), qPrintable(left.join(QStringLiteral(", "))));
-        const QList<int> open = stillListening(sockets);
-        QVERIFY2(open.isEmpty(), qPrintable(QString::number(open.first())));
+        verifyCleanUp(sockets);
+    }
+
+    // The start page's finished lesson ("--replay" presses its "Watch the
+    // replay" button): the film scripts/run made plays from the demo
+    // server's first replay line, and the line chooser (the header's
+    // "Replay lines" button, then its second line) plays it from the other.
+    void theRecordedLessonReplays()
+    {
+        const QImage screen = xwindows::grabScreen();
+        QVERIFY(!screen.isNull() && pointAt(QPoint(screen.width() / 2, screen.height() * 3 / 4), false));
+        QVERIFY(startRun({QStringLiteral("--replay")}));
+        QVERIFY(
+            waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
+        QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        const qint64 client = clientPid();
+        QVERIFY(client);
+
+        // The film plays in the replay window's canvas, the largest of the
+        // client's native child windows on the screen (the background
+        // window's reaches past its edges): two grabs a second apart differ.
+        QRect video;
+        QVERIFY2(waitUntil([&] {
+                     video = QRect();
+                     for (const QRect &canvas : xcanvases::childWindowsOf(client, QSize(320, 240))) {
+                         if (screen.rect().contains(canvas) &&
+                             canvas.width() * canvas.height() > video.width() * video.height()) {
+                             video = canvas;
+                         }
+                     }
+                     if (video.isEmpty()) {
+                         return false;
+                     }
+                     const QImage first = xwindows::grabScreen().copy(video);
+                     QTest::qWait(1000);
+                     return xwindows::grabScreen().copy(video) != first;
+                 }),
+                 "the replay's picture does not move");
+
+        // The header's "Replay lines" button, by its blue text at the
+        // header's right; its pop-up offers the two lines, the second
+        // button a row of 38 below the first (the pop-up's layout).
+        QPoint linesButton;
+        QVERIFY2(waitUntil([&] {
+                     const QImage now = xwindows::grabScreen();
+                     linesButton = centreOf(now, QRect(now.width() / 2, 0, now.width() / 2, 40), kEndClassButton, 20);
+                     return !linesButton.isNull();
+                 }),
+                 "no \"Replay lines\" button in the header");
+        QVERIFY(pointAt(linesButton, true));
+        quint64 chooser = 0;
+        QVERIFY(waitUntil([&] { return (chooser = lineChooser(client)) != 0; }));
+        const QPoint secondLine = xwindows::frameGeometry(chooser).topLeft() + QPoint(45, 16 + 38 + 15);
+        QVERIFY(pointAt(secondLine, true));
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line2/900002.mp4");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY(waitUntil([&] { return lineChooser(client) == 0; }));
+
+        noteProcesses();
+        const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
+        QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
+        endClientAndVerifyCleanUp(sockets);
     }
 
     void theStudentsDemoClass()
@@ -1401,6 +1790,10 @@ private slots:
         }));
         QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         xwindows::grabScreen().save(QStringLiteral(LUMORA_DEMO_STUDENT_GRAB));
+        followTheDemoTeachersTools(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
 
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);

@@ -214,6 +214,25 @@ private:
 
     QNetworkAccessManager m_network;
 
+    QString filmPath() const { return m_data->filePath(QStringLiteral("film.mp4")); }
+    QString base() const { return QStringLiteral("http://127.0.0.1:") + serverPort(); }
+
+    // A form posted as the client posts its business requests; the answer's "data".
+    QJsonObject postForm(const QString &path, const QList<QPair<QString, QByteArray>> &fields)
+    {
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto &field : fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+            part.setBody(field.second);
+            multipart->append(part);
+        }
+        QNetworkReply *reply = m_network.post(QNetworkRequest(QUrl(base() + path)), multipart);
+        multipart->setParent(reply);
+        return QJsonDocument::fromJson(answerOf(reply).body).object().value(QStringLiteral("data")).toObject();
+    }
+
     qint64 clientPid() const { return connecttrace::tracedProcessId(m_client->processId(), m_program); }
 
     void killClient() const
@@ -246,10 +265,17 @@ private slots:
         m_server = std::make_unique<QProcess>();
         m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server->setStandardOutputFile(QProcess::nullDevice());
+        // The recorded lesson's "film": bytes that no two ranges share.
+        QFile film(filmPath());
+        QVERIFY(film.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 50000; ++i) {
+            film.write(QByteArray::number(i).rightJustified(6, '0'));
+        }
+        film.close();
         m_server->start(QStringLiteral(DEMO_SERVER),
                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pages"),
                          QStringLiteral(LUMORA_DEMO_PAGES), QStringLiteral("--port-file"), portFile(),
-                         QStringLiteral("--im-url"), m_signalling->url()});
+                         QStringLiteral("--im-url"), m_signalling->url(), QStringLiteral("--replay"), filmPath()});
         QVERIFY(m_server->waitForStarted(kProgramWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!serverPort().isEmpty() || m_server->state() == QProcess::NotRunning, kProgramWaitMs);
         QVERIFY2(!serverPort().isEmpty(), "the demo server did not start");
@@ -304,6 +330,67 @@ private slots:
         QCOMPARE(upload(jpeg.data(), QStringLiteral("file")).status, 400);
         const QString unknown = QStringLiteral("http://127.0.0.1:%1/pictures/999.jpg").arg(serverPort());
         QCOMPARE(answerOf(m_network.get(QNetworkRequest(QUrl(unknown)))).status, 404);
+    }
+
+    // The waiting lesson is recorded by the client to an address on this
+    // machine; the finished one was recorded on the server and replays from
+    // two lines of the demo server, through VLC.
+    void theLessonsRecordingSettings()
+    {
+        const QJsonObject live = postForm(QStringLiteral("/service/ini/class"), {{"room_id", "900001"}});
+        QCOMPARE(live.value(QStringLiteral("enableClientRecord")).toString(), QStringLiteral("true"));
+        QVERIFY(
+            live.value(QStringLiteral("recordServerUrl")).toString().startsWith(QLatin1String("rtmp://127.0.0.1:")));
+        QVERIFY(!live.contains(QStringLiteral("enableServerRecord")));
+
+        const QJsonObject recorded = postForm(QStringLiteral("/service/ini/class"), {{"room_id", "900002"}});
+        QVERIFY(!recorded.contains(QStringLiteral("enableClientRecord")));
+        QCOMPARE(recorded.value(QStringLiteral("enableServerRecord")).toString(), QStringLiteral("true"));
+        QCOMPARE(recorded.value(QStringLiteral("mediaPlayer")).toString(), QStringLiteral("VLC"));
+        const QString lines = base() + QStringLiteral("/replay/line");
+        QCOMPARE(recorded.value(QStringLiteral("replayServerUrl")).toString(), lines + QLatin1Char('1'));
+        QCOMPARE(recorded.value(QStringLiteral("vodUrls")).toString(),
+                 lines + QStringLiteral("1;") + lines + QLatin1Char('2'));
+
+        QCOMPARE(postForm(QStringLiteral("/tovanli/class/join"), {{"id", "900002"}, {"room_id", "900002"}})
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+                 2);
+        QCOMPARE(postForm(QStringLiteral("/tovanli/class/join"), {{"id", "900001"}, {"room_id", "900001"}})
+                     .value(QStringLiteral("status"))
+                     .toInt(),
+                 1);
+        const QJsonObject replay = postForm(QStringLiteral("/stream/info"), {{"lesson_id", "900002"}});
+        QCOMPARE(replay.value(QStringLiteral("status")).toString(), QStringLiteral("1"));
+        QCOMPARE(replay.value(QStringLiteral("play_url")).toString(), QStringLiteral("900002"));
+        QCOMPARE(postForm(QStringLiteral("/stream/info"), {{"lesson_id", "900001"}})
+                     .value(QStringLiteral("status"))
+                     .toString(),
+                 QStringLiteral("0"));
+    }
+
+    // Both replay lines serve the film, whole or the range asked for, as a
+    // media server does; nothing else is served there.
+    void replayLinesServeTheFilmInRanges()
+    {
+        QFile file(filmPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray film = file.readAll();
+        for (const char *line : {"line1", "line2"}) {
+            const QUrl url(base() + QStringLiteral("/replay/%1/900002.mp4").arg(QLatin1String(line)));
+            const Answer whole = answerOf(m_network.get(QNetworkRequest(url)));
+            QCOMPARE(whole.status, 200);
+            QCOMPARE(whole.type, QStringLiteral("video/mp4"));
+            QVERIFY(whole.body == film);
+            QNetworkRequest ranged(url);
+            ranged.setRawHeader("Range", "bytes=120000-120011");
+            const Answer part = answerOf(m_network.get(ranged));
+            QCOMPARE(part.status, 206);
+            QCOMPARE(part.body, film.mid(120000, 12));
+        }
+        for (const char *path : {"/replay/line3/900002.mp4", "/replay/line1/900001.mp4", "/replay/line1/../film.mp4"}) {
+            QCOMPARE(answerOf(m_network.get(QNetworkRequest(QUrl(base() + QLatin1String(path))))).status, 404);
+        }
     }
 
     void startPageLogsInAndEntersTheClass()

@@ -4,13 +4,8 @@
 // loaded page lets the board's queue of documents go on; closing it there
 // removes it for the student too. A slide deck: a show of the presentation
 // program inside the board's slide area, turned by the board's page controls.
-#include "channeltestkit.h"
-#include "clientcontextscope.h"
-#include "memberprocess.h"
 #include "pptxdeck.h"
-#include "rtcservicescope.h"
-#include "signallingserver.h"
-#include "teacherclasskit.h"
+#include "teacherclasswithstudent.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -64,47 +59,23 @@ class TestCloudBoxClass : public QObject
 {
     Q_OBJECT
 
-    SignallingServer m_signalling;
     HttpFake m_pages;
-    std::unique_ptr<Member> m_student;
-    std::unique_ptr<ClientContextScope> m_scope;
-    std::unique_ptr<RtcServiceScope> m_rtc;
-    QWebView m_channelView;
-    std::unique_ptr<ClassRoomPage> m_page;
-    QPointer<TeacherClassBoard> m_board;
+    TeacherClassWithStudent m_class{teacherId, studentId, lesson};
 
     ClientContext *context() const { return ClientContext::instance(); }
 
-    QList<QJsonObject> received(const QString &kind) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
-            if (command.value(QStringLiteral("cmd")).toString() == kind) {
-                found << command;
-            }
-        }
-        return found;
-    }
-
-    bool waitReceived(const QString &kind, int count)
-    {
-        return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
-    }
+    QList<QJsonObject> received(const QString &kind) const { return m_class.received(kind); }
+    bool waitReceived(const QString &kind, int count) { return m_class.waitReceived(kind, count); }
 
     // The teacher's page with the board in the ongoing class, entered once
     // for the cases of this program.
     bool enterClass()
     {
-        if (m_board) {
+        if (m_class.board) {
             return true;
         }
-        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
-        if (!m_page) {
-            return false;
-        }
-        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
-        return m_board && context()->currentClass()->status() == int(ClassEntry::StatusOngoing) &&
-               QTest::qWaitFor([this] { return m_board->docManager() != nullptr; }, waitMs);
+        return m_class.enter() && context()->currentClass()->status() == int(ClassEntry::StatusOngoing) &&
+               QTest::qWaitFor([this] { return m_class.board->docManager() != nullptr; }, waitMs);
     }
 
 private slots:
@@ -114,56 +85,15 @@ private slots:
         m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/drive/index.html"),
                          fixturePage(QStringLiteral("cloudbox.html"), "main"));
         m_pages.setDefaultReply(fixturePage(QStringLiteral("courseware.html")));
-        QVERIFY(m_signalling.start());
-        m_student = std::make_unique<Member>();
-        QVERIFY(m_student->start(m_signalling.url()));
-        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
-                                             {"type", "student"},
-                                             {"name", "Student"},
-                                             {"klass", lesson},
-                                             {"category", "1vs1"},
-                                             {"teacher", teacherId},
-                                             {"service", "agora"},
-                                             {"presence", true}})));
-        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
-                                            {"actorName", "Student"},
-                                            {"actorType", "student"},
-                                            {"appId", "app1"},
-                                            {"roomId", lesson}})));
-        QVERIFY(m_student->run(cmd("start")));
-
-        m_scope = std::make_unique<ClientContextScope>();
-        QVERIFY(m_scope->isReady());
-        QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
-        DefaultImSession::instance()->open(QString());
-        m_rtc = std::make_unique<RtcServiceScope>();
-        QVERIFY(StreamSession::current());
-        serializationCenter::instance()->setEnabled(true);
-        QVERIFY(serializationCenter::instance()->initialize());
+        QVERIFY(m_class.start("{}", false));
     }
 
-    void cleanupTestCase()
-    {
-        if (m_board) {
-            m_board->exitClassRoom(eLeaveFrom(0));
-        }
-        m_page.reset();
-        MutiDocManager::instance()->reset();
-        if (DefaultImSession *im = DefaultImSession::instance()) {
-            im->leave();
-        }
-        m_rtc.reset();
-        m_scope.reset();
-        if (m_student) {
-            m_student->run(cmd("leave"));
-        }
-        m_student.reset();
-    }
+    void cleanupTestCase() { m_class.finish(); }
 
     void aPickedDocumentOpensForTheClassAndCloses()
     {
         QVERIFY(enterClass());
-        MutiDocManager *manager = m_board->docManager();
+        MutiDocManager *manager = m_class.board->docManager();
         // The default whiteboard comes first.
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
@@ -213,14 +143,14 @@ private slots:
     {
         using platform::powerpoint::PowerPointProgram;
         QVERIFY(enterClass());
-        MutiDocManager *manager = m_board->docManager();
+        MutiDocManager *manager = m_class.board->docManager();
         QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
         PowerPointProgram::install();
         QTemporaryDir dir;
         const QString deck = pptxdeck::writeDeck(dir, QStringLiteral("lesson.pptx"), {1, 0, 0});
         QVERIFY(!deck.isEmpty());
 
-        m_board->openDoc(deck);
+        m_class.board->openDoc(deck);
         QTRY_VERIFY_WITH_TIMEOUT(
             manager->currentDocContainer() && manager->currentDocContainer()->docItem()->filePath() == deck, waitMs);
         QCOMPARE(manager->currentDocContainer()->docItem()->docType(), 1);
@@ -229,7 +159,7 @@ private slots:
         // The show window sits in the slide area and is what the screen shows there.
         QWidget *show = PowerPointProgram::showWindow();
         QVERIFY(show);
-        QVERIFY(m_board->sliderFrameWidget()->isAncestorOf(show));
+        QVERIFY(m_class.board->sliderFrameWidget()->isAncestorOf(show));
         QTRY_VERIFY(show->isVisible());
         QVERIFY(show->width() > 100 && show->height() > 100);
         const QPoint corner = show->mapToGlobal(QPoint(6, 6));
@@ -237,7 +167,7 @@ private slots:
                      QColor(0x1f, 0x3a, 0x5f));
 
         // The board's page controls show and turn the show.
-        QFrame *controls = m_board->pageControlFrame();
+        QFrame *controls = m_class.board->pageControlFrame();
         QTRY_VERIFY(controls->isVisible());
         auto *label = controls->findChild<QPushButton *>(QStringLiteral("indexPage"));
         auto *next = controls->findChild<QPushButton *>(QStringLiteral("toNextPage"));

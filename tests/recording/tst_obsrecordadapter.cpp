@@ -5,6 +5,7 @@
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "programprocesses.h"
+#include "recorderjournal.h"
 
 #include "foundation/fileutils.h"
 #include "foundation/systemhelpers.h"
@@ -52,15 +53,6 @@ private:
     platform::os::WindowEndpoint m_endpoint;
 };
 
-struct JournalLine
-{
-    qint64 ms = 0;
-    QByteArray kind;
-    quint64 number = 0; // the message, or the copy data's dwData
-    quint64 sender = 0; // wParam, or the copy data's sender
-    QByteArray payload; // lParam as text, or the copy data's bytes
-};
-
 } // namespace
 
 class TestObsRecordAdapter : public QObject
@@ -104,38 +96,21 @@ class TestObsRecordAdapter : public QObject
         return platform::os::findWindow(QStringLiteral("HuxOBSWindowClass"), QString());
     }
 
-    QList<JournalLine> journal(const QString &dataPath) const
+    QList<RecorderJournalEntry> journal(const QString &dataPath) const
     {
-        QList<JournalLine> lines;
-        QFile file(dataPath + QStringLiteral("/huxobs-journal.txt"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return lines;
-        }
-        for (const QByteArray &text : file.readAll().split('\n')) {
-            const QList<QByteArray> words = text.split(' ');
-            if (words.size() < 5) {
-                continue;
-            }
-            JournalLine line;
-            line.ms = words.at(0).toLongLong();
-            line.kind = words.at(1);
-            line.number = words.at(2).toULongLong();
-            line.sender = words.at(3).toULongLong();
-            line.payload = line.kind == "copydata" ? QByteArray::fromHex(words.at(4)) : words.at(4);
-            lines << line;
-        }
-        return lines;
+        return readRecorderJournal(dataPath + QStringLiteral("/huxobs-journal.txt"));
     }
 
     // The messages of the journal as "post 1038" or "copydata 1036 <text>".
     QStringList messages(const QString &dataPath) const
     {
         QStringList texts;
-        for (const JournalLine &line : journal(dataPath)) {
+        for (const RecorderJournalEntry &line : journal(dataPath)) {
             if (line.kind == "post") {
-                texts << QStringLiteral("post %1 %2").arg(line.number).arg(QString::fromUtf8(line.payload));
+                texts << QStringLiteral("post %1 %2").arg(line.message).arg(QString::fromUtf8(line.payload));
             } else {
-                texts << QStringLiteral("copydata %1 %2").arg(line.number).arg(QString::fromUtf8(line.payload.toHex()));
+                texts
+                    << QStringLiteral("copydata %1 %2").arg(line.message).arg(QString::fromUtf8(line.payload.toHex()));
             }
         }
         return texts;
@@ -347,7 +322,7 @@ private slots:
         }
         // Copy data carries the client's window as its sender.
         const quintptr host = platform::os::findWindow(QString(), QStringLiteral("HuxWindow"));
-        for (const JournalLine &line : journal(appDataObs())) {
+        for (const RecorderJournalEntry &line : journal(appDataObs())) {
             if (line.kind == "copydata") {
                 QCOMPARE(line.sender, quint64(host));
             }

@@ -4,6 +4,7 @@
 // recorder's status messages.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
+#include "recorderjournal.h"
 
 #include "foundation/fileutils.h"
 #include "model/classruntimeinfo.h"
@@ -49,14 +50,6 @@ private:
     platform::os::WindowEndpoint m_endpoint;
 };
 
-// A message of the journal: "post 1037 0", or the copy data's kind and text.
-struct Entry
-{
-    QString kind;
-    quint64 number = 0;
-    QByteArray payload;
-};
-
 } // namespace
 
 class TestVmRecordAdapter : public QObject
@@ -84,43 +77,28 @@ class TestVmRecordAdapter : public QObject
 
     static quintptr recorderWindow() { return platform::os::findWindow(QString(), QStringLiteral("VMRMainWindow")); }
 
-    QList<Entry> journal() const
+    QList<RecorderJournalEntry> journal() const
     {
         QString dataPath;
         ensureAppDataDir(dataPath);
-        QList<Entry> entries;
-        QFile file(dataPath + QStringLiteral("/vmrecorder-journal.txt"));
-        if (!file.open(QIODevice::ReadOnly)) {
-            return entries;
-        }
-        for (const QByteArray &text : file.readAll().split('\n')) {
-            const QList<QByteArray> words = text.split(' ');
-            if (words.size() < 5) {
-                continue;
-            }
-            Entry entry;
-            entry.kind = QString::fromLatin1(words.at(1));
-            entry.number = words.at(2).toULongLong();
-            entry.payload = entry.kind == QLatin1String("copydata")
-                                ? (words.at(4) == "-" ? QByteArray() : QByteArray::fromHex(words.at(4)))
-                                : words.at(4);
-            entries << entry;
-        }
-        return entries;
+        return readRecorderJournal(dataPath + QStringLiteral("/vmrecorder-journal.txt"));
     }
 
-    QList<Entry> entriesOf(quint64 number) const
+    QList<RecorderJournalEntry> entriesOf(quint64 number) const
     {
-        QList<Entry> found;
-        for (const Entry &entry : journal()) {
-            if (entry.number == number) {
+        QList<RecorderJournalEntry> found;
+        for (const RecorderJournalEntry &entry : journal()) {
+            if (entry.message == number) {
                 found << entry;
             }
         }
         return found;
     }
 
-    static QJsonObject json(const Entry &entry) { return QJsonDocument::fromJson(entry.payload).object(); }
+    static QJsonObject json(const RecorderJournalEntry &entry)
+    {
+        return QJsonDocument::fromJson(entry.payload).object();
+    }
 
     void control(const QByteArray &command)
     {

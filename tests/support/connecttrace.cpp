@@ -44,12 +44,15 @@ static QStringList sanitizerArguments()
 #endif
 }
 
-QStringList tracerArguments(const QString &logFile, const QString &program, const QStringList &arguments)
+QStringList tracerArguments(const QString &logFile, const QString &program, const QStringList &arguments,
+                            const QStringList &alsoTraced)
 {
-    // Only connect() is stopped at (seccomp filter), so the traced program
-    // runs at nearly its own speed; signals are not logged.
+    // Only the traced calls are stopped at (seccomp filter), so the traced
+    // program runs at nearly its own speed; signals are not logged.
+    const QString calls =
+        QStringLiteral("trace=") + (QStringList{QStringLiteral("connect")} + alsoTraced).join(QLatin1Char(','));
     return sanitizerArguments() + QStringList{QStringLiteral("-f"),      QStringLiteral("-qq"),          QStringLiteral("--seccomp-bpf"),
-                       QStringLiteral("-e"),      QStringLiteral("trace=connect"), QStringLiteral("-e"),
+                       QStringLiteral("-e"),      calls, QStringLiteral("-e"),
                        QStringLiteral("signal=none"), QStringLiteral("-o"),       logFile,
                        QStringLiteral("--"),      program} +
            arguments;

@@ -16,9 +16,11 @@ bool available();
 
 // The program and arguments to start instead of program with arguments,
 // writing the connects to logFile. The traced program's exit code and
-// signal are strace's own.
+// signal are strace's own. alsoTraced names further system calls for the
+// log (e.g. "openat").
 QString tracer();
-QStringList tracerArguments(const QString &logFile, const QString &program, const QStringList &arguments);
+QStringList tracerArguments(const QString &logFile, const QString &program, const QStringList &arguments,
+                            const QStringList &alsoTraced = QStringList());
 
 // The process id of program started under the tracer of that process id;
 // 0 until it has been started.

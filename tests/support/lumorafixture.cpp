@@ -164,6 +164,7 @@ QStringList LumoraFixture::tearDownRun()
     const QStringList outside = connecttrace::outsideConnects(m_traceLogs);
     m_traceLogs.clear();
     m_traced = true;
+    m_alsoTraced.clear();
     m_stderr.clear();
     m_server.reset();
     m_app.reset();
@@ -202,7 +203,8 @@ QProcess *LumoraFixture::start(const QStringList &arguments, bool captureErrors)
     if (m_traced) {
         const QString traceLog = m_data->filePath(QStringLiteral("connects-%1.txt").arg(m_traceLogs.size()));
         m_traceLogs << traceLog;
-        process->start(connecttrace::tracer(), connecttrace::tracerArguments(traceLog, m_program, arguments));
+        process->start(connecttrace::tracer(),
+                       connecttrace::tracerArguments(traceLog, m_program, arguments, m_alsoTraced));
     } else {
         process->start(m_program, arguments);
     }
@@ -299,24 +301,27 @@ void LumoraFixture::serveClassSettings()
                        HttpFakeReply::json(joinAnswer()));
 }
 
-QProcess *LumoraFixture::startRecordedClass(int recordMode)
+QProcess *LumoraFixture::startOneToManyClass(const QJsonObject &user, int status, const QString &settings,
+                                             int recordMode)
 {
     if (!writeAppIni(QStringLiteral("web"))) {
         return nullptr;
     }
     serveClassSettings();
-    const QByteArray settings = QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
-                                               "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
-                                               "\"imPageUrl\":\"%1/im/chat.html\",\"enableClientRecord\":\"true\"}}")
-                                    .arg(m_server->baseUrl())
-                                    .toUtf8();
+    const QByteArray answer =
+        QStringLiteral("{\"status\":1,\"message\":\"ok\",\"time\":\"2026-12-12 10:00:00\","
+                       "\"data\":{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\","
+                       "\"imPageUrl\":\"%1/im/chat.html\"%2}}")
+            .arg(m_server->baseUrl(), settings.isEmpty() ? QString() : QLatin1Char(',') + settings)
+            .toUtf8();
     for (const char *path : {"/service/ini/user", "/service/ini/class"}) {
         m_server->setReply(QStringLiteral("POST"), QString::fromLatin1(path),
-                           HttpFakeReply{200, settings, "application/json", {}, 0, false});
+                           HttpFakeReply{200, answer, "application/json", {}, 0, false});
     }
-    // The join answers the class as ongoing (the server's status 1) and
-    // one-to-many (category 3), with the record mode.
+    // The join answers the class's status, one-to-many (category 3), with
+    // the record mode.
     QByteArray join = joinAnswer();
+    join.replace("\"status\":1,", "\"status\":" + QByteArray::number(status) + ',');
     join.replace("\"category\":\"1\"", "\"category\":\"3\"");
     join.replace("\"record_mode\":0", "\"record_mode\":" + QByteArray::number(recordMode));
     m_server->setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), HttpFakeReply::json(join));
@@ -324,12 +329,18 @@ QProcess *LumoraFixture::startRecordedClass(int recordMode)
         return QString::fromLatin1(
             QUrl::toPercentEncoding(QString::fromLatin1(compactJson(object).toUtf8().toBase64())));
     };
-    const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
+    // The link counts one higher: 2 ongoing, 3 finished.
     QJsonObject entry = testClass();
     entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
-    entry.insert(QStringLiteral("status"), 2);
+    entry.insert(QStringLiteral("status"), status + 1);
     return start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
-                      .arg(encoded(teacher), encoded(entry))});
+                      .arg(encoded(user), encoded(entry))});
+}
+
+QProcess *LumoraFixture::startRecordedClass(int recordMode)
+{
+    const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
+    return startOneToManyClass(teacher, 1, QStringLiteral("\"enableClientRecord\":\"true\""), recordMode);
 }
 
 QProcess *LumoraFixture::startFromWeb(const QString &usign, bool withClass)

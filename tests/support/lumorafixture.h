@@ -72,6 +72,12 @@ protected:
     void serveClassSettings();
     // A client started from a class link in web mode, up with its windows.
     QProcess *startFromWeb(const QString &usign, bool withClass = true);
+    // A one-to-many class entered by user from a class link in web mode.
+    // status is the class's status as the join answers it (1 ongoing, 2
+    // finished); settings are further members of the user's and the class's
+    // settings (JSON members without braces, empty for none); recordMode is
+    // the class's record mode.
+    QProcess *startOneToManyClass(const QJsonObject &user, int status, const QString &settings, int recordMode = 0);
     // The teacher of an ongoing one-to-many class with client recording on,
     // started from a class link in web mode; recordMode is the class's record
     // mode (1: recorded by the client's recorder program).
@@ -91,5 +97,8 @@ protected:
     // the last: a test whose client starts long-lived programs (the reporter
     // stand-in, a restarted client) turns it off to see the client's own end.
     bool m_traced = true;
+    // System calls traced besides connect (e.g. "openat", to show that a
+    // file is never opened), in the logs of m_traceLogs.
+    QStringList m_alsoTraced;
     QByteArray m_stderr;
 };

@@ -6,6 +6,8 @@
 // stream room the board entered. The class channel must be loaded first
 // (loadClassChannel).
 
+#include "classpageentry.h"
+
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
 #include "classboard/teacher/teacherclassboard.h"
@@ -46,21 +48,13 @@ inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teach
         qWarning() << "enterTeacherClassPage: no current class";
         return nullptr;
     }
-    context->classController()->deviceController()->setDeviceTestSuppressed(true);
     // The board enters the channel's room itself once it is ready; entering
     // it here too would log the channel in twice, and what the board sent
     // meanwhile would wait for the channel page's late resend.
     QSignalSpy loggedIn(MsgChannelManager::instance(), &MsgChannelManager::streamLogInSuccess);
-    auto page = std::make_unique<ClassRoomPage>();
-    page->resize(1600, 1000);
-    page->setup();
-    if (!qobject_cast<TeacherClassBoard *>(page->classBoard())) {
+    std::unique_ptr<ClassRoomPage> page = enterClassPage(ClassPageStep::Shown);
+    if (!page || !qobject_cast<TeacherClassBoard *>(page->classBoard())) {
         qWarning() << "enterTeacherClassPage: the page made no teacher board";
-        return nullptr;
-    }
-    page->show();
-    if (!QTest::qWaitForWindowExposed(page.get())) {
-        qWarning() << "enterTeacherClassPage: the page was not shown";
         return nullptr;
     }
     DefaultImSession *im = DefaultImSession::instance();

@@ -118,8 +118,17 @@ private slots:
             R"re(\(\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
             R"re(|(?:showToast|makeToast)\([^,()]+,\s*(?:QStringLiteral\(|QLatin1String\()?"(\w+)")re"
             R"re(|(?:makeWindowButton|createToolButton)\([^;]*?,\s*QStringLiteral\("(\w+)"\)\s*[,)][^;]*;)re"));
+        // The tools' own tool buttons take an object name before their key, so
+        // only the folders whose buttons name the key first are read for them.
+        const QStringList keyFirstButtons{QStringLiteral("foundation"), QStringLiteral("app"),
+                                          QStringLiteral("widgets"), QStringLiteral("business"),
+                                          QStringLiteral("preview"), QStringLiteral("classroom"),
+                                          QStringLiteral("classboard")};
         QStringList keys;
-        for (const char *folder : {"foundation", "app", "widgets", "business", "preview", "classroom", "classboard"}) {
+        for (const char *folder : {"foundation", "model", "report", "business", "store", "widgets", "im", "stream",
+                                   "devices", "preview", "documents", "recording", "tools", "classboard",
+                                   "classroom", "app"}) {
+            const int lastGroup = keyFirstButtons.contains(QLatin1String(folder)) ? 3 : 2;
             QDirIterator it(QStringLiteral(LUMORA_SOURCE_DIR "/") + QLatin1String(folder),
                             {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                             QDirIterator::Subdirectories);
@@ -129,7 +138,7 @@ private slots:
                 auto matches = lookup.globalMatch(QString::fromUtf8(file.readAll()));
                 while (matches.hasNext()) {
                     const QRegularExpressionMatch match = matches.next();
-                    for (int group = 1; group <= 3; ++group) {
+                    for (int group = 1; group <= lastGroup; ++group) {
                         if (!match.captured(group).isEmpty()) {
                             keys << match.captured(group);
                         }

@@ -4,13 +4,8 @@
 // the student member receives its state and position, its progress request,
 // and the removal of the documents the teacher minimises or leaves open at
 // the end of the class.
-#include "channeltestkit.h"
-#include "teacherclasskit.h"
-#include "clientcontextscope.h"
 #include "mediafixtures.h"
-#include "memberprocess.h"
-#include "rtcservicescope.h"
-#include "signallingserver.h"
+#include "teacherclasswithstudent.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -81,34 +76,20 @@ class TestAVDocsClass : public QObject
 {
     Q_OBJECT
 
-    SignallingServer m_signalling;
     MediaFixtures m_media;
-    std::unique_ptr<Member> m_student;
-    std::unique_ptr<ClientContextScope> m_scope;
-    std::unique_ptr<RtcServiceScope> m_rtc;
-    QWebView m_channelView;
-    std::unique_ptr<ClassRoomPage> m_page;
-    QPointer<TeacherClassBoard> m_board;
+    TeacherClassWithStudent m_class{teacherId, studentId, lesson};
 
     ClientContext *context() const { return ClientContext::instance(); }
-    MutiDocManager *manager() const { return m_board ? m_board->docManager() : nullptr; }
+    MutiDocManager *manager() const { return m_class.board ? m_class.board->docManager() : nullptr; }
 
     QList<QJsonObject> received(const QString &kind, const QString &docId = QString()) const
     {
-        QList<QJsonObject> found;
-        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
-            if (command.value(QStringLiteral("cmd")).toString() == kind &&
-                (docId.isEmpty() || command.value(QStringLiteral("docID")).toString() == docId ||
-                 command.value(QStringLiteral("docId")).toString() == docId)) {
-                found << command;
-            }
-        }
-        return found;
+        return m_class.received(kind, docId);
     }
 
     bool waitReceived(const QString &kind, int count, const QString &docId = QString())
     {
-        return QTest::qWaitFor([&] { return received(kind, docId).size() >= count; }, waitMs);
+        return m_class.waitReceived(kind, count, docId);
     }
 
     // The teacher opens a media file; its item once the student was told.
@@ -116,7 +97,7 @@ class TestAVDocsClass : public QObject
     {
         const int before = received(QStringLiteral("openDoc")).size();
         const QString url = m_media.url(name);
-        m_board->openDoc(url, name);
+        m_class.board->openDoc(url, name);
         if (!waitReceived(QStringLiteral("openDoc"), before + 1)) {
             return nullptr;
         }
@@ -143,59 +124,15 @@ private slots:
         QVERIFY2(m_media.make(), "gst-launch-1.0 could not make the media files");
         // A second audio document for the class's end, the first being minimised before.
         QVERIFY(QFile::copy(m_media.path(QStringLiteral("a.mp3")), m_media.path(QStringLiteral("b.mp3"))));
-        QVERIFY(m_signalling.start());
-        m_student = std::make_unique<Member>();
-        QVERIFY(m_student->start(m_signalling.url()));
-        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
-                                             {"type", "student"},
-                                             {"name", "Student"},
-                                             {"klass", lesson},
-                                             {"category", "1vs1"},
-                                             {"teacher", teacherId},
-                                             {"service", "agora"},
-                                             {"presence", true}})));
-        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
-                                            {"actorName", "Student"},
-                                            {"actorType", "student"},
-                                            {"appId", "app1"},
-                                            {"roomId", lesson}})));
-        QVERIFY(m_student->run(cmd("start")));
-        QVERIFY(m_student->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_class.start(R"({"mediaPlayer":"Qt"})"));
 
-        m_scope = std::make_unique<ClientContextScope>(R"({"mediaPlayer":"Qt"})");
-        QVERIFY(m_scope->isReady());
-        QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
-        DefaultImSession::instance()->open(QString());
-        m_rtc = std::make_unique<RtcServiceScope>();
-        QVERIFY(StreamSession::current());
-        serializationCenter::instance()->setEnabled(true);
-        QVERIFY(serializationCenter::instance()->initialize());
-
-        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
-        QVERIFY(m_page);
-        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        QVERIFY(m_class.enter());
         QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_board) {
-            m_board->exitClassRoom(eLeaveFrom(0));
-        }
-        m_page.reset();
-        MutiDocManager::instance()->reset();
-        if (DefaultImSession *im = DefaultImSession::instance()) {
-            im->leave();
-        }
-        m_rtc.reset();
-        m_scope.reset();
-        if (m_student) {
-            m_student->run(cmd("leave"));
-        }
-        m_student.reset();
-    }
+    void cleanupTestCase() { m_class.finish(); }
 
     // The teacher leads: the student asks for the control state and gets the
     // teacher's; play, seek and pause reach it with the player's own position.
@@ -208,11 +145,11 @@ private slots:
         QCOMPARE(received(QStringLiteral("openDoc")).constLast().value(QStringLiteral("docType")).toInt(), 8);
         QCOMPARE(view->size(), QSize(353, 60));
 
-        QVERIFY(m_student->run(cmd("docSession", {{"kind", "requestDocSync"},
-                                                 {"docID", key},
-                                                 {"aspects", "control"},
-                                                 {"from", studentId},
-                                                 {"target", teacherId}})));
+        QVERIFY(m_class.student->run(cmd("docSession", {{"kind", "requestDocSync"},
+                                                        {"docID", key},
+                                                        {"aspects", "control"},
+                                                        {"from", studentId},
+                                                        {"target", teacherId}})));
         QVERIFY(waitReceived(QStringLiteral("updateAVDocControl"), 1, key));
 
         view->play(true, 0);
@@ -237,7 +174,7 @@ private slots:
 
         // Opening it again only shows it: the student hears of no new document.
         const int opens = received(QStringLiteral("openDoc")).size();
-        m_board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
+        m_class.board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
         QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
 
         // Minimising the panel removes the document from the student's board,
@@ -264,10 +201,10 @@ private slots:
     void aFilmFeedsTheBoardsCapture()
     {
         WatchedProvider provider;
-        BoardProbe::setSnapshotProvider(m_board, &provider);
+        BoardProbe::setSnapshotProvider(m_class.board, &provider);
         QString key;
         AVDocItem *video = openMedia(QStringLiteral("v.mp4"), &key);
-        BoardProbe::setSnapshotProvider(m_board, nullptr);
+        BoardProbe::setSnapshotProvider(m_class.board, nullptr);
         QVERIFY(video);
         AVPlayerBaseView *view = video->playerView();
         QVERIFY(provider.overlay);
@@ -289,7 +226,7 @@ private slots:
         AVDocItem *first = openMedia(QStringLiteral("a.mp3"), &firstKey);
         QVERIFY(first);
         QWidget *window = first->playerView();
-        QFrame *content = m_board->contentFrame();
+        QFrame *content = m_class.board->contentFrame();
         const QPoint centre = content->mapToGlobal(content->rect().center());
         QVERIFY2((window->geometry().center() - centre).manhattanLength() <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(window->geometry().center().x()).arg(centre.x())));
@@ -297,7 +234,7 @@ private slots:
         // Moved by the teacher, it stays where it was put when shown again.
         window->move(window->pos() + QPoint(40, 30));
         const QPoint moved = window->pos();
-        m_board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
+        m_class.board->openDoc(m_media.url(QStringLiteral("a.mp3")), QStringLiteral("a.mp3"));
         QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
         QCOMPARE(window->pos(), moved);
 
@@ -317,12 +254,12 @@ private slots:
         // The content area turns to the video: every floating document goes.
         const int audioRemoved = received(QStringLiteral("removeDoc"), secondKey).size();
         const int videoRemoved = received(QStringLiteral("removeDoc"), videoKey).size();
-        m_board->flipContentToVideo();
+        m_class.board->flipContentToVideo();
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), audioRemoved + 1, secondKey));
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), videoRemoved + 1, videoKey));
         QTRY_VERIFY_WITH_TIMEOUT(!second->playerView() && !video->playerView(), waitMs);
-        m_board->flipContentToSlide();
-        QTRY_COMPARE_WITH_TIMEOUT(m_board->contentMode(), 2, waitMs);
+        m_class.board->flipContentToSlide();
+        QTRY_COMPARE_WITH_TIMEOUT(m_class.board->contentMode(), 2, waitMs);
 
         // In the large class an audio hides the video too. (With backup
         // mixing, so that its documents play on the Qt player.)
@@ -344,7 +281,7 @@ private slots:
         // The large class sends no document commands on this channel: the
         // teacher's own windows show it.
         const auto openLoaded = [this](const QString &name, AVDocItem *item) {
-            m_board->openDoc(m_media.url(name), name);
+            m_class.board->openDoc(m_media.url(name), name);
             return QTest::qWaitFor([&] { return item->playerView() && item->playerView()->isLoaded(); }, waitMs);
         };
         AVDocItem *again = first;
@@ -369,7 +306,7 @@ private slots:
         QCOMPARE(video->playerView()->size(), QSize(640, 360));
         const int audioRemoved = received(QStringLiteral("removeDoc"), audioKey).size();
         const int videoRemoved = received(QStringLiteral("removeDoc"), videoKey).size();
-        m_board->exitClassRoom(eLeaveFrom(0));
+        m_class.board->exitClassRoom(eLeaveFrom(0));
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), audioRemoved + 1, audioKey));
         QVERIFY(waitReceived(QStringLiteral("removeDoc"), videoRemoved + 1, videoKey));
     }

@@ -4,13 +4,8 @@
 // and pointer send, and sends its own clicks and page messages back. What
 // each side gets is read where the user sees it: the other member's record
 // of received commands, and the teacher's page itself.
-#include "channeltestkit.h"
-#include "clientcontextscope.h"
 #include "hostiletexts.h"
-#include "memberprocess.h"
-#include "rtcservicescope.h"
-#include "signallingserver.h"
-#include "teacherclasskit.h"
+#include "teacherclasswithstudent.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -64,33 +59,14 @@ class TestWebCoursewareClass : public QObject
 {
     Q_OBJECT
 
-    SignallingServer m_signalling;
     HttpFake m_pages;
-    std::unique_ptr<Member> m_student;
-    std::unique_ptr<ClientContextScope> m_scope;
-    std::unique_ptr<RtcServiceScope> m_rtc;
-    QWebView m_channelView;
-    std::unique_ptr<ClassRoomPage> m_page;
-    QPointer<TeacherClassBoard> m_board;
+    TeacherClassWithStudent m_class{teacherId, studentId, lesson};
 
     ClientContext *context() const { return ClientContext::instance(); }
-    MutiDocManager *manager() const { return m_board ? m_board->docManager() : nullptr; }
+    MutiDocManager *manager() const { return m_class.board ? m_class.board->docManager() : nullptr; }
 
-    QList<QJsonObject> received(const QString &kind) const
-    {
-        QList<QJsonObject> found;
-        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
-            if (command.value(QStringLiteral("cmd")).toString() == kind) {
-                found << command;
-            }
-        }
-        return found;
-    }
-
-    bool waitReceived(const QString &kind, int count)
-    {
-        return QTest::qWaitFor([&] { return received(kind).size() >= count; }, waitMs);
-    }
+    QList<QJsonObject> received(const QString &kind) const { return m_class.received(kind); }
+    bool waitReceived(const QString &kind, int count) { return m_class.waitReceived(kind, count); }
 
     QString url(const QString &kind) const
     {
@@ -157,59 +133,15 @@ private slots:
     {
         QVERIFY(m_pages.start());
         m_pages.setDefaultReply(coursewarePage());
-        QVERIFY(m_signalling.start());
-        m_student = std::make_unique<Member>();
-        QVERIFY(m_student->start(m_signalling.url()));
-        QVERIFY(m_student->run(cmd("login", {{"user", studentId},
-                                             {"type", "student"},
-                                             {"name", "Student"},
-                                             {"klass", lesson},
-                                             {"category", "1vs1"},
-                                             {"teacher", teacherId},
-                                             {"service", "agora"},
-                                             {"presence", true}})));
-        QVERIFY(m_student->run(cmd("join", {{"actorId", studentId},
-                                            {"actorName", "Student"},
-                                            {"actorType", "student"},
-                                            {"appId", "app1"},
-                                            {"roomId", lesson}})));
-        QVERIFY(m_student->run(cmd("start")));
-        QVERIFY(m_student->run(cmd("enableSend", {{"on", true}})));
+        QVERIFY(m_class.start());
 
-        m_scope = std::make_unique<ClientContextScope>();
-        QVERIFY(m_scope->isReady());
-        QVERIFY(loadClassChannel(m_scope->configServer(), m_signalling.url(), m_channelView, waitMs));
-        DefaultImSession::instance()->open(QString());
-        m_rtc = std::make_unique<RtcServiceScope>();
-        QVERIFY(StreamSession::current());
-        serializationCenter::instance()->setEnabled(true);
-        QVERIFY(serializationCenter::instance()->initialize());
-
-        m_page = enterTeacherClassPage(teacherId, lesson, oneToOneLessonJson(teacherId, lesson), waitMs);
-        QVERIFY(m_page);
-        m_board = qobject_cast<TeacherClassBoard *>(m_page->classBoard());
+        QVERIFY(m_class.enter());
         QTRY_VERIFY_WITH_TIMEOUT(manager(), waitMs);
         QVERIFY(waitReceived(QStringLiteral("openDoc"), 1));
         QTRY_COMPARE_WITH_TIMEOUT(manager()->pendingCount(), 0, waitMs);
     }
 
-    void cleanupTestCase()
-    {
-        if (m_board) {
-            m_board->exitClassRoom(eLeaveFrom(0));
-        }
-        m_page.reset();
-        MutiDocManager::instance()->reset();
-        if (DefaultImSession *im = DefaultImSession::instance()) {
-            im->leave();
-        }
-        m_rtc.reset();
-        m_scope.reset();
-        if (m_student) {
-            m_student->run(cmd("leave"));
-        }
-        m_student.reset();
-    }
+    void cleanupTestCase() { m_class.finish(); }
 
     // The teacher's click on a slide-player page reaches the student with the
     // teacher's name and view size; a click that moved does not.
@@ -252,14 +184,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
         js(player, QStringLiteral("window.clicks = []"));
         const QString name = QStringLiteral("<b>Bob</b> & \"co\"\u2028</script>");
-        QVERIFY(m_student->run(cmd("boardCmd", {{"kind", "mouseEvent"},
-                                                {"type", 1},
-                                                {"x", 200},
-                                                {"y", 100},
-                                                {"w", 2 * view->width()},
-                                                {"h", 2 * view->height()},
-                                                {"name", name},
-                                                {"uid", studentId}})));
+        QVERIFY(m_class.student->run(cmd("boardCmd", {{"kind", "mouseEvent"},
+                                                      {"type", 1},
+                                                      {"x", 200},
+                                                      {"y", 100},
+                                                      {"w", 2 * view->width()},
+                                                      {"h", 2 * view->height()},
+                                                      {"name", name},
+                                                      {"uid", studentId}})));
         QTRY_COMPARE_WITH_TIMEOUT(js(player, QStringLiteral("window.clicks.join(';')")).toString(),
                                   QStringLiteral("100,50"), waitMs);
         QElapsedTimer life;
@@ -307,9 +239,9 @@ private slots:
                  (QJsonObject{{"page", 2}, {"tags", QJsonArray{"a"}}}));
 
         js(player, QStringLiteral("window.record = []"));
-        QVERIFY(m_student->run(
+        QVERIFY(m_class.student->run(
             cmd("boardCmd", {{"kind", "docSendMessage"}, {"docID", key}, {"msg", value}, {"body", value}})));
-        QVERIFY(m_student->run(cmd(
+        QVERIFY(m_class.student->run(cmd(
             "boardCmd", {{"kind", "docSendMessage"}, {"docID", key}, {"msg", "obj"}, {"body", "{\"k\": [1, 2]}"}})));
         QTRY_COMPARE_WITH_TIMEOUT(pageRecord(player).size(), 2, waitMs);
         const QStringList record = pageRecord(player);
@@ -346,12 +278,12 @@ private slots:
         // Settled: the page has told its kind and its pages, and the page bar
         // has counted them.
         QTRY_VERIFY_WITH_TIMEOUT(page->isOpened() && container->controlBar()->pageNum() > 0, waitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_board->pageControlFrame()->isVisible(), waitMs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_class.board->pageControlFrame()->isVisible(), waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_class.board->boardScrollBarFrame()->isVisible(), scrolls, waitMs);
         // Also for a courseware shown again (the player was shown in earlier
         // tests): its scroll bar is on the board only for PDF and Word.
         QCOMPARE(container->scrollBar()->isAttached(), scrolls);
-        QCOMPARE(m_board->boardScrollBarFrame()->scrollBar().get() == container->scrollBar().get(), scrolls);
+        QCOMPARE(m_class.board->boardScrollBarFrame()->scrollBar().get() == container->scrollBar().get(), scrolls);
     }
 
     // The class's stored document list records a PDF courseware by its page
@@ -429,7 +361,7 @@ private slots:
         // The student hears page 3 before the position within it, which a
         // student's page only takes on the page it shows.
         QStringList order;
-        for (const QJsonObject &command : m_student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
+        for (const QJsonObject &command : m_class.student->messages(QStringLiteral("signal_onRecivedOnlineDocCmd"))) {
             const QString kind = command.value(QStringLiteral("cmd")).toString();
             if (command.value(QStringLiteral("docID")).toString() == currentKey() &&
                 command.value(QStringLiteral("pageIndex")).toInt() == 3 &&

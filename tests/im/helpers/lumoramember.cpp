@@ -33,11 +33,19 @@
 // member follows (the last "start" it received): it goes to the class's
 // teacher as the answer page's report does.
 //
+// "onlineTestPage" {url, answerUrl} is a teacher's online test page: it loads
+// in a hidden web view, published with the page bridge over the member's
+// online test, and the tests it starts name answerUrl as their answer page.
+//
 // "dice" {kind, number} is the teacher's dice through the class's dice
 // manager: "open" opens the dice window and tells the room, "start" sends the
 // roll of the number, "close" closes the window and tells the room.
 // "responderAnswer" {contest, target} is a student's answer to the contest
 // of that id, sent to the target (the class's teacher when none).
+// "responderResult" {contest, winnerId, winnerName, usetime} is the
+// teacher's result of a contest, sent to the room.
+// "onlineTestStart" {url, args} is the teacher's online test with that
+// answer page, through the class's controller.
 //
 // Usage: lumora_member <signalling server url>
 #include "hostiletexts.h"
@@ -490,6 +498,18 @@ private:
         return loggedIn;
     }
 
+    // A teacher's online test page with its bridge; false when it does not load.
+    bool openOnlineTestPage(const QString &url, const QString &answerUrl)
+    {
+        ClientContext::instance()->setConfigParam(QStringLiteral("onlinetestAnswerUrl"), answerUrl);
+        m_testBridge.reset();
+        m_testView = std::make_unique<QWebView>();
+        m_testBridge = std::make_unique<WebOnlineTestAdapter>(m_onlineTest.get(), m_testView.get(),
+                                                              QStringLiteral("webAdapter"));
+        m_testBridge->loadUrl(url);
+        return waitForSignal(m_testView.get(), &QWebView::loadFinished, 20000);
+    }
+
     // The registry's state of a member, as the class model keeps it.
     bool readState(const QString &userId)
     {
@@ -776,6 +796,8 @@ private:
                  m->m_onlineTest->reportOnlineTest(text(c, "answer"));
                  return true;
              }},
+            {"onlineTestPage",
+             [](Member *m, const QJsonObject &c) { return m->openOnlineTestPage(text(c, "url"), text(c, "answerUrl")); }},
             {"signIn",
              [](Member *m, const QJsonObject &c) {
                  m->m_im->sendLargeClassSignIn(text(c, "teacherId"), text(c, "signInId"), number(c, "duration"));
@@ -799,6 +821,22 @@ private:
                  const QString target = c.contains("target") ? text(c, "target") : entry->teacherId();
                  ResponderSession::instance()->sendAnswer(number(c, "contest"), target);
                  return true;
+             }},
+            // The teacher's side of a contest for a member that runs no
+            // responder window: the result {contest, winnerId, winnerName,
+            // usetime} goes to the room.
+            {"responderResult",
+             [](Member *, const QJsonObject &c) {
+                 ResponderSession::instance()->sendResult(number(c, "contest"), text(c, "winnerId"),
+                                                          text(c, "winnerName"), text(c, "usetime"), QString());
+                 return true;
+             }},
+            // The teacher's online test {url, args}: the class's controller
+            // starts it with that answer page, as the teacher's test page does.
+            {"onlineTestStart",
+             [](Member *m, const QJsonObject &c) {
+                 ClientContext::instance()->setConfigParam(QStringLiteral("onlinetestAnswerUrl"), text(c, "url"));
+                 return m->m_onlineTest->startOnlineTest(compactJson(c.value("args").toObject()), QString()) != -1;
              }},
             {"syncRequest",
              [](Member *, const QJsonObject &c) {
@@ -984,6 +1022,10 @@ private:
     DefaultStreamSession *m_stream = nullptr;
     std::vector<std::unique_ptr<SignalLine>> m_lines;
     std::unique_ptr<WebOnlineTest> m_onlineTest;
+    // The teacher's test page; the bridge, declared after the view, goes
+    // first: it refers to the view.
+    std::unique_ptr<QWebView> m_testView;
+    std::unique_ptr<WebOnlineTestAdapter> m_testBridge;
     QJsonObject m_result;
     BoardMember m_board;
     std::unique_ptr<PlainBoard> m_iblBoard;
