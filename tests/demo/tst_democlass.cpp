@@ -506,8 +506,12 @@ private:
     qint64 clientPid()
     {
         noteProcesses();
+        // The client's own children carry its name until they exec (the
+        // helper programs it starts): the client is the one whose parent is
+        // not a client.
         for (const ProcessId &process : processTree(m_run->processId())) {
-            if (commandOf(process.pid) == QLatin1String("Lumora")) {
+            if (commandOf(process.pid) == QLatin1String("Lumora") &&
+                commandOf(statFields(process.pid).value(1).toLongLong()) != QLatin1String("Lumora")) {
                 return process.pid;
             }
         }
