@@ -194,6 +194,7 @@ function(lumora_add_bench name)
     else()
         target_link_libraries(${name} PRIVATE lumora_benchsupport ${B_LIBS})
     endif()
+    add_dependencies(lumora_benchmarks ${name})
 endfunction()
 
 # lumora_layer_tree(<name> <folder>...): an include tree holding links to the
