@@ -58,6 +58,17 @@ private slots:
             << QStringList{QStringLiteral("Direct leak of 4321 byte(s) in 1 object(s)"),
                            QStringLiteral("LeakingBridge::lose"),
                            QStringLiteral("our code leaks: Direct leak of 4321 byte(s) in 1 object(s)")};
+        // libvlc's plugins keep blocks past the end, allocated where no frame
+        // has a name or a module: passed over, unless our code is on the stack.
+        const QString film = QStringLiteral(FILM);
+        QTest::newRow("libvlc's own blocks at exit")
+            << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film} << 0
+            << QStringList{QStringLiteral("ERROR: LeakSanitizer: detected memory leaks"),
+                           QStringLiteral("wholly inside outside libraries, passed over")};
+        QTest::newRow("a frame callback libvlc calls")
+            << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film, QStringLiteral("lose")} << 1
+            << QStringList{QStringLiteral("in format"), QStringLiteral("vlcexit.cpp"),
+                           QStringLiteral("our code leaks: Direct leak of 4321 byte(s) in 1 object(s)")};
     }
 
     void ourFaultIsReported()
