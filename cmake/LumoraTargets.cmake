@@ -129,10 +129,16 @@ function(lumora_add_test_run name target)
         set(program unshare --user --map-root-user --pid --fork --mount-proc ${program})
     endif()
     if(xvfb)
-        add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb ${R_XVFB_SCREEN} ${program})
-    else()
-        add_test(NAME ${name} COMMAND ${program})
+        set(program ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb ${R_XVFB_SCREEN} ${program})
     endif()
+    if(LUMORA_SANITIZE)
+        # The test's programs write their sanitizer reports here; leak-check
+        # judges them once the test ends (a leak only outside libraries keep
+        # does not fail it, a leak of our code and any other report do).
+        set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
+            ${program})
+    endif()
+    add_test(NAME ${name} COMMAND ${program})
     set(env
         "LANG=C.UTF-8"
         "HOME=${envRoot}/home"
@@ -147,10 +153,12 @@ function(lumora_add_test_run name target)
         list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
     endif()
     # A sanitizer's report fails the test; the programs a test starts inherit
-    # the same options.
+    # the same options. Under ASan every report goes to the test's report
+    # folder with frames that name their module, and no report changes a
+    # program's exit status: leak-check (tests/support) fails the test.
     if(LUMORA_SANITIZE)
         list(APPEND env
-            "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0"
+            "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0:exitcode=0:log_path=${envRoot}/sanitizer/report:stack_trace_format='    #%n %p %F %L <%m>'"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp")
     endif()

@@ -121,13 +121,17 @@ private slots:
 
     void pendingReportsCanBeAwaited()
     {
+        // The earlier functions' reports reached the server, but a slow
+        // machine (a sanitizer build) may still await their answers.
+        ReportManager *manager = ReportManager::instance();
+        manager->waitForPendingReports(20000);
+        QCOMPARE(manager->pendingCount(), 0);
         m_server.setDefaultReply([] {
             HttpFakeReply reply = HttpFakeReply::json("{}");
             reply.delayMs = 200;
             return reply;
         }());
         reportEvent(QStringLiteral("slow-event"));
-        ReportManager *manager = ReportManager::instance();
         QCOMPARE(manager->pendingCount(), 1);
         manager->waitForPendingReports(10000);
         QCOMPARE(manager->pendingCount(), 0);
