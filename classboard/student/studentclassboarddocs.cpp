@@ -8,7 +8,7 @@
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "documents/media/avdocadapter.h"
