@@ -10,6 +10,7 @@
 #include "widgets/mainwindowbase.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "classboard/classboardheaderbar.h"
+#include "classboard/classboardsidebar.h"
 #include "model/classcontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
