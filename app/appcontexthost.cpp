@@ -7,7 +7,7 @@
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
 #include "stream/largeclasslinemanager.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "foundation/jsonreader.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
@@ -28,7 +28,7 @@
 #include "store/profile.h"
 #include "store/serializationcenter.h"
 #include "stream/streamcontext.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "app/clientwebadapter.h"
 
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/web/webpptcachemanager.h"
 #include "foundation/jsonreader.h"
 #include "foundation/secretmask.h"
@@ -70,15 +70,6 @@ QDateTime answerTime(const QString &text)
 }
 
 } // namespace
-
-// ------------------------------------------------------------- the plug-in --
-
-ClientWebAdapterPlugin::ClientWebAdapterPlugin(QObject *target, const QString &callbackName)
-    : target(target)
-    , callbackName(callbackName)
-{}
-
-ClientWebAdapterPlugin::~ClientWebAdapterPlugin() = default;
 
 // -------------------------------------------------------------- the bridge --
 

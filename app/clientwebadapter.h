@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classroom/clientwebadapterplugin.h"
 #include "foundation/jsonwriter.h"
 #include "model/notificationcenter.h"
 #include "widgets/webadapter.h"
@@ -9,25 +10,6 @@
 #include <QString>
 
 class ClassEntry;
-
-// The base of a classroom variant's receiver of the start page's
-// notifications. The start-page bridge owns it and hands it every
-// notification; the variant answers the page by running scripts on the
-// target's view with the join callback it was made with.
-class ClientWebAdapterPlugin : public QObject
-{
-    Q_OBJECT
-
-public:
-    ClientWebAdapterPlugin(QObject *target, const QString &callbackName);
-    ~ClientWebAdapterPlugin() override;
-
-    virtual void commonNotifyCallback(const QString &id, const QString &params) = 0;
-
-protected:
-    QPointer<QObject> target;
-    QString callbackName;
-};
 
 // The bridge of the start page (and of the bridge page of a class started
 // from the web): the page logs the user in and out, asks to join a class,

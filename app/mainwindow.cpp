@@ -11,7 +11,7 @@
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "classroom/classroompage.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"

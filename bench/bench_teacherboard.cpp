@@ -15,7 +15,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "model/largeclassstudentinfo.h"

@@ -13,12 +13,14 @@ class AssistantClassController : public StudentClassController
 public:
     using StudentClassController::StudentClassController;
 
+    Role role() const override { return AssistantRole; }
+
     bool canPublishCamera() const override { return classMode() == 1; }
     bool joinsScribbleRoom() const override { return false; }
     bool isServerRecordEnabled() const override { return false; }
     bool isClientRecordEnabled() const override { return false; }
 
-    QString requestedStreamService() const { return m_requestedStreamService; }
+    QString requestedStreamService() const override { return m_requestedStreamService; }
     void setRequestedStreamService(const QString &name) { m_requestedStreamService = name; }
 
 private:

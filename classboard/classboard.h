@@ -257,6 +257,10 @@ signals:
     void signal_authorizeDocOperationResult(const QString &userid, int code, bool result);
     void signal_awardOnStudent(const QString &userid);
     void signal_playbackChannelChanged(const QStringList &urls);
+    // For the classroom page that shows the board: switch between full
+    // screen and the window; the newcomer's guide is due.
+    void signal_fullScreenToggleRequested();
+    void signal_newcomerGuideDue();
 
 public slots:
     virtual void joinClassRoom(const QString &roomId);

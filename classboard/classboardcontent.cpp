@@ -11,8 +11,7 @@
 #include "model/user.h"
 #include "classboard/classboardactionframe.h"
 #include "widgets/classendtips.h"
-#include "classroom/classroompage.h"
-#include "classroom/floatexploreframe.h"
+#include "classboard/classboardsidebar.h"
 #include "preview/qyfloatpreviewframe.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "store/profile.h"
@@ -225,16 +224,7 @@ void ClassBoard::flipContentToSlide()
 void ClassBoard::toggleFullScreen()
 {
     qInfo() << "ClassBoard::toggleFullscreen";
-    MainWindowBase *window = MainWindowBase::instance();
-    ClassRoomPage *page = window ? window->classRoomPage() : nullptr;
-    if (!page) {
-        return;
-    }
-    if (window->isInFullScreen()) {
-        page->showNormal();
-    } else {
-        page->showFullScreen();
-    }
+    emit signal_fullScreenToggleRequested();
 }
 
 void ClassBoard::showFullscreen()
@@ -486,7 +476,7 @@ void ClassBoard::resizeClassEndTipsFrame()
 void ClassBoard::reAdjustFloatPreviewFrame()
 {
     // Only the floating explore frame keeps room for floating previews.
-    if (auto *explore = qobject_cast<FloatExploreFrame *>(mExploreFrame.data())) {
+    if (auto *explore = dynamic_cast<ClassBoardSideBar *>(mExploreFrame.data())) {
         explore->setPreviewSpaceHeight(floatPreviewSpaceHeight());
     }
 }

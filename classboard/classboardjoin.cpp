@@ -13,7 +13,7 @@
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "classboard/classboardactionframe.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "widgets/classendtips.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"

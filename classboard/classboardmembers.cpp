@@ -24,7 +24,7 @@
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"
 #include "tools/rewards/studentrankdatas.h"
-#include "widgets/takesnapshootview.h"
+#include "tools/snapshot/takesnapshootview.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 

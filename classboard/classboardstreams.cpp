@@ -10,9 +10,7 @@
 #include "model/usermanager.h"
 #include "classboard/classboardactionframe.h"
 #include "stream/largeclasslinemanager.h"
-#include "classboard/plugincontext.h"
-#include "classroom/classroompage.h"
-#include "widgets/mainwindowbase.h"
+#include "model/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/devicetestdialog.h"
 #include "devices/remotedevicechecksession.h"
@@ -1274,11 +1272,7 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
         mCameraCapture) {
         mCameraCapture->stop();
     }
-    if (MainWindowBase *window = MainWindowBase::instance()) {
-        if (ClassRoomPage *page = window->classRoomPage()) {
-            emit page->signal_newcomerGuid();
-        }
-    }
+    emit signal_newcomerGuideDue();
 }
 
 QString ClassBoard::cameraEffectParams()

@@ -1,4 +1,4 @@
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 
 #include "classboard/classboard.h"
 #include "documents/web/ovdocjssdk.h"

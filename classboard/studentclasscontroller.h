@@ -11,6 +11,8 @@ class StudentClassController : public ClassController
 public:
     using ClassController::ClassController;
 
+    Role role() const override { return StudentRole; }
+
     // Not in a large class.
     bool isInteractive() const override;
     bool canShareScreen() const override { return false; }

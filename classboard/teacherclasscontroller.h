@@ -13,6 +13,8 @@ class TeacherClassController : public ClassController
 public:
     using ClassController::ClassController;
 
+    Role role() const override { return TeacherRole; }
+
     bool isLargeClassTeacher() const override;
     bool canShareScreen() const override { return true; }
     bool canPublishCamera() const override { return true; }

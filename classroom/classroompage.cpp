@@ -14,7 +14,7 @@
 #include "classroom/ibl/iblexploreframe.h"
 #include "classroom/largeclass/largeclassexploreframe.h"
 #include "classroom/largeclass/studentlargeclassexploreframe.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "classroom/qy/qyclassboardheaderbar.h"
 #include "im/defaultimsession.h"
 #include "preview/actors1vs1previewframe.h"
@@ -104,6 +104,13 @@ void ClassRoomPage::setup()
     m_exploreFrame->setup();
     m_floatExploreFrame->setup();
     connect(m_exploreFrame, &ExploreFrame::signal_widthChanged, this, &ClassRoomPage::exploreFrameWidthChanged);
+    // A sent snapshot lands in the chat: the side panels show their messages.
+    NotificationCenter *hub = NotificationCenter::instance();
+    connect(hub, &NotificationCenter::signal_snapshotSendHandled, m_exploreFrame, &ExploreFrame::showMessageFrame);
+    if (m_floatExploreFrame.data() != m_exploreFrame.data()) {
+        connect(hub, &NotificationCenter::signal_snapshotSendHandled, m_floatExploreFrame.data(),
+                &ExploreFrame::showMessageFrame);
+    }
 
     auto *headerBar = new QyClassBoardHeaderBar(this);
     headerBar->setup();
@@ -244,6 +251,8 @@ void ClassRoomPage::connectParts()
     ClassBoard *board = m_classBoard;
     FloatExploreFrame *bar = m_floatExploreFrame;
     connect(board, &ClassBoard::signal_ready, this, &ClassRoomPage::classBoardReady);
+    connect(board, &ClassBoard::signal_fullScreenToggleRequested, this, &ClassRoomPage::toggleFullScreen);
+    connect(board, &ClassBoard::signal_newcomerGuideDue, this, &ClassRoomPage::signal_newcomerGuid);
     connect(board, &ClassBoard::signal_leave, this, &ClassRoomPage::leave);
     connect(bar, &FloatExploreFrame::signal_takeSnapshot, board, &ClassBoard::slot_takeSnapShoot);
     connect(board, &ClassBoard::signal_unfinishedClassJoin, bar, &FloatExploreFrame::slot_UnfinishedClassJoin);
@@ -346,6 +355,19 @@ void ClassRoomPage::onClassStatusUpdated(const ClassEntry *classEntry)
 }
 
 void ClassRoomPage::onNewcomerGuid() {}
+
+void ClassRoomPage::toggleFullScreen()
+{
+    MainWindowBase *window = MainWindowBase::instance();
+    if (!window || window->classRoomPage() != this) {
+        return;
+    }
+    if (window->isInFullScreen()) {
+        showNormal();
+    } else {
+        showFullScreen();
+    }
+}
 
 void ClassRoomPage::exploreFrameWidthChanged()
 {
@@ -470,7 +492,7 @@ void ClassRoomPage::reset()
     if (m_exploreFrame) {
         m_exploreFrame->reset();
         if (m_floatExploreFrame) {
-            if (m_floatExploreFrame != m_exploreFrame) {
+            if (m_floatExploreFrame.data() != m_exploreFrame.data()) {
                 m_floatExploreFrame->reset();
             }
             m_floatExploreFrame->hide();

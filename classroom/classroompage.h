@@ -64,6 +64,9 @@ public slots:
     void classStarted(const ClassEntry *classEntry);
     void classEnd(const ClassEntry *classEntry);
     void onNewcomerGuid();
+    // The board asked for the other of full screen and the window, while
+    // this is the main window's page.
+    void toggleFullScreen();
     void classBoardReady();
     void exploreFrameWidthChanged();
     // Puts the floating bar at the page's right edge below the header bar.

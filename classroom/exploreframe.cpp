@@ -7,7 +7,7 @@
 #include "im/channelpagefiles.h"
 #include "im/chatwebview.h"
 #include "im/imframe.h"
-#include "tools/chat/smallclasschatview.h"
+#include "im/smallclasschatview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>

@@ -23,7 +23,7 @@
 #include "report/reportcatalogue.h"
 #include "store/profile.h"
 #include "store/serializationcenter.h"
-#include "tools/chat/smallclasschatview.h"
+#include "im/smallclasschatview.h"
 #include "tools/rewards/studentrankframe.h"
 #include "tools/toolcase/toolcasepopup.h"
 #include "widgets/confirmdialog.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/notificationcenter.h"
+#include "classboard/classboardsidebar.h"
 #include "classroom/exploreframe.h"
 
 #include <QPointer>
@@ -27,7 +28,7 @@ class ToolCasePopUp;
 // Which buttons exist is fixed at set-up (role, class mode, configuration,
 // the profile list "ui.controlBar.buttons"); their visibility follows the
 // class status. GUI thread only.
-class FloatExploreFrame : public ExploreFrame
+class FloatExploreFrame : public ExploreFrame, public ClassBoardSideBar
 {
     Q_OBJECT
 
@@ -47,10 +48,10 @@ public:
     void showNormal() override;
 
     // Room kept above the buttons for the floating previews.
-    void setPreviewSpaceHeight(int height);
+    void setPreviewSpaceHeight(int height) override;
     // Re-applies the mute-all and authorise-all icons from the teacher's
     // class controller; the teacher board calls it on joining the class room.
-    void refreshTeacherButtons();
+    void refreshTeacherButtons() override;
     void updateMuteAllButton();
     void updateAuthorizeAllButton();
     // Hides the tool case, the save-blackboard and the reward pop-ups.

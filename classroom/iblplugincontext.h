@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "im/onlinelistcommunicator.h"
 
 #include <QVector>

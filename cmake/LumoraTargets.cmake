@@ -217,3 +217,22 @@ function(lumora_layer_tree name)
     endforeach()
 endfunction()
 
+# lumora_layer_library(<target> LAYER <tree> BELOW <target> FOLDERS <folder>...):
+# the object library of one layer above the services: its folders' files are
+# compiled against the layer's include tree (those folders only, see
+# lumora_layer_tree) and, through the library below, the trees of the layers
+# under it, so that an include of a higher layer's header does not compile.
+# lumora_core carries its code: the client still loads one library.
+function(lumora_layer_library target)
+    cmake_parse_arguments(L "" "LAYER;BELOW" "FOLDERS" ${ARGN})
+    lumora_layer_tree(${L_LAYER} ${L_FOLDERS})
+    add_library(${target} OBJECT)
+    lumora_configure_target(${target} LAYER ${L_LAYER})
+    target_link_libraries(${target} PUBLIC ${L_BELOW} Qt5::Core Qt5::Gui Qt5::Widgets Qt5::Network Qt5::Sql
+                                           Qt5::Concurrent Qt5::WebKitWidgets libyuv::libyuv)
+    # Its meta-object code needs the headers only: it does not wait for the
+    # layers below to be compiled, so that the build keeps its jobs busy.
+    set_target_properties(${target} PROPERTIES AUTOGEN_ORIGIN_DEPENDS OFF)
+    target_link_libraries(lumora_core PUBLIC ${target})
+    lumora_use_pch(${target})
+endfunction()

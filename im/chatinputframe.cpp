@@ -7,7 +7,7 @@
 #include "model/user.h"
 #include "foundation/fileutils.h"
 #include "im/mychatedit.h"
-#include "tools/snapshot/snappopupmenu.h"
+#include "im/snappopupmenu.h"
 #include "widgets/csnapshotbutton.h"
 #include "widgets/uiresourcemanager.h"
 

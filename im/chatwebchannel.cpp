@@ -12,8 +12,8 @@
 #include "im/chatwebview.h"
 #include "im/msgchannelmanager.h"
 #include "report/reportcatalogue.h"
-#include "tools/snapshot/snapimageviewer.h"
-#include "tools/snapshot/snapshottools.h"
+#include "im/snapimageviewer.h"
+#include "im/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/webadapter.h"
 

@@ -26,9 +26,19 @@ class ClassController : public QObject
 
 public:
     enum RoomState { NotInClass = 0, Joining = 1, Joined = 2, Leaving = 3 };
+    // The role whose policy a controller is; an assistant's policy is a
+    // student's with changes.
+    enum Role { TeacherRole, StudentRole, AssistantRole };
 
     ClassController();
     ~ClassController() override;
+
+    virtual Role role() const = 0;
+    // A student's controller, an assistant's included.
+    bool isStudentRole() const { return role() == StudentRole || role() == AssistantRole; }
+    // The stream service an assistant last asked the teacher to switch to;
+    // empty for the other roles.
+    virtual QString requestedStreamService() const { return QString(); }
 
     // Role policy; the base answers are those of a teacher unless noted.
     virtual bool isInteractive() const;

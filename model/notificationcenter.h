@@ -169,6 +169,8 @@ signals:
     // Chat, snapshots and tools. The snapshot button passes itself as the
     // sender of signal_showSmallClassChatViewHideAndSnapshot.
     void signal_takeSnapshot();
+    // The snapshot view handled a selection with its send action.
+    void signal_snapshotSendHandled();
     void signal_scanuploadshot(const QString &provider);
     void signal_scanUploadSuccess(const QString &provider);
     void signal_showSmallClassChatView(bool isShow);

@@ -3,7 +3,7 @@
 #include "model/clientcontext.h"
 #include "model/user.h"
 #include "preview/videoholder.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>

@@ -5,8 +5,8 @@
 #include "preview/videoholder.h"
 #include "store/profile.h"
 #include "stream/streamcontext.h"
-#include "tools/rewards/classreward.h"
-#include "tools/rewards/classrewardstatusview.h"
+#include "preview/classreward.h"
+#include "preview/classrewardstatusview.h"
 #include "widgets/uihelpers.h"
 
 #include <QHBoxLayout>

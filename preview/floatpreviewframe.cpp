@@ -18,7 +18,7 @@
 #include "preview/videoholder.h"
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
-#include "tools/chat/smallclasschatview.h"
+#include "im/smallclasschatview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>

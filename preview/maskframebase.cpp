@@ -1,6 +1,6 @@
 #include "preview/maskframebase.h"
 
-#include "tools/snapshot/snappopupview.h"
+#include "preview/snappopupview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>

@@ -1,7 +1,7 @@
 #include "preview/networkpopupview.h"
 
 #include "model/clientcontext.h"
-#include "classboard/assistantclasscontroller.h"
+#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "stream/largeclasslinemanager.h"
@@ -81,7 +81,7 @@ QString requestedStreamService()
     if (!me || !me->isAssistant()) {
         return QString();
     }
-    auto *controller = dynamic_cast<AssistantClassController *>(ClientContext::instance()->classController());
+    const ClassController *controller = ClientContext::instance()->classController();
     return controller ? controller->requestedStreamService() : QString();
 }
 

@@ -5,7 +5,6 @@
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
-#include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
@@ -14,7 +13,7 @@
 #include "report/reportcatalogue.h"
 #include "report/scribblereports.h"
 #include "store/profile.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
@@ -516,7 +515,7 @@ void PreviewControlBar::authorizeOperation()
 {
     qInfo() << "PreviewControlBar::authorizeOperation: " << !m_authorized;
     ClassController *controller = classController();
-    if (!m_authorized && qobject_cast<TeacherClassController *>(controller)) {
+    if (!m_authorized && controller && controller->role() == ClassController::TeacherRole) {
         const int max = controller->maxAuthNumber();
         if (UserManager::instance()->authorizedCount() >= max) {
             QString text = uiString(QStringLiteral("authMaxNumberTipSingle"));

@@ -9,7 +9,7 @@
 #include "preview/videoholder.h"
 #include "report/reportcatalogue.h"
 #include "stream/streamcontext.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -11,7 +11,7 @@
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include <QImage>
 #include <QtDebug>

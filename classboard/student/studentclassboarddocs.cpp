@@ -6,7 +6,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "model/user.h"
 #include "documents/media/avdocadapter.h"
 #include "documents/model/slideadapter.h"

@@ -11,13 +11,13 @@
 #include "widgets/mainwindowbase.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "classboard/classboardheaderbar.h"
+#include "classboard/classboardsidebar.h"
 #include "model/classcontroller.h"
 #include "classboard/teacherclasscontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classroom/floatexploreframe.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "foundation/clock.h"
 #include "documents/bars/coursewarepreviewframe.h"
@@ -296,7 +296,7 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
         mClassController->setTeacherJoined(true);
     }
     ClassBoard::joinClassRoom(roomId);
-    if (auto *controlBar = qobject_cast<FloatExploreFrame *>(mExploreCompanion.data())) {
+    if (auto *controlBar = dynamic_cast<ClassBoardSideBar *>(mExploreCompanion.data())) {
         controlBar->refreshTeacherButtons();
     }
     if (PluginContext *plugin = pluginContext()) {

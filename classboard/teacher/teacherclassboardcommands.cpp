@@ -5,9 +5,9 @@
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "model/user.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
 #include "documents/model/mutidocmanager.h"

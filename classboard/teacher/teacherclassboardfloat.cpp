@@ -5,7 +5,7 @@
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "preview/actorspreviewframe.h"

@@ -20,7 +20,7 @@
 #include "recording/replay/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/streamsession.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signin/signinview.h"

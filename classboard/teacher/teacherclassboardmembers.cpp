@@ -9,7 +9,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "devices/devicecontroller.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
@@ -19,7 +19,7 @@
 #include "im/onlinedocsession.h"
 #include "im/onlinelistcommunicator.h"
 #include "stream/streamsession.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include <QtDebug>
 

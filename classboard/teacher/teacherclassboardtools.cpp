@@ -22,7 +22,7 @@
 #include "stream/playeradapter.h"
 #include "stream/sdkbase/windowsnapshotprovider.h"
 #include "stream/streamsession.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"

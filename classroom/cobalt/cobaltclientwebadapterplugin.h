@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/clientwebadapter.h"
+#include "classroom/clientwebadapterplugin.h"
 
 class ClassEntry;
 

@@ -4,7 +4,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "stream/streamsession.h"
 
 #include <QHBoxLayout>

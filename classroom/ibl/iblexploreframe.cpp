@@ -4,7 +4,7 @@
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
-#include "classboard/userlistframe.h"
+#include "classroom/userlistframe.h"
 #include "classroom/classroompage.h"
 #include "im/channelpagefiles.h"
 #include "im/chatwebview.h"

@@ -4,8 +4,8 @@
 #include "model/streamtypes.h"
 
 #include <QPointer>
+#include <QPushButton>
 
-class QPushButton;
 class QToolButton;
 
 // The horizontal volume pop-up of the Qy action bar, opened below its button.

@@ -3,7 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "classboard/studentclasscontroller.h"
+#include "model/classcontroller.h"
 #include "documents/bars/qypagecontrolbar.h"
 #include "documents/bars/pagesscrollbar.h"
 #include "documents/bars/scrollbarframe.h"
@@ -570,7 +570,7 @@ bool MutiDocManager::isDocSyncAllowed() const
     if (!controller) {
         return false;
     }
-    return !(qobject_cast<StudentClassController *>(controller) && context->classMode() == 3);
+    return !(controller->isStudentRole() && context->classMode() == 3);
 }
 
 QByteArray MutiDocManager::serializeDocList() const

@@ -2,9 +2,9 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 #include "model/user.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/model/slideadapter.h"
 #include "documents/web/webpptpage.h"
 #include "widgets/bridgeorigin.h"

@@ -7,7 +7,7 @@
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/scribble/scribblecontext.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/web/onlinedocumentusercursor.h"

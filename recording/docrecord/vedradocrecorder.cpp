@@ -1,8 +1,8 @@
 #include "recording/docrecord/vedradocrecorder.h"
 
 #include "model/clientcontext.h"
-#include "recording/databuffer.h"
-#include "recording/databufferpool.h"
+#include "stream/databuffer.h"
+#include "stream/databufferpool.h"
 #include "recording/docrecord/vmwindowcapture.h"
 #include "widgets/uiresourcemanager.h"
 

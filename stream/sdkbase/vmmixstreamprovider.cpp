@@ -1,6 +1,6 @@
 #include "stream/sdkbase/vmmixstreamprovider.h"
 
-#include "recording/databuffer.h"
+#include "stream/databuffer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "stream/sdkbase/windowsnapshotprovider.h"
 
-#include "recording/databuffer.h"
-#include "recording/databufferpool.h"
+#include "stream/databuffer.h"
+#include "stream/databufferpool.h"
 
 #include <QBackingStore>
 #include <QDebug>

@@ -8,7 +8,7 @@
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -8,7 +8,7 @@
 #include "classboard/callhelpdialog.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/web/webpptcachemanager.h"
 #include "preview/helpreasonedit.h"
 #include "store/serializationcenter.h"

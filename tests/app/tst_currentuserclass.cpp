@@ -13,7 +13,7 @@
 #include "classroom/cobaltplugincontext.h"
 #include "classroom/iblplugincontext.h"
 #include "stream/streamcontext.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -120,6 +120,7 @@ private slots:
             "signal_scribbleInsertRemoteImage(QString)",
             // Chat, snapshots and tools: the snapshot button's sender landed as QObject*.
             "signal_takeSnapshot()",
+            "signal_snapshotSendHandled()",
             "signal_scanuploadshot(QString)",
             "signal_scanUploadSuccess(QString)",
             "signal_showSmallClassChatView(bool)",

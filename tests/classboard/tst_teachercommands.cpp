@@ -3,7 +3,7 @@
 // teacher's own pointer as the student receives it.
 #include "teacherboardfixture.h"
 
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/slideadapter.h"
 #include "logcapture.h"

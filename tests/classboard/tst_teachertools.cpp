@@ -10,7 +10,7 @@
 #include "im/timersession.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "stream/captureadapter.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "tools/rewards/classrewardplayer.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
 #include "tools/signin/signinview.h"

@@ -6,7 +6,7 @@
 
 #include "classboard/classboard.h"
 #include "classboard/classboardinfo.h"
-#include "classboard/userlistframe.h"
+#include "classroom/userlistframe.h"
 #include "classroom/ibl/iblteacherclassboard.h"
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"

@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -10,7 +10,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QJsonDocument>

@@ -22,8 +22,8 @@
 #include "devices/devicecontroller.h"
 #include "im/chatwebview.h"
 #include "im/defaultimsession.h"
-#include "tools/chat/smallclasschatview.h"
-#include "tools/snapshot/snapshottools.h"
+#include "im/smallclasschatview.h"
+#include "im/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -4,7 +4,7 @@
 
 #include "classboard/student/studentclassboard.h"
 #include "widgets/jsinjectobject.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "documents/web/ovdocjssdk.h"
 #include "stream/streamsession.h"
 #include "widgets/bridgeorigin.h"

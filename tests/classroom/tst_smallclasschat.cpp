@@ -14,11 +14,11 @@
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "im/imframe.h"
-#include "tools/chat/smallclasschatpopview.h"
-#include "tools/chat/smallclasschatview.h"
+#include "im/smallclasschatpopview.h"
+#include "im/smallclasschatview.h"
 #include "widgets/clickablewidgets.h"
 #include "tools/snapshot/snapmaskframe.h"
-#include "widgets/takesnapshootview.h"
+#include "tools/snapshot/takesnapshootview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 
 #include "model/notificationcenter.h"
 #include "model/usermanager.h"
-#include "tools/rewards/classrewardstatusview.h"
+#include "preview/classrewardstatusview.h"
 #include "tools/rewards/studentrankdatas.h"
 #include "tools/rewards/studentrankframe.h"
 #include "tools/rewards/studentrankwebadapter.h"

@@ -25,7 +25,7 @@
 #include "preview/floatwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "store/serializationcenter.h"
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>

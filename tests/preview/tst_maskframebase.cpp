@@ -2,7 +2,7 @@
 // hover hit tests, moving a selection against the screen's edge, a selection
 // too small to move, the size frame and a right-click cancel.
 #include "preview/maskframebase.h"
-#include "tools/snapshot/snappopupview.h"
+#include "preview/snappopupview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>

@@ -4,7 +4,7 @@
 #include "model/clientcontext.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "classboard/plugincontext.h"
+#include "model/plugincontext.h"
 #include "report/speakingtimehandler.h"
 
 #include <QSignalSpy>

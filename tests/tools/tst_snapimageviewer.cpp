@@ -10,7 +10,7 @@
 
 #include "foundation/fileutils.h"
 #include "model/notificationcenter.h"
-#include "tools/snapshot/snapimageviewer.h"
+#include "im/snapimageviewer.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QBuffer>

@@ -7,7 +7,7 @@
 
 #include "model/notificationcenter.h"
 #include "tools/snapshot/snapmaskframe.h"
-#include "tools/snapshot/snappopupview.h"
+#include "preview/snappopupview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QCursor>

@@ -4,8 +4,8 @@
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
-#include "tools/chat/smallclasschatpopview.h"
-#include "tools/snapshot/snappopupmenu.h"
+#include "im/smallclasschatpopview.h"
+#include "im/snappopupmenu.h"
 #include "widgets/clickablewidgets.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -13,8 +13,8 @@
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "tools/snapshot/snapmaskframe.h"
-#include "tools/snapshot/snappopupview.h"
-#include "widgets/takesnapshootview.h"
+#include "preview/snappopupview.h"
+#include "tools/snapshot/takesnapshootview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QDir>

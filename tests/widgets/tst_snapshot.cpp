@@ -8,9 +8,9 @@
 #include "model/notificationcenter.h"
 #include "foundation/fileutils.h"
 #include "tools/snapshot/snapmaskframe.h"
-#include "tools/snapshot/snapshottools.h"
+#include "im/snapshottools.h"
 #include "widgets/csnapshotbutton.h"
-#include "widgets/takesnapshootview.h"
+#include "tools/snapshot/takesnapshootview.h"
 
 #include <QDir>
 #include <QImage>

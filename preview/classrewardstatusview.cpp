@@ -1,4 +1,4 @@
-#include "tools/rewards/classrewardstatusview.h"
+#include "preview/classrewardstatusview.h"
 
 #include "widgets/ninepatch.h"
 

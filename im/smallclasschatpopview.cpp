@@ -1,4 +1,4 @@
-#include "tools/chat/smallclasschatpopview.h"
+#include "im/smallclasschatpopview.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"

@@ -17,7 +17,9 @@ class User;
 // makes one whenever the current class is set and owns it; the common
 // classroom code calls its hooks at fixed points of the class. The plain
 // context keeps the board and the stream session, makes the plain courseware
-// SDK and does nothing in its other hooks. GUI thread only.
+// SDK and does nothing in its other hooks. GUI thread only. Declared with the
+// class model, which hands it out (ClientContext::pluginContext()), so that
+// the documents reach it; implemented with the class board.
 class PluginContext : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/chat/smallclasschatpopview.h"
+#include "im/smallclasschatpopview.h"
 #include "widgets/ninepatchbackground.h"
 
 #include <QDialog>

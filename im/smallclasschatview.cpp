@@ -1,8 +1,8 @@
-#include "tools/chat/smallclasschatview.h"
+#include "im/smallclasschatview.h"
 
 #include "model/notificationcenter.h"
 #include "im/imframe.h"
-#include "tools/chat/smallclasschatpopview.h"
+#include "im/smallclasschatpopview.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>

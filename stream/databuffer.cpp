@@ -1,4 +1,4 @@
-#include "recording/databuffer.h"
+#include "stream/databuffer.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "tools/snapshot/snappopupmenu.h"
+#include "im/snappopupmenu.h"
 
 #include "model/notificationcenter.h"
 #include "widgets/uiresourcemanager.h"

@@ -1,6 +1,6 @@
-#include "recording/databufferpool.h"
+#include "stream/databufferpool.h"
 
-#include "recording/databuffer.h"
+#include "stream/databuffer.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "tools/rewards/classreward.h"
+#include "preview/classreward.h"
 
 #include "business/businessservice.h"
 #include "foundation/clock.h"

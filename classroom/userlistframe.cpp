@@ -1,4 +1,4 @@
-#include "classboard/userlistframe.h"
+#include "classroom/userlistframe.h"
 
 #include "model/clientcontext.h"
 #include "classboard/classboard.h"

@@ -1,12 +1,10 @@
-#include "takesnapshootview.h"
+#include "tools/snapshot/takesnapshootview.h"
 
 #include "model/clientcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "classroom/classroompage.h"
-#include "classroom/exploreframe.h"
+#include "model/notificationcenter.h"
 #include "store/profile.h"
 #include "tools/snapshot/snapmaskframe.h"
-#include "tools/snapshot/snapshottools.h"
+#include "im/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -45,21 +43,6 @@ TakeSnapshootView::TakeSnapshootView(QWidget *parent)
     m_mask = new SnapMaskFrame(this);
     connect(m_mask, &SnapMaskFrame::selectedSnap, this, &TakeSnapshootView::selectSnapResult);
     connect(m_mask, &SnapMaskFrame::savepicture, this, &TakeSnapshootView::snapsavetoLocal);
-
-    // A sent snapshot lands in the chat: the side panels show their messages.
-    const MainWindowBase *mainWindow = MainWindowBase::instance();
-    const ClassRoomPage *page = mainWindow ? mainWindow->classRoomPage() : nullptr;
-    if (!page) {
-        return;
-    }
-    ExploreFrame *explore = page->exploreFrame();
-    if (explore) {
-        connect(this, &TakeSnapshootView::selectedSnapOK, explore, &ExploreFrame::showMessageFrame);
-    }
-    ExploreFrame *floating = page->floatExploreFrame();
-    if (floating && floating != explore) {
-        connect(this, &TakeSnapshootView::selectedSnapOK, floating, &ExploreFrame::showMessageFrame);
-    }
 }
 
 void TakeSnapshootView::resizeEvent(QResizeEvent *event)
@@ -117,6 +100,9 @@ void TakeSnapshootView::selectSnapResult(QPoint start, QPoint end)
     }
     hide();
     emit selectedSnapOK();
+    // A sent snapshot lands in the chat: the classroom's side panels show
+    // their messages.
+    emit NotificationCenter::instance()->signal_snapshotSendHandled();
 }
 
 void TakeSnapshootView::snapsavetoLocal(QPoint start, QPoint end)

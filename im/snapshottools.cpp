@@ -1,4 +1,4 @@
-#include "tools/snapshot/snapshottools.h"
+#include "im/snapshottools.h"
 
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"

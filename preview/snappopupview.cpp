@@ -1,4 +1,4 @@
-#include "tools/snapshot/snappopupview.h"
+#include "preview/snappopupview.h"
 
 #include "widgets/uiresourcemanager.h"
 

@@ -1,5 +1,5 @@
-#include "recording/databuffer.h"
-#include "recording/databufferpool.h"
+#include "stream/databuffer.h"
+#include "stream/databufferpool.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
-#include "tools/snapshot/snapimageviewer.h"
+#include "im/snapimageviewer.h"
 
 #include "foundation/fileutils.h"
 #include "model/notificationcenter.h"
-#include "tools/snapshot/snapshottools.h"
+#include "im/snapshottools.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/downloadmanager.h"
 #include "widgets/mainwindowbase.h"

@@ -9,7 +9,8 @@ class SnapMaskFrame;
 // A frameless, always-on-top window over the primary screen that shows a
 // frozen picture of the screen under a selection mask, and sends the selected
 // rectangle to the chat (or an outside server) or saves it on the desktop.
-// Hidden between snapshots and reused; the class board owns one.
+// Hidden between snapshots and reused; the class board owns one. A handled
+// send is announced on the hub as well, for the classroom's side panels.
 class TakeSnapshootView : public QMainWindow
 {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "classboard/commands/classboardcommands.h"
+#include "im/classboardcommands.h"
 
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
