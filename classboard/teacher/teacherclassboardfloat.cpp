@@ -166,7 +166,7 @@ void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, Stream
 {
     removeFloatPreview(actorId, streamType);
     sendChangeFloatToPreview(actorId, streamType, QString());
-    if (m_coHostUsers.contains(actorId)) {
+    if (m_coHosting->contains(actorId)) {
         controlUserStream(actorId, 0);
     }
     updateAutoLayoutView();
