@@ -2,6 +2,7 @@
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/teacher/blackboardcache.h"
+#include "classboard/teacher/teachercommandreader.h"
 
 #include "im/joinstatehandler.h"
 
@@ -96,6 +97,7 @@ TeacherClassBoard::TeacherClassBoard(QWidget *parent)
     , m_coHosting(std::make_unique<CoHosting>())
     , m_recordStateReporter(std::make_unique<RecordStateReporter>())
     , m_blackboardCache(std::make_unique<BlackboardCache>())
+    , m_commandReader(std::make_unique<TeacherCommandReader>(*this))
 {
     connect(m_coHosting.get(), &CoHosting::talkerPingTimeout, this, &TeacherClassBoard::onPingStreamTalkerTimeout);
 }

@@ -28,6 +28,7 @@ class QPushButton;
 class QTimerEvent;
 class RecordStateReporter;
 class StreamTalkerMonitor;
+class TeacherCommandReader;
 class TeacherTimerDialog;
 struct OnlineMemberItem;
 
@@ -391,6 +392,10 @@ private:
     int m_recordHintIntervalMs = 30000;
     bool m_pendingNetworkError = false;
     std::unique_ptr<BlackboardCache> m_blackboardCache;
+    // Reads what the students send; it reaches the seats, the timer window
+    // and the responder.
+    std::unique_ptr<TeacherCommandReader> m_commandReader;
+    friend class TeacherCommandReader;
     int m_savingToastId = -1;
     QString m_saveFolder;
     QMap<QString, QString> m_saveFolders;
