@@ -368,7 +368,7 @@ void TeacherClassBoard::enterClassRoom()
         m_autoLayoutView->initUi();
         m_autoLayoutView->loadSavedMode();
     }
-    m_autoLayoutMode = m_autoLayoutView->isAutoAdjust() ? 1 : 0;
+    m_floatLayout.setMode(m_autoLayoutView->isAutoAdjust() ? 1 : 0);
 }
 
 void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
@@ -927,7 +927,7 @@ void TeacherClassBoard::reset()
         m_micMutePopup = nullptr;
     }
     resetDocManager();
-    m_floatingPreviews.clear();
+    m_floatLayout.clear();
     if (mClassController) {
         mClassController->setSharingScreen(false);
         mClassController->setSpeakerCaptureOn(true);

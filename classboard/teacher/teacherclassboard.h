@@ -2,6 +2,7 @@
 
 #include "classboard/classboard.h"
 #include "classboard/teacher/cohosting.h"
+#include "classboard/teacher/floatlayout.h"
 #include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/docmanagerhost.h"
 #include "documents/model/slideadapter.h"
@@ -48,15 +49,7 @@ class TeacherClassBoard : public ClassBoard, public DocManagerHost
     Q_OBJECT
 
 public:
-    // One preview floated over the content area, as the students are told.
-    struct FloatingPreview
-    {
-        QString userId;
-        StreamType streamType = 0;
-        QRect geometry;
-        // The slide frame's size when the geometry was taken; null before.
-        QSize contentSize;
-    };
+    using FloatingPreview = FloatLayout::Preview;
 
     explicit TeacherClassBoard(QWidget *parent = nullptr);
     ~TeacherClassBoard() override;
@@ -117,9 +110,9 @@ public:
     bool isRecordHintTimerRunning() const { return m_recordHintTimerId != -1; }
     bool isNetworkErrorPending() const { return m_pendingNetworkError; }
     bool isFlippingPreview() const { return m_flippingPreview; }
-    int autoLayoutMode() const { return m_autoLayoutMode; }
+    int autoLayoutMode() const { return m_floatLayout.mode(); }
     const QMap<QString, StreamType> &coHostUsers() const { return m_coHosting->users(); }
-    const QList<FloatingPreview> &floatingPreviews() const { return m_floatingPreviews; }
+    const QList<FloatingPreview> &floatingPreviews() const { return m_floatLayout.previews(); }
     int teacherCameraCloseCount() const { return m_teacherCameraCloseCount; }
     bool isTeacherOnStage() const { return m_teacherOnStage; }
     // The tick of the start hint; 2000 ms unless a test shortens it.
@@ -373,8 +366,7 @@ private:
     CourseWarePreviewFrame *m_coursewarePreviewFrame = nullptr;
     QPushButton *m_openCoursewareStripButton = nullptr;
     std::unique_ptr<CoHosting> m_coHosting;
-    QList<FloatingPreview> m_floatingPreviews;
-    int m_autoLayoutMode = 0;
+    FloatLayout m_floatLayout;
     bool m_applyingMouseEvent = false;
     int m_startHintTimerId = 0;
     int m_startHintIntervalMs = 2000;
@@ -497,7 +489,6 @@ private:
                         const QStringList &studentStreams, float primaryStreamAspectRatio);
     void withdrawStreamTalk(const QString &userId);
     void sendFloatLayoutIfAutomatic();
-    QString floatSeats() const;
     bool m_layoutViewOnTop = false;
     // The entry the base is removing; its owner deletes it afterwards.
     PlayerEntry *m_entryBeingRemoved = nullptr;

@@ -352,7 +352,7 @@ void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
     }
     if (const FloatingPreview *floating = findFloatPreview(userId, entry->streamType())) {
         const FloatingPreview copy = *floating;
-        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+        sendVideoPreviewModeMessage(m_floatLayout.mode(), userId);
         sendChangePreviewToFloat(userId, copy.streamType, userId);
         sendFloatPreviewGeometry(userId, copy.streamType, copy.geometry, copy.contentSize, userId);
     }

@@ -136,7 +136,7 @@ User *TeacherClassBoard::userJoined(const QString &json)
                 state->syncState(userId);
             }
         }
-        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+        sendVideoPreviewModeMessage(m_floatLayout.mode(), userId);
     }
     if (isSmallClass("partial") && m_coHosting->contains(userId)) {
         reauthorizeUserStreamForSmallClass(userId, m_coHosting->users().value(userId));
