@@ -8,19 +8,11 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
+// A setting of the current class; empty without a client context.
 QString config(const QString &key)
 {
-    return context() ? context()->configParam(key) : QString();
+    const ClientContext *context = ClientContext::instance();
+    return context ? context->configParam(key) : QString();
 }
 
 // A positive decimal setting, else 0.
@@ -29,11 +21,6 @@ int positiveSetting(const QString &key)
     bool ok = false;
     const int value = config(key).toInt(&ok, 10);
     return ok && value > 0 ? value : 0;
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
 }
 
 } // namespace
@@ -50,16 +37,19 @@ CoHosting::~CoHosting()
 
 bool CoHosting::isPartialSmallClass()
 {
-    return classMode() == 4 && config(QStringLiteral("smallClassMode")) == QLatin1String("partial");
+    const ClientContext *context = ClientContext::instance();
+    return context && context->classMode() == 4 &&
+           config(QStringLiteral("smallClassMode")) == QLatin1String("partial");
 }
 
 bool CoHosting::isInteractiveLargeClass()
 {
-    const ClassEntry *entry = context() ? context()->currentClass() : nullptr;
-    if (classMode() != 3 || !entry || !entry->needLianMai()) {
+    const ClientContext *context = ClientContext::instance();
+    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    if (!entry || context->classMode() != 3 || !entry->needLianMai()) {
         return false;
     }
-    const User *user = currentUser();
+    const User *user = context->currentUser();
     return config(QStringLiteral("backupMixStream")) != QLatin1String("true") || (user && user->isStudent());
 }
 
@@ -90,7 +80,8 @@ bool CoHosting::hasRoomFor(const QString &userId) const
 
 bool CoHosting::authorizesOnFocus(const QString &userId) const
 {
-    const User *own = currentUser();
+    const ClientContext *context = ClientContext::instance();
+    const User *own = context ? context->currentUser() : nullptr;
     if (own && own->id() == userId) {
         return false;
     }
