@@ -1,5 +1,6 @@
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentclassboardprivate.h"
+#include "classboard/student/streamtalkprompt.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
@@ -89,7 +90,8 @@ QString uiText(const QString &key)
 
 } // namespace
 
-StudentClassBoard::StudentClassBoard(QWidget *parent) : ClassBoard(parent), d(std::make_unique<Private>())
+StudentClassBoard::StudentClassBoard(QWidget *parent)
+    : ClassBoard(parent), d(std::make_unique<Private>()), mStreamTalkPrompt(std::make_unique<StreamTalkPrompt>(this))
 {
     mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -103,13 +105,9 @@ StudentClassBoard::StudentClassBoard(QWidget *parent) : ClassBoard(parent), d(st
 StudentClassBoard::~StudentClassBoard()
 {
     mDestroying = true;
-    if (mPromptTimerId)
-        killTimer(mPromptTimerId);
-    mPromptTimerId = 0;
-    // A prompt or a sign-in dialog still in its modal loop ends there; its
-    // flow sees the board gone and sends nothing.
-    if (mStreamTalkPrompt)
-        mStreamTalkPrompt->close();
+    // A sign-in dialog still in its modal loop ends there; its flow sees the
+    // board gone and sends nothing. The co-hosting prompt closes its own
+    // dialog as it goes.
     if (mSignInDialog)
         mSignInDialog->close();
     mPingAcker.reset();
@@ -159,7 +157,7 @@ void StudentClassBoard::reset()
         mHandsUpHandler->reset();
     mHandsUpHandler.reset();
     ClassBoard::reset();
-    closeStreamTalkPrompt();
+    mStreamTalkPrompt->cancel();
     mPingAcker.reset();
     clearDocuments();
     mTeacherId.clear();
@@ -874,7 +872,8 @@ QLabel *StudentClassBoard::handsUpTipLabel() const { return mHandsUpTipLabel.dat
 QPushButton *StudentClassBoard::chatButton() const { return mChatButton.data(); }
 QLabel *StudentClassBoard::unreadMessageLabel() const { return mUnreadLabel.data(); }
 QPushButton *StudentClassBoard::saveBlackboardButton() const { return mSaveBlackboardButton.data(); }
-ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt.data(); }
+ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt->dialog(); }
+int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignInDialog.data(); }
 StudentResponderController *StudentClassBoard::responderController() const { return mResponderController.data(); }
 QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }

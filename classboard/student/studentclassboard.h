@@ -19,6 +19,7 @@ class QPushButton;
 class QTimer;
 class SlideAdapter;
 class SpeakingTimeHandler;
+class StreamTalkPrompt;
 class StreamTalkerPingAcker;
 class StudentResponderController;
 
@@ -84,7 +85,7 @@ public:
     int handsUpReleaseCountdown() const { return mReleaseCountdown; }
     // The co-hosting prompt while it is open, else null.
     ConfirmDialog *streamTalkPrompt() const;
-    int streamTalkPromptSecondsLeft() const { return mPromptSeconds; }
+    int streamTalkPromptSecondsLeft() const;
     StreamTalkerPingAcker *streamTalkerPingAcker() const { return mPingAcker.get(); }
     // The large class's sign-in dialog while it is open, else null.
     ConfirmDialog *signInDialog() const;
@@ -188,7 +189,6 @@ public slots:
     void classEnd(const ClassEntry *entry) override;
 
 protected:
-    void timerEvent(QTimerEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
     // The welcome mask, unless the class is finished.
@@ -225,14 +225,13 @@ protected:
     void refreshScribbleToolBar();
     void resetHandsUp();
 
-    // Co-hosting: 0 agreed, 1 refused, 2 timed out, 3 busy.
+    // Co-hosting: 0 agreed, 1 refused, 2 timed out, 3 busy (StreamTalkPrompt::Answer).
     int waitStreamTalkPrompt();
     void runStreamTalkFlow(bool authorized, bool prompt);
     void applyStreamAuthorization(bool authorized);
     void startStreamTalkerPingAcker();
     void stopLianMai(const QString &screenStreamUrl, const QString &teacherStreamUrl);
     void setLianMaiLayout(bool onStage);
-    void closeStreamTalkPrompt();
     void closeLineChangeToasts();
     bool isLargeClassWithStreamTalk() const;
 
@@ -265,9 +264,7 @@ private:
     QString mTeacherScreenStreamUrl;
     QString mTeacherStreamUrl;
     std::unique_ptr<SpeakingTimeHandler> mSpeakingTimeHandler;
-    QPointer<ConfirmDialog> mStreamTalkPrompt;
-    int mPromptTimerId = 0;
-    int mPromptSeconds = 0;
+    std::unique_ptr<StreamTalkPrompt> mStreamTalkPrompt;
     std::unique_ptr<StreamTalkerPingAcker> mPingAcker;
     bool mLineChanging = false;
     int mLineChangeToastId = 0;

@@ -2,6 +2,7 @@
 // streams in every class mode, the own stream's authorisation and the
 // large class's invitation to go on stage.
 #include "classboard/student/studentclassboard.h"
+#include "classboard/student/streamtalkprompt.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
@@ -33,7 +34,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QTimer>
-#include <QTimerEvent>
 #include <QtDebug>
 
 namespace {
@@ -302,9 +302,8 @@ void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
         qInfo() << "-- no capturer or cannot capture";
         return;
     }
-    if (!authorized && mStreamTalkPrompt) {
-        mStreamTalkPrompt->setProperty("cancelled", true);
-        closeStreamTalkPrompt();
+    if (!authorized && mStreamTalkPrompt->dialog()) {
+        mStreamTalkPrompt->cancel();
         return;
     }
     if ((authorized ? 1 : 0) == mStreamAuthorized)
@@ -398,103 +397,12 @@ void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
 
 int StudentClassBoard::streamTalkPromptSeconds()
 {
-    bool ok = false;
-    const int seconds = ClientContext::instance()
-                            ? ClientContext::instance()->configParam(QStringLiteral("lianMaiPromptTime")).toInt(&ok)
-                            : 0;
-    return ok && seconds > 0 ? seconds : 10;
+    return StreamTalkPrompt::configuredSeconds();
 }
 
 int StudentClassBoard::waitStreamTalkPrompt()
 {
-    if (mStreamTalkPrompt) {
-        qInfo() << "StudentClassBoard::waitStreamTalkPrompt: waiting to previous stream talk prompt ";
-        return 3;
-    }
-    MainWindowBase *window = MainWindowBase::instance();
-    if (!window || !window->canShowModalDialog()) {
-        qInfo() << "--in modal dialog";
-        if (StreamSession::current())
-            StreamSession::current()->rejectTalk(QStringLiteral("busy"));
-        return 3;
-    }
-    mPromptSeconds = streamTalkPromptSeconds();
-    if (mPromptTimerId)
-        killTimer(mPromptTimerId);
-    mPromptTimerId = startTimer(1000);
-    auto *dialog = new ConfirmDialog(this, 2, true);
-    const QPointer<ConfirmDialog> guard(dialog);
-    mStreamTalkPrompt = dialog;
-    dialog->setText(uiText(QStringLiteral("streamTalkInvitePrompt")));
-    dialog->setOkButtonText(uiText(QStringLiteral("agree")));
-    dialog->setCancelButtonText(QStringLiteral("%1(%2s)").arg(uiText(QStringLiteral("reject"))).arg(mPromptSeconds));
-    if (mClassController)
-        mClassController->deviceController()->playSound(QCoreApplication::applicationDirPath() +
-                                                        QStringLiteral("/require_connect_tip.wav"));
-    const QPointer<StudentClassBoard> self(this);
-    dialog->exec();
-    // The board may be gone (its child dialog with it), or a newer reset
-    // closed the prompt; nothing is sent for a prompt that is not ours.
-    if (!self)
-        return 1;
-    const bool ok = guard && guard->isOkClicked();
-    const bool cancelled = !guard || guard->property("cancelled").toBool();
-    if (guard)
-        guard->deleteLater();
-    mStreamTalkPrompt = nullptr;
-    int answer = ok ? 0 : 1;
-    qInfo() << "StudentClassBoard::waitStreamTalkPrompt: ret = " << answer;
-    if (answer == 1 && !cancelled) {
-        if (mPromptSeconds > 0) {
-            qInfo() << "--reason: manual";
-            if (StreamSession::current())
-                StreamSession::current()->rejectTalk(QStringLiteral("manual"));
-        } else {
-            qInfo() << "--reason: timeout";
-            if (StreamSession::current())
-                StreamSession::current()->rejectTalk(QStringLiteral("timeout"));
-            answer = 2;
-        }
-    }
-    if (mPromptTimerId)
-        killTimer(mPromptTimerId);
-    mPromptTimerId = 0;
-    mPromptSeconds = 0;
-    return answer;
-}
-
-void StudentClassBoard::closeStreamTalkPrompt()
-{
-    if (mPromptTimerId)
-        killTimer(mPromptTimerId);
-    mPromptTimerId = 0;
-    mPromptSeconds = 0;
-    // Closed, never deleted here: the prompt may be inside its modal loop.
-    if (mStreamTalkPrompt) {
-        if (mStreamTalkPrompt->property("cancelled").isNull())
-            mStreamTalkPrompt->setProperty("cancelled", true);
-        mStreamTalkPrompt->close();
-    }
-}
-
-void StudentClassBoard::timerEvent(QTimerEvent *event)
-{
-    if (event->timerId() != mPromptTimerId || !mPromptTimerId) {
-        ClassBoard::timerEvent(event);
-        return;
-    }
-    --mPromptSeconds;
-    if (mPromptSeconds > 0) {
-        if (mStreamTalkPrompt)
-            mStreamTalkPrompt->setCancelButtonText(
-                QStringLiteral("%1(%2s)").arg(uiText(QStringLiteral("reject"))).arg(mPromptSeconds));
-        return;
-    }
-    mPromptSeconds = 0;
-    killTimer(mPromptTimerId);
-    mPromptTimerId = 0;
-    if (mStreamTalkPrompt)
-        mStreamTalkPrompt->close();
+    return mStreamTalkPrompt->ask(mClassController ? mClassController->deviceController() : nullptr);
 }
 
 void StudentClassBoard::startStreamTalkerPingAcker()
