@@ -176,9 +176,7 @@ void StudentClassBoard::reset()
         mSpeakingTimeHandler->stop();
     if (isLargeClassWithStreamTalk())
         setLianMaiLayout(false);
-    mLargeClassStreamMessage.clear();
-    mTeacherScreenStreamUrl.clear();
-    mTeacherStreamUrl.clear();
+    mTeacherStream.clear();
     if (mSignInDialog)
         mSignInDialog->close();
     mSignInCommand.clear();
@@ -552,10 +550,8 @@ User *StudentClassBoard::userJoined(const QString &json)
     if (mClassController)
         mClassController->setTeacherJoined(true);
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
-        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
-    mLargeClassStreamMessage.clear();
-    mTeacherScreenStreamUrl.clear();
-    mTeacherStreamUrl.clear();
+        stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
+    mTeacherStream.clear();
     auto *entry = const_cast<ClassEntry *>(currentClass());
     if (entry && entry->teacherId() != mTeacherId) {
         qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacherId +
@@ -768,7 +764,7 @@ void StudentClassBoard::classEnd(const ClassEntry *entry)
     if (mSaveBlackboardButton)
         mSaveBlackboardButton->hide();
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
-        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
+        stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
 }
 
 void StudentClassBoard::onNetSessionResumed()

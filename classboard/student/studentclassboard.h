@@ -2,6 +2,7 @@
 
 #include "classboard/classboard.h"
 #include "classboard/student/followeddocuments.h"
+#include "classboard/student/largeclassteacherstream.h"
 
 #include <QPointer>
 #include <QSize>
@@ -95,7 +96,7 @@ public:
     bool isLineChanging() const { return mLineChanging; }
     int lineChangeToastId() const { return mLineChangeToastId; }
     int tipToastId() const { return mTipToastId; }
-    QString largeClassStreamMessage() const { return mLargeClassStreamMessage; }
+    QString largeClassStreamMessage() const { return mTeacherStream.message(); }
     // How long after entering an ongoing class without a teacher the
     // teacher-out mask shows (10000 ms); tests shorten it.
     void setTeacherOutMaskDelayMs(int ms) { mTeacherOutMaskDelayMs = ms; }
@@ -260,9 +261,7 @@ private:
     std::unique_ptr<HandsUpHandler> mHandsUpHandler;
     QPointer<QFrame> mLargeClassVideoFrame;
     QPointer<QLabel> mTeacherNameLabel;
-    QString mLargeClassStreamMessage;
-    QString mTeacherScreenStreamUrl;
-    QString mTeacherStreamUrl;
+    LargeClassTeacherStream mTeacherStream;
     std::unique_ptr<SpeakingTimeHandler> mSpeakingTimeHandler;
     std::unique_ptr<StreamTalkPrompt> mStreamTalkPrompt;
     std::unique_ptr<StreamTalkerPingAcker> mPingAcker;

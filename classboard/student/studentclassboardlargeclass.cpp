@@ -41,11 +41,6 @@ int toast(const QString &key, int ms)
     return ::showToast(0, UiResourceManager::instance()->getString(key), ms);
 }
 
-QString streamUrlOf(const QString &message)
-{
-    return QJsonDocument::fromJson(message.toUtf8()).object().value(QStringLiteral("streamUrl")).toString();
-}
-
 } // namespace
 
 QRect StudentClassBoard::largeClassVideoRect(const QSize &boardSize)
@@ -258,7 +253,7 @@ void StudentClassBoard::onTeacherOffline()
         return;
     qInfo() << "StudentClassBoard::onTeacherOffline";
     showLargeClassMask(QStringLiteral("teacherOutofClassRoom"));
-    if (PlayerEntry *entry = playerEntry(streamUrlOf(mLargeClassStreamMessage))) {
+    if (PlayerEntry *entry = playerEntry(mTeacherStream.mixedUrl())) {
         if (entry->player())
             entry->player()->stopStream();
     }
@@ -273,7 +268,7 @@ void StudentClassBoard::onTeacherOnline()
         return;
     if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
         mMaskKey = QStringLiteral("largeClassStreamAdded");
-    if (PlayerEntry *entry = playerEntry(streamUrlOf(mLargeClassStreamMessage))) {
+    if (PlayerEntry *entry = playerEntry(mTeacherStream.mixedUrl())) {
         if (entry->player())
             entry->player()->playStream();
     }

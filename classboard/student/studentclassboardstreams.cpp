@@ -179,7 +179,7 @@ void StudentClassBoard::streamAdded(const QString &message)
     const QString teacherUrl = object.value(QStringLiteral("teacherStreamUrl")).toString();
     const QString screenUrl = object.value(QStringLiteral("screenStreamUrl")).toString();
     const bool onStage = mClassController && mClassController->hasStreamTalker();
-    const bool first = mLargeClassStreamMessage.isEmpty();
+    const bool first = mTeacherStream.isEmpty();
     if (first) {
         if (mClassController)
             mClassController->setTeacherStreamUrl(mixed);
@@ -188,11 +188,11 @@ void StudentClassBoard::streamAdded(const QString &message)
         if (mClassController)
             mClassController->setTeacherStreamUrl(mixed);
     } else if (!teacherUrl.isEmpty() && screenUrl.isEmpty()) {
-        if (!mTeacherScreenStreamUrl.isEmpty())
-            doRemoveStream(mTeacherScreenStreamUrl);
+        if (!mTeacherStream.screenUrl().isEmpty())
+            doRemoveStream(mTeacherStream.screenUrl());
         if (mClassController)
             mClassController->setTeacherStreamUrl(teacherUrl);
-    } else if (!screenUrl.isEmpty() && screenUrl != mTeacherScreenStreamUrl) {
+    } else if (!screenUrl.isEmpty() && screenUrl != mTeacherStream.screenUrl()) {
         changeCoreVideoToPreview();
         doAddStream(object.value(QStringLiteral("roomId")).toString(), object.value(QStringLiteral("actorId")).toString(),
                     object.value(QStringLiteral("actorName")).toString(),
@@ -203,13 +203,11 @@ void StudentClassBoard::streamAdded(const QString &message)
     }
     if (!onStage && mTeacherNameLabel)
         mTeacherNameLabel->setText(object.value(QStringLiteral("actorName")).toString());
-    mTeacherScreenStreamUrl = screenUrl;
-    mTeacherStreamUrl = teacherUrl;
+    mTeacherStream.announce(message);
     if (first) {
         mMaskKey = QStringLiteral("largeClassStreamAdded");
         unmaskContentFrame();
     }
-    mLargeClassStreamMessage = message;
 }
 
 void StudentClassBoard::streamResumed(const QString &message)
@@ -233,16 +231,13 @@ void StudentClassBoard::postStreamAdded(PlayerEntry *entry)
 void StudentClassBoard::streamRemoved(const QString &message)
 {
     ClassBoard::streamRemoved(message);
-    if (mode() != 3 || mLargeClassStreamMessage.isEmpty())
+    if (mode() != 3 || mTeacherStream.isEmpty())
         return;
-    const QString removed = objectOf(message).value(QStringLiteral("streamUrl")).toString();
-    if (removed.isEmpty() || removed != objectOf(mLargeClassStreamMessage).value(QStringLiteral("streamUrl")).toString())
+    if (!mTeacherStream.isMix(objectOf(message).value(QStringLiteral("streamUrl")).toString()))
         return;
     if (mClassController && mClassController->hasStreamTalker())
-        stopLianMai(mTeacherScreenStreamUrl, mTeacherStreamUrl);
-    mLargeClassStreamMessage.clear();
-    mTeacherScreenStreamUrl.clear();
-    mTeacherStreamUrl.clear();
+        stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
+    mTeacherStream.clear();
     if (mClassController)
         mClassController->setTeacherStreamUrl(QString());
     closeLineChangeToasts();
@@ -308,7 +303,7 @@ void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
     }
     if ((authorized ? 1 : 0) == mStreamAuthorized)
         return;
-    if (mLargeClassStreamMessage.isEmpty()) {
+    if (mTeacherStream.isEmpty()) {
         qInfo() << "-- no lianmai stream message";
         return;
     }
@@ -337,7 +332,7 @@ void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
         showToast(QStringLiteral("rejectTalkDueToMicException"), 3000);
         return;
     }
-    const QJsonObject message = objectOf(mLargeClassStreamMessage);
+    const QJsonObject message = mTeacherStream.announcement();
     const QString mixed = message.value(QStringLiteral("streamUrl")).toString();
     const QString teacherUrl = message.value(QStringLiteral("teacherStreamUrl")).toString();
     const QString screenUrl = message.value(QStringLiteral("screenStreamUrl")).toString();
