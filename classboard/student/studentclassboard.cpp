@@ -1,5 +1,6 @@
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentclassboardprivate.h"
+#include "classboard/student/largeclasssignin.h"
 #include "classboard/student/streamtalkprompt.h"
 
 #include "documents/scribble/scribbleroom.h"
@@ -91,7 +92,8 @@ QString uiText(const QString &key)
 } // namespace
 
 StudentClassBoard::StudentClassBoard(QWidget *parent)
-    : ClassBoard(parent), d(std::make_unique<Private>()), mStreamTalkPrompt(std::make_unique<StreamTalkPrompt>(this))
+    : ClassBoard(parent), d(std::make_unique<Private>()), mStreamTalkPrompt(std::make_unique<StreamTalkPrompt>(this)),
+      mSignIn(std::make_unique<LargeClassSignIn>(this))
 {
     mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -105,11 +107,8 @@ StudentClassBoard::StudentClassBoard(QWidget *parent)
 StudentClassBoard::~StudentClassBoard()
 {
     mDestroying = true;
-    // A sign-in dialog still in its modal loop ends there; its flow sees the
-    // board gone and sends nothing. The co-hosting prompt closes its own
-    // dialog as it goes.
-    if (mSignInDialog)
-        mSignInDialog->close();
+    // The co-hosting prompt and the sign-in close their dialogs as they go: a
+    // flow still in its modal loop sees the board gone and sends nothing.
     mPingAcker.reset();
 }
 
@@ -177,9 +176,7 @@ void StudentClassBoard::reset()
     if (isLargeClassWithStreamTalk())
         setLianMaiLayout(false);
     mTeacherStream.clear();
-    if (mSignInDialog)
-        mSignInDialog->close();
-    mSignInCommand.clear();
+    mSignIn->cancel();
     if (classMode() == 3) {
         closeLineChangeToasts();
         if (LargeClassLineManager::instance())
@@ -870,7 +867,7 @@ QLabel *StudentClassBoard::unreadMessageLabel() const { return mUnreadLabel.data
 QPushButton *StudentClassBoard::saveBlackboardButton() const { return mSaveBlackboardButton.data(); }
 ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt->dialog(); }
 int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
-ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignInDialog.data(); }
+ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }
 StudentResponderController *StudentClassBoard::responderController() const { return mResponderController.data(); }
 QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
 QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }

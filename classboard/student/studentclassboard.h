@@ -15,6 +15,7 @@ class ClassBoardCommand;
 class ClassBoardCommandReader;
 class ConfirmDialog;
 class HandsUpHandler;
+class LargeClassSignIn;
 class QLabel;
 class QPushButton;
 class QTimer;
@@ -240,7 +241,6 @@ private:
     struct Private;
     void placeContentButtons();
     void openTimerDialog(int index);
-    void runSignIn();
 
     std::unique_ptr<Private> d;
     FollowedDocuments mDocuments;
@@ -268,8 +268,7 @@ private:
     bool mLineChanging = false;
     int mLineChangeToastId = 0;
     int mTipToastId = 0;
-    QString mSignInCommand;
-    QPointer<ConfirmDialog> mSignInDialog;
+    std::unique_ptr<LargeClassSignIn> mSignIn;
     QPointer<StudentResponderController> mResponderController;
     bool mScribbleColorApplied = false;
     int mTeacherOutMaskDelayMs = 10000;

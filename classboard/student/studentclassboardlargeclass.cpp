@@ -2,6 +2,7 @@
 // its side panel, the masks over the teacher's line, line changes and play
 // errors, the teacher's presence and the sign-in.
 #include "classboard/student/studentclassboard.h"
+#include "classboard/student/largeclasssignin.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
@@ -10,23 +11,18 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "widgets/mainwindowbase.h"
-#include "business/businessservice.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "stream/largeclasslinemanager.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "report/reportcatalogue.h"
 #include "stream/playeradapter.h"
-#include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -292,79 +288,5 @@ void StudentClassBoard::onLargeClassSignIn(const QString &command, const QString
     const User *user = ClientContext::instance()->currentUser();
     if (!user || !user->isStudent())
         return;
-    mSignInCommand = command;
-    // The earlier dialog is only closed here, never deleted: it is inside its
-    // own modal loop, and its flow ends there without a request.
-    if (mSignInDialog)
-        mSignInDialog->close();
-    QPointer<StudentClassBoard> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->runSignIn();
-    });
-}
-
-void StudentClassBoard::runSignIn()
-{
-    // A closed earlier dialog leaves its loop only once this call returns to
-    // it; the new one waits for it to be gone (one modal dialog at a time).
-    if (mSignInDialog) {
-        QPointer<StudentClassBoard> self(this);
-        connect(mSignInDialog.data(), &QObject::destroyed, this, [self] {
-            if (self)
-                QTimer::singleShot(0, self.data(), [self] {
-                    if (self)
-                        self->runSignIn();
-                });
-        }, Qt::UniqueConnection);
-        return;
-    }
-    const QJsonObject command = QJsonDocument::fromJson(mSignInCommand.toUtf8()).object();
-    if (command.value(QStringLiteral("cmd")).toString() != QLatin1String("start")) {
-        qInfo() << "StudentClassBoard::onLargeClassSignIn: not a start";
-        return;
-    }
-    const QString signInId = command.value(QStringLiteral("id")).toVariant().toString();
-    const int duration = command.value(QStringLiteral("duration")).toVariant().toInt();
-    mSignInCommand.clear();
-    auto *dialog = new ConfirmDialog(this, 1, true);
-    const QPointer<ConfirmDialog> guard(dialog);
-    mSignInDialog = dialog;
-    dialog->setText(QString());
-    dialog->setOkButtonText(UiResourceManager::instance()->getString(QStringLiteral("largeclassStudentSignInDlgBtnOK")));
-    dialog->setAutoExitSeconds(duration);
-    const QPointer<StudentClassBoard> self(this);
-    // The board's class once it joined, else the page's current one.
-    const QPointer<const ClassEntry> klass(currentClass() ? currentClass() : ClientContext::instance()->currentClass());
-    dialog->exec();
-    qInfo() << "StudentClassBoard::onLargeClassSignIn: dialog closed";
-    // The board (and with it the dialog, its child) may be gone, its class
-    // changed, or a newer sign-in may have replaced this dialog.
-    if (!self)
-        return;
-    const bool replaced = !guard || mSignInDialog != guard;
-    const bool ok = guard && guard->isOkClicked();
-    if (guard)
-        guard->deleteLater();
-    if (replaced)
-        return;
-    mSignInDialog = nullptr;
-    const ClassEntry *now = currentClass() ? currentClass() : ClientContext::instance()->currentClass();
-    if (!ok || !klass || klass != now)
-        return;
-    const User *user = ClientContext::instance()->currentUser();
-    BusinessService *business = ClientContext::instance()->businessService();
-    if (!user || !business)
-        return;
-    qInfo().noquote() << "StudentClassBoard::onLargeClassSignIn CurrentUser = " + user->id() +
-                             " CurrentClass = " + klass->lessonId();
-    QString appId = ClientContext::instance()->appId();
-    if (appId.isEmpty())
-        appId = QStringLiteral("0");
-    const bool signedIn =
-        business->largeClassUserSignIn(user->id(), mTeacherId, klass->lessonId(), appId, signInId, user->token());
-    if (!self)
-        return;
-    toast(signedIn ? QStringLiteral("largeclassStudentSignInSuccess") : QStringLiteral("largeclassStudentAnswerError"),
-          3000);
+    mSignIn->receive(command);
 }
