@@ -43,6 +43,11 @@ StreamTalkPrompt::~StreamTalkPrompt()
         mDialog->close();
 }
 
+ConfirmDialog *StreamTalkPrompt::dialog() const
+{
+    return mDialog.data();
+}
+
 int StreamTalkPrompt::configuredSeconds()
 {
     bool ok = false;

@@ -36,7 +36,7 @@ public:
     void cancel();
 
     // The prompt while it is open, else null.
-    ConfirmDialog *dialog() const { return mDialog.data(); }
+    ConfirmDialog *dialog() const;
     int secondsLeft() const { return mSeconds; }
     // Config "lianMaiPromptTime" when it reads as a positive integer, else 10.
     static int configuredSeconds();

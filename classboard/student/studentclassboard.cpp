@@ -28,7 +28,6 @@
 #include "im/defaultimsession.h"
 #include "im/timersession.h"
 #include "preview/actorspreviewframe.h"
-#include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "report/reportcatalogue.h"
@@ -102,6 +101,7 @@ StudentClassBoard::StudentClassBoard(QWidget *parent)
     connect(mOnlineTest.get(), &WebOnlineTest::signal_startTest, this, &StudentClassBoard::onOnlineTestStarted);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_stopTest, this, &StudentClassBoard::onOnlineTestStoped);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_closeDialog, this, &StudentClassBoard::onOnlineTestCloseDialog);
+    connect(&mHandsUp, &StudentHandsUp::handsUpChanged, this, &StudentClassBoard::onHandsUpUpdated);
 }
 
 StudentClassBoard::~StudentClassBoard()
@@ -152,9 +152,7 @@ void StudentClassBoard::reset()
     qInfo() << "StudentClassBoard::reset";
     // The extra press a raised hand would get here is dropped: the reset
     // lowers the hand anyway, and a second "handup" report would be false.
-    if (mHandsUpHandler)
-        mHandsUpHandler->reset();
-    mHandsUpHandler.reset();
+    mHandsUp.drop();
     ClassBoard::reset();
     mStreamTalkPrompt->cancel();
     mPingAcker.reset();
@@ -223,6 +221,7 @@ QFrame *StudentClassBoard::setupContentFrame()
         mHandsUpTipLabel->setAlignment(Qt::AlignCenter);
         mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
         mHandsUpTipLabel->hide();
+        mHandsUp.setWidgets(mHandsUpButton, mHandsUpTipLabel);
     }
     if (student || currentUserIs(&User::isAssistant)) {
         mChatButton = new QPushButton(this);
@@ -469,8 +468,7 @@ void StudentClassBoard::postExitClassRoom()
 {
     if (mResponderController)
         mResponderController->closeResponder();
-    if (mHandsUpHandler)
-        mHandsUpHandler->reset();
+    mHandsUp.lower();
     ClassBoard::postExitClassRoom();
 }
 

@@ -3,6 +3,7 @@
 #include "classboard/classboard.h"
 #include "classboard/student/followeddocuments.h"
 #include "classboard/student/largeclassteacherstream.h"
+#include "classboard/student/studenthandsup.h"
 
 #include <QPointer>
 #include <QSize>
@@ -83,8 +84,8 @@ public:
     QPushButton *chatButton() const;
     QLabel *unreadMessageLabel() const;
     QPushButton *saveBlackboardButton() const;
-    HandsUpHandler *handsUpHandler() const { return mHandsUpHandler.get(); }
-    int handsUpReleaseCountdown() const { return mReleaseCountdown; }
+    HandsUpHandler *handsUpHandler() const { return mHandsUp.handler(); }
+    int handsUpReleaseCountdown() const { return mHandsUp.countdown(); }
     // The co-hosting prompt while it is open, else null.
     ConfirmDialog *streamTalkPrompt() const;
     int streamTalkPromptSecondsLeft() const;
@@ -134,7 +135,6 @@ public slots:
     void updateWorkingspace(int width, int height);
     void handsUpBtnPress();
     void handsUpBtnRelease();
-    void onHandsUpReleaseTimeout();
     void slot_studentChatBtnPressed();
     void slot_unreadMsgChanged(int count);
     void slot_studentSaveBlackboardBtnPressed();
@@ -251,14 +251,12 @@ private:
     int mWorkingHeight = 0;
     int mStreamAuthorized = 0;
     QPointer<AnimationButton> mHandsUpButton;
-    QPointer<QTimer> mReleaseTimer;
-    int mReleaseCountdown = 0;
     QPointer<QLabel> mHandsUpTipLabel;
     QPointer<QPushButton> mChatButton;
     QPointer<QPushButton> mSaveBlackboardButton;
     QPointer<QLabel> mUnreadLabel;
     int mRunningOnlineTestId = -1;
-    std::unique_ptr<HandsUpHandler> mHandsUpHandler;
+    StudentHandsUp mHandsUp;
     QPointer<QFrame> mLargeClassVideoFrame;
     QPointer<QLabel> mTeacherNameLabel;
     LargeClassTeacherStream mTeacherStream;

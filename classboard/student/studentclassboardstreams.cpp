@@ -10,14 +10,12 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
 #include "stream/largeclasslinemanager.h"
 #include "devices/devicecontroller.h"
-#include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "report/reportcatalogue.h"
@@ -25,10 +23,7 @@
 #include "stream/streamsession.h"
 #include "stream/streamtalkermonitor.h"
 #include "widgets/animationbutton.h"
-#include "widgets/confirmdialog.h"
-#include "widgets/uiresourcemanager.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,11 +37,6 @@ QString ownId()
 {
     const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
     return user ? user->id() : QString();
-}
-
-QString uiText(const QString &key)
-{
-    return UiResourceManager::instance() ? UiResourceManager::instance()->getString(key) : key;
 }
 
 int mode()
@@ -77,61 +67,12 @@ bool StudentClassBoard::isLargeClassWithStreamTalk() const
 
 void StudentClassBoard::handsUpBtnPress()
 {
-    if (!mHandsUpHandler) {
-        mHandsUpHandler = std::make_unique<HandsUpHandler>(0);
-        connect(mHandsUpHandler.get(), &HandsUpHandler::signal_handsUp, this, &StudentClassBoard::onHandsUpUpdated);
-        mReleaseTimer = new QTimer(this);
-        mReleaseTimer->setInterval(1000);
-        connect(mReleaseTimer.data(), &QTimer::timeout, this, &StudentClassBoard::onHandsUpReleaseTimeout);
-    }
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
-    mReleaseCountdown = 0;
-    if (mReleaseTimer)
-        mReleaseTimer->stop();
-    mHandsUpHandler->press();
-    if (mHandsUpHandler->isPressed()) {
-        if (mHandsUpButton)
-            mHandsUpButton->playPngaFile(QStringLiteral(":/gif/images/handsup_animation.pnga"));
-        if (mHandsUpTipLabel) {
-            mHandsUpTipLabel->show();
-            mHandsUpTipLabel->raise();
-        }
-    }
+    mHandsUp.press();
 }
 
 void StudentClassBoard::handsUpBtnRelease()
 {
-    if (!mReleaseTimer)
-        return;
-    mReleaseTimer->start();
-    mReleaseCountdown = 3;
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")) + QStringLiteral(" (%1)").arg(mReleaseCountdown));
-}
-
-void StudentClassBoard::onHandsUpReleaseTimeout()
-{
-    --mReleaseCountdown;
-    if (mReleaseCountdown > 0) {
-        if (mHandsUpTipLabel)
-            mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")) +
-                                      QStringLiteral(" (%1)").arg(mReleaseCountdown));
-        return;
-    }
-    mReleaseCountdown = 0;
-    if (mHandsUpHandler)
-        mHandsUpHandler->release();
-    if (mHandsUpHandler && mHandsUpHandler->isPressed())
-        return;
-    if (mHandsUpButton)
-        mHandsUpButton->stop();
-    if (mHandsUpTipLabel) {
-        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
-        mHandsUpTipLabel->hide();
-    }
-    if (mReleaseTimer)
-        mReleaseTimer->stop();
+    mHandsUp.release();
 }
 
 void StudentClassBoard::onHandsUpUpdated(bool handsUp)
@@ -155,15 +96,7 @@ void StudentClassBoard::onHandsUpUpdated(bool handsUp)
 
 void StudentClassBoard::resetHandsUp()
 {
-    if (mHandsUpHandler)
-        mHandsUpHandler->reset();
-    if (mReleaseTimer)
-        mReleaseTimer->stop();
-    mReleaseCountdown = 0;
-    if (mHandsUpButton)
-        mHandsUpButton->stop();
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->hide();
+    mHandsUp.reset();
 }
 
 // Streams.
