@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classboard/classboardreactions.h"
+#include "classboard/classhints.h"
 #include "classboard/localcaptures.h"
 #include "classboard/replaysource.h"
 #include "model/notificationcenter.h"
@@ -225,8 +226,8 @@ public:
     bool hasActorsRow() const { return mActorsPreviewFrameLayout != nullptr; }
     int slideWidth() const { return mSlideWidth; }
     int slideHeight() const { return mSlideHeight; }
-    int networkQualityToastId() const { return mNetworkQualityToastId; }
-    int networkStateToastId() const { return mNetworkStateToastId; }
+    int networkQualityToastId() const { return mHints.networkQualityToast(); }
+    int networkStateToastId() const { return mHints.networkStateToast(); }
     // Shows or hides the content area and the separator line before the
     // side frame (a kept classroom page shows its board again for the next
     // class).
@@ -528,10 +529,7 @@ protected:
     bool mDocRecording = false;
     QString mRecordServerUrl;
     QString mMaskKey;
-    int mPullStrokesToastId = 0;
-    int mScribbleDisconnectToastId = 0;
-    int mNetworkQualityToastId = -1;
-    int mNetworkStateToastId = -1;
+    ClassHints mHints;
     qint64 mLastHelpRequestMs = 0;
     QStringList mRewardUserIds;
     int mRewardNumber = 0;

@@ -534,10 +534,7 @@ void ClassBoard::reset()
     endPerformanceMonitor();
     ToastTipManager::instance()->reset();
     mReplay.reset();
-    mPullStrokesToastId = 0;
-    mScribbleDisconnectToastId = 0;
-    mNetworkQualityToastId = -1;
-    mNetworkStateToastId = -1;
+    mHints.reset();
     MsgChannelManager::instance()->reset();
     mDocRecording = false;
     mFirstStreamRoomEntry = true;

@@ -54,6 +54,20 @@ QSize parseSize(const QString &text)
     return QSize(width, height);
 }
 
+// Publishes the capture under the stream id alone, or nothing when only the
+// backup mix is sent.
+void publish(CaptureAdapter *capture, const QString &streamId, bool onlyBackupMix)
+{
+    if (!capture) {
+        return;
+    }
+    capture->clearPublishStreams();
+    if (onlyBackupMix) {
+        return;
+    }
+    capture->setPublishStream(streamId);
+}
+
 } // namespace
 
 LocalCaptures::~LocalCaptures()
@@ -192,26 +206,12 @@ bool LocalCaptures::publishesOnlyBackupMix()
 
 void LocalCaptures::publishCamera(const QString &streamId)
 {
-    if (!m_camera) {
-        return;
-    }
-    m_camera->clearPublishStreams();
-    if (publishesOnlyBackupMix()) {
-        return;
-    }
-    m_camera->setPublishStream(streamId);
+    publish(m_camera.data(), streamId, publishesOnlyBackupMix());
 }
 
 void LocalCaptures::publishScreen(const QString &streamId)
 {
-    if (!m_screen) {
-        return;
-    }
-    m_screen->clearPublishStreams();
-    if (publishesOnlyBackupMix()) {
-        return;
-    }
-    m_screen->setPublishStream(streamId);
+    publish(m_screen.data(), streamId, publishesOnlyBackupMix());
 }
 
 void LocalCaptures::startCamera(const ClassController *controller)
