@@ -177,13 +177,12 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
     const int working = int(state);
     if (working == 2) {
         if (kind == 1) {
-            cameraAffected = cameraCapture() && cameraCapture()->videoDevice() == deviceId;
+            cameraAffected = mCaptures.cameraUses(deviceId);
             if (devices->cameraCount() == 0 && noDialog) {
                 setPersistentToast(QStringLiteral("cameraRemoved"), true);
             }
         } else if (kind == 2) {
-            microphoneAffected = (cameraCapture() && cameraCapture()->audioDevice() == deviceId) ||
-                                 (screenCapture() && screenCapture()->audioDevice() == deviceId);
+            microphoneAffected = mCaptures.microphoneUses(deviceId);
             if (devices->microphoneCount() == 0 && noDialog) {
                 setPersistentToast(QStringLiteral("microphoneRemoved"), true);
             }
@@ -214,14 +213,13 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
         }
     } else if (working == 5) {
         if (kind == 1) {
-            if (cameraCapture() && devices->currentCameraId() != cameraCapture()->videoDevice()) {
+            if (cameraCapture() && !mCaptures.cameraUses(devices->currentCameraId())) {
                 cameraAffected = true;
                 setPersistentToast(QStringLiteral("cameraRemoved"), devices->currentCameraId().isEmpty() && noDialog);
             }
         } else if (kind == 2) {
             const QString current = devices->currentMicrophoneId();
-            if (cameraCapture() && current != cameraCapture()->audioDevice() &&
-                (!screenCapture() || current != screenCapture()->audioDevice())) {
+            if (cameraCapture() && !mCaptures.microphoneUses(current)) {
                 microphoneAffected = true;
                 setPersistentToast(QStringLiteral("microphoneRemoved"), current.isEmpty() && noDialog);
             }
@@ -248,10 +246,7 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
     const bool restart = cameraCapture() && ((cameraAffected && !serviceSwitchesCameraItself()) ||
                                             (!serviceKeepsCameraOnDeviceReload() && working == 5));
     if (restart && devices->isCameraUsable()) {
-        cameraCapture()->enablePreview(false);
-        cameraCapture()->enableVideo(false);
-        cameraCapture()->enablePreview(true);
-        cameraCapture()->enableVideo(true);
+        mCaptures.reopenCamera();
     }
 }
 

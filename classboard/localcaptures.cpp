@@ -280,6 +280,27 @@ void LocalCaptures::captureArea(QWidget *area, WindowSnapShotProvider *provider)
     }
 }
 
+bool LocalCaptures::cameraUses(const QString &deviceId) const
+{
+    return m_camera && m_camera->videoDevice() == deviceId;
+}
+
+bool LocalCaptures::microphoneUses(const QString &deviceId) const
+{
+    return (m_camera && m_camera->audioDevice() == deviceId) || (m_screen && m_screen->audioDevice() == deviceId);
+}
+
+void LocalCaptures::reopenCamera()
+{
+    if (!m_camera) {
+        return;
+    }
+    m_camera->enablePreview(false);
+    m_camera->enableVideo(false);
+    m_camera->enablePreview(true);
+    m_camera->enableVideo(true);
+}
+
 void LocalCaptures::enableAudio(bool enabled)
 {
     for (CaptureAdapter *capture : {m_camera.data(), m_screen.data()}) {

@@ -74,6 +74,12 @@ public:
     // Captures the area on the screen and follows it when it moved; in a large
     // class the provider delivers the picture.
     void captureArea(QWidget *area, WindowSnapShotProvider *provider);
+    // Whether the camera capture films with the device, and whether either
+    // capture records with the microphone.
+    bool cameraUses(const QString &deviceId) const;
+    bool microphoneUses(const QString &deviceId) const;
+    // Turns the camera's picture off and on, so that it opens its device anew.
+    void reopenCamera();
     // Both captures send the microphone or not.
     void enableAudio(bool enabled);
     // The voice watch: the camera capture runs with the microphone only, or
