@@ -78,14 +78,16 @@ struct Media
 
     bool start()
     {
-        // A machine without a sound server or device (a build machine, Xvfb)
-        // leaves the default audio sink without an output, and an audio
-        // pipeline then never runs its clock; the soak's figures are the
-        // player's and the documents', not the sound card's. A sink named in
-        // the environment (autoaudiosink, as the client runs) is kept.
-        if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK")) {
-            qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
-        }
+        // The documents play through the audio output the client itself
+        // gets (GStreamer's automatic choice): on a machine without a sound
+        // server or device that is a stand-in output that still keeps time
+        // with the clock. An output that does not keep time (a bare
+        // fakesink) runs a media to its end at the first report, while the
+        // documents' player still re-applies its seek to the start, and
+        // Qt Multimedia then loses the end: every audio opening stood
+        // "playing" at 0 s until the player's stall watch gave up, and the
+        // soak timed those waits instead of the documents. A sink named in
+        // the environment is used as it is.
         reports = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
         return reports->isReady() && files.make();
     }
