@@ -106,7 +106,7 @@ template<typename Item> Played playOnce(const QString &id, const QString &url)
     }
     AVPlayerBaseView *view = item.playerView();
     // Played: the player reported playing and then a second went by or the
-    // media ran to its end (an output without a clock runs it at once).
+    // media ran to its end.
     bool sawPlaying = false;
     QObject::connect(view, &AVPlayerBaseView::signal_controlUpdated, view,
                      [&](int playState, int) { sawPlaying = sawPlaying || playState == 1; });
