@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPixmapCache>
 #include <QVideoWidget>
 
 #include <cstdio>
@@ -51,7 +52,11 @@ template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 2
     return benchtools::waitFor(condition, timeoutMs);
 }
 
-// Lets deferred deletions and the pipelines' last messages run.
+// Lets deferred deletions and the pipelines' last messages run, then empties
+// Qt's pixmap cache: every style sheet image of a new window is rendered
+// from a new icon, under a new key, and the cache keeps each one until it
+// holds its limit (10 MiB): some 30 to 50 KiB a window, which the heap in use
+// would otherwise count as the documents' growth.
 void settle()
 {
     QElapsedTimer timer;
@@ -60,6 +65,7 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    QPixmapCache::clear();
 }
 
 struct Media
