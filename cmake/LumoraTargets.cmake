@@ -172,6 +172,10 @@ function(lumora_add_test_run name target)
         list(APPEND env "QT_QPA_PLATFORM=offscreen")
     endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT ${R_TIMEOUT} ENVIRONMENT "${env}")
+    get_property(cost GLOBAL PROPERTY LUMORA_TEST_COST_${name})
+    if(cost)
+        set_tests_properties(${name} PROPERTIES COST ${cost})
+    endif()
 endfunction()
 
 # lumora_add_helper_program(<name> SOURCES ... [LIBS ...]): a small program a

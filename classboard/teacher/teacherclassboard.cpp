@@ -2,6 +2,7 @@
 // and end of the class, recording, leaving and reset.
 #include "classboard/teacher/teacherclassboard.h"
 #include "classboard/teacher/blackboardcache.h"
+#include "classboard/teacher/teachercommandreader.h"
 
 #include "im/joinstatehandler.h"
 
@@ -46,7 +47,6 @@
 #include "stream/playeradapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
-#include "stream/streamtalkermonitor.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/startclass/startclasscenterview.h"
@@ -94,9 +94,12 @@ bool backupMixStream()
 
 TeacherClassBoard::TeacherClassBoard(QWidget *parent)
     : ClassBoard(parent)
+    , m_coHosting(std::make_unique<CoHosting>())
     , m_recordStateReporter(std::make_unique<RecordStateReporter>())
     , m_blackboardCache(std::make_unique<BlackboardCache>())
+    , m_commandReader(std::make_unique<TeacherCommandReader>(*this))
 {
+    connect(m_coHosting.get(), &CoHosting::talkerPingTimeout, this, &TeacherClassBoard::onPingStreamTalkerTimeout);
 }
 
 TeacherClassBoard::~TeacherClassBoard()
@@ -105,8 +108,7 @@ TeacherClassBoard::~TeacherClassBoard()
         killTimer(m_mixTimerId);
         m_mixTimerId = 0;
     }
-    delete m_streamTalkerMonitor;
-    m_streamTalkerMonitor = nullptr;
+    m_coHosting->clear();
     if (m_activeSlideAdapter) {
         m_activeSlideAdapter->closeView();
     }
@@ -366,7 +368,7 @@ void TeacherClassBoard::enterClassRoom()
         m_autoLayoutView->initUi();
         m_autoLayoutView->loadSavedMode();
     }
-    m_autoLayoutMode = m_autoLayoutView->isAutoAdjust() ? 1 : 0;
+    m_floatLayout.setMode(m_autoLayoutView->isAutoAdjust() ? 1 : 0);
 }
 
 void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
@@ -761,9 +763,7 @@ void TeacherClassBoard::postClassEnd(const ClassEntry *entry)
                           << (mCurrentClass ? mCurrentClass->lessonId() : QStringLiteral("null"));
         return;
     }
-    for (auto it = m_coHostUsers.cbegin(); it != m_coHostUsers.cend(); ++it) {
-        emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(it.key(), 0);
-    }
+    m_coHosting->announceAllWithdrawn();
     reportClassOperateRet(false, 0, QStringLiteral("success"));
     ClientContext *ctx = context();
     const User *user = ctx ? ctx->currentUser() : nullptr;
@@ -787,10 +787,10 @@ void TeacherClassBoard::takeStageUsersOffStage()
 
 void TeacherClassBoard::revokeAllCoHosts()
 {
-    while (!m_coHostUsers.isEmpty()) {
-        const QString userId = m_coHostUsers.firstKey();
+    while (!m_coHosting->users().isEmpty()) {
+        const QString userId = m_coHosting->users().firstKey();
         authorizeUserStream(userId, 0);
-        m_coHostUsers.remove(userId);
+        m_coHosting->remove(userId);
     }
 }
 
@@ -892,10 +892,7 @@ void TeacherClassBoard::reset()
         flicker->clear();
     }
     stopRecordHintTimer();
-    delete m_streamTalkerMonitor;
-    m_streamTalkerMonitor = nullptr;
-    m_mixedCoHostIds.clear();
-    m_coHostUsers.clear();
+    m_coHosting->clear();
     m_applyingMouseEvent = false;
     if (m_activeSlideAdapter) {
         m_activeSlideAdapter->closeView();
@@ -930,7 +927,7 @@ void TeacherClassBoard::reset()
         m_micMutePopup = nullptr;
     }
     resetDocManager();
-    m_floatingPreviews.clear();
+    m_floatLayout.clear();
     if (mClassController) {
         mClassController->setSharingScreen(false);
         mClassController->setSpeakerCaptureOn(true);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "classboard/classboard.h"
+#include "classboard/teacher/cohosting.h"
+#include "classboard/teacher/floatlayout.h"
 #include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/docmanagerhost.h"
 #include "documents/model/slideadapter.h"
@@ -27,6 +29,7 @@ class QPushButton;
 class QTimerEvent;
 class RecordStateReporter;
 class StreamTalkerMonitor;
+class TeacherCommandReader;
 class TeacherTimerDialog;
 struct OnlineMemberItem;
 
@@ -46,15 +49,7 @@ class TeacherClassBoard : public ClassBoard, public DocManagerHost
     Q_OBJECT
 
 public:
-    // One preview floated over the content area, as the students are told.
-    struct FloatingPreview
-    {
-        QString userId;
-        StreamType streamType = 0;
-        QRect geometry;
-        // The slide frame's size when the geometry was taken; null before.
-        QSize contentSize;
-    };
+    using FloatingPreview = FloatLayout::Preview;
 
     explicit TeacherClassBoard(QWidget *parent = nullptr);
     ~TeacherClassBoard() override;
@@ -115,9 +110,9 @@ public:
     bool isRecordHintTimerRunning() const { return m_recordHintTimerId != -1; }
     bool isNetworkErrorPending() const { return m_pendingNetworkError; }
     bool isFlippingPreview() const { return m_flippingPreview; }
-    int autoLayoutMode() const { return m_autoLayoutMode; }
-    const QMap<QString, StreamType> &coHostUsers() const { return m_coHostUsers; }
-    const QList<FloatingPreview> &floatingPreviews() const { return m_floatingPreviews; }
+    int autoLayoutMode() const { return m_floatLayout.mode(); }
+    const QMap<QString, StreamType> &coHostUsers() const { return m_coHosting->users(); }
+    const QList<FloatingPreview> &floatingPreviews() const { return m_floatLayout.previews(); }
     int teacherCameraCloseCount() const { return m_teacherCameraCloseCount; }
     bool isTeacherOnStage() const { return m_teacherOnStage; }
     // The tick of the start hint; 2000 ms unless a test shortens it.
@@ -152,7 +147,7 @@ public:
     void controlUserStream(const QString &userId, StreamType streamType);
     void authorizeUserStream(const QString &userId, StreamType streamType);
     void toggleUserStreamAuthorization(const QString &userId, StreamType streamType);
-    bool shouldAuthorizeOnFocus(const QString &userId) const;
+    bool shouldAuthorizeOnFocus(const QString &userId) const { return m_coHosting->authorizesOnFocus(userId); }
     void reauthorizeUserStreamForSmallClass(const QString &userId, StreamType streamType);
     void setUserOnStage(const QString &userId, bool onStage);
     void sendVideoPreviewModeMessage(int mode, const QString &targetUserId);
@@ -370,10 +365,8 @@ private:
     ScrollBarFrame *m_scrollBarFrame = nullptr;
     CourseWarePreviewFrame *m_coursewarePreviewFrame = nullptr;
     QPushButton *m_openCoursewareStripButton = nullptr;
-    QMap<QString, StreamType> m_coHostUsers;
-    QStringList m_mixedCoHostIds;
-    QList<FloatingPreview> m_floatingPreviews;
-    int m_autoLayoutMode = 0;
+    std::unique_ptr<CoHosting> m_coHosting;
+    FloatLayout m_floatLayout;
     bool m_applyingMouseEvent = false;
     int m_startHintTimerId = 0;
     int m_startHintIntervalMs = 2000;
@@ -385,13 +378,16 @@ private:
     QPointer<AutoLayoutView> m_autoLayoutView;
     QPointer<StartClassCenterView> m_startClassView;
     QPointer<MicMutePopupView> m_micMutePopup;
-    StreamTalkerMonitor *m_streamTalkerMonitor = nullptr;
     int m_mixTimerId = 0;
     std::unique_ptr<RecordStateReporter> m_recordStateReporter;
     int m_recordHintTimerId = -1;
     int m_recordHintIntervalMs = 30000;
     bool m_pendingNetworkError = false;
     std::unique_ptr<BlackboardCache> m_blackboardCache;
+    // Reads what the students send; it reaches the seats, the timer window
+    // and the responder.
+    std::unique_ptr<TeacherCommandReader> m_commandReader;
+    friend class TeacherCommandReader;
     int m_savingToastId = -1;
     QString m_saveFolder;
     QMap<QString, QString> m_saveFolders;
@@ -434,15 +430,9 @@ private:
     QObject *m_shareLabelFollower = nullptr;
     // ---- Received commands, co-hosting, floating previews and mixing ----
 public:
-    // The waits of co-hosting in milliseconds per configured second and of
-    // the co-host's ping watchdog; tests shorten them.
-    struct StreamTalkWaits
-    {
-        int secondMs = 1000;
-        int pingTickMs = 1000;
-        int pingFollowUpMs = 2000;
-    };
-    void setStreamTalkWaits(const StreamTalkWaits &waits) { m_streamTalkWaits = waits; }
+    // Co-hosting's state and rules (see CoHosting).
+    using StreamTalkWaits = CoHosting::Waits;
+    void setStreamTalkWaits(const StreamTalkWaits &waits) { m_coHosting->setWaits(waits); }
 
     // Each takes the command's whole JSON text.
     void handleRequestDocSyncCommand(const QString &msg);
@@ -450,24 +440,19 @@ public:
     void handleDocSendMessageCommand(const QString &msg);
     void handleSyncStateCommand(const QString &msg);
 
-    // Class mode 4 with "smallClassMode" "partial": several students may be
-    // authorised and the teacher relays their streams.
-    bool isPartialSmallClass() const;
-    // Class mode 3 whose class needs co-hosting, without the backup mix.
-    bool isInteractiveLargeClass() const;
+    bool isPartialSmallClass() const { return CoHosting::isPartialSmallClass(); }
+    bool isInteractiveLargeClass() const { return CoHosting::isInteractiveLargeClass(); }
     void authorizeUserStreamForSmallClass(const QString &userId, StreamType streamType);
-    bool shouldAuthorizeFloatedUser(const QString &userId) const;
+    bool shouldAuthorizeFloatedUser(const QString &userId) const { return m_coHosting->authorizesOnFocus(userId); }
     void trackStreamTalkInvite(const QString &userId, bool prompted);
-    // "maxAuthorizeStreamNum"; 5 when missing, not a number or <= 0.
-    int maxAuthorizeStreamNum() const;
-    // How long an invitation waits for the student's stream.
-    int streamTalkInviteMs(bool prompted) const;
-    void startStreamTalkerMonitor(const QString &userId);
-    void stopStreamTalkerMonitor();
+    int maxAuthorizeStreamNum() const { return CoHosting::maxAuthorizeStreamNum(); }
+    int streamTalkInviteMs(bool prompted) const { return m_coHosting->inviteMs(prompted); }
+    // The watchdog's time-out calls onPingStreamTalkerTimeout.
+    void startStreamTalkerMonitor(const QString &userId) { m_coHosting->startTalkerMonitor(userId); }
+    void stopStreamTalkerMonitor() { m_coHosting->stopTalkerMonitor(); }
     void removePlayerEntryOfUser(const QString &userId);
-    StreamTalkerMonitor *streamTalkerMonitor() const { return m_streamTalkerMonitor; }
-    // The co-host's stream ids, the inputs of the mix beside the teacher's.
-    const QStringList &coHostStreams() const { return m_mixedCoHostIds; }
+    StreamTalkerMonitor *streamTalkerMonitor() const { return m_coHosting->talkerMonitor(); }
+    const QStringList &coHostStreams() const { return m_coHosting->mixedStreams(); }
 
     FloatingPreview *findFloatPreview(const QString &actor, StreamType streamType);
     void removeFloatPreview(const QString &actor, StreamType streamType);
@@ -504,8 +489,6 @@ private:
                         const QStringList &studentStreams, float primaryStreamAspectRatio);
     void withdrawStreamTalk(const QString &userId);
     void sendFloatLayoutIfAutomatic();
-    QString floatSeats() const;
-    StreamTalkWaits m_streamTalkWaits;
     bool m_layoutViewOnTop = false;
     // The entry the base is removing; its owner deletes it afterwards.
     PlayerEntry *m_entryBeingRemoved = nullptr;

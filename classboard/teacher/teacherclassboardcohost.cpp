@@ -18,7 +18,6 @@
 #include "report/reportcatalogue.h"
 #include "stream/playeradapter.h"
 #include "stream/streamsession.h"
-#include "stream/streamtalkermonitor.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -41,54 +40,7 @@ QString config(const QString &key)
     return context() ? context()->configParam(key) : QString();
 }
 
-// A positive decimal setting, else 0.
-int positiveSetting(const QString &key)
-{
-    bool ok = false;
-    const int value = config(key).toInt(&ok, 10);
-    return ok && value > 0 ? value : 0;
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-void announceAuthorization(const QString &userId, StreamType streamType)
-{
-    emit NotificationCenter::instance()->signal_userStreamAuthorizationAccept(userId, streamType);
-}
-
 } // namespace
-
-bool TeacherClassBoard::isPartialSmallClass() const
-{
-    return classMode() == 4 && config(QStringLiteral("smallClassMode")) == QLatin1String("partial");
-}
-
-bool TeacherClassBoard::isInteractiveLargeClass() const
-{
-    const ClassEntry *entry = context() ? context()->currentClass() : nullptr;
-    if (classMode() != 3 || !entry || !entry->needLianMai()) {
-        return false;
-    }
-    const User *user = currentUser();
-    return config(QStringLiteral("backupMixStream")) != QLatin1String("true") || (user && user->isStudent());
-}
-
-int TeacherClassBoard::maxAuthorizeStreamNum() const
-{
-    const int configured = positiveSetting(QStringLiteral("maxAuthorizeStreamNum"));
-    return configured > 0 ? configured : 5;
-}
-
-int TeacherClassBoard::streamTalkInviteMs(bool prompted) const
-{
-    const int configured =
-        positiveSetting(prompted ? QStringLiteral("lianMaiPromptTime") : QStringLiteral("lianMaiConnectingTime"));
-    const int seconds = configured > 0 ? configured + 2 : (prompted ? 12 : 3);
-    return seconds * m_streamTalkWaits.secondMs;
-}
 
 // ---------------------------------------------------------------------------
 // Switching and dispatch
@@ -130,8 +82,7 @@ void TeacherClassBoard::withdrawStreamTalk(const QString &userId)
     if (StreamSession *session = StreamSession::current()) {
         session->authorizeStream(userId, 0, false, QString());
     }
-    m_coHostUsers.remove(userId);
-    announceAuthorization(userId, 0);
+    m_coHosting->withdraw(userId);
     if (mClassController) {
         mClassController->setHasStreamTalker(false);
     }
@@ -150,21 +101,22 @@ void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType st
             return;
         }
         if (mClassController && mClassController->isSharingScreen()) {
-            announceAuthorization(userId, 0);
+            CoHosting::announce(userId, 0);
             showToast(QStringLiteral("forbidLianMaiOnShareScreen"), 3000);
             return;
         }
     }
-    const auto granted = m_coHostUsers.constFind(userId);
-    if (granted != m_coHostUsers.constEnd()) {
+    const QMap<QString, StreamType> &coHosts = m_coHosting->users();
+    const auto granted = coHosts.constFind(userId);
+    if (granted != coHosts.constEnd()) {
         if (streamType == 0 || streamType == granted.value()) {
             qInfo() << "-- unauthorize stream";
             withdrawStreamTalk(userId);
             return;
         }
     } else {
-        if (!m_coHostUsers.isEmpty() && streamType != 0) {
-            const QString first = m_coHostUsers.firstKey();
+        if (!coHosts.isEmpty() && streamType != 0) {
+            const QString first = coHosts.firstKey();
             qInfo().noquote() << "-- unauthorize user's stream:" + first;
             withdrawStreamTalk(first);
         }
@@ -184,7 +136,7 @@ void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType st
     if (StreamSession *session = StreamSession::current()) {
         session->authorizeStream(userId, streamType, prompt, QString());
     }
-    m_coHostUsers.insert(userId, streamType);
+    m_coHosting->add(userId, streamType);
     trackStreamTalkInvite(userId, prompt);
 }
 
@@ -210,24 +162,23 @@ void TeacherClassBoard::authorizeUserStreamForSmallClass(const QString &userId, 
         return;
     }
     StreamSession *session = StreamSession::current();
-    const auto granted = m_coHostUsers.constFind(userId);
-    if (granted != m_coHostUsers.constEnd() && (streamType == 0 || streamType == granted.value())) {
+    const auto granted = m_coHosting->users().constFind(userId);
+    if (granted != m_coHosting->users().constEnd() && (streamType == 0 || streamType == granted.value())) {
         qInfo() << "-- unauthorize stream";
         if (session) {
             session->removeStream(entry->streamUrl());
             session->authorizeStream(userId, 0, false, QString());
         }
-        m_coHostUsers.remove(userId);
-        announceAuthorization(userId, 0);
+        m_coHosting->withdraw(userId);
         if (mActorsPreviewFrame && findFloatPreview(userId, 3)) {
             mActorsPreviewFrame->moveFromPlatform(userId, 3);
             slot_changeFloatToPreview(userId, 3);
         }
         return;
     }
-    if (granted == m_coHostUsers.constEnd() && m_coHostUsers.size() >= maxAuthorizeStreamNum() && streamType != 0) {
+    if (!m_coHosting->hasRoomFor(userId) && streamType != 0) {
         tipOutOfAuthorizeStreamNum();
-        announceAuthorization(userId, 0);
+        CoHosting::announce(userId, 0);
         return;
     }
     if (streamType == 0) {
@@ -244,8 +195,8 @@ void TeacherClassBoard::authorizeUserStreamForSmallClass(const QString &userId, 
                                                 devices ? devices->microphoneState(userId) : 0);
         session->authorizeStream(userId, streamType, false, QString());
     }
-    m_coHostUsers.insert(userId, streamType);
-    announceAuthorization(userId, streamType);
+    m_coHosting->add(userId, streamType);
+    CoHosting::announce(userId, streamType);
 }
 
 void TeacherClassBoard::reauthorizeUserStreamForSmallClass(const QString &userId, StreamType streamType)
@@ -257,31 +208,10 @@ void TeacherClassBoard::reauthorizeUserStreamForSmallClass(const QString &userId
             if (StreamSession *session = StreamSession::current()) {
                 session->authorizeStream(userId, streamType, false, QString());
             }
-            announceAuthorization(userId, streamType);
+            CoHosting::announce(userId, streamType);
             return;
         }
     }
-}
-
-bool TeacherClassBoard::shouldAuthorizeFloatedUser(const QString &userId) const
-{
-    const User *own = currentUser();
-    if (own && own->id() == userId) {
-        return false;
-    }
-    if (isPartialSmallClass()) {
-        return !m_coHostUsers.contains(userId) && m_coHostUsers.size() < maxAuthorizeStreamNum();
-    }
-    if (isInteractiveLargeClass()) {
-        return m_coHostUsers.isEmpty();
-    }
-    return false;
-}
-
-// The older names the stage and layout handling call.
-bool TeacherClassBoard::shouldAuthorizeOnFocus(const QString &userId) const
-{
-    return shouldAuthorizeFloatedUser(userId);
 }
 
 void TeacherClassBoard::toggleUserStreamAuthorization(const QString &userId, StreamType streamType)
@@ -310,15 +240,14 @@ void TeacherClassBoard::onRejectStreamTalk(const QString &actorId, const QString
     stopStreamTalkTracker(actorId);
     // A refusing student is no longer invited: the teacher's next request of
     // the same type invites again instead of withdrawing.
-    m_coHostUsers.remove(actorId);
-    announceAuthorization(actorId, 0);
+    m_coHosting->withdraw(actorId);
 }
 
 void TeacherClassBoard::pendingStreamTalkTimeout(const QString &userId)
 {
     qInfo().noquote() << "TeacherClassBoard::pendingStreamTalkTimeout:" + userId;
     stopStreamTalkTracker(userId);
-    if (!m_coHostUsers.contains(userId)) {
+    if (!m_coHosting->contains(userId)) {
         return;
     }
     authorizeUserStream(userId, 0);
@@ -333,7 +262,7 @@ void TeacherClassBoard::stopCurrentStreamTalkToUser(const QString &userId)
         return;
     }
     stopStreamTalkTracker(userId);
-    m_mixedCoHostIds.clear();
+    m_coHosting->setMixedStreams({});
     updateMixStreams();
     hideFloatPreview();
     stopStreamTalkerMonitor();
@@ -355,30 +284,10 @@ void TeacherClassBoard::removePlayerEntryOfUser(const QString &userId)
     }
 }
 
-void TeacherClassBoard::startStreamTalkerMonitor(const QString &userId)
-{
-    stopStreamTalkerMonitor();
-    m_streamTalkerMonitor = new StreamTalkerMonitor(userId, this);
-    m_streamTalkerMonitor->setIntervals(m_streamTalkWaits.pingTickMs, m_streamTalkWaits.pingFollowUpMs);
-    connect(m_streamTalkerMonitor, &StreamTalkerMonitor::signal_pingTimeout, this,
-            &TeacherClassBoard::onPingStreamTalkerTimeout);
-    m_streamTalkerMonitor->start();
-}
-
-void TeacherClassBoard::stopStreamTalkerMonitor()
-{
-    if (m_streamTalkerMonitor) {
-        // The watchdog may be the sender of the signal being handled.
-        m_streamTalkerMonitor->disconnect(this);
-        m_streamTalkerMonitor->deleteLater();
-        m_streamTalkerMonitor = nullptr;
-    }
-}
-
 void TeacherClassBoard::onPingStreamTalkerTimeout(const QString &userId)
 {
     qInfo().noquote() << "TeacherClassBoard::onPingStreamTalkerTimeout:" + userId;
-    if (m_coHostUsers.contains(userId)) {
+    if (m_coHosting->contains(userId)) {
         showToast(QStringLiteral("lianMaiPingStudentTimeout"), 3000);
     }
     reportUserOperation(QStringLiteral("media"), QStringLiteral("1012"), QStringLiteral("end_lianmaiStu"),
@@ -394,12 +303,12 @@ void TeacherClassBoard::streamAdded(const QString &message)
 {
     if (isInteractiveLargeClass()) {
         const QString actorId = JsonReader(message).getString(QStringLiteral("actorId"));
-        if (!m_coHostUsers.contains(actorId)) {
+        if (!m_coHosting->contains(actorId)) {
             qInfo() << "TeacherClassBoard::streamAdded: reject the user stream because it's lianmai is cancelled";
             if (StreamSession *session = StreamSession::current()) {
                 session->authorizeStream(actorId, 0, false, QString());
             }
-            announceAuthorization(actorId, 0);
+            CoHosting::announce(actorId, 0);
             return;
         }
     }
@@ -418,7 +327,7 @@ void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
     qInfo().noquote() << "TeacherClassBoard::postStreamAdded:" + entry->streamUrl();
     const QString userId = entry->userId();
     StreamSession *session = StreamSession::current();
-    if (m_coHostUsers.contains(userId)) {
+    if (m_coHosting->contains(userId)) {
         if (isPartialSmallClass()) {
             if (session) {
                 const User *user = entry->user();
@@ -426,7 +335,7 @@ void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
                                          user ? user->name() : QString(), user ? user->type() : QString());
             }
         } else if (isInteractiveLargeClass()) {
-            m_mixedCoHostIds = QStringList{entry->streamUrl()};
+            m_coHosting->setMixedStreams({entry->streamUrl()});
             updateMixStreams();
             if (mClassController) {
                 mClassController->setHasStreamTalker(true);
@@ -434,16 +343,16 @@ void TeacherClassBoard::postStreamAdded(PlayerEntry *entry)
             startStreamTalkerMonitor(userId);
         }
         stopStreamTalkTracker(userId);
-        announceAuthorization(userId, entry->streamType());
+        CoHosting::announce(userId, entry->streamType());
     } else {
         if (isPartialSmallClass() && session) {
             session->removeStream(entry->streamUrl());
         }
-        announceAuthorization(userId, 0);
+        CoHosting::announce(userId, 0);
     }
     if (const FloatingPreview *floating = findFloatPreview(userId, entry->streamType())) {
         const FloatingPreview copy = *floating;
-        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+        sendVideoPreviewModeMessage(m_floatLayout.mode(), userId);
         sendChangePreviewToFloat(userId, copy.streamType, userId);
         sendFloatPreviewGeometry(userId, copy.streamType, copy.geometry, copy.contentSize, userId);
     }
@@ -456,7 +365,7 @@ void TeacherClassBoard::postStreamChanged(PlayerEntry *entry)
     }
     ClassBoard::postStreamChanged(entry);
     qInfo().noquote() << "TeacherClassBoard::postStreamChanged:" + entry->streamUrl();
-    if (isPartialSmallClass() && m_coHostUsers.contains(entry->userId())) {
+    if (isPartialSmallClass() && m_coHosting->contains(entry->userId())) {
         if (StreamSession *session = StreamSession::current()) {
             const User *user = entry->user();
             session->changePlayerStream(entry->streamUrl(), entry->streamType(), entry->playMode(), entry->userId(),
@@ -478,7 +387,7 @@ void TeacherClassBoard::postStreamRemoved(PlayerEntry *entry)
     }
     const QString userId = entry->userId();
     ClassBoard::postStreamRemoved(entry);
-    if (!m_coHostUsers.contains(userId)) {
+    if (!m_coHosting->contains(userId)) {
         return;
     }
     if (isInteractiveLargeClass()) {
@@ -486,8 +395,7 @@ void TeacherClassBoard::postStreamRemoved(PlayerEntry *entry)
         authorizeUserStream(userId, 0);
         m_entryBeingRemoved = nullptr;
     } else {
-        m_coHostUsers.remove(userId);
-        announceAuthorization(userId, 0);
+        m_coHosting->withdraw(userId);
     }
 }
 
@@ -501,7 +409,7 @@ void TeacherClassBoard::streamDeviceStatusUpdated(const QString &json)
     const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
     const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
     const int status = reader.getInt(QStringLiteral("status"), 0);
-    if (!m_coHostUsers.contains(actorId)) {
+    if (!m_coHosting->contains(actorId)) {
         return;
     }
     if (StreamSession *session = StreamSession::current()) {

@@ -50,38 +50,19 @@ QString muteText(const QString &actor, const char *whenSuper)
 
 TeacherClassBoard::FloatingPreview *TeacherClassBoard::findFloatPreview(const QString &actor, StreamType streamType)
 {
-    for (FloatingPreview &preview : m_floatingPreviews) {
-        if (preview.userId == actor && preview.streamType == streamType) {
-            return &preview;
-        }
-    }
-    return nullptr;
-}
-
-QString TeacherClassBoard::floatSeats() const
-{
-    QStringList seats;
-    for (const FloatingPreview &preview : m_floatingPreviews) {
-        seats << preview.userId;
-    }
-    return seats.join(QLatin1Char(';'));
+    return m_floatLayout.find(actor, streamType);
 }
 
 void TeacherClassBoard::sendFloatLayoutIfAutomatic()
 {
-    if (m_autoLayoutMode == 1) {
+    if (m_floatLayout.isAutomatic()) {
         sendVideoPreviewModeMessage(1, QString());
     }
 }
 
 void TeacherClassBoard::removeFloatPreview(const QString &actor, StreamType streamType)
 {
-    for (int i = 0; i < m_floatingPreviews.size(); ++i) {
-        if (m_floatingPreviews.at(i).userId == actor && m_floatingPreviews.at(i).streamType == streamType) {
-            m_floatingPreviews.removeAt(i);
-            break;
-        }
-    }
+    m_floatLayout.remove(actor, streamType);
     sendFloatLayoutIfAutomatic();
 }
 
@@ -96,7 +77,7 @@ void TeacherClassBoard::removeFloatingPreviewEntry(const QString &userId, Stream
 void TeacherClassBoard::sendVideoPreviewModeMessage(int mode, const QString &targetUserId)
 {
     qInfo() << "TeacherClassBoard::sendVideoPreviewModeMessage:" << mode;
-    ClassBoardCommands::sendFloatPreviewLayoutMode(mode, mode == 1 ? floatSeats() : QString(), targetUserId);
+    ClassBoardCommands::sendFloatPreviewLayoutMode(mode, mode == 1 ? m_floatLayout.seats() : QString(), targetUserId);
 }
 
 void TeacherClassBoard::sendChangePreviewToFloat(const QString &actor, StreamType streamType, const QString &target)
@@ -142,8 +123,7 @@ void TeacherClassBoard::slot_changePreviewToFloat(const QString &actorId, Stream
     if (shouldAuthorizeFloatedUser(actorId)) {
         authorizeUserStreamForSmallClass(actorId, 3);
     }
-    if (!findFloatPreview(actorId, streamType)) {
-        m_floatingPreviews.append(FloatingPreview{actorId, streamType, QRect(), QSize()});
+    if (m_floatLayout.add(actorId, streamType)) {
         sendFloatLayoutIfAutomatic();
         showAutoLayoutView();
     }
@@ -166,7 +146,7 @@ void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, Stream
 {
     removeFloatPreview(actorId, streamType);
     sendChangeFloatToPreview(actorId, streamType, QString());
-    if (m_coHostUsers.contains(actorId)) {
+    if (m_coHosting->contains(actorId)) {
         controlUserStream(actorId, 0);
     }
     updateAutoLayoutView();
@@ -175,15 +155,15 @@ void TeacherClassBoard::slot_changeFloatToPreview(const QString &actorId, Stream
 
 void TeacherClassBoard::slot_AutoAdjustLayoutStatuChange(bool automatic)
 {
-    m_autoLayoutMode = automatic ? 1 : 0;
-    sendVideoPreviewModeMessage(m_autoLayoutMode, QString());
+    m_floatLayout.setMode(automatic ? 1 : 0);
+    sendVideoPreviewModeMessage(m_floatLayout.mode(), QString());
 }
 
 void TeacherClassBoard::requestStreamGeometry(const QString &userId, StreamType streamType, const QString &streamUrl,
                                               const QString &from)
 {
     Q_UNUSED(streamUrl)
-    const QList<FloatingPreview> previews = m_floatingPreviews;
+    const QList<FloatingPreview> previews = m_floatLayout.previews();
     for (const FloatingPreview &preview : previews) {
         if (preview.userId == userId && preview.streamType == streamType) {
             sendChangePreviewToFloat(userId, streamType, from);
@@ -215,7 +195,7 @@ void TeacherClassBoard::showAutoLayoutView()
 
 void TeacherClassBoard::updateAutoLayoutView()
 {
-    if (!m_floatingPreviews.isEmpty()) {
+    if (!m_floatLayout.isEmpty()) {
         showAutoLayoutView();
     } else if (m_autoLayoutView) {
         m_autoLayoutView->hide();

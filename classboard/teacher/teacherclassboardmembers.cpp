@@ -136,10 +136,10 @@ User *TeacherClassBoard::userJoined(const QString &json)
                 state->syncState(userId);
             }
         }
-        sendVideoPreviewModeMessage(m_autoLayoutMode, userId);
+        sendVideoPreviewModeMessage(m_floatLayout.mode(), userId);
     }
-    if (isSmallClass("partial") && m_coHostUsers.contains(userId)) {
-        reauthorizeUserStreamForSmallClass(userId, m_coHostUsers.value(userId));
+    if (isSmallClass("partial") && m_coHosting->contains(userId)) {
+        reauthorizeUserStreamForSmallClass(userId, m_coHosting->users().value(userId));
     }
     DeviceController *devices = controller ? controller->deviceController() : nullptr;
     if (devices && controller->isSharingScreen()) {
@@ -219,7 +219,7 @@ QString TeacherClassBoard::userLeft(const QString &message)
     if (userId.isEmpty()) {
         return result;
     }
-    if (m_coHostUsers.contains(userId)) {
+    if (m_coHosting->contains(userId)) {
         controlUserStream(userId, 0);
     }
     if (mutesOnPresenceChange(UserManager::instance()->findUser(userId)) && mClassController) {

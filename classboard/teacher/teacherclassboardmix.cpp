@@ -153,10 +153,10 @@ void TeacherClassBoard::doUpdateMixStreams()
         primary = mClassController->backupCameraStreamId();
     }
     if (mainMixOn()) {
-        mixStreams(primary, teacher, m_mixedCoHostIds, aspect);
+        mixStreams(primary, teacher, m_coHosting->mixedStreams(), aspect);
     }
     if (h5MixSent()) {
-        mixStreamsForH5(primary, teacher, m_mixedCoHostIds, aspect);
+        mixStreamsForH5(primary, teacher, m_coHosting->mixedStreams(), aspect);
     }
 }
 

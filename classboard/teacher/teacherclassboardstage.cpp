@@ -242,7 +242,7 @@ void TeacherClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
     if (mCoreVideoHolder && mCoreVideoHolder->source()) {
         const QString userId = mCoreVideoHolder->userId();
         setUserOnStage(userId, false);
-        if (m_coHostUsers.contains(userId)) {
+        if (m_coHosting->contains(userId)) {
             controlUserStream(userId, 0);
         }
     }
