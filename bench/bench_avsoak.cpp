@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaPlayer>
+#include <QPixmapCache>
 #include <QVideoWidget>
 
 #include <cstdio>
@@ -51,7 +52,11 @@ template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 2
     return benchtools::waitFor(condition, timeoutMs);
 }
 
-// Lets deferred deletions and the pipelines' last messages run.
+// Lets deferred deletions and the pipelines' last messages run, then empties
+// Qt's pixmap cache: every style sheet image of a new window is rendered
+// from a new icon, under a new key, and the cache keeps each one until it
+// holds its limit (10 MiB): some 30 to 50 KiB a window, which the heap in use
+// would otherwise count as the documents' growth.
 void settle()
 {
     QElapsedTimer timer;
@@ -60,6 +65,7 @@ void settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    QPixmapCache::clear();
 }
 
 struct Media
@@ -78,14 +84,16 @@ struct Media
 
     bool start()
     {
-        // A machine without a sound server or device (a build machine, Xvfb)
-        // leaves the default audio sink without an output, and an audio
-        // pipeline then never runs its clock; the soak's figures are the
-        // player's and the documents', not the sound card's. A sink named in
-        // the environment (autoaudiosink, as the client runs) is kept.
-        if (!qEnvironmentVariableIsSet("QT_GSTREAMER_PLAYBIN_AUDIOSINK")) {
-            qputenv("QT_GSTREAMER_PLAYBIN_AUDIOSINK", "fakesink");
-        }
+        // The documents play through the audio output the client itself
+        // gets (GStreamer's automatic choice): on a machine without a sound
+        // server or device that is a stand-in output that still keeps time
+        // with the clock. An output that does not keep time (a bare
+        // fakesink) runs a media to its end at the first report, while the
+        // documents' player still re-applies its seek to the start, and
+        // Qt Multimedia then loses the end: every audio opening stood
+        // "playing" at 0 s until the player's stall watch gave up, and the
+        // soak timed those waits instead of the documents. A sink named in
+        // the environment is used as it is.
         reports = std::make_unique<ReportServerFixture>(QJsonObject{{"mediaPlayer", "Qt"}});
         return reports->isReady() && files.make();
     }
@@ -104,7 +112,7 @@ template<typename Item> Played playOnce(const QString &id, const QString &url)
     }
     AVPlayerBaseView *view = item.playerView();
     // Played: the player reported playing and then a second went by or the
-    // media ran to its end (an output without a clock runs it at once).
+    // media ran to its end.
     bool sawPlaying = false;
     QObject::connect(view, &AVPlayerBaseView::signal_controlUpdated, view,
                      [&](int playState, int) { sawPlaying = sawPlaying || playState == 1; });

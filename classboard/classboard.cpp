@@ -96,7 +96,7 @@ ClassBoard::ClassBoard(QWidget *parent)
         connect(window, &MainWindowBase::signal_windowStateChanged, this, &ClassBoard::windowStateChanged);
     }
     if (ClientContext *context = ClientContext::instance()) {
-        mLastPlaybackChannelUrl = context->localData(QStringLiteral("lastPlaybackChannelUrl"));
+        mReplay.chooseChannel(context->localData(QStringLiteral("lastPlaybackChannelUrl")));
         mClassController = context->classController();
     }
 }
@@ -107,12 +107,7 @@ ClassBoard::~ClassBoard()
     stopStreamTalkTracker(QString());
     // The stream context keeps guarded pointers to its adapters: deleting
     // them here leaves it none, and it makes new ones for the next class.
-    for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
-        if (capture) {
-            capture->release();
-            delete capture;
-        }
-    }
+    mCaptures.release();
     delete mCoreVideoHolder;
     mCoreVideoHolder = nullptr;
     // The floating window belongs to the main window; its holder shows one
@@ -429,12 +424,12 @@ PlayerEntry *ClassBoard::playerEntry(const QString &streamUrl) const
 
 CaptureAdapter *ClassBoard::cameraCapture() const
 {
-    return mCameraCapture.data();
+    return mCaptures.camera();
 }
 
 CaptureAdapter *ClassBoard::screenCapture() const
 {
-    return mScreenCapture.data();
+    return mCaptures.screen();
 }
 
 PreviewVideoHolder *ClassBoard::ownCameraSeat() const

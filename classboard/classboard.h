@@ -1,6 +1,9 @@
 #pragma once
 
 #include "classboard/classboardreactions.h"
+#include "classboard/classhints.h"
+#include "classboard/localcaptures.h"
+#include "classboard/replaysource.h"
 #include "model/notificationcenter.h"
 #include "model/streamtypes.h"
 #include "widgets/classboardview.h"
@@ -223,8 +226,8 @@ public:
     bool hasActorsRow() const { return mActorsPreviewFrameLayout != nullptr; }
     int slideWidth() const { return mSlideWidth; }
     int slideHeight() const { return mSlideHeight; }
-    int networkQualityToastId() const { return mNetworkQualityToastId; }
-    int networkStateToastId() const { return mNetworkStateToastId; }
+    int networkQualityToastId() const { return mHints.networkQualityToast(); }
+    int networkStateToastId() const { return mHints.networkStateToast(); }
     // Shows or hides the content area and the separator line before the
     // side frame (a kept classroom page shows its board again for the next
     // class).
@@ -391,15 +394,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
-    // Local capture sizes and encoder settings.
+    // Local capture sizes and encoder settings (see LocalCaptures).
     QSize cameraCaptureResolution() const;
     QSize previewCaptureResolution(const QSize &widgetSize) const;
     QSize screenCaptureResolution() const;
     void setCameraCaptureParameters(bool large);
     void setScreenCaptureParameters();
     void placeOwnCameraSeat();
-    // The face-effect parameters: the text of "camera_effect.dat" beside the
-    // program, or the default pair when it is missing or empty.
     static QString cameraEffectParams();
     // The slide source of the large-class backup mix; the caller owns it.
     VmMixStreamProvider *setupBackupMixStreamForLargeClass();
@@ -489,20 +490,16 @@ protected:
     QPointer<QWidget> mExploreCompanion;
     QPointer<FloatPreviewFrame> mFloatPreviewFrame;
     ReplayerSpace::Replayer *mReplayer = nullptr;
-    bool mReplayLoading = false;
-    QPointer<CaptureAdapter> mCameraCapture;
-    QPointer<CaptureAdapter> mScreenCapture;
+    LocalCaptures mCaptures;
     VideoHolder *mCoreVideoHolder = nullptr;
     QPointer<PreviewVideoHolder> mOwnCameraSeat;
     bool mCoreVideoFromPreview = false;
     VideoHolder *mFloatVideoHolder = nullptr;
     QList<PlayerEntry *> mPlayerEntries;
     QPointer<const ClassEntry> mCurrentClass;
-    QString mReplayUrl;
-    QStringList mPlaybackUrls;
+    ReplaySource mReplay;
     int mContentMode = 0;
     bool mReadyHandled = false;
-    bool mCapturePublished = false;
     bool mReadyPending = false;
     bool mStreamFatalErrorShown = false;
     int mCoreVideoWidth = 0;
@@ -529,18 +526,11 @@ protected:
     bool mDestroying = false;
     int mLeaveMode = NotLeaving;
     bool mFirstStreamRoomEntry = true;
-    bool mVoiceWatchEnabled = false;
-    QString mLastPlaybackChannelUrl;
     bool mDocRecording = false;
     QString mRecordServerUrl;
     QString mMaskKey;
-    int mReplayToastId = 0;
-    int mPullStrokesToastId = 0;
-    int mScribbleDisconnectToastId = 0;
-    int mNetworkQualityToastId = -1;
-    int mNetworkStateToastId = -1;
+    ClassHints mHints;
     qint64 mLastHelpRequestMs = 0;
-    qint64 mReplayLoadStartMs = 0;
     QStringList mRewardUserIds;
     int mRewardNumber = 0;
     QElapsedTimer mJoinTime;

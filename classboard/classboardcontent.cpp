@@ -317,8 +317,8 @@ void ClassBoard::resizeSlideFrame()
     }
     if (mSliderFrame->isVisible()) {
         mSliderFrame->updateLayout();
-        auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
-        if (isScreenCaptureNeeded() && !mScreenShareShown && screen && !mScreenCapture->isStopped()) {
+        auto *screen = dynamic_cast<IScreenCapture *>(screenCapture());
+        if (isScreenCaptureNeeded() && !mScreenShareShown && screen && !screenCapture()->isStopped()) {
             screen->updateCaptureScreen(mSliderFrame->mapToGlobal(QPoint(0, 0)), mSliderFrame->size());
         }
     }

@@ -76,7 +76,7 @@ void ClassBoard::connectReactions()
         if (!entry || entry != mCurrentClass) {
             return;
         }
-        if (entry->status() == 3 && mReplayUrl != entry->lessonId()) {
+        if (entry->status() == 3 && mReplay.expectedLesson() != entry->lessonId()) {
             scheduleReplayCheck();
         } else if (entry->status() == 2) {
             startExperienceLessonAutoEndClassTimer();
@@ -121,18 +121,14 @@ void ClassBoard::onAudioMuted(bool muted)
     if (!sessionAfterJoin && currentClassStatus() != 2) {
         return;
     }
-    for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
-        if (capture) {
-            capture->enableAudio(usable);
-        }
-    }
+    mCaptures.enableAudio(usable);
 }
 
 void ClassBoard::onVideoMuted(bool muted)
 {
     qInfo() << "ClassBoard::onVideoMuted:" << muted;
-    if (mClassController && mCameraCapture) {
-        mCameraCapture->enableVideo(mClassController->deviceController()->isCameraUsable());
+    if (mClassController && cameraCapture()) {
+        cameraCapture()->enableVideo(mClassController->deviceController()->isCameraUsable());
     }
 }
 
@@ -145,7 +141,7 @@ void ClassBoard::onCaptureVolumeIndication(int volume)
     mLastCaptureVolume = volume;
     if (mOwnCameraSeat) {
         emit mOwnCameraSeat->signal_volumeChanged(volume);
-    } else if (mCoreVideoHolder && mCameraCapture && mCoreVideoHolder->source() == mCameraCapture.data()) {
+    } else if (mCoreVideoHolder && cameraCapture() && mCoreVideoHolder->source() == cameraCapture()) {
         emit mCoreVideoHolder->signal_volumeChanged(volume);
     }
 }
@@ -181,13 +177,12 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
     const int working = int(state);
     if (working == 2) {
         if (kind == 1) {
-            cameraAffected = mCameraCapture && mCameraCapture->videoDevice() == deviceId;
+            cameraAffected = mCaptures.cameraUses(deviceId);
             if (devices->cameraCount() == 0 && noDialog) {
                 setPersistentToast(QStringLiteral("cameraRemoved"), true);
             }
         } else if (kind == 2) {
-            microphoneAffected = (mCameraCapture && mCameraCapture->audioDevice() == deviceId) ||
-                                 (mScreenCapture && mScreenCapture->audioDevice() == deviceId);
+            microphoneAffected = mCaptures.microphoneUses(deviceId);
             if (devices->microphoneCount() == 0 && noDialog) {
                 setPersistentToast(QStringLiteral("microphoneRemoved"), true);
             }
@@ -201,12 +196,12 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
         }
     } else if (working == 1) {
         if (kind == 1) {
-            if (mCameraCapture && devices->currentCameraId() == deviceId) {
+            if (cameraCapture() && devices->currentCameraId() == deviceId) {
                 cameraAffected = true;
                 setPersistentToast(QStringLiteral("cameraRemoved"), false);
             }
         } else if (kind == 2) {
-            if ((mCameraCapture || mScreenCapture) && devices->currentMicrophoneId() == deviceId) {
+            if ((cameraCapture() || screenCapture()) && devices->currentMicrophoneId() == deviceId) {
                 microphoneAffected = true;
                 setPersistentToast(QStringLiteral("microphoneRemoved"), false);
             }
@@ -218,14 +213,13 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
         }
     } else if (working == 5) {
         if (kind == 1) {
-            if (mCameraCapture && devices->currentCameraId() != mCameraCapture->videoDevice()) {
+            if (cameraCapture() && !mCaptures.cameraUses(devices->currentCameraId())) {
                 cameraAffected = true;
                 setPersistentToast(QStringLiteral("cameraRemoved"), devices->currentCameraId().isEmpty() && noDialog);
             }
         } else if (kind == 2) {
             const QString current = devices->currentMicrophoneId();
-            if (mCameraCapture && current != mCameraCapture->audioDevice() &&
-                (!mScreenCapture || current != mScreenCapture->audioDevice())) {
+            if (cameraCapture() && !mCaptures.microphoneUses(current)) {
                 microphoneAffected = true;
                 setPersistentToast(QStringLiteral("microphoneRemoved"), current.isEmpty() && noDialog);
             }
@@ -249,13 +243,10 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
     if (microphoneAffected) {
         devices->unmuteCurrentMicrophone();
     }
-    const bool restart = mCameraCapture && ((cameraAffected && !serviceSwitchesCameraItself()) ||
+    const bool restart = cameraCapture() && ((cameraAffected && !serviceSwitchesCameraItself()) ||
                                             (!serviceKeepsCameraOnDeviceReload() && working == 5));
     if (restart && devices->isCameraUsable()) {
-        mCameraCapture->enablePreview(false);
-        mCameraCapture->enableVideo(false);
-        mCameraCapture->enablePreview(true);
-        mCameraCapture->enableVideo(true);
+        mCaptures.reopenCamera();
     }
 }
 
@@ -327,31 +318,15 @@ void ClassBoard::voiceWatch(bool on)
 void ClassBoard::voiceWatchWithControl(bool on, bool control)
 {
     qInfo() << "ClassBoard::voiceWatch,bEnabled" << on;
-    mVoiceWatchEnabled = on;
     if (mClassController) {
         mClassController->deviceController()->setVoiceWatch(on);
     }
+    mCaptures.setVoiceWatch(on);
     if (on) {
-        if (mCameraCapture) {
-            mCameraCapture->enableAudio(true);
-            mCameraCapture->enableVideo(false);
-            mCameraCapture->enablePreview(false);
-            if (mCameraCapture->isStopped()) {
-                mCameraCapture->start();
-            }
-        }
         if (control) {
             announceCameraStream(2);
         }
         return;
-    }
-    if (mCameraCapture) {
-        mCameraCapture->enableAudio(false);
-        mCameraCapture->enableVideo(false);
-        mCameraCapture->enablePreview(false);
-        if (!mCameraCapture->isStopped()) {
-            mCameraCapture->stop();
-        }
     }
     if (control && mClassController) {
         if (StreamSession *session = StreamSession::current()) {

@@ -20,7 +20,6 @@
 #include "foundation/cpurate.h"
 #include "stream/defaultnetworkqualitypolicy.h"
 #include "report/performancecenter.h"
-#include "report/reportcatalogue.h"
 #include "widgets/commonbubbletips.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
@@ -30,10 +29,6 @@
 #include <QtDebug>
 
 namespace {
-
-const char *const TimeFormat = "yyyy-MM-dd hh:mm:ss";
-const int DefaultMemoryLevel2 = 1843;
-const int LeastMemoryLevel2 = 500;
 
 QString uiString(const QString &key)
 {
@@ -49,11 +44,6 @@ const User *currentUser()
 {
     const ClientContext *context = ClientContext::instance();
     return context ? context->currentUser() : nullptr;
-}
-
-QString nowText()
-{
-    return Clock::current().currentDateTime().toString(QLatin1String(TimeFormat));
 }
 
 } // namespace
@@ -135,7 +125,7 @@ bool scribbleHintsApply(int classStatus, bool hasClass)
 void ClassBoard::onPullStaticStrokesBegin()
 {
     qInfo() << "ClassBoard::onPullStaticStrokesBegin";
-    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mPullStrokesToastId > 0) {
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mHints.isPullingStrokes()) {
         return;
     }
     if (mScribbleFrame) {
@@ -144,17 +134,16 @@ void ClassBoard::onPullStaticStrokesBegin()
     if (mWhiteBoardPanel) {
         mWhiteBoardPanel->setScribbleAuthorized(false);
     }
-    mPullStrokesToastId = stickyToast(QStringLiteral("pulling_static_tuya"), 1, 5000);
+    mHints.showPullingStrokes();
 }
 
 void ClassBoard::onPullStaticStrokesEnd()
 {
     qInfo() << "ClassBoard::onPullStaticStrokesEnd";
-    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mPullStrokesToastId <= 0) {
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || !mHints.isPullingStrokes()) {
         return;
     }
-    closeToast(mPullStrokesToastId);
-    mPullStrokesToastId = 0;
+    mHints.closePullingStrokes();
     if (mScribbleFrame) {
         mScribbleFrame->enable(true);
     }
@@ -167,7 +156,7 @@ void ClassBoard::onPullStaticStrokesEnd()
 void ClassBoard::onScribbleDisconnect()
 {
     qInfo() << "ClassBoard::onScribbleDisconnect";
-    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mScribbleDisconnectToastId > 0) {
+    if (!scribbleHintsApply(currentClassStatus(), mCurrentClass) || mHints.isScribbleDisconnected()) {
         return;
     }
     if (mScribbleFrame) {
@@ -176,7 +165,7 @@ void ClassBoard::onScribbleDisconnect()
     if (mWhiteBoardPanel) {
         mWhiteBoardPanel->setScribbleAuthorized(false);
     }
-    mScribbleDisconnectToastId = stickyToast(QStringLiteral("scribbleDisconnect"), 1, 5000);
+    mHints.showScribbleDisconnected();
 }
 
 void ClassBoard::onScribbleReconnect()
@@ -185,10 +174,7 @@ void ClassBoard::onScribbleReconnect()
     if (!scribbleHintsApply(currentClassStatus(), mCurrentClass)) {
         return;
     }
-    if (mScribbleDisconnectToastId > 0) {
-        closeToast(mScribbleDisconnectToastId);
-        mScribbleDisconnectToastId = 0;
-    }
+    mHints.closeScribbleDisconnected();
     if (mScribbleFrame) {
         mScribbleFrame->enable(true);
     }
@@ -196,7 +182,7 @@ void ClassBoard::onScribbleReconnect()
         const UserState *state = UserManager::instance()->currentUserState();
         mWhiteBoardPanel->setScribbleAuthorized(state && state->isAuthorized());
     }
-    stickyToast(QStringLiteral("scribbleReconnect"), 0, 3000);
+    mHints.showScribbleReconnected();
 }
 
 void ClassBoard::slot_onScribbleEnterRoom(int result)
@@ -259,13 +245,7 @@ void ClassBoard::cpuHighHint(int usage)
 void ClassBoard::memoryHighHint(int usage)
 {
     qInfo() << "ClassBoard::memoryHighHint:" << usage;
-    int level2 = DefaultMemoryLevel2;
-    const ClientContext *context = ClientContext::instance();
-    const QString configured = context ? context->configParam(QStringLiteral("memoryWarningLevel2")) : QString();
-    if (!configured.isEmpty()) {
-        level2 = qMax(LeastMemoryLevel2, configured.toInt());
-    }
-    stickyToast(usage < level2 ? QStringLiteral("memoryHightHint1") : QStringLiteral("memoryHightHint2"), 0, 5000);
+    stickyToast(ClassHints::memoryHintKey(usage), 0, 5000);
 }
 
 void ClassBoard::networkQualityHint(NetworkQuality quality)
@@ -292,21 +272,7 @@ void ClassBoard::showNetworkQualityBubble()
 void ClassBoard::onNetworkStateChanged(bool connected)
 {
     qInfo() << "ClassBoard::onNetworkStateChanged:" << connected;
-    ClientContext *context = ClientContext::instance();
-    if (!connected && mNetworkStateToastId == -1) {
-        mNetworkStateToastId = stickyToast(QStringLiteral("networkOffline"), 1, 5000);
-        if (context) {
-            context->setLocalData(QStringLiteral("networkOfflineTime"), nowText());
-        }
-    } else if (connected && mNetworkStateToastId >= 0) {
-        closeToast(mNetworkStateToastId);
-        mNetworkStateToastId = -1;
-        const QString offline = context ? context->localData(QStringLiteral("networkOfflineTime")) : QString();
-        reportCommonKeyTip(QStringLiteral("offline_time=%1;online_time=%2").arg(offline, nowText()));
-        if (context) {
-            context->setLocalData(QStringLiteral("networkOfflineTime"), QString());
-        }
-    }
+    mHints.setNetworkConnected(connected);
 }
 
 // ---------------------------------------------------------------------------

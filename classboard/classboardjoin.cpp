@@ -298,17 +298,13 @@ void ClassBoard::classStarted(const ClassEntry *entry)
         mActionFrame->classStarted(entry);
     }
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (context() && context()->classMode() == 3 && mScreenCapture && devices) {
-        mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+    if (context() && context()->classMode() == 3 && screenCapture() && devices) {
+        screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
     }
     if (context() && context()->configParam(QStringLiteral("streamSessionEnabledAfterJoinClass")) !=
                          QLatin1String("true")) {
         const bool usable = isMicrophoneUsable();
-        for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
-            if (capture) {
-                capture->enableAudio(usable);
-            }
-        }
+        mCaptures.enableAudio(usable);
     }
     startRecord();
 }
@@ -341,7 +337,7 @@ void ClassBoard::classEnd(const ClassEntry *entry)
         mActionFrame->updatePlaybackChannelButton(false);
     }
     stopCaptures();
-    mCapturePublished = false;
+    mCaptures.setPublished(false);
     if (StreamSession *session = StreamSession::current()) {
         connect(session, &StreamSession::signal_leftStreamRoom, this, &ClassBoard::onEndStreamSession,
                 Qt::UniqueConnection);
@@ -537,11 +533,8 @@ void ClassBoard::reset()
     disconnectClassSignals();
     endPerformanceMonitor();
     ToastTipManager::instance()->reset();
-    mReplayToastId = 0;
-    mPullStrokesToastId = 0;
-    mScribbleDisconnectToastId = 0;
-    mNetworkQualityToastId = -1;
-    mNetworkStateToastId = -1;
+    mReplay.reset();
+    mHints.reset();
     MsgChannelManager::instance()->reset();
     mDocRecording = false;
     mFirstStreamRoomEntry = true;
@@ -550,10 +543,7 @@ void ClassBoard::reset()
     mSharedScreenRect = QRect();
     mStreamFatalErrorShown = false;
     mLastCaptureVolume = -1;
-    mReplayUrl.clear();
-    mPlaybackUrls.clear();
     mMaskKey.clear();
-    mReplayLoading = false;
     if (mHeaderBar) {
         mHeaderBar->reset();
     }
@@ -585,7 +575,6 @@ void ClassBoard::reset()
         mClassEndTips->stopTimer();
     }
     closeToolDialogs();
-    mReplayLoadStartMs = 0;
     mClassEnded = false;
     FloatPreviewAutoAdjustMgr::instance()->reset();
     disconnect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,

@@ -21,12 +21,10 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QTimer>
-#include <QUrl>
 #include <QtDebug>
 
 namespace {
 
-const qint64 MaxReportedLoadMs = 3600000;
 const int DefaultReplayReadySecs = 180;
 
 ClientContext *context()
@@ -49,31 +47,6 @@ void setConfig(const QString &key, const QString &value)
 void replayTip(const QString &code, const QString &extra)
 {
     reportKeyTip(QStringLiteral("replay"), code, extra);
-}
-
-// An id placed in a path: a "/", "%" or "?" in it must not change the path.
-QString pathSegment(const QString &id)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
-}
-
-// The large class's single replay file on the server.
-QString largeClassReplayUrl(const QString &server, const ClassEntry *entry)
-{
-    const QString format = entry->recordMode() == 4 ? QStringLiteral("%1/vod/hux/%2_%3_%4_7.mp4")
-                                                    : QStringLiteral("%1/vod/hux/%2_%3_%4_1.mp4");
-    return format.arg(server, pathSegment(context() ? context()->appId() : QString()), pathSegment(entry->lessonId()),
-                      pathSegment(entry->teacherId()));
-}
-
-// The replay line the user chose last, when it is still offered.
-void applyLastPlaybackChannel()
-{
-    const QString vodUrls = config(QStringLiteral("vodUrls"));
-    const QString last = context() ? context()->localData(QStringLiteral("lastPlaybackChannelUrl")) : QString();
-    if (!vodUrls.isEmpty() && !last.isEmpty() && vodUrls.contains(last)) {
-        setConfig(QStringLiteral("replayServerUrl"), last);
-    }
 }
 
 bool isMainWindowMinimized()
@@ -111,9 +84,9 @@ void ClassBoard::scheduleReplayCheck()
     }
     const QString configured = config(QStringLiteral("replayReadyTime"));
     const qint64 wait = configured.isEmpty() ? DefaultReplayReadySecs : configured.toLongLong();
-    if (hasServerReplay() && mReplayToastId == 0) {
+    if (hasServerReplay() && mReplay.toast() == 0) {
         const QString key = mClassEnded ? QStringLiteral("loadingStream") : QStringLiteral("replayvediopreparing");
-        mReplayToastId = ::showToast(1, UiResourceManager::instance()->getString(key), 5000);
+        mReplay.setToast(::showToast(1, UiResourceManager::instance()->getString(key), 5000));
     }
     replayTip(QStringLiteral("2003"), QStringLiteral("replayReadyTime:") + configured);
     waitForReplay(wait * 1000);
@@ -132,7 +105,7 @@ void ClassBoard::waitForReplay(qint64 ms)
                              .arg(endSecs)
                              .arg(nowSecs);
     maskContentFrame(QStringLiteral("classOver"), false);
-    mReplayUrl = mCurrentClass->lessonId();
+    mReplay.expect(mCurrentClass->lessonId());
     // Computed in 64 bits: a ready time of days in milliseconds is beyond an int.
     const qint64 delay = replayDelayMs(ms, elapsedMs, mWaits.replayMarginMs);
     QTimer::singleShot(timerInterval(delay), this, &ClassBoard::replayVideoReady);
@@ -141,8 +114,8 @@ void ClassBoard::waitForReplay(qint64 ms)
 void ClassBoard::replayVideoReady()
 {
     qInfo() << "ClassBoard::replayVideoReady";
-    if (!context() || !context()->currentClass() || !mCurrentClass || mReplayUrl.isEmpty() ||
-        mReplayUrl != mCurrentClass->lessonId()) {
+    if (!context() || !context()->currentClass() || !mCurrentClass || mReplay.expectedLesson().isEmpty() ||
+        mReplay.expectedLesson() != mCurrentClass->lessonId()) {
         qInfo() << "-- class is not replay class";
         return;
     }
@@ -175,20 +148,7 @@ void ClassBoard::replayVideoSuccessFromServerVideo(const QString &classId, const
     if (!context() || !context()->currentClass() || !mCurrentClass || classId != mCurrentClass->id()) {
         return;
     }
-    QStringList urls;
-    if (context()->classMode() == 3) {
-        QString server = config(QStringLiteral("normalLargeClassReplayUrl"));
-        if (server.isEmpty()) {
-            applyLastPlaybackChannel();
-            server = config(QStringLiteral("replayServerUrl"));
-        }
-        urls << largeClassReplayUrl(server, mCurrentClass.data());
-    } else {
-        applyLastPlaybackChannel();
-        // One pass: a "%2" inside the server line (an encoded "/") stays as it is.
-        urls << QStringLiteral("%1/%2.mp4").arg(config(QStringLiteral("replayServerUrl")), playUrl);
-        qInfo() << "ClassBoard::replayVideoSuccessFromServerVideo:" << urls;
-    }
+    const QStringList urls = ReplaySource::serverUrls(playUrl, mCurrentClass.data(), context()->classMode());
     loadReplayVideo(urls);
     replayTip(QStringLiteral("2005"), QStringLiteral("replay-get-url-success-") + utility::percentEncode(urls.first()));
     if (mActionFrame) {
@@ -215,17 +175,15 @@ void ClassBoard::loadReplayVideo(const QStringList &urls)
     if (!context() || !context()->currentClass() || !mCurrentClass) {
         return;
     }
-    if (mReplayToastId != 0) {
-        closeToast(mReplayToastId);
-        mReplayToastId = 0;
+    if (const int toast = mReplay.takeToast()) {
+        closeToast(toast);
     }
-    mPlaybackUrls = urls;
+    mReplay.setUrls(urls);
     if (isMainWindowMinimized()) {
-        mReplayLoading = true;
+        mReplay.deferLoad();
         return;
     }
-    mReplayLoading = false;
-    mReplayLoadStartMs = Clock::nowMs();
+    mReplay.startLoad(Clock::nowMs());
     mMaskKey = QStringLiteral("loadingReplayVideo");
     unmaskContentFrame();
     ensureReplayer();
@@ -263,11 +221,13 @@ void ClassBoard::noReplayVideo(const ClassEntry *entry)
 void ClassBoard::onReplayLoaded(const QString &lessonId)
 {
     qInfo().noquote() << "ClassBoard::onReplayLoaded:" + lessonId;
-    if (!mCurrentClass || mCurrentClass->lessonId() != lessonId || mReplayLoadStartMs == 0) {
+    if (!mCurrentClass || mCurrentClass->lessonId() != lessonId) {
         return;
     }
-    const qint64 wait = qBound<qint64>(0, Clock::nowMs() - mReplayLoadStartMs, MaxReportedLoadMs);
-    mReplayLoadStartMs = 0;
+    const qint64 wait = mReplay.finishLoad(Clock::nowMs());
+    if (wait < 0) {
+        return;
+    }
     ReportParams params;
     params.insert(QStringLiteral("duration"), QString::number(wait));
     reportMediaEvent(QStringLiteral("1036"), QStringLiteral("wait_replay_time"), params, QString(),
@@ -276,29 +236,17 @@ void ClassBoard::onReplayLoaded(const QString &lessonId)
 
 void ClassBoard::playbackChannelChanged(const QString &vodUrl)
 {
-    if (vodUrl == mLastPlaybackChannelUrl) {
+    if (!mReplay.chooseChannel(vodUrl)) {
         return;
     }
     qInfo().noquote() << "ClassBoard::playbackChannelChanged:" + vodUrl;
-    mLastPlaybackChannelUrl = vodUrl;
     if (context()) {
         context()->setLocalData(QStringLiteral("lastPlaybackChannelUrl"), vodUrl);
     }
     const QString oldServer = config(QStringLiteral("replayServerUrl"));
     setConfig(QStringLiteral("replayServerUrl"), vodUrl);
-    QStringList urls;
-    if (context() && context()->classMode() == 3) {
-        if (mCurrentClass) {
-            urls << largeClassReplayUrl(vodUrl, mCurrentClass.data());
-        }
-    } else {
-        for (QString url : qAsConst(mPlaybackUrls)) {
-            if (!oldServer.isEmpty()) {
-                url.remove(oldServer, Qt::CaseSensitive);
-            }
-            urls << QStringLiteral("%1%2").arg(vodUrl, url);
-        }
-    }
+    const QStringList urls =
+        mReplay.urlsOnChannel(vodUrl, oldServer, mCurrentClass.data(), context() ? context()->classMode() : 0);
     if (!urls.isEmpty()) {
         emit signal_playbackChannelChanged(urls);
         loadReplayVideo(urls);

@@ -16,7 +16,6 @@
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "preview/previewframe.h"
-#include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -34,7 +33,6 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QFile>
 #include <QTimer>
 #include <QtDebug>
 
@@ -64,23 +62,6 @@ bool currentUserIs(bool (User::*role)() const)
 {
     const User *user = currentUser();
     return user && (user->*role)();
-}
-
-// A width*height text: exactly two base-10 parts, both above 0.
-QSize parseSize(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('*'));
-    if (parts.size() != 2) {
-        return QSize();
-    }
-    bool okWidth = false;
-    bool okHeight = false;
-    const int width = parts.at(0).toInt(&okWidth, 10);
-    const int height = parts.at(1).toInt(&okHeight, 10);
-    if (!okWidth || !okHeight || width <= 0 || height <= 0) {
-        return QSize();
-    }
-    return QSize(width, height);
 }
 
 } // namespace
@@ -594,109 +575,36 @@ void ClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
 
 QSize ClassBoard::cameraCaptureResolution() const
 {
-    QSize size = parseSize(config(QStringLiteral("encodedResolution")));
-    const int mode = classMode();
-    if (!size.isValid()) {
-        size = QSize(640, 480);
-        if (StreamContext::supportsEncodedResolution() && mCoreVideoFrame &&
-            mCoreVideoFrame->height() / 3 < mCoreVideoFrame->width() / 4) {
-            size = QSize(640, 360);
-        }
-    }
-    if (mode == 3) {
-        if (config(QStringLiteral("backupMixStream")) == QLatin1String("true") && size.width() > 640) {
-            return QSize(640, 480);
-        }
-        size.setWidth(size.height() / 3 * 4);
-    }
-    return size;
+    return LocalCaptures::cameraResolution(mCoreVideoFrame);
 }
 
 QSize ClassBoard::previewCaptureResolution(const QSize &widgetSize) const
 {
-    QSize size = parseSize(config(QStringLiteral("previewResolution")));
-    if (!size.isValid()) {
-        size = QSize(320, 240);
-        if (StreamContext::supportsEncodedResolution() && widgetSize.height() / 3 < widgetSize.width() / 4) {
-            size = QSize(320, 180);
-        }
-    }
-    if (classMode() == 3) {
-        size.setWidth(size.height() / 3 * 4);
-    }
-    return size;
+    return LocalCaptures::previewResolution(widgetSize);
 }
 
 QSize ClassBoard::screenCaptureResolution() const
 {
-    if (classMode() == 3) {
-        const QSize size = parseSize(config(QStringLiteral("encodedResolution")));
-        return size.isValid() ? size : QSize(640, 480);
-    }
-    const QString text = config(QStringLiteral("screenMaxEncodedResolution"));
-    if (text.isEmpty()) {
-        return QSize(0, 720);
-    }
-    bool ok = false;
-    const int height = text.toInt(&ok, 10);
-    return QSize(0, ok ? qBound(360, height, 1080) : 360);
+    return LocalCaptures::screenResolution();
 }
 
 void ClassBoard::setCameraCaptureParameters(bool large)
 {
-    qInfo() << "ClassBoard::setCameraCaptureParameters:";
-    if (!mClassController) {
-        return;
-    }
-    int bitrate = large ? mClassController->captureBitrate() : mClassController->previewCaptureBitrate();
-    const int fps = large ? mClassController->captureFps() : mClassController->previewCaptureFps();
-    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") && large &&
-        bitrate > 500000) {
-        bitrate = 500000;
-    }
-    if (mCameraCapture) {
-        mCameraCapture->setVideoEncodeParams(bitrate, fps);
-    }
-    qInfo() << "--camera capture bitrate:" << bitrate;
-    qInfo() << "--camera capture fps:" << fps;
+    mCaptures.setCameraParameters(mClassController, large);
 }
 
 void ClassBoard::setScreenCaptureParameters()
 {
-    qInfo() << "ClassBoard::setScreenCaptureParameters:";
-    if (!mClassController) {
-        return;
-    }
-    const int bitrate = mClassController->screenShareBitrate();
-    const int fps = mClassController->screenCaptureFps();
-    if (mScreenCapture) {
-        mScreenCapture->setVideoEncodeParams(bitrate, fps);
-    }
-    qInfo() << "--screen capture bitrate:" << bitrate;
-    qInfo() << "--screen capture fps:" << fps;
+    mCaptures.setScreenParameters(mClassController);
 }
 
 void ClassBoard::streamContextInitialized()
 {
     qInfo() << "ClassBoard::streamContextInitialized";
-    if (mClassController && mClassController->canPublishCamera()) {
-        mCameraCapture = StreamContext::createCameraCaptureAdapter();
-        if (mCameraCapture) {
-            mCameraCapture->enablePreview(true);
-            auto *camera = dynamic_cast<ICameraCapture *>(mCameraCapture.data());
-            if (camera && config(QStringLiteral("enableCameraEffect")) == QLatin1String("true")) {
-                camera->setCameraEffect(cameraEffectParams());
-            }
-            connect(mCameraCapture.data(), &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture,
-                    Qt::UniqueConnection);
-        }
-    }
-    if (mClassController && mClassController->canShareScreen() && StreamContext::supportsScreenCapture()) {
-        mScreenCapture = StreamContext::createScreenCaptureAdapter();
-        if (mScreenCapture) {
-            mScreenCapture->enablePreview(false);
-            connect(mScreenCapture.data(), &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture,
-                    Qt::UniqueConnection);
+    mCaptures.create(mClassController);
+    for (CaptureAdapter *capture : {cameraCapture(), screenCapture()}) {
+        if (capture) {
+            connect(capture, &CaptureAdapter::exception, this, &ClassBoard::exceptToCapture, Qt::UniqueConnection);
         }
     }
     setCameraCaptureParameters(false);
@@ -761,11 +669,11 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
     const bool canPublishCamera = mClassController && mClassController->canPublishCamera();
     if (canPublishCamera) {
         publishCameraCapture();
-        mCapturePublished = true;
+        mCaptures.setPublished(true);
     }
     if (mClassController && mClassController->canShareScreen() && StreamContext::supportsScreenCapture()) {
         publishScreenCapture();
-        mCapturePublished = true;
+        mCaptures.setPublished(true);
     }
     StreamSession *session = StreamSession::current();
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
@@ -785,15 +693,15 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
             if (!devices->devicesLoaded()) {
                 devices->refreshDevices();
             }
-            if (mCameraCapture) {
-                mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+            if (cameraCapture()) {
+                cameraCapture()->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
             }
         }
         if (!lianMai && fullTest && user && !assistant) {
             placeOwnCameraSeat();
         }
         if (!testOnJoin) {
-            if (mCameraCapture && mCameraCapture->isStopped()) {
+            if (cameraCapture() && cameraCapture()->isStopped()) {
                 startCameraCapture();
             }
             const QPointer<ClassBoard> self(this);
@@ -828,14 +736,14 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         const bool sendAudio = isMicrophoneUsable() &&
                                (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
                                 (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
-        if (mCameraCapture) {
-            mCameraCapture->enableAudio(sendAudio);
+        if (cameraCapture()) {
+            cameraCapture()->enableAudio(sendAudio);
         }
-        if (mScreenCapture) {
-            mScreenCapture->enableAudio(sendAudio);
-            mScreenCapture->setCaptureSize(screenCaptureResolution());
+        if (screenCapture()) {
+            screenCapture()->enableAudio(sendAudio);
+            screenCapture()->setCaptureSize(screenCaptureResolution());
             if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") && devices) {
-                mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+                screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
             }
             setScreenCaptureParameters();
         }
@@ -843,7 +751,8 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
             if (user && !assistant && !fullTest) {
                 placeOwnCameraSeat();
             }
-            if ((!user || !assistant || mVoiceWatchEnabled) && !(mCurrentClass && mCurrentClass->isExperienceLesson())) {
+            if ((!user || !assistant || mCaptures.isVoiceWatchOn()) &&
+                !(mCurrentClass && mCurrentClass->isExperienceLesson())) {
                 announceCameraStream(2);
             }
         }
@@ -861,7 +770,7 @@ void ClassBoard::placeOwnCameraSeat()
 {
     if (!mOwnCameraSeat) {
         User *user = UserManager::instance()->currentUser();
-        PreviewVideoHolder *seat = addSeatStream(user, mCameraCapture.data(), VideoHolder::CameraSource, 3);
+        PreviewVideoHolder *seat = addSeatStream(user, cameraCapture(), VideoHolder::CameraSource, 3);
         if (!seat) {
             setPersistentToast(QStringLiteral("noFreeSeat"), true);
             return;
@@ -893,55 +802,26 @@ void ClassBoard::announceCameraStream(int playMode)
 
 void ClassBoard::startCameraCapture()
 {
-    setCameraCaptureParameters(false);
-    if (!mCameraCapture) {
-        return;
-    }
-    const QSize size = context() && context()->streamService() == QLatin1String("vm") ? QSize(320, 240)
-                                                                                         : QSize(320, 180);
-    DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (devices && devices->currentCameraId().isEmpty()) {
-        mCameraCapture->enablePreview(false);
-        mCameraCapture->enableVideo(false);
-    }
-    mCameraCapture->setCaptureSize(size);
-    const User *user = currentUser();
-    if (user && !user->isTeacher() && classMode() == 3) {
-        mCameraCapture->enableSendStream(false);
-    } else if (user && !user->isAssistant()) {
-        mCameraCapture->start();
-    }
+    mCaptures.startCamera(mClassController);
 }
 
 void ClassBoard::publishCameraCapture()
 {
-    if (!mCameraCapture || !mClassController) {
-        return;
+    if (mClassController) {
+        mCaptures.publishCamera(mClassController->cameraStreamId());
     }
-    mCameraCapture->clearPublishStreams();
-    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") &&
-        config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")) {
-        return;
-    }
-    mCameraCapture->setPublishStream(mClassController->cameraStreamId());
 }
 
 void ClassBoard::publishScreenCapture()
 {
-    if (!mScreenCapture || !mClassController) {
-        return;
+    if (mClassController) {
+        mCaptures.publishScreen(mClassController->screenStreamId());
     }
-    mScreenCapture->clearPublishStreams();
-    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") &&
-        config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")) {
-        return;
-    }
-    mScreenCapture->setPublishStream(mClassController->screenStreamId());
 }
 
 void ClassBoard::adjustCaptures()
 {
-    if (!mCapturePublished) {
+    if (!mCaptures.isPublished()) {
         return;
     }
     adjustCameraCapture();
@@ -950,8 +830,7 @@ void ClassBoard::adjustCaptures()
 
 void ClassBoard::adjustCameraCapture()
 {
-    auto *camera = dynamic_cast<ICameraCapture *>(mCameraCapture.data());
-    if (!mCameraCapture || !mCapturePublished || !camera) {
+    if (!dynamic_cast<ICameraCapture *>(cameraCapture()) || !mCaptures.isPublished()) {
         return;
     }
     bool large = false;
@@ -980,40 +859,27 @@ void ClassBoard::adjustCameraCapture()
             size = widget ? previewCaptureResolution(widget->size()) : QSize(320, 240);
         }
     }
-    if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true")) {
-        camera->setCameraSize(size);
-    }
-    if (size.isValid() && mCameraCapture->size() != size) {
-        mCameraCapture->setCaptureSize(size);
-    }
-    setCameraCaptureParameters(large);
-    if (camera->previewWidget() != widget) {
-        camera->setPreviewFrame(widget);
-    }
-    if (mCameraCapture->isStopped()) {
-        mCameraCapture->start();
-    }
+    mCaptures.showCamera(widget, size, large, mClassController);
 }
 
 bool ClassBoard::isScreenCaptureNeeded()
 {
-    return mScreenCapture && mCapturePublished && mSliderFrame && mSliderFrame->isVisible() && classMode() == 3;
+    return screenCapture() && mCaptures.isPublished() && mSliderFrame && mSliderFrame->isVisible() && classMode() == 3;
 }
 
 bool ClassBoard::isScreenPublishNeeded()
 {
-    return mScreenCapture && mCapturePublished && (isScreenCaptureNeeded() || mScreenShareShown);
+    return screenCapture() && mCaptures.isPublished() && (isScreenCaptureNeeded() || mScreenShareShown);
 }
 
 void ClassBoard::adjustScreenCapture()
 {
-    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
-    if (!mScreenCapture || !mCapturePublished || !screen || !mSliderFrame) {
+    if (!dynamic_cast<IScreenCapture *>(screenCapture()) || !mCaptures.isPublished() || !mSliderFrame) {
         return;
     }
     qInfo() << "ClassBoard::adjustScreenCapture:" << mSliderFrame->isVisible();
     if (!isScreenPublishNeeded()) {
-        mScreenCapture->stop();
+        screenCapture()->stop();
         return;
     }
     if (classMode() == 3) {
@@ -1022,20 +888,8 @@ void ClassBoard::adjustScreenCapture()
                                           ? setupBackupMixStreamForLargeClass()
                                           : new WindowSnapShotProvider;
         }
-        mScreenSnapshotProvider->setSourceWidget(mSliderFrame);
-        screen->setExternalScreenProvider(mScreenSnapshotProvider);
     }
-    const QPoint topLeft = mSliderFrame->mapToGlobal(QPoint(0, 0));
-    if (mScreenCapture->isStopped()) {
-        ScreenCaptureContent content;
-        content.screenPosition = topLeft;
-        content.screenSize = mSliderFrame->size();
-        content.screenIndex = 0;
-        screen->setCaptureContent(content);
-        mScreenCapture->start();
-    } else {
-        screen->updateCaptureScreen(topLeft, mSliderFrame->size());
-    }
+    mCaptures.captureArea(mSliderFrame, classMode() == 3 ? mScreenSnapshotProvider : nullptr);
 }
 
 void ClassBoard::windowMoved()
@@ -1046,18 +900,7 @@ void ClassBoard::windowMoved()
 
 void ClassBoard::stopCaptures()
 {
-    if (!StreamContext::isInitialized()) {
-        return;
-    }
-    for (CaptureAdapter *capture : {mCameraCapture.data(), mScreenCapture.data()}) {
-        if (capture) {
-            capture->stop();
-            capture->resetDevices();
-        }
-    }
-    if (streamSupportsVolumeIndication()) {
-        StreamContext::enableVolumeIndication(false);
-    }
+    mCaptures.stop();
 }
 
 void ClassBoard::onInputDeviceChanged()
@@ -1071,16 +914,16 @@ void ClassBoard::onInputDeviceChanged()
                             (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
     qInfo().noquote() << "ClassBoard::onInputDeviceChanged: cameraId=" + devices->currentCameraId() +
                              ", micId=" + devices->currentMicrophoneId();
-    if (mCameraCapture) {
-        mCameraCapture->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
+    if (cameraCapture()) {
+        cameraCapture()->setDeviceId(devices->currentCameraId(), devices->currentMicrophoneId());
         if (devices->isAudioReady()) {
-            mCameraCapture->enableAudio(sendAudio);
+            cameraCapture()->enableAudio(sendAudio);
         }
     }
-    if (classMode() == 3 && mScreenCapture) {
-        mScreenCapture->setDeviceId(QString(), devices->currentMicrophoneId());
+    if (classMode() == 3 && screenCapture()) {
+        screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
         if (devices->isAudioReady()) {
-            mScreenCapture->enableAudio(sendAudio);
+            screenCapture()->enableAudio(sendAudio);
         }
     }
     RecordAdapter::instance()->setRecordMicrophone(devices->currentMicrophoneId());
@@ -1141,7 +984,7 @@ void ClassBoard::testDevices()
     }
     if (devices->canUseCamera() && config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
         if (!mOwnCameraSeat) {
-            if (PreviewVideoHolder *seat = addSeatStream(UserManager::instance()->currentUser(), mCameraCapture.data(),
+            if (PreviewVideoHolder *seat = addSeatStream(UserManager::instance()->currentUser(), cameraCapture(),
                                                          VideoHolder::CameraSource, 3)) {
                 mOwnCameraSeat = seat;
                 seat->onRendered();
@@ -1151,8 +994,8 @@ void ClassBoard::testDevices()
             devices->setTestPreviewWidget(mOwnCameraSeat->previewFrame()->renderWidget());
         }
     }
-    if (mCameraCapture && mCameraCapture->isStopped()) {
-        mCameraCapture->start();
+    if (cameraCapture() && cameraCapture()->isStopped()) {
+        cameraCapture()->start();
     }
     showDeviceTestDialog(false);
 }
@@ -1207,10 +1050,7 @@ void ClassBoard::reportImplicitDeviceTestResults()
 
 VmMixStreamProvider *ClassBoard::setupBackupMixStreamForLargeClass()
 {
-    qInfo() << "ClassBoard::setupBackupMixStreamForLargeClass";
-    auto *provider = new VmMixStreamProvider;
-    provider->setMixLayout(QSize(960, 720), QRect(0, 0, 960, 720), QRect(0, 0, 0, 0));
-    return provider;
+    return LocalCaptures::makeBackupMixProvider();
 }
 
 void ClassBoard::checkDevices()
@@ -1220,15 +1060,15 @@ void ClassBoard::checkDevices()
         return;
     }
     const User *user = currentUser();
-    if (user && user->isAssistant() && !mVoiceWatchEnabled && mCameraCapture) {
-        mCameraCapture->enableAudio(false);
-        mCameraCapture->enableVideo(false);
-        mCameraCapture->enablePreview(false);
+    if (user && user->isAssistant() && !mCaptures.isVoiceWatchOn() && cameraCapture()) {
+        cameraCapture()->enableAudio(false);
+        cameraCapture()->enableVideo(false);
+        cameraCapture()->enablePreview(false);
     }
     if (user && user->isStudent() && classMode() == 3 && mCurrentClass->needLianMai() && mClassController &&
-        !mClassController->hasStreamTalker() && mCameraCapture) {
-        mCameraCapture->enableSendStream(false);
-        mCameraCapture->start();
+        !mClassController->hasStreamTalker() && cameraCapture()) {
+        cameraCapture()->enableSendStream(false);
+        cameraCapture()->start();
     }
     showDeviceTestDialog(true);
 }
@@ -1269,25 +1109,13 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
     const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
     if (user && !user->isTeacher() && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
         (!backupMix || user->isStudent()) && mClassController && !mClassController->hasStreamTalker() &&
-        mCameraCapture) {
-        mCameraCapture->stop();
+        cameraCapture()) {
+        cameraCapture()->stop();
     }
     emit signal_newcomerGuideDue();
 }
 
 QString ClassBoard::cameraEffectParams()
 {
-    static const QString fallback = QStringLiteral("{ \"whiteFaceParam\": 0.8,   \"thinFaceParam\": 0.9}");
-    QFile file(utility::applicationDirPath() + QStringLiteral("/camera_effect.dat"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return fallback;
-    }
-    // Two numbers fit in far less; a larger file is not a parameter file.
-    constexpr qint64 maxBytes = 64 * 1024;
-    const QByteArray text = file.read(maxBytes + 1);
-    if (text.size() > maxBytes) {
-        qWarning() << "ClassBoard::cameraEffectParams: camera_effect.dat is larger than" << maxBytes << "bytes";
-        return fallback;
-    }
-    return text.trimmed().isEmpty() ? fallback : QString::fromUtf8(text);
+    return LocalCaptures::cameraEffectParams();
 }

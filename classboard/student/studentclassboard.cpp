@@ -669,8 +669,8 @@ void StudentClassBoard::resetOwnState()
             devices->onAudioMuted(currentUserId(), true);
         } else if (mode == QLatin1String("partial")) {
             devices->setMicrophoneEnabled(false);
-            if (mCameraCapture)
-                mCameraCapture->enableAudio(false);
+            if (cameraCapture())
+                cameraCapture()->enableAudio(false);
         } else {
             devices->onAudioMuted(currentUserId(), false);
         }
@@ -688,7 +688,7 @@ void StudentClassBoard::resetOwnState()
         // through the user's state; nothing is published to remove.
         if (smallClassMode() == QLatin1String("partial")) {
         } else if (StreamSession *session = StreamSession::current()) {
-            if (mCameraCapture)
+            if (cameraCapture())
                 stopCaptures();
             if (mClassController)
                 session->removeStream(mClassController->cameraStreamId());

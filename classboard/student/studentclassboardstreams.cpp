@@ -215,8 +215,8 @@ void StudentClassBoard::applyStreamAuthorization(bool authorized)
 {
     if (mClassController)
         mClassController->deviceController()->setMicrophoneEnabled(authorized);
-    if (mCameraCapture)
-        mCameraCapture->enableAudio(authorized);
+    if (cameraCapture())
+        cameraCapture()->enableAudio(authorized);
     if (mOwnCameraSeat && authorized)
         mOwnCameraSeat->onStreamAuthorizationAccept(ownId(), 3);
     if (authorized)
@@ -226,7 +226,7 @@ void StudentClassBoard::applyStreamAuthorization(bool authorized)
 
 void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
 {
-    if (!mCameraCapture || !mClassController || !mClassController->canPublishCamera()) {
+    if (!cameraCapture() || !mClassController || !mClassController->canPublishCamera()) {
         qInfo() << "-- no capturer or cannot capture";
         return;
     }
@@ -288,9 +288,9 @@ void StudentClassBoard::runStreamTalkFlow(bool authorized, bool prompt)
             doAddStream(roomId, actorId, actorName, actorType, screenUrl, 4, 1, service);
             mClassController->setTeacherStreamUrl(screenUrl);
         }
-        if (mCameraCapture) {
-            mCameraCapture->enableVideo(true);
-            mCameraCapture->enableAudio(true);
+        if (cameraCapture()) {
+            cameraCapture()->enableVideo(true);
+            cameraCapture()->enableAudio(true);
         }
         const QString own = mClassController ? mClassController->cameraStreamId() : QString();
         if (session) {
@@ -364,9 +364,9 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
         mPingAcker.release()->deleteLater();
     if (StreamSession::current() && mClassController)
         StreamSession::current()->removeStream(mClassController->cameraStreamId());
-    if (mCameraCapture) {
-        mCameraCapture->stop();
-        mCameraCapture->enableAudio(false);
+    if (cameraCapture()) {
+        cameraCapture()->stop();
+        cameraCapture()->enableAudio(false);
     }
     if (!teacherStreamUrl.isEmpty())
         doRemoveStream(teacherStreamUrl);

@@ -135,11 +135,11 @@ void TeacherClassBoard::doUpdateMixStreams()
     QString primary;
     QString teacher;
     float aspect = 0.75f;
-    const bool cameraRunning = mCameraCapture && !mCameraCapture->isStopped();
-    if (mScreenCapture && !mScreenCapture->isStopped()) {
+    const bool cameraRunning = cameraCapture() && !cameraCapture()->isStopped();
+    if (screenCapture() && !screenCapture()->isStopped()) {
         primary = mClassController->backupScreenStreamId();
         if (mScreenShareShown) {
-            if (auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data())) {
+            if (auto *screen = dynamic_cast<IScreenCapture *>(screenCapture())) {
                 const QSize size = screen->captureContent().screenSize;
                 if (size.width() > 0 && size.height() > 0) {
                     aspect = float(size.height()) / float(size.width());
@@ -149,7 +149,7 @@ void TeacherClassBoard::doUpdateMixStreams()
         if (cameraRunning) {
             teacher = mClassController->backupCameraStreamId();
         }
-    } else if (cameraRunning && mCoreVideoHolder && mCoreVideoHolder->source() == mCameraCapture.data()) {
+    } else if (cameraRunning && mCoreVideoHolder && mCoreVideoHolder->source() == cameraCapture()) {
         primary = mClassController->backupCameraStreamId();
     }
     if (mainMixOn()) {
@@ -310,16 +310,16 @@ void TeacherClassBoard::onMixStreamResult(int resultCode, const QStringList &str
         return;
     }
     for (const QString &streamId : streamIds) {
-        if (mCameraCapture && mCameraCapture->isPublishStream(streamId)) {
-            if (!mCameraCapture->isStopped()) {
-                mCameraCapture->stop();
-                mCameraCapture->start();
+        if (cameraCapture() && cameraCapture()->isPublishStream(streamId)) {
+            if (!cameraCapture()->isStopped()) {
+                cameraCapture()->stop();
+                cameraCapture()->start();
             }
             qInfo().noquote() << "-- republish camera stream:" + streamId;
-        } else if (mScreenCapture && mScreenCapture->isPublishStream(streamId)) {
-            if (!mScreenCapture->isStopped()) {
-                mScreenCapture->stop();
-                mScreenCapture->start();
+        } else if (screenCapture() && screenCapture()->isPublishStream(streamId)) {
+            if (!screenCapture()->isStopped()) {
+                screenCapture()->stop();
+                screenCapture()->start();
             }
             qInfo().noquote() << "-- republish screen stream:" + streamId;
         }

@@ -49,7 +49,7 @@ int TeacherClassBoard::announceSlideModeStreams()
         return 6;
     }
     int mask = 0;
-    if (mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == mCameraCapture.data()) {
+    if (mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == cameraCapture()) {
         session->changeStream(mClassController->cameraStreamId(), 3, 2);
     } else if (mCoreVideoHolder && mCoreVideoHolder->sourceType() == 2) {
         for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
@@ -98,18 +98,18 @@ void TeacherClassBoard::flipContentToSlide()
             m_activeSlideAdapter->fitToContainer(0);
         }
         const bool ownCameraInCore =
-            mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == mCameraCapture.data();
+            mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == cameraCapture();
         if (classMode() != 3 || ownCameraInCore) {
             const int mask = announceSlideModeStreams();
             changeCoreVideoToPreview(nullptr);
             if (mCoreVideoHolder) {
                 mCoreVideoHolder->reset();
             }
-            if (mask & 4 && mCoreVideoHolder && mCameraCapture) {
+            if (mask & 4 && mCoreVideoHolder && cameraCapture()) {
                 ClientContext *context = ClientContext::instance();
                 mCoreVideoHolder->setUser(context ? context->currentUser() : nullptr);
                 mCoreVideoHolder->setStreamTypes(unsigned(mask));
-                mCoreVideoHolder->setSource(1, mCameraCapture.data());
+                mCoreVideoHolder->setSource(1, cameraCapture());
                 mCoreVideoHolder->onRendered();
             }
         }
@@ -211,11 +211,11 @@ void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)
                                                 false);
                     setUserOnStage(entry->userId(), true);
                 }
-            } else if (preview->source() == mCameraCapture.data() && types == 3) {
+            } else if (preview->source() == cameraCapture() && types == 3) {
                 session->changeStream(camera, 3, 1);
             }
             if (mCoreVideoHolder && mCoreVideoHolder->source()) {
-                if (mCoreVideoHolder->source() == mCameraCapture.data()) {
+                if (mCoreVideoHolder->source() == cameraCapture()) {
                     if (mCoreVideoHolder->streamTypes() & 4) {
                         session->removeStream(screen);
                     } else {
@@ -252,8 +252,8 @@ void TeacherClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
 void TeacherClassBoard::adjustCaptures()
 {
     ClassBoard::adjustCaptures();
-    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing && mCameraCapture
-        && !mCameraCapture->isStopped() && mClassController
+    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing && cameraCapture()
+        && !cameraCapture()->isStopped() && mClassController
         && mClassController->deviceController()->isCameraCheckEnabled()) {
         updateMixStreams();
     }

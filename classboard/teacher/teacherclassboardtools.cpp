@@ -125,7 +125,7 @@ void TeacherClassBoard::shareScreen()
         closeIsolatedDocs();
     }
     emit signal_revokeAuthorizeAllUsers();
-    if (large && mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == mCameraCapture.data()) {
+    if (large && mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == cameraCapture()) {
         announceSlideModeStreams();
     }
     StreamSession *session = StreamSession::current();
@@ -156,9 +156,9 @@ void TeacherClassBoard::shareScreen()
         window->shareScreen();
     }
     if (!large && currentClassStatus() == ClassEntry::StatusOngoing && session) {
-        if (mCameraCapture) {
+        if (cameraCapture()) {
             session->removeStream(mClassController->cameraStreamId());
-            mCameraCapture->stop();
+            cameraCapture()->stop();
         }
         session->addStream(mClassController->screenStreamId(), 6, 1);
     }
@@ -229,22 +229,22 @@ void TeacherClassBoard::unshareScreen()
     }
     const bool large = classMode() == 3;
     StreamSession *session = StreamSession::current();
-    if (!large && mScreenCapture) {
+    if (!large && screenCapture()) {
         if (session) {
             session->removeStream(mClassController->screenStreamId());
         }
-        mScreenCapture->stop();
+        screenCapture()->stop();
     }
     emit signal_unShareScreen();
     hideShareScreenOnTeacher();
     mSharedScreenRect = QRect();
     if (large) {
-        if (auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data())) {
+        if (auto *screen = dynamic_cast<IScreenCapture *>(screenCapture())) {
             screen->setSpeakerCapture(false, false);
         }
     }
-    if (!large && currentClassStatus() == ClassEntry::StatusOngoing && mCameraCapture) {
-        mCameraCapture->start();
+    if (!large && currentClassStatus() == ClassEntry::StatusOngoing && cameraCapture()) {
+        cameraCapture()->start();
         announceCameraStream(2);
     }
     flipContentToSlide();
@@ -281,7 +281,7 @@ void TeacherClassBoard::onSharedScreenCancelled()
 
 void TeacherClassBoard::onSetAudioSpeakerCapture(bool capture, bool tootip)
 {
-    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
+    auto *screen = dynamic_cast<IScreenCapture *>(screenCapture());
     if (!screen) {
         return;
     }
@@ -290,7 +290,7 @@ void TeacherClassBoard::onSetAudioSpeakerCapture(bool capture, bool tootip)
         if (tootip && !devices->isAllAudioMuted()) {
             const QPointer<TeacherClassBoard> self(this);
             popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, nullptr);
-            if (!self || !mScreenCapture) {
+            if (!self || !screenCapture()) {
                 return;
             }
         }
@@ -304,10 +304,10 @@ void TeacherClassBoard::onSetAudioSpeakerCapture(bool capture, bool tootip)
 
 void TeacherClassBoard::captureSharedScreen()
 {
-    if (mSharedScreenRect.width() < 1 || mSharedScreenRect.height() < 1 || !mScreenCapture) {
+    if (mSharedScreenRect.width() < 1 || mSharedScreenRect.height() < 1 || !screenCapture()) {
         return;
     }
-    auto *screen = dynamic_cast<IScreenCapture *>(mScreenCapture.data());
+    auto *screen = dynamic_cast<IScreenCapture *>(screenCapture());
     if (!screen) {
         return;
     }
@@ -319,14 +319,14 @@ void TeacherClassBoard::captureSharedScreen()
         }
         screen->setExternalScreenProvider(nullptr);
     }
-    if (mScreenCapture->isStopped()) {
+    if (screenCapture()->isStopped()) {
         DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-        mScreenCapture->setDeviceId(QString(), devices ? devices->currentMicrophoneId() : QString());
+        screenCapture()->setDeviceId(QString(), devices ? devices->currentMicrophoneId() : QString());
         ScreenCaptureContent content;
         content.screenPosition = mSharedScreenRect.topLeft();
         content.screenSize = mSharedScreenRect.size();
         screen->setCaptureContent(content);
-        mScreenCapture->start();
+        screenCapture()->start();
     } else {
         screen->updateCaptureScreen(mSharedScreenRect.topLeft(), mSharedScreenRect.size());
     }
