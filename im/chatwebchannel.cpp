@@ -179,6 +179,11 @@ void ChatwebChannel::onReSendPic(const QString &filename, int width, int heigh)
 void ChatwebChannel::onRecordJsLog(const QString &level, const QString &msg)
 {
     qDebug().noquote() << QStringLiteral("chat:JsLog:") + level + QLatin1Char(':') + msg;
+    // Only an error line has deferred work: no timer for each of the page's
+    // other lines (a busy chat logs every message it receives).
+    if (level != QLatin1String("e")) {
+        return;
+    }
     QTimer::singleShot(1, this, [=] { recordJsLog(level, msg); });
 }
 

@@ -772,11 +772,14 @@ void MsgChannelManager::onMemberChanged(int num)
 void MsgChannelManager::onRecordJsLog(const QString &level, const QString &msg)
 {
     qInfo().noquote() << QStringLiteral("channellog:JsLog:") + level + QStringLiteral(":") + msg;
-    defer([level, msg] {
-        if (level == QLatin1String("e")) {
-            qCritical().noquote() << QStringLiteral("channel-error-happen:") + msg.left(50);
-        }
-    });
+    // Only an error line has deferred work. The page logs every message it
+    // receives: a timer per line would pile up thousands in a flood, and Qt
+    // fires every due timer in one turn, each finding its own in a list as
+    // long as the pile.
+    if (level != QLatin1String("e")) {
+        return;
+    }
+    defer([msg] { qCritical().noquote() << QStringLiteral("channel-error-happen:") + msg.left(50); });
 }
 
 void MsgChannelManager::onPong(const QString &time)

@@ -123,6 +123,12 @@ CloudBoxFrame::CloudBoxFrame(QWidget *parent)
 
 CloudBoxFrame::~CloudBoxFrame()
 {
+    // The view goes with the base class, after this frame's members: its
+    // page ends a load still running with a loadFinished(false), whose slot
+    // here would read them. Its signals stop reaching this frame first.
+    if (m_view) {
+        m_view->disconnect(this);
+    }
     delete m_adapter;
 }
 

@@ -7,6 +7,7 @@
 #include "eventloophold.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
+#include "logcapture.h"
 #include "reportserverfixture.h"
 #include "residentmemory.h"
 #include "signallingserver.h"
@@ -17,6 +18,7 @@
 #include "im/msgchannelmanager.h"
 
 #include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -156,7 +158,41 @@ private slots:
         qInfo("flood of 10,000: longest event-loop hold %lld ms (%lld ms of its own CPU time), resident memory "
               "%lld KiB -> %lld KiB",
               holds.longestMs(), holds.longestCpuMs(), rssBefore, rssAfter);
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(holds.longestCpuMs() < 100, qPrintable(QString::number(holds.longestCpuMs())));
+#else
+        // Under AddressSanitizer each message costs 0.7 to 1.8 ms of the
+        // allocator's own work (every block records its stack), more than the
+        // flood's 1 ms a message: the page falls behind, and the web engine
+        // hands it all that waits on the socket in one turn (1,400 to 2,900
+        // messages, 2 to 7.5 s of CPU time). The plain build keeps up and is
+        // held to it.
+        Q_UNUSED(holds)
+#endif
+    }
+
+    // The page logs every message it receives: a flood of its information
+    // lines leaves no work for later turns of the event loop, and an error
+    // line still gives its one critical line, cut to 50 characters.
+    void aFloodOfPageLogLinesLeavesNoWorkBehind()
+    {
+        // The information lines themselves are not what is measured here.
+        QLoggingCategory::setFilterRules(QStringLiteral("default.info=false"));
+        for (int i = 0; i < 20000; ++i) {
+            m_manager->onRecordJsLog(QStringLiteral("i"), QStringLiteral("recv:%1,msg:f-%1").arg(i));
+        }
+        QLoggingCategory::setFilterRules(QString());
+        LogCapture log;
+        const QString error = QStringLiteral("socket error ") + QString(107, QLatin1Char('x'));
+        const qint64 cpuBefore = EventLoopHoldWatch::threadCpuUs();
+        m_manager->onRecordJsLog(QStringLiteral("e"), error);
+        QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith(QStringLiteral("channel-error-happen:")), 1, 20000);
+        const qint64 cpuMs = (EventLoopHoldWatch::threadCpuUs() - cpuBefore) / 1000;
+        QVERIFY(log.contains(QStringLiteral("channel-error-happen:") + error.left(50)));
+        QVERIFY(!log.contains(QStringLiteral("channel-error-happen:") + error.left(51)));
+        // A timer for each line made the loop fire all 20,000 in one turn
+        // (about 270 ms of CPU time in a plain build).
+        QVERIFY2(cpuMs < 100, qPrintable(QString::number(cpuMs)));
     }
 };
 

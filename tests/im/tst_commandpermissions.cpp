@@ -432,8 +432,15 @@ private slots:
         // (its script engine's collection, by the look of it), so the bound
         // here leaves room for that; the channel's own flood test keeps
         // 100 ms for every kind of message.
+        // Under AddressSanitizer the allocator's own work makes each message
+        // cost more than the flood's 1 ms a message, so the page falls behind
+        // and is handed thousands at once (tst_channelflood says more), and
+        // freed blocks wait in its quarantine: neither this bound nor the
+        // memory bound below means anything there.
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(after.value("holdCpuMs").toInt() < 200, "teacher");
         QVERIFY2(afterA.value("holdCpuMs").toInt() < 200, "student A");
+#endif
         QCOMPARE(after.value("states").toInt(), before.value("states").toInt());
         QCOMPARE(afterA.value("states").toInt(), beforeA.value("states").toInt());
         QCOMPARE(m_teacher->signalArgs("signal_onReceivedUserState").size(), 0);
@@ -441,7 +448,9 @@ private slots:
         QCOMPARE(refusedKinds(*m_teacher, QStringLiteral("s3")), QStringList{"userState:handup"});
         QCOMPARE(refusedKinds(*m_a, QStringLiteral("s3")), (QStringList{"userState:handup", "onlineDoc"}));
         // Not a state or a document a message: the page's garbage, a few KiB a message at most.
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY(after.value("rssKb").toInt() - before.value("rssKb").toInt() < 11000 * 6);
+#endif
     }
 };
 

@@ -283,8 +283,12 @@ private slots:
         };
         QVERIFY2(!grewInBothHalves(heapStart, heapMiddle, heapEnd, 512 * 1024),
                  "the heap in use grew by more than 512 KiB in each half of 100 page turns");
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer keeps freed blocks in quarantine, so resident
+        // memory grows there by design; the heap figure above still holds.
         QVERIFY2(!grewInBothHalves(start, middle, end, 1024 * 1024),
                  "resident memory grew by more than 1 MiB in each half of 100 page turns");
+#endif
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -36,7 +36,7 @@ public:
         m_longestCpuUs = 0;
     }
 
-private:
+    // The CPU time the calling thread has used, in microseconds.
     static qint64 threadCpuUs()
     {
         timespec now{};
@@ -44,6 +44,7 @@ private:
         return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
     }
 
+private:
     void noteTurn()
     {
         const qint64 now = m_clock.elapsed();

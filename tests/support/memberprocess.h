@@ -19,6 +19,9 @@
 
 // How long a test waits for a member's signal or command.
 constexpr int waitMs = 20000;
+// How long a test waits for a member to be ready: the whole client stack
+// under AddressSanitizer on a loaded machine took more than 20 s.
+constexpr int startWaitMs = 60000;
 
 // One lumora_member process with folders of its own (two clients of one
 // account must not share their page files and settings), driven over JSON
@@ -40,7 +43,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
         m_process.start(QStringLiteral(LUMORA_MEMBER), {serverUrl});
-        return m_process.waitForStarted(10000) && QTest::qWaitFor([this] { return m_ready; }, waitMs);
+        return m_process.waitForStarted(10000) && QTest::qWaitFor([this] { return m_ready; }, startWaitMs);
     }
 
     ~Member()
