@@ -18,13 +18,7 @@
 
 namespace {
 
-#if defined(__SANITIZE_THREAD__)
-// ThreadSanitizer runs libvlc's decoder threads several times slower; the
-// safety net widens as the test's own time-out does.
-constexpr int slow = 5 * 20000;
-#else
 constexpr int slow = 20000;
-#endif
 
 } // namespace
 
