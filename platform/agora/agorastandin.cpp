@@ -75,12 +75,18 @@ public:
         // The context and its timers end on their own thread, as it finishes;
         // jobs still queued then are dropped with them.
         QObject::connect(&thread, &QThread::finished, context, &QObject::deleteLater);
+        // Everything the thread did is handed to whoever waits for its end
+        // (the engine's release) through this lock, visible to checkers that
+        // cannot see inside QThread::wait.
+        QObject::connect(
+            &thread, &QThread::finished, &thread, [this]() { QMutexLocker ended(&endLock); }, Qt::DirectConnection);
         thread.start();
     }
     ~Worker()
     {
         thread.quit();
         thread.wait();
+        QMutexLocker ended(&endLock);
     }
     void post(int delayMs, std::function<void()> job)
     {
@@ -89,6 +95,7 @@ public:
             context, [target, delayMs, job]() { QTimer::singleShot(delayMs, target, job); }, Qt::QueuedConnection);
     }
     QObject *context = nullptr;
+    QMutex endLock;
     QThread thread;
 };
 

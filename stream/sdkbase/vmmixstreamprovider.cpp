@@ -110,9 +110,10 @@ void VmMixStreamProvider::grabCoHosts()
                 image = screen->grabWindow(widget->internalWinId()).toImage();
             }
         }
-        if (!image.isNull()) {
-            image = image.convertToFormat(QImage::Format_ARGB32)
-                        .scaled(source.second, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // Scaled below with libyuv, as the background is: QImage's smooth
+        // scaling hands large pictures to Qt's own thread pool.
+        if (!image.isNull() && image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32) {
+            image = image.convertToFormat(QImage::Format_ARGB32);
         }
         grabs.push_back(image);
     }
@@ -120,20 +121,19 @@ void VmMixStreamProvider::grabCoHosts()
     for (size_t i = 0; i < grabs.size() && i < coHosts.size(); ++i) {
         CoHostPicture &picture = coHosts[i];
         const QImage &image = grabs[i];
-        if (image.isNull() || picture.source != sources[i].first || image.size() != picture.rect.size()) {
+        const QSize size = sources[i].second;
+        if (image.isNull() || picture.source != sources[i].first || size != picture.rect.size()) {
             continue;
         }
-        if (!picture.frame || picture.frame->width() != image.width() || picture.frame->height() != image.height()) {
-            picture.frame = std::make_unique<DataBuffer>(image.width(), image.height(), 32);
+        if (!picture.frame || picture.frame->width() != size.width() || picture.frame->height() != size.height()) {
+            picture.frame = std::make_unique<DataBuffer>(size.width(), size.height(), 32);
         }
         if (!picture.frame->data()) {
             picture.frame.reset();
             continue;
         }
-        for (int row = 0; row < image.height(); ++row) {
-            std::memcpy(picture.frame->data() + size_t(row) * size_t(image.width()) * 4, image.constScanLine(row),
-                        size_t(image.width()) * 4);
-        }
+        libyuv::ARGBScale(image.constBits(), image.bytesPerLine(), image.width(), image.height(),
+                          picture.frame->data(), size.width() * 4, size.width(), size.height(), libyuv::kFilterBox);
     }
 }
 

@@ -38,13 +38,18 @@ private slots:
         auto *endpoint = new platform::os::WindowEndpoint(QString(), QStringLiteral("RBMainWindow"));
         QVERIFY(endpoint->isListening());
         endpoint->moveToThread(&thread);
-        QSignalSpy copied(endpoint, &platform::os::WindowEndpoint::signal_copyData);
+        // Recorded on this thread: the window handles the data on its own.
+        QList<QPair<quintptr, QByteArray>> copied;
+        connect(
+            endpoint, &platform::os::WindowEndpoint::signal_copyData, this,
+            [&copied](quintptr, quintptr dwData, const QByteArray &data) { copied.append({dwData, data}); },
+            Qt::QueuedConnection);
 
         RelaybayProxy::instance()->sendCommand(2000, QByteArray("eixt"));
 
         QTRY_COMPARE(copied.count(), 1);
-        QCOMPARE(copied.first().at(1).toULongLong(), 2000ull);
-        QCOMPARE(copied.first().at(2).toByteArray(), QByteArray("eixt\0", 5));
+        QCOMPARE(copied.first().first, quintptr(2000));
+        QCOMPARE(copied.first().second, QByteArray("eixt\0", 5));
         QMetaObject::invokeMethod(
             endpoint, [endpoint] { delete endpoint; }, Qt::BlockingQueuedConnection);
         thread.quit();

@@ -17,11 +17,18 @@
 #error "LUMORA_MEMBER must name the member program"
 #endif
 
-// How long a test waits for a member's signal or command.
+// How long a test waits for a member's signal or command: a safety net, which
+// widens under ThreadSanitizer as the test's own time-out does (the member's
+// start, its page above all, runs several times slower there).
+#if defined(__SANITIZE_THREAD__)
+constexpr int waitMs = 5 * 20000;
+#else
 constexpr int waitMs = 20000;
+#endif
+
 // How long a test waits for a member to be ready: the whole client stack
 // under AddressSanitizer on a loaded machine took more than 20 s.
-constexpr int startWaitMs = 60000;
+constexpr int startWaitMs = waitMs > 60000 ? waitMs : 60000;
 
 // One lumora_member process with folders of its own (two clients of one
 // account must not share their page files and settings), driven over JSON
