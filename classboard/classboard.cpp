@@ -39,50 +39,6 @@
 #include <QtDebug>
 
 // ---------------------------------------------------------------------------
-// PlayerEntry
-
-PlayerEntry::PlayerEntry(const QString &roomId, User *user, const QString &streamUrl, PlayerAdapter *player,
-                         StreamType streamType, StreamPlayMode playMode)
-    : m_roomId(roomId)
-    , m_user(user)
-    , m_streamUrl(streamUrl)
-    , m_player(player)
-    , m_streamType(streamType)
-    , m_playMode(playMode)
-{
-}
-
-PlayerEntry::~PlayerEntry()
-{
-    deletePlayer();
-}
-
-User *PlayerEntry::user() const
-{
-    return m_user.data();
-}
-
-QString PlayerEntry::userId() const
-{
-    return m_user ? m_user->id() : QString();
-}
-
-PlayerAdapter *PlayerEntry::player() const
-{
-    return m_player.data();
-}
-
-void PlayerEntry::deletePlayer()
-{
-    if (m_player) {
-        // A player may be the sender of the signal being handled.
-        m_player->stopStream();
-        m_player->deleteLater();
-        m_player = nullptr;
-    }
-}
-
-// ---------------------------------------------------------------------------
 // ClassBoard: construction and set-up
 
 ClassBoard::ClassBoard(QWidget *parent)
@@ -116,8 +72,7 @@ ClassBoard::~ClassBoard()
         mFloatPreviewFrame->detachPreview();
         delete mFloatPreviewFrame.data();
     }
-    qDeleteAll(mPlayerEntries);
-    mPlayerEntries.clear();
+    mStreams.clear();
     delete mScreenSnapshotProvider;
 }
 
@@ -414,12 +369,7 @@ bool ClassBoard::isCoreVideoUser(const QString &userId) const
 
 PlayerEntry *ClassBoard::playerEntry(const QString &streamUrl) const
 {
-    for (PlayerEntry *entry : mPlayerEntries) {
-        if (entry->streamUrl() == streamUrl) {
-            return entry;
-        }
-    }
-    return nullptr;
+    return mStreams.find(streamUrl);
 }
 
 CaptureAdapter *ClassBoard::cameraCapture() const
@@ -482,8 +432,7 @@ void ClassBoard::getRewardNumberList() {}
 
 void ClassBoard::deletePlayerEntries()
 {
-    qDeleteAll(mPlayerEntries);
-    mPlayerEntries.clear();
+    mStreams.clear();
 }
 void ClassBoard::layoutContent() {}
 

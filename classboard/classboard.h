@@ -3,6 +3,7 @@
 #include "classboard/classboardreactions.h"
 #include "classboard/classhints.h"
 #include "classboard/localcaptures.h"
+#include "classboard/remotestreams.h"
 #include "classboard/replaysource.h"
 #include "model/notificationcenter.h"
 #include "model/streamtypes.h"
@@ -34,7 +35,6 @@ class DiceDialogManager;
 class FloatPreviewFrame;
 class MainWindowPreviewFrame;
 class PlayerAdapter;
-class PlayerEntry;
 class PreviewFrame;
 class PreviewVideoHolder;
 class PrimaryViewControlBar;
@@ -60,47 +60,8 @@ namespace ReplayerSpace {
 class Replayer;
 }
 
-// What a remote stream is shown as: 0 not shown, 1 the core video or the
-// screen-share view, 2 a seat or a floating tile, 3 played without a view.
-using StreamPlayMode = int;
 // Network grade of the channel hints (1 excellent to 4 bad).
 using NetworkQuality = int;
-
-// One remote stream the board shows, in order of arrival. It owns its
-// player; its member is owned by the user registry, which may delete it
-// (a removed member or a cleared registry), so the member reads as null then
-// and the stream counts as one of an unknown member.
-class PlayerEntry
-{
-public:
-    PlayerEntry(const QString &roomId, User *user, const QString &streamUrl, PlayerAdapter *player,
-                StreamType streamType, StreamPlayMode playMode);
-    ~PlayerEntry();
-    PlayerEntry(const PlayerEntry &) = delete;
-    PlayerEntry &operator=(const PlayerEntry &) = delete;
-
-    QString roomId() const { return m_roomId; }
-    // Null once the registry dropped the member.
-    User *user() const;
-    QString userId() const;
-    QString streamUrl() const { return m_streamUrl; }
-    // Null once the player is gone; owned by the entry.
-    PlayerAdapter *player() const;
-    // Deletes the player now (deleteLater when it may be inside a signal).
-    void deletePlayer();
-    StreamType streamType() const { return m_streamType; }
-    void setStreamType(StreamType type) { m_streamType = type; }
-    StreamPlayMode playMode() const { return m_playMode; }
-    void setPlayMode(StreamPlayMode mode) { m_playMode = mode; }
-
-private:
-    QString m_roomId;
-    QPointer<User> m_user;
-    QString m_streamUrl;
-    QPointer<PlayerAdapter> m_player;
-    StreamType m_streamType = 0;
-    StreamPlayMode m_playMode = 0;
-};
 
 // The widget and controller of one class session on the classroom page: the
 // common base of the role boards. It joins the class room, follows the class
@@ -212,7 +173,7 @@ public:
     QFrame *maskFrame() const { return mMaskFrame; }
     int leaveMode() const { return mLeaveMode; }
     bool isExiting() const { return mLeaveMode != NotLeaving; }
-    const QList<PlayerEntry *> &playerEntries() const { return mPlayerEntries; }
+    const QList<PlayerEntry *> &playerEntries() const { return mStreams.entries(); }
     PlayerEntry *playerEntry(const QString &streamUrl) const;
     CaptureAdapter *cameraCapture() const;
     CaptureAdapter *screenCapture() const;
@@ -495,7 +456,7 @@ protected:
     QPointer<PreviewVideoHolder> mOwnCameraSeat;
     bool mCoreVideoFromPreview = false;
     VideoHolder *mFloatVideoHolder = nullptr;
-    QList<PlayerEntry *> mPlayerEntries;
+    RemoteStreams mStreams;
     QPointer<const ClassEntry> mCurrentClass;
     ReplaySource mReplay;
     int mContentMode = 0;

@@ -344,12 +344,12 @@ void ClassBoard::classEnd(const ClassEntry *entry)
         session->setMessageHandlingEnabled(false);
         session->leaveStreamRoom(entry->lessonId());
     }
-    while (!mPlayerEntries.isEmpty()) {
-        const int before = mPlayerEntries.size();
-        doRemoveStream(mPlayerEntries.first()->streamUrl());
-        if (mPlayerEntries.size() == before) {
+    while (!mStreams.isEmpty()) {
+        const int before = mStreams.size();
+        doRemoveStream(mStreams.entries().first()->streamUrl());
+        if (mStreams.size() == before) {
             // An entry that could not be removed by its URL goes as it is.
-            delete mPlayerEntries.takeFirst();
+            mStreams.removeFirst();
         }
     }
     resetActorsPreviewFrame();

@@ -16,7 +16,6 @@
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "preview/previewframe.h"
-#include "foundation/jsonreader.h"
 #include "im/defaultimsession.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
@@ -121,16 +120,9 @@ void ClassBoard::joinStreamRoom()
 void ClassBoard::streamAdded(const QString &message)
 {
     qInfo().noquote() << "ClassBoard::streamAdded: " + message;
-    JsonReader reader(message);
-    const QString roomId = reader.getString(QStringLiteral("roomId"));
-    const QString actorId = reader.getString(QStringLiteral("actorId"));
-    const QString actorName = reader.getString(QStringLiteral("actorName"));
-    const QString actorType = reader.getString(QStringLiteral("actorType"));
-    const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
-    const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
-    const int playMode = reader.getInt(QStringLiteral("playMode"), 0);
-    const QString service = reader.getString(QStringLiteral("streamService"));
-    doAddStream(roomId, actorId, actorName, actorType, streamUrl, streamType, playMode, service);
+    const StreamMessage stream = StreamMessage::read(message);
+    doAddStream(stream.roomId, stream.actorId, stream.actorName, stream.actorType, stream.streamUrl,
+                stream.streamType, stream.playMode, stream.streamService);
 }
 
 void ClassBoard::streamResumed(const QString &message)
@@ -142,8 +134,7 @@ void ClassBoard::streamResumed(const QString &message)
 void ClassBoard::streamRemoved(const QString &message)
 {
     qInfo().noquote() << "ClassBoard::streamRemoved:" + message;
-    JsonReader reader(message);
-    doRemoveStream(reader.getString(QStringLiteral("streamUrl")));
+    doRemoveStream(StreamMessage::read(message).streamUrl);
     if (mScreenShareShown && mCurrentClass && actorsPreviewFrame()) {
         showShareScreenOnTeacher();
     }
@@ -152,11 +143,8 @@ void ClassBoard::streamRemoved(const QString &message)
 void ClassBoard::streamChanged(const QString &message)
 {
     qInfo().noquote() << "ClassBoard::streamChanged: " + message;
-    JsonReader reader(message);
-    const QString streamUrl = reader.getString(QStringLiteral("streamUrl"));
-    const int streamType = reader.getInt(QStringLiteral("streamType"), 0);
-    const int playMode = reader.getInt(QStringLiteral("playMode"), 0);
-    doChangeStream(streamUrl, streamType, playMode);
+    const StreamMessage stream = StreamMessage::read(message);
+    doChangeStream(stream.streamUrl, stream.streamType, stream.playMode);
 }
 
 void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, const QString &actorName,
@@ -185,13 +173,12 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
     UserManager *users = UserManager::instance();
     const bool studentStream = actorType == QLatin1String("student");
     if (studentStream && ctx->classMode() == 3) {
-        const QList<PlayerEntry *> entries = mPlayerEntries;
+        const QList<PlayerEntry *> entries = mStreams.entries();
         for (PlayerEntry *entry : entries) {
             const User *user = entry->user();
             if (user && user->isStudent()) {
                 postStreamRemoved(entry);
-                mPlayerEntries.removeOne(entry);
-                delete entry;
+                mStreams.remove(entry);
             }
         }
         if (self && self->isTeacher()) {
@@ -231,7 +218,7 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
         user->setName(actorName);
     }
     auto *entry = new PlayerEntry(roomId, user, streamUrl, player, streamType, playMode);
-    mPlayerEntries.append(entry);
+    mStreams.add(entry);
     postStreamAdded(entry);
 }
 
@@ -331,11 +318,10 @@ void ClassBoard::doRemoveStream(const QString &url)
         mScreenShareShown = false;
     }
     // Removing the seat may have run code that already dropped the entry.
-    if (!mPlayerEntries.contains(entry)) {
+    if (!mStreams.contains(entry)) {
         return;
     }
-    mPlayerEntries.removeOne(entry);
-    delete entry;
+    mStreams.remove(entry);
 }
 
 void ClassBoard::postStreamRemoved(PlayerEntry *entry)

@@ -283,7 +283,7 @@ void AssistantClassBoard::showRemoteDeviceTest()
     if (!remote || mRemoteDeviceCheckDialog) {
         return;
     }
-    for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+    for (PlayerEntry *entry : mStreams.entries()) {
         if (entry->userId() == remote->remoteUserId()) {
             remote->setRemotePlayer(entry->player());
             break;

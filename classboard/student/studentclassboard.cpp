@@ -574,7 +574,7 @@ User *StudentClassBoard::userJoined(const QString &json)
     if (mCoreVideoFromPreview && mOwnCameraSeat && isCoreVideoUser(currentUserId()))
         changeCoreVideoToPreview(mOwnCameraSeat);
     if (smallClassMode() == QLatin1String("partial")) {
-        for (PlayerEntry *player : QList<PlayerEntry *>(mPlayerEntries)) {
+        for (PlayerEntry *player : QList<PlayerEntry *>(mStreams.entries())) {
             if (player->user() && player->user()->isStudent() && player->userId() != currentUserId())
                 doRemoveStream(player->streamUrl());
         }

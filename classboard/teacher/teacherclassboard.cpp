@@ -810,7 +810,7 @@ void TeacherClassBoard::prevExitClassRoom()
     StreamSession *session = StreamSession::current();
     if (status == ClassEntry::StatusOngoing) {
         if ((mode == 2 || mode == 4) && session && mCoreVideoHolder && mCoreVideoHolder->sourceType() == 2) {
-            for (PlayerEntry *entry : mPlayerEntries) {
+            for (PlayerEntry *entry : mStreams.entries()) {
                 if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source()
                     && entry->userId() != (context() && context()->currentUser() ? context()->currentUser()->id()
                                                                                   : QString())) {

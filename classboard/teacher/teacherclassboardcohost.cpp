@@ -152,7 +152,7 @@ void TeacherClassBoard::trackStreamTalkInvite(const QString &userId, bool prompt
 void TeacherClassBoard::authorizeUserStreamForSmallClass(const QString &userId, StreamType streamType)
 {
     PlayerEntry *entry = nullptr;
-    for (PlayerEntry *candidate : qAsConst(mPlayerEntries)) {
+    for (PlayerEntry *candidate : mStreams.entries()) {
         if (candidate->userId() == userId) {
             entry = candidate;
             break;
@@ -203,7 +203,7 @@ void TeacherClassBoard::reauthorizeUserStreamForSmallClass(const QString &userId
 {
     qInfo().noquote() << "TeacherClassBoard::reauthorizeUserStreamForSmallClass:userId=" + userId +
                              ", streamType=" + QString::number(streamType);
-    for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+    for (PlayerEntry *entry : mStreams.entries()) {
         if (entry->userId() == userId) {
             if (StreamSession *session = StreamSession::current()) {
                 session->authorizeStream(userId, streamType, false, QString());
@@ -272,13 +272,12 @@ void TeacherClassBoard::stopCurrentStreamTalkToUser(const QString &userId)
 
 void TeacherClassBoard::removePlayerEntryOfUser(const QString &userId)
 {
-    for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+    for (PlayerEntry *entry : mStreams.entries()) {
         if (entry->userId() == userId) {
             if (entry == m_entryBeingRemoved) {
                 return;
             }
-            mPlayerEntries.removeOne(entry);
-            delete entry;
+            mStreams.remove(entry);
             return;
         }
     }

@@ -52,7 +52,7 @@ int TeacherClassBoard::announceSlideModeStreams()
     if (mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == cameraCapture()) {
         session->changeStream(mClassController->cameraStreamId(), 3, 2);
     } else if (mCoreVideoHolder && mCoreVideoHolder->sourceType() == 2) {
-        for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+        for (PlayerEntry *entry : mStreams.entries()) {
             if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source()) {
                 User *user = entry->user();
                 session->changePlayerStream(entry->streamUrl(), entry->streamType(), 2, entry->userId(),
@@ -196,7 +196,7 @@ void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)
             mClassController->setLargeClassSecondaryStreamId(QString());
         } else {
             auto entryOf = [this](QObject *source) -> PlayerEntry * {
-                for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+                for (PlayerEntry *entry : mStreams.entries()) {
                     if (source && static_cast<QObject *>(entry->player()) == source) {
                         return entry;
                     }

@@ -130,7 +130,7 @@ void TeacherClassBoard::shareScreen()
     }
     StreamSession *session = StreamSession::current();
     if (mCoreVideoHolder && mCoreVideoHolder->sourceType() == VideoHolder::PlayerSource) {
-        for (PlayerEntry *entry : qAsConst(mPlayerEntries)) {
+        for (PlayerEntry *entry : mStreams.entries()) {
             if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source() && session) {
                 User *user = entry->user();
                 session->changePlayerStream(entry->streamUrl(), entry->streamType(), 2, entry->userId(),
