@@ -22,12 +22,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWebView>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -548,14 +550,34 @@ private slots:
         ToastTipManager::instance()->setHostWidget(&host, 0, 0);
         ToastTipManager::instance()->enableToasts();
         const QString path = QStringLiteral("/flaky%1.html").arg(failures);
-        for (int i = 0; i < failures; ++i)
-            m_pages->queueReply(QStringLiteral("GET"), path, HttpFakeReply::dropped());
-        HttpFakeReply page;
-        page.body = studentPage();
-        page.contentType = "text/html; charset=utf-8";
-        m_pages->setReply(QStringLiteral("GET"), path, page);
-        m_pages->setHandler(nullptr);
+        // The server fails every request of the first loads, counted where the
+        // dialog sees them fail: Qt's network layer may send a request again
+        // by itself when a connection closes before the reply begins, so one
+        // load can take two of the server's replies.
+        auto failedLoads = std::make_shared<std::atomic<int>>(0);
+        m_pages->setHandler([failedLoads, failures, path](const HttpFakeRequest &request) {
+            if (request.path == path && failedLoads->load() < failures)
+                return HttpFakeReply::dropped();
+            HttpFakeReply reply = HttpFakeReply::json("{}");
+            if (request.path == path) {
+                reply.body = studentPage();
+                reply.contentType = "text/html; charset=utf-8";
+            }
+            return reply;
+        });
         QPointer<WebOnlineTestDialog> dialog = openDialog(path);
+        int loads = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(dialog->webView(), &QWebView::loadFinished, dialog.data(),
+                             [&loads, failedLoads, path, view = dialog->webView()](bool ok) {
+                                 if (!ok) {
+                                     ++loads;
+                                     ++*failedLoads;
+                                 } else if (view->url().path() == path) {
+                                     ++loads;
+                                 }
+                             });
+        const auto stopCounting = qScopeGuard([counting] { QObject::disconnect(counting); });
         // The toast shows the text of the key, which the tables have.
         const QString toast = QStringLiteral("onlinetestopenfailed");
         QVERIFY(!UiResourceManager::instance()->getString(toast).isEmpty());
@@ -569,10 +591,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
             QVERIFY(ToastTipManager::instance()->isTipShowing(toast));
         }
-        int gets = 0;
-        for (const HttpFakeRequest &request : m_pages->requests())
-            gets += request.path == path ? 1 : 0;
-        QCOMPARE(gets, 5);
+        // The first load and four retries.
+        QCOMPARE(loads, 5);
         ToastTipManager::instance()->reset();
         serveOurPages();
     }
