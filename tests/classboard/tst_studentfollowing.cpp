@@ -407,7 +407,13 @@ private slots:
         for (int i = 0; i < 1000; ++i)
             QCOMPARE(m_board->document(id(i)) != nullptr, i >= 1000 - 64);
         QCOMPARE(m_board->attachedAdapter(), m_board->document(id(999)));
+#ifndef __SANITIZE_ADDRESS__
         QVERIFY2(rssAfter < rssBefore + 200 * 1024, qPrintable(QString::number(rssAfter - rssBefore)));
+#else
+        // AddressSanitizer keeps freed blocks in quarantine, so resident
+        // memory grows there by design; the count of open documents above
+        // and its leak check at exit still hold.
+#endif
         for (int i = 1000 - 64; i < 1000; ++i)
             QVERIFY(m_teacher->run(cmd("removeDoc", {{"docId", id(i)}})));
         QVERIFY(flushed());
