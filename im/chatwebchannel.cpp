@@ -89,12 +89,17 @@ void ChatwebChannel::onStartConnect()
         if (auto *chatView = qobject_cast<ChatWebView *>(view.data())) {
             chatView->setPageReady();
         }
-        const QStringList scripts = pendingScripts;
-        pendingScripts.clear();
-        for (const QString &script : scripts) {
-            runScript(script);
-        }
+        runPendingScripts();
     });
+}
+
+void ChatwebChannel::runPendingScripts()
+{
+    const QStringList scripts = pendingScripts;
+    pendingScripts.clear();
+    for (const QString &script : scripts) {
+        runScript(script);
+    }
 }
 
 void ChatwebChannel::chatloginResponse(int connect)
@@ -103,6 +108,9 @@ void ChatwebChannel::chatloginResponse(int connect)
     QTimer::singleShot(1, this, [this, connect] {
         if (connect == 1) {
             setLoginState(true);
+            // A notice held back after the page's start would otherwise wait
+            // for a start that a logged-in page never makes again.
+            runPendingScripts();
             emit chatLogInSuccess();
             ensureNetworkAccessible();
         } else {

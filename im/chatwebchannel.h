@@ -49,7 +49,7 @@ public:
     // Switches the page's network access back on when it dropped.
     void ensureNetworkAccessible();
 
-    // Scripts waiting for the page's next start; for the view's tests.
+    // Scripts waiting for the page's next start or the login; for the view's tests.
     QStringList pendingPageScripts() const { return pendingScripts; }
 
 signals:
@@ -91,6 +91,8 @@ public slots:
 
 private:
     void runScript(const QString &script);
+    // Runs the scripts held while logged out, once each, in order.
+    void runPendingScripts();
     void dealLoginFailed();
     void broadcastGiveMic(const QString &userId, int streamType);
     void recordJsLog(const QString &level, const QString &msg);

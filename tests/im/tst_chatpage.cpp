@@ -271,10 +271,21 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.displayClassOperateFromClient")).size(), 1);
 
-        // Logged in, it goes to the page at once.
+        // A notice after the page's start but before the login waits for the
+        // login: the started page does not start again.
+        emit NotificationCenter::instance()->signal_displayClassOperate(QStringLiteral("start"), QStringLiteral("3"));
+        QCOMPARE(view->chatChannel()->pendingPageScripts().size(), 1);
         QVERIFY(logIn(*view->chatChannel()));
-        emit NotificationCenter::instance()->signal_displayClassOperate(QStringLiteral("end"), QStringLiteral("2"));
         QVERIFY(m_pages.waitForCalls(QStringLiteral("CHAT.displayClassOperateFromClient"), 2));
+        QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.displayClassOperateFromClient")).at(1),
+                 (QVariantList{QStringLiteral("start"), QStringLiteral("3")}));
+        QVERIFY(view->chatChannel()->pendingPageScripts().isEmpty());
+
+        // Logged in, it goes to the page at once.
+        emit NotificationCenter::instance()->signal_displayClassOperate(QStringLiteral("end"), QStringLiteral("2"));
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("CHAT.displayClassOperateFromClient"), 3));
+        QTest::qWait(100);
+        QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.displayClassOperateFromClient")).size(), 3);
     }
 
     void hostileValuesReachThePageUnchanged_data() { addHostileTextRows(); }
