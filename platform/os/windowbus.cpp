@@ -12,9 +12,12 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMutex>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -22,6 +25,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace platform::os {
 
@@ -60,11 +65,59 @@ bool announcerLives(const QJsonObject &announcement)
 }
 
 // Endpoints of this process by handle: a message to one of them is handed
-// over directly, as Windows does for a window of the calling thread.
+// over directly, as Windows does for a window of the calling thread. Any
+// thread may send; endpointsLock() guards the table, and an endpoint leaves it
+// under that lock before it is destroyed.
 QHash<quintptr, QPointer<WindowEndpoint>> &localEndpoints()
 {
     static QHash<quintptr, QPointer<WindowEndpoint>> endpoints;
     return endpoints;
+}
+
+QMutex &endpointsLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+bool isLocalEndpoint(quintptr handle)
+{
+    QMutexLocker lock(&endpointsLock());
+    return !localEndpoints().value(handle).isNull();
+}
+
+// Runs job with the local endpoint of that handle on the endpoint's own
+// thread, and waits up to timeoutMs until it ran: at once when the caller is
+// that thread, queued to it from any other (a window belongs to the thread
+// that made it). NotLocal when no endpoint of this process has the handle.
+enum class LocalDelivery { NotLocal, Handled, NotHandled };
+
+LocalDelivery deliverLocally(quintptr handle, int timeoutMs, const std::function<void(WindowEndpoint *)> &job)
+{
+    QMutexLocker lock(&endpointsLock());
+    const QPointer<WindowEndpoint> local = localEndpoints().value(handle);
+    if (!local) {
+        return LocalDelivery::NotLocal;
+    }
+    if (local->thread() == QThread::currentThread()) {
+        lock.unlock();
+        job(local.data());
+        return LocalDelivery::Handled;
+    }
+    // Posted while the lock keeps the endpoint alive; waited for without it,
+    // so that the endpoint's thread may make or end endpoints meanwhile.
+    auto handled = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(
+        local.data(),
+        [local, job, handled] {
+            if (local) {
+                job(local.data());
+            }
+            handled->release();
+        },
+        Qt::QueuedConnection);
+    lock.unlock();
+    return handled->tryAcquire(1, timeoutMs) ? LocalDelivery::Handled : LocalDelivery::NotHandled;
 }
 
 quintptr nextHandle()
@@ -144,12 +197,16 @@ void WindowEndpoint::listen()
         m_server->close();
         return;
     }
+    QMutexLocker lock(&endpointsLock());
     localEndpoints().insert(m_handle, this);
 }
 
 WindowEndpoint::~WindowEndpoint()
 {
-    localEndpoints().remove(m_handle);
+    {
+        QMutexLocker lock(&endpointsLock());
+        localEndpoints().remove(m_handle);
+    }
     QFile::remove(announcementPath(m_handle));
     if (m_server) {
         m_server->close();
@@ -288,7 +345,7 @@ bool isWindow(quintptr handle)
     if (handle == 0) {
         return false;
     }
-    if (localEndpoints().value(handle)) {
+    if (isLocalEndpoint(handle)) {
         return true;
     }
     QFile file(announcementPath(handle));
@@ -304,13 +361,17 @@ bool postMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lPa
     if (handle == 0) {
         return false;
     }
-    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
-        QTimer::singleShot(0, local, [local, message, wParam, lParam] {
-            if (local) {
-                emit local->signal_message(message, wParam, lParam);
-            }
-        });
-        return true;
+    {
+        QMutexLocker lock(&endpointsLock());
+        if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+            // Queued to the endpoint's thread while the lock keeps it alive.
+            QTimer::singleShot(0, local, [local, message, wParam, lParam] {
+                if (local) {
+                    emit local->signal_message(message, wParam, lParam);
+                }
+            });
+            return true;
+        }
     }
     return deliver(handle, frame(PostFrame, 0, message, wParam, lParam, QByteArray()), 2000) != nullptr;
 }
@@ -320,9 +381,15 @@ bool sendMessage(quintptr handle, unsigned message, quintptr wParam, qintptr lPa
     if (handle == 0) {
         return false;
     }
-    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+    switch (deliverLocally(handle, timeoutMs, [message, wParam, lParam](WindowEndpoint *local) {
         emit local->signal_message(message, wParam, lParam);
+    })) {
+    case LocalDelivery::Handled:
         return true;
+    case LocalDelivery::NotHandled:
+        return false;
+    case LocalDelivery::NotLocal:
+        break;
     }
     std::unique_ptr<QLocalSocket> socket =
         deliver(handle, frame(SendFrame, 0, message, wParam, lParam, QByteArray()), timeoutMs);
@@ -337,9 +404,15 @@ SendResult sendCopyData(quintptr handle, quintptr dwData, const QByteArray &data
     if (handle == 0) {
         return SendResult::WindowGone;
     }
-    if (QPointer<WindowEndpoint> local = localEndpoints().value(handle)) {
+    switch (deliverLocally(handle, timeoutMs, [sender, dwData, data](WindowEndpoint *local) {
         emit local->signal_copyData(sender, dwData, data);
+    })) {
+    case LocalDelivery::Handled:
         return SendResult::Delivered;
+    case LocalDelivery::NotHandled:
+        return isWindow(handle) ? SendResult::TimedOut : SendResult::WindowGone;
+    case LocalDelivery::NotLocal:
+        break;
     }
     std::unique_ptr<QLocalSocket> socket =
         deliver(handle, frame(CopyDataFrame, sender, wm::CopyData, dwData, 0, data), timeoutMs);
