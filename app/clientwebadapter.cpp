@@ -1,5 +1,6 @@
 #include "app/clientwebadapter.h"
 
+#include "model/currentcontext.h"
 #include "model/plugincontext.h"
 #include "documents/web/webpptcachemanager.h"
 #include "foundation/jsonreader.h"
@@ -33,11 +34,6 @@ namespace {
 
 // Integers beyond this lose digits as script numbers.
 const qint64 largestExactScriptInteger = (qint64(1) << 53) - 1;
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
 
 QString masked(const QString &text)
 {
@@ -177,7 +173,7 @@ QString ClientWebAdapter::notifyScript(const QString &callback, const QString &n
 
 QString ClientWebAdapter::pageCallback() const
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     PluginContext *plugin = ctx ? ctx->pluginContext() : nullptr;
     return plugin && plugin->exitOnLeave() ? pageGlobalCallback() : m_joinCallback;
 }
@@ -193,7 +189,7 @@ void ClientWebAdapter::runScript(const QString &script)
 bool ClientWebAdapter::cacheForGlobalCallback(const QString &notify, const QString &body, const QString &errorPrefix,
                                               const QString &logPrefix)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     PluginContext *plugin = ctx ? ctx->pluginContext() : nullptr;
     if (!plugin || !plugin->exitOnLeave()) {
         return false;
@@ -237,7 +233,7 @@ void ClientWebAdapter::loginResponse(const QString &result)
         qCritical() << "ClientWebAdapter::loginResponse: result is null";
         return;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -289,7 +285,7 @@ void ClientWebAdapter::logOutResponse()
         return;
     }
     qDebug() << "WebAdapter:logOutResponse";
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -323,7 +319,7 @@ void ClientWebAdapter::joinClassRoomWithCallback(const QString &classInfo, const
         qDebug() << "--login failed";
         return;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -352,7 +348,7 @@ void ClientWebAdapter::joinClassRoomWithCallback(const QString &classInfo, const
 
 void ClientWebAdapter::joinStep(const QString &classInfo, const QString &callback)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -416,7 +412,7 @@ void ClientWebAdapter::slotLoadFinished(bool bOK)
         qDebug().noquote() << "-- not ok:url:" + url;
         qDebug().noquote() << "-- not ok:startPageUrl:" +
                                   HostUrlCenter::instance()->url(QStringLiteral("startPageUrl"));
-        ClientContext *ctx = context();
+        ClientContext *ctx = ClientContext::instance();
         qDebug().noquote() << "-- not ok:startPageUrlOther:" + (ctx ? masked(ctx->startPageUrl()) : QString());
         if (m_loadedUrls.contains(url)) {
             qDebug() << " --confirm is page change";

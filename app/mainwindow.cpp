@@ -9,6 +9,7 @@
 #include "business/businessservice.h"
 #include "classboard/classboard.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "classroom/classroompage.h"
 #include "model/plugincontext.h"
@@ -89,11 +90,6 @@ bool isScreenTooSmall(int width, int height)
     return width < kMinimumScreenWidth || height < kMinimumScreenHeight;
 }
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
 // The windows' restore command: takes a window out of the minimized state.
 void restoreWindow(QWidget *window)
 {
@@ -164,13 +160,13 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
     nativeLayout->setContentsMargins(0, 0, 0, 0);
 
     // The start page, or the bridge page of the class the web started.
-    const QString startMode = context() ? context()->configParam(QStringLiteral("startMode")) : QString();
+    const QString startMode = currentContextConfig(QStringLiteral("startMode"));
     if (startMode == QLatin1String("isolated") || startMode == QLatin1String("web")) {
-        if (context()->currentUser() && context()->currentClass()) {
+        if (currentContextUser() && currentContextClass()) {
             setupWebPage(QStringLiteral("bridgePageUrl"));
             m_stackedWidget->setCurrentIndex(1);
             qInfo() << "MainWindow::direct start from web";
-            if (PluginContext *plugin = context()->pluginContext()) {
+            if (PluginContext *plugin = ClientContext::instance()->pluginContext()) {
                 plugin->setExitOnLeave(1);
             }
         } else {
@@ -199,8 +195,8 @@ MainWindow::MainWindow(QWidget *videoLayerWindow)
     m_reportTimerId = startTimer(30000, Qt::CoarseTimer);
     m_qualityTimerId = startTimer(30000, Qt::CoarseTimer);
 
-    if (context() && context()->businessService()) {
-        context()->businessService()->getServerTime();
+    if (ClientContext *context = ClientContext::instance(); context && context->businessService()) {
+        context->businessService()->getServerTime();
     }
 }
 
@@ -590,7 +586,7 @@ void MainWindow::onMonitorDisplayChange(int width, int height)
     m_screenWidth = width;
     m_screenHeight = height;
     if (isScreenTooSmall(width, height)) {
-        const User *user = context() ? context()->currentUser() : nullptr;
+        const User *user = currentContextUser();
         if (m_inClassRoom && currentContextClass() && !(user && user->isAssistant())) {
             emit NotificationCenter::instance()->signal_leaveRoom(currentContextClass(), kLeaveForSmallScreen);
         }
@@ -679,7 +675,7 @@ void MainWindow::forceClose(QCloseEvent *event, QObject *sender)
     if (event) {
         event->ignore();
     }
-    const ClassController *controller = context()->classController();
+    const ClassController *controller = ClientContext::instance()->classController();
     if (!controller || controller->roomState() != ClassController::Leaving) {
         QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, true);
         dialog->setText(uiText(QStringLiteral("closeboxhint")));
@@ -774,7 +770,8 @@ void MainWindow::closeModalDialog()
 
 void MainWindow::OnSetUpdateInfo(QString)
 {
-    if (!context() || !context()->hasJoinedClass()) {
+    ClientContext *context = ClientContext::instance();
+    if (!context || !context->hasJoinedClass()) {
         slot_showUpdateNewArch();
     }
 }
@@ -828,15 +825,15 @@ bool MainWindow::shouldShowUpdateDlg()
 {
     const QString key = QStringLiteral("last_update_notify_time");
     const qint64 now = Clock::nowMs() / 1000;
-    const QString stored = context() ? context()->localData(key) : QString();
+    const QString stored = currentContextLocalData(key);
     if (!stored.isEmpty()) {
         qInfo().noquote() << "MainWindow::shouldShowUpdateDlg  last_notfy:" << stored;
         if (now <= stored.toLongLong() + kUpdateNoticeIntervalSeconds) {
             return false;
         }
     }
-    if (context()) {
-        context()->setLocalData(key, QString::number(now));
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setLocalData(key, QString::number(now));
     }
     return true;
 }
@@ -906,8 +903,9 @@ void MainWindow::onAcceptUpdate()
 
 void MainWindow::startUpgrade()
 {
+    ClientContext *context = ClientContext::instance();
     qInfo() << "MainWindow:startUpgrade";
-    QString language = context() ? context()->language() : QString();
+    QString language = context ? context->language() : QString();
     if (language.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
         language = QStringLiteral("cn");
     }
@@ -939,7 +937,7 @@ void MainWindow::checkDiskSpace()
     if (!entry || entry->status() == 3 || entry->status() == 4) {
         return;
     }
-    const ClassController *controller = context()->classController();
+    const ClassController *controller = ClientContext::instance()->classController();
     if (!controller || !controller->isRecordEnabled() || controller->recordMode() == 4 ||
         controller->isServerRecordEnabled()) {
         return;
@@ -953,7 +951,8 @@ void MainWindow::checkDiskSpace()
     const quint64 freeMB = utility::getDiskFreeSpace(folder);
     qInfo().nospace() << "MainWindow::checkDiskSpace: disk free space:" << freeMB << "MB";
     bool isNumber = false;
-    qint64 limit = context()->configParam(QStringLiteral("diskFreeSpaceWarningLimit")).toLongLong(&isNumber, 10);
+    qint64 limit =
+        ClientContext::instance()->configParam(QStringLiteral("diskFreeSpaceWarningLimit")).toLongLong(&isNumber, 10);
     if (!isNumber || limit == 0) {
         limit = kDefaultDiskWarningLimitMB;
     }
@@ -972,7 +971,7 @@ void MainWindow::checkDiskSpace()
         dialog->deleteLater();
     }
     if (!stay) {
-        context()->setJoinState(0);
+        ClientContext::instance()->setJoinState(0);
         if (m_classRoomPage) {
             m_classRoomPage->leave(currentContextClass(), kLeaveAfterDiskWarning);
         }

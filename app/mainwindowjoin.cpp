@@ -10,6 +10,7 @@
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "app/dialogenterclassroom.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "app/clientwebadapter.h"
 #include "app/singleapplication.h"
@@ -84,11 +85,6 @@ const char kTimeFormat[] = "yyyy-MM-dd hh:mm:ss";
 const char kPingHostA[] = "www.baidu.com";
 const char kPingHostB[] = "www.qq.com";
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
 bool keepsCurrentClass(int reason)
 {
     return reason == kLeaveRefreshA || reason == kLeaveRefreshB || reason == kLeaveToStartPage ||
@@ -111,8 +107,8 @@ void MainWindow::connectJoinAndLeave()
     connect(SingleApplication::instance(), &SingleApplication::signal_activeClient, this, &MainWindow::activeClient);
     connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeFailed, this,
             &MainWindow::StreamContextInitialFailed);
-    if (context()) {
-        connect(context(), &ClientContext::signal_currentUserSet, this, &MainWindow::currentUserChanged);
+    if (ClientContext *context = ClientContext::instance()) {
+        connect(context, &ClientContext::signal_currentUserSet, this, &MainWindow::currentUserChanged);
     }
 }
 
@@ -123,7 +119,7 @@ void MainWindow::joinClassRoom(const ClassEntry *classEntry, bool rejoin)
         qDebug() << "-- mainWindow is null";
         return;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     ctx->setHasJoinedClass(true);
     ctx->setTeacherOnline(false, QString());
     // The class given is the current one (the bridge and the forwarded link
@@ -196,7 +192,7 @@ void MainWindow::joinClassRoom(const ClassEntry *classEntry, bool rejoin)
 void MainWindow::slotEnterClassRoomStart()
 {
     qDebug() << "MainWindow::slotEnterClassRoomStart";
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (ClassRuntimeInfo *runtime = ctx->runtimeInfo()) {
         // Read back through the same clock when the class is left.
         runtime->setEnterTime(Clock::current().currentDateTime());
@@ -214,7 +210,7 @@ void MainWindow::slotEnterClassRoomStart()
 
 void MainWindow::requestJoinClassRoom(ClassEntry *entry, User *user)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     JoinClassParams params;
     params.appId = ctx->appId();
     params.classEntryId = entry->lessonId();
@@ -289,7 +285,7 @@ void MainWindow::requestJoinClassRoom(ClassEntry *entry, User *user)
 void MainWindow::joinClassRoomForLightWeight(ClassEntry *entry, User *)
 {
     qDebug() << "MainWindow::joinClassRoomForLightWeight";
-    if (entry->isActive() && context()->classMode() == 3) {
+    if (entry->isActive() && ClientContext::instance()->classMode() == 3) {
         entry->setRecordMode(4);
         if (entry->status() == ClassEntry::StatusOngoing && entry->elapsedSeconds() < 1) {
             entry->setElapsedSeconds(utility::runningSeconds(entry->actualStartTime(), QDateTime::currentDateTime()));
@@ -309,7 +305,7 @@ void MainWindow::applyVideoLayerBackground()
     static const QRegularExpression hexColour(QStringLiteral("^[0-9A-Fa-f]{3,8}$"));
     if (!colour.isEmpty() && hexColour.match(colour).hasMatch()) {
         m_videoLayerWindow->setStyleSheet(QStringLiteral("#HuxWindow {background-color: #%1;}").arg(colour));
-    } else if (context()->classMode() == 3) {
+    } else if (ClientContext::instance()->classMode() == 3) {
         m_videoLayerWindow->setStyleSheet(
             QStringLiteral("#HuxWindow {border-image: url(':/bkg/images/large_class_background');}"));
     } else {
@@ -325,13 +321,13 @@ void MainWindow::enterClassRoomPage()
     m_webView->hide();
     setupClassRoomPage();
     m_stackedWidget->setCurrentIndex(1);
-    context()->setJoinState(2);
+    ClientContext::instance()->setJoinState(2);
     QTimer::singleShot(1, this, &MainWindow::classRoomJoined);
 }
 
 void MainWindow::setupClassRoomPage()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const ClassEntry *entry = ctx->currentClass();
     const User *user = ctx->currentUser();
     if (m_classRoomPage) {
@@ -386,7 +382,7 @@ void MainWindow::currentUserChanged()
 
 void MainWindow::classRoomJoined()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const ClassEntry *entry = ctx ? ctx->currentClass() : nullptr;
     qDebug().noquote() << "MainWindow::classRoomJoined: classId=" + (entry ? entry->lessonId() : QString());
     if (!entry) {
@@ -431,7 +427,7 @@ void MainWindow::classRoomJoined()
 
 void MainWindow::getChannelServerAddress()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const ClassEntry *entry = ctx->currentClass();
     if (!entry) {
         qDebug() << "MainWindow::getChannelServerAddress error:ClassEntry empty";
@@ -485,14 +481,14 @@ void MainWindow::leaveClassRoomByReason(eLeaveFrom reason)
     } else if (ClassBoard *board = m_classRoomPage->classBoard()) {
         board->exitClassRoom(reason);
     } else {
-        m_classRoomPage->leave(context() ? context()->currentClass() : nullptr, reason);
+        m_classRoomPage->leave(currentContextClass(), reason);
     }
 }
 
 void MainWindow::activeClient(const ClassEntry *)
 {
     SingleApplication *single = SingleApplication::instance();
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (m_webView->isHidden() && single->commandType() == 1) {
         const ClassEntry *entry = ctx->currentClass();
         if (!entry || single->forwardedClassId() != entry->roomId()) {
@@ -520,7 +516,7 @@ void MainWindow::reenterClass()
         qDebug() << "MainWindow::reenterClass: last classroom is on join";
         return;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!m_reenterPending && ctx->currentClass() && m_classRoomPage) {
         qDebug().noquote() << "MainWindow::reenterClass: leave last class, id=" + ctx->currentClass()->lessonId();
         closeModalDialog();
@@ -604,7 +600,7 @@ void MainWindow::reJoinCurrentClassRoom()
 {
     qDebug() << "MainWindow::reJoinCurrentClassRoom";
     maskScreen(false, QString());
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (ctx->currentClass()) {
         if (ctx->reJoinCurrentClassRoom()) {
             joinClassRoom(ctx->currentClass(), true);
@@ -629,7 +625,7 @@ void MainWindow::leaveClassRoom(eLeaveFrom leaveReason)
 {
     int reason = int(leaveReason);
     qDebug() << "MainWindow::leaveClassRoom:" << reason;
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     StudentRankDatas::instance()->stopTracking();
     WebAdapter::restoreNetworkAccessible();
     if (isScreenSharing()) {
@@ -693,7 +689,7 @@ void MainWindow::leaveClassRoom(eLeaveFrom leaveReason)
 void MainWindow::postLeaveClassRoom()
 {
     qDebug() << "MainWindow::postLeaveClassRoom";
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const PluginContext *plugin = ctx->pluginContext();
     if (!ctx->currentUser() || (plugin && plugin->exitOnLeave())) {
         qDebug() << "--exit app for assistant client";
@@ -737,7 +733,7 @@ void MainWindow::postLeaveClassRoom()
 void MainWindow::slotLeavedClassRoom()
 {
     qDebug() << "MainWindow::slotLeavedClassRoom,but reenter room,like refresh room,will not run here";
-    const ClassRuntimeInfo *runtime = context()->runtimeInfo();
+    const ClassRuntimeInfo *runtime = ClientContext::instance()->runtimeInfo();
     if (runtime && runtime->msecsSinceEnterClassRoom() > kLeaveUploadAfterMs) {
         LogReporterProxy::instance()->launchProxy(LogReporterProxy::LeaveRoom);
     }

@@ -7,6 +7,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
@@ -34,14 +35,9 @@ const QString StartPageKey = QStringLiteral("startPageUrl");
 const QString BridgePageKey = QStringLiteral("bridgePageUrl");
 const int LoadGuardMs = 10000;
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
 bool webDebug()
 {
-    return context() && context()->configParam(QStringLiteral("enableWebDebug")) == QLatin1String("true");
+    return currentContextConfig(QStringLiteral("enableWebDebug")) == QLatin1String("true");
 }
 
 } // namespace
@@ -151,7 +147,7 @@ void MainWindow::setupWebPage(const QString &urlKey)
     } else {
         createWebAdapter();
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     QString url = HostUrlCenter::instance()->mainLineUrl(urlKey);
     if (urlKey == BridgePageKey && ctx) {
         if (ctx->configParam(QStringLiteral("startMode")) == QLatin1String("web")) {
@@ -208,7 +204,7 @@ void MainWindow::createBridgeOn(QWebView *view)
 
 QString MainWindow::makeStartPageUrlForWeb() const
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const ClassEntry *entry = ctx ? ctx->currentClass() : nullptr;
     QString url = HostUrlCenter::instance()->url(StartPageKey);
     if (!entry) {

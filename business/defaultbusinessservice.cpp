@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "business/asyncnetworkcallback.h"
 #include "business/boundednetworkmanager.h"
@@ -53,20 +54,9 @@ constexpr int DefaultWaitSeconds = 1000;
 constexpr int ConfigWaitSeconds = 20;
 constexpr int TokenWaitSeconds = 20;
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-QString config(const QString &key)
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->configParam(key) : QString();
-}
-
 QString clientVersion()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     return ctx ? ctx->version() : QString();
 }
 
@@ -74,7 +64,7 @@ QString clientVersion()
 
 bool isTestMode()
 {
-    return config(QStringLiteral("startMode")) == QLatin1String("testisolated");
+    return currentContextConfig(QStringLiteral("startMode")) == QLatin1String("testisolated");
 }
 
 QString encodeQueryValue(const QString &value)
@@ -198,8 +188,8 @@ QString DefaultBusinessService::signQuery(const QString &query)
     static const QStringList signedEnvironments = {QStringLiteral("develop"), QStringLiteral("test"),
                                                    QStringLiteral("preonline"), QStringLiteral("online")};
     QString key;
-    if (signedEnvironments.contains(config(QStringLiteral("evniornment")))) {
-        const QString configured = config(QStringLiteral("businessSignKey"));
+    if (signedEnvironments.contains(currentContextConfig(QStringLiteral("evniornment")))) {
+        const QString configured = currentContextConfig(QStringLiteral("businessSignKey"));
         key = configured.isEmpty() ? BuiltInSignKey : configured;
     }
     return utility::md5Hex(utility::md5Hex(query) + key);
@@ -208,7 +198,7 @@ QString DefaultBusinessService::signQuery(const QString &query)
 QString DefaultBusinessService::serverTimeUrl(bool primary)
 {
     const QString configured =
-        config(primary ? QStringLiteral("serverTimeUrl") : QStringLiteral("serverTimeFallbackUrl"));
+        currentContextConfig(primary ? QStringLiteral("serverTimeUrl") : QStringLiteral("serverTimeFallbackUrl"));
     if (!configured.isEmpty()) {
         return configured;
     }
@@ -548,10 +538,10 @@ ClassStatusResult DefaultBusinessService::joinClassRoom(const JoinClassParams &p
         local.roomId = params.roomId;
         local.teacherId = entry->teacherId();
         local.teacherName = entry->teacherName();
-        local.category = config(QStringLiteral("scenario"));
-        local.sdkType = context()->streamService();
+        local.category = currentContextConfig(QStringLiteral("scenario"));
+        local.sdkType = ClientContext::instance()->streamService();
         local.classStatus = entry->status();
-        if (context()->classMode() == 4) {
+        if (ClientContext::instance()->classMode() == 4) {
             const qint64 teacher = entry->teacherId().toLongLong();
             for (int i = 1; i <= 16; ++i) {
                 const QString id = QString::number(teacher + i);
@@ -709,7 +699,7 @@ LightWeightClassStatusResult DefaultBusinessService::joinLightWeightClassRoom(co
     if (isTestMode()) {
         result.status = ResultStatus::Ok;
         result.institutionId = params.appId.toInt();
-        result.sdkType = context()->streamService();
+        result.sdkType = ClientContext::instance()->streamService();
         return result;
     }
     qDebug().noquote() << "DefaultBusinessService::joinLightWeightClassRoom";

@@ -1,4 +1,5 @@
 #include "classboard/classboard.h"
+#include "model/currentcontext.h"
 #include "preview/floatpreviewframe.h"
 
 #include "model/classentry.h"
@@ -76,23 +77,6 @@ ClassBoard::~ClassBoard()
     delete mScreenSnapshotProvider;
 }
 
-namespace {
-
-bool currentUserIsTeacher()
-{
-    const ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
-}
-
-int currentClassMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-} // namespace
-
 void ClassBoard::setup()
 {
     if (mSetupDone) {
@@ -129,7 +113,7 @@ void ClassBoard::setup()
     connect(StreamContextSignal::instance(), &StreamContextSignal::signal_initializeSuccessed, this,
             &ClassBoard::streamContextInitialized);
     mContentFrame = setupContentFrame();
-    const int mode = currentClassMode();
+    const int mode = currentContextClassMode(0);
     if (mode == 1 || mode == 3) {
         mLayoutPolicy = new FixedApsect4x3ClassBoardContentLayoutPolicy(this);
     } else if (mode == 2 || mode == 4) {
@@ -171,8 +155,8 @@ QFrame *ClassBoard::setupContentFrame()
     frame->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 2);"));
     mContentFrame = frame;
     mCoreVideoFrame = static_cast<MainWindowPreviewFrame *>(setupCoreVideoFrame());
-    const int mode = currentClassMode();
-    const bool coreInRow = mode == 1 || (mode == 3 && currentUserIsTeacher());
+    const int mode = currentContextClassMode(0);
+    const bool coreInRow = mode == 1 || (mode == 3 && currentContextUserIsTeacher());
     if (!coreInRow) {
         mCoreVideoFrame->setParent(frame);
     }
@@ -194,7 +178,7 @@ QFrame *ClassBoard::setupContentFrame()
     mContentLayout->addLayout(mContentRowLayout);
     mContentLayout->addStretch(1);
     frame->setLayout(mContentLayout);
-    if (currentUserIsTeacher()) {
+    if (currentContextUserIsTeacher()) {
         mWhiteBoardPanel = new WhiteBoardPanel(frame);
     } else {
         mWhiteBoardPanel = new SlaveWhiteboardPanel(frame);

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -20,24 +21,9 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-ClassController *classController()
-{
-    return context() ? context()->classController() : nullptr;
-}
-
 DeviceController *deviceController()
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     return controller ? controller->deviceController() : nullptr;
 }
 
@@ -284,8 +270,7 @@ int ClassBoardActionFrame::storedVolume() const
     const bool system = usesSystemVolume();
     int value = system ? 40 : 80;
     const QString stored =
-        context() ? context()->localData(system ? QStringLiteral("systemVolume") : QStringLiteral("audioVolume"))
-                  : QString();
+        currentContextLocalData(system ? QStringLiteral("systemVolume") : QStringLiteral("audioVolume"));
     bool ok = false;
     const int number = stored.toInt(&ok, 10);
     if (!stored.isEmpty() && ok) {
@@ -333,8 +318,8 @@ void ClassBoardActionFrame::adjustVolume(int volume)
         return;
     }
     StreamContext::setPlaybackVolume(volume);
-    if (context()) {
-        context()->setLocalData(QStringLiteral("audioVolume"), QString::number(volume));
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setLocalData(QStringLiteral("audioVolume"), QString::number(volume));
     }
     if (volume == 0) {
         m_volumeSilent = true;
@@ -370,8 +355,8 @@ void ClassBoardActionFrame::onSpeakerVolumeChanged(int volume)
         m_volumeSilent = false;
     }
     m_volume = volume;
-    if (context()) {
-        context()->setLocalData(QStringLiteral("systemVolume"), QString::number(volume));
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setLocalData(QStringLiteral("systemVolume"), QString::number(volume));
     }
 }
 
@@ -393,12 +378,12 @@ void ClassBoardActionFrame::setVolumButtonState(bool highlight)
 
 void ClassBoardActionFrame::showNetworkPopView()
 {
-    const User *user = currentUser();
-    const int mode = context() ? context()->classMode() : 0;
+    const User *user = currentContextUser();
+    const int mode = currentContextClassMode(0);
     if (!user || (user->isStudent() && mode != 3)) {
         return;
     }
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     QStringList rows;
     QString stream;
     if (user->isTeacher()) {

@@ -5,6 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "classboard/classboardcontentlayoutpolicy.h"
 #include "model/classcontroller.h"
@@ -38,12 +39,6 @@
 #include <QtDebug>
 
 namespace {
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
 
 QString uiString(const QString &key)
 {
@@ -101,8 +96,9 @@ void ClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
         layout->addWidget(info, 0, Qt::AlignHCenter);
         layout->addStretch(1);
         // The large class sits on a dark backdrop, the others on a light one.
-        mMaskFrame->setStyleSheet(classMode() == 3 ? QStringLiteral("QLabel { color: #f2f4f7; font-size: 18px; }")
-                                                   : QStringLiteral("QLabel { color: #333a44; font-size: 18px; }"));
+        mMaskFrame->setStyleSheet(currentContextClassMode(0) == 3
+                                      ? QStringLiteral("QLabel { color: #f2f4f7; font-size: 18px; }")
+                                      : QStringLiteral("QLabel { color: #333a44; font-size: 18px; }"));
     }
     if (auto *title = mMaskFrame->findChild<QLabel *>(QStringLiteral("classRoomMaskTitleLabel"))) {
         title->setText(uiString(key));
@@ -194,7 +190,7 @@ void ClassBoard::flipContentToVideo()
     mContentMode = 1;
     hideWhiteBoardPanel();
     if (mPrimaryViewControlBar) {
-        mPrimaryViewControlBar->setVisible(classMode() != 3);
+        mPrimaryViewControlBar->setVisible(currentContextClassMode(0) != 3);
     }
     if (mCoreVideoStatusBar) {
         mCoreVideoStatusBar->show();
@@ -277,7 +273,7 @@ bool ClassBoard::eventFilter(QObject *watched, QEvent *event)
 void ClassBoard::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mCoreVideoFrame && (mode == 1 || mode == 3)) {
         mCoreVideoFrame->setFixedSize(qMax(0, mCoreVideoWidth), qMax(0, mCoreVideoHeight));
     } else if (mCoreVideoFrame && mContentFrame) {
@@ -499,7 +495,7 @@ PreviewVideoHolder *ClassBoard::showFloatPreview(User *user, QObject *source, in
     }
     if (!mFloatPreviewFrame) {
         QList<QWidget *> dropTargets;
-        const User *own = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+        const User *own = currentContextUser();
         if (own && own->isTeacher() && mSliderFrame) {
             dropTargets << mSliderFrame;
         }

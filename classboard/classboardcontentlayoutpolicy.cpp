@@ -4,6 +4,7 @@
 #include "model/clientcontext.h"
 #include "classboard/classboard.h"
 #include "classboard/student/studentclassboard.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
@@ -14,23 +15,6 @@
 
 #include <cmath>
 #include <cstdlib>
-
-namespace {
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-bool currentUserIsTeacher()
-{
-    const ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
-}
-
-} // namespace
 
 ClassBoardContentLayoutPolicy::ClassBoardContentLayoutPolicy(ClassBoard *board)
     : QObject(board)
@@ -74,7 +58,7 @@ int ClassBoardContentLayoutPolicy::actorsRowAllowance() const
     if (!m_board || !m_board->hasActorsRow()) {
         return 0;
     }
-    return classMode() == 2 ? 109 : 145;
+    return currentContextClassMode(0) == 2 ? 109 : 145;
 }
 
 void ClassBoardContentLayoutPolicy::apply(const QSize &video, const QSize &slide, bool applyVideo)
@@ -140,7 +124,7 @@ void FixedApsect16x9ClassBoardContentLayoutPolicy::updateLayout(bool fullscreen)
 void FixedApsect16x9ClassBoardContentLayoutPolicy::layoutFullscreen()
 {
     const QSize size = FixedApsect4x3ClassBoardContentLayoutPolicy::fixedAspectSize(
-        contentSize(), 16, 9, currentUserIsTeacher() ? 100 : 0);
+        contentSize(), 16, 9, currentContextUserIsTeacher() ? 100 : 0);
     apply(size, size);
 }
 
@@ -159,7 +143,7 @@ QSize FixedApsectSmallGroupClassBoardContentLayoutPolicy::fit16x9(int width, int
 
 Actors1vsNPreviewFrame *FixedApsectSmallGroupClassBoardContentLayoutPolicy::seatFrame() const
 {
-    if (classMode() != 4 || !m_board) {
+    if (currentContextClassMode(0) != 4 || !m_board) {
         return nullptr;
     }
     ActorsPreviewFrame *frame = m_board->actorsPreviewFrame();
@@ -228,7 +212,7 @@ void FixedApsectSmallGroupClassBoardContentLayoutPolicy::updateWorkingspace(int 
 {
     const QSize content = contentSize();
     const int areaHeight =
-        classMode() == 4 && m_board ? m_board->slideHeight() : content.height() - actorsRowAllowance();
+        currentContextClassMode(0) == 4 && m_board ? m_board->slideHeight() : content.height() - actorsRowAllowance();
     const QSize slide = fitWorkingspace(QSize(content.width(), areaHeight), QSize(width, height));
     qInfo().nospace() << metaObject()->className() << "::updateWorkingspace: width=" << slide.width()
                       << ",height=" << slide.height();
@@ -241,7 +225,7 @@ void FitAspectClassBoardContentLayoutPolicy::updateLayout(bool)
     const QSize area(content.width(), content.height() - actorsRowAllowance());
     QSize slide = area;
     const auto *student = qobject_cast<const StudentClassBoard *>(m_board);
-    if (!currentUserIsTeacher() && student && !student->workingspace().isNull()) {
+    if (!currentContextUserIsTeacher() && student && !student->workingspace().isNull()) {
         slide = fitWorkingspace(area, student->workingspace());
     }
     apply(content, slide);

@@ -6,6 +6,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "classboard/classboardheaderbar.h"
 #include "classboard/classboardreactions.h"
@@ -40,12 +41,6 @@ int stickyToast(const QString &key, int type, int ms)
     return ::showToast(type, uiString(key), ms);
 }
 
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -56,7 +51,7 @@ void ClassBoard::prepareScribble()
     if (!mScribbleRoom->initialize()) {
         stickyToast(QStringLiteral("scribbleInitializeFailed"), 1, 5000);
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isTeacher()) {
         mScribbleMode = 1;
     } else {
@@ -250,7 +245,7 @@ void ClassBoard::memoryHighHint(int usage)
 
 void ClassBoard::networkQualityHint(NetworkQuality quality)
 {
-    if (quality == 3 && currentUser()) {
+    if (quality == 3 && currentContextUser()) {
         showNetworkQualityBubble();
     }
 }
@@ -280,7 +275,7 @@ void ClassBoard::onNetworkStateChanged(bool connected)
 
 void ClassBoard::startExperienceLessonAutoEndClassTimer()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if ((user && !user->isTeacher()) || !mCurrentClass) {
         return;
     }

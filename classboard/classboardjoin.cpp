@@ -6,6 +6,7 @@
 #include "model/clientcontext.h"
 #include "model/commandcontroller.h"
 #include "model/classruntimeinfo.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "im/joinstatehandler.h"
@@ -40,24 +41,10 @@
 #include <QTimer>
 #include <QtDebug>
 
-namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-} // namespace
-
 void ClassBoard::joinClassRoom(const QString &roomId)
 {
     qInfo().noquote() << "ClassBoard::joinClassRoom:" + roomId;
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -110,7 +97,7 @@ void ClassBoard::joinClassRoom(const QString &roomId)
         mJoinTime.start();
     }
     startPerformanceMonitor();
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isStudent() && mCurrentClass && mCurrentClass->isInstitutionClass() &&
         mCurrentClass->classType() == 2 && ctx->businessService()) {
         ctx->businessService()->largeClassUserRegist(user->id(), user->name(), mCurrentClass->lessonId(),
@@ -121,9 +108,9 @@ void ClassBoard::joinClassRoom(const QString &roomId)
 void ClassBoard::checkClassRoomStatus()
 {
     qInfo() << "ClassBoard::checkClassRoomStatus";
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const ClassEntry *entry = mCurrentClass.data();
-    if (!ctx || !ctx->currentClass() || !entry || !entry->isActive() || !currentUser()) {
+    if (!ctx || !ctx->currentClass() || !entry || !entry->isActive() || !currentContextUser()) {
         return;
     }
     if (entry->isLiteWeightClassEntry() && !entry->isInstitutionClass()) {
@@ -177,7 +164,7 @@ void ClassBoard::classStatusUpdated(const ClassEntry *entry)
             maskContentFrame(QStringLiteral("classexpirehint"), false);
         }
         handleReady();
-        if (!context() || !context()->currentClass()) {
+        if (!currentContextClass()) {
             return;
         }
     }
@@ -214,6 +201,7 @@ void ClassBoard::enterClassRoom()
 
 void ClassBoard::handleReady()
 {
+    ClientContext *context = ClientContext::instance();
     if (mReadyHandled) {
         return;
     }
@@ -234,8 +222,8 @@ void ClassBoard::handleReady()
         handler->channelJoinFinished(true);
         handler->avJoinFinished(true);
         handler->scribbleJoinFinished(true);
-        if (context() && context()->runtimeInfo()) {
-            context()->runtimeInfo()->setChannelOnline(true);
+        if (context && context->runtimeInfo()) {
+            context->runtimeInfo()->setChannelOnline(true);
         }
     }
     if (mCurrentClass && mCurrentClass->isActive()) {
@@ -245,6 +233,7 @@ void ClassBoard::handleReady()
 
 void ClassBoard::connectClassSignals()
 {
+    ClientContext *context = ClientContext::instance();
     if (mClassSignalsConnected) {
         return;
     }
@@ -257,8 +246,8 @@ void ClassBoard::connectClassSignals()
                                  &ClassBoard::onNetworkStateChanged)
                       << connect(StreamContextSignal::instance(), &StreamContextSignal::signal_streamQualityChanged,
                                  this, &ClassBoard::streamQualityChanged);
-    if (context() && context()->businessService()) {
-        BusinessService *business = context()->businessService();
+    if (context && context->businessService()) {
+        BusinessService *business = context->businessService();
         mClassConnections << connect(business, &BusinessService::signal_changeStreamServiceSuccessed, this,
                                      &ClassBoard::onChangeStreamSdkAPISuccessed)
                           << connect(business, &BusinessService::signal_changeStreamServiceFailed, this,
@@ -277,6 +266,7 @@ void ClassBoard::disconnectClassSignals()
 
 void ClassBoard::classStarted(const ClassEntry *entry)
 {
+    ClientContext *context = ClientContext::instance();
     qInfo() << "ClassBoard::classStarted";
     if (!entry || entry != mCurrentClass.data()) {
         qInfo() << "ClassBoard::classStarted:classEntry != this->currentClass";
@@ -298,11 +288,11 @@ void ClassBoard::classStarted(const ClassEntry *entry)
         mActionFrame->classStarted(entry);
     }
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (context() && context()->classMode() == 3 && screenCapture() && devices) {
+    if (currentContextClassMode(0) == 3 && screenCapture() && devices) {
         screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
     }
-    if (context() && context()->configParam(QStringLiteral("streamSessionEnabledAfterJoinClass")) !=
-                         QLatin1String("true")) {
+    if (context &&
+        context->configParam(QStringLiteral("streamSessionEnabledAfterJoinClass")) != QLatin1String("true")) {
         const bool usable = isMicrophoneUsable();
         mCaptures.enableAudio(usable);
     }
@@ -446,8 +436,8 @@ void ClassBoard::prevExitClassRoom()
 void ClassBoard::postExitClassRoom()
 {
     qInfo() << "ClassBoard::postExitClassRoom";
-    if (context()) {
-        context()->setJoinState(0);
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setJoinState(0);
     }
     if (mClassEndTips) {
         mClassEndTips->stopTimer();
@@ -498,7 +488,7 @@ void ClassBoard::help()
 {
     qInfo() << "ClassBoard::help";
     LogReporterProxy::instance()->launchProxy(5);
-    if (context() && context()->currentClass()) {
+    if (currentContextClass()) {
         popCallHelpDialog();
     }
 }

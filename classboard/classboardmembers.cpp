@@ -5,6 +5,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/streamtalktracker.h"
@@ -32,12 +33,6 @@
 #include <QtDebug>
 
 namespace {
-
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
 
 User *addJoinedMember(const QString &json)
 {
@@ -99,7 +94,7 @@ void ClassBoard::updateUserState(const UserState *state)
     if (mActorsPreviewFrame) {
         mActorsPreviewFrame->updateUserState(mutableState);
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (mScribbleFrame && mContentMode == 2 && state && user && state->userId() == user->id()) {
         const bool authorized = state->isAuthorized();
         mScribbleFrame->setVisible(authorized && !user->isAssistant());
@@ -111,7 +106,7 @@ void ClassBoard::updateUserState(const UserState *state)
 
 void ClassBoard::playClassRewards(const QHash<QString, int> &rewards, const QList<QString> &userIds, int number)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (rewards.isEmpty() || number < 0 || !user) {
         return;
     }
@@ -244,7 +239,7 @@ void ClassBoard::closeToolDialogs()
 
 void ClassBoard::reportStudentRewardNum()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user || !user->isStudent() || !mRewardUserIds.contains(user->id())) {
         return;
     }

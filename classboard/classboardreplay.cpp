@@ -6,6 +6,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "classboard/classboardreactions.h"
@@ -27,20 +28,10 @@ namespace {
 
 const int DefaultReplayReadySecs = 180;
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
-
 void setConfig(const QString &key, const QString &value)
 {
-    if (context()) {
-        context()->setConfigParam(key, value);
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setConfigParam(key, value);
     }
 }
 
@@ -59,7 +50,8 @@ bool isMainWindowMinimized()
 
 void ClassBoard::connectReplayReactions()
 {
-    BusinessService *business = context() ? context()->businessService() : nullptr;
+    ClientContext *context = ClientContext::instance();
+    BusinessService *business = context ? context->businessService() : nullptr;
     if (!business) {
         return;
     }
@@ -73,16 +65,16 @@ void ClassBoard::connectReplayReactions()
 
 bool ClassBoard::hasServerReplay() const
 {
-    return (context() && context()->classMode() == 3) || (mClassController && mClassController->recordingKind() == 1);
+    return (currentContextClassMode(0) == 3) || (mClassController && mClassController->recordingKind() == 1);
 }
 
 void ClassBoard::scheduleReplayCheck()
 {
-    if (!context() || !context()->currentClass() || !mCurrentClass || mCurrentClass->status() != 3 ||
+    if (!currentContextClass() || !mCurrentClass || mCurrentClass->status() != 3 ||
         mCurrentClass->isExperienceLesson()) {
         return;
     }
-    const QString configured = config(QStringLiteral("replayReadyTime"));
+    const QString configured = currentContextConfig(QStringLiteral("replayReadyTime"));
     const qint64 wait = configured.isEmpty() ? DefaultReplayReadySecs : configured.toLongLong();
     if (hasServerReplay() && mReplay.toast() == 0) {
         const QString key = mClassEnded ? QStringLiteral("loadingStream") : QStringLiteral("replayvediopreparing");
@@ -96,7 +88,7 @@ void ClassBoard::waitForReplay(qint64 ms)
 {
     const qint64 nowSecs = Clock::nowMs() / 1000;
     qint64 endSecs = mCurrentClass->actualEndTime().isValid() ? mCurrentClass->actualEndTime().toSecsSinceEpoch() : 0;
-    if (config(QStringLiteral("startMode")) == QLatin1String("testisolated")) {
+    if (currentContextConfig(QStringLiteral("startMode")) == QLatin1String("testisolated")) {
         endSecs = nowSecs;
     }
     const qint64 elapsedMs = qMax<qint64>(0, nowSecs - endSecs) * 1000;
@@ -114,7 +106,7 @@ void ClassBoard::waitForReplay(qint64 ms)
 void ClassBoard::replayVideoReady()
 {
     qInfo() << "ClassBoard::replayVideoReady";
-    if (!context() || !context()->currentClass() || !mCurrentClass || mReplay.expectedLesson().isEmpty() ||
+    if (!currentContextClass() || !mCurrentClass || mReplay.expectedLesson().isEmpty() ||
         mReplay.expectedLesson() != mCurrentClass->lessonId()) {
         qInfo() << "-- class is not replay class";
         return;
@@ -122,8 +114,8 @@ void ClassBoard::replayVideoReady()
     if (!mClassController || mClassController->recordingKind() != 1) {
         return;
     }
-    BusinessService *business = context()->businessService();
-    const User *user = context()->currentUser();
+    BusinessService *business = ClientContext::instance()->businessService();
+    const User *user = ClientContext::instance()->currentUser();
     if (!business || !user) {
         return;
     }
@@ -138,17 +130,18 @@ void ClassBoard::replayVideoReady()
 void ClassBoard::replayVideoFailedFromServerVideo(const QString &message)
 {
     replayTip(QStringLiteral("2006"), QStringLiteral("getReplyUrlFailedFromServer-") + message);
-    if (context() && context()->currentClass() && mCurrentClass) {
+    if (currentContextClass() && mCurrentClass) {
         QTimer::singleShot(timerInterval(mWaits.replayRetryMs), this, &ClassBoard::replayVideoReady);
     }
 }
 
 void ClassBoard::replayVideoSuccessFromServerVideo(const QString &classId, const QString &playUrl)
 {
-    if (!context() || !context()->currentClass() || !mCurrentClass || classId != mCurrentClass->id()) {
+    if (!currentContextClass() || !mCurrentClass || classId != mCurrentClass->id()) {
         return;
     }
-    const QStringList urls = ReplaySource::serverUrls(playUrl, mCurrentClass.data(), context()->classMode());
+    const QStringList urls =
+        ReplaySource::serverUrls(playUrl, mCurrentClass.data(), ClientContext::instance()->classMode());
     loadReplayVideo(urls);
     replayTip(QStringLiteral("2005"), QStringLiteral("replay-get-url-success-") + utility::percentEncode(urls.first()));
     if (mActionFrame) {
@@ -166,13 +159,12 @@ void ClassBoard::onReplayVideoExpired()
             return;
         }
     }
-    emit NotificationCenter::instance()->signal_leaveRoom(context() ? context()->currentClass() : nullptr,
-                                                          LeaveFromOrdinary);
+    emit NotificationCenter::instance()->signal_leaveRoom(currentContextClass(), LeaveFromOrdinary);
 }
 
 void ClassBoard::loadReplayVideo(const QStringList &urls)
 {
-    if (!context() || !context()->currentClass() || !mCurrentClass) {
+    if (!currentContextClass() || !mCurrentClass) {
         return;
     }
     if (const int toast = mReplay.takeToast()) {
@@ -240,13 +232,12 @@ void ClassBoard::playbackChannelChanged(const QString &vodUrl)
         return;
     }
     qInfo().noquote() << "ClassBoard::playbackChannelChanged:" + vodUrl;
-    if (context()) {
-        context()->setLocalData(QStringLiteral("lastPlaybackChannelUrl"), vodUrl);
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setLocalData(QStringLiteral("lastPlaybackChannelUrl"), vodUrl);
     }
-    const QString oldServer = config(QStringLiteral("replayServerUrl"));
+    const QString oldServer = currentContextConfig(QStringLiteral("replayServerUrl"));
     setConfig(QStringLiteral("replayServerUrl"), vodUrl);
-    const QStringList urls =
-        mReplay.urlsOnChannel(vodUrl, oldServer, mCurrentClass.data(), context() ? context()->classMode() : 0);
+    const QStringList urls = mReplay.urlsOnChannel(vodUrl, oldServer, mCurrentClass.data(), currentContextClassMode(0));
     if (!urls.isEmpty()) {
         emit signal_playbackChannelChanged(urls);
         loadReplayVideo(urls);

@@ -6,6 +6,7 @@
 #include "model/clientcontext.h"
 #include "im/joinstatehandler.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "classboard/classboardactionframe.h"
@@ -37,29 +38,9 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
 bool currentUserIs(bool (User::*role)() const)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return user && (user->*role)();
 }
 
@@ -89,7 +70,7 @@ void ClassBoard::joinStreamRoom()
         const QPointer<ClassBoard> self(this);
         testDevices();
         if (!self || mLeaveMode != NotLeaving || !mCurrentClass || mCurrentClass.data() != entry ||
-            !context() || !context()->currentClass() || entry->status() == ClassEntry::StatusFinished) {
+            !currentContextClass() || entry->status() == ClassEntry::StatusFinished) {
             return;
         }
         // A device test closed before it read the machine's devices leaves
@@ -151,7 +132,7 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
                              const QString &actorType, const QString &streamUrl, StreamType streamType,
                              StreamPlayMode playMode, const QString &streamService)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx) {
         return;
     }
@@ -162,7 +143,7 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
     if (changeCaptureByStream(streamUrl, playMode)) {
         return;
     }
-    const User *self = currentUser();
+    const User *self = currentContextUser();
     if (self && actorId == self->id()) {
         return;
     }
@@ -188,7 +169,7 @@ void ClassBoard::doAddStream(const QString &roomId, const QString &actorId, cons
     if (actorType == QLatin1String("teacher")) {
         qInfo().noquote() << "ClassBoard::doAddStream:teacher stream:" + streamUrl;
     }
-    const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    const bool backupMix = currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
     const bool selfStudent = self && self->isStudent();
     const bool talkerOnStage = mClassController && mClassController->hasStreamTalker();
     PlayerAdapter *player = nullptr;
@@ -229,7 +210,7 @@ void ClassBoard::postStreamAdded(PlayerEntry *entry)
     }
     qInfo().noquote() << "ClassBoard::postStreamAdded:" + entry->streamUrl();
     User *user = entry->user();
-    const User *self = currentUser();
+    const User *self = currentContextUser();
     if (!(self && self->isAssistant()) && user && user->isAssistant()) {
         showToast(QStringLiteral("voiceWatchOpenTips"), 3000);
     }
@@ -281,8 +262,8 @@ void ClassBoard::postStreamAdded(PlayerEntry *entry)
             hideShareScreenOnTeacher();
         }
         if (!holder) {
-            const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
-            if (classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
+            const bool backupMix = currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
+            if (currentContextClassMode(0) == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
                 (!backupMix || (self && self->isStudent())) && user && user->isStudent()) {
                 holder = showFloatPreview(user, player, VideoHolder::PlayerSource, type);
             } else {
@@ -412,7 +393,7 @@ void ClassBoard::postStreamChanged(PlayerEntry *entry)
 
 bool ClassBoard::changeCaptureByStream(const QString &streamUrl, StreamPlayMode playMode)
 {
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode != 2 && mode != 4) {
         return false;
     }
@@ -439,7 +420,7 @@ void ClassBoard::addScreenSharePlayer(PlayerEntry *entry)
         return;
     }
     qInfo() << "ClassBoard::addScreenSharePlayer";
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode != 3) {
         if (PreviewVideoHolder *seat = addSeatStream(entry->user(), entry->player(), VideoHolder::PlayerSource,
                                                      entry->streamType())) {
@@ -484,7 +465,7 @@ void ClassBoard::changePreviewToCoreVideo(const PreviewVideoHolder *preview)
     if (isSeat) {
         seat->setShownElsewhere(true);
     }
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     const bool coreHasVideo = mCoreVideoHolder->source() && !(mCoreVideoHolder->streamTypes() & 4);
     if (coreHasVideo && mode == 1) {
         changeCoreVideoToPreview(seat);
@@ -586,6 +567,7 @@ void ClassBoard::setScreenCaptureParameters()
 
 void ClassBoard::streamContextInitialized()
 {
+    ClientContext *context = ClientContext::instance();
     qInfo() << "ClassBoard::streamContextInitialized";
     mCaptures.create(mClassController);
     for (CaptureAdapter *capture : {cameraCapture(), screenCapture()}) {
@@ -608,8 +590,8 @@ void ClassBoard::streamContextInitialized()
                 Qt::UniqueConnection);
         connect(session, &StreamSession::signal_streamFatalError, this, &ClassBoard::onStreamFatalError,
                 Qt::UniqueConnection);
-        if (context() && context()->pluginContext()) {
-            context()->pluginContext()->attachStreamSession(session);
+        if (context && context->pluginContext()) {
+            context->pluginContext()->attachStreamSession(session);
         }
     }
     if (mActionFrame) {
@@ -621,7 +603,7 @@ void ClassBoard::streamContextInitialized()
 
 void ClassBoard::enteredStreamRoom(const QString &roomId)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx || !ctx->currentClass()) {
         return;
     }
@@ -645,7 +627,7 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         qInfo().noquote() << "ClassBoard::enteredStreamRoom: reenter stream room:" + roomId;
         return;
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (mCurrentClass && user) {
         emit NotificationCenter::instance()->signal_enterClassRoomReq(mCurrentClass->id(), user->id());
         mFirstStreamRoomEntry = false;
@@ -672,7 +654,7 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
         }
     } else {
         const bool testOnJoin = streamNeedsDeviceTestOnJoin();
-        const bool fullTest = config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true");
+        const bool fullTest = currentContextConfig(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true");
         const bool assistant = user && user->isAssistant();
         const bool lianMai = mClassController && mClassController->isLianMaiPublisher();
         if (!testOnJoin && devices) {
@@ -711,24 +693,26 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
                 devices->setAudioReady(true);
             }
         }
-        if (user && user->isStudent() && classMode() == 4 && devices) {
-            const QString smallClassMode = config(QStringLiteral("smallClassMode"));
+        if (user && user->isStudent() && currentContextClassMode(0) == 4 && devices) {
+            const QString smallClassMode = currentContextConfig(QStringLiteral("smallClassMode"));
             if (smallClassMode == QLatin1String("partial")) {
                 devices->setMicrophoneEnabled(false);
             } else if (smallClassMode == QLatin1String("super")) {
                 devices->setAudioMuted(true, QString());
             }
         }
-        const bool sendAudio = isMicrophoneUsable() &&
-                               (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
-                                (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
+        const bool sendAudio =
+            isMicrophoneUsable() &&
+            (currentContextConfig(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
+             (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
         if (cameraCapture()) {
             cameraCapture()->enableAudio(sendAudio);
         }
         if (screenCapture()) {
             screenCapture()->enableAudio(sendAudio);
             screenCapture()->setCaptureSize(screenCaptureResolution());
-            if (classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true") && devices) {
+            if (currentContextClassMode(0) == 3 &&
+                currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true") && devices) {
                 screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
             }
             setScreenCaptureParameters();
@@ -774,7 +758,7 @@ void ClassBoard::announceCameraStream(int playMode)
         return;
     }
     QString id = mClassController->cameraStreamId();
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         id = mClassController->backupCameraStreamId();
         session->addLargeClassStream(mClassController->mixStreamId(), mClassController->backupScreenStreamId(),
                                      mClassController->backupCameraStreamId(), mClassController->h5MixStreamId());
@@ -837,7 +821,7 @@ void ClassBoard::adjustCameraCapture()
                 widget = floating->previewFrame()->renderWidget();
             }
         }
-        if (classMode() == 1 && mCoreVideoHolder->sourceType() == VideoHolder::PlayerSource &&
+        if (currentContextClassMode(0) == 1 && mCoreVideoHolder->sourceType() == VideoHolder::PlayerSource &&
             !(mCoreVideoHolder->streamTypes() & 4)) {
             size = cameraCaptureResolution();
             large = true;
@@ -850,7 +834,8 @@ void ClassBoard::adjustCameraCapture()
 
 bool ClassBoard::isScreenCaptureNeeded()
 {
-    return screenCapture() && mCaptures.isPublished() && mSliderFrame && mSliderFrame->isVisible() && classMode() == 3;
+    return screenCapture() && mCaptures.isPublished() && mSliderFrame && mSliderFrame->isVisible() &&
+           currentContextClassMode(0) == 3;
 }
 
 bool ClassBoard::isScreenPublishNeeded()
@@ -868,14 +853,14 @@ void ClassBoard::adjustScreenCapture()
         screenCapture()->stop();
         return;
     }
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         if (!mScreenSnapshotProvider) {
-            mScreenSnapshotProvider = config(QStringLiteral("backupMixStream")) == QLatin1String("true")
+            mScreenSnapshotProvider = currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true")
                                           ? setupBackupMixStreamForLargeClass()
                                           : new WindowSnapShotProvider;
         }
     }
-    mCaptures.captureArea(mSliderFrame, classMode() == 3 ? mScreenSnapshotProvider : nullptr);
+    mCaptures.captureArea(mSliderFrame, currentContextClassMode(0) == 3 ? mScreenSnapshotProvider : nullptr);
 }
 
 void ClassBoard::windowMoved()
@@ -895,9 +880,10 @@ void ClassBoard::onInputDeviceChanged()
     if (!devices) {
         return;
     }
-    const bool sendAudio = devices->isMicrophoneUsable() &&
-                           (config(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
-                            (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
+    const bool sendAudio =
+        devices->isMicrophoneUsable() &&
+        (currentContextConfig(QStringLiteral("streamSessionEnabledAfterJoinClass")) == QLatin1String("true") ||
+         (mCurrentClass && mCurrentClass->status() == ClassEntry::StatusOngoing));
     qInfo().noquote() << "ClassBoard::onInputDeviceChanged: cameraId=" + devices->currentCameraId() +
                              ", micId=" + devices->currentMicrophoneId();
     if (cameraCapture()) {
@@ -906,7 +892,7 @@ void ClassBoard::onInputDeviceChanged()
             cameraCapture()->enableAudio(sendAudio);
         }
     }
-    if (classMode() == 3 && screenCapture()) {
+    if (currentContextClassMode(0) == 3 && screenCapture()) {
         screenCapture()->setDeviceId(QString(), devices->currentMicrophoneId());
         if (devices->isAudioReady()) {
             screenCapture()->enableAudio(sendAudio);
@@ -959,7 +945,7 @@ void ClassBoard::testDevices()
 {
     qInfo() << "ClassBoard::testDevices";
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!devices) {
         return;
     }
@@ -968,7 +954,8 @@ void ClassBoard::testDevices()
         reportImplicitDeviceTestResults();
         return;
     }
-    if (devices->canUseCamera() && config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+    if (devices->canUseCamera() &&
+        currentContextConfig(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
         if (!mOwnCameraSeat) {
             if (PreviewVideoHolder *seat = addSeatStream(UserManager::instance()->currentUser(), cameraCapture(),
                                                          VideoHolder::CameraSource, 3)) {
@@ -1045,14 +1032,14 @@ void ClassBoard::checkDevices()
     if (!mCurrentClass || !mCurrentClass->isActive()) {
         return;
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isAssistant() && !mCaptures.isVoiceWatchOn() && cameraCapture()) {
         cameraCapture()->enableAudio(false);
         cameraCapture()->enableVideo(false);
         cameraCapture()->enablePreview(false);
     }
-    if (user && user->isStudent() && classMode() == 3 && mCurrentClass->needLianMai() && mClassController &&
-        !mClassController->hasStreamTalker() && cameraCapture()) {
+    if (user && user->isStudent() && currentContextClassMode(0) == 3 && mCurrentClass->needLianMai() &&
+        mClassController && !mClassController->hasStreamTalker() && cameraCapture()) {
         cameraCapture()->enableSendStream(false);
         cameraCapture()->start();
     }
@@ -1069,7 +1056,7 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
     const QPointer<ClassBoard> self(this);
     const ClassEntry *before = mCurrentClass.data();
     QDialog *dialog = nullptr;
-    if (config(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
+    if (currentContextConfig(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
         auto *full = new DeviceTestDialog(devices, mSliderFrame);
         full->setup();
         dialog = full;
@@ -1091,11 +1078,11 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
     if (mCurrentClass.data() != before) {
         return;
     }
-    const User *user = currentUser();
-    const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
-    if (user && !user->isTeacher() && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai() &&
-        (!backupMix || user->isStudent()) && mClassController && !mClassController->hasStreamTalker() &&
-        cameraCapture()) {
+    const User *user = currentContextUser();
+    const bool backupMix = currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    if (user && !user->isTeacher() && currentContextClassMode(0) == 3 && mCurrentClass &&
+        mCurrentClass->needLianMai() && (!backupMix || user->isStudent()) && mClassController &&
+        !mClassController->hasStreamTalker() && cameraCapture()) {
         cameraCapture()->stop();
     }
     emit signal_newcomerGuideDue();

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/commandcontroller.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
@@ -39,14 +40,12 @@ ClassController::~ClassController() = default;
 
 int ClassController::classMode()
 {
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 1;
+    return currentContextClassMode(1);
 }
 
 QString ClassController::config(const QString &key)
 {
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
+    return currentContextConfig(key);
 }
 
 bool ClassController::isInteractive() const

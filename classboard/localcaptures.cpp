@@ -4,6 +4,7 @@
 #include "foundation/fileutils.h"
 #include "model/classcontroller.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "stream/captureadapter.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"
@@ -17,24 +18,9 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
-
 bool backupMix()
 {
-    return config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    return currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
 }
 
 // A width*height text: exactly two base-10 parts, both above 0.
@@ -82,7 +68,7 @@ void LocalCaptures::create(const ClassController *controller)
         if (m_camera) {
             m_camera->enablePreview(true);
             auto *camera = dynamic_cast<ICameraCapture *>(m_camera.data());
-            if (camera && config(QStringLiteral("enableCameraEffect")) == QLatin1String("true")) {
+            if (camera && currentContextConfig(QStringLiteral("enableCameraEffect")) == QLatin1String("true")) {
                 camera->setCameraEffect(cameraEffectParams());
             }
         }
@@ -117,8 +103,8 @@ void LocalCaptures::release()
 
 QSize LocalCaptures::cameraResolution(const QWidget *coreVideoFrame)
 {
-    QSize size = parseSize(config(QStringLiteral("encodedResolution")));
-    const int mode = classMode();
+    QSize size = parseSize(currentContextConfig(QStringLiteral("encodedResolution")));
+    const int mode = currentContextClassMode(0);
     if (!size.isValid()) {
         size = QSize(640, 480);
         if (StreamContext::supportsEncodedResolution() && coreVideoFrame &&
@@ -137,14 +123,14 @@ QSize LocalCaptures::cameraResolution(const QWidget *coreVideoFrame)
 
 QSize LocalCaptures::previewResolution(const QSize &widgetSize)
 {
-    QSize size = parseSize(config(QStringLiteral("previewResolution")));
+    QSize size = parseSize(currentContextConfig(QStringLiteral("previewResolution")));
     if (!size.isValid()) {
         size = QSize(320, 240);
         if (StreamContext::supportsEncodedResolution() && widgetSize.height() / 3 < widgetSize.width() / 4) {
             size = QSize(320, 180);
         }
     }
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         size.setWidth(size.height() / 3 * 4);
     }
     return size;
@@ -152,11 +138,11 @@ QSize LocalCaptures::previewResolution(const QSize &widgetSize)
 
 QSize LocalCaptures::screenResolution()
 {
-    if (classMode() == 3) {
-        const QSize size = parseSize(config(QStringLiteral("encodedResolution")));
+    if (currentContextClassMode(0) == 3) {
+        const QSize size = parseSize(currentContextConfig(QStringLiteral("encodedResolution")));
         return size.isValid() ? size : QSize(640, 480);
     }
-    const QString text = config(QStringLiteral("screenMaxEncodedResolution"));
+    const QString text = currentContextConfig(QStringLiteral("screenMaxEncodedResolution"));
     if (text.isEmpty()) {
         return QSize(0, 720);
     }
@@ -173,7 +159,7 @@ void LocalCaptures::setCameraParameters(const ClassController *controller, bool 
     }
     int bitrate = large ? controller->captureBitrate() : controller->previewCaptureBitrate();
     const int fps = large ? controller->captureFps() : controller->previewCaptureFps();
-    if (classMode() == 3 && backupMix() && large && bitrate > 500000) {
+    if (currentContextClassMode(0) == 3 && backupMix() && large && bitrate > 500000) {
         bitrate = 500000;
     }
     if (m_camera) {
@@ -200,8 +186,8 @@ void LocalCaptures::setScreenParameters(const ClassController *controller)
 
 bool LocalCaptures::publishesOnlyBackupMix()
 {
-    return classMode() == 3 && backupMix() &&
-           config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled");
+    return currentContextClassMode(0) == 3 && backupMix() &&
+           currentContextConfig(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled");
 }
 
 void LocalCaptures::publishCamera(const QString &streamId)
@@ -216,20 +202,20 @@ void LocalCaptures::publishScreen(const QString &streamId)
 
 void LocalCaptures::startCamera(const ClassController *controller)
 {
+    ClientContext *context = ClientContext::instance();
     setCameraParameters(controller, false);
     if (!m_camera) {
         return;
     }
-    const QSize size =
-        context() && context()->streamService() == QLatin1String("vm") ? QSize(320, 240) : QSize(320, 180);
+    const QSize size = context && context->streamService() == QLatin1String("vm") ? QSize(320, 240) : QSize(320, 180);
     DeviceController *devices = controller ? controller->deviceController() : nullptr;
     if (devices && devices->currentCameraId().isEmpty()) {
         m_camera->enablePreview(false);
         m_camera->enableVideo(false);
     }
     m_camera->setCaptureSize(size);
-    const User *user = context() ? context()->currentUser() : nullptr;
-    if (user && !user->isTeacher() && classMode() == 3) {
+    const User *user = currentContextUser();
+    if (user && !user->isTeacher() && currentContextClassMode(0) == 3) {
         m_camera->enableSendStream(false);
     } else if (user && !user->isAssistant()) {
         m_camera->start();
@@ -242,7 +228,7 @@ void LocalCaptures::showCamera(QWidget *widget, const QSize &size, bool large, c
     if (!camera) {
         return;
     }
-    if (classMode() == 3 && backupMix()) {
+    if (currentContextClassMode(0) == 3 && backupMix()) {
         camera->setCameraSize(size);
     }
     if (size.isValid() && m_camera->size() != size) {

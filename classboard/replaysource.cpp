@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 
 #include <QUrl>
 #include <QtDebug>
@@ -9,16 +10,6 @@
 namespace {
 
 const qint64 MaxReportedLoadMs = 3600000;
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
 
 // An id placed in a path: a "/", "%" or "?" in it must not change the path.
 QString pathSegment(const QString &id)
@@ -29,19 +20,20 @@ QString pathSegment(const QString &id)
 // The large class's single replay file on the server.
 QString largeClassReplayUrl(const QString &server, const ClassEntry *entry)
 {
+    ClientContext *context = ClientContext::instance();
     const QString format = entry->recordMode() == 4 ? QStringLiteral("%1/vod/hux/%2_%3_%4_7.mp4")
                                                     : QStringLiteral("%1/vod/hux/%2_%3_%4_1.mp4");
-    return format.arg(server, pathSegment(context() ? context()->appId() : QString()), pathSegment(entry->lessonId()),
+    return format.arg(server, pathSegment(context ? context->appId() : QString()), pathSegment(entry->lessonId()),
                       pathSegment(entry->teacherId()));
 }
 
 // The replay line the user chose last, when it is still offered.
 void applyLastPlaybackChannel()
 {
-    const QString vodUrls = config(QStringLiteral("vodUrls"));
-    const QString last = context() ? context()->localData(QStringLiteral("lastPlaybackChannelUrl")) : QString();
-    if (!vodUrls.isEmpty() && !last.isEmpty() && vodUrls.contains(last) && context()) {
-        context()->setConfigParam(QStringLiteral("replayServerUrl"), last);
+    const QString vodUrls = currentContextConfig(QStringLiteral("vodUrls"));
+    const QString last = currentContextLocalData(QStringLiteral("lastPlaybackChannelUrl"));
+    if (!vodUrls.isEmpty() && !last.isEmpty() && vodUrls.contains(last)) {
+        ClientContext::instance()->setConfigParam(QStringLiteral("replayServerUrl"), last);
     }
 }
 
@@ -67,16 +59,16 @@ QStringList ReplaySource::serverUrls(const QString &playUrl, const ClassEntry *e
 {
     QStringList urls;
     if (classMode == 3) {
-        QString server = config(QStringLiteral("normalLargeClassReplayUrl"));
+        QString server = currentContextConfig(QStringLiteral("normalLargeClassReplayUrl"));
         if (server.isEmpty()) {
             applyLastPlaybackChannel();
-            server = config(QStringLiteral("replayServerUrl"));
+            server = currentContextConfig(QStringLiteral("replayServerUrl"));
         }
         urls << largeClassReplayUrl(server, entry);
     } else {
         applyLastPlaybackChannel();
         // One pass: a "%2" inside the server line (an encoded "/") stays as it is.
-        urls << QStringLiteral("%1/%2.mp4").arg(config(QStringLiteral("replayServerUrl")), playUrl);
+        urls << QStringLiteral("%1/%2.mp4").arg(currentContextConfig(QStringLiteral("replayServerUrl")), playUrl);
         qInfo() << "ClassBoard::replayVideoSuccessFromServerVideo:" << urls;
     }
     return urls;

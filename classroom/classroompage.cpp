@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
 #include "classboard/assistant/assistantclassboard.h"
@@ -34,21 +35,6 @@
 #include <QtDebug>
 
 namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-const ClassEntry *currentClass()
-{
-    return context() ? context()->currentClass() : nullptr;
-}
 
 bool isCobaltStyle()
 {
@@ -90,15 +76,16 @@ ClassRoomPage::~ClassRoomPage()
 
 void ClassRoomPage::setup()
 {
+    ClientContext *context = ClientContext::instance();
     qInfo() << "ClassRoomPage::setup";
     setEnabled(false);
     if (m_isSetup) {
         return;
     }
-    const User *user = currentUser();
-    m_classMode = context() ? context()->classMode() : 0;
-    m_smallClassMode = m_classMode == 4 && context() ? context()->smallClassMode() : QString();
-    m_isExperienceLesson = currentClass() && currentClass()->isExperienceLesson();
+    const User *user = currentContextUser();
+    m_classMode = currentContextClassMode(0);
+    m_smallClassMode = m_classMode == 4 && context ? context->smallClassMode() : QString();
+    m_isExperienceLesson = currentContextClass() && currentContextClass()->isExperienceLesson();
 
     createExploreFrames(user && user->isStudent());
     m_exploreFrame->setup();
@@ -142,7 +129,7 @@ void ClassRoomPage::setup()
     }
     connect(this, &ClassRoomPage::signal_newcomerGuid, this, &ClassRoomPage::onNewcomerGuid);
 
-    if (PluginContext *plugin = context() ? context()->pluginContext() : nullptr) {
+    if (PluginContext *plugin = context ? context->pluginContext() : nullptr) {
         plugin->attachClassBoard(m_classBoard);
     }
     m_isSetup = true;
@@ -191,7 +178,7 @@ void ClassRoomPage::createExploreFrames(bool studentUser)
 
 void ClassRoomPage::createClassBoard()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isTeacher()) {
         qInfo() << "ClassRoomPage::setup:new TeacherClassBoard";
         m_classBoard = new TeacherClassBoard(this);
@@ -259,7 +246,7 @@ void ClassRoomPage::connectParts()
     connect(board, &ClassBoard::signal_leave, bar, &FloatExploreFrame::slot_ClassLeave);
     connect(board, &ClassBoard::signal_ready, bar, &FloatExploreFrame::slot_ClassboardReady);
 
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isTeacher()) {
         connectWhenPresent(bar, "signal_newWhiteboard()", board, "newWhiteBoard()");
         connectWhenPresent(bar, "signal_onlineTest()", board, "openOnlineTest()");
@@ -306,7 +293,7 @@ void ClassRoomPage::classBoardReady()
     if (m_floatExploreFrame) {
         m_floatExploreFrame->show();
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (m_actorsPreviewFrame && !(entry && entry->status() == ClassEntry::StatusFinished)) {
         m_actorsPreviewFrame->setStudents(UserManager::instance()->students());
     }
@@ -415,10 +402,10 @@ void ClassRoomPage::leave(const ClassEntry *classEntry, eLeaveFrom leaveFrom)
 {
     qInfo() << "ClassRoomPage::leave:" << int(leaveFrom);
     m_leaveFrom = leaveFrom;
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && classEntry) {
-        if (BusinessService *service = context()->businessService()) {
-            service->notifyLeaveClass(context()->appId(), user->id(), classEntry->lessonId());
+        if (BusinessService *service = ClientContext::instance()->businessService()) {
+            service->notifyLeaveClass(ClientContext::instance()->appId(), user->id(), classEntry->lessonId());
         }
         if (classEntry->isInstitutionClass()) {
             NotificationCenter *hub = NotificationCenter::instance();
@@ -474,7 +461,7 @@ void ClassRoomPage::showForceLogoutTip()
 void ClassRoomPage::userDeleted(const QString &userId)
 {
     qInfo().noquote() << "ClassRoomPage::userDeleted: " + userId;
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->id() == userId && m_classBoard) {
         m_classBoard->exitClassRoom(eLeaveFrom(6));
     }
@@ -483,8 +470,8 @@ void ClassRoomPage::userDeleted(const QString &userId)
 void ClassRoomPage::reset()
 {
     qInfo() << "ClassRoomPage::reset";
-    if (context()) {
-        context()->setTeacherOnline(false, QString());
+    if (ClientContext *context = ClientContext::instance()) {
+        context->setTeacherOnline(false, QString());
     }
     if (m_classBoard) {
         m_classBoard->reset();
@@ -552,7 +539,7 @@ void ClassRoomPage::showNormal()
 
 void ClassRoomPage::storeFullScreen(bool fullScreen)
 {
-    if (ClientContext *ctx = context()) {
+    if (ClientContext *ctx = ClientContext::instance()) {
         ctx->setLocalData(QStringLiteral("classRoomFullScreen"),
                           fullScreen ? QStringLiteral("true") : QStringLiteral("false"));
     }

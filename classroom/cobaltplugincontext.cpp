@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -36,21 +37,9 @@ QString jsonText(const QJsonValue &value)
     return value.toVariant().toString();
 }
 
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
 bool teacherWith(const ClassEntry *entry)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return entry && user && user->isTeacher();
 }
 
@@ -72,7 +61,7 @@ void CobaltPluginContext::checkRoomStatus(const ClassEntry *classEntry)
     if (!classEntry) {
         return;
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (classEntry->status() != ClassEntry::StatusOngoing || (user && user->isAssistant())) {
         emit NotificationCenter::instance()->signal_classStatusUpdated(classEntry);
         return;
@@ -88,7 +77,7 @@ void CobaltPluginContext::onUserJoined(User *user)
     }
     qInfo().noquote() << QStringLiteral("CobaltPluginContext::onUserJoined: send speaktime and starNum to students") +
                              user->id();
-    if (classMode() != 1) {
+    if (currentContextClassMode(0) != 1) {
         return;
     }
     const UserState *state = UserManager::instance()->getUserState(user->id());
@@ -125,7 +114,7 @@ void CobaltPluginContext::classStatusUpdated(const ClassEntry *classEntry)
 void CobaltPluginContext::setSpeakingTime(int seconds)
 {
     const ClientContext *context = ClientContext::instance();
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const ClassEntry *entry = context ? context->currentClass() : nullptr;
     if (!user || !entry) {
         return;
@@ -212,7 +201,7 @@ void CobaltImAdapter::setStarInfo(const QString &whosStar, int starCount, const 
 void CobaltImAdapter::setStudentTalkTime(const QString &whos, int timeSpan, const QString &targetUserId)
 {
     auto *cobalt = qobject_cast<CobaltPluginContext *>(m_context.data());
-    if (!cobalt || classMode() != 1) {
+    if (!cobalt || currentContextClassMode(0) != 1) {
         return;
     }
     JsonWriter writer;

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "im/channelpagefiles.h"
@@ -20,12 +21,6 @@ namespace {
 int dimen(const char *key, int fallback)
 {
     return UiResourceManager::instance()->getDimen(QLatin1String(key), fallback);
-}
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
 }
 
 } // namespace
@@ -68,7 +63,7 @@ QWidget *ExploreFrame::createImFrame()
 {
     qInfo() << "ExploreFrame::createImFrame";
     ImFrame *chat = nullptr;
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode == 2 || mode == 4) {
         m_smallClassChatView = new SmallClassChatView(parentWidget());
         connect(m_smallClassChatView, &SmallClassChatView::signal_hide, this, &ExploreFrame::onResetUnReadMsg);
@@ -136,7 +131,7 @@ void ExploreFrame::actorsPreviewFrameWidthChanged(int width)
 void ExploreFrame::showFullScreen()
 {
     qInfo() << "ExploreFrame::showFullScreen";
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         const ClientContext *context = ClientContext::instance();
         const User *user = context ? context->currentUser() : nullptr;
         if (!user || !user->isTeacher()) {

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
@@ -66,52 +67,27 @@ const char *const kRestyleTemplate =
     "background-image: url(':/icon/images/icon_bg_rect_press.png');background-repeat:no-repeat;border:none;}"
     "QToolButton { background-position:center; } QToolTip{background-color:white;color:black;}";
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
 bool isTeacher()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return user && user->isTeacher();
 }
 
 bool isStudent()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return user && user->isStudent();
 }
 
 bool isAssistant()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return user && user->isAssistant();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
-
-QString config(const char *key)
-{
-    return context() ? context()->configParam(QLatin1String(key)) : QString();
-}
-
-ClassEntry *currentClass()
-{
-    return context() ? context()->currentClass() : nullptr;
 }
 
 TeacherClassController *teacherController()
 {
-    return context() ? qobject_cast<TeacherClassController *>(context()->classController()) : nullptr;
+    return qobject_cast<TeacherClassController *>(currentContextController());
 }
 
 QString uiString(const QString &key)
@@ -207,7 +183,7 @@ void FloatExploreFrame::setup()
     panels->setSpacing(0);
     panels->setContentsMargins(0, 0, 0, 0);
 
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode == 2 || mode == 4) {
         // The chat lives in the small-class dialog; the frame keeps it out of its layout.
         createImFrame();
@@ -257,7 +233,7 @@ void FloatExploreFrame::setup()
     connect(hub, &NotificationCenter::signal_unmuteActor, this, &FloatExploreFrame::slot_unmuteActor);
     if (isTeacher()) {
         connect(hub, &NotificationCenter::signal_enable_user_operate, this, &FloatExploreFrame::enableUserOperate);
-        const ClassEntry *entry = currentClass();
+        const ClassEntry *entry = currentContextClass();
         if (entry && entry->isActive()) {
             setEnabled(serializationCenter::instance()->isRecoverFinished());
         }
@@ -285,9 +261,10 @@ void FloatExploreFrame::buildButtonRow()
     const QStringList listed = Profile::instance()->stringList(QStringLiteral("ui.controlBar.buttons"));
     auto has = [&](const char *key) { return listed.contains(QLatin1String(key)); };
     const bool teacher = isTeacher();
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
 
-    if (has("muteAllAudio") && teacher && !(mode == 4 && config("smallClassMode") == QLatin1String("super"))) {
+    if (has("muteAllAudio") && teacher &&
+        !(mode == 4 && currentContextConfig("smallClassMode") == QLatin1String("super"))) {
         QToolButton *button =
             addButton(QStringLiteral("muteAllAudioButton"), QStringLiteral("icon_qy_all_audio_unmuted"),
                       QStringLiteral("muteAllAudio"), false);
@@ -329,7 +306,7 @@ void FloatExploreFrame::buildButtonRow()
         connect(button, &QToolButton::clicked, this, &FloatExploreFrame::signal_onlineTest);
         button->hide();
     }
-    if (has("studentRank") && config("smallClassMode") == QLatin1String("partial")) {
+    if (has("studentRank") && currentContextConfig("smallClassMode") == QLatin1String("partial")) {
         QToolButton *button = addButton(QStringLiteral("studentRankButton"), QStringLiteral("icon_qy_student_rank"),
                                         QStringLiteral("studentRank"), true);
         connect(button, &QToolButton::clicked, this, &FloatExploreFrame::toggleStudentRank);
@@ -355,7 +332,8 @@ void FloatExploreFrame::buildButtonRow()
                                         QStringLiteral("saveBlackBoardTip"), false);
         connect(button, &QToolButton::clicked, this, &FloatExploreFrame::slot_saveBlackBoard);
     }
-    if (has("openLocalMedia") && teacher && mode == 3 && config("backupMixStream") != QLatin1String("true")) {
+    if (has("openLocalMedia") && teacher && mode == 3 &&
+        currentContextConfig("backupMixStream") != QLatin1String("true")) {
         QToolButton *button = addButton(QStringLiteral("openLocalMedia"), QStringLiteral("open_local_media_file"),
                                         QStringLiteral("openLocalMediaTip"), false);
         connect(button, &QToolButton::clicked, this, &FloatExploreFrame::onOpenLocalMedia);
@@ -544,11 +522,11 @@ void FloatExploreFrame::classStatusUpdated(const ClassEntry *classEntry)
          {"authorizeAllButton", "awardAllUserButton", "onlineTestButton", "shareScreenButton", "toolcase"}) {
         setButtonVisible(QLatin1String(name), teacher && ongoing);
     }
-    setButtonVisible(QStringLiteral("openLocalMedia"), teacher && classMode() == 3 && waitingOrOngoing);
+    setButtonVisible(QStringLiteral("openLocalMedia"), teacher && currentContextClassMode(0) == 3 && waitingOrOngoing);
     setButtonVisible(QStringLiteral("studentRankButton"), ongoing);
     setButtonVisible(QStringLiteral("signInButton"), teacher && ongoing && classEntry->classType() == 2);
     setButtonVisible(QStringLiteral("saveblackboard"), waitingOrOngoing);
-    if (classMode() == 1) {
+    if (currentContextClassMode(0) == 1) {
         setButtonVisible(QStringLiteral("snapShotButton"), unfinished);
     }
     updateButtonRowVisibility();
@@ -736,7 +714,7 @@ void FloatExploreFrame::collapse()
         m_slideTimer->stop();
     }
     m_controlFrame->setFixedWidth(kButtonColumnWidth);
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode != 2 && mode != 4 && imFrame()) {
         imFrame()->hide();
     }
@@ -856,7 +834,7 @@ QString FloatExploreFrame::buildPageUrl(const QString &base, const QList<QPair<Q
 
 void FloatExploreFrame::slot_UnfinishedClassJoin(const ClassEntry *classEntry)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!classEntry || !user || !user->isTeacher()) {
         return;
     }
@@ -876,14 +854,15 @@ void FloatExploreFrame::slot_UnfinishedClassJoin(const ClassEntry *classEntry)
 
 void FloatExploreFrame::slot_ClassboardReady()
 {
-    const ClassEntry *classEntry = currentClass();
+    const ClassEntry *classEntry = currentContextClass();
     if (!classEntry || !m_studentRankFrame) {
         return;
     }
-    const User *user = currentUser();
-    QString base = config("studentRankUrl");
+    const User *user = currentContextUser();
+    QString base = currentContextConfig("studentRankUrl");
     utility::localizeUrl(&base);
-    const QString lang = context()->language() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("zh");
+    const QString lang =
+        ClientContext::instance()->language() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("zh");
     QList<QPair<QString, QString>> items{{QStringLiteral("lesson"), classEntry->lessonId()},
                                          {QStringLiteral("token"), user ? user->token() : QString()},
                                          {QStringLiteral("userid"), user ? user->id() : QString()},
@@ -931,7 +910,7 @@ bool FloatExploreFrame::stillCurrent(const QPointer<FloatExploreFrame> &bar, con
         qInfo() << where << "bar gone during the confirmation";
         return false;
     }
-    if (!entry || entry.data() != currentClass()) {
+    if (!entry || entry.data() != currentContextClass()) {
         qInfo() << where << "class changed during the confirmation";
         return false;
     }
@@ -951,7 +930,7 @@ void FloatExploreFrame::toggleMuteAllAudio()
         return;
     }
     const QPointer<FloatExploreFrame> self(this);
-    const QPointer<const ClassEntry> entry(currentClass());
+    const QPointer<const ClassEntry> entry(currentContextClass());
     const bool agreed = popInquiryDlgWithKey(muted ? QStringLiteral("unmuteAllAudioConfirmMsg")
                                                    : QStringLiteral("muteAllAudioConfirmMsg"));
     if (!agreed || !stillCurrent(self, entry, "FloatExploreFrame::toggleMuteAllAudio:")) {
@@ -996,7 +975,7 @@ void FloatExploreFrame::toggleAuthorizeAll()
         }
     }
     const QPointer<FloatExploreFrame> self(this);
-    const QPointer<const ClassEntry> entry(currentClass());
+    const QPointer<const ClassEntry> entry(currentContextClass());
     const bool agreed = popInquiryDlgWithKey(all ? QStringLiteral("unauthorizeAllConfirmMsg")
                                                  : QStringLiteral("authorizeAllConfirmMsg"));
     if (!agreed || !stillCurrent(self, entry, "FloatExploreFrame::toggleAuthorizeAll:")) {
@@ -1055,7 +1034,7 @@ void FloatExploreFrame::onChat()
 {
     qInfo() << "FloatExploreFrame::onChat:" << m_openPanel;
     hidePopups();
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode == 2 || mode == 4) {
         shrinkFrame();
         SmallClassChatView *chat = smallClassChatView();
@@ -1165,7 +1144,7 @@ void FloatExploreFrame::slot_onClickToolCaseBtn(bool)
     m_toolCasePopup = new ToolCasePopUp(MainWindowBase::instance());
     connect(m_toolCasePopup.data(), &BasePopupView::signal_popClose, this, &FloatExploreFrame::slot_onHideToolCaseBtn,
             Qt::QueuedConnection);
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     m_toolCasePopup->setPopupWidth(mode == 1 ? 110 : (mode == 2 || mode == 4) ? 160 : 60);
     m_toolCasePopup->setPopupHeight(60);
     m_toolCasePopup->setupPopup();
@@ -1183,11 +1162,11 @@ void FloatExploreFrame::slot_onHideToolCaseBtn()
 void FloatExploreFrame::slot_saveBlackBoard()
 {
     hidePopups();
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (user->isStudent() || (entry && entry->isExperienceLesson()) || !user->isTeacher()) {
         emit NotificationCenter::instance()->signal_saveBlackBoard();
         return;
@@ -1221,7 +1200,7 @@ void FloatExploreFrame::slot_largeClassSignInViewVisible(bool visible)
 void FloatExploreFrame::onShareScreen()
 {
     hidePopups();
-    const ClassController *controller = context() ? context()->classController() : nullptr;
+    const ClassController *controller = currentContextController();
     if (controller && controller->isSharingScreen()) {
         return;
     }
@@ -1236,17 +1215,17 @@ void FloatExploreFrame::onUnShareScreen()
 
 void FloatExploreFrame::applyShareScreenState(bool sharing)
 {
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry || !entry->isActive()) {
         return;
     }
-    const ClassController *controller = context()->classController();
-    if (sharing && classMode() == 3 && entry->needLianMai() &&
-        (config("backupMixStream") != QLatin1String("true") || isStudent()) && controller &&
+    const ClassController *controller = ClientContext::instance()->classController();
+    if (sharing && currentContextClassMode(0) == 3 && entry->needLianMai() &&
+        (currentContextConfig("backupMixStream") != QLatin1String("true") || isStudent()) && controller &&
         controller->hasStreamTalker()) {
         return;
     }
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         setButtonVisible(QStringLiteral("shareScreenButton"), !sharing);
     } else {
         for (const char *name : {"snapShotButton", "authorizeAllButton", "newWhiteBoardButton", "cloudboxButton",

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "devices/userdevice.h"
@@ -32,41 +33,11 @@ const User *currentUser()
     return UserManager::instance()->currentUser();
 }
 
-QString currentUserId()
-{
-    const User *me = currentUser();
-    return me ? me->id() : QString();
-}
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-QString configParam(const QString &key)
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
-QString localData(const QString &key)
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->localData(key) : QString();
-}
-
 void saveLocalData(const QString &key, const QString &value)
 {
     if (ClientContext *context = ClientContext::instance()) {
         context->setLocalData(key, value);
     }
-}
-
-ClassController *classController()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classController() : nullptr;
 }
 
 void addOnce(QStringList &list, const QString &id)
@@ -95,12 +66,12 @@ DeviceController::DeviceController(bool remote)
 DeviceController::DeviceController()
     : DeviceController(false)
 {
-    m_currentCameraId = localData(LastCameraKey);
+    m_currentCameraId = currentContextLocalData(LastCameraKey);
     if (!m_currentCameraId.startsWith(CameraPrefix)) {
         m_currentCameraId.prepend(CameraPrefix);
     }
-    m_currentMicrophoneId = localData(LastMicKey);
-    m_currentSpeakerId = localData(LastSpeakerKey);
+    m_currentMicrophoneId = currentContextLocalData(LastMicKey);
+    m_currentSpeakerId = currentContextLocalData(LastSpeakerKey);
 
     StreamContextSignal *hub = StreamContextSignal::instance();
     connect(hub, &StreamContextSignal::signal_deviceChanged, this, &DeviceController::onDeviceStateChanged);
@@ -304,7 +275,7 @@ void DeviceController::refreshDevices()
     // restore put in front of it) still names the user's choice.
     QString camera = matchDeviceId(cameras, m_currentCameraId);
     if (camera.isEmpty() && m_currentCameraId.startsWith(CameraPrefix)) {
-        const QString stored = localData(LastCameraKey);
+        const QString stored = currentContextLocalData(LastCameraKey);
         if (!stored.isEmpty() && CameraPrefix + stored == m_currentCameraId) {
             camera = matchDeviceId(cameras, stored);
         }
@@ -352,7 +323,7 @@ void DeviceController::refreshDevices()
     if (microphonesUsable && m_currentMicrophoneId != oldMicrophone) {
         emit signal_microphoneChanged(m_currentMicrophoneId);
     }
-    const QString me = currentUserId();
+    const QString me = currentContextUserId();
     if (camerasUsable) {
         emit signal_streamDeviceStatusUpdated(me, 1, cameraState(me));
     }
@@ -449,11 +420,11 @@ bool DeviceController::roleAllowsCamera() const
     if (me && me->isTeacher()) {
         return true;
     }
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     const ClientContext *context = ClientContext::instance();
     const ClassEntry *klass = context ? context->currentClass() : nullptr;
     if (mode == 3 && klass && klass->needLianMai()) {
-        if (configParam(QStringLiteral("backupMixStream")) != QLatin1String("true")) {
+        if (currentContextConfig(QStringLiteral("backupMixStream")) != QLatin1String("true")) {
             return true;
         }
         return me && me->isStudent();
@@ -465,7 +436,7 @@ bool DeviceController::roleAllowsMicrophone() const
 {
     const User *me = currentUser();
     if (me && me->isAssistant()) {
-        return classMode() == 1 && m_voiceWatch;
+        return currentContextClassMode(0) == 1 && m_voiceWatch;
     }
     return roleAllowsCamera();
 }
@@ -634,7 +605,7 @@ StreamDeviceWorkingState DeviceController::speakerState() const
 
 bool DeviceController::isOwnUser(const QString &userId) const
 {
-    return userId.isEmpty() || userId == currentUserId();
+    return userId.isEmpty() || userId == currentContextUserId();
 }
 
 UserDevice *DeviceController::userDevice(const QString &userId)
@@ -656,7 +627,8 @@ bool DeviceController::isAudioMuted(const QString &userId) const
     if (const UserDevice *record = findUserDevice(userId)) {
         return record->isAudioMuted();
     }
-    return classMode() == 4 && configParam(QStringLiteral("smallClassMode")) == QLatin1String("super");
+    return currentContextClassMode(0) == 4 &&
+           currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("super");
 }
 
 bool DeviceController::isVideoMuted(const QString &userId) const
@@ -670,7 +642,7 @@ bool DeviceController::isVideoMuted(const QString &userId) const
 
 bool DeviceController::isAllAudioMuted() const
 {
-    const QString me = currentUserId();
+    const QString me = currentContextUserId();
     if (me.isEmpty()) {
         return true;
     }
@@ -681,7 +653,7 @@ bool DeviceController::isAllAudioMuted() const
 
 void DeviceController::setAllAudioMuted(bool muted)
 {
-    const QString me = currentUserId();
+    const QString me = currentContextUserId();
     if (me.isEmpty()) {
         return;
     }
@@ -802,20 +774,20 @@ void DeviceController::muteCurrentSpeaker()
 
 QString DeviceController::cameraStreamId() const
 {
-    const ClassController *controller = classController();
+    const ClassController *controller = currentContextController();
     if (!controller) {
         return QString();
     }
-    return classMode() == 3 ? controller->backupCameraStreamId() : controller->cameraStreamId();
+    return currentContextClassMode(0) == 3 ? controller->backupCameraStreamId() : controller->cameraStreamId();
 }
 
 QString DeviceController::screenStreamId() const
 {
-    const ClassController *controller = classController();
+    const ClassController *controller = currentContextController();
     if (!controller) {
         return QString();
     }
-    return classMode() == 3 ? controller->backupScreenStreamId() : controller->screenStreamId();
+    return currentContextClassMode(0) == 3 ? controller->backupScreenStreamId() : controller->screenStreamId();
 }
 
 void DeviceController::announceCameraStatus()
@@ -827,7 +799,7 @@ void DeviceController::announceCameraStatus()
     if (StreamSession *session = StreamSession::current()) {
         session->updateStreamDeviceStatus(cameraStreamId(), 1, state);
     }
-    emit signal_streamDeviceStatusUpdated(currentUserId(), 1, state);
+    emit signal_streamDeviceStatusUpdated(currentContextUserId(), 1, state);
 }
 
 void DeviceController::announceMicrophoneStatus()
@@ -838,12 +810,12 @@ void DeviceController::announceMicrophoneStatus()
     const StreamDeviceWorkingState state = microphoneState(QString());
     if (StreamSession *session = StreamSession::current()) {
         session->updateStreamDeviceStatus(cameraStreamId(), 2, state);
-        const ClassController *controller = classController();
+        const ClassController *controller = currentContextController();
         if (controller && controller->isSharingScreen()) {
             session->updateStreamDeviceStatus(screenStreamId(), 2, state);
         }
     }
-    emit signal_streamDeviceStatusUpdated(currentUserId(), 2, state);
+    emit signal_streamDeviceStatusUpdated(currentContextUserId(), 2, state);
 }
 
 // ---- sound ----
@@ -1076,7 +1048,7 @@ void DeviceController::onStreamDeviceStatusUpdated(const QString &streamInfo)
 void DeviceController::onAudioMuted(const QString &userId, bool muted)
 {
     qDebug().noquote() << "DeviceController::onAudioMuted: usreId=" + userId + ",muted=" << muted;
-    if (!userId.isEmpty() && userId == currentUserId() && m_microphoneOff != muted) {
+    if (!userId.isEmpty() && userId == currentContextUserId() && m_microphoneOff != muted) {
         setAudioMuted(muted, QString());
     }
 }
@@ -1084,7 +1056,7 @@ void DeviceController::onAudioMuted(const QString &userId, bool muted)
 void DeviceController::onVideoMuted(const QString &userId, bool muted)
 {
     qDebug().noquote() << "DeviceController::onVideoMuted: userId=" + userId + ",muted=" << muted;
-    if (!userId.isEmpty() && userId == currentUserId() && m_cameraOff != muted) {
+    if (!userId.isEmpty() && userId == currentContextUserId() && m_cameraOff != muted) {
         muteVideo(muted, QString());
     }
 }

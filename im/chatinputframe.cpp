@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -13,16 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
-
-namespace {
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-} // namespace
 
 ChatInputFrame::ChatInputFrame(QWidget *parent)
     : QFrame(parent)
@@ -43,7 +34,7 @@ void ChatInputFrame::resetInput()
 void ChatInputFrame::setupUi()
 {
     setObjectName(QStringLiteral("chatinputframe"));
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         setStyleSheet(QStringLiteral(
             "#chatinputframe{border:0px groove "
             "gray;border-radius:0px;border-bottom-right-radius:6px;border-bottom-left-"
@@ -130,7 +121,7 @@ void ChatInputFrame::slot_onclickSnapshot()
     if (!entry) {
         return;
     }
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (mode == 2 || mode == 4) {
         emit NotificationCenter::instance()->signal_showSmallClassChatPopViewAndSnapshot(false);
         return;

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -44,12 +45,6 @@ bool isExperienceLesson()
     return entry && entry->isExperienceLesson();
 }
 
-QString configParam(const QString &key)
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
 } // namespace
 
 ChatWebView::ChatWebView(QWidget *parent)
@@ -59,9 +54,9 @@ ChatWebView::ChatWebView(QWidget *parent)
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, true);
     setAcceptDrops(false);
-    const QString environment = configParam(QStringLiteral("evniornment"));
+    const QString environment = currentContextConfig(QStringLiteral("evniornment"));
     if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-        configParam(QStringLiteral("enableWebDebug")) == QLatin1String("true")) {
+        currentContextConfig(QStringLiteral("enableWebDebug")) == QLatin1String("true")) {
         qInfo("chat:set develop mode");
         webSettings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
     } else {

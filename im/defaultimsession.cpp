@@ -8,6 +8,7 @@
 #include "im/onlinedocsession.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "report/reportcatalogue.h"
@@ -22,18 +23,6 @@
 namespace {
 
 DefaultImSession *s_session = nullptr;
-
-QString config(const char *key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(QLatin1String(key)) : QString();
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
 
 MsgChannelManager *channel()
 {
@@ -71,7 +60,7 @@ QString DefaultImSession::joinTarget() const
         return QString();
     }
     const int mode = context->classMode();
-    if (mode == 3 || (mode == 4 && config("smallClassMode") == QLatin1String("partial"))) {
+    if (mode == 3 || (mode == 4 && currentContextConfig("smallClassMode") == QLatin1String("partial"))) {
         return entry->teacherId();
     }
     return QString();
@@ -110,7 +99,7 @@ void DefaultImSession::open(const QString &configJson)
     connect(channel(), &MsgChannelManager::streamComming, this, &DefaultImSession::messageReceived);
     connect(channel(), &MsgChannelManager::controlMessageReceived, this, &DefaultImSession::onControlMessageReceived);
     opened = true;
-    debugLogEnabled = config("enableDebugLog") == QLatin1String("true");
+    debugLogEnabled = currentContextConfig("enableDebugLog") == QLatin1String("true");
 }
 
 void DefaultImSession::close()
@@ -133,7 +122,7 @@ bool DefaultImSession::join(const QString &actorId, const QString &actorName, co
         qDebug() << "DefaultImSession::join: session have joined";
         return false;
     }
-    streamSessionEnabled = config("streamSessionEnabledAfterJoinClass") == QLatin1String("true");
+    streamSessionEnabled = currentContextConfig("streamSessionEnabledAfterJoinClass") == QLatin1String("true");
     ImSession::join(actorId, actorName, actorType, appId, roomId);
     const QString message = buildPresence("join", true, true);
     ClientContext *context = ClientContext::instance();
@@ -249,7 +238,7 @@ void DefaultImSession::startSession()
     started = true;
     if (isPartialMode()) {
         flushPendingMessages();
-        if (classMode() == 3) {
+        if (currentContextClassMode(0) == 3) {
             sendToAllTargets(QString());
         }
     }
@@ -369,7 +358,7 @@ void DefaultImSession::sendUserState(const QString &actorId, const QString &stat
                                 .string("version", QStringLiteral("1.0"))
                                 .object();
     qDebug().noquote() << "DefaultImSession::sendUserState:" + message;
-    sendToChannel(message, target.isEmpty() && classMode() == 3 ? joinTarget() : target, true);
+    sendToChannel(message, target.isEmpty() && currentContextClassMode(0) == 3 ? joinTarget() : target, true);
 }
 
 void DefaultImSession::sendWorkingsapce(int width, int height)
@@ -553,7 +542,7 @@ void DefaultImSession::onJoinMessage(const QString &message)
         context->setTeacherOnline(true, QString());
     }
     if (streamSessionEnabled) {
-        const int mode = classMode();
+        const int mode = currentContextClassMode(0);
         if (!(teacher && (mode == 3 || mode == 1000))) {
             sendToChannel(buildPresence("joinAck", true, false), senderId, true);
         }

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "im/joinstatehandler.h"
 #include "model/notificationcenter.h"
@@ -37,16 +38,6 @@
 #include <QWebView>
 
 namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-QString configParam(const char *key)
-{
-    return context() ? context()->configParam(QLatin1String(key)) : QString();
-}
 
 bool isExperienceLesson()
 {
@@ -162,14 +153,14 @@ void MsgChannelManager::attachView(QWebView *newView)
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
 
-    const QString environment = configParam("evniornment");
+    const QString environment = currentContextConfig("evniornment");
     if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-        configParam("enableWebDebug") == QLatin1String("true")) {
+        currentContextConfig("enableWebDebug") == QLatin1String("true")) {
         settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
     } else {
         view->setContextMenuPolicy(Qt::NoContextMenu);
     }
-    const QString testMode = configParam("imtestmode");
+    const QString testMode = currentContextConfig("imtestmode");
     if (testMode == QLatin1String("1") || testMode == QLatin1String("2")) {
         view->setVisible(true);
         settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
@@ -529,8 +520,8 @@ void MsgChannelManager::stopTimer(int &id)
 
 void MsgChannelManager::setChannelOnline(bool online)
 {
-    if (context()) {
-        context()->runtimeInfo()->setChannelOnline(online);
+    if (ClientContext *context = ClientContext::instance()) {
+        context->runtimeInfo()->setChannelOnline(online);
     }
 }
 
@@ -866,7 +857,7 @@ namespace {
 bool isNoticeForUs(const ClassEntry *entry, const QString &roomId, const QString &appId, const QString &userId)
 {
     const User *user = currentContextUser();
-    return entry->lessonId() == roomId && context()->appId() == appId && user && user->id() != userId;
+    return entry->lessonId() == roomId && ClientContext::instance()->appId() == appId && user && user->id() != userId;
 }
 
 } // namespace
@@ -913,10 +904,10 @@ void MsgChannelManager::onKeyMessageSent(const QString &msgName, const QString &
         if (!entry || !user || !user->isTeacher()) {
             return;
         }
-        const QString appId = context()->appId();
+        const QString appId = ClientContext::instance()->appId();
         if (msgName == QLatin1String("startClass") && sent != QLatin1String("true") && entry->status() == 2) {
-            sendStartClassMsg(appId, entry->lessonId(), QString::number(context()->classMode()), entry->title(),
-                              user->id());
+            sendStartClassMsg(appId, entry->lessonId(), QString::number(ClientContext::instance()->classMode()),
+                              entry->title(), user->id());
         } else if (msgName == QLatin1String("endClass") && sent != QLatin1String("true") && entry->status() == 3) {
             sendEndClassMsg(appId, entry->lessonId(), user->id());
         }

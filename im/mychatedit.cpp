@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "foundation/textutils.h"
+#include "model/currentcontext.h"
 #include "widgets/commonhintbar.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -23,12 +24,6 @@ QString uiString(const QString &key)
     return UiResourceManager::instance()->getString(key);
 }
 
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
 } // namespace
 
 MyChatEdit::MyChatEdit(QWidget *parent)
@@ -39,7 +34,7 @@ MyChatEdit::MyChatEdit(QWidget *parent)
     setAcceptDrops(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAlignment(Qt::AlignVCenter);
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         rateTimer = new QTimer(this);
         connect(rateTimer, &QTimer::timeout, this, &MyChatEdit::resetTimer);
     }
@@ -198,7 +193,7 @@ void MyChatEdit::slot_sendChatMsg()
         return;
     }
     const int cursorPosition = textCursor().position();
-    const bool largeClass = classMode() == 3;
+    const bool largeClass = currentContextClassMode(0) == 3;
     if (!loggedIn) {
         keepText(message, cursorPosition);
         if (entry->isExperienceLesson()) {

@@ -2,39 +2,29 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 
 namespace sessionvalues {
 
-namespace {
-
-const User *user()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-} // namespace
-
 QString userId()
 {
-    return user() ? user()->id() : QString();
+    return currentContextUser() ? currentContextUser()->id() : QString();
 }
 
 QString userName()
 {
-    return user() ? user()->name() : QString();
+    return currentContextUser() ? currentContextUser()->name() : QString();
 }
 
 QString userRole()
 {
-    return user() ? user()->type() : QString();
+    return currentContextUser() ? currentContextUser()->type() : QString();
 }
 
 QString roomId()
 {
-    ClientContext *context = ClientContext::instance();
-    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const ClassEntry *entry = currentContextClass();
     return entry ? entry->lessonId() : QString();
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "report/reportcatalogue.h"
 #include "widgets/clickablewidgets.h"
@@ -20,12 +21,6 @@ constexpr int MenuWidth = 154;
 constexpr int MenuHeight = 145;
 constexpr int ItemHeight = 46;
 
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
-}
-
 } // namespace
 
 SmallclassChatPopView::SmallclassChatPopView(QWidget *parent)
@@ -35,7 +30,7 @@ SmallclassChatPopView::SmallclassChatPopView(QWidget *parent)
 
 void SmallclassChatPopView::setup()
 {
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry || m_frame) {
         return;
     }

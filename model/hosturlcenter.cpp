@@ -2,16 +2,11 @@
 
 #include "model/clientcontext.h"
 #include "model/clientcontexthost.h"
+#include "model/currentcontext.h"
 
 #include <QDebug>
 
 namespace {
-
-QString configValue(const QString &key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
 
 // The report is made above the class model, by the context's host.
 void reportLineChange(const QString &text)
@@ -54,12 +49,12 @@ QString HostUrlCenter::lineUrl(const QString &key, bool backup) const
         return QString();
     }
     if (backup) {
-        const QString backupUrl = configValue(backupKey(key));
+        const QString backupUrl = currentContextConfig(backupKey(key));
         if (!backupUrl.isEmpty()) {
             return backupUrl;
         }
     }
-    return configValue(key);
+    return currentContextConfig(key);
 }
 
 QString HostUrlCenter::backupKey(const QString &key) const
@@ -75,7 +70,7 @@ bool HostUrlCenter::hasBackupLine(const QString &key) const
     if (key.isEmpty()) {
         return false;
     }
-    return !configValue(backupKey(key)).isEmpty();
+    return !currentContextConfig(backupKey(key)).isEmpty();
 }
 
 bool HostUrlCenter::isUsingBackup(const QString &key) const

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -33,24 +34,6 @@ namespace {
 bool holderMatches(const PreviewVideoHolder *holder, const QString &userId, StreamType streamTypes)
 {
     return holder && holder->user() && holder->userId() == userId && holder->streamTypes() == unsigned(streamTypes);
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-ClassEntry *currentClass()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
-}
-
-QString configParam(const QString &key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
 }
 
 QString profileValue(const QString &key, const QString &defaultValue)
@@ -200,7 +183,7 @@ FloatPreviewFrame *ActorsPreviewFrame::moveToPlatform(const QString &userId, Str
         return nullptr;
     }
 
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     QList<QWidget *> targets;
     if (mode == 2 || mode == 4) {
         // The frame being lifted from is the page's actors frame.
@@ -513,7 +496,7 @@ void ActorsPreviewFrame::setTileBarsVisible(PreviewFrame *tile, bool visible)
     if (QWidget *status = tile->findChild<QWidget *>(QStringLiteral("previewStatusBar"))) {
         status->setVisible(visible);
     }
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (!entry || entry->isExperienceLesson() || entry->classType() == 0) {
         if (QWidget *control = tile->findChild<QWidget *>(QStringLiteral("simplePreviewControlBar"))) {
             control->setVisible(visible);
@@ -532,15 +515,15 @@ int ActorsPreviewFrame::floatFrameCount() const
 
 void ActorsPreviewFrame::doubleClickedPreview(const PreviewFrame *frame)
 {
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (entry && entry->status() != 2) {
         return;
     }
     if (profileValue(QStringLiteral("ui.preview.primaryable"), QStringLiteral("true")) != QLatin1String("true")) {
         return;
     }
-    const int mode = classMode();
-    if (mode == 3 && configParam(QStringLiteral("forbidMaxTeacherVideo")) == QLatin1String("true")) {
+    const int mode = currentContextClassMode(0);
+    if (mode == 3 && currentContextConfig(QStringLiteral("forbidMaxTeacherVideo")) == QLatin1String("true")) {
         return;
     }
     PreviewVideoHolder *holder = nullptr;
@@ -609,15 +592,15 @@ void ActorsPreviewFrame::onFloatGeometryChanged(const FloatPreviewFrame *frame, 
 
 void ActorsPreviewFrame::dragPreview(const PreviewFrame *frame)
 {
-    ClassEntry *entry = currentClass();
+    ClassEntry *entry = currentContextClass();
     if (!classroomlinks::currentUserIsTeacher() || !entry || entry->status() != 2) {
         return;
     }
     if (profileValue(QStringLiteral("ui.preview.draggable"), QStringLiteral("true")) == QLatin1String("false")) {
         return;
     }
-    const int mode = classMode();
-    if (mode == 3 && configParam(QStringLiteral("forbidMaxTeacherVideo")) == QLatin1String("true")) {
+    const int mode = currentContextClassMode(0);
+    if (mode == 3 && currentContextConfig(QStringLiteral("forbidMaxTeacherVideo")) == QLatin1String("true")) {
         return;
     }
     PreviewVideoHolder *holder = findVideoHolderByFrame(frame);
@@ -687,7 +670,7 @@ void ActorsPreviewFrame::buildTile(PreviewFrame *tile, PreviewVideoHolder *holde
         control->setParent(content);
         contentLayout->addWidget(control, 0, Qt::AlignBottom);
     }
-    switch (classMode()) {
+    switch (currentContextClassMode(0)) {
     case 4:
         contentLayout->setContentsMargins(0, 3, 0, 0);
         break;

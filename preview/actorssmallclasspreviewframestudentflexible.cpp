@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "preview/classroomlinks.h"
 #include "widgets/classboardview.h"
@@ -28,17 +29,9 @@
 
 namespace {
 
-QString currentUserId()
-{
-    ClientContext *context = ClientContext::instance();
-    const User *me = context ? context->currentUser() : nullptr;
-    return me ? me->id() : QString();
-}
-
 bool isExperienceLesson()
 {
-    ClientContext *context = ClientContext::instance();
-    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const ClassEntry *entry = currentContextClass();
     return entry && entry->isExperienceLesson();
 }
 
@@ -161,7 +154,7 @@ void ActorsSmallClassPreviewFrameStudentFlexible::setStudents(const QList<User *
     setupLayout();
     const int maximum = maxStudents(16);
     studentCount = admittedStudentCount(this, students.size(), maximum);
-    const QString me = currentUserId();
+    const QString me = currentContextUserId();
     for (int i = 0; i < students.size() && i < maximum && i < seats.size(); ++i) {
         User *user = students.at(i);
         PreviewFrame *tile = seats.at(i)->tile;
@@ -225,7 +218,7 @@ PreviewVideoHolder *ActorsSmallClassPreviewFrameStudentFlexible::addStream(User 
             holders.append(holder);
             ++studentCount;
             studentIds.append(user->id());
-            if (user->id() == currentUserId() && ownSeatIndex < 0) {
+            if (user->id() == currentContextUserId() && ownSeatIndex < 0) {
                 ownSlot->addWidget(tile);
                 ownSeatIndex = seatIndexOfTile(tile);
                 ownTile = tile;

@@ -1,6 +1,7 @@
 #include "preview/classroomlinks.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -62,8 +63,7 @@ void tipOutOfAuthorizeStreamNum()
 
 User *currentUser()
 {
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
+    return currentContextUser();
 }
 
 bool currentUserIsTeacher()
@@ -74,8 +74,7 @@ bool currentUserIsTeacher()
 
 DeviceController *deviceController()
 {
-    ClientContext *context = ClientContext::instance();
-    ClassController *controller = context ? context->classController() : nullptr;
+    ClassController *controller = currentContextController();
     return controller ? controller->deviceController() : nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -19,22 +20,9 @@
 
 namespace {
 
-const User *currentUser()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
 bool classOngoing()
 {
-    ClientContext *context = ClientContext::instance();
-    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const ClassEntry *entry = currentContextClass();
     return entry && entry->status() == ClassEntry::StatusOngoing;
 }
 
@@ -77,7 +65,7 @@ void PreviewControlBar1V1::setupUi()
     row->addWidget(m_buttonsFrame, 0, Qt::AlignRight);
     auto *buttons = new QHBoxLayout(m_buttonsFrame);
 
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     const User *member = m_holder ? m_holder->user() : nullptr;
     const bool teacherOverStudent = me && me->isTeacher() && member && member->isStudent();
     const QSize size(18, 18);
@@ -96,7 +84,7 @@ void PreviewControlBar1V1::setupUi()
         buttons->addSpacing(5);
     }
     const bool ownTile = me && member && me->id() == member->id();
-    if (classMode() == 1 && me && (me->isTeacher() || (me->isStudent() && ownTile))) {
+    if (currentContextClassMode(0) == 1 && me && (me->isTeacher() || (me->isStudent() && ownTile))) {
         m_cameraButton = createButton(QStringLiteral("controlCameraButton"), size,
                                       QStringLiteral(":/icon/images/cobalt/icon_open_camera.png"),
                                       QStringLiteral(":/icon/images/cobalt/icon_open_camera_hover.png"), QString());
@@ -289,7 +277,7 @@ void SimplePreviewControlBar::setupUi()
     nameColumn->addSpacing(5);
     row->addLayout(nameColumn);
     row->addStretch(1);
-    if (classMode() != 1 && classMode() != 3) {
+    if (currentContextClassMode(0) != 1 && currentContextClassMode(0) != 3) {
         auto *placeholder = new QFrame(this);
         placeholder->setStyleSheet(QStringLiteral("background:transparent;"));
         placeholder->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -352,7 +340,7 @@ void SimplePreviewControlBar::setUserName(const QString &name)
         return;
     }
     const QFontMetrics metrics = m_userNameLabel->fontMetrics();
-    if (classMode() == 1 || classMode() == 3) {
+    if (currentContextClassMode(0) == 1 || currentContextClassMode(0) == 3) {
         m_userNameLabel->setFixedWidth(metrics.horizontalAdvance(name) + 40);
     }
     m_userNameLabel->setText(metrics.elidedText(name, Qt::ElideRight, width()));

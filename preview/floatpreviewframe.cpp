@@ -1,6 +1,7 @@
 #include "preview/floatpreviewframe.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
@@ -36,12 +37,6 @@ namespace {
 bool autoAdjustOn()
 {
     return FloatPreviewAutoAdjustMgr::instance()->isAutoAdjustOn();
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
 }
 
 // The smallest width the resize handle lets the window shrink to.
@@ -86,7 +81,7 @@ void FloatPreviewFrame::refreshSmallClassSeats()
 {
     // The seats' canvases live in the video layer window, which does not
     // follow the main window back from minimized by itself.
-    if (classMode() != 4 || classroomlinks::currentUserIsTeacher()) {
+    if (currentContextClassMode(0) != 4 || classroomlinks::currentUserIsTeacher()) {
         return;
     }
     ActorsPreviewFrame *frame = classroomlinks::actorsFrame();
@@ -164,7 +159,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
     m_previewFrame->setAuthorizeBorder(sourceHolder->streamAuthorizeState());
 
     m_statusBar = createStatusBar(m_holder.data());
-    if (m_statusBar && m_teacher && classMode() != 3) {
+    if (m_statusBar && m_teacher && currentContextClassMode(0) != 3) {
         m_statusBar->lower();
     }
     m_controlBar = createControlBar(m_holder.data());
@@ -178,7 +173,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
 
     User *holderUser = m_holder->user();
     if (m_teacher) {
-        if (classMode() != 3 || (holderUser && holderUser->isTeacher())) {
+        if (currentContextClassMode(0) != 3 || (holderUser && holderUser->isTeacher())) {
             grabPointer();
         } else {
             m_dragging = false;
@@ -191,7 +186,7 @@ void FloatPreviewFrame::attachPreview(PreviewVideoHolder *sourceHolder)
         connect(mainWindow, &MainWindowBase::signal_windowStateChanged, this, &FloatPreviewFrame::windowStateChanged,
                 Qt::UniqueConnection);
     }
-    if (m_teacher && !m_resizeHandle && (classMode() != 3 || (holderUser && holderUser->isStudent()))) {
+    if (m_teacher && !m_resizeHandle && (currentContextClassMode(0) != 3 || (holderUser && holderUser->isStudent()))) {
         createResizeHandle();
     }
 }
@@ -640,7 +635,7 @@ void FloatPreviewFrame::createResizeHandle()
     handle->setAttribute(Qt::WA_TranslucentBackground);
     const QSize fg = m_foregroundWindow->size();
     handle->setGeometry(fg.width() - kHandleSize, fg.height() - kHandleSize, kHandleSize, kHandleSize);
-    handle->setVisible(!autoAdjustOn() && classMode() != 3);
+    handle->setVisible(!autoAdjustOn() && currentContextClassMode(0) != 3);
     handle->installEventFilter(this);
     handle->raise();
     m_resizeHandle = handle;

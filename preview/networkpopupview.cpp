@@ -2,6 +2,7 @@
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "stream/largeclasslinemanager.h"
@@ -63,21 +64,14 @@ QString uiString(const QString &key)
 
 bool isLargeClass()
 {
-    ClientContext *context = ClientContext::instance();
-    return context && context->classMode() == 3;
-}
-
-const User *currentUser()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
+    return currentContextClassMode(0) == 3;
 }
 
 // The service an assistant asked the teacher to switch to; empty when none
 // is pending or the user is no assistant.
 QString requestedStreamService()
 {
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     if (!me || !me->isAssistant()) {
         return QString();
     }
@@ -150,7 +144,7 @@ void NetworkPopupView::setup(const QString &streamUrl, const QStringList &items)
     if (items.contains(QStringLiteral("changeStreamService"))) {
         ClientContext *context = ClientContext::instance();
         QStringList list = context ? context->streamServiceList() : QStringList();
-        const User *me = currentUser();
+        const User *me = currentContextUser();
         if (isLargeClass() && !(me && me->isTeacher())) {
             LargeClassLineManager *lines = LargeClassLineManager::instance();
             list = lines ? lines->backupLines()->urls() : QStringList();
@@ -367,7 +361,7 @@ void NetworkPopupView::onChangeStreamService()
         close();
         return;
     }
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     if (!(me && me->isAssistant())) {
         if (!isLargeClass()) {
             // The confirmation runs a nested event loop in which a tile reset

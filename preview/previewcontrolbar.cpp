@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
@@ -28,26 +29,6 @@
 #include <QtDebug>
 
 namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-ClassController *classController()
-{
-    return context() ? context()->classController() : nullptr;
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
 
 QString uiString(const QString &key)
 {
@@ -96,7 +77,7 @@ void PreviewControlBar::setupUi()
     m_nameFrame->setFixedHeight(30);
     m_nameFrame->setLayout(row);
     m_nameFrame->setAttribute(Qt::WA_TranslucentBackground);
-    if (classMode() != 2 && classMode() != 4) {
+    if (currentContextClassMode(0) != 2 && currentContextClassMode(0) != 4) {
         m_nameFrame->hide();
     }
     column->addStretch(1);
@@ -122,7 +103,7 @@ void PreviewControlBar::setupUi()
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(2);
 
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     if (me && me->isTeacher()) {
         const User *member = m_holder ? m_holder->user() : nullptr;
         const bool isStudent = member && member->isStudent();
@@ -144,14 +125,14 @@ void PreviewControlBar::setupUi()
             add(m_rewardButton, QStringLiteral("preview_control_bar_tooltip_reward"), &PreviewControlBar::reward,
                 false);
         }
-        if (classMode() != 3 && classMode() != 1000) {
+        if (currentContextClassMode(0) != 3 && currentContextClassMode(0) != 1000) {
             m_cameraButton = createButton(QStringLiteral("controlCameraButton"), size,
                                           QStringLiteral(":/icon/images/icon_open_camera.png"),
                                           QStringLiteral(":/icon/images/icon_open_camera_hover.png"), QString());
             add(m_cameraButton, QStringLiteral("preview_control_bar_tooltip_camera"), &PreviewControlBar::toggleCamera,
                 true);
         }
-        if (classMode() != 3) {
+        if (currentContextClassMode(0) != 3) {
             m_micButton = createButton(QStringLiteral("controlMicButton"), size,
                                        QStringLiteral(":/icon/images/icon_open_mic.png"),
                                        QStringLiteral(":/icon/images/icon_open_mic_hover.png"), QString());
@@ -248,10 +229,10 @@ void PreviewControlBar::previewRendered()
     }
     show();
     const bool hasVideo = m_holder->streamTypes() & 1u;
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     const bool sharing = controller && controller->isSharingScreen();
     if (m_cameraButton) {
-        m_cameraButton->setVisible((hasVideo && !(sharing && classMode() != 3)) || member->isStudent());
+        m_cameraButton->setVisible((hasVideo && !(sharing && currentContextClassMode(0) != 3)) || member->isStudent());
         if (hasVideo) {
             updateCameraButton();
         }
@@ -262,7 +243,7 @@ void PreviewControlBar::previewRendered()
             updateMicButton();
         }
     }
-    onClassStatusUpdated(context() ? context()->currentClass() : nullptr);
+    onClassStatusUpdated(currentContextClass());
     if (m_userNameLabel) {
         if (m_holder->streamTypes() & 4u) {
             m_userNameLabel->clear();
@@ -270,7 +251,7 @@ void PreviewControlBar::previewRendered()
             setUserName(member->name());
         }
     }
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     if (me && me->isTeacher()) {
         const UserState *state = UserManager::instance()->getUserState(member->id());
         updateAuthorizeState(member->id(), 0, state && state->isAuthorized());
@@ -297,7 +278,7 @@ void PreviewControlBar::onClassStatusUpdated(const ClassEntry *entry)
         m_rewardButton->setVisible(started);
     }
     if (m_authorizeButton) {
-        ClassController *controller = classController();
+        ClassController *controller = currentContextController();
         m_authorizeButton->setVisible(started && !(controller && controller->isSharingScreen()));
     }
 }
@@ -418,7 +399,7 @@ void PreviewControlBar::paintEvent(QPaintEvent *)
 void PreviewControlBar::toggleCamera()
 {
     qInfo() << "PreviewControlBar::toggleCamera";
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!m_holder || !controller) {
         return;
     }
@@ -447,7 +428,7 @@ void PreviewControlBar::toggleCamera()
 
 bool PreviewControlBar::refuseMicWhileSharing(bool opening, bool forTeacher)
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!opening || forTeacher || !controller || !controller->isSharingScreen() ||
         !controller->muteWhileSharingScreen()) {
         return false;
@@ -459,7 +440,7 @@ bool PreviewControlBar::refuseMicWhileSharing(bool opening, bool forTeacher)
 void PreviewControlBar::toggleMic()
 {
     qInfo() << "PreviewControlBar::toggleMic";
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!m_holder || !controller) {
         return;
     }
@@ -471,8 +452,8 @@ void PreviewControlBar::toggleMic()
     if (refuseMicWhileSharing(!mute, forTeacher)) {
         return;
     }
-    if (classMode() == 4 && context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super") &&
-        !forTeacher) {
+    if (currentContextClassMode(0) == 4 &&
+        currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("super") && !forTeacher) {
         return;
     }
     devices->setAudioMuted(mute, id);
@@ -496,7 +477,7 @@ void PreviewControlBar::toggleMic()
 
 void PreviewControlBar::slot_unmuteActor(const QString &id)
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!m_holder || m_holder->userId() != id || !controller) {
         return;
     }
@@ -514,7 +495,7 @@ void PreviewControlBar::slot_unmuteActor(const QString &id)
 void PreviewControlBar::authorizeOperation()
 {
     qInfo() << "PreviewControlBar::authorizeOperation: " << !m_authorized;
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!m_authorized && controller && controller->role() == ClassController::TeacherRole) {
         const int max = controller->maxAuthNumber();
         if (UserManager::instance()->authorizedCount() >= max) {
@@ -534,7 +515,7 @@ void PreviewControlBar::authorizeOperation()
     if (UserState *state = UserManager::instance()->getUserState(id)) {
         state->setAuthorized(!m_authorized, false, true);
     }
-    const User *me = currentUser();
+    const User *me = currentContextUser();
     if (me && me->isTeacher()) {
         const User *member = UserManager::instance()->findUser(id);
         const QString name = member ? member->name() : QString();
@@ -551,7 +532,7 @@ void PreviewControlBar::authorizeOperation()
 
 void PreviewControlBar::updateAuthorizeState(const QString &userId, int code, bool authorized)
 {
-    if (!m_authorizeButton || !context() || !context()->currentClass() || !m_holder || m_holder->userId() != userId) {
+    if (!m_authorizeButton || !currentContextClass() || !m_holder || m_holder->userId() != userId) {
         return;
     }
     qInfo().noquote() << "PreviewControlBar::updateAuthorizeState:" << userId << authorized;
@@ -578,7 +559,7 @@ void PreviewControlBar::reward()
     if (m_rewardButton) {
         m_rewardButton->setEnabled(false);
     }
-    if (const QSharedPointer<ClassReward> classReward = context()->classReward()) {
+    if (const QSharedPointer<ClassReward> classReward = ClientContext::instance()->classReward()) {
         const int result = classReward->sendReward({id}, 1, false);
         if (result != ClassReward::NoError) {
             qWarning() << "--[ERROR] onClickClassRewardButton:" << result;

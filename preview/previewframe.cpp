@@ -1,6 +1,7 @@
 #include "preview/previewframe.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "model/userstate.h"
 #include "preview/previewcontrolbar.h"
@@ -18,12 +19,6 @@
 namespace {
 
 const QString kFlickHandsUp = QStringLiteral("flickHandsUp");
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
 
 QString uiString(const QString &key)
 {
@@ -203,7 +198,7 @@ void PreviewFrame::showSeat()
 {
     QFrame *seat = ensureSeatFrame();
     QString style;
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         style = QStringLiteral("border-image: url(':/bkg/images/bg_large_class_seat.png')");
     } else if (isAspect4x3()) {
         style = QStringLiteral("border-image: url(':/bkg/images/bg_class_seat_310.png')");
@@ -315,7 +310,7 @@ void PreviewFrame::showDeviceStatusHint(int status)
     auto *hint = new QFrame(this);
     hint->setObjectName(QStringLiteral("deviceStatusHintFrame"));
     hint->setGeometry(0, 0, width(), height());
-    switch (classMode()) {
+    switch (currentContextClassMode(0)) {
     case 1:
         hint->setStyleSheet(
             QStringLiteral("#deviceStatusHintFrame {border-image: url(':/bkg/images/bg_closed_camera_1v1.png');}"));
@@ -406,7 +401,7 @@ void PreviewFrame::updateUserState(UserState *state)
 
 void PreviewFrame::updateHandsUp(UserState *state)
 {
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         return;
     }
     const QRect iconGeometry(width() / 2 - height() / 4, height() / 4, height() / 2, height() / 2);
@@ -442,7 +437,7 @@ void PreviewFrame::updateHandsUp(UserState *state)
 
 void PreviewFrame::setHandsUpEnabled(bool enabled)
 {
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         return;
     }
     if (enabled) {

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "preview/videoholder.h"
@@ -18,22 +19,6 @@
 #include <QtDebug>
 
 namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-bool viewerIsTeacher()
-{
-    const User *me = context() ? context()->currentUser() : nullptr;
-    return me && me->isTeacher();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
 
 bool rewardEnabled()
 {
@@ -54,7 +39,7 @@ QyPreviewControlBar::QyPreviewControlBar(QWidget *parent, PreviewVideoHolder *ho
 
 void QyPreviewControlBar::setupUi()
 {
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     m_iconSize = (mode == 1 || mode == 3) ? 30 : 23;
     setObjectName(QStringLiteral("qyPreviewControlBar"));
     m_normalStyle = QStringLiteral("QFrame {background-color:rgba(58, 69, 81, 204); border: none; border-radius: "
@@ -80,7 +65,7 @@ void QyPreviewControlBar::setupUi()
     row->addStretch(1);
 
     const QSize size(m_iconSize, m_iconSize);
-    const bool teacher = viewerIsTeacher();
+    const bool teacher = currentContextUserIsTeacher();
     auto add = [&](QPushButton *button) {
         button->setFocusPolicy(Qt::NoFocus);
         row->addWidget(button);
@@ -110,7 +95,7 @@ void QyPreviewControlBar::setupUi()
         QStringLiteral("controlMicButton"), size, QStringLiteral(":/icon/images/preview/bar_mic_open"),
         QStringLiteral(":/icon/images/preview/bar_mic_open"), tip("preview_control_bar_tooltip_microphone")));
     connect(m_micButton, &QPushButton::clicked, this, &PreviewControlBar::toggleMic);
-    if (teacher && mode == 4 && context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("partial")) {
+    if (teacher && mode == 4 && currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("partial")) {
         m_authorizeStreamButton = add(createButton(
             QStringLiteral("authorizeStreamButton"), size, QStringLiteral(":/icon/images/icon_enter_board"),
             QStringLiteral(":/icon/images/icon_enter_board_hover"), tip("preview_control_bar_tooltip_show")));
@@ -177,7 +162,7 @@ void QyPreviewControlBar::onClassStatusUpdated(const ClassEntry *entry)
         m_rewardButton->setVisible(ongoing && student);
     }
     if (m_authorizeButton) {
-        const ClassController *controller = context() ? context()->classController() : nullptr;
+        const ClassController *controller = currentContextController();
         m_authorizeButton->setVisible(ongoing && student && !(controller && controller->isSharingScreen()));
     }
     updateWidth();
@@ -223,9 +208,9 @@ void QyPreviewControlBar::updateWidth()
     }
     const int s = m_iconSize;
     int width = 4;
-    const ClassController *controller = context() ? context()->classController() : nullptr;
+    const ClassController *controller = currentContextController();
     const bool sharing = controller && controller->isSharingScreen();
-    if (sharing && classMode() != 3) {
+    if (sharing && currentContextClassMode(0) != 3) {
         if (member->isTeacher()) {
             width += s + 6;
             setStyleSheet(m_transparentStyle);
@@ -238,7 +223,7 @@ void QyPreviewControlBar::updateWidth()
         if (member->isTeacher()) {
             width += 2 * s + 8;
         } else {
-            const ClassEntry *entry = context() ? context()->currentClass() : nullptr;
+            const ClassEntry *entry = currentContextClass();
             if (entry && entry->status() == ClassEntry::StatusOngoing) {
                 width += 4 * s + 16;
                 if (!rewardEnabled()) {

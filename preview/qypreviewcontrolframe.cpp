@@ -1,6 +1,7 @@
 #include "preview/qypreviewcontrolframe.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "preview/qypreviewcontrolbar.h"
 #include "preview/controlbarvariants.h"
@@ -15,12 +16,6 @@
 #include <QtDebug>
 
 namespace {
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
 
 SimplePreviewControlBar *tileBar(PreviewVideoHolder *holder)
 {
@@ -56,7 +51,7 @@ void QyPreviewControlFrame::setupUi()
     inner->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     outer->addWidget(inner);
     auto *column = new QVBoxLayout(inner);
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         column->setContentsMargins(0, 4, 0, 0);
     } else {
         column->setContentsMargins(0, 0, 0, 0);
@@ -265,7 +260,7 @@ void QyPreviewControlFrame::reposition()
     const QPoint p = tile->mapToGlobal(QPoint(0, 0));
     const int W = tile->width();
     const int w = m_controlBar->width();
-    switch (classMode()) {
+    switch (currentContextClassMode(0)) {
     case 1:
         move(p.x() + W - w - 6, p.y() + 4);
         break;

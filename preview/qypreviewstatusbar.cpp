@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -16,25 +17,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QtDebug>
-
-namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
-
-const User *viewer()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-} // namespace
 
 QyPreviewStatusBar::QyPreviewStatusBar(QWidget *parent, VideoHolder *holder)
     : PreviewStatusBar(parent, holder)
@@ -53,7 +35,8 @@ PreviewVideoHolder *QyPreviewStatusBar::previewHolder() const
 
 bool QyPreviewStatusBar::isPartialSmallClass() const
 {
-    return classMode() == 4 && context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("partial");
+    return currentContextClassMode(0) == 4 &&
+           currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("partial");
 }
 
 QPushButton *QyPreviewStatusBar::makeButton(const QString &name, const QString &image, const QString &hoverImage,
@@ -85,7 +68,7 @@ VolumeIndicationLabel *QyPreviewStatusBar::makeLabel(const QString &name, const 
 
 void QyPreviewStatusBar::setupUi()
 {
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     const User *member = m_holder ? m_holder->user() : nullptr;
     const bool studentTile = member && member->isStudent();
     if (mode == 1) {
@@ -137,9 +120,9 @@ void QyPreviewStatusBar::setupUi()
     }
     row->addStretch(1);
 
-    const User *me = viewer();
+    const User *me = currentContextUser();
     if (me && me->isAssistant() && m_holder && !(m_holder->streamTypes() & 4u)) {
-        const ClassEntry *entry = context()->currentClass();
+        const ClassEntry *entry = ClientContext::instance()->currentClass();
         const bool allowed = !(entry && entry->isExperienceLesson());
         if (allowed && mode != 3) {
             m_checkDevicesButton = makeButton(QStringLiteral("checkDevicesButton"),
@@ -207,6 +190,7 @@ void QyPreviewStatusBar::onStreamDeviceStatusUpdated(StreamType streamType, Stre
 
 void QyPreviewStatusBar::onPreviewRendered()
 {
+    ClientContext *context = ClientContext::instance();
     PreviewStatusBar::onPreviewRendered();
     if (!m_holder || !m_visibleWanted) {
         return;
@@ -234,7 +218,7 @@ void QyPreviewStatusBar::onPreviewRendered()
         } else if (!m_askedRewards.contains(member->id())) {
             // Once per student: a multi-page frame renders its tiles again at
             // every page turn, and the answer reaches every bar anyway.
-            QSharedPointer<ClassReward> reward = context() ? context()->classReward() : nullptr;
+            QSharedPointer<ClassReward> reward = context ? context->classReward() : nullptr;
             if (reward && reward->getUserRewardFromServer(member->id())) {
                 m_askedRewards.insert(member->id());
             }
@@ -260,7 +244,8 @@ void QyPreviewStatusBar::onPreviewReseted()
 
 void QyPreviewStatusBar::onRewardedChanged(const QString &userId, int allCount, int userCount)
 {
-    if (QSharedPointer<ClassReward> reward = context() ? context()->classReward() : nullptr) {
+    ClientContext *context = ClientContext::instance();
+    if (QSharedPointer<ClassReward> reward = context ? context->classReward() : nullptr) {
         reward->setTotalCount(allCount);
     }
     if (!userId.isEmpty()) {
@@ -303,7 +288,7 @@ bool QyPreviewStatusBar::hasActiveSource() const
     if (member->isTeacher()) {
         return true;
     }
-    const User *me = viewer();
+    const User *me = currentContextUser();
     if (me && !me->isTeacher() && me->id() != member->id()) {
         return true;
     }

@@ -2,6 +2,7 @@
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -20,15 +21,9 @@
 
 namespace {
 
-ClassController *classController()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classController() : nullptr;
-}
-
 DeviceController *deviceController()
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     return controller ? controller->deviceController() : nullptr;
 }
 
@@ -195,7 +190,7 @@ void VideoHolder::onRendered()
 
 QString VideoHolder::streamName() const
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     if (!controller) {
         return QString();
     }
@@ -220,7 +215,7 @@ void VideoHolder::setStreamDeviceStatus(StreamType streamType, StreamDeviceStatu
 {
     qInfo().nospace() << "VideoHolder::setStreamDeviceStatus: type=" << streamType << ", status=" << status;
     if (streamType == 1 && m_rendered && m_previewFrame) {
-        ClassController *controller = classController();
+        ClassController *controller = currentContextController();
         if (controller && controller->showsStreamDeviceStatus()) {
             m_previewFrame->setDeviceStatus(m_sourceType, status);
         }
@@ -279,7 +274,7 @@ void PreviewVideoHolder::setPreviewFrame(PreviewFrame *frame)
 
 QString PreviewVideoHolder::streamName() const
 {
-    ClassController *controller = classController();
+    ClassController *controller = currentContextController();
     return controller ? controller->cameraStreamId() : QString();
 }
 

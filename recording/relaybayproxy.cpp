@@ -4,6 +4,7 @@
 #include "foundation/systemhelpers.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "platform/os/windowbus.h"
@@ -56,12 +57,6 @@ QString escaped(const QString &value)
         }
     }
     return out;
-}
-
-QString configParam(const char *key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(QLatin1String(key)) : QString();
 }
 
 quintptr gatewayWindow()
@@ -128,16 +123,16 @@ QString RelaybayProxy::buildConfig()
     ClientContext *context = ClientContext::instance();
     const User *user = context ? context->currentUser() : nullptr;
     const ClassEntry *entry = context ? context->currentClass() : nullptr;
-    const QString environment = configParam("evniornment");
-    QString appId = configParam("relaybayAppId");
+    const QString environment = currentContextConfig("evniornment");
+    QString appId = currentContextConfig("relaybayAppId");
     if (appId.isEmpty()) {
         appId = environment == QLatin1String("online") || environment == QLatin1String("preonline")
                     ? QStringLiteral("2003")
                     : QStringLiteral("2002");
     }
-    const QString uploadUrl = configParam("recordscriptuplodurl");
+    const QString uploadUrl = currentContextConfig("recordscriptuplodurl");
     const QList<QPair<QString, QString>> members{
-        {QStringLiteral("serverUrl"), configParam("businessServerUrl")},
+        {QStringLiteral("serverUrl"), currentContextConfig("businessServerUrl")},
         {QStringLiteral("appKey"), QLatin1String(kAppKey)},
         {QStringLiteral("appId"), appId},
         {QStringLiteral("srcWnd"), QStringLiteral("HuxWindow")},

@@ -1,6 +1,7 @@
 #include "report/performancecenter.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/systemhelpers.h"
@@ -21,8 +22,7 @@ qint64 nowSecs()
 // missing value keeps the current one, a text that is not a number reads as 0.
 void loadThreshold(const char *key, int minimum, int &threshold)
 {
-    ClientContext *context = ClientContext::instance();
-    const QString text = context ? context->configParam(QLatin1String(key)) : QString();
+    const QString text = currentContextConfig(QLatin1String(key));
     if (!text.isEmpty()) {
         threshold = std::max(text.toInt(), minimum);
     }

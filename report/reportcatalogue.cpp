@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "foundation/systeminfomanager.h"
 #include "report/frequencyfilter.h"
@@ -34,15 +35,8 @@ QString givenOrCurrent(const QString &sdkType)
 
 QString currentClassStatus()
 {
-    ClientContext *context = ClientContext::instance();
-    const ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const ClassEntry *entry = currentContextClass();
     return entry ? QString::number(entry->status()) : QString();
-}
-
-const User *currentUser()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
 }
 
 void sendKeyTip(const QString &opt, const QString &module, const QString &code, const QString &extra,
@@ -427,7 +421,7 @@ void sendCommonTipMsg(const QString &itype, const QString &text)
 void reportDeviceInfo()
 {
     SystemInfoManager *info = SystemInfoManager::instance();
-    if (!currentUser() || !info) {
+    if (!currentContextUser() || !info) {
         return;
     }
     auto record = newReportRecord<DeviceInfoMsg>(QStringLiteral("device.gif"));
@@ -454,7 +448,7 @@ void reportMediaDeviceInfo()
     record->setMic(info->microphoneName());
     record->setSk(info->speakerName());
     record->setNet(0);
-    if (const User *user = currentUser()) {
+    if (const User *user = currentContextUser()) {
         record->setUname(user->name());
         record->setUphone(user->mobile());
     }

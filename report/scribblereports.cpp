@@ -27,8 +27,7 @@ ScribbleReportState &scribbleState()
 
 QString ownerId(const QString &fallback)
 {
-    ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
+    const User *user = currentContextUser();
     return user ? user->id() : fallback;
 }
 

@@ -1,6 +1,7 @@
 #include "stream/defaultnetworkqualitypolicy.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "foundation/jsonreader.h"
 #include "stream/streamcontext.h"
@@ -11,17 +12,6 @@
 #include <QTimerEvent>
 
 #include <algorithm>
-
-namespace {
-
-// The configuration value of a key, or a null text when there is no context.
-QString configText(const char *key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(QLatin1String(key)) : QString();
-}
-
-} // namespace
 
 // Qt 5.15 marks the bearer manager deprecated, yet it is Qt 5's only source
 // of the system's online state.
@@ -73,24 +63,24 @@ void DefaultNetworkQualityPolicy::countDelaySample(int delayMs)
 void DefaultNetworkQualityPolicy::loadThresholds()
 {
     // A text that is not a number reads as 0 before the limits apply.
-    const QString badDelay = configText("badDelay");
+    const QString badDelay = currentContextConfig("badDelay");
     if (!badDelay.isEmpty()) {
         m_badDelay = std::clamp(badDelay.toInt(), 50, 5000);
     }
-    const QString badFpsRatio = configText("badFpsRatio");
+    const QString badFpsRatio = currentContextConfig("badFpsRatio");
     if (!badFpsRatio.isEmpty()) {
         m_badFpsRatio = std::min(badFpsRatio.toFloat(), 1.0f);
     }
-    const QString badLostRate = configText("badLostRate");
+    const QString badLostRate = currentContextConfig("badLostRate");
     if (!badLostRate.isEmpty()) {
         const int value = badLostRate.toInt();
         m_badLostRate = value <= 0 ? 1 : value;
     }
-    const QString badDelayRatio = configText("badDelayRatio");
+    const QString badDelayRatio = currentContextConfig("badDelayRatio");
     if (!badDelayRatio.isEmpty()) {
         m_badDelayRatio = std::min(badDelayRatio.toFloat(), 1.0f);
     }
-    const QString badLostRateRatio = configText("badLostRateRatio");
+    const QString badLostRateRatio = currentContextConfig("badLostRateRatio");
     if (!badLostRateRatio.isEmpty()) {
         m_badLostRateRatio = std::min(badLostRateRatio.toFloat(), 1.0f);
     }

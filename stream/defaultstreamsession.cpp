@@ -4,6 +4,7 @@
 #include "im/defaultimsession.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/streammessagecache.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -26,12 +27,6 @@ DefaultImSession *im()
 QString ownActorId()
 {
     return im() ? im()->actorId() : QString();
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
 }
 
 } // namespace
@@ -116,7 +111,7 @@ void DefaultStreamSession::resetStreams()
     inStreamRoom = false;
     publishing = false;
     roomId.clear();
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         emit signal_enableSendStream(false);
     }
 }
@@ -270,7 +265,7 @@ void DefaultStreamSession::updateStreamDeviceStatus(const QString &streamUrl, in
     if (!imOpened()) {
         return;
     }
-    if (classMode() != 3 && !cache().ownStreams.contains(streamUrl)) {
+    if (currentContextClassMode(0) != 3 && !cache().ownStreams.contains(streamUrl)) {
         return;
     }
     const QString message = deviceStatusMessage(im()->actorId(), streamUrl, streamType, status);

@@ -1,6 +1,7 @@
 #include "stream/largeclasslinemanager.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "business/businessservice.h"
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
@@ -33,8 +34,7 @@ qint64 tick()
 
 QString config(const QString &key)
 {
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key).trimmed() : QString();
+    return currentContextConfig(key).trimmed();
 }
 
 // The class board hands the large class's player over before it gave it any

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
@@ -22,12 +23,6 @@ const QString kZego = QStringLiteral("zego");
 const QString kRtc = QStringLiteral("rtc");
 const QString kVm = QStringLiteral("vm");
 
-QString config(const QString &key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
 QString json(const QString &text)
 {
     return utility::escapeJson(text);
@@ -38,13 +33,6 @@ QString json(const QString &text)
 QString serviceKey(const QString &name)
 {
     return name.isEmpty() ? kVm : name;
-}
-
-bool isTeacher()
-{
-    ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
 }
 
 } // namespace
@@ -116,12 +104,12 @@ bool StreamContextManager::runningNeedsUpdate(const QString &signature)
 QString StreamContextManager::updateStreamContext(bool rejoin)
 {
     ClientContext *context = ClientContext::instance();
-    QString service = config(QStringLiteral("streamService"));
+    QString service = currentContextConfig(QStringLiteral("streamService"));
     qDebug().noquote() << "StreamContextManager::updateStreamContext: " + service;
     if (context && context->classMode() == 3) {
         const ClassEntry *entry = context->currentClass();
         const User *user = context->currentUser();
-        const bool backupMix = config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+        const bool backupMix = currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
         const bool lianMai = entry && entry->needLianMai();
         bool coHosting = false;
         if (user && user->isTeacher()) {
@@ -131,7 +119,7 @@ QString StreamContextManager::updateStreamContext(bool rejoin)
         } else {
             coHosting = lianMai && !backupMix;
         }
-        const QString lianMaiService = config(QStringLiteral("lianMaiStreamService"));
+        const QString lianMaiService = currentContextConfig(QStringLiteral("lianMaiStreamService"));
         if (coHosting && !lianMaiService.isEmpty() && lianMaiService != service) {
             service = lianMaiService;
         }
@@ -211,9 +199,10 @@ QString StreamContextManager::agoraSignature() const
     // One substitution pass: a key holding "%2" must reach the engine as written.
     return QStringLiteral("{\"vendorKey\":\"%1\",\"userId\":\"%2\",\"dynamicKey\":\"%3\",\"recordingKey\":\"%4\","
                           "\"videoProfile\":%5}")
-        .arg(json(config(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
-             json(config(QStringLiteral("agoraDynamicKey"))), json(config(QStringLiteral("agoraRecordingKey"))),
-             QString::number(videoProfileFromName(config(QStringLiteral("agoraProfile")))));
+        .arg(json(currentContextConfig(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
+             json(currentContextConfig(QStringLiteral("agoraDynamicKey"))),
+             json(currentContextConfig(QStringLiteral("agoraRecordingKey"))),
+             QString::number(videoProfileFromName(currentContextConfig(QStringLiteral("agoraProfile")))));
 }
 
 QString StreamContextManager::zegoSignature() const
@@ -221,19 +210,21 @@ QString StreamContextManager::zegoSignature() const
     ClientContext *context = ClientContext::instance();
     const bool largeClass = context && context->classMode() == 3;
     // The co-hosting service was chosen over the configured one.
-    const bool coHosting = largeClass && m_currentService != serviceKey(config(QStringLiteral("streamService")));
+    const bool coHosting =
+        largeClass && m_currentService != serviceKey(currentContextConfig(QStringLiteral("streamService")));
     const QString appId =
-        config(coHosting ? QStringLiteral("lianMaiStreamSdkAppId") : QStringLiteral("streamSdkAppId"));
-    const QString signature =
-        config(coHosting ? QStringLiteral("lianMaiStreamSdkSignKey") : QStringLiteral("streamSdkSignKey"));
-    const QString serverUrl = config(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")
-                                  ? QString()
-                                  : config(QStringLiteral("streamServerUrl"));
-    const bool needRtmpPlayer = coHosting && !isTeacher();
+        currentContextConfig(coHosting ? QStringLiteral("lianMaiStreamSdkAppId") : QStringLiteral("streamSdkAppId"));
+    const QString signature = currentContextConfig(coHosting ? QStringLiteral("lianMaiStreamSdkSignKey")
+                                                             : QStringLiteral("streamSdkSignKey"));
+    const QString serverUrl =
+        currentContextConfig(QStringLiteral("largeClassSingleStream")) == QLatin1String("disabled")
+            ? QString()
+            : currentContextConfig(QStringLiteral("streamServerUrl"));
+    const bool needRtmpPlayer = coHosting && !currentContextUserIsTeacher();
     return QStringLiteral("{\"appId\":\"%1\",\"userId\":\"%2\",\"appSignature\":\"%3\",\"businessType\":%4,"
                           "\"forLargeClass\":\"%5\",\"streamServerUrl\":\"%6\",\"needRtmpPlayer\":\"%7\"}")
         .arg(QString::number(appId.toUInt()), json(StreamContext::localUserId()), json(signature),
-             QString::number(config(QStringLiteral("streamSdkBusinessType")).toInt()),
+             QString::number(currentContextConfig(QStringLiteral("streamSdkBusinessType")).toInt()),
              largeClass ? QStringLiteral("true") : QStringLiteral("false"), json(serverUrl),
              needRtmpPlayer ? QStringLiteral("true") : QStringLiteral("false"));
 }
@@ -243,6 +234,6 @@ QString StreamContextManager::rtcSignature() const
     ClientContext *context = ClientContext::instance();
     const User *user = context ? context->currentUser() : nullptr;
     return QStringLiteral("{\"appId\":\"%1\",\"userId\":\"%2\",\"userName\":\"%3\",\"rtcReportServerUrl\":\"%4\"}")
-        .arg(json(config(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
-             json(user ? user->name() : QString()), json(config(QStringLiteral("rtcReportServerUrl"))));
+        .arg(json(currentContextConfig(QStringLiteral("streamSdkAppId"))), json(StreamContext::localUserId()),
+             json(user ? user->name() : QString()), json(currentContextConfig(QStringLiteral("rtcReportServerUrl"))));
 }

@@ -1,6 +1,7 @@
 #include "widgets/tipbarbase.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -15,8 +16,7 @@ const int kBarHeight = 36;
 
 bool isLargeClass()
 {
-    const ClientContext *context = ClientContext::instance();
-    return context && context->classMode() == 3;
+    return currentContextClassMode(0) == 3;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/webadapter.h"
 
+#include "model/currentcontext.h"
 #include "widgets/bridgeorigin.h"
 
 #include "model/classentry.h"
@@ -88,17 +89,6 @@ protected:
 QNetworkAccessManager *sharedNetworkManager = nullptr;
 QList<RegisteredView> viewRegistry;
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-QString configParam(const QString &key)
-{
-    ClientContext *ctx = context();
-    return ctx ? ctx->configParam(key) : QString();
-}
-
 QString uiString(const QString &key)
 {
     return UiResourceManager::instance()->getString(key);
@@ -120,14 +110,14 @@ struct WebClientLines
     static WebClientLines fromConfig()
     {
         WebClientLines lines;
-        lines.domain = configParam(QStringLiteral("webClientDomain")).trimmed();
-        for (const QString &site : configParam(QStringLiteral("webClientSites")).split(QLatin1Char(','))) {
+        lines.domain = currentContextConfig(QStringLiteral("webClientDomain")).trimmed();
+        for (const QString &site : currentContextConfig(QStringLiteral("webClientSites")).split(QLatin1Char(','))) {
             if (!site.trimmed().isEmpty()) {
                 lines.sites.append(site.trimmed());
             }
         }
-        lines.secondTag = configParam(QStringLiteral("webClientSecondLineTag")).trimmed();
-        lines.fallbackTag = configParam(QStringLiteral("webClientFallbackLineTag")).trimmed();
+        lines.secondTag = currentContextConfig(QStringLiteral("webClientSecondLineTag")).trimmed();
+        lines.fallbackTag = currentContextConfig(QStringLiteral("webClientFallbackLineTag")).trimmed();
         return lines;
     }
 
@@ -164,9 +154,9 @@ WebAdapter::WebAdapter(QWebView *view, const QString &name)
 
     QWebSettings *settings = m_view->page()->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    const QString environment = configParam(QStringLiteral("evniornment"));
+    const QString environment = currentContextConfig(QStringLiteral("evniornment"));
     const bool webDebug = environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-                          configParam(QStringLiteral("enableWebDebug")) == QLatin1String("true");
+                          currentContextConfig(QStringLiteral("enableWebDebug")) == QLatin1String("true");
     if (webDebug) {
         m_view->setContextMenuPolicy(Qt::DefaultContextMenu);
         settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
@@ -568,7 +558,7 @@ QString WebAdapter::getToken()
     if (!pageMayCall("getToken")) {
         return QString();
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     User *user = ctx ? ctx->currentUser() : nullptr;
     return user ? user->token() : QString();
 }
@@ -617,7 +607,7 @@ bool WebAdapter::passHelpContent(const QString &helpJson)
 
 QString WebAdapter::getCurrentLanguage()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     return ctx ? ctx->language() : QString();
 }
 
@@ -627,7 +617,7 @@ bool WebAdapter::setCurrentLanguage(const QString &language)
     if (!pageMayCall("setCurrentLanguage")) {
         return false;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     return ctx && ctx->setLanguage(language);
 }
 
@@ -636,7 +626,7 @@ QString WebAdapter::getClassroomInfo()
     if (!pageMayCall("getClassroomInfo")) {
         return QString();
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     ClassEntry *entry = ctx ? ctx->currentClass() : nullptr;
     User *user = ctx ? ctx->currentUser() : nullptr;
     if (!entry || !user) {
@@ -712,7 +702,7 @@ void WebAdapter::setUpdateInfo(const QString &info)
         return;
     }
     qDebug().noquote() << "WebAdapter::setUpdateInfo info" + info;
-    if (ClientContext *ctx = context()) {
+    if (ClientContext *ctx = ClientContext::instance()) {
         ctx->setLocalData(QStringLiteral("update_info"), info);
     }
     emit NotificationCenter::instance()->signal_setUpdateInfo(info);
@@ -723,7 +713,7 @@ void WebAdapter::checkClientUpdate()
     if (!pageMayCall("checkClientUpdate")) {
         return;
     }
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     QString language = ctx ? ctx->language() : QString();
     if (language.compare(QLatin1String("ch"), Qt::CaseInsensitive) == 0) {
         language = QStringLiteral("cn");
@@ -777,7 +767,7 @@ void WebAdapter::webConfirmDlg(const QString &hinttext, int dlgtype, int index)
 
 QString WebAdapter::getClientType()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const QString type = ctx ? ctx->clientType() : QString();
     qDebug().noquote() << "client type" + type;
     return type;
@@ -800,7 +790,7 @@ void WebAdapter::updateuserinfo(const QString &userJson)
     const QString name = reader.getString(QStringLiteral("name"));
     const QString avatar = reader.getString(QStringLiteral("avatar"));
     const QString mobile = reader.getString(QStringLiteral("mobile"));
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     User *user = ctx ? ctx->currentUser() : nullptr;
     if (!user) {
         return;

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/classboardreactions.h"
@@ -30,18 +31,6 @@ const int ToastMs = 3000;
 QString uiString(const QString &key)
 {
     return UiResourceManager::instance()->getString(key);
-}
-
-int classMode()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
-}
-
-QString config(const QString &key)
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
 }
 
 } // namespace
@@ -370,7 +359,7 @@ bool AssistantClassBoard::changeCaptureByStream(const QString &, StreamPlayMode)
 
 void AssistantClassBoard::postStreamAdded(PlayerEntry *entry)
 {
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         StudentClassBoard::postStreamAdded(entry);
         return;
     }
@@ -437,7 +426,8 @@ void AssistantClassBoard::postStreamAdded(PlayerEntry *entry)
             session->requestStreamGeometry(entry->userId(), type, entry->streamUrl(), roomTeacherId());
         }
     }
-    if (classMode() == 4 && config(QStringLiteral("smallClassMode")) == QLatin1String("partial") && user &&
+    if (currentContextClassMode(0) == 4 &&
+        currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("partial") && user &&
         user->isStudent() && mActorsPreviewFrame) {
         if (PreviewVideoHolder *seat = mActorsPreviewFrame->findVideoHolder(user->id(), type)) {
             seat->onStreamAuthorizationAccept(user->id(), type);
@@ -450,7 +440,7 @@ void AssistantClassBoard::postStreamAdded(PlayerEntry *entry)
 
 void AssistantClassBoard::postStreamChanged(PlayerEntry *entry)
 {
-    if (classMode() == 3) {
+    if (currentContextClassMode(0) == 3) {
         ClassBoard::postStreamChanged(entry);
         return;
     }
@@ -496,7 +486,7 @@ void AssistantClassBoard::postStreamChanged(PlayerEntry *entry)
 void AssistantClassBoard::postStreamRemoved(PlayerEntry *entry)
 {
     ClassBoard::postStreamRemoved(entry);
-    if (classMode() != 3 && entry && (entry->streamType() & 4) && mClassController) {
+    if (currentContextClassMode(0) != 3 && entry && (entry->streamType() & 4) && mClassController) {
         mClassController->setSharingScreen(false);
     }
 }

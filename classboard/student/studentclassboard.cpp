@@ -9,6 +9,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "classboard/commands/classboardcommandreader.h"
@@ -61,26 +62,24 @@ namespace {
 
 QString currentUserId()
 {
-    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
-    return user ? user->id() : QString();
+    return currentContextUserId();
 }
 
 bool currentUserIs(bool (User::*test)() const)
 {
-    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
+    const User *user = currentContextUser();
     return user && (user->*test)();
 }
 
+// The student's board takes a one-to-one class when there is no context.
 int classMode()
 {
-    return ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+    return currentContextClassMode(1);
 }
 
 QString smallClassMode()
 {
-    if (classMode() != 4 || !ClientContext::instance())
-        return QString();
-    return ClientContext::instance()->configParam(QStringLiteral("smallClassMode"));
+    return classMode() == 4 ? currentContextConfig(QStringLiteral("smallClassMode")) : QString();
 }
 
 QString uiText(const QString &key)

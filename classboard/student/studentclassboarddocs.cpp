@@ -5,6 +5,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "im/classboardcommands.h"
 #include "model/user.h"
@@ -34,8 +35,7 @@ namespace {
 
 QString ownUserId()
 {
-    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
-    return user ? user->id() : QString();
+    return currentContextUserId();
 }
 
 bool isWebDocType(int type)

@@ -10,6 +10,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -29,7 +30,7 @@ namespace {
 
 bool isLargeClass()
 {
-    return ClientContext::instance() && ClientContext::instance()->classMode() == 3;
+    return currentContextClassMode(0) == 3;
 }
 
 int toast(const QString &key, int ms)

@@ -10,6 +10,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -35,13 +36,13 @@ namespace {
 
 QString ownId()
 {
-    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
-    return user ? user->id() : QString();
+    return currentContextUserId();
 }
 
+// The student's board takes a one-to-one class when there is no context.
 int mode()
 {
-    return ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+    return currentContextClassMode(1);
 }
 
 QJsonObject objectOf(const QString &json)

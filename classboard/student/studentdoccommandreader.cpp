@@ -10,6 +10,7 @@
 #include "documents/scribble/whiteboardpanel.h"
 #include "model/classcontroller.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/mainwindowpreviewframe.h"
@@ -37,8 +38,7 @@ int windowValue(double value, int least, bool *bounded)
 
 QString ownUserId()
 {
-    const User *user = ClientContext::instance() ? ClientContext::instance()->currentUser() : nullptr;
-    return user ? user->id() : QString();
+    return currentContextUserId();
 }
 
 bool mainWindowMinimized()

@@ -2,24 +2,18 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "stream/streamtalkermonitor.h"
 
 namespace {
 
-// A setting of the current class; empty without a client context.
-QString config(const QString &key)
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
 // A positive decimal setting, else 0.
 int positiveSetting(const QString &key)
 {
     bool ok = false;
-    const int value = config(key).toInt(&ok, 10);
+    const int value = currentContextConfig(key).toInt(&ok, 10);
     return ok && value > 0 ? value : 0;
 }
 
@@ -39,7 +33,7 @@ bool CoHosting::isPartialSmallClass()
 {
     const ClientContext *context = ClientContext::instance();
     return context && context->classMode() == 4 &&
-           config(QStringLiteral("smallClassMode")) == QLatin1String("partial");
+           currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("partial");
 }
 
 bool CoHosting::isInteractiveLargeClass()
@@ -50,7 +44,8 @@ bool CoHosting::isInteractiveLargeClass()
         return false;
     }
     const User *user = context->currentUser();
-    return config(QStringLiteral("backupMixStream")) != QLatin1String("true") || (user && user->isStudent());
+    return currentContextConfig(QStringLiteral("backupMixStream")) != QLatin1String("true") ||
+           (user && user->isStudent());
 }
 
 int CoHosting::maxAuthorizeStreamNum()

@@ -9,6 +9,7 @@
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "business/lessoncoursewaredownloader.h"
 #include "classboard/classboardheaderbar.h"
@@ -65,16 +66,6 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
 QString uiString(const QString &key)
 {
     return UiResourceManager::instance()->getString(key);
@@ -82,12 +73,13 @@ QString uiString(const QString &key)
 
 PluginContext *pluginContext()
 {
-    return context() ? context()->pluginContext() : nullptr;
+    ClientContext *context = ClientContext::instance();
+    return context ? context->pluginContext() : nullptr;
 }
 
 bool backupMixStream()
 {
-    return context() && context()->configParam(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    return currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
 }
 
 } // namespace
@@ -159,8 +151,8 @@ void TeacherClassBoard::setup()
     }
     connectSetupSignals();
     FlickerManager::instance(QStringLiteral("flickHandsUp"), 300);
-    if (context()) {
-        mRecordServerUrl = context()->localData(QStringLiteral("recordServerUrl"));
+    if (ClientContext *context = ClientContext::instance()) {
+        mRecordServerUrl = context->localData(QStringLiteral("recordServerUrl"));
     }
 }
 
@@ -241,7 +233,7 @@ QFrame *TeacherClassBoard::setupContentFrame()
     }
     m_pageControlFrame = new QFrame(content);
     m_pageControlFrame->setObjectName(QStringLiteral("pageControlFrame"));
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         m_pageControlFrame->setWindowFlags(m_pageControlFrame->windowFlags() | Qt::Tool | Qt::FramelessWindowHint);
         m_pageControlFrame->setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -305,7 +297,7 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
         plugin->joinClassRoom(currentClass());
     }
     emit signal_revokeAuthorizeAllUsers();
-    if (classMode() != 3) {
+    if (currentContextClassMode(1) != 3) {
         return;
     }
     const int status = currentClassStatus();
@@ -315,7 +307,7 @@ void TeacherClassBoard::joinClassRoom(const QString &roomId)
     // The cloud drive's uploads of local audio and video need the dialog
     // hook from the first class on.
     OpenFileDialogHookManager::instance();
-    if ((status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) && context()) {
+    if ((status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing) && ClientContext::instance()) {
         LessonCoursewareDownloader::instance()->start();
     }
 }
@@ -348,7 +340,7 @@ void TeacherClassBoard::enterClassRoom()
                                               ? !docSync
                                               : (mClassController && mClassController->isScribbleEnabled()));
     }
-    const int mode = classMode();
+    const int mode = currentContextClassMode(1);
     if (mode == 2 || mode == 4) {
         auto *teacher = qobject_cast<TeacherClassController *>(mClassController.data());
         if (teacher && teacher->isMutingAllAudio()) {
@@ -384,8 +376,8 @@ void TeacherClassBoard::enteredStreamRoom(const QString &roomId)
         }
         showStartClassCenterView();
     }
-    if (status == ClassEntry::StatusOngoing && classMode() == 3 && mCurrentClass && mCurrentClass->needLianMai()
-        && !backupMixStream()) {
+    if (status == ClassEntry::StatusOngoing && currentContextClassMode(1) == 3 && mCurrentClass &&
+        mCurrentClass->needLianMai() && !backupMixStream()) {
         if (StreamSession *session = StreamSession::current()) {
             session->enableTalk(false, QString());
         }
@@ -524,13 +516,14 @@ bool TeacherClassBoard::confirm(const QString &titleKey, const QString &textKey,
 
 void TeacherClassBoard::startClass()
 {
+    ClientContext *context = ClientContext::instance();
     qInfo() << "TeacherClassBoard::toggle-startEndClass";
     const ClassEntry *entry = currentClass();
     if (!entry) {
         qInfo() << "-- class is null";
         return;
     }
-    ClassRuntimeInfo *runtime = context() ? context()->runtimeInfo() : nullptr;
+    ClassRuntimeInfo *runtime = context ? context->runtimeInfo() : nullptr;
     if (!runtime || !runtime->isChannelOnline()) {
         reportCommonMessage(QStringLiteral("TeacherClassBoard"), QStringLiteral("start class but not ready"));
         const QPointer<ClassBoard> self(this);
@@ -663,7 +656,7 @@ void TeacherClassBoard::classStarted(const ClassEntry *entry)
     }
     m_startHintToastId = -1;
     ClassBoard::classStarted(entry);
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         startMixStreams();
     }
     if (PluginContext *plugin = pluginContext()) {
@@ -690,10 +683,10 @@ void TeacherClassBoard::postClassStarted(const ClassEntry *entry)
         return;
     }
     reportClassOperateRet(true, 0, QStringLiteral("success"));
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const User *user = ctx ? ctx->currentUser() : nullptr;
     MsgChannelManager::instance()->sendStartClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
-                                                     QString::number(classMode()), entry->title(),
+                                                     QString::number(currentContextClassMode(1)), entry->title(),
                                                      user ? user->id() : QString());
 }
 
@@ -719,7 +712,7 @@ void TeacherClassBoard::startRecord()
 
 void TeacherClassBoard::classEnd(const ClassEntry *entry)
 {
-    if (isExiting() || !mCurrentClass || !context() || !context()->currentClass()) {
+    if (isExiting() || !mCurrentClass || !currentContextClass()) {
         return;
     }
     qInfo() << "TeacherClassBoard::classEnd";
@@ -737,7 +730,7 @@ void TeacherClassBoard::classEnd(const ClassEntry *entry)
         plugin->classEnd(entry);
     }
     postClassEnd(entry);
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         stopMixStreams();
         if (mClassController && mClassController->isStreamTalkEnabled()) {
             revokeAllCoHosts();
@@ -765,7 +758,7 @@ void TeacherClassBoard::postClassEnd(const ClassEntry *entry)
     }
     m_coHosting->announceAllWithdrawn();
     reportClassOperateRet(false, 0, QStringLiteral("success"));
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const User *user = ctx ? ctx->currentUser() : nullptr;
     MsgChannelManager::instance()->sendEndClassMsg(ctx ? ctx->appId() : QString(), entry->lessonId(),
                                                    user ? user->id() : QString());
@@ -806,14 +799,13 @@ void TeacherClassBoard::prevExitClassRoom()
         unshareScreen();
     }
     serializationCenter::instance()->setSerializeMode(-1);
-    const int mode = classMode();
+    const int mode = currentContextClassMode(1);
     StreamSession *session = StreamSession::current();
     if (status == ClassEntry::StatusOngoing) {
         if ((mode == 2 || mode == 4) && session && mCoreVideoHolder && mCoreVideoHolder->sourceType() == 2) {
             for (PlayerEntry *entry : mStreams.entries()) {
-                if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source()
-                    && entry->userId() != (context() && context()->currentUser() ? context()->currentUser()->id()
-                                                                                  : QString())) {
+                if (entry->player() && static_cast<QObject *>(entry->player()) == mCoreVideoHolder->source() &&
+                    entry->userId() != currentContextUserId()) {
                     User *user = entry->user();
                     session->changePlayerStream(entry->streamUrl(), entry->streamType(), 2, entry->userId(),
                                                 user ? user->name() : QString(), user ? user->type() : QString(),
@@ -838,7 +830,7 @@ void TeacherClassBoard::prevExitClassRoom()
             }
         }
         if (mode != 3) {
-            const QString own = context() && context()->currentUser() ? context()->currentUser()->id() : QString();
+            const QString own = currentContextUserId();
             UserManager *users = UserManager::instance();
             for (User *user : users->students()) {
                 if (!user || user->id() == own) {
@@ -861,8 +853,8 @@ void TeacherClassBoard::prevExitClassRoom()
     if (mode == 3) {
         LessonCoursewareDownloader::instance()->stop(false);
     }
-    if (mode == 4 && context() && context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super")
-        && mClassController) {
+    if (mode == 4 && currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("super") &&
+        mClassController) {
         mClassController->deviceController()->setAllAudioMuted(true);
     }
 }
@@ -1009,7 +1001,7 @@ void TeacherClassBoard::slot_micmuted(bool ismute, const QString &ID, QWidget *c
 
 void TeacherClassBoard::onNetSessionResumed()
 {
-    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing) {
+    if (currentContextClassMode(1) == 3 && currentClassStatus() == ClassEntry::StatusOngoing) {
         updateMixStreams();
     }
     syncTimerToUser(QString());

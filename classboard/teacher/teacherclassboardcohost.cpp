@@ -7,6 +7,7 @@
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
 #include "classboard/streamtalktracker.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/largeclassstudentinfo.h"
@@ -22,25 +23,6 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QtDebug>
-
-namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Switching and dispatch
@@ -91,7 +73,7 @@ void TeacherClassBoard::withdrawStreamTalk(const QString &userId)
 
 void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType streamType)
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!ctx || !ctx->currentUser() || !ctx->currentClass()) {
         return;
     }
@@ -130,7 +112,7 @@ void TeacherClassBoard::authorizeUserStream(const QString &userId, StreamType st
         return;
     }
     bool prompt = !LargeClassStudentInfo::instance()->isHandup(userId);
-    if (config(QStringLiteral("testLianMai")) == QLatin1String("true")) {
+    if (currentContextConfig(QStringLiteral("testLianMai")) == QLatin1String("true")) {
         prompt = false;
     }
     if (StreamSession *session = StreamSession::current()) {
@@ -425,8 +407,8 @@ void TeacherClassBoard::onStreamDeviceStatusChanged(const QString &userId, Strea
         refreshDocuments();
     }
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (classMode() == 3 && streamType == 1 && currentClassStatus() == ClassEntry::StatusOngoing && devices &&
-        devices->isStreamRoomEntered()) {
+    if (currentContextClassMode(1) == 3 && streamType == 1 && currentClassStatus() == ClassEntry::StatusOngoing &&
+        devices && devices->isStreamRoomEntered()) {
         updateMixStreams();
     }
 }

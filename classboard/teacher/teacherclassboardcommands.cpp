@@ -8,17 +8,8 @@
 #include "im/classboardcommands.h"
 #include "model/classcontroller.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
-
-namespace {
-
-const User *currentUser()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-} // namespace
 
 void TeacherClassBoard::onRecivedOnlineDocCmd(const QString &command, const QString &version)
 {
@@ -61,7 +52,7 @@ void TeacherClassBoard::onSlideMouseMove(int type, QPoint point, QSize rect)
     if (!mClassController || m_applyingMouseEvent) {
         return;
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const QString id = user ? user->id() : QString();
     const QString name = user ? user->name() : QString();
     if (!mClassController->isLargeClassTeacher()) {

@@ -3,6 +3,7 @@
 #include "classboard/teacher/teacherclassboard.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "im/classboardcommands.h"
@@ -17,29 +18,14 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
 // In the super small class a student's audio follows the stage: one floated
 // is heard, one put back is muted. Everywhere else, and for the teacher's own
 // tile, the text stays empty.
 QString muteText(const QString &actor, const char *whenSuper)
 {
-    const User *own = currentUser();
-    const bool super = classMode() == 4 &&
-                       context()->configParam(QStringLiteral("smallClassMode")) == QLatin1String("super");
+    const User *own = currentContextUser();
+    const bool super = currentContextClassMode(1) == 4 &&
+                       currentContextConfig(QStringLiteral("smallClassMode")) == QLatin1String("super");
     return super && !(own && own->id() == actor) ? QString::fromLatin1(whenSuper) : QString();
 }
 
@@ -112,8 +98,8 @@ void TeacherClassBoard::sendFloatPreviewGeometry(const QString &actor, StreamTyp
 
 void TeacherClassBoard::slot_changePreviewToFloat(const QString &actorId, StreamType streamType)
 {
-    const User *own = currentUser();
-    if (classMode() == 3 && own && own->id() == actorId) {
+    const User *own = currentContextUser();
+    if (currentContextClassMode(1) == 3 && own && own->id() == actorId) {
         if (mActorsPreviewFrame) {
             mActorsPreviewFrame->removeFloatPreview(actorId, streamType);
         }
@@ -177,7 +163,7 @@ void TeacherClassBoard::requestStreamGeometry(const QString &userId, StreamType 
 
 void TeacherClassBoard::showAutoLayoutView()
 {
-    const int mode = classMode();
+    const int mode = currentContextClassMode(1);
     if (!m_autoLayoutView || !mContentFrame || (mode != 2 && mode != 4)) {
         return;
     }

@@ -6,6 +6,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classruntimeinfo.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "model/classcontroller.h"
@@ -38,16 +39,6 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QtDebug>
-
-namespace {
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 1;
-}
-
-} // namespace
 
 void TeacherClassBoard::onStreamServiceChangeNotify(const QString &serviceName, const QString &fromActorId)
 {
@@ -126,7 +117,7 @@ void TeacherClassBoard::placePageControlFrame()
         return;
     }
     QPoint topLeft((mContentFrame->width() - 220) / 2, mContentFrame->height() - 35);
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         topLeft = mContentFrame->mapToGlobal(topLeft);
     }
     m_pageControlFrame->setGeometry(QRect(topLeft, QSize(220, 30)));
@@ -155,9 +146,9 @@ void TeacherClassBoard::resizeReplayFrame()
     if (!mReplayer) {
         return;
     }
-    if (classMode() != 3 || !mCurrentClass || mCurrentClass->recordMode() != 4) {
+    if (currentContextClassMode(1) != 3 || !mCurrentClass || mCurrentClass->recordMode() != 4) {
         ClassBoard::resizeReplayFrame();
-        if (classMode() == 3 && mCoreVideoFrame) {
+        if (currentContextClassMode(1) == 3 && mCoreVideoFrame) {
             mCoreVideoFrame->hide();
         }
         return;

@@ -6,6 +6,7 @@
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
 #include "classboard/teacherclasscontroller.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
@@ -25,24 +26,14 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
 QString smallClassMode()
 {
-    return context() ? context()->configParam(QStringLiteral("smallClassMode")) : QString();
+    return currentContextConfig(QStringLiteral("smallClassMode"));
 }
 
 bool isSmallClass(const char *mode)
 {
-    return classMode() == 4 && smallClassMode() == QLatin1String(mode);
+    return currentContextClassMode(1) == 4 && smallClassMode() == QLatin1String(mode);
 }
 
 // The "super" small class keeps its students' microphones off; the teacher
@@ -55,7 +46,8 @@ bool mutesOnPresenceChange(const User *user)
 // One-to-many, or a small class whose students do not speak by choice.
 bool followsMuteAll()
 {
-    return classMode() == 2 || (classMode() == 4 && smallClassMode() != QLatin1String("partial"));
+    return currentContextClassMode(1) == 2 ||
+           (currentContextClassMode(1) == 4 && smallClassMode() != QLatin1String("partial"));
 }
 
 bool isMutingAll(ClassController *controller)
@@ -68,12 +60,6 @@ bool isAuthorizingAll(ClassController *controller)
 {
     auto *teacher = qobject_cast<TeacherClassController *>(controller);
     return teacher && teacher->isAuthorizingAll();
-}
-
-QString ownId()
-{
-    const User *user = context() ? context()->currentUser() : nullptr;
-    return user ? user->id() : QString();
 }
 
 void setPresence(const QString &userId, bool present)
@@ -98,6 +84,7 @@ void TeacherClassBoard::streamRemoved(const QString &message)
 
 User *TeacherClassBoard::userJoined(const QString &json)
 {
+    ClientContext *context = ClientContext::instance();
     User *user = ClassBoard::userJoined(json);
     const int status = currentClassStatus();
     if (!user || (status != ClassEntry::StatusWaiting && status != ClassEntry::StatusOngoing)) {
@@ -121,7 +108,7 @@ User *TeacherClassBoard::userJoined(const QString &json)
         mScribbleRoom->sendScribbleColor(userId);
     }
     if (interactive && status == ClassEntry::StatusOngoing) {
-        if (ClassReward *reward = context()->classReward().data()) {
+        if (ClassReward *reward = context->classReward().data()) {
             reward->getUserRewardFromServer(userId);
         }
         UserManager *users = UserManager::instance();
@@ -145,8 +132,7 @@ User *TeacherClassBoard::userJoined(const QString &json)
     if (devices && controller->isSharingScreen()) {
         devices->setAudioMuted(true, userId);
         if (StreamSession *session = StreamSession::current()) {
-            session->updatePlayerStreamDeviceStatus(ownId(),
-                                                    controller->screenStreamId(), 2,
+            session->updatePlayerStreamDeviceStatus(currentContextUserId(), controller->screenStreamId(), 2,
                                                     devices->microphoneState(QString()));
         }
     }
@@ -156,7 +142,7 @@ User *TeacherClassBoard::userJoined(const QString &json)
     if (devices && mutesOnPresenceChange(user)) {
         devices->setAudioMuted(true, userId);
     }
-    if (PluginContext *plugin = context() ? context()->pluginContext() : nullptr) {
+    if (PluginContext *plugin = context ? context->pluginContext() : nullptr) {
         plugin->onUserJoined(user);
     }
     setPresence(userId, true);
@@ -169,8 +155,9 @@ User *TeacherClassBoard::userJoinedAck(const QString &json)
     // The answer to the teacher's own join carries the member as a join
     // does: it is parsed by the join handler, not by the base's answer. An
     // answering teacher is still present, as the base's answer tells.
-    if (JsonReader(json).getString(QStringLiteral("actorType")) == QLatin1String("teacher") && context()) {
-        context()->setTeacherOnline(true, QString());
+    ClientContext *context = ClientContext::instance();
+    if (JsonReader(json).getString(QStringLiteral("actorType")) == QLatin1String("teacher") && context) {
+        context->setTeacherOnline(true, QString());
     }
     User *user = ClassBoard::userJoined(json);
     const int status = currentClassStatus();
@@ -188,7 +175,7 @@ User *TeacherClassBoard::userJoinedAck(const QString &json)
         mScribbleRoom->sendScribbleColor(userId);
     }
     if (interactive && status == ClassEntry::StatusOngoing) {
-        if (ClassReward *reward = context()->classReward().data()) {
+        if (ClassReward *reward = context->classReward().data()) {
             reward->getUserRewardFromServer(userId);
         }
         if (UserState *state = UserManager::instance()->getUserState(userId)) {
@@ -253,7 +240,7 @@ void TeacherClassBoard::slotMemberEnterRoom(const OnlineMemberItem &item)
         return;
     }
     state->setOnline(true);
-    const int mode = classMode();
+    const int mode = currentContextClassMode(1);
     if ((mode != 2 && mode != 4) || !user->isStudent() || !state->isInRoom()) {
         return;
     }
@@ -266,8 +253,7 @@ void TeacherClassBoard::slotMemberEnterRoom(const OnlineMemberItem &item)
     StreamSession *session = StreamSession::current();
     if (session && devices) {
         if (mClassController->isSharingScreen()) {
-            session->updatePlayerStreamDeviceStatus(ownId(),
-                                                    mClassController->screenStreamId(), 2,
+            session->updatePlayerStreamDeviceStatus(currentContextUserId(), mClassController->screenStreamId(), 2,
                                                     devices->microphoneState(QString()));
         } else {
             session->updateStreamDeviceStatus(mClassController->cameraStreamId(), 1, devices->cameraState(QString()));
@@ -290,7 +276,8 @@ void TeacherClassBoard::slotMemberOffline(const QString &userId, bool offline)
 
 bool TeacherClassBoard::checkStudentStreamService(const QString &json)
 {
-    const int mode = classMode();
+    ClientContext *context = ClientContext::instance();
+    const int mode = currentContextClassMode(1);
     if (mode != 1 && mode != 2 && mode != 4) {
         return true;
     }
@@ -298,7 +285,7 @@ bool TeacherClassBoard::checkStudentStreamService(const QString &json)
     const QString supported = reader.getString(QStringLiteral("supportStreamServices"));
     const QString current = reader.getString(QStringLiteral("streamService"));
     const QString service = pickStreamServiceForStudent(supported, current);
-    const QString classService = context() ? context()->streamService() : QString();
+    const QString classService = context ? context->streamService() : QString();
     if (!service.isEmpty() && service != classService) {
         // The join is handled again once the class has moved to the service.
         doChangeStreamSdk(classService, service, true);
@@ -312,11 +299,12 @@ bool TeacherClassBoard::checkStudentStreamService(const QString &json)
 
 QString TeacherClassBoard::pickStreamServiceForStudent(const QString &supported, const QString &current) const
 {
-    const QString classService = context() ? context()->streamService() : QString();
+    ClientContext *context = ClientContext::instance();
+    const QString classService = context ? context->streamService() : QString();
     if (supported.isEmpty() || supported.contains(classService)) {
         return classService;
     }
-    const QString teacherServices = context() ? context()->supportedStreamServices() : QString();
+    const QString teacherServices = context ? context->supportedStreamServices() : QString();
     if (!teacherServices.contains(current)) {
         return current;
     }

@@ -7,6 +7,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "preview/floatpreviewframe.h"
@@ -22,34 +23,20 @@
 
 namespace {
 
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
-
-QString config(const QString &key)
-{
-    return context() ? context()->configParam(key) : QString();
-}
-
 bool mainMixOn()
 {
-    return config(QStringLiteral("largeClassMixStream")) != QLatin1String("disabled");
+    return currentContextConfig(QStringLiteral("largeClassMixStream")) != QLatin1String("disabled");
 }
 
 bool h5MixOn()
 {
-    return config(QStringLiteral("largeClassH5MixStream")) == QLatin1String("enabled");
+    return currentContextConfig(QStringLiteral("largeClassH5MixStream")) == QLatin1String("enabled");
 }
 
 bool largeClassWithBackupMix()
 {
-    return classMode() == 3 && config(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    return currentContextClassMode(1) == 3 &&
+           currentContextConfig(QStringLiteral("backupMixStream")) == QLatin1String("true");
 }
 
 // With a backup mix the H5 mix replaces the main one only while the main
@@ -57,12 +44,6 @@ bool largeClassWithBackupMix()
 bool h5MixSent()
 {
     return h5MixOn() && (!largeClassWithBackupMix() || !mainMixOn());
-}
-
-QString currentUserId()
-{
-    const User *user = context() ? context()->currentUser() : nullptr;
-    return user ? user->id() : QString();
 }
 
 // 0xFFFFFF00 as the service's signed colour.
@@ -106,7 +87,7 @@ void TeacherClassBoard::updateMixStreams()
 {
     // Only the large class mixes; the co-host handling of the other classes
     // schedules nothing.
-    if (!isMixStreamPermitted() || classMode() != 3) {
+    if (!isMixStreamPermitted() || currentContextClassMode(1) != 3) {
         return;
     }
     qInfo() << "TeacherClassBoard::updateMixStreams";
@@ -186,7 +167,7 @@ void TeacherClassBoard::mixStreamsInto(bool h5, const QString &primaryStream, co
     if (!mClassController) {
         return;
     }
-    const QString server = config(QStringLiteral("streamServerUrl"));
+    const QString server = currentContextConfig(QStringLiteral("streamServerUrl"));
     MixStreamConfig request;
     request.mixStreamUrl = h5 ? QStringLiteral("%1/%2").arg(server, mClassController->h5MixStreamId())
                               : QStringLiteral("%1/%2_7").arg(server, mClassController->makeRecordStreamId());
@@ -230,7 +211,7 @@ void TeacherClassBoard::mixStreamsInto(bool h5, const QString &primaryStream, co
 
     DeviceController *devices = mClassController->deviceController();
     if (!teacherStream.isEmpty()) {
-        if (devices && devices->cameraState(currentUserId()) == 1) {
+        if (devices && devices->cameraState(currentContextUserId()) == 1) {
             request.regions.append(h5 ? region(teacherStream, 720, 0, 960, 180, 0)
                                       : region(teacherStream, 960, 0, 1280, 240, 0));
         } else if (!largeClassWithBackupMix()) {
@@ -278,7 +259,7 @@ void TeacherClassBoard::stopMixStreams()
     if (!mClassController) {
         return;
     }
-    const QString server = config(QStringLiteral("streamServerUrl"));
+    const QString server = currentContextConfig(QStringLiteral("streamServerUrl"));
     MixStreamConfig request;
     request.sequence = 1;
     if (mainMixOn()) {
@@ -335,7 +316,8 @@ void TeacherClassBoard::onMixStreamResult(int resultCode, const QStringList &str
 void TeacherClassBoard::onTeacherKickOff(const QString &userId)
 {
     qInfo().noquote() << "TeacherClassBoard::onTeacherKickOff:" + userId;
-    if (userId != currentUserId() || classMode() != 3 || currentClassStatus() != ClassEntry::StatusOngoing) {
+    if (userId != currentContextUserId() || currentContextClassMode(1) != 3 ||
+        currentClassStatus() != ClassEntry::StatusOngoing) {
         return;
     }
     updateMixStreams();

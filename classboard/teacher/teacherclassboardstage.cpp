@@ -4,6 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -23,23 +24,13 @@
 
 #include <QtDebug>
 
-namespace {
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 1;
-}
-
-} // namespace
-
 int TeacherClassBoard::announceSlideModeStreams()
 {
     StreamSession *session = StreamSession::current();
     if (!session || !mClassController) {
         return 0;
     }
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         session->addLargeClassStream(mClassController->mixStreamId(),
                                      mClassController->backupScreenStreamId(),
                                      mClassController->backupCameraStreamId(),
@@ -83,7 +74,7 @@ void TeacherClassBoard::flipContentToSlide()
     if (mCoreVideoFrame && mCoreVideoFrame->isVisible()) {
         MainWindowBase *window = MainWindowBase::instance();
         const bool minimised = window && window->isMinimized();
-        if (m_pageControlFrame && m_activePageBar && !(classMode() == 3 && minimised)) {
+        if (m_pageControlFrame && m_activePageBar && !(currentContextClassMode(1) == 3 && minimised)) {
             m_pageControlFrame->show();
         }
         if (mSliderFrame) {
@@ -99,7 +90,7 @@ void TeacherClassBoard::flipContentToSlide()
         }
         const bool ownCameraInCore =
             mCoreVideoHolder && mCoreVideoHolder->source() && mCoreVideoHolder->source() == cameraCapture();
-        if (classMode() != 3 || ownCameraInCore) {
+        if (currentContextClassMode(1) != 3 || ownCameraInCore) {
             const int mask = announceSlideModeStreams();
             changeCoreVideoToPreview(nullptr);
             if (mCoreVideoHolder) {
@@ -175,7 +166,7 @@ void TeacherClassBoard::flipPreviewToPrimary(const PreviewVideoHolder *preview)
     }
     StreamSession *session = StreamSession::current();
     const unsigned types = preview->streamTypes();
-    const int mode = classMode();
+    const int mode = currentContextClassMode(1);
     if (session && mClassController) {
         const QString camera = mClassController->cameraStreamId();
         const QString screen = mClassController->screenStreamId();
@@ -252,9 +243,9 @@ void TeacherClassBoard::changeCoreVideoToPreview(PreviewVideoHolder *preview)
 void TeacherClassBoard::adjustCaptures()
 {
     ClassBoard::adjustCaptures();
-    if (classMode() == 3 && currentClassStatus() == ClassEntry::StatusOngoing && cameraCapture()
-        && !cameraCapture()->isStopped() && mClassController
-        && mClassController->deviceController()->isCameraCheckEnabled()) {
+    if (currentContextClassMode(1) == 3 && currentClassStatus() == ClassEntry::StatusOngoing && cameraCapture() &&
+        !cameraCapture()->isStopped() && mClassController &&
+        mClassController->deviceController()->isCameraCheckEnabled()) {
         updateMixStreams();
     }
 }

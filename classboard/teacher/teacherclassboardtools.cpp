@@ -4,6 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/user.h"
@@ -43,16 +44,6 @@
 namespace {
 
 const char kShareLabelName[] = "ShareScreenOnCourseware";
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 1;
-}
 
 QString uiString(const QString &key)
 {
@@ -104,9 +95,9 @@ void TeacherClassBoard::shareScreen()
     if (!mClassController || mClassController->isSharingScreen()) {
         return;
     }
-    const bool large = classMode() == 3;
+    const bool large = currentContextClassMode(1) == 3;
     if (large && mCurrentClass && mCurrentClass->needLianMai() &&
-        context()->configParam(QStringLiteral("backupMixStream")) != QLatin1String("true") &&
+        ClientContext::instance()->configParam(QStringLiteral("backupMixStream")) != QLatin1String("true") &&
         mClassController->hasStreamTalker()) {
         showToast(QStringLiteral("forbitShareScreenOnLianMai"), 3000);
         return;
@@ -227,7 +218,7 @@ void TeacherClassBoard::unshareScreen()
     if (isExiting()) {
         return;
     }
-    const bool large = classMode() == 3;
+    const bool large = currentContextClassMode(1) == 3;
     StreamSession *session = StreamSession::current();
     if (!large && screenCapture()) {
         if (session) {
@@ -266,7 +257,7 @@ void TeacherClassBoard::onSharedScreenUpdated(int x, int y, int width, int heigh
                       << ",height=" << height;
     mSharedScreenRect = QRect(x, y, width, height);
     captureSharedScreen();
-    if (classMode() == 3) {
+    if (currentContextClassMode(1) == 3) {
         updateMixStreams();
     }
 }
@@ -286,7 +277,7 @@ void TeacherClassBoard::onSetAudioSpeakerCapture(bool capture, bool tootip)
         return;
     }
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (capture && classMode() != 3 && devices) {
+    if (capture && currentContextClassMode(1) != 3 && devices) {
         if (tootip && !devices->isAllAudioMuted()) {
             const QPointer<TeacherClassBoard> self(this);
             popTipDialogWithKey(QStringLiteral("ShareScreenMuteTipsText"), true, nullptr);
@@ -312,7 +303,7 @@ void TeacherClassBoard::captureSharedScreen()
         return;
     }
     qInfo() << "TeacherClassBoard::captureSharedScreen";
-    const bool large = classMode() == 3;
+    const bool large = currentContextClassMode(1) == 3;
     if (large) {
         if (mScreenSnapshotProvider) {
             mScreenSnapshotProvider->stop();
@@ -346,7 +337,7 @@ void TeacherClassBoard::adjustScreenCapture()
 
 void TeacherClassBoard::placeShareScreenLabel()
 {
-    if (classMode() == 3 || !mCoreVideoFrame || !mSliderFrame) {
+    if (currentContextClassMode(1) == 3 || !mCoreVideoFrame || !mSliderFrame) {
         return;
     }
     auto *label = mCoreVideoFrame->findChild<QLabel *>(QLatin1String(kShareLabelName));
@@ -358,7 +349,7 @@ void TeacherClassBoard::placeShareScreenLabel()
     label->setAlignment(Qt::AlignCenter);
     const QSize size = mSliderFrame->size();
     QRect place;
-    if (classMode() == 4) {
+    if (currentContextClassMode(1) == 4) {
         const QPoint onBoard((width() - size.width()) / 2, height() - 10 - size.height());
         place = QRect(mCoreVideoFrame->mapFromGlobal(mapToGlobal(onBoard)), size);
     } else {
@@ -392,7 +383,7 @@ void TeacherClassBoard::removeShareScreenLabel()
         }
         removeEventFilter(m_shareLabelFollower);
     }
-    if (classMode() == 3 || !mCoreVideoFrame) {
+    if (currentContextClassMode(1) == 3 || !mCoreVideoFrame) {
         return;
     }
     if (auto *label = mCoreVideoFrame->findChild<QLabel *>(QLatin1String(kShareLabelName))) {
@@ -407,7 +398,7 @@ void TeacherClassBoard::removeShareScreenLabel()
 
 void TeacherClassBoard::restoreTimer()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     const User *user = ctx ? ctx->currentUser() : nullptr;
     if (!ctx || !mCurrentClass || !user) {
         return;
@@ -493,7 +484,7 @@ void TeacherClassBoard::syncTimerToUser(const QString &userId)
         timers->sendSync(dialog->timerIndex(), dialog->seconds(), QStringLiteral("pause"), userId);
         break;
     default:
-        if (classMode() != 3) {
+        if (currentContextClassMode(1) != 3) {
             timers->sendSync(dialog->timerIndex(), dialog->seconds(), QStringLiteral("close"), userId);
         }
         break;
@@ -511,8 +502,8 @@ void TeacherClassBoard::slot_timeToSyncTimerState()
 void TeacherClassBoard::openOnlineTest()
 {
     qInfo() << "TeacherClassBoard::openOnlineTest";
-    const int mode = classMode();
-    const QString address = context() ? context()->configParam(QStringLiteral("onlinetestUrl")) : QString();
+    const int mode = currentContextClassMode(1);
+    const QString address = currentContextConfig(QStringLiteral("onlinetestUrl"));
     if (address.isEmpty() || (mode != 3 && mode != 4)) {
         return;
     }
@@ -543,12 +534,12 @@ void TeacherClassBoard::openOnlineTest()
     // Every value is encoded, so that a lesson id or a language with "&",
     // "#" or a space cannot add, cut or drop keys; plain values stay as they
     // are.
-    const QString url = QStringLiteral("%1?deviceName=pc&classType=%2&userRole=teacher&language=%3&cid=%4&tid=%5"
-                                       "&onlinecnt=%6")
-                            .arg(address, encoded(QString::number(entry->classType())),
-                                 encoded(context()->language()), encoded(entry->lessonId()),
-                                 encoded(entry->teacherId()),
-                                 encoded(QString::number(UserManager::instance()->onlineStudentIds().size())));
+    const QString url =
+        QStringLiteral("%1?deviceName=pc&classType=%2&userRole=teacher&language=%3&cid=%4&tid=%5"
+                       "&onlinecnt=%6")
+            .arg(address, encoded(QString::number(entry->classType())), encoded(ClientContext::instance()->language()),
+                 encoded(entry->lessonId()), encoded(entry->teacherId()),
+                 encoded(QString::number(UserManager::instance()->onlineStudentIds().size())));
     // The dialog goes when it has closed, or with the test object.
     auto *dialog = new WebOnlineTestDialog(mOnlineTest.get());
     dialog->setFixedHeight(1);
@@ -570,7 +561,7 @@ void TeacherClassBoard::openOnlineTest()
 
 void TeacherClassBoard::connectClassReward()
 {
-    ClientContext *ctx = context();
+    ClientContext *ctx = ClientContext::instance();
     if (!mCurrentClass || !ctx) {
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -31,19 +32,6 @@ bool isFunctionName(const QString &name)
 {
     static const QRegularExpression dotted(QStringLiteral("^[A-Za-z_$][A-Za-z0-9_$]*(\\.[A-Za-z_$][A-Za-z0-9_$]*)*$"));
     return dotted.match(name).hasMatch();
-}
-
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
-}
-
-bool isTeacher()
-{
-    const ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
 }
 
 } // namespace
@@ -87,11 +75,11 @@ void CobaltClientWebAdapterPlugin::classStatusUpdated(const ClassEntry *entry)
     if (!entry || entry->status() != ClassEntry::StatusOngoing) {
         return;
     }
-    if (!currentClass()) {
+    if (!currentContextClass()) {
         qWarning() << "got a js requst after leaving room.";
         return;
     }
-    if (!isTeacher() || callbackName.isEmpty()) {
+    if (!currentContextUserIsTeacher() || callbackName.isEmpty()) {
         return;
     }
     const QString notification = studentReportNotification(entry->id(), entry->id());
@@ -103,12 +91,12 @@ void CobaltClientWebAdapterPlugin::setStarNum(const QString &uid, int starNum)
     if (starNum <= 0) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry) {
         qWarning() << "got a js requst after leaving room.";
         return;
     }
-    if (!isTeacher() || callbackName.isEmpty()) {
+    if (!currentContextUserIsTeacher() || callbackName.isEmpty()) {
         return;
     }
     const QString script =
@@ -122,12 +110,12 @@ void CobaltClientWebAdapterPlugin::setSpeakingTime(const QString &uid, uint spea
     if (speakingTime == 0) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry) {
         qWarning() << "got a js request after leaving room.";
         return;
     }
-    if (isTeacher() || callbackName.isEmpty()) {
+    if (currentContextUserIsTeacher() || callbackName.isEmpty()) {
         return;
     }
     runScript(QStringLiteral("%1(%2);").arg(callbackName, speakingTimeNotification(entry->id(), uid, speakingTime)));
@@ -151,7 +139,7 @@ void CobaltClientWebAdapterPlugin::commonNotifyCallback(const QString &id, const
 {
     qInfo().noquote() << QStringLiteral("CobaltClientWebAdapter::commonNotifyCallback ") + utility::cutForLog(id) +
                              utility::cutForLog(params);
-    if (!currentClass()) {
+    if (!currentContextClass()) {
         qWarning() << "--got a js requst after leaving room.";
         return;
     }

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "classboard/classboard.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"
@@ -31,12 +32,6 @@ QString compact(const QJsonArray &array)
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
 }
 
 template<typename T> QList<QWeakPointer<T>> weakList(const QList<QSharedPointer<T>> &list, int limit = -1)
@@ -103,7 +98,7 @@ void IBLTeacherClassBoard::memberPresent(const OnlineMemberItem &member)
         student->setAvatar(member.avatar);
         student->setName(member.username);
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (entry && entry->status() == ClassEntry::StatusOngoing) {
         assignGroup(student);
     }
@@ -139,7 +134,7 @@ void IBLTeacherClassBoard::onMemberOffline(const QString &uid, bool isLogout)
     if (!student) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (!entry || entry->status() != ClassEntry::StatusWaiting) {
         student->setStatus(isLogout ? 3 : StudentInfo::Offline);
     } else if (isLogout) {
@@ -459,7 +454,7 @@ void IBLTeacherClassBoard::onStudentJoined(const QString &id)
     if (!m_classBoardInfo) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (entry && entry->status() == ClassEntry::StatusOngoing) {
         sendCommand(QStringLiteral("{\"cmd\": \"updatePraiseCnt\",\"count\": %1}").arg(m_classBoardInfo->praiseCount()),
                     id);

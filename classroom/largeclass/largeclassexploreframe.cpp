@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
@@ -43,18 +44,6 @@ const QString UnderlineStyle = QStringLiteral("QLabel { background-color:#5fa2ee
 QString uiString(const char *key)
 {
     return UiResourceManager::instance()->getString(QLatin1String(key));
-}
-
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
 }
 
 ChatwebChannel *channelOf(const ChatWebView *view)
@@ -190,12 +179,12 @@ void LargeClassExploreFrame::setup()
     connect(hub, &NotificationCenter::signal_classStatusUpdated, this, &LargeClassExploreFrame::classStatusUpdated);
     connect(hub, &NotificationCenter::signal_classEnd, this, &LargeClassExploreFrame::classEnd);
     connect(hub, &NotificationCenter::signal_classReplayReady, this, &LargeClassExploreFrame::classReplayReady);
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isAssistant()) {
         connect(hub, &NotificationCenter::signal_largeClassMask, this, &LargeClassExploreFrame::onLargeClassMaskChanged);
     }
 
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (entry && entry->status() == ClassEntry::StatusFinished) {
         if (auto *tab = findChild<TabBtnMemberListView *>(MemberTabName)) {
             tab->hide();
@@ -449,8 +438,8 @@ void LargeClassExploreFrame::onPreviewNumChanged(int num)
         actorsPreviewFrame->hide();
     }
     setSeatPicture(true);
-    const ClassEntry *entry = currentClass();
-    const User *user = currentUser();
+    const ClassEntry *entry = currentContextClass();
+    const User *user = currentContextUser();
     if (previewsShown && entry && entry->status() == ClassEntry::StatusOngoing && user && user->isTeacher() &&
         !seatUpLabel && containerFrame && containerFrame->layout()) {
         seatUpLabel = new QLabel;
@@ -519,7 +508,7 @@ void LargeClassExploreFrame::classBoardReady()
 
 void LargeClassExploreFrame::refreshUserRole()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (noticeBoard) {
         noticeBoard->setEditable(user && !user->isStudent());
     }

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "im/chatwebchannel.h"
 #include "im/chatwebview.h"
@@ -36,16 +37,6 @@ QString uiString(const char *key)
 {
     UiResourceManager *resources = UiResourceManager::instance();
     return resources ? resources->getString(QLatin1String(key)) : QLatin1String(key);
-}
-
-ClassController *classController()
-{
-    return ClientContext::instance() ? ClientContext::instance()->classController() : nullptr;
-}
-
-const ClassEntry *currentClass()
-{
-    return ClientContext::instance() ? ClientContext::instance()->currentClass() : nullptr;
 }
 
 } // namespace
@@ -102,7 +93,7 @@ void StudentLargeClassExploreFrame::setup()
     containerLayout->setContentsMargins(0, 0, 0, 0);
     containerLayout->setSpacing(0);
     containerFrame->installEventFilter(this);
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (entry && entry->status() == ClassEntry::StatusFinished && entry->recordMode() != 4)
         containerFrame->hide();
 
@@ -345,7 +336,7 @@ void StudentLargeClassExploreFrame::resetHandsUp()
 
 bool StudentLargeClassExploreFrame::canRequestVideoChat(const ClassEntry *classEntry)
 {
-    const ClassController *controller = classController();
+    const ClassController *controller = currentContextController();
     return classEntry && classEntry->status() == ClassEntry::StatusOngoing && controller &&
            controller->isStreamTalkEnabled();
 }
@@ -385,7 +376,7 @@ void StudentLargeClassExploreFrame::onEnableStreamTalk(bool enabled)
     }
     if (!handsUpButton)
         return;
-    const bool visible = canRequestVideoChat(currentClass());
+    const bool visible = canRequestVideoChat(currentContextClass());
     handsUpButton->setVisible(visible);
     handsUpButton->setEnabled(true);
     if (visible) {
@@ -415,7 +406,7 @@ void StudentLargeClassExploreFrame::onStreamTalkStateChanged(bool onStage)
 void StudentLargeClassExploreFrame::onPreviewNumChanged(int num)
 {
     qInfo() << "StudentLargeClassExploreFrame::onPreviewNumChanged:" << num;
-    const ClassController *controller = classController();
+    const ClassController *controller = currentContextController();
     setEmptySeats(num == 0 && controller && controller->hasStreamTalker());
 }
 

@@ -3,6 +3,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/commandcontroller.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/classcontroller.h"
 #include "model/notificationcenter.h"
@@ -28,31 +29,6 @@
 #include <QtDebug>
 
 namespace {
-
-ClientContext *context()
-{
-    return ClientContext::instance();
-}
-
-const User *currentUser()
-{
-    return context() ? context()->currentUser() : nullptr;
-}
-
-ClassEntry *currentClass()
-{
-    return context() ? context()->currentClass() : nullptr;
-}
-
-int classMode()
-{
-    return context() ? context()->classMode() : 0;
-}
-
-QString config(const char *key)
-{
-    return context() ? context()->configParam(QLatin1String(key)) : QString();
-}
 
 bool isExperience(const ClassEntry *entry)
 {
@@ -132,10 +108,10 @@ void QyClassBoardActionFrame::setup()
     }
     ClassBoardActionFrame::setup();
     setObjectName(QStringLiteral("qyClassBoardActionName"));
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const bool teacher = user && user->isTeacher();
     StreamContextSignal *streams = StreamContextSignal::instance();
-    if (classMode() != 3 || teacher) {
+    if (currentContextClassMode(0) != 3 || teacher) {
         connect(streams, &StreamContextSignal::signal_streamQualityChanged, this,
                 &QyClassBoardActionFrame::onStreamQualityChanged);
     } else {
@@ -144,7 +120,7 @@ void QyClassBoardActionFrame::setup()
         connect(LargeClassLineManager::instance(), &LargeClassLineManager::signal_playStatus, this,
                 &QyClassBoardActionFrame::onLargeClassPlayStatus);
     }
-    if (ClassController *controller = context() ? context()->classController() : nullptr) {
+    if (ClassController *controller = currentContextController()) {
         connect(controller->exitClassCommand(), &CommandController::signal_enabledChanged, this, &QWidget::setEnabled);
     }
     setEnabled(false);
@@ -188,7 +164,7 @@ QToolButton *QyClassBoardActionFrame::createTextButton(const QString &objectName
 
 QToolButton *QyClassBoardActionFrame::createHelpButton(const QString &objectName)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isAssistant()) {
         return nullptr;
     }
@@ -223,9 +199,9 @@ QToolButton *QyClassBoardActionFrame::createHelpButton(const QString &objectName
 
 void QyClassBoardActionFrame::fillActiveFrame(QBoxLayout *layout)
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const bool assistant = user && user->isAssistant();
-    const int mode = classMode();
+    const int mode = currentContextClassMode(0);
     if (assistant && mode == 1) {
         m_voiceWatchButton = createTextButton(QStringLiteral("voiceWatchButton"), 100);
         m_voiceWatchButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -242,7 +218,8 @@ void QyClassBoardActionFrame::fillActiveFrame(QBoxLayout *layout)
     if (assistant && mode != 3 && mode != 1000) {
         m_networkButton->show();
     } else {
-        m_networkButton->setVisible(config("streamSessionEnabledAfterJoinClass") == QLatin1String("true"));
+        m_networkButton->setVisible(currentContextConfig("streamSessionEnabledAfterJoinClass") ==
+                                    QLatin1String("true"));
     }
 
     m_refreshButton = createIconButton(QStringLiteral("refreshClassroomButton"), QStringLiteral("refreshClassroom"),
@@ -260,7 +237,7 @@ void QyClassBoardActionFrame::fillActiveFrame(QBoxLayout *layout)
     m_volumeSilent = m_volume == 0;
     setVolumButtonState(false);
 
-    ClassController *controller = context() ? context()->classController() : nullptr;
+    ClassController *controller = currentContextController();
     DeviceController *devices = controller ? controller->deviceController() : nullptr;
     if (devices && (devices->canUseCamera() || devices->canUseMicrophone() || devices->canUseSpeaker())) {
         QToolButton *check =
@@ -280,7 +257,7 @@ void QyClassBoardActionFrame::fillActiveFrame(QBoxLayout *layout)
 
 void QyClassBoardActionFrame::fillInactiveFrame(QBoxLayout *layout)
 {
-    if (!isExperience(currentClass())) {
+    if (!isExperience(currentContextClass())) {
         m_playbackButton = new QPushButton;
         m_playbackButton->setObjectName(QStringLiteral("playbackChangeChannelButton"));
         m_playbackButton->setFocusPolicy(Qt::NoFocus);
@@ -325,7 +302,7 @@ void QyClassBoardActionFrame::classStatusUpdated(const ClassEntry *entry)
         return;
     }
     if (m_networkButton) {
-        const bool always = config("streamSessionEnabledAfterJoinClass") == QLatin1String("true");
+        const bool always = currentContextConfig("streamSessionEnabledAfterJoinClass") == QLatin1String("true");
         m_networkButton->setVisible(always || entry->status() == ClassEntry::StatusOngoing);
     }
     if (m_refreshButton) {
@@ -370,7 +347,7 @@ void QyClassBoardActionFrame::updatePlaybackChannelButton(bool replayReady)
     if (!m_playbackButton) {
         return;
     }
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (replayReady && entry && !isExperience(entry)) {
         applyPlaybackRule(entry);
     } else {
@@ -381,15 +358,15 @@ void QyClassBoardActionFrame::updatePlaybackChannelButton(bool replayReady)
 
 void QyClassBoardActionFrame::hideNetworkStatus()
 {
-    if (classMode() == 3 && m_networkButton) {
+    if (currentContextClassMode(0) == 3 && m_networkButton) {
         m_networkButton->hide();
     }
 }
 
 void QyClassBoardActionFrame::showNetworkStatus()
 {
-    const ClassEntry *entry = currentClass();
-    if (classMode() == 3 && m_networkButton && entry && entry->status() == ClassEntry::StatusOngoing) {
+    const ClassEntry *entry = currentContextClass();
+    if (currentContextClassMode(0) == 3 && m_networkButton && entry && entry->status() == ClassEntry::StatusOngoing) {
         m_networkButton->show();
         onStreamQualityChanged(0);
     }
@@ -397,7 +374,7 @@ void QyClassBoardActionFrame::showNetworkStatus()
 
 void QyClassBoardActionFrame::enableHelp()
 {
-    if (m_helpButton && currentClass()) {
+    if (m_helpButton && currentContextClass()) {
         m_helpButton->setEnabled(true);
     }
 }
@@ -459,14 +436,14 @@ void QyClassBoardActionFrame::onStreamQualityChanged(StreamQuality quality)
         image = QStringLiteral("icon_network_unknown");
         break;
     }
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     const QString hover = (user && user->isStudent()) ? image : image + QStringLiteral("_hover");
     setIconButtonStyle(m_networkButton, image, hover);
 }
 
 void QyClassBoardActionFrame::onStreamQosChanged(const QString &streamUrl, const QString &qosJson)
 {
-    ClassController *controller = context() ? context()->classController() : nullptr;
+    ClassController *controller = currentContextController();
     const QString played = controller ? controller->largeClassPrimaryStreamId() : QString();
     if (played.isEmpty() || !streamUrl.contains(played)) {
         return;
@@ -489,7 +466,7 @@ void QyClassBoardActionFrame::refreshClassroom()
 {
     qInfo() << "QyClassBoardActionFrame::refreshClassroom";
     const QPointer<QyClassBoardActionFrame> self(this);
-    const QPointer<ClassEntry> entry(currentClass());
+    const QPointer<ClassEntry> entry(currentContextClass());
     QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, true);
     dialog->setText(uiString(QStringLiteral("refreshClassroomPrompt")));
     dialog->exec();
@@ -502,7 +479,7 @@ void QyClassBoardActionFrame::refreshClassroom()
         qInfo() << "QyClassBoardActionFrame::refreshClassroom: bar gone during the prompt";
         return;
     }
-    if (!entry || entry.data() != currentClass()) {
+    if (!entry || entry.data() != currentContextClass()) {
         qInfo() << "QyClassBoardActionFrame::refreshClassroom: class changed during the prompt";
         return;
     }
@@ -529,7 +506,7 @@ void QyClassBoardActionFrame::toggleVoiceWatchStatus()
 
 void QyClassBoardActionFrame::playbackChangeChannel()
 {
-    const QString last = context() ? context()->localData(QStringLiteral("lastPlaybackChannelUrl")) : QString();
+    const QString last = currentContextLocalData(QStringLiteral("lastPlaybackChannelUrl"));
     auto *popup = new playbackChangeChannelPopupView(this, playbackLines().size(),
                                                      playbackChangeChannelPopupView::indexOfChannelUrl(last));
     popup->setupUi();

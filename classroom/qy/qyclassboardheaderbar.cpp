@@ -5,6 +5,7 @@
 #include "model/commandcontroller.h"
 #include "classboard/classboard.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "classroom/classstatusframe.h"
@@ -26,18 +27,6 @@ namespace {
 QString uiString(const QString &key)
 {
     return UiResourceManager::instance()->getString(key);
-}
-
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
 }
 
 } // namespace
@@ -86,7 +75,7 @@ void QyClassBoardHeaderBar::setup()
     separator->setStyleSheet(QStringLiteral("background-color: #e2e5e7"));
     outer->addWidget(separator, 0, Qt::AlignBottom);
     row->addSpacing(10);
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (user && user->isTeacher()) {
         startButtonFrame = new QFrame(this);
         startButtonFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -117,7 +106,7 @@ void QyClassBoardHeaderBar::setup()
     row->addWidget(createCommonLabel(QStringLiteral("classIDLabel"), QStringLiteral("maintitle")), 0, Qt::AlignVCenter);
     row->addSpacing(14);
     QLabel *timeLabel = createCommonLabel(QStringLiteral("classTimeLabel"), QStringLiteral("headerbarTime"));
-    if (currentClass() && currentClass()->isExperienceLesson()) {
+    if (currentContextClass() && currentContextClass()->isExperienceLesson()) {
         timeLabel->clear();
     }
     row->addWidget(timeLabel, 0, Qt::AlignVCenter);
@@ -323,14 +312,14 @@ void QyClassBoardHeaderBar::setRecording(bool on)
 
 void QyClassBoardHeaderBar::exitClassRoom()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user || !user->isTeacher()) {
         ClassBoardHeaderBar::exitClassRoom();
         return;
     }
     qInfo() << "QyClassBoardHeaderBar::exitClassRoom";
     setEnabled(false);
-    const ClassEntry *entry = currentClass();
+    const ClassEntry *entry = currentContextClass();
     if (entry && entry->status() == ClassEntry::StatusOngoing && !user->isAssistant()) {
         const QPointer<QyClassBoardHeaderBar> self(this);
         const QPointer<const ClassEntry> before(entry);
@@ -341,7 +330,7 @@ void QyClassBoardHeaderBar::exitClassRoom()
         dialog->setOkButtonText(uiString(QStringLiteral("exitClassroomButtonText")));
         dialog->exec();
         // The bar or the class may be gone after the nested loop.
-        if (!self || !dialog || !before || currentClass() != before.data()) {
+        if (!self || !dialog || !before || currentContextClass() != before.data()) {
             if (dialog) {
                 dialog->deleteLater();
             }

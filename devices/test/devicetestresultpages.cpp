@@ -1,6 +1,7 @@
 #include "devices/test/devicetestresultpages.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "devices/devicecontroller.h"
 #include "devices/test/stepdevicetestdialog.h"
@@ -14,13 +15,6 @@
 using devicetest::uiText;
 
 namespace {
-
-bool currentUserIsTeacher()
-{
-    ClientContext *context = ClientContext::instance();
-    User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
-}
 
 QLabel *centredLabel(QWidget *parent, const char *objectName, int height)
 {
@@ -55,7 +49,7 @@ void DeviceTestMutedStateView::setupUi()
     m_mainLayout->addSpacing(20);
     QLabel *hint = centredLabel(this, "deviceMutedHintLabel", 18);
     m_mainLayout->addWidget(hint, 0, Qt::AlignHCenter);
-    const bool teacher = currentUserIsTeacher();
+    const bool teacher = currentContextUserIsTeacher();
     if (teacher || (m_host && m_host->isRemoteTest())) {
         m_mainLayout->addSpacing(20);
         auto *unmute = new QPushButton(uiText("unmuteTestDevice"), this);

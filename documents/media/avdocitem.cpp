@@ -1,6 +1,7 @@
 #include "documents/media/avdocitem.h"
 
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "widgets/mainwindowbase.h"
 #include "model/user.h"
 #include "documents/media/audioplayerview.h"
@@ -14,13 +15,6 @@
 #include <QTimer>
 
 namespace {
-
-QString ownUserId()
-{
-    ClientContext *context = ClientContext::instance();
-    User *user = context ? context->currentUser() : nullptr;
-    return user ? user->id() : QString();
-}
 
 QString stateName(int state)
 {
@@ -176,7 +170,7 @@ void AVDocItem::onRequestProgress()
 {
     qInfo().noquote() << "AVdocItem::onRequestProgress";
     if (OnlineDocSession *session = OnlineDocSession::instance()) {
-        session->requestAVDocProgress(docId(), ownUserId(), QString());
+        session->requestAVDocProgress(docId(), currentContextUserId(), QString());
     }
 }
 

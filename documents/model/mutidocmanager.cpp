@@ -2,6 +2,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/classcontroller.h"
 #include "documents/bars/qypagecontrolbar.h"
@@ -39,12 +40,6 @@ std::function<QWidget *()> &navListMaker()
 bool isAudioOrVideo(int type)
 {
     return type == 7 || type == 8;
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 1;
 }
 
 QString storeClassId()
@@ -372,7 +367,7 @@ void MutiDocManager::hideDocContainer(DocContainer *container)
 void MutiDocManager::showFloatingDoc(DocContainer *container)
 {
     const int type = container->docItem()->docType();
-    if (classMode() == 3 && isAudioOrVideo(type)) {
+    if (currentContextClassMode(1) == 3 && isAudioOrVideo(type)) {
         for (auto it = m_floatingContainers.cbegin(); it != m_floatingContainers.cend(); ++it) {
             if (isAudioOrVideo(it.key()) && it.value() && it.value() != container) {
                 it.value()->docItem()->hideView();
@@ -643,8 +638,8 @@ void MutiDocManager::rebuildFromStore()
                              << "records";
     }
     ClientContext *context = ClientContext::instance();
-    const bool mixedAudio = context && classMode() == 3
-                            && context->configParam(QStringLiteral("backupMixStream")) == QLatin1String("true");
+    const bool mixedAudio = context && currentContextClassMode(1) == 3 &&
+                            context->configParam(QStringLiteral("backupMixStream")) == QLatin1String("true");
     for (const DocRecord &record : records) {
         if (isAudioOrVideo(record.type) && mixedAudio && !record.url.startsWith(QLatin1String("http"))) {
             continue;

@@ -16,8 +16,7 @@ namespace {
 
 bool isClassOngoing()
 {
-    ClientContext *context = ClientContext::instance();
-    ClassEntry *entry = context ? context->currentClass() : nullptr;
+    const ClassEntry *entry = currentContextClass();
     return entry && entry->status() == ClassEntry::StatusOngoing;
 }
 

@@ -2,6 +2,7 @@
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "model/currentcontext.h"
 #include "report/reportcatalogue.h"
 #include "stream/sdkbase/vedramediasdkholder.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"
@@ -15,16 +16,6 @@
 #include <QDebug>
 #include <QUrl>
 #include <QWidget>
-
-namespace {
-
-QString configParam(const QString &key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
-} // namespace
 
 VmStreamContext::VmStreamContext(bool rtmpOnlyContext, QObject *parent)
     : VedraStreamContext(parent)
@@ -70,7 +61,7 @@ void VmStreamContext::initialize()
         emit StreamContextSignal::instance()->signal_initializeSuccessed();
     }
     if (StreamContext::isInitialized() && StreamContext::current()) {
-        StreamContext::setVideoMirrorMode(configParam(QStringLiteral("videomirrormode")).toInt() == 1);
+        StreamContext::setVideoMirrorMode(currentContextConfig(QStringLiteral("videomirrormode")).toInt() == 1);
     }
 }
 
@@ -136,7 +127,7 @@ bool VmStreamContext::updateConfig(const QString &signature)
 QString VmStreamContext::_makeStreamId(const QString &userId, int streamType) const
 {
     const QString id = QStringLiteral("%1_%2").arg(userId, QString::number(streamType));
-    return QStringLiteral("%1/%2").arg(configParam(QStringLiteral("streamServerUrl")), id);
+    return QStringLiteral("%1/%2").arg(currentContextConfig(QStringLiteral("streamServerUrl")), id);
 }
 
 QString VmStreamContext::_makePlayStreamUrl(const QString &userId, int streamType)

@@ -5,6 +5,7 @@
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"
 #include "im/defaultimsession.h"
+#include "model/currentcontext.h"
 #include "platform/zego/zegoavkit.h"
 #include "report/publishstateholder.h"
 #include "report/reportcatalogue.h"
@@ -40,21 +41,9 @@ constexpr int SignatureSize = 32;
 QMutex s_factoryGuard;
 ZegoExternalCaptureFactory *s_factory = nullptr;
 
-QString configValue(const QString &key)
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->configParam(key) : QString();
-}
-
 bool mirrorConfigured()
 {
-    return configValue(QStringLiteral("videomirrormode")).toInt() == 1;
-}
-
-int classMode()
-{
-    ClientContext *context = ClientContext::instance();
-    return context ? context->classMode() : 0;
+    return currentContextConfig(QStringLiteral("videomirrormode")).toInt() == 1;
 }
 
 StreamDeviceMap deviceMap(ZEGO::AV::DeviceInfo *list, int count)
@@ -235,7 +224,7 @@ void ZegoStreamContext::initialize(const QString &configJson)
     context->_setVideoMirrorMode(mirrorConfigured());
     ZEGO::AV::SetLatencyMode(context->forLargeClass ? 4 : 3);
     ZEGO::AV::SetUseTestEnv(context->forLargeClass &&
-                            configValue(QStringLiteral("zegoTestEnv")) == QLatin1String("true"));
+                            currentContextConfig(QStringLiteral("zegoTestEnv")) == QLatin1String("true"));
     if (context->businessType == 0) {
         for (const char *action : {"upDelay", "upLostRate", "downDelay", "downLostRate"}) {
             context->m_supportedActions.removeAll(QLatin1String(action));
@@ -460,7 +449,7 @@ void ZegoStreamContext::forgetCaptureAdapter(QObject *adapter)
 
 QStringList ZegoStreamContext::_getStreamCDNs()
 {
-    return configValue(QStringLiteral("streamCDNs")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    return currentContextConfig(QStringLiteral("streamCDNs")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
 }
 
 void ZegoStreamContext::_setFixedCaptureResolution(int width, int height)
@@ -607,7 +596,7 @@ void ZegoStreamContext::onPublishStateUpdated(const QString &streamId, int state
                               .arg(QString::number(index), streamId, QString::number(state));
     auto publishState = StreamStateRegistry::instance()->publishHolder(QStringLiteral("zego"), streamId);
     auto *session = qobject_cast<ZegoStreamSession *>(StreamSession::current());
-    const bool largeClass = classMode() == 3;
+    const bool largeClass = currentContextClassMode(0) == 3;
     if (state == 0) {
         if (!largeClass && session) {
             session->publishStream(channelId, streamId);

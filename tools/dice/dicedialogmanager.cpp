@@ -5,6 +5,7 @@
 #include "im/defaultimsession.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "tools/dice/dicedisplaydialog.h"
 #include "widgets/mainwindowbase.h"
@@ -17,18 +18,6 @@ namespace {
 
 constexpr int DialogWidth = 300;
 constexpr int DialogHeight = 330;
-
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
-const ClassEntry *currentClass()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentClass() : nullptr;
-}
 
 // The templates are the class room's wire format, spacing included; the ids
 // are escaped for JSON, so plain ids come out byte-identical and hostile ones
@@ -58,8 +47,8 @@ void DiceDialogManager::onClickDice()
 
 void DiceDialogManager::reciveDiceMessage(const QString &command)
 {
-    const User *user = currentUser();
-    const ClassEntry *entry = currentClass();
+    const User *user = currentContextUser();
+    const ClassEntry *entry = currentContextClass();
     if (!user || !entry) {
         return;
     }
@@ -102,7 +91,7 @@ void DiceDialogManager::slot_onDiceNumberChanged(int number)
 void DiceDialogManager::showDiceDialog()
 {
     qDebug() << "DiceDialogManager::showDiceDialog";
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user) {
         return;
     }
@@ -131,7 +120,7 @@ void DiceDialogManager::showDiceDialog()
 void DiceDialogManager::showDiceAnimation(int number)
 {
     qInfo() << "DiceDialogManager::showDiceAnimation:" << number;
-    if (!currentUser()) {
+    if (!currentContextUser()) {
         return;
     }
     showDiceDialog();
@@ -151,8 +140,8 @@ void DiceDialogManager::closeDiceDialog()
 
 void DiceDialogManager::sendOpenCommand()
 {
-    const User *user = currentUser();
-    const ClassEntry *entry = currentClass();
+    const User *user = currentContextUser();
+    const ClassEntry *entry = currentContextClass();
     if (!user || !entry) {
         return;
     }
@@ -162,8 +151,8 @@ void DiceDialogManager::sendOpenCommand()
 
 void DiceDialogManager::sendStartCommand(int number)
 {
-    const User *user = currentUser();
-    const ClassEntry *entry = currentClass();
+    const User *user = currentContextUser();
+    const ClassEntry *entry = currentContextClass();
     if (!user || !entry) {
         return;
     }
@@ -173,8 +162,8 @@ void DiceDialogManager::sendStartCommand(int number)
 
 void DiceDialogManager::sendCloseCommand()
 {
-    const User *user = currentUser();
-    const ClassEntry *entry = currentClass();
+    const User *user = currentContextUser();
+    const ClassEntry *entry = currentContextClass();
     if (!user || !entry || !user->isTeacher()) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "foundation/fileutils.h"
 #include "im/channelpagefiles.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "tools/dice/dicewebadapter.h"
 #include "widgets/classboardview.h"
@@ -25,13 +26,6 @@ constexpr int TitleHeight = 35;
 constexpr int ViewMargin = 22;
 constexpr int PageLoadTimeoutSeconds = 20;
 const QString DefaultPageHost = QStringLiteral("https://dev-oss.lumora-class.com");
-
-bool isTeacher()
-{
-    const ClientContext *context = ClientContext::instance();
-    const User *user = context ? context->currentUser() : nullptr;
-    return user && user->isTeacher();
-}
 
 } // namespace
 
@@ -105,8 +99,8 @@ void DiceDisplayDialog::initViewResetWebadapter()
 
 QString DiceDisplayDialog::dicePageUrl()
 {
-    const QString resource = isTeacher() ? QStringLiteral(":/js/scripts/jspage/dice.html")
-                                         : QStringLiteral(":/js/scripts/jspage/dice_student.html");
+    const QString resource = currentContextUserIsTeacher() ? QStringLiteral(":/js/scripts/jspage/dice.html")
+                                                           : QStringLiteral(":/js/scripts/jspage/dice_student.html");
     // No assets folder counts as a failed copy: nothing is written anywhere
     // else on the machine.
     const QString assets = localAssetsPath();
@@ -144,7 +138,7 @@ void DiceDisplayDialog::showDiceAnimation(int number)
 
 void DiceDisplayDialog::slot_onUserClickDice(bool restart)
 {
-    if (!isTeacher()) {
+    if (!currentContextUserIsTeacher()) {
         return;
     }
     if (restart) {

@@ -5,6 +5,7 @@
 #include "im/defaultimsession.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "tools/onlinetest/pagevalue.h"
 
@@ -20,15 +21,9 @@ namespace {
 // Ids of the tests this process starts.
 int g_nextTestId = 1;
 
-const User *currentUser()
-{
-    const ClientContext *context = ClientContext::instance();
-    return context ? context->currentUser() : nullptr;
-}
-
 bool userIsTeacher()
 {
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     return user && user->isTeacher();
 }
 
@@ -122,7 +117,7 @@ void WebOnlineTest::closeDialog(int testId)
 void WebOnlineTest::reportOnlineTest(const QString &option)
 {
     qInfo().noquote() << "WebOnlineTest::reportOnlineTest:" + utility::cutForLog(option);
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user || user->isTeacher() || m_testId == -1)
         return;
     const ClientContext *context = ClientContext::instance();
@@ -166,7 +161,7 @@ void WebOnlineTest::onRecivedOnlineTestCmd(const QString &msg, const QString &ve
         return;
     qInfo().noquote() << "WebOnlineTest::onReceiveOnlineTestCmd: msg=" + utility::cutForLog(msg) +
                              ",version=" + version.left(64);
-    const User *user = currentUser();
+    const User *user = currentContextUser();
     if (!user)
         return;
     const QJsonObject object = QJsonDocument::fromJson(msg.toUtf8()).object();

@@ -34,9 +34,8 @@ QString rgba(int r, int g, int b, int a)
 // The key of the saved state; empty without a current class or user.
 QString timerStateKey()
 {
-    ClientContext *context = ClientContext::instance();
-    const ClassEntry *entry = context ? context->currentClass() : nullptr;
-    const User *user = context ? context->currentUser() : nullptr;
+    const ClassEntry *entry = currentContextClass();
+    const User *user = currentContextUser();
     if (!entry || !user)
         return QString();
     return QStringLiteral("timer_%1_%2_%3").arg(entry->lessonId(), QString::number(entry->institutionId()), user->id());
