@@ -44,6 +44,7 @@
 
 ClassBoard::ClassBoard(QWidget *parent)
     : QFrame(parent)
+    , mDeviceCheck(this)
 {
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);

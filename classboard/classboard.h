@@ -3,6 +3,7 @@
 #include "classboard/classboardreactions.h"
 #include "classboard/classhints.h"
 #include "classboard/localcaptures.h"
+#include "classboard/remotedevicecheckprompt.h"
 #include "classboard/remotestreams.h"
 #include "classboard/replaysource.h"
 #include "model/notificationcenter.h"
@@ -482,8 +483,7 @@ protected:
     std::shared_ptr<WebOnlineTest> mOnlineTest;
     QPointer<WebOnlineTestPopup> mOnlineTestPopup;
     QPointer<WebOnlineTestDialog> mOnlineTestDialog;
-    QPointer<QDialog> mRemoteDeviceCheckDialog;
-    QPointer<ConfirmDialog> mRemoteDeviceCheckConfirm;
+    RemoteDeviceCheckPrompt mDeviceCheck;
     bool mDestroying = false;
     int mLeaveMode = NotLeaving;
     bool mFirstStreamRoomEntry = true;

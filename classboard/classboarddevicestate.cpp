@@ -170,7 +170,7 @@ void ClassBoard::onStreamDeviceStateChanged(StreamDeviceType type, const QString
     }
     bool cameraAffected = false;
     bool microphoneAffected = false;
-    const bool noDialog = !mRemoteDeviceCheckDialog;
+    const bool noDialog = !mDeviceCheck.testDialog();
     const QString streamSpeaker = StreamContext::getCurrentSpeaker();
     const bool speakerDiffers = streamSpeaker != devices->currentSpeakerId();
     const int kind = int(type);
@@ -345,17 +345,15 @@ void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString
     if (!check) {
         return;
     }
-    if (mRemoteDeviceCheckDialog) {
+    if (mDeviceCheck.testDialog()) {
         qInfo() << "--accept, the user is tesing device";
         check->acceptCheckDevices(userId, userType);
-        auto *step = qobject_cast<StepDeviceTestDialog *>(mRemoteDeviceCheckDialog.data());
-        if (step && !step->isControlledByRemoteAssistant()) {
+        if (mDeviceCheck.handTestToAssistant()) {
             showToast(QStringLiteral("deviceCheckByRemoteAssistant"), 3000);
-            step->setControlledByRemoteAssistant();
         }
         return;
     }
-    if (mRemoteDeviceCheckConfirm) {
+    if (mDeviceCheck.isAsking()) {
         return;
     }
     MainWindowBase *window = MainWindowBase::instance();
@@ -363,22 +361,14 @@ void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString
         check->rejectCheckDevices(userId);
         return;
     }
-    auto *confirm = new ConfirmDialog(this, 2, true);
-    confirm->setText(uiString(QStringLiteral("remoteCheckDeviceRequestPrompt")));
-    confirm->setOkButtonText(uiString(QStringLiteral("agree")));
-    confirm->setCancelButtonText(uiString(QStringLiteral("reject")));
-    mRemoteDeviceCheckConfirm = confirm;
     const QPointer<ClassBoard> self(this);
     const ClassEntry *before = mCurrentClass.data();
-    const QPointer<ConfirmDialog> guard(confirm);
-    confirm->exec();
-    const bool accepted = guard && guard->isOkClicked();
-    delete guard.data();
+    const RemoteDeviceCheckPrompt::Answer answer = mDeviceCheck.ask();
     // The prompt ran its own event loop: the board or its class may be gone.
-    if (!stillHasClass(self, before)) {
+    if (answer == RemoteDeviceCheckPrompt::Answer::Gone || !stillHasClass(self, before)) {
         return;
     }
-    mRemoteDeviceCheckConfirm = nullptr;
+    const bool accepted = answer == RemoteDeviceCheckPrompt::Answer::Accepted;
     qInfo() << "--accept" << accepted;
     if (RemoteDeviceCheckSession *session = RemoteDeviceCheckSession::instance()) {
         if (accepted) {
@@ -393,9 +383,7 @@ void ClassBoard::onRemoteDeviceCheckRequest(const QString &userId, const QString
 void ClassBoard::onRemoteDeviceCheckClosed(const QString &userId)
 {
     qInfo().noquote() << "ClassBoard::onRemoteDeviceCheckClosed:" + userId;
-    if (mRemoteDeviceCheckConfirm && !mRemoteDeviceCheckConfirm->property("closed").toBool()) {
-        mRemoteDeviceCheckConfirm->setProperty("closed", true);
-        mRemoteDeviceCheckConfirm->close();
+    if (mDeviceCheck.withdraw()) {
         showToast(QStringLiteral("remoteCheckDeviceRequestStop"), 3000);
         return;
     }

@@ -57,8 +57,9 @@ User *ClassBoard::userJoined(const QString &json)
     RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
     AssistantDeviceCheckController *assistant = check ? check->assistantController() : nullptr;
     // An assistant that joins again has lost its side of the check.
-    if (user && mRemoteDeviceCheckDialog && assistant && assistant->assistantId() == user->id()) {
-        mRemoteDeviceCheckDialog->reject();
+    QDialog *test = mDeviceCheck.testDialog();
+    if (user && test && assistant && assistant->assistantId() == user->id()) {
+        test->reject();
         check->closeCheckDevices();
     }
     return user;

@@ -1050,10 +1050,9 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
 {
     qInfo() << "ClassBoard::showDeviceTestDialog" << inClassRoomTest;
     DeviceController *devices = mClassController ? mClassController->deviceController() : nullptr;
-    if (!devices || mRemoteDeviceCheckDialog) {
+    if (!devices || mDeviceCheck.testDialog()) {
         return;
     }
-    const QPointer<ClassBoard> self(this);
     const ClassEntry *before = mCurrentClass.data();
     QDialog *dialog = nullptr;
     if (currentContextConfig(QStringLiteral("usingFullDeviceTest")) == QLatin1String("true")) {
@@ -1065,16 +1064,9 @@ void ClassBoard::showDeviceTestDialog(bool inClassRoomTest)
         step->setup();
         dialog = step;
     }
-    mRemoteDeviceCheckDialog = dialog;
-    const QPointer<QDialog> guard(dialog);
-    dialog->exec();
-    // The nested loop may have reset the board, dropped it with its page or
-    // deleted the dialog with its parent.
-    delete guard.data();
-    if (!self) {
+    if (!mDeviceCheck.runTestDialog(dialog)) {
         return;
     }
-    mRemoteDeviceCheckDialog = nullptr;
     if (mCurrentClass.data() != before) {
         return;
     }

@@ -269,7 +269,7 @@ void AssistantClassBoard::showRemoteDeviceTest()
 {
     RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance();
     RemoteDeviceController *remote = check ? check->remoteDeviceController() : nullptr;
-    if (!remote || mRemoteDeviceCheckDialog) {
+    if (!remote || mDeviceCheck.testDialog()) {
         return;
     }
     for (PlayerEntry *entry : mStreams.entries()) {
@@ -281,15 +281,8 @@ void AssistantClassBoard::showRemoteDeviceTest()
     QWidget *parent = mSliderFrame && mSliderFrame->isVisible() ? static_cast<QWidget *>(mSliderFrame)
                                                                 : static_cast<QWidget *>(mCoreVideoFrame);
     auto *dialog = new StepDeviceTestDialog(remote, true, parent);
-    mRemoteDeviceCheckDialog = dialog;
     dialog->setup();
-    const QPointer<AssistantClassBoard> self(this);
-    const QPointer<StepDeviceTestDialog> guard(dialog);
-    dialog->exec();
-    delete guard.data();
-    if (self) {
-        mRemoteDeviceCheckDialog = nullptr;
-    }
+    mDeviceCheck.runTestDialog(dialog);
 }
 
 // ---------------------------------------------------------------------------
@@ -305,7 +298,7 @@ User *AssistantClassBoard::userJoined(const QString &json)
         }
         clearStreamServiceRequest();
     }
-    auto *step = qobject_cast<StepDeviceTestDialog *>(mRemoteDeviceCheckDialog.data());
+    auto *step = qobject_cast<StepDeviceTestDialog *>(mDeviceCheck.testDialog());
     auto *remote = step ? qobject_cast<RemoteDeviceController *>(step->deviceController()) : nullptr;
     // A student who joins again has lost its side of the check.
     if (user && step && step->isInClassRoomTest() && remote && remote->remoteUserId() == user->id()) {
