@@ -6,6 +6,7 @@
 #include "classboard/remotedevicecheckprompt.h"
 #include "classboard/remotestreams.h"
 #include "classboard/replaysource.h"
+#include "classboard/scribbleroomentry.h"
 #include "model/notificationcenter.h"
 #include "model/streamtypes.h"
 #include "widgets/classboardview.h"
@@ -475,8 +476,7 @@ protected:
     QRect mSharedScreenRect;
     QHBoxLayout *mActorsPreviewFrameLayout = nullptr;
     ClassBoardContentLayoutPolicy *mLayoutPolicy = nullptr;
-    int mScribbleMode = 2;
-    int mScribbleRole = 1;
+    ScribbleRoomEntry mScribbleEntry;
     ClassEndTips *mClassEndTips = nullptr;
     QPointer<ScribbleFrame> mScribbleFrame;
     int mLastCaptureVolume = -1;

@@ -52,10 +52,8 @@ void ClassBoard::prepareScribble()
         stickyToast(QStringLiteral("scribbleInitializeFailed"), 1, 5000);
     }
     const User *user = currentContextUser();
-    if (user && user->isTeacher()) {
-        mScribbleMode = 1;
-    } else {
-        mScribbleMode = 2;
+    mScribbleEntry.prepare(user && user->isTeacher(), currentContextClassMode(0));
+    if (!mScribbleEntry.drawsFromStart()) {
         ScribbleRoom *room = mScribbleRoom.get();
         disconnect(room, &ScribbleRoom::signal_pullStaticStrokesBegin, this, nullptr);
         disconnect(room, &ScribbleRoom::signal_pullStaticStrokesEnd, this, nullptr);
@@ -68,22 +66,15 @@ void ClassBoard::prepareScribble()
         connect(room, &ScribbleRoom::EnterRoomResult, this, &ClassBoard::slot_onScribbleEnterRoom,
                 Qt::UniqueConnection);
     }
-    const ClientContext *context = ClientContext::instance();
-    const int mode = context ? context->classMode() : 0;
-    mScribbleRole = (mode == 2 || mode == 4) ? 2 : mode == 3 ? 3 : 1;
 }
 
 void ClassBoard::joinScribbleRoom()
 {
-    const ClientContext *context = ClientContext::instance();
-    if (context && context->currentClass() && context->currentUser()) {
-        mScribbleRoom->EnterRoom(mScribbleMode, context->currentClass()->lessonId(), context->currentUser()->id(),
-                                 mScribbleRole);
-    }
+    mScribbleEntry.enter(*mScribbleRoom);
     if (mWhiteBoardPanel) {
         mWhiteBoardPanel->setScribbleRoom(mScribbleRoom.get());
     }
-    if (mScribbleMode == 1) {
+    if (mScribbleEntry.drawsFromStart()) {
         mScribbleRoom->setDrawEnabled(true);
         if (mScribbleFrame) {
             mScribbleFrame->show();
