@@ -45,6 +45,7 @@
 ClassBoard::ClassBoard(QWidget *parent)
     : QFrame(parent)
     , mDeviceCheck(this)
+    , mAutoEnd(mWaits, [this](const ClassEntry *entry) { return entry == mCurrentClass; })
 {
     mCoreVideoHolder = new VideoHolder(this);
     mCoreVideoHolder->setPrimary(true);

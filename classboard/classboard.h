@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classboard/classboardreactions.h"
+#include "classboard/experiencelessonautoend.h"
 #include "classboard/classhints.h"
 #include "classboard/localcaptures.h"
 #include "classboard/remotedevicecheckprompt.h"
@@ -504,7 +505,7 @@ protected:
     QPointer<QWidget> mTimerDialog;
     QPointer<QWidget> mQrCodeDialog;
     ClassBoardWaits mWaits;
-    QPointer<const ClassEntry> mAutoEndScheduledFor;
+    ExperienceLessonAutoEnd mAutoEnd;
 
 private:
     // After the class ended: the assessment page when the configuration asks

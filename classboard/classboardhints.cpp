@@ -270,30 +270,11 @@ void ClassBoard::startExperienceLessonAutoEndClassTimer()
     if ((user && !user->isTeacher()) || !mCurrentClass) {
         return;
     }
-    if (mCurrentClass->status() != 2 || !mCurrentClass->isExperienceLesson() || mAutoEndScheduledFor == mCurrentClass) {
+    if (mCurrentClass->status() != 2 || !mCurrentClass->isExperienceLesson()) {
         return;
     }
-    mAutoEndScheduledFor = mCurrentClass.data();
-    const qint64 due = mCurrentClass->startTime().toMSecsSinceEpoch() + mWaits.experienceLessonEndMs;
-    // A start far in the future must not overflow into an early end.
-    const int delay = timerInterval(due - Clock::nowMs(), 1);
-    qInfo() << "ClassBoard::startExperienceLessonAutoEndClassTimer:" << delay;
-    const QPointer<const ClassEntry> entry(mCurrentClass.data());
-    QTimer::singleShot(delay, this, [this, entry] {
-        if (!entry || entry != mCurrentClass) {
-            return;
-        }
-        stickyToast(QStringLiteral("experienceClassroomAutoEndClass"), 0, 5000);
-        QTimer::singleShot(timerInterval(mWaits.experienceEndWarningMs), this, [this, entry] {
-            ClientContext *context = ClientContext::instance();
-            ClassEntry *live = context ? context->currentClass() : nullptr;
-            if (!entry || entry != mCurrentClass || live != entry) {
-                return;
-            }
-            int requestResult = 0;
-            live->endClass(requestResult);
-            qInfo().noquote() << "ClassBoard::experienceLessonAutoEndClass:" + live->lessonId() + "," +
-                                     live->category();
-        });
-    });
+    const int delay = mAutoEnd.schedule(mCurrentClass.data());
+    if (delay >= 0) {
+        qInfo() << "ClassBoard::startExperienceLessonAutoEndClassTimer:" << delay;
+    }
 }
