@@ -2,6 +2,7 @@
 #include "classboard/student/studentclassboardprivate.h"
 #include "classboard/student/largeclasssignin.h"
 #include "classboard/student/streamtalkprompt.h"
+#include "classboard/student/studentonlinetest.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
@@ -96,12 +97,15 @@ StudentClassBoard::StudentClassBoard(QWidget *parent)
 {
     mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
+    d->timerReader = std::make_unique<StudentTimerCommandReader>(*this, mTimerDialog);
     if (!mOnlineTest)
         mOnlineTest = std::make_shared<WebOnlineTest>();
+    mStudentOnlineTest = std::make_unique<StudentOnlineTest>(*this, mOnlineTest, mOnlineTestDialog, mOnlineTestPopup);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_startTest, this, &StudentClassBoard::onOnlineTestStarted);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_stopTest, this, &StudentClassBoard::onOnlineTestStoped);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_closeDialog, this, &StudentClassBoard::onOnlineTestCloseDialog);
     connect(&mHandsUp, &StudentHandsUp::handsUpChanged, this, &StudentClassBoard::onHandsUpUpdated);
+    connect(&mTeacher, &TeacherPresence::absenceDelayOver, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
 }
 
 StudentClassBoard::~StudentClassBoard()
@@ -157,11 +161,11 @@ void StudentClassBoard::reset()
     mStreamTalkPrompt->cancel();
     mPingAcker.reset();
     clearDocuments();
-    mTeacherId.clear();
+    mTeacher.leave();
     mMouseReplayGuard = false;
     mWorkingWidth = mWorkingHeight = 0;
     mStreamAuthorized = 0;
-    mRunningOnlineTestId = -1;
+    mStudentOnlineTest->forget();
     mScribbleColorApplied = false;
     if (mHandsUpButton)
         mHandsUpButton->hide();
@@ -176,7 +180,7 @@ void StudentClassBoard::reset()
     mTeacherStream.clear();
     mSignIn->cancel();
     if (classMode() == 3) {
-        closeLineChangeToasts();
+        mLineNotices.closeToasts();
         if (LargeClassLineManager::instance())
             LargeClassLineManager::instance()->resetPlayback();
     }
@@ -335,7 +339,7 @@ void StudentClassBoard::refreshScribbleToolBar()
     if (status == ClassEntry::StatusWaiting)
         show = !assistant;
     else
-        show = !assistant && authorized && status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty();
+        show = !assistant && authorized && status == ClassEntry::StatusOngoing && mTeacher.isPresent();
     if (mScribbleFrame)
         mScribbleFrame->setVisible(show);
     if (mWhiteBoardPanel)
@@ -385,7 +389,7 @@ void StudentClassBoard::enterClassRoom()
         flipContentToVideo();
     showWelcomeMask();
     if (status == ClassEntry::StatusOngoing)
-        QTimer::singleShot(mTeacherOutMaskDelayMs, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
+        mTeacher.awaitTeacher();
     if (classMode() == 3 && mTeacherNameLabel && entry) {
         mTeacherNameLabel->setText(entry->teacherName());
         mTeacherNameLabel->show();
@@ -438,13 +442,13 @@ void StudentClassBoard::unmaskContentFrame()
         emit NotificationCenter::instance()->signal_largeClassMask(QString());
     }
     ClassBoard::unmaskContentFrame();
-    if (mHandsUpButton && currentClassStatus() == ClassEntry::StatusOngoing && !mTeacherId.isEmpty())
+    if (mHandsUpButton && currentClassStatus() == ClassEntry::StatusOngoing && mTeacher.isPresent())
         mHandsUpButton->show();
 }
 
 void StudentClassBoard::showTeacherOutofClassRoomMask()
 {
-    if (currentClassStatus() == ClassEntry::StatusOngoing && mTeacherId.isEmpty())
+    if (currentClassStatus() == ClassEntry::StatusOngoing && !mTeacher.isPresent())
         maskContentFrame(QStringLiteral("teacherOutofClassRoom"), false);
 }
 
@@ -541,17 +545,16 @@ User *StudentClassBoard::userJoined(const QString &json)
     if (mDiceDialogManager)
         mDiceDialogManager->reset();
     mScreenShareShown = false;
-    mTeacherId = user->id();
+    mTeacher.arrive(user->id());
     if (mClassController)
         mClassController->setTeacherJoined(true);
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
         stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
     mTeacherStream.clear();
-    auto *entry = const_cast<ClassEntry *>(currentClass());
-    if (entry && entry->teacherId() != mTeacherId) {
-        qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacherId +
-                                 ", old-teacherId=" + entry->teacherId();
-        entry->setTeacherId(mTeacherId);
+    QString formerTeacherId;
+    if (mTeacher.updateRecord(const_cast<ClassEntry *>(currentClass()), &formerTeacherId)) {
+        qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacher.teacherId() +
+                                 ", old-teacherId=" + formerTeacherId;
     }
     const int status = currentClassStatus();
     const bool active = status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing;
@@ -561,7 +564,7 @@ User *StudentClassBoard::userJoined(const QString &json)
         qInfo().noquote() << "StudentClassBoard::userJoined: change stream service to:" + service;
         if (ImSession *im = DefaultImSession::instance())
             im->stopReceiving();
-        const QString teacher = mTeacherId;
+        const QString teacher = mTeacher.teacherId();
         QPointer<StudentClassBoard> self(this);
         QTimer::singleShot(1, this, [self, teacher, service] {
             if (self)
@@ -596,12 +599,9 @@ User *StudentClassBoard::userJoinedAck(const QString &json)
     User *user = ClassBoard::userJoinedAck(json);
     if (!user || !user->isTeacher())
         return user;
-    mTeacherId = user->id();
-    auto *entry = const_cast<ClassEntry *>(currentClass());
-    if (entry && entry->teacherId() != mTeacherId) {
-        qInfo().noquote() << "StudentClassBoard::userJoinedAck: teacherId changed, new-teacherId=" + mTeacherId;
-        entry->setTeacherId(mTeacherId);
-    }
+    mTeacher.arrive(user->id());
+    if (mTeacher.updateRecord(const_cast<ClassEntry *>(currentClass())))
+        qInfo().noquote() << "StudentClassBoard::userJoinedAck: teacherId changed, new-teacherId=" + mTeacher.teacherId();
     if (currentClassStatus() == ClassEntry::StatusOngoing) {
         if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
             mMaskKey = QStringLiteral("onGoing_teacherJoined");
@@ -621,7 +621,7 @@ QString StudentClassBoard::userLeft(const QString &json)
     QString actorId = message.value(QStringLiteral("actorId")).toString();
     if (message.isEmpty())
         actorId = json;
-    if (actorId.isEmpty() || actorId != mTeacherId)
+    if (!mTeacher.isTeacher(actorId))
         return result;
     if (mResponderController)
         mResponderController->closeResponder();
@@ -629,7 +629,7 @@ QString StudentClassBoard::userLeft(const QString &json)
         mDiceDialogManager->reset();
     mScreenShareShown = false;
     resetOwnState();
-    mTeacherId.clear();
+    mTeacher.leave();
     if (mClassController)
         mClassController->setTeacherJoined(false);
     clearIsolatedWindowDocs();
@@ -702,7 +702,7 @@ void StudentClassBoard::classStatusUpdated(const ClassEntry *entry)
 {
     ClassBoard::classStatusUpdated(entry);
     const int status = currentClassStatus();
-    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+    if (status == ClassEntry::StatusOngoing && mTeacher.isPresent()) {
         mMaskKey = QStringLiteral("onGoing_teacherJoined");
         unmaskContentFrame();
         if (mScribbleFrame) {
@@ -725,7 +725,7 @@ void StudentClassBoard::classStarted(const ClassEntry *entry)
 {
     ClassBoard::classStarted(entry);
     const int status = currentClassStatus();
-    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+    if (status == ClassEntry::StatusOngoing && mTeacher.isPresent()) {
         mMaskKey = QStringLiteral("onGoing_teacherJoined");
         unmaskContentFrame();
         refreshScribbleToolBar();
@@ -771,11 +771,11 @@ void StudentClassBoard::onNetSessionResumed()
     }
     const ClassEntry *entry = currentClass();
     if (classMode() != 3) {
-        if (entry && entry->isActive() && !mTeacherId.isEmpty() && TimerSession::instance())
-            TimerSession::instance()->requestSync(mTeacherId);
+        if (entry && entry->isActive() && mTeacher.isPresent() && TimerSession::instance())
+            TimerSession::instance()->requestSync(mTeacher.teacherId());
         return;
     }
-    if (mTeacherId.isEmpty() || !entry)
+    if (!mTeacher.isPresent() || !entry)
         return;
     if (entry->status() == ClassEntry::StatusWaiting) {
         qInfo() << "--current class is waiting, get class status";
@@ -783,7 +783,7 @@ void StudentClassBoard::onNetSessionResumed()
     } else if (entry->status() == ClassEntry::StatusOngoing) {
         qInfo() << "--current class is ongoing, rejoin im channel";
         if (ImSession *im = DefaultImSession::instance())
-            im->rejoin(mTeacherId);
+            im->rejoin(mTeacher.teacherId());
     }
 }
 
@@ -866,6 +866,7 @@ QPushButton *StudentClassBoard::saveBlackboardButton() const { return mSaveBlack
 ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt->dialog(); }
 int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }
+int StudentClassBoard::runningOnlineTestId() const { return mStudentOnlineTest->runningTestId(); }
 StudentResponderController *StudentClassBoard::responderController() const { return mResponderController.data(); }
 QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
 QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }

@@ -182,10 +182,7 @@ void StudentClassBoard::onLargeClassPlayStatus(int statusCode, int currentLineIn
     qInfo() << "StudentClassBoard::onLargeClassPlayStatus:" << statusCode << currentLineIndex;
     switch (statusCode) {
     case 1:
-        mLineChanging = true;
-        if (mLineChangeToastId)
-            closeToast(mLineChangeToastId);
-        mLineChangeToastId = toast(QStringLiteral("autoChangeLineStart"), 3000);
+        mLineNotices.changeStarted(QStringLiteral("autoChangeLineStart"));
         break;
     case 2:
         toast(QStringLiteral("seriousBuffer"), 3000);
@@ -194,37 +191,20 @@ void StudentClassBoard::onLargeClassPlayStatus(int statusCode, int currentLineIn
         setPersistentToast(QStringLiteral("changeLineOverTimes"), true);
         break;
     case 5:
-        if (mTipToastId)
-            closeToast(mTipToastId);
-        mTipToastId = toast(QStringLiteral("changTtips"), 3000);
+        mLineNotices.showTip();
         break;
     case 6:
-        if (mTipToastId)
-            closeToast(mTipToastId);
-        mTipToastId = 0;
+        mLineNotices.closeTip();
         break;
     case 7:
         setPersistentToast(QStringLiteral("changeLineOverTimes"), false);
         break;
     case 8:
-        mLineChanging = false;
-        if (mLineChangeToastId)
-            closeToast(mLineChangeToastId);
-        mLineChangeToastId = 0;
+        mLineNotices.changeEnded();
         break;
     default:
         break;
     }
-}
-
-void StudentClassBoard::closeLineChangeToasts()
-{
-    if (mLineChangeToastId)
-        closeToast(mLineChangeToastId);
-    if (mTipToastId)
-        closeToast(mTipToastId);
-    mLineChangeToastId = 0;
-    mTipToastId = 0;
 }
 
 void StudentClassBoard::onChangeStreamCDN(const QString &previousUrl, const QString &cdnUrl)
@@ -237,10 +217,7 @@ void StudentClassBoard::onChangeStreamCDN(const QString &previousUrl, const QStr
     ClientContext::instance()->setLocalData(QStringLiteral("lastPlayCdnForLargeClass"), cdnUrl);
     reportLiveChangeLine(QString::number(lines ? lines->lineSupplier(previousUrl) : 0),
                          QString::number(lines ? lines->lineSupplier(cdnUrl) : 0));
-    mLineChanging = true;
-    if (mLineChangeToastId)
-        closeToast(mLineChangeToastId);
-    mLineChangeToastId = toast(QStringLiteral("changeLineStart"), 3000);
+    mLineNotices.changeStarted(QStringLiteral("changeLineStart"));
 }
 
 void StudentClassBoard::onTeacherOffline()
@@ -260,7 +237,7 @@ void StudentClassBoard::onTeacherOnline()
     if (!isLargeClass() || currentClassStatus() != ClassEntry::StatusOngoing)
         return;
     qInfo() << "StudentClassBoard::onTeacherOnline";
-    if (mTeacherId.isEmpty())
+    if (!mTeacher.isPresent())
         return;
     if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
         mMaskKey = QStringLiteral("largeClassStreamAdded");

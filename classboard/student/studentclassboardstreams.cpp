@@ -156,9 +156,9 @@ void StudentClassBoard::postStreamAdded(PlayerEntry *entry)
     const User *user = entry->user();
     if (user && user->isTeacher() && currentClassStatus() == ClassEntry::StatusOngoing)
         unmaskContentFrame();
-    if (mode() != 3 && !mTeacherId.isEmpty() && StreamSession::current())
+    if (mode() != 3 && mTeacher.isPresent() && StreamSession::current())
         StreamSession::current()->requestStreamGeometry(entry->userId(), entry->streamType(), entry->streamUrl(),
-                                                        mTeacherId);
+                                                        mTeacher.teacherId());
 }
 
 void StudentClassBoard::streamRemoved(const QString &message)
@@ -173,7 +173,7 @@ void StudentClassBoard::streamRemoved(const QString &message)
     mTeacherStream.clear();
     if (mClassController)
         mClassController->setTeacherStreamUrl(QString());
-    closeLineChangeToasts();
+    mLineNotices.closeToasts();
     if (LargeClassLineManager::instance())
         LargeClassLineManager::instance()->resetPlayback();
 }
