@@ -44,9 +44,7 @@
 #include "widgets/animationbutton.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
-#include "widgets/uiresourcemanager.h"
 
-#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -82,11 +80,6 @@ QString smallClassMode()
     if (classMode() != 4 || !ClientContext::instance())
         return QString();
     return ClientContext::instance()->configParam(QStringLiteral("smallClassMode"));
-}
-
-QString uiText(const QString &key)
-{
-    return UiResourceManager::instance() ? UiResourceManager::instance()->getString(key) : key;
 }
 
 } // namespace
@@ -167,10 +160,7 @@ void StudentClassBoard::reset()
     mStreamAuthorized = 0;
     mStudentOnlineTest->forget();
     mScribbleColorApplied = false;
-    if (mHandsUpButton)
-        mHandsUpButton->hide();
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->hide();
+    mButtons.hideHandsUp();
     if (UserManager::instance())
         UserManager::instance()->resetUserState(currentUserId());
     if (mSpeakingTimeHandler)
@@ -208,64 +198,16 @@ QFrame *StudentClassBoard::setupContentFrame()
     if (!frame || (mode != 2 && mode != 4))
         return frame;
     const bool student = currentUserIs(&User::isStudent);
-    if (student) {
-        mHandsUpButton = new AnimationButton(frame);
-        mHandsUpButton->setObjectName(QStringLiteral("HandsUpButton"));
-        mHandsUpButton->setFixedSize(50, 50);
-        mHandsUpButton->setStyleSheet(
-            QStringLiteral("#HandsUpButton { image:url(':/icon/images/icon_handsup_normal.png'); border: none;}"));
-        mHandsUpButton->hide();
-        connect(mHandsUpButton.data(), &QPushButton::pressed, this, &StudentClassBoard::handsUpBtnPress);
-        connect(mHandsUpButton.data(), &QPushButton::released, this, &StudentClassBoard::handsUpBtnRelease);
-        mHandsUpTipLabel = new QLabel(frame);
-        mHandsUpTipLabel->setObjectName(QStringLiteral("handsUpTipLabel"));
-        mHandsUpTipLabel->setStyleSheet(QStringLiteral(
-            "QLabel{background-color:rgba(0,0,0,153);color:#ffffff;font-size:14px;border-radius:6px;}"));
-        mHandsUpTipLabel->setFixedSize(90, 32);
-        mHandsUpTipLabel->setAlignment(Qt::AlignCenter);
-        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
-        mHandsUpTipLabel->hide();
-        mHandsUp.setWidgets(mHandsUpButton, mHandsUpTipLabel);
+    mButtons.create(frame, this, student, student || currentUserIs(&User::isAssistant));
+    if (AnimationButton *hand = mButtons.handsUp()) {
+        connect(hand, &QPushButton::pressed, this, &StudentClassBoard::handsUpBtnPress);
+        connect(hand, &QPushButton::released, this, &StudentClassBoard::handsUpBtnRelease);
+        mHandsUp.setWidgets(hand, mButtons.handsUpTip());
     }
-    if (student || currentUserIs(&User::isAssistant)) {
-        mChatButton = new QPushButton(this);
-        mChatButton->setObjectName(QStringLiteral("studentChatButton"));
-        mChatButton->setFixedSize(50, 50);
-        mChatButton->setStyleSheet(QStringLiteral(
-            "#studentChatButton{background-image:url(:/icon/images/student_chat_btn_nomarl.png);background-repeat: "
-            "none;background-position: center;}#studentChatButton:hover{background-image:url(:/icon/images/"
-            "student_chat_btn_hover.png);}#studentChatButton:pressed{background-image:url(:/icon/images/"
-            "student_chat_btn_nomarl.png);}"));
-        mChatButton->hide();
-        connect(mChatButton.data(), &QPushButton::clicked, this, &StudentClassBoard::slot_studentChatBtnPressed);
-        auto *layout = new QHBoxLayout(mChatButton);
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        mUnreadLabel = new QLabel(mChatButton);
-        mUnreadLabel->setObjectName(QStringLiteral("unreadChatMsgLabel"));
-        mUnreadLabel->setFixedHeight(16);
-        mUnreadLabel->setMinimumWidth(16);
-        mUnreadLabel->setAlignment(Qt::AlignCenter);
-        mUnreadLabel->setStyleSheet(
-            QStringLiteral("#unreadChatMsgLabel { border-radius:8px; background-color: #ff4d44; "
-                           "color:white;font-size:10px;padding-left:2px;padding-right:2px;}"));
-        mUnreadLabel->hide();
-        layout->addWidget(mUnreadLabel, 0, Qt::AlignTop | Qt::AlignRight);
-    }
-    if (student) {
-        mSaveBlackboardButton = new QPushButton(frame);
-        mSaveBlackboardButton->setObjectName(QStringLiteral("studentSaveBlackBoardButton"));
-        mSaveBlackboardButton->setFixedSize(50, 50);
-        mSaveBlackboardButton->setStyleSheet(QStringLiteral(
-            "#studentSaveBlackBoardButton{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_normal.png);background-repeat: none;background-position: "
-            "center;}#studentSaveBlackBoardButton:hover{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_hover.png);}#studentSaveBlackBoardButton:pressed{background-image:url(:/"
-            "icon/images/student_save_blackborad_btn_normal.png);}"));
-        mSaveBlackboardButton->hide();
-        connect(mSaveBlackboardButton.data(), &QPushButton::clicked, this,
-                &StudentClassBoard::slot_studentSaveBlackboardBtnPressed);
-    }
+    if (QPushButton *chat = mButtons.chat())
+        connect(chat, &QPushButton::clicked, this, &StudentClassBoard::slot_studentChatBtnPressed);
+    if (QPushButton *save = mButtons.saveBlackboard())
+        connect(save, &QPushButton::clicked, this, &StudentClassBoard::slot_studentSaveBlackboardBtnPressed);
     return frame;
 }
 
@@ -274,33 +216,10 @@ void StudentClassBoard::contentFrameResized()
     ClassBoard::contentFrameResized();
     if (mAttachedAdapter)
         mAttachedAdapter->fitToContainer(false);
-    placeContentButtons();
+    if (mContentFrame)
+        mButtons.place(mContentFrame, this);
     if (classMode() == 3)
         layoutLargeClass();
-}
-
-void StudentClassBoard::placeContentButtons()
-{
-    if (!mContentFrame)
-        return;
-    const int w = mContentFrame->width();
-    const int h = mContentFrame->height();
-    if (mHandsUpButton) {
-        mHandsUpButton->move(w - 40 - mHandsUpButton->width(), h - 30 - mHandsUpButton->height());
-        if (mHandsUpTipLabel) {
-            const QRect button = mHandsUpButton->geometry();
-            mHandsUpTipLabel->move(button.left() - 4 - mHandsUpTipLabel->width(),
-                                   button.center().y() - mHandsUpTipLabel->height() / 2);
-        }
-    }
-    if (mChatButton) {
-        const QPoint at = mContentFrame->mapTo(this, QPoint(w - 40 - mChatButton->width(), h - 90 - mChatButton->height()));
-        mChatButton->move(at);
-        mChatButton->show();
-        mChatButton->raise();
-    }
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->move(w - 40 - mSaveBlackboardButton->width(), h - 150 - mSaveBlackboardButton->height());
 }
 
 void StudentClassBoard::flipContentToSlide()
@@ -410,16 +329,7 @@ void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
     } else {
         ClassBoard::maskContentFrame(key, showClassInfo);
     }
-    if (mHandsUpButton) {
-        if (currentClassStatus() == ClassEntry::StatusOngoing)
-            mHandsUpButton->raise();
-        else
-            mHandsUpButton->hide();
-    }
-    if (mChatButton)
-        mChatButton->raise();
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->raise();
+    mButtons.raiseOverMask(currentClassStatus() == ClassEntry::StatusOngoing);
     ToastTipManager::instance()->raiseManualTips();
 }
 
@@ -442,8 +352,8 @@ void StudentClassBoard::unmaskContentFrame()
         emit NotificationCenter::instance()->signal_largeClassMask(QString());
     }
     ClassBoard::unmaskContentFrame();
-    if (mHandsUpButton && currentClassStatus() == ClassEntry::StatusOngoing && mTeacher.isPresent())
-        mHandsUpButton->show();
+    if (mButtons.handsUp() && currentClassStatus() == ClassEntry::StatusOngoing && mTeacher.isPresent())
+        mButtons.handsUp()->show();
 }
 
 void StudentClassBoard::showTeacherOutofClassRoomMask()
@@ -455,8 +365,8 @@ void StudentClassBoard::showTeacherOutofClassRoomMask()
 void StudentClassBoard::loadReplayVideo(const QStringList &urls)
 {
     ClassBoard::loadReplayVideo(urls);
-    if (mReplayer && mChatButton && mChatButton->isVisible())
-        mChatButton->raise();
+    if (mReplayer && mButtons.chat() && mButtons.chat()->isVisible())
+        mButtons.chat()->raise();
 }
 
 void StudentClassBoard::closeToolDialogs()
@@ -500,15 +410,7 @@ void StudentClassBoard::slot_studentChatBtnPressed()
 
 void StudentClassBoard::slot_unreadMsgChanged(int count)
 {
-    if (!mUnreadLabel)
-        return;
-    if (count <= 0) {
-        mUnreadLabel->setText(QString());
-        mUnreadLabel->hide();
-        return;
-    }
-    mUnreadLabel->setText(count > 99 ? QStringLiteral("%1+").arg(99) : QString::number(count));
-    mUnreadLabel->show();
+    mButtons.setUnreadCount(count);
 }
 
 void StudentClassBoard::slot_saveBlackBoard()
@@ -633,10 +535,7 @@ QString StudentClassBoard::userLeft(const QString &json)
     if (mClassController)
         mClassController->setTeacherJoined(false);
     clearIsolatedWindowDocs();
-    if (mHandsUpButton)
-        mHandsUpButton->hide();
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->hide();
+    mButtons.hideHandsUp();
     if (currentClassStatus() == ClassEntry::StatusOngoing) {
         hideWhiteBoardPanel();
         if (mWhiteBoardPanel)
@@ -717,8 +616,8 @@ void StudentClassBoard::classStatusUpdated(const ClassEntry *entry)
         else
             mSpeakingTimeHandler->stop();
     }
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->setVisible(status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing);
+    if (mButtons.saveBlackboard())
+        mButtons.saveBlackboard()->setVisible(status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing);
 }
 
 void StudentClassBoard::classStarted(const ClassEntry *entry)
@@ -756,8 +655,8 @@ void StudentClassBoard::classEnd(const ClassEntry *entry)
     if (mOnlineTestPopup)
         mOnlineTestPopup->close();
     mStreamAuthorized = 0;
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->hide();
+    if (mButtons.saveBlackboard())
+        mButtons.saveBlackboard()->hide();
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
         stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
 }
@@ -858,11 +757,11 @@ QObject *StudentClassBoard::currentDocumentWidget() { return mAttachedAdapter.da
 SlideAdapter *StudentClassBoard::attachedAdapter() const { return mAttachedAdapter.data(); }
 SlideAdapter *StudentClassBoard::document(const QString &docId) const { return mDocuments.find(docId); }
 QStringList StudentClassBoard::documentIds() const { return mDocuments.ids(); }
-AnimationButton *StudentClassBoard::handsUpButton() const { return mHandsUpButton.data(); }
-QLabel *StudentClassBoard::handsUpTipLabel() const { return mHandsUpTipLabel.data(); }
-QPushButton *StudentClassBoard::chatButton() const { return mChatButton.data(); }
-QLabel *StudentClassBoard::unreadMessageLabel() const { return mUnreadLabel.data(); }
-QPushButton *StudentClassBoard::saveBlackboardButton() const { return mSaveBlackboardButton.data(); }
+AnimationButton *StudentClassBoard::handsUpButton() const { return mButtons.handsUp(); }
+QLabel *StudentClassBoard::handsUpTipLabel() const { return mButtons.handsUpTip(); }
+QPushButton *StudentClassBoard::chatButton() const { return mButtons.chat(); }
+QLabel *StudentClassBoard::unreadMessageLabel() const { return mButtons.unreadLabel(); }
+QPushButton *StudentClassBoard::saveBlackboardButton() const { return mButtons.saveBlackboard(); }
 ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt->dialog(); }
 int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }

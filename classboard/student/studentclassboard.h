@@ -4,6 +4,7 @@
 #include "classboard/student/followeddocuments.h"
 #include "classboard/student/largeclasslinenotices.h"
 #include "classboard/student/largeclassteacherstream.h"
+#include "classboard/student/studentcontentbuttons.h"
 #include "classboard/student/studenthandsup.h"
 #include "classboard/student/teacherpresence.h"
 
@@ -241,7 +242,6 @@ protected:
 
 private:
     struct Private;
-    void placeContentButtons();
 
     std::unique_ptr<Private> d;
     FollowedDocuments mDocuments;
@@ -251,11 +251,7 @@ private:
     int mWorkingWidth = 0;
     int mWorkingHeight = 0;
     int mStreamAuthorized = 0;
-    QPointer<AnimationButton> mHandsUpButton;
-    QPointer<QLabel> mHandsUpTipLabel;
-    QPointer<QPushButton> mChatButton;
-    QPointer<QPushButton> mSaveBlackboardButton;
-    QPointer<QLabel> mUnreadLabel;
+    StudentContentButtons mButtons;
     StudentHandsUp mHandsUp;
     QPointer<QFrame> mLargeClassVideoFrame;
     QPointer<QLabel> mTeacherNameLabel;

@@ -78,7 +78,7 @@ void StudentClassBoard::handsUpBtnRelease()
 void StudentClassBoard::onHandsUpUpdated(bool handsUp)
 {
     qInfo() << "StudentClassBoard::onHandsUpUpdated:" << handsUp;
-    if (!mHandsUpButton || !mHandsUpButton->isVisible())
+    if (!mButtons.handsUp() || !mButtons.handsUp()->isVisible())
         return;
     if (UserManager::instance()) {
         if (UserState *state = UserManager::instance()->currentUserState())
@@ -375,8 +375,8 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
     if (mFloatPreviewFrame)
         hideFloatPreview();
     setLianMaiLayout(false);
-    if (mHandsUpButton)
-        mHandsUpButton->setEnabled(true);
+    if (mButtons.handsUp())
+        mButtons.handsUp()->setEnabled(true);
     // Off the stage the own stream is no longer authorised: a flag left set
     // would make the teacher's next invitation look like a repeat and be ignored.
     mStreamAuthorized = 0;
