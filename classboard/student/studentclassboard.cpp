@@ -91,6 +91,7 @@ StudentClassBoard::StudentClassBoard(QWidget *parent)
     mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
     d->timerReader = std::make_unique<StudentTimerCommandReader>(*this, mTimerDialog);
+    d->responderReader = std::make_unique<StudentResponderCommandReader>(*this);
     if (!mOnlineTest)
         mOnlineTest = std::make_shared<WebOnlineTest>();
     mStudentOnlineTest = std::make_unique<StudentOnlineTest>(*this, mOnlineTest, mOnlineTestDialog, mOnlineTestPopup);
@@ -372,16 +373,22 @@ void StudentClassBoard::loadReplayVideo(const QStringList &urls)
 void StudentClassBoard::closeToolDialogs()
 {
     ClassBoard::closeToolDialogs();
-    if (mResponderController)
-        mResponderController->closeResponder();
+    d->responderReader->closeResponder();
     if (mDiceDialogManager)
         mDiceDialogManager->reset();
 }
 
+void StudentClassBoard::closeTeacherTools()
+{
+    d->responderReader->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+    mScreenShareShown = false;
+}
+
 void StudentClassBoard::postExitClassRoom()
 {
-    if (mResponderController)
-        mResponderController->closeResponder();
+    d->responderReader->closeResponder();
     mHandsUp.lower();
     ClassBoard::postExitClassRoom();
 }
@@ -430,11 +437,7 @@ void StudentClassBoard::slot_studentSaveBlackboardBtnPressed()
 void StudentClassBoard::slot_onTeacherOffline()
 {
     qInfo() << "StudentClassBoard::slot_onTeacherOffline";
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
+    closeTeacherTools();
 }
 
 User *StudentClassBoard::userJoined(const QString &json)
@@ -442,11 +445,7 @@ User *StudentClassBoard::userJoined(const QString &json)
     User *user = ClassBoard::userJoined(json);
     if (!user || !user->isTeacher())
         return user;
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
+    closeTeacherTools();
     mTeacher.arrive(user->id());
     if (mClassController)
         mClassController->setTeacherJoined(true);
@@ -525,11 +524,7 @@ QString StudentClassBoard::userLeft(const QString &json)
         actorId = json;
     if (!mTeacher.isTeacher(actorId))
         return result;
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
+    closeTeacherTools();
     resetOwnState();
     mTeacher.leave();
     if (mClassController)
@@ -766,7 +761,7 @@ ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkP
 int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }
 int StudentClassBoard::runningOnlineTestId() const { return mStudentOnlineTest->runningTestId(); }
-StudentResponderController *StudentClassBoard::responderController() const { return mResponderController.data(); }
+StudentResponderController *StudentClassBoard::responderController() const { return d->responderReader->controller(); }
 QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
 QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }
 

@@ -242,6 +242,9 @@ protected:
 
 private:
     struct Private;
+    // The teacher joined, left or went offline: the responder and the dice
+    // close, and no shared screen counts as shown any more.
+    void closeTeacherTools();
 
     std::unique_ptr<Private> d;
     FollowedDocuments mDocuments;
@@ -262,6 +265,5 @@ private:
     LargeClassLineNotices mLineNotices;
     std::unique_ptr<LargeClassSignIn> mSignIn;
     std::unique_ptr<StudentOnlineTest> mStudentOnlineTest;
-    QPointer<StudentResponderController> mResponderController;
     bool mScribbleColorApplied = false;
 };

@@ -3,6 +3,7 @@
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentdoccommandreader.h"
+#include "classboard/student/studentrespondercommandreader.h"
 #include "classboard/student/studenttimercommandreader.h"
 
 #include <memory>
@@ -13,5 +14,5 @@ struct StudentClassBoard::Private
 {
     std::unique_ptr<StudentDocCommandReader> docReader;
     std::unique_ptr<StudentTimerCommandReader> timerReader;
-    std::unique_ptr<ClassBoardCommandReader> responderReader;
+    std::unique_ptr<StudentResponderCommandReader> responderReader;
 };

@@ -1,11 +1,8 @@
 // The student's side of the teacher's tools: the countdown timer, the
-// responder and the online test (the timer's reader and the online test's
-// taker do the work).
+// responder and the online test, each handed to its own object.
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentclassboardprivate.h"
 #include "classboard/student/studentonlinetest.h"
-
-#include "tools/responder/studentrespondercontroller.h"
 
 void StudentClassBoard::onRecievedTimerCmd(const QString &command, const QString &version)
 {
@@ -39,17 +36,6 @@ void StudentClassBoard::handleTimerSyncCommand(const ClassBoardCommand &c, const
 
 void StudentClassBoard::onRecievedResponderCmd(const QString &command, const QString &version)
 {
-    if (!d->responderReader) {
-        d->responderReader = std::make_unique<ClassBoardCommandReader>(
-            ClassBoardCommandReader::Responder, QStringLiteral("StudentClassBoard::onRecievedResponderCmd"));
-        d->responderReader->onAny([this](const QString &text) {
-            if (!mResponderController) {
-                mResponderController = new StudentResponderController(this);
-                mResponderController->setAnchorWidget(mContentFrame);
-            }
-            mResponderController->processResponderCmd(text);
-        });
-    }
     d->responderReader->receive(command, version);
 }
 
