@@ -8,15 +8,29 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace {
+
+// The buttons are 50 px squares drawn by their style sheet, hidden until
+// the board shows them.
+template <typename Button>
+Button *hiddenButton(QWidget *parent, const QString &name, const QString &style)
+{
+    auto *button = new Button(parent);
+    button->setObjectName(name);
+    button->setFixedSize(50, 50);
+    button->setStyleSheet(style);
+    button->hide();
+    return button;
+}
+
+} // namespace
+
 void StudentContentButtons::create(QFrame *frame, QWidget *board, bool student, bool chat)
 {
     if (student) {
-        m_handsUp = new AnimationButton(frame);
-        m_handsUp->setObjectName(QStringLiteral("HandsUpButton"));
-        m_handsUp->setFixedSize(50, 50);
-        m_handsUp->setStyleSheet(
+        m_handsUp = hiddenButton<AnimationButton>(
+            frame, QStringLiteral("HandsUpButton"),
             QStringLiteral("#HandsUpButton { image:url(':/icon/images/icon_handsup_normal.png'); border: none;}"));
-        m_handsUp->hide();
         m_handsUpTip = new QLabel(frame);
         m_handsUpTip->setObjectName(QStringLiteral("handsUpTipLabel"));
         m_handsUpTip->setStyleSheet(QStringLiteral(
@@ -28,15 +42,13 @@ void StudentContentButtons::create(QFrame *frame, QWidget *board, bool student, 
         m_handsUpTip->hide();
     }
     if (chat) {
-        m_chat = new QPushButton(board);
-        m_chat->setObjectName(QStringLiteral("studentChatButton"));
-        m_chat->setFixedSize(50, 50);
-        m_chat->setStyleSheet(QStringLiteral(
-            "#studentChatButton{background-image:url(:/icon/images/student_chat_btn_nomarl.png);background-repeat: "
-            "none;background-position: center;}#studentChatButton:hover{background-image:url(:/icon/images/"
-            "student_chat_btn_hover.png);}#studentChatButton:pressed{background-image:url(:/icon/images/"
-            "student_chat_btn_nomarl.png);}"));
-        m_chat->hide();
+        m_chat = hiddenButton<QPushButton>(
+            board, QStringLiteral("studentChatButton"),
+            QStringLiteral(
+                "#studentChatButton{background-image:url(:/icon/images/student_chat_btn_nomarl.png);background-repeat: "
+                "none;background-position: center;}#studentChatButton:hover{background-image:url(:/icon/images/"
+                "student_chat_btn_hover.png);}#studentChatButton:pressed{background-image:url(:/icon/images/"
+                "student_chat_btn_nomarl.png);}"));
         auto *layout = new QHBoxLayout(m_chat);
         layout->setSpacing(0);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -52,16 +64,13 @@ void StudentContentButtons::create(QFrame *frame, QWidget *board, bool student, 
         layout->addWidget(m_unread, 0, Qt::AlignTop | Qt::AlignRight);
     }
     if (student) {
-        m_saveBlackboard = new QPushButton(frame);
-        m_saveBlackboard->setObjectName(QStringLiteral("studentSaveBlackBoardButton"));
-        m_saveBlackboard->setFixedSize(50, 50);
-        m_saveBlackboard->setStyleSheet(QStringLiteral(
-            "#studentSaveBlackBoardButton{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_normal.png);background-repeat: none;background-position: "
-            "center;}#studentSaveBlackBoardButton:hover{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_hover.png);}#studentSaveBlackBoardButton:pressed{background-image:url(:/"
-            "icon/images/student_save_blackborad_btn_normal.png);}"));
-        m_saveBlackboard->hide();
+        m_saveBlackboard = hiddenButton<QPushButton>(
+            frame, QStringLiteral("studentSaveBlackBoardButton"),
+            QStringLiteral("#studentSaveBlackBoardButton{background-image:url(:/icon/images/"
+                           "student_save_blackborad_btn_normal.png);background-repeat: none;background-position: "
+                           "center;}#studentSaveBlackBoardButton:hover{background-image:url(:/icon/images/"
+                           "student_save_blackborad_btn_hover.png);}#studentSaveBlackBoardButton:pressed{background-"
+                           "image:url(:/icon/images/student_save_blackborad_btn_normal.png);}"));
     }
 }
 
