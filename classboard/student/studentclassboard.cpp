@@ -115,10 +115,8 @@ void StudentClassBoard::setup()
     if (mSetupDone)
         return;
     ClassBoard::setup();
-    if (classMode() == 3 && !mLargeClassVideoFrame) {
-        mLargeClassVideoFrame = new QFrame(this);
-        mLargeClassVideoFrame->setObjectName(QStringLiteral("largeClassVideoFrame"));
-    }
+    if (classMode() == 3)
+        mLargeClass.create(this);
     mSpeakingTimeHandler = std::make_unique<SpeakingTimeHandler>();
     if (ImSession *im = DefaultImSession::instance()) {
         connect(im, &ImSession::signal_onSetScribbleColor, this, &StudentClassBoard::onSetScribbleColor);
@@ -310,9 +308,9 @@ void StudentClassBoard::enterClassRoom()
     showWelcomeMask();
     if (status == ClassEntry::StatusOngoing)
         mTeacher.awaitTeacher();
-    if (classMode() == 3 && mTeacherNameLabel && entry) {
-        mTeacherNameLabel->setText(entry->teacherName());
-        mTeacherNameLabel->show();
+    if (classMode() == 3 && mLargeClass.teacherNameLabel() && entry) {
+        mLargeClass.setTeacherName(entry->teacherName());
+        mLargeClass.teacherNameLabel()->show();
     }
 }
 
@@ -762,8 +760,8 @@ int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkP
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }
 int StudentClassBoard::runningOnlineTestId() const { return mStudentOnlineTest->runningTestId(); }
 StudentResponderController *StudentClassBoard::responderController() const { return d->responderReader->controller(); }
-QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
-QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }
+QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClass.frame(); }
+QLabel *StudentClassBoard::teacherNameLabel() const { return mLargeClass.teacherNameLabel(); }
 
 
 

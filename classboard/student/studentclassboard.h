@@ -2,6 +2,7 @@
 
 #include "classboard/classboard.h"
 #include "classboard/student/followeddocuments.h"
+#include "classboard/student/largeclassframe.h"
 #include "classboard/student/largeclasslinenotices.h"
 #include "classboard/student/largeclassteacherstream.h"
 #include "classboard/student/studentcontentbuttons.h"
@@ -256,8 +257,7 @@ private:
     int mStreamAuthorized = 0;
     StudentContentButtons mButtons;
     StudentHandsUp mHandsUp;
-    QPointer<QFrame> mLargeClassVideoFrame;
-    QPointer<QLabel> mTeacherNameLabel;
+    LargeClassFrame mLargeClass;
     LargeClassTeacherStream mTeacherStream;
     std::unique_ptr<SpeakingTimeHandler> mSpeakingTimeHandler;
     std::unique_ptr<StreamTalkPrompt> mStreamTalkPrompt;

@@ -20,9 +20,6 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLayout>
 #include <QtDebug>
 
 namespace {
@@ -41,31 +38,21 @@ int toast(const QString &key, int ms)
 
 QRect StudentClassBoard::largeClassVideoRect(const QSize &boardSize)
 {
-    int h = boardSize.height() / 9 * 9;
-    int w = h / 9 * 16;
-    while (h > 0 && w > boardSize.width()) {
-        h -= 9;
-        w = h / 9 * 16;
-    }
-    if (h <= 0)
-        return QRect();
-    return QRect((boardSize.width() - w) / 2, (boardSize.height() - h) / 2, w, h);
+    return LargeClassFrame::videoRect(boardSize);
 }
 
 void StudentClassBoard::layoutLargeClass()
 {
-    if (!mLargeClassVideoFrame)
+    if (!mLargeClass.frame())
         return;
     const QRect box = largeClassVideoRect(size());
     if (box.isEmpty())
         return;
-    const int left = box.left();
+    mLargeClass.layOut(box, mExploreFrame);
     const int w = box.width();
     const int h = box.height();
-    mLargeClassVideoFrame->setGeometry(box);
     const bool onStage = mClassController && mClassController->hasStreamTalker();
-    const double x = w * 0.75;
-    const int sideWidth = int(w - x);
+    const int sideWidth = LargeClassFrame::sideWidth(w);
     if (mCoreVideoFrame) {
         mCoreVideoFrame->move(mCoreVideoFrame->parentWidget()
                                   ? mCoreVideoFrame->parentWidget()->mapFrom(this, box.topLeft())
@@ -73,23 +60,7 @@ void StudentClassBoard::layoutLargeClass()
         mCoreVideoFrame->setFixedSize(onStage ? w - sideWidth : w, h);
     }
     if (mSliderFrame)
-        mSliderFrame->setFixedSize(int(x + 2 * left), h);
-    if (mExploreFrame) {
-        mExploreFrame->setParent(mLargeClassVideoFrame);
-        mExploreFrame->move(int(x), 0);
-        mExploreFrame->setFixedWidth(sideWidth);
-        mExploreFrame->setFixedHeight(h);
-        mExploreFrame->show();
-    }
-    if (!mTeacherNameLabel) {
-        mTeacherNameLabel = new QLabel(mLargeClassVideoFrame);
-        mTeacherNameLabel->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
-        mTeacherNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        mTeacherNameLabel->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
-    }
-    mTeacherNameLabel->setFixedSize(qMax(0, sideWidth - 20), 20);
-    mTeacherNameLabel->move(int(x) + 10, int(sideWidth * 0.75 - 30));
-    mTeacherNameLabel->raise();
+        mSliderFrame->setFixedSize(int(w * 0.75 + 2 * box.left()), h);
     ToastTipManager::instance()->setHorizontalOffset(-sideWidth / 2);
     resizeExploreCompanion();
     resizeMaskFrame();
@@ -97,12 +68,12 @@ void StudentClassBoard::layoutLargeClass()
 
 void StudentClassBoard::resizeExploreCompanion()
 {
-    if (!isLargeClass() || !mExploreCompanion || !mLargeClassVideoFrame)
+    if (!isLargeClass() || !mExploreCompanion || !mLargeClass.frame())
         return;
     const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
     const int width = int(exploreWidth * 0.75);
     mExploreCompanion->setFixedSize(width, int(width * 0.75));
-    mExploreCompanion->move(mLargeClassVideoFrame->mapToGlobal(QPoint(0, 0)));
+    mExploreCompanion->move(mLargeClass.frame()->mapToGlobal(QPoint(0, 0)));
 }
 
 void StudentClassBoard::resizeMaskFrame()
@@ -111,7 +82,7 @@ void StudentClassBoard::resizeMaskFrame()
         ClassBoard::resizeMaskFrame();
         return;
     }
-    if (!mLargeClassVideoFrame || !mMaskFrame)
+    if (!mLargeClass.frame() || !mMaskFrame)
         return;
     const QWidget *parent = mMaskFrame->parentWidget();
     // The box as the current size makes it, laid out or not yet.

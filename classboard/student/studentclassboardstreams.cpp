@@ -27,7 +27,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 #include <QtDebug>
 
@@ -134,8 +133,8 @@ void StudentClassBoard::streamAdded(const QString &message)
         if (mClassController)
             mClassController->setTeacherStreamUrl(screenUrl);
     }
-    if (!onStage && mTeacherNameLabel)
-        mTeacherNameLabel->setText(object.value(QStringLiteral("actorName")).toString());
+    if (!onStage)
+        mLargeClass.setTeacherName(object.value(QStringLiteral("actorName")).toString());
     mTeacherStream.announce(message);
     if (first) {
         mMaskKey = QStringLiteral("largeClassStreamAdded");
@@ -384,13 +383,12 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
 
 void StudentClassBoard::setLianMaiLayout(bool onStage)
 {
-    if (!mLargeClassVideoFrame || !mCoreVideoFrame)
+    if (!mLargeClass.frame() || !mCoreVideoFrame)
         return;
     const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
-    const QRect box = mLargeClassVideoFrame->geometry();
+    const QRect box = mLargeClass.frame()->geometry();
     mCoreVideoFrame->setFixedSize(onStage ? box.width() - exploreWidth : box.width(), box.height());
-    if (mTeacherNameLabel)
-        mTeacherNameLabel->setVisible(!onStage);
+    mLargeClass.setOnStage(onStage);
 }
 
 void StudentClassBoard::onEnableStreamTalk(bool enabled)
