@@ -82,6 +82,7 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <typeinfo>
@@ -124,6 +125,19 @@ bool isQueuedCall(const QEvent *event)
     return true;
 }
 
+// What a sender hands over with its signals. Not the sender's own address:
+// a queued call may be delivered after its sender was deleted on its own
+// thread, and ThreadSanitizer's record of a freed address must not be read
+// while another thread frees it (its runtime crashed so). One record of a
+// fixed table stands for every sender whose address falls on it.
+std::uint64_t s_senderRecords[1 << 16];
+
+void *senderRecord(const QObject *sender)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(sender);
+    return &s_senderRecords[((address >> 4) ^ (address >> 20)) & ((1 << 16) - 1)];
+}
+
 bool acquireOnDelivery(void **data)
 {
     auto *receiver = static_cast<QObject *>(data[0]);
@@ -131,7 +145,7 @@ bool acquireOnDelivery(void **data)
     __tsan_acquire(receiver);
     if (event && event->type() == QEvent::MetaCall) {
         if (const QObject *sender = reinterpret_cast<const MetaCallEventLayout *>(event)->sender) {
-            __tsan_acquire(const_cast<QObject *>(sender));
+            __tsan_acquire(senderRecord(sender));
         }
         // The arguments' copies, handed over where they were made (below).
         if (isQueuedCall(event)) {
@@ -152,7 +166,7 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
 {
     static const auto qtActivate = qtDefinition<void (*)(QObject *, const QMetaObject *, int, void **)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(sender);
+    __tsan_release(senderRecord(sender));
     qtActivate(sender, metaObject, localSignalIndex, arguments);
 }
 
@@ -160,7 +174,7 @@ void QMetaObject::activate(QObject *sender, int signalOffset, int localSignalInd
 {
     static const auto qtActivate =
         qtDefinition<void (*)(QObject *, int, int, void **)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    __tsan_release(sender);
+    __tsan_release(senderRecord(sender));
     qtActivate(sender, signalOffset, localSignalIndex, arguments);
 }
 
