@@ -85,6 +85,8 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <typeinfo>
 #include <utility>
 
@@ -421,4 +423,30 @@ int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, De
     static const auto qtRegister = qtDefinition<Register>(
         "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
     return qtRegister(normalizedTypeName, destructor, handingOver(constructor), size, flags, metaObject);
+}
+
+// QThreadPool::start with a function: Qt's own image conversion and smooth
+// scaling hand parts of a big image to the global pool this way from inside
+// QtGui, whose task (and what it captured) is made on the calling thread and
+// let go on the pool's. The task is kept here and handed over; the pool runs
+// a wrapper that takes it over first. Qt's copies of the wrapper are not
+// watched: nothing but this file touches them.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    using Start = void (*)(QThreadPool *, std::function<void()>, int);
+    static const auto qtStart = qtDefinition<Start>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    auto task = std::make_shared<std::function<void()>>(std::move(functionToRun));
+    __tsan_release(task.get());
+    __tsan_ignore_thread_begin();
+    qtStart(
+        this,
+        [task] {
+            __tsan_acquire(task.get());
+            (*task)();
+        },
+        priority);
+    __tsan_ignore_thread_end();
 }
