@@ -160,7 +160,13 @@ function(lumora_add_test_run name target)
         list(APPEND env
             "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0:exitcode=0:log_path=${envRoot}/sanitizer/report:stack_trace_format='    #%n %p %F %L <%m>'"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp")
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp"
+            # Mesa's default software renderer (llvmpipe, which libvlc's video
+            # output draws through on Xvfb) compiles its shaders with LLVM and
+            # registers their unwind tables; ASan's full unwinding on every
+            # allocation then enters libgcc's unwinder again under its own
+            # lock, and the whole program deadlocks. softpipe compiles nothing.
+            "GALLIUM_DRIVER=softpipe")
     endif()
     if(LUMORA_TSAN)
         list(APPEND env
