@@ -65,7 +65,7 @@ function(lumora_add_test name)
     lumora_add_program_version(${name})
     if(LUMORA_TSAN)
         # Lets ThreadSanitizer see Qt's mutexes and wait conditions.
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/tsanqtsync.cpp)
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:lumora_tsanqtsync>)
     endif()
     if(T_FIXTURES)
         get_filename_component(fixtures "${T_FIXTURES}" ABSOLUTE)
@@ -160,7 +160,13 @@ function(lumora_add_test_run name target)
         list(APPEND env
             "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0:exitcode=0:log_path=${envRoot}/sanitizer/report:stack_trace_format='    #%n %p %F %L <%m>'"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp")
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp"
+            # Mesa's default software renderer (llvmpipe, which libvlc's video
+            # output draws through on Xvfb) compiles its shaders with LLVM and
+            # registers their unwind tables; ASan's full unwinding on every
+            # allocation then enters libgcc's unwinder again under its own
+            # lock, and the whole program deadlocks. softpipe compiles nothing.
+            "GALLIUM_DRIVER=softpipe")
     endif()
     if(LUMORA_TSAN)
         list(APPEND env
@@ -186,7 +192,7 @@ function(lumora_add_helper_program name)
     lumora_configure_target(${name})
     if(LUMORA_TSAN AND H_LIBS)
         # A helper over our libraries uses Qt's mutexes as the tests do.
-        target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/tsanqtsync.cpp)
+        target_sources(${name} PRIVATE $<TARGET_OBJECTS:lumora_tsanqtsync>)
         target_link_libraries(${name} PRIVATE Qt5::Core)
     endif()
     if(H_LIBS)

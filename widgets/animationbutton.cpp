@@ -41,8 +41,14 @@ bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap
         if (stream.status() != QDataStream::Ok) {
             break;
         }
+        // Kept in the decoder's format: converting a large frame on this thread
+        // hands the work to Qt's global thread pool and waits on a semaphore in
+        // this stack frame, which Qt 5.15's release still writes to after the
+        // wait has returned (a loaded machine aborted with "stack smashing
+        // detected" while the reward frames loaded). Painting blends the
+        // frame as it is.
         QPixmap frame;
-        frame.loadFromData(png, "PNG");
+        frame.loadFromData(png, "PNG", Qt::NoFormatConversion);
         frames->append(frame);
     }
     return true;

@@ -26,7 +26,9 @@ public:
 
     // Reads the frames of a ".pnga" stream. Reading stops at the end of the
     // data even when the header claims more frames; a frame that does not
-    // decode is an empty pixmap. False when the header is incomplete.
+    // decode is an empty pixmap. False when the header is incomplete. The
+    // frames keep the decoder's pixel format and are read on the calling
+    // thread alone, with no work handed to Qt's global thread pool.
     static bool readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames);
     // Opens a file or resource and reads it as above: the one reading procedure
     // of every ".pnga" player. A file that cannot be opened (or whose header is

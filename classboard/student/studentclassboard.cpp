@@ -2,6 +2,7 @@
 #include "classboard/student/studentclassboardprivate.h"
 #include "classboard/student/largeclasssignin.h"
 #include "classboard/student/streamtalkprompt.h"
+#include "classboard/student/studentonlinetest.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
@@ -44,9 +45,7 @@
 #include "widgets/animationbutton.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
-#include "widgets/uiresourcemanager.h"
 
-#include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -82,11 +81,6 @@ QString smallClassMode()
     return classMode() == 4 ? currentContextConfig(QStringLiteral("smallClassMode")) : QString();
 }
 
-QString uiText(const QString &key)
-{
-    return UiResourceManager::instance() ? UiResourceManager::instance()->getString(key) : key;
-}
-
 } // namespace
 
 StudentClassBoard::StudentClassBoard(QWidget *parent)
@@ -95,12 +89,16 @@ StudentClassBoard::StudentClassBoard(QWidget *parent)
 {
     mExploreCompanion = nullptr;
     setAttribute(Qt::WA_ShowWithoutActivating);
+    d->timerReader = std::make_unique<StudentTimerCommandReader>(*this, mTimerDialog);
+    d->responderReader = std::make_unique<StudentResponderCommandReader>(*this);
     if (!mOnlineTest)
         mOnlineTest = std::make_shared<WebOnlineTest>();
+    mStudentOnlineTest = std::make_unique<StudentOnlineTest>(*this, mOnlineTest, mOnlineTestDialog, mOnlineTestPopup);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_startTest, this, &StudentClassBoard::onOnlineTestStarted);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_stopTest, this, &StudentClassBoard::onOnlineTestStoped);
     connect(mOnlineTest.get(), &WebOnlineTest::signal_closeDialog, this, &StudentClassBoard::onOnlineTestCloseDialog);
     connect(&mHandsUp, &StudentHandsUp::handsUpChanged, this, &StudentClassBoard::onHandsUpUpdated);
+    connect(&mTeacher, &TeacherPresence::absenceDelayOver, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
 }
 
 StudentClassBoard::~StudentClassBoard()
@@ -116,10 +114,8 @@ void StudentClassBoard::setup()
     if (mSetupDone)
         return;
     ClassBoard::setup();
-    if (classMode() == 3 && !mLargeClassVideoFrame) {
-        mLargeClassVideoFrame = new QFrame(this);
-        mLargeClassVideoFrame->setObjectName(QStringLiteral("largeClassVideoFrame"));
-    }
+    if (classMode() == 3)
+        mLargeClass.create(this);
     mSpeakingTimeHandler = std::make_unique<SpeakingTimeHandler>();
     if (ImSession *im = DefaultImSession::instance()) {
         connect(im, &ImSession::signal_onSetScribbleColor, this, &StudentClassBoard::onSetScribbleColor);
@@ -156,16 +152,13 @@ void StudentClassBoard::reset()
     mStreamTalkPrompt->cancel();
     mPingAcker.reset();
     clearDocuments();
-    mTeacherId.clear();
+    mTeacher.leave();
     mMouseReplayGuard = false;
     mWorkingWidth = mWorkingHeight = 0;
     mStreamAuthorized = 0;
-    mRunningOnlineTestId = -1;
+    mStudentOnlineTest->forget();
     mScribbleColorApplied = false;
-    if (mHandsUpButton)
-        mHandsUpButton->hide();
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->hide();
+    mButtons.hideHandsUp();
     if (UserManager::instance())
         UserManager::instance()->resetUserState(currentUserId());
     if (mSpeakingTimeHandler)
@@ -175,7 +168,7 @@ void StudentClassBoard::reset()
     mTeacherStream.clear();
     mSignIn->cancel();
     if (classMode() == 3) {
-        closeLineChangeToasts();
+        mLineNotices.closeToasts();
         if (LargeClassLineManager::instance())
             LargeClassLineManager::instance()->resetPlayback();
     }
@@ -203,64 +196,16 @@ QFrame *StudentClassBoard::setupContentFrame()
     if (!frame || (mode != 2 && mode != 4))
         return frame;
     const bool student = currentUserIs(&User::isStudent);
-    if (student) {
-        mHandsUpButton = new AnimationButton(frame);
-        mHandsUpButton->setObjectName(QStringLiteral("HandsUpButton"));
-        mHandsUpButton->setFixedSize(50, 50);
-        mHandsUpButton->setStyleSheet(
-            QStringLiteral("#HandsUpButton { image:url(':/icon/images/icon_handsup_normal.png'); border: none;}"));
-        mHandsUpButton->hide();
-        connect(mHandsUpButton.data(), &QPushButton::pressed, this, &StudentClassBoard::handsUpBtnPress);
-        connect(mHandsUpButton.data(), &QPushButton::released, this, &StudentClassBoard::handsUpBtnRelease);
-        mHandsUpTipLabel = new QLabel(frame);
-        mHandsUpTipLabel->setObjectName(QStringLiteral("handsUpTipLabel"));
-        mHandsUpTipLabel->setStyleSheet(QStringLiteral(
-            "QLabel{background-color:rgba(0,0,0,153);color:#ffffff;font-size:14px;border-radius:6px;}"));
-        mHandsUpTipLabel->setFixedSize(90, 32);
-        mHandsUpTipLabel->setAlignment(Qt::AlignCenter);
-        mHandsUpTipLabel->setText(uiText(QStringLiteral("handsUpTip")));
-        mHandsUpTipLabel->hide();
-        mHandsUp.setWidgets(mHandsUpButton, mHandsUpTipLabel);
+    mButtons.create(frame, this, student, student || currentUserIs(&User::isAssistant));
+    if (AnimationButton *hand = mButtons.handsUp()) {
+        connect(hand, &QPushButton::pressed, this, &StudentClassBoard::handsUpBtnPress);
+        connect(hand, &QPushButton::released, this, &StudentClassBoard::handsUpBtnRelease);
+        mHandsUp.setWidgets(hand, mButtons.handsUpTip());
     }
-    if (student || currentUserIs(&User::isAssistant)) {
-        mChatButton = new QPushButton(this);
-        mChatButton->setObjectName(QStringLiteral("studentChatButton"));
-        mChatButton->setFixedSize(50, 50);
-        mChatButton->setStyleSheet(QStringLiteral(
-            "#studentChatButton{background-image:url(:/icon/images/student_chat_btn_nomarl.png);background-repeat: "
-            "none;background-position: center;}#studentChatButton:hover{background-image:url(:/icon/images/"
-            "student_chat_btn_hover.png);}#studentChatButton:pressed{background-image:url(:/icon/images/"
-            "student_chat_btn_nomarl.png);}"));
-        mChatButton->hide();
-        connect(mChatButton.data(), &QPushButton::clicked, this, &StudentClassBoard::slot_studentChatBtnPressed);
-        auto *layout = new QHBoxLayout(mChatButton);
-        layout->setSpacing(0);
-        layout->setContentsMargins(0, 0, 0, 0);
-        mUnreadLabel = new QLabel(mChatButton);
-        mUnreadLabel->setObjectName(QStringLiteral("unreadChatMsgLabel"));
-        mUnreadLabel->setFixedHeight(16);
-        mUnreadLabel->setMinimumWidth(16);
-        mUnreadLabel->setAlignment(Qt::AlignCenter);
-        mUnreadLabel->setStyleSheet(
-            QStringLiteral("#unreadChatMsgLabel { border-radius:8px; background-color: #ff4d44; "
-                           "color:white;font-size:10px;padding-left:2px;padding-right:2px;}"));
-        mUnreadLabel->hide();
-        layout->addWidget(mUnreadLabel, 0, Qt::AlignTop | Qt::AlignRight);
-    }
-    if (student) {
-        mSaveBlackboardButton = new QPushButton(frame);
-        mSaveBlackboardButton->setObjectName(QStringLiteral("studentSaveBlackBoardButton"));
-        mSaveBlackboardButton->setFixedSize(50, 50);
-        mSaveBlackboardButton->setStyleSheet(QStringLiteral(
-            "#studentSaveBlackBoardButton{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_normal.png);background-repeat: none;background-position: "
-            "center;}#studentSaveBlackBoardButton:hover{background-image:url(:/icon/images/"
-            "student_save_blackborad_btn_hover.png);}#studentSaveBlackBoardButton:pressed{background-image:url(:/"
-            "icon/images/student_save_blackborad_btn_normal.png);}"));
-        mSaveBlackboardButton->hide();
-        connect(mSaveBlackboardButton.data(), &QPushButton::clicked, this,
-                &StudentClassBoard::slot_studentSaveBlackboardBtnPressed);
-    }
+    if (QPushButton *chat = mButtons.chat())
+        connect(chat, &QPushButton::clicked, this, &StudentClassBoard::slot_studentChatBtnPressed);
+    if (QPushButton *save = mButtons.saveBlackboard())
+        connect(save, &QPushButton::clicked, this, &StudentClassBoard::slot_studentSaveBlackboardBtnPressed);
     return frame;
 }
 
@@ -269,33 +214,10 @@ void StudentClassBoard::contentFrameResized()
     ClassBoard::contentFrameResized();
     if (mAttachedAdapter)
         mAttachedAdapter->fitToContainer(false);
-    placeContentButtons();
+    if (mContentFrame)
+        mButtons.place(mContentFrame, this);
     if (classMode() == 3)
         layoutLargeClass();
-}
-
-void StudentClassBoard::placeContentButtons()
-{
-    if (!mContentFrame)
-        return;
-    const int w = mContentFrame->width();
-    const int h = mContentFrame->height();
-    if (mHandsUpButton) {
-        mHandsUpButton->move(w - 40 - mHandsUpButton->width(), h - 30 - mHandsUpButton->height());
-        if (mHandsUpTipLabel) {
-            const QRect button = mHandsUpButton->geometry();
-            mHandsUpTipLabel->move(button.left() - 4 - mHandsUpTipLabel->width(),
-                                   button.center().y() - mHandsUpTipLabel->height() / 2);
-        }
-    }
-    if (mChatButton) {
-        const QPoint at = mContentFrame->mapTo(this, QPoint(w - 40 - mChatButton->width(), h - 90 - mChatButton->height()));
-        mChatButton->move(at);
-        mChatButton->show();
-        mChatButton->raise();
-    }
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->move(w - 40 - mSaveBlackboardButton->width(), h - 150 - mSaveBlackboardButton->height());
 }
 
 void StudentClassBoard::flipContentToSlide()
@@ -334,7 +256,7 @@ void StudentClassBoard::refreshScribbleToolBar()
     if (status == ClassEntry::StatusWaiting)
         show = !assistant;
     else
-        show = !assistant && authorized && status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty();
+        show = !assistant && authorized && status == ClassEntry::StatusOngoing && mTeacher.isPresent();
     if (mScribbleFrame)
         mScribbleFrame->setVisible(show);
     if (mWhiteBoardPanel)
@@ -384,10 +306,10 @@ void StudentClassBoard::enterClassRoom()
         flipContentToVideo();
     showWelcomeMask();
     if (status == ClassEntry::StatusOngoing)
-        QTimer::singleShot(mTeacherOutMaskDelayMs, this, &StudentClassBoard::showTeacherOutofClassRoomMask);
-    if (classMode() == 3 && mTeacherNameLabel && entry) {
-        mTeacherNameLabel->setText(entry->teacherName());
-        mTeacherNameLabel->show();
+        mTeacher.awaitTeacher();
+    if (classMode() == 3 && mLargeClass.teacherNameLabel() && entry) {
+        mLargeClass.setTeacherName(entry->teacherName());
+        mLargeClass.teacherNameLabel()->show();
     }
 }
 
@@ -405,16 +327,7 @@ void StudentClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
     } else {
         ClassBoard::maskContentFrame(key, showClassInfo);
     }
-    if (mHandsUpButton) {
-        if (currentClassStatus() == ClassEntry::StatusOngoing)
-            mHandsUpButton->raise();
-        else
-            mHandsUpButton->hide();
-    }
-    if (mChatButton)
-        mChatButton->raise();
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->raise();
+    mButtons.raiseOverMask(currentClassStatus() == ClassEntry::StatusOngoing);
     ToastTipManager::instance()->raiseManualTips();
 }
 
@@ -437,36 +350,42 @@ void StudentClassBoard::unmaskContentFrame()
         emit NotificationCenter::instance()->signal_largeClassMask(QString());
     }
     ClassBoard::unmaskContentFrame();
-    if (mHandsUpButton && currentClassStatus() == ClassEntry::StatusOngoing && !mTeacherId.isEmpty())
-        mHandsUpButton->show();
+    if (mButtons.handsUp() && currentClassStatus() == ClassEntry::StatusOngoing && mTeacher.isPresent())
+        mButtons.handsUp()->show();
 }
 
 void StudentClassBoard::showTeacherOutofClassRoomMask()
 {
-    if (currentClassStatus() == ClassEntry::StatusOngoing && mTeacherId.isEmpty())
+    if (currentClassStatus() == ClassEntry::StatusOngoing && !mTeacher.isPresent())
         maskContentFrame(QStringLiteral("teacherOutofClassRoom"), false);
 }
 
 void StudentClassBoard::loadReplayVideo(const QStringList &urls)
 {
     ClassBoard::loadReplayVideo(urls);
-    if (mReplayer && mChatButton && mChatButton->isVisible())
-        mChatButton->raise();
+    if (mReplayer && mButtons.chat() && mButtons.chat()->isVisible())
+        mButtons.chat()->raise();
 }
 
 void StudentClassBoard::closeToolDialogs()
 {
     ClassBoard::closeToolDialogs();
-    if (mResponderController)
-        mResponderController->closeResponder();
+    d->responderReader->closeResponder();
     if (mDiceDialogManager)
         mDiceDialogManager->reset();
 }
 
+void StudentClassBoard::closeTeacherTools()
+{
+    d->responderReader->closeResponder();
+    if (mDiceDialogManager)
+        mDiceDialogManager->reset();
+    mScreenShareShown = false;
+}
+
 void StudentClassBoard::postExitClassRoom()
 {
-    if (mResponderController)
-        mResponderController->closeResponder();
+    d->responderReader->closeResponder();
     mHandsUp.lower();
     ClassBoard::postExitClassRoom();
 }
@@ -495,15 +414,7 @@ void StudentClassBoard::slot_studentChatBtnPressed()
 
 void StudentClassBoard::slot_unreadMsgChanged(int count)
 {
-    if (!mUnreadLabel)
-        return;
-    if (count <= 0) {
-        mUnreadLabel->setText(QString());
-        mUnreadLabel->hide();
-        return;
-    }
-    mUnreadLabel->setText(count > 99 ? QStringLiteral("%1+").arg(99) : QString::number(count));
-    mUnreadLabel->show();
+    mButtons.setUnreadCount(count);
 }
 
 void StudentClassBoard::slot_saveBlackBoard()
@@ -523,11 +434,7 @@ void StudentClassBoard::slot_studentSaveBlackboardBtnPressed()
 void StudentClassBoard::slot_onTeacherOffline()
 {
     qInfo() << "StudentClassBoard::slot_onTeacherOffline";
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
+    closeTeacherTools();
 }
 
 User *StudentClassBoard::userJoined(const QString &json)
@@ -535,22 +442,17 @@ User *StudentClassBoard::userJoined(const QString &json)
     User *user = ClassBoard::userJoined(json);
     if (!user || !user->isTeacher())
         return user;
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
-    mTeacherId = user->id();
+    closeTeacherTools();
+    mTeacher.arrive(user->id());
     if (mClassController)
         mClassController->setTeacherJoined(true);
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
         stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
     mTeacherStream.clear();
-    auto *entry = const_cast<ClassEntry *>(currentClass());
-    if (entry && entry->teacherId() != mTeacherId) {
-        qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacherId +
-                                 ", old-teacherId=" + entry->teacherId();
-        entry->setTeacherId(mTeacherId);
+    QString formerTeacherId;
+    if (mTeacher.updateRecord(const_cast<ClassEntry *>(currentClass()), &formerTeacherId)) {
+        qInfo().noquote() << "StudentClassBoard::userJoined: teacherId changed, new-teacherId=" + mTeacher.teacherId() +
+                                 ", old-teacherId=" + formerTeacherId;
     }
     const int status = currentClassStatus();
     const bool active = status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing;
@@ -560,7 +462,7 @@ User *StudentClassBoard::userJoined(const QString &json)
         qInfo().noquote() << "StudentClassBoard::userJoined: change stream service to:" + service;
         if (ImSession *im = DefaultImSession::instance())
             im->stopReceiving();
-        const QString teacher = mTeacherId;
+        const QString teacher = mTeacher.teacherId();
         QPointer<StudentClassBoard> self(this);
         QTimer::singleShot(1, this, [self, teacher, service] {
             if (self)
@@ -595,12 +497,9 @@ User *StudentClassBoard::userJoinedAck(const QString &json)
     User *user = ClassBoard::userJoinedAck(json);
     if (!user || !user->isTeacher())
         return user;
-    mTeacherId = user->id();
-    auto *entry = const_cast<ClassEntry *>(currentClass());
-    if (entry && entry->teacherId() != mTeacherId) {
-        qInfo().noquote() << "StudentClassBoard::userJoinedAck: teacherId changed, new-teacherId=" + mTeacherId;
-        entry->setTeacherId(mTeacherId);
-    }
+    mTeacher.arrive(user->id());
+    if (mTeacher.updateRecord(const_cast<ClassEntry *>(currentClass())))
+        qInfo().noquote() << "StudentClassBoard::userJoinedAck: teacherId changed, new-teacherId=" + mTeacher.teacherId();
     if (currentClassStatus() == ClassEntry::StatusOngoing) {
         if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
             mMaskKey = QStringLiteral("onGoing_teacherJoined");
@@ -620,22 +519,15 @@ QString StudentClassBoard::userLeft(const QString &json)
     QString actorId = message.value(QStringLiteral("actorId")).toString();
     if (message.isEmpty())
         actorId = json;
-    if (actorId.isEmpty() || actorId != mTeacherId)
+    if (!mTeacher.isTeacher(actorId))
         return result;
-    if (mResponderController)
-        mResponderController->closeResponder();
-    if (mDiceDialogManager)
-        mDiceDialogManager->reset();
-    mScreenShareShown = false;
+    closeTeacherTools();
     resetOwnState();
-    mTeacherId.clear();
+    mTeacher.leave();
     if (mClassController)
         mClassController->setTeacherJoined(false);
     clearIsolatedWindowDocs();
-    if (mHandsUpButton)
-        mHandsUpButton->hide();
-    if (mHandsUpTipLabel)
-        mHandsUpTipLabel->hide();
+    mButtons.hideHandsUp();
     if (currentClassStatus() == ClassEntry::StatusOngoing) {
         hideWhiteBoardPanel();
         if (mWhiteBoardPanel)
@@ -701,7 +593,7 @@ void StudentClassBoard::classStatusUpdated(const ClassEntry *entry)
 {
     ClassBoard::classStatusUpdated(entry);
     const int status = currentClassStatus();
-    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+    if (status == ClassEntry::StatusOngoing && mTeacher.isPresent()) {
         mMaskKey = QStringLiteral("onGoing_teacherJoined");
         unmaskContentFrame();
         if (mScribbleFrame) {
@@ -716,15 +608,15 @@ void StudentClassBoard::classStatusUpdated(const ClassEntry *entry)
         else
             mSpeakingTimeHandler->stop();
     }
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->setVisible(status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing);
+    if (mButtons.saveBlackboard())
+        mButtons.saveBlackboard()->setVisible(status == ClassEntry::StatusWaiting || status == ClassEntry::StatusOngoing);
 }
 
 void StudentClassBoard::classStarted(const ClassEntry *entry)
 {
     ClassBoard::classStarted(entry);
     const int status = currentClassStatus();
-    if (status == ClassEntry::StatusOngoing && !mTeacherId.isEmpty()) {
+    if (status == ClassEntry::StatusOngoing && mTeacher.isPresent()) {
         mMaskKey = QStringLiteral("onGoing_teacherJoined");
         unmaskContentFrame();
         refreshScribbleToolBar();
@@ -755,8 +647,8 @@ void StudentClassBoard::classEnd(const ClassEntry *entry)
     if (mOnlineTestPopup)
         mOnlineTestPopup->close();
     mStreamAuthorized = 0;
-    if (mSaveBlackboardButton)
-        mSaveBlackboardButton->hide();
+    if (mButtons.saveBlackboard())
+        mButtons.saveBlackboard()->hide();
     if (isLargeClassWithStreamTalk() && mClassController && mClassController->hasStreamTalker())
         stopLianMai(mTeacherStream.screenUrl(), mTeacherStream.teacherUrl());
 }
@@ -770,11 +662,11 @@ void StudentClassBoard::onNetSessionResumed()
     }
     const ClassEntry *entry = currentClass();
     if (classMode() != 3) {
-        if (entry && entry->isActive() && !mTeacherId.isEmpty() && TimerSession::instance())
-            TimerSession::instance()->requestSync(mTeacherId);
+        if (entry && entry->isActive() && mTeacher.isPresent() && TimerSession::instance())
+            TimerSession::instance()->requestSync(mTeacher.teacherId());
         return;
     }
-    if (mTeacherId.isEmpty() || !entry)
+    if (!mTeacher.isPresent() || !entry)
         return;
     if (entry->status() == ClassEntry::StatusWaiting) {
         qInfo() << "--current class is waiting, get class status";
@@ -782,7 +674,7 @@ void StudentClassBoard::onNetSessionResumed()
     } else if (entry->status() == ClassEntry::StatusOngoing) {
         qInfo() << "--current class is ongoing, rejoin im channel";
         if (ImSession *im = DefaultImSession::instance())
-            im->rejoin(mTeacherId);
+            im->rejoin(mTeacher.teacherId());
     }
 }
 
@@ -857,17 +749,18 @@ QObject *StudentClassBoard::currentDocumentWidget() { return mAttachedAdapter.da
 SlideAdapter *StudentClassBoard::attachedAdapter() const { return mAttachedAdapter.data(); }
 SlideAdapter *StudentClassBoard::document(const QString &docId) const { return mDocuments.find(docId); }
 QStringList StudentClassBoard::documentIds() const { return mDocuments.ids(); }
-AnimationButton *StudentClassBoard::handsUpButton() const { return mHandsUpButton.data(); }
-QLabel *StudentClassBoard::handsUpTipLabel() const { return mHandsUpTipLabel.data(); }
-QPushButton *StudentClassBoard::chatButton() const { return mChatButton.data(); }
-QLabel *StudentClassBoard::unreadMessageLabel() const { return mUnreadLabel.data(); }
-QPushButton *StudentClassBoard::saveBlackboardButton() const { return mSaveBlackboardButton.data(); }
+AnimationButton *StudentClassBoard::handsUpButton() const { return mButtons.handsUp(); }
+QLabel *StudentClassBoard::handsUpTipLabel() const { return mButtons.handsUpTip(); }
+QPushButton *StudentClassBoard::chatButton() const { return mButtons.chat(); }
+QLabel *StudentClassBoard::unreadMessageLabel() const { return mButtons.unreadLabel(); }
+QPushButton *StudentClassBoard::saveBlackboardButton() const { return mButtons.saveBlackboard(); }
 ConfirmDialog *StudentClassBoard::streamTalkPrompt() const { return mStreamTalkPrompt->dialog(); }
 int StudentClassBoard::streamTalkPromptSecondsLeft() const { return mStreamTalkPrompt->secondsLeft(); }
 ConfirmDialog *StudentClassBoard::signInDialog() const { return mSignIn->dialog(); }
-StudentResponderController *StudentClassBoard::responderController() const { return mResponderController.data(); }
-QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClassVideoFrame.data(); }
-QLabel *StudentClassBoard::teacherNameLabel() const { return mTeacherNameLabel.data(); }
+int StudentClassBoard::runningOnlineTestId() const { return mStudentOnlineTest->runningTestId(); }
+StudentResponderController *StudentClassBoard::responderController() const { return d->responderReader->controller(); }
+QFrame *StudentClassBoard::largeClassVideoFrame() const { return mLargeClass.frame(); }
+QLabel *StudentClassBoard::teacherNameLabel() const { return mLargeClass.teacherNameLabel(); }
 
 
 

@@ -2,8 +2,12 @@
 
 #include "classboard/classboard.h"
 #include "classboard/student/followeddocuments.h"
+#include "classboard/student/largeclassframe.h"
+#include "classboard/student/largeclasslinenotices.h"
 #include "classboard/student/largeclassteacherstream.h"
+#include "classboard/student/studentcontentbuttons.h"
 #include "classboard/student/studenthandsup.h"
+#include "classboard/student/teacherpresence.h"
 
 #include <QPointer>
 #include <QSize>
@@ -24,6 +28,7 @@ class SlideAdapter;
 class SpeakingTimeHandler;
 class StreamTalkPrompt;
 class StreamTalkerPingAcker;
+class StudentOnlineTest;
 class StudentResponderController;
 
 // The student's class board (and the base of the assistant's): it follows
@@ -71,12 +76,12 @@ public:
     SlideAdapter *document(const QString &docId) const;
     QStringList documentIds() const;
     // The id of the teacher in the room; empty before the teacher joins.
-    QString teacherId() const { return mTeacherId; }
+    QString teacherId() const { return mTeacher.teacherId(); }
     // The teacher's announced workspace; (0, 0) until the teacher announces one.
     QSize workingspace() const { return QSize(mWorkingWidth, mWorkingHeight); }
     bool isStreamAuthorized() const { return mStreamAuthorized != 0; }
     // -1 while no online test is shown.
-    int runningOnlineTestId() const { return mRunningOnlineTestId; }
+    int runningOnlineTestId() const;
     bool isReplayingMouse() const { return mMouseReplayGuard; }
     bool isScribbleColorApplied() const { return mScribbleColorApplied; }
     AnimationButton *handsUpButton() const;
@@ -95,13 +100,13 @@ public:
     StudentResponderController *responderController() const;
     QFrame *largeClassVideoFrame() const;
     QLabel *teacherNameLabel() const;
-    bool isLineChanging() const { return mLineChanging; }
-    int lineChangeToastId() const { return mLineChangeToastId; }
-    int tipToastId() const { return mTipToastId; }
+    bool isLineChanging() const { return mLineNotices.isChanging(); }
+    int lineChangeToastId() const { return mLineNotices.changeToastId(); }
+    int tipToastId() const { return mLineNotices.tipToastId(); }
     QString largeClassStreamMessage() const { return mTeacherStream.message(); }
     // How long after entering an ongoing class without a teacher the
     // teacher-out mask shows (10000 ms); tests shorten it.
-    void setTeacherOutMaskDelayMs(int ms) { mTeacherOutMaskDelayMs = ms; }
+    void setTeacherOutMaskDelayMs(int ms) { mTeacher.setAbsenceDelayMs(ms); }
     // The seconds the co-hosting prompt stays open: config "lianMaiPromptTime"
     // when it reads as a positive integer, else 10.
     static int streamTalkPromptSeconds();
@@ -214,7 +219,7 @@ protected:
     void clearDocuments();
     void clearIsolatedWindowDocs();
 
-    // Timer commands.
+    // Timer commands: the timer reader's handlers, text as received.
     void handleTimerStartCommand(const ClassBoardCommand &command, const QString &text);
     void handleTimerPauseCommand(const ClassBoardCommand &command, const QString &text);
     void handleTimerContinueCommand(const ClassBoardCommand &command, const QString &text);
@@ -234,40 +239,31 @@ protected:
     void startStreamTalkerPingAcker();
     void stopLianMai(const QString &screenStreamUrl, const QString &teacherStreamUrl);
     void setLianMaiLayout(bool onStage);
-    void closeLineChangeToasts();
     bool isLargeClassWithStreamTalk() const;
 
 private:
     struct Private;
-    void placeContentButtons();
-    void openTimerDialog(int index);
+    // The teacher joined, left or went offline: the responder and the dice
+    // close, and no shared screen counts as shown any more.
+    void closeTeacherTools();
 
     std::unique_ptr<Private> d;
     FollowedDocuments mDocuments;
     QPointer<SlideAdapter> mAttachedAdapter;
     bool mMouseReplayGuard = false;
-    QString mTeacherId;
+    TeacherPresence mTeacher;
     int mWorkingWidth = 0;
     int mWorkingHeight = 0;
     int mStreamAuthorized = 0;
-    QPointer<AnimationButton> mHandsUpButton;
-    QPointer<QLabel> mHandsUpTipLabel;
-    QPointer<QPushButton> mChatButton;
-    QPointer<QPushButton> mSaveBlackboardButton;
-    QPointer<QLabel> mUnreadLabel;
-    int mRunningOnlineTestId = -1;
+    StudentContentButtons mButtons;
     StudentHandsUp mHandsUp;
-    QPointer<QFrame> mLargeClassVideoFrame;
-    QPointer<QLabel> mTeacherNameLabel;
+    LargeClassFrame mLargeClass;
     LargeClassTeacherStream mTeacherStream;
     std::unique_ptr<SpeakingTimeHandler> mSpeakingTimeHandler;
     std::unique_ptr<StreamTalkPrompt> mStreamTalkPrompt;
     std::unique_ptr<StreamTalkerPingAcker> mPingAcker;
-    bool mLineChanging = false;
-    int mLineChangeToastId = 0;
-    int mTipToastId = 0;
+    LargeClassLineNotices mLineNotices;
     std::unique_ptr<LargeClassSignIn> mSignIn;
-    QPointer<StudentResponderController> mResponderController;
+    std::unique_ptr<StudentOnlineTest> mStudentOnlineTest;
     bool mScribbleColorApplied = false;
-    int mTeacherOutMaskDelayMs = 10000;
 };

@@ -98,7 +98,7 @@ bool StudentClassBoard::onOpenDoc(const QString &docId, int type, const QString 
         view->move(centre - QPoint(view->width() / 2, view->height() / 2));
     }
     if (OnlineDocSession::instance())
-        OnlineDocSession::instance()->requestDocSync(docId, QString(), ownUserId(), mTeacherId);
+        OnlineDocSession::instance()->requestDocSync(docId, QString(), ownUserId(), mTeacher.teacherId());
     const User *user = ClientContext::instance()->currentUser();
     if (mainWindowMinimized() && !(user && user->isTeacher()) && (type == 7 || type == 8))
         adapter->deactivate();

@@ -21,9 +21,6 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLayout>
 #include <QtDebug>
 
 namespace {
@@ -42,31 +39,21 @@ int toast(const QString &key, int ms)
 
 QRect StudentClassBoard::largeClassVideoRect(const QSize &boardSize)
 {
-    int h = boardSize.height() / 9 * 9;
-    int w = h / 9 * 16;
-    while (h > 0 && w > boardSize.width()) {
-        h -= 9;
-        w = h / 9 * 16;
-    }
-    if (h <= 0)
-        return QRect();
-    return QRect((boardSize.width() - w) / 2, (boardSize.height() - h) / 2, w, h);
+    return LargeClassFrame::videoRect(boardSize);
 }
 
 void StudentClassBoard::layoutLargeClass()
 {
-    if (!mLargeClassVideoFrame)
+    if (!mLargeClass.frame())
         return;
     const QRect box = largeClassVideoRect(size());
     if (box.isEmpty())
         return;
-    const int left = box.left();
+    mLargeClass.layOut(box, mExploreFrame);
     const int w = box.width();
     const int h = box.height();
-    mLargeClassVideoFrame->setGeometry(box);
     const bool onStage = mClassController && mClassController->hasStreamTalker();
-    const double x = w * 0.75;
-    const int sideWidth = int(w - x);
+    const int sideWidth = LargeClassFrame::sideWidth(w);
     if (mCoreVideoFrame) {
         mCoreVideoFrame->move(mCoreVideoFrame->parentWidget()
                                   ? mCoreVideoFrame->parentWidget()->mapFrom(this, box.topLeft())
@@ -74,23 +61,7 @@ void StudentClassBoard::layoutLargeClass()
         mCoreVideoFrame->setFixedSize(onStage ? w - sideWidth : w, h);
     }
     if (mSliderFrame)
-        mSliderFrame->setFixedSize(int(x + 2 * left), h);
-    if (mExploreFrame) {
-        mExploreFrame->setParent(mLargeClassVideoFrame);
-        mExploreFrame->move(int(x), 0);
-        mExploreFrame->setFixedWidth(sideWidth);
-        mExploreFrame->setFixedHeight(h);
-        mExploreFrame->show();
-    }
-    if (!mTeacherNameLabel) {
-        mTeacherNameLabel = new QLabel(mLargeClassVideoFrame);
-        mTeacherNameLabel->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
-        mTeacherNameLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        mTeacherNameLabel->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
-    }
-    mTeacherNameLabel->setFixedSize(qMax(0, sideWidth - 20), 20);
-    mTeacherNameLabel->move(int(x) + 10, int(sideWidth * 0.75 - 30));
-    mTeacherNameLabel->raise();
+        mSliderFrame->setFixedSize(int(w * 0.75 + 2 * box.left()), h);
     ToastTipManager::instance()->setHorizontalOffset(-sideWidth / 2);
     resizeExploreCompanion();
     resizeMaskFrame();
@@ -98,12 +69,12 @@ void StudentClassBoard::layoutLargeClass()
 
 void StudentClassBoard::resizeExploreCompanion()
 {
-    if (!isLargeClass() || !mExploreCompanion || !mLargeClassVideoFrame)
+    if (!isLargeClass() || !mExploreCompanion || !mLargeClass.frame())
         return;
     const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
     const int width = int(exploreWidth * 0.75);
     mExploreCompanion->setFixedSize(width, int(width * 0.75));
-    mExploreCompanion->move(mLargeClassVideoFrame->mapToGlobal(QPoint(0, 0)));
+    mExploreCompanion->move(mLargeClass.frame()->mapToGlobal(QPoint(0, 0)));
 }
 
 void StudentClassBoard::resizeMaskFrame()
@@ -112,7 +83,7 @@ void StudentClassBoard::resizeMaskFrame()
         ClassBoard::resizeMaskFrame();
         return;
     }
-    if (!mLargeClassVideoFrame || !mMaskFrame)
+    if (!mLargeClass.frame() || !mMaskFrame)
         return;
     const QWidget *parent = mMaskFrame->parentWidget();
     // The box as the current size makes it, laid out or not yet.
@@ -183,10 +154,7 @@ void StudentClassBoard::onLargeClassPlayStatus(int statusCode, int currentLineIn
     qInfo() << "StudentClassBoard::onLargeClassPlayStatus:" << statusCode << currentLineIndex;
     switch (statusCode) {
     case 1:
-        mLineChanging = true;
-        if (mLineChangeToastId)
-            closeToast(mLineChangeToastId);
-        mLineChangeToastId = toast(QStringLiteral("autoChangeLineStart"), 3000);
+        mLineNotices.changeStarted(QStringLiteral("autoChangeLineStart"));
         break;
     case 2:
         toast(QStringLiteral("seriousBuffer"), 3000);
@@ -195,37 +163,20 @@ void StudentClassBoard::onLargeClassPlayStatus(int statusCode, int currentLineIn
         setPersistentToast(QStringLiteral("changeLineOverTimes"), true);
         break;
     case 5:
-        if (mTipToastId)
-            closeToast(mTipToastId);
-        mTipToastId = toast(QStringLiteral("changTtips"), 3000);
+        mLineNotices.showTip();
         break;
     case 6:
-        if (mTipToastId)
-            closeToast(mTipToastId);
-        mTipToastId = 0;
+        mLineNotices.closeTip();
         break;
     case 7:
         setPersistentToast(QStringLiteral("changeLineOverTimes"), false);
         break;
     case 8:
-        mLineChanging = false;
-        if (mLineChangeToastId)
-            closeToast(mLineChangeToastId);
-        mLineChangeToastId = 0;
+        mLineNotices.changeEnded();
         break;
     default:
         break;
     }
-}
-
-void StudentClassBoard::closeLineChangeToasts()
-{
-    if (mLineChangeToastId)
-        closeToast(mLineChangeToastId);
-    if (mTipToastId)
-        closeToast(mTipToastId);
-    mLineChangeToastId = 0;
-    mTipToastId = 0;
 }
 
 void StudentClassBoard::onChangeStreamCDN(const QString &previousUrl, const QString &cdnUrl)
@@ -238,10 +189,7 @@ void StudentClassBoard::onChangeStreamCDN(const QString &previousUrl, const QStr
     ClientContext::instance()->setLocalData(QStringLiteral("lastPlayCdnForLargeClass"), cdnUrl);
     reportLiveChangeLine(QString::number(lines ? lines->lineSupplier(previousUrl) : 0),
                          QString::number(lines ? lines->lineSupplier(cdnUrl) : 0));
-    mLineChanging = true;
-    if (mLineChangeToastId)
-        closeToast(mLineChangeToastId);
-    mLineChangeToastId = toast(QStringLiteral("changeLineStart"), 3000);
+    mLineNotices.changeStarted(QStringLiteral("changeLineStart"));
 }
 
 void StudentClassBoard::onTeacherOffline()
@@ -261,7 +209,7 @@ void StudentClassBoard::onTeacherOnline()
     if (!isLargeClass() || currentClassStatus() != ClassEntry::StatusOngoing)
         return;
     qInfo() << "StudentClassBoard::onTeacherOnline";
-    if (mTeacherId.isEmpty())
+    if (!mTeacher.isPresent())
         return;
     if (mMaskKey == QLatin1String("teacherOutofClassRoom"))
         mMaskKey = QStringLiteral("largeClassStreamAdded");

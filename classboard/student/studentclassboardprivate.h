@@ -3,6 +3,8 @@
 #include "classboard/commands/classboardcommandreader.h"
 #include "classboard/student/studentclassboard.h"
 #include "classboard/student/studentdoccommandreader.h"
+#include "classboard/student/studentrespondercommandreader.h"
+#include "classboard/student/studenttimercommandreader.h"
 
 #include <memory>
 
@@ -11,7 +13,6 @@
 struct StudentClassBoard::Private
 {
     std::unique_ptr<StudentDocCommandReader> docReader;
-    std::unique_ptr<ClassBoardCommandReader> timerReader;
-    std::unique_ptr<ClassBoardCommandReader> responderReader;
-    QString timerText;
+    std::unique_ptr<StudentTimerCommandReader> timerReader;
+    std::unique_ptr<StudentResponderCommandReader> responderReader;
 };

@@ -28,7 +28,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QTimer>
 #include <QtDebug>
 
@@ -79,7 +78,7 @@ void StudentClassBoard::handsUpBtnRelease()
 void StudentClassBoard::onHandsUpUpdated(bool handsUp)
 {
     qInfo() << "StudentClassBoard::onHandsUpUpdated:" << handsUp;
-    if (!mHandsUpButton || !mHandsUpButton->isVisible())
+    if (!mButtons.handsUp() || !mButtons.handsUp()->isVisible())
         return;
     if (UserManager::instance()) {
         if (UserState *state = UserManager::instance()->currentUserState())
@@ -135,8 +134,8 @@ void StudentClassBoard::streamAdded(const QString &message)
         if (mClassController)
             mClassController->setTeacherStreamUrl(screenUrl);
     }
-    if (!onStage && mTeacherNameLabel)
-        mTeacherNameLabel->setText(object.value(QStringLiteral("actorName")).toString());
+    if (!onStage)
+        mLargeClass.setTeacherName(object.value(QStringLiteral("actorName")).toString());
     mTeacherStream.announce(message);
     if (first) {
         mMaskKey = QStringLiteral("largeClassStreamAdded");
@@ -157,9 +156,9 @@ void StudentClassBoard::postStreamAdded(PlayerEntry *entry)
     const User *user = entry->user();
     if (user && user->isTeacher() && currentClassStatus() == ClassEntry::StatusOngoing)
         unmaskContentFrame();
-    if (mode() != 3 && !mTeacherId.isEmpty() && StreamSession::current())
+    if (mode() != 3 && mTeacher.isPresent() && StreamSession::current())
         StreamSession::current()->requestStreamGeometry(entry->userId(), entry->streamType(), entry->streamUrl(),
-                                                        mTeacherId);
+                                                        mTeacher.teacherId());
 }
 
 void StudentClassBoard::streamRemoved(const QString &message)
@@ -174,7 +173,7 @@ void StudentClassBoard::streamRemoved(const QString &message)
     mTeacherStream.clear();
     if (mClassController)
         mClassController->setTeacherStreamUrl(QString());
-    closeLineChangeToasts();
+    mLineNotices.closeToasts();
     if (LargeClassLineManager::instance())
         LargeClassLineManager::instance()->resetPlayback();
 }
@@ -376,8 +375,8 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
     if (mFloatPreviewFrame)
         hideFloatPreview();
     setLianMaiLayout(false);
-    if (mHandsUpButton)
-        mHandsUpButton->setEnabled(true);
+    if (mButtons.handsUp())
+        mButtons.handsUp()->setEnabled(true);
     // Off the stage the own stream is no longer authorised: a flag left set
     // would make the teacher's next invitation look like a repeat and be ignored.
     mStreamAuthorized = 0;
@@ -385,13 +384,12 @@ void StudentClassBoard::stopLianMai(const QString &screenStreamUrl, const QStrin
 
 void StudentClassBoard::setLianMaiLayout(bool onStage)
 {
-    if (!mLargeClassVideoFrame || !mCoreVideoFrame)
+    if (!mLargeClass.frame() || !mCoreVideoFrame)
         return;
     const int exploreWidth = mExploreFrame ? mExploreFrame->width() : 0;
-    const QRect box = mLargeClassVideoFrame->geometry();
+    const QRect box = mLargeClass.frame()->geometry();
     mCoreVideoFrame->setFixedSize(onStage ? box.width() - exploreWidth : box.width(), box.height());
-    if (mTeacherNameLabel)
-        mTeacherNameLabel->setVisible(!onStage);
+    mLargeClass.setOnStage(onStage);
 }
 
 void StudentClassBoard::onEnableStreamTalk(bool enabled)

@@ -762,10 +762,17 @@ QImage WebPPTAdapter::grabFullPageImage()
 
 bool WebPPTAdapter::eventFilter(QObject *watched, QEvent *event)
 {
+    // Only mouse buttons are looked at: a view being deleted still sends
+    // events from ~QWidget, when it is no longer a QWebView to compare with.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick) {
+        return false;
+    }
     if ((m_jsApi && !m_jsApi->handlesMouseEvents()) || watched != m_view.data()) {
         return false;
     }
-    switch (event->type()) {
+    switch (type) {
     case QEvent::MouseButtonPress:
         qInfo().noquote() << "WebView MouseButtonPress";
         m_pressPosition = static_cast<QMouseEvent *>(event)->pos();

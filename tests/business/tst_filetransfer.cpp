@@ -29,21 +29,30 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Spies on both result signals; exactly one of them ends a download.
+// Records both result signals; exactly one of them ends a download. They
+// come from the worker thread and are recorded on the test's thread, queued as
+// any receiver of the client gets them (a QSignalSpy would record them on the
+// worker thread, racing the test's reads).
 struct DownloadWatch
 {
     explicit DownloadWatch(BigFileDownloader *downloader)
-        : done(downloader, &BigFileDownloader::signal_downloaded)
-        , failed(downloader, &BigFileDownloader::signal_downloadError)
-    {}
+    {
+        QObject::connect(downloader, &BigFileDownloader::signal_downloaded, &receiver,
+                         [this](const QString &path) { done.append(QVariantList{path}); });
+        QObject::connect(downloader, &BigFileDownloader::signal_downloadError, &receiver,
+                         [this](int error, const QString &text) {
+                             failed.append(QVariantList{error, text});
+                         });
+    }
 
     bool waitForEnd()
     {
         return QTest::qWaitFor([this] { return done.count() + failed.count() > 0; }, 20000);
     }
 
-    QSignalSpy done;
-    QSignalSpy failed;
+    QObject receiver;
+    QList<QVariantList> done;
+    QList<QVariantList> failed;
 };
 
 } // namespace
@@ -248,6 +257,7 @@ private slots:
         downloader->start();
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(target()).size(), qint64(200000), 20000);
         downloader.reset();
+        QCoreApplication::sendPostedEvents(&watch.receiver); // a result the worker sent while stopping
         QCOMPARE(watch.done.count() + watch.failed.count(), 0);
         QCOMPARE(readAll(target()), streamedBytes(200000));
     }

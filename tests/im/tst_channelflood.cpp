@@ -158,7 +158,11 @@ private slots:
         qInfo("flood of 10,000: longest event-loop hold %lld ms (%lld ms of its own CPU time), resident memory "
               "%lld KiB -> %lld KiB",
               holds.longestMs(), holds.longestCpuMs(), rssBefore, rssAfter);
-#ifndef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer makes our own code (not WebKit's) five to ten times
+        // slower: the longest turn took 160 to 400 ms of CPU time there.
+        QVERIFY2(holds.longestCpuMs() < 10 * 100, qPrintable(QString::number(holds.longestCpuMs())));
+#elif !defined(__SANITIZE_ADDRESS__)
         QVERIFY2(holds.longestCpuMs() < 100, qPrintable(QString::number(holds.longestCpuMs())));
 #else
         // Under AddressSanitizer each message costs 0.7 to 1.8 ms of the

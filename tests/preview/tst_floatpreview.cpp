@@ -536,7 +536,11 @@ private slots:
         QCOMPARE(liveWidgets<PreviewFrame>(), tiles);
         QCOMPARE(liveWidgets<VideoCanvas>(), canvases);
         QCOMPARE(QGuiApplication::allWindows().size(), windows);
-#if !defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer keeps four to eight bytes of shadow and records for
+        // every byte the heap touches (22 MiB measured): the bound scales.
+        QVERIFY2(rssEnd - rssStart < 8 * 4 * 1024, "resident memory grew by more than 32 MiB");
+#elif !defined(__SANITIZE_ADDRESS__)
         // Under AddressSanitizer freed memory waits in its quarantine.
         QVERIFY2(rssEnd - rssStart < 4 * 1024, "resident memory grew by more than 4 MiB");
 #endif

@@ -18,10 +18,12 @@
 #endif
 
 // How long a test waits for a member's signal or command: a safety net, which
-// widens under ThreadSanitizer as the test's own time-out does (the member's
+// widens under a sanitizer as the test's own time-out does (the member's
 // start, its page above all, runs several times slower there).
 #if defined(__SANITIZE_THREAD__)
 constexpr int waitMs = 5 * 20000;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int waitMs = 3 * 20000;
 #else
 constexpr int waitMs = 20000;
 #endif

@@ -71,11 +71,24 @@ bool QWaitCondition::wait(QMutex *lockedMutex, unsigned long time)
 // the thread that runs the call. Nothing else is ordered: two threads that
 // share data without such a hand-over, or without a lock, are still reported.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFutureInterfaceBase>
+#include <QMetaType>
 #include <QThreadPool>
 #include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -87,6 +100,46 @@ struct MetaCallEventLayout : QEvent
     const QObject *sender;
 };
 
+// The members of Qt 5.15's QMetaCallEvent that follow: the call's argument
+// array (the return value first) and its length.
+struct QueuedCallLayout : MetaCallEventLayout
+{
+    void *semaphore;
+    void *slotObject;
+    void **arguments;
+    void *callFunction;
+    int argumentCount;
+};
+
+// Other libraries (D-Bus) derive calls of their own from the abstract event,
+// with other members.
+bool isQueuedCall(const QEvent *event)
+{
+    static std::atomic<const std::type_info *> s_queuedCall{nullptr};
+    const std::type_info &type = typeid(*event);
+    if (s_queuedCall.load(std::memory_order_relaxed) == &type) {
+        return true;
+    }
+    if (std::strcmp(type.name(), "14QMetaCallEvent") != 0) {
+        return false;
+    }
+    s_queuedCall.store(&type, std::memory_order_relaxed);
+    return true;
+}
+
+// What a sender hands over with its signals. Not the sender's own address:
+// a queued call may be delivered after its sender was deleted on its own
+// thread, and ThreadSanitizer's record of a freed address must not be read
+// while another thread frees it (its runtime crashed so). One record of a
+// fixed table stands for every sender whose address falls on it.
+std::uint64_t s_senderRecords[1 << 16];
+
+void *senderRecord(const QObject *sender)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(sender);
+    return &s_senderRecords[((address >> 4) ^ (address >> 20)) & ((1 << 16) - 1)];
+}
+
 bool acquireOnDelivery(void **data)
 {
     auto *receiver = static_cast<QObject *>(data[0]);
@@ -94,7 +147,14 @@ bool acquireOnDelivery(void **data)
     __tsan_acquire(receiver);
     if (event && event->type() == QEvent::MetaCall) {
         if (const QObject *sender = reinterpret_cast<const MetaCallEventLayout *>(event)->sender) {
-            __tsan_acquire(const_cast<QObject *>(sender));
+            __tsan_acquire(senderRecord(sender));
+        }
+        // The arguments' copies, handed over where they were made (below).
+        if (isQueuedCall(event)) {
+            const auto *call = reinterpret_cast<const QueuedCallLayout *>(event);
+            for (int n = 1; n < call->argumentCount; ++n) {
+                __tsan_acquire(call->arguments[n]);
+            }
         }
     }
     return false; // the event is delivered as usual
@@ -108,7 +168,7 @@ void QMetaObject::activate(QObject *sender, const QMetaObject *metaObject, int l
 {
     static const auto qtActivate = qtDefinition<void (*)(QObject *, const QMetaObject *, int, void **)>(
         "_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
-    __tsan_release(sender);
+    __tsan_release(senderRecord(sender));
     qtActivate(sender, metaObject, localSignalIndex, arguments);
 }
 
@@ -116,7 +176,7 @@ void QMetaObject::activate(QObject *sender, int signalOffset, int localSignalInd
 {
     static const auto qtActivate =
         qtDefinition<void (*)(QObject *, int, int, void **)>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
-    __tsan_release(sender);
+    __tsan_release(senderRecord(sender));
     qtActivate(sender, signalOffset, localSignalIndex, arguments);
 }
 
@@ -293,4 +353,100 @@ bool QFutureInterfaceBase::derefT() const
         __tsan_acquire(state); // the last holder clears the results
     }
     return referenced;
+}
+
+// A queued call's arguments are copied on the emitting thread inside Qt's
+// activate, after the sender was released above, by the copy constructor
+// registered with QMetaType for the argument's type: for a type of ours
+// (an enum of a signal, a struct) code that ThreadSanitizer sees write. Every
+// registered constructor runs inside one of these wrappers, which hands the
+// new copy over; the call's delivery takes its arguments over (above) before
+// the slot reads them. Qt's own libraries register through here too.
+namespace {
+
+constexpr std::size_t constructorSlots = 1024;
+std::atomic<QMetaType::Constructor> s_constructors[constructorSlots];
+std::atomic<std::size_t> s_constructorsUsed{0};
+
+template<std::size_t Slot> void *constructAndHandOver(void *where, const void *copy)
+{
+    void *made = s_constructors[Slot].load(std::memory_order_relaxed)(where, copy);
+    __tsan_release(made);
+    return made;
+}
+
+template<std::size_t... Slots>
+constexpr std::array<QMetaType::Constructor, sizeof...(Slots)> handOverWrappers(std::index_sequence<Slots...>)
+{
+    return {{&constructAndHandOver<Slots>...}};
+}
+
+constexpr auto s_wrappers = handOverWrappers(std::make_index_sequence<constructorSlots>());
+
+// Relaxed atomics only, so that registering a type orders no two threads for
+// ThreadSanitizer. A type registered by two threads at once may take two slots.
+QMetaType::Constructor handingOver(QMetaType::Constructor constructor)
+{
+    if (!constructor) {
+        return constructor;
+    }
+    const std::size_t used = std::min(s_constructorsUsed.load(std::memory_order_relaxed), constructorSlots);
+    for (std::size_t slot = 0; slot < used; ++slot) {
+        if (s_constructors[slot].load(std::memory_order_relaxed) == constructor) {
+            return s_wrappers[slot];
+        }
+    }
+    const std::size_t slot = s_constructorsUsed.fetch_add(1, std::memory_order_relaxed);
+    if (slot >= constructorSlots) {
+        static std::atomic_flag s_warned = ATOMIC_FLAG_INIT;
+        if (!s_warned.test_and_set(std::memory_order_relaxed)) {
+            std::fprintf(stderr,
+                         "tsanqtsync: more than %zu meta types; the arguments of later ones are not handed over\n",
+                         constructorSlots);
+        }
+        return constructor;
+    }
+    s_constructors[slot].store(constructor, std::memory_order_relaxed);
+    return s_wrappers[slot];
+}
+
+} // namespace
+
+// QMetaType has an enumerator named QByteArray: the class is named from the
+// global scope.
+int QMetaType::registerNormalizedType(const ::QByteArray &normalizedTypeName, Destructor destructor,
+                                      Constructor constructor, int size, QMetaType::TypeFlags flags,
+                                      const QMetaObject *metaObject)
+{
+    using Register =
+        int (*)(const ::QByteArray &, Destructor, Constructor, int, QMetaType::TypeFlags, const QMetaObject *);
+    static const auto qtRegister = qtDefinition<Register>(
+        "_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
+    return qtRegister(normalizedTypeName, destructor, handingOver(constructor), size, flags, metaObject);
+}
+
+// QThreadPool::start with a function: Qt's own image conversion and smooth
+// scaling hand parts of a big image to the global pool this way from inside
+// QtGui, whose task (and what it captured) is made on the calling thread and
+// let go on the pool's. The task is kept here and handed over; the pool runs
+// a wrapper that takes it over first. Qt's copies of the wrapper are not
+// watched: nothing but this file touches them.
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+
+void QThreadPool::start(std::function<void()> functionToRun, int priority)
+{
+    using Start = void (*)(QThreadPool *, std::function<void()>, int);
+    static const auto qtStart = qtDefinition<Start>("_ZN11QThreadPool5startESt8functionIFvvEEi");
+    auto task = std::make_shared<std::function<void()>>(std::move(functionToRun));
+    __tsan_release(task.get());
+    __tsan_ignore_thread_begin();
+    qtStart(
+        this,
+        [task] {
+            __tsan_acquire(task.get());
+            (*task)();
+        },
+        priority);
+    __tsan_ignore_thread_end();
 }

@@ -12,11 +12,15 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlockFormat>
+#include <QThreadPool>
 
+#include <atomic>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -126,6 +130,39 @@ private slots:
         for (const QPixmap &frame : button.frames()) {
             QVERIFY(!frame.isNull());
         }
+    }
+
+    // Converting a large frame on the calling thread hands its rows to Qt's
+    // global thread pool and waits for them on a semaphore in the caller's
+    // stack frame, which Qt 5.15 still writes to after the wait returned: the
+    // GUI thread aborted with "stack smashing detected" under load while the
+    // 500 x 500 reward frames loaded. With every pool thread held, the reader
+    // still finishes: it hands nothing to the pool.
+    void framesLoadWithEveryPoolThreadHeld()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        auto held = std::make_shared<QSemaphore>();
+        auto gate = std::make_shared<QSemaphore>();
+        auto gaveUp = std::make_shared<std::atomic<int>>(0);
+        for (int i = 0; i < threads; ++i) {
+            pool->start([held, gate, gaveUp] {
+                held->release();
+                if (!gate->tryAcquire(1, 20000)) {
+                    ++*gaveUp;
+                }
+            });
+        }
+        QVERIFY(held->tryAcquire(threads, 20000));
+        int interval = 0;
+        QList<QPixmap> frames;
+        const bool read = AnimationButton::readPnga(QStringLiteral(":/gif/images/class_reward.pnga"), &interval, &frames);
+        gate->release(threads);
+        pool->waitForDone();
+        QVERIFY(read);
+        QCOMPARE(frames.size(), 50);
+        QCOMPARE(frames.first().size(), QSize(500, 500));
+        QCOMPARE(gaveUp->load(), 0);
     }
 
     void buttonLoopsOverItsFrames()
