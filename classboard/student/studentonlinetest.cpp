@@ -4,6 +4,7 @@
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
+#include "model/currentcontext.h"
 #include "model/user.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "tools/onlinetest/webonlinetest.h"
@@ -30,9 +31,10 @@ QJsonObject argsObject(const QString &args)
     return QJsonDocument::fromJson(args.toUtf8()).object();
 }
 
+// The student's board takes a one-to-one class when there is no context.
 int classMode()
 {
-    return ClientContext::instance() ? ClientContext::instance()->classMode() : 1;
+    return currentContextClassMode(1);
 }
 
 } // namespace
