@@ -420,8 +420,11 @@ private slots:
             QSignalSpy started(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_recordStarted);
             control("send 1044");
             // The old recorder was told to stop and quit; a new one records.
-            QTRY_VERIFY_WITH_TIMEOUT(!recorderPids().isEmpty() && !seen.contains(recorderPids().first()), kWaitMs);
-            seen << recorderPids().first();
+            // One look at the processes per try: a recorder may end between
+            // two looks, and the second would then be empty.
+            int next = 0;
+            QTRY_VERIFY_WITH_TIMEOUT((next = recorderPids().value(0)) != 0 && !seen.contains(next), kWaitMs);
+            seen << next;
             QVERIFY(started.wait(kWaitMs));
             QTRY_VERIFY_WITH_TIMEOUT(recorderWindow(), kWaitMs);
         }
@@ -449,8 +452,9 @@ private slots:
         m_clock->advance(5000);
         QTRY_COMPARE_WITH_TIMEOUT(stopped.count(), 1, kWaitMs);
         QVERIFY(started.wait(kWaitMs));
-        QCOMPARE(recorderPids().size(), 1);
-        QVERIFY(recorderPids().first() != first);
+        const QList<int> now = recorderPids();
+        QCOMPARE(now.size(), 1);
+        QVERIFY(now.first() != first);
         QCOMPARE(messages(appDataObs()).count(record("app_lesson_u1")), records + 1);
     }
 
@@ -462,7 +466,8 @@ private slots:
         installRecorder("window none\n");
         adapter()->initialize();
         QTRY_COMPARE_WITH_TIMEOUT(recorderPids().size(), 1, kWaitMs);
-        const int first = recorderPids().first();
+        const int first = recorderPids().value(0);
+        QVERIFY(first != 0);
         QSignalSpy failures(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception);
         adapter()->startRecord(QStringLiteral("s1"), false);
         // The heartbeats meanwhile find no window and start more recorders;

@@ -25,8 +25,14 @@
 class TeacherBoardProcess
 {
 public:
-    // A safety net only: every wait ends as soon as its answer came.
+    // A safety net only: every wait ends as soon as its answer came. It
+    // widens under AddressSanitizer as the test's time-out does (the child's
+    // whole board starts several times slower there).
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr int WaitMs = 3 * 30000;
+#else
     static constexpr int WaitMs = 30000;
+#endif
 
     explicit TeacherBoardProcess(const QString &home)
     {

@@ -20,6 +20,15 @@ namespace {
 
 constexpr int slow = 20000;
 
+// The stall watch's tick for the stall rows: libvlc's first picture comes
+// seconds late under AddressSanitizer (several seconds, against well under
+// one otherwise), so the tick widens by the factor the test's time-out does.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int stallWatchMs = 3 * 300;
+#else
+constexpr int stallWatchMs = 300;
+#endif
+
 } // namespace
 
 class TestVLCMediaPlayer : public QObject
@@ -285,7 +294,7 @@ private slots:
         link.holdAfter(QStringLiteral("film.mp4"), film.size() / 3, -1);
         setOnline(online);
         VLCMediaPlayer player;
-        player.setWatchdogInterval(300);
+        player.setWatchdogInterval(stallWatchMs);
         LogCapture log;
         QSignalSpy loaded(&player, &MediaPlayer::signal_loaded);
         QSignalSpy networkBack(&player, &MediaPlayer::signal_networkResumed);
