@@ -15,6 +15,11 @@
 #include <memory>
 #include <mutex>
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
 namespace platform::video {
 
 namespace {
@@ -68,6 +73,61 @@ const Display &display()
     return shared;
 }
 
+// ThreadSanitizer does not see memfd_create make a descriptor (its runtime
+// has no hook for it), so it takes our new descriptor for the last one of that
+// number it saw: one the X connection of Qt received on its own thread and
+// closed out of its sight. While a memory file is made, mapped and sent (xcb
+// closes it), the thread's accesses are left out of its records; only system
+// calls on that fresh descriptor and xcb's own work run meanwhile.
+class FreshDescriptorScope
+{
+public:
+    FreshDescriptorScope() { ignoreBegin(); }
+    ~FreshDescriptorScope() { ignoreEnd(); }
+    FreshDescriptorScope(const FreshDescriptorScope &) = delete;
+    FreshDescriptorScope &operator=(const FreshDescriptorScope &) = delete;
+
+private:
+#if defined(__SANITIZE_THREAD__)
+    static void ignoreBegin()
+    {
+        __tsan_ignore_thread_begin();
+    }
+    static void ignoreEnd()
+    {
+        __tsan_ignore_thread_end();
+    }
+#else
+    static void ignoreBegin() {}
+    static void ignoreEnd() {}
+#endif
+};
+
+// A new memory file of `size` bytes, mapped here and attached to the server
+// as `segment`; null when the server refused it.
+void *attachMemoryFile(xcb_connection_t *c, size_t size, xcb_shm_seg_t *segment)
+{
+    FreshDescriptorScope fresh;
+    const int fd = memfd_create("lumora-video-frame", MFD_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    void *data =
+        ftruncate(fd, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (data == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    *segment = xcb_generate_id(c);
+    // xcb closes the descriptor once it is sent.
+    if (xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, *segment, fd, 1))) {
+        std::free(error);
+        munmap(data, size);
+        return nullptr;
+    }
+    return data;
+}
+
 // One memory file mapped here and attached to the server as a segment. It
 // lives in no name space, so nothing of it outlives the process.
 class SharedImage
@@ -86,21 +146,9 @@ public:
             return true;
         }
         reset(c);
-        const int fd = memfd_create("lumora-video-frame", MFD_CLOEXEC);
-        if (fd < 0) {
-            return false;
-        }
-        void *data = ftruncate(fd, off_t(size)) == 0 ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                                     : MAP_FAILED;
-        if (data == MAP_FAILED) {
-            close(fd);
-            return false;
-        }
-        const xcb_shm_seg_t segment = xcb_generate_id(c);
-        // xcb closes the descriptor once it is sent.
-        if (xcb_generic_error_t *error = xcb_request_check(c, xcb_shm_attach_fd_checked(c, segment, fd, 1))) {
-            std::free(error);
-            munmap(data, size);
+        xcb_shm_seg_t segment = 0;
+        void *data = attachMemoryFile(c, size, &segment);
+        if (!data) {
             return false;
         }
         m_connection = c;
