@@ -21,7 +21,8 @@ public:
     static qint64 nowMs() { return current().currentMSecsSinceEpoch(); }
 
     // Installs a clock for the whole process (tests); nullptr restores the
-    // system clock. The caller keeps ownership and must outlive its use.
+    // system clock. The caller keeps ownership; once this returns, no thread
+    // reads the clock installed before, so it may be freed.
     static void install(const Clock *clock);
 };
 

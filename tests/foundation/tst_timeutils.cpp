@@ -2,7 +2,11 @@
 
 #include "foundation/timeutils.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 class TestTimeUtils : public QObject
 {
@@ -15,6 +19,67 @@ private slots:
         QCOMPARE(utility::timestampString(), QStringLiteral("20240305070809"));
         QCOMPARE(utility::msecsTimestamp(), QString::number(clock.currentMSecsSinceEpoch()));
         QCOMPARE(utility::uniqueTimeName().left(10), QStringLiteral("070809000_"));
+    }
+
+    // A worker thread reads the clock while the test thread installs and
+    // frees clocks: once a clock is replaced it is never read again, so a
+    // test may free its clock while the process's threads still run.
+    void aReplacedClockIsNoLongerRead()
+    {
+        class CheckedClock final : public Clock
+        {
+        public:
+            explicit CheckedClock(std::atomic<int> *lateReads)
+                : m_lateReads(lateReads)
+            {
+            }
+            qint64 currentMSecsSinceEpoch() const override
+            {
+                // A read that takes a while, as one preempted would.
+                QElapsedTimer reading;
+                reading.start();
+                while (reading.nsecsElapsed() < 20000) {
+                }
+                if (m_freed.load()) {
+                    ++*m_lateReads;
+                }
+                return 1000;
+            }
+            void free()
+            {
+                Clock::install(nullptr);
+                m_freed.store(true);
+            }
+
+        private:
+            std::atomic<int> *m_lateReads;
+            std::atomic<bool> m_freed{false};
+        };
+
+        std::atomic<int> lateReads{0};
+        std::atomic<bool> done{false};
+        std::atomic<int> reads{0};
+        std::thread reader([&] {
+            while (!done.load()) {
+                Clock::nowMs();
+                ++reads;
+            }
+        });
+        for (int i = 0; i < 2000; ++i) {
+            CheckedClock clock(&lateReads);
+            Clock::install(&clock);
+            const int before = reads.load();
+            QElapsedTimer waited;
+            waited.start();
+            while (reads.load() == before && waited.elapsed() < 1000) {
+                std::this_thread::yield();
+            }
+            clock.free();
+        }
+        done.store(true);
+        reader.join();
+        QCOMPARE(lateReads.load(), 0);
+        QCOMPARE(Clock::nowMs() > 1000, true);
     }
 
     void monthNumbers()
