@@ -66,6 +66,14 @@ TimerDialog *StudentTimerCommandReader::dialog() const
     return qobject_cast<TimerDialog *>(m_dialog.data());
 }
 
+TimerDialog *StudentTimerCommandReader::indexedDialog(const ClassBoardCommand &c) const
+{
+    TimerDialog *open = dialog();
+    if (open)
+        open->setTimerIndex(timerIndex(c));
+    return open;
+}
+
 TimerDialog *StudentTimerCommandReader::openDialog(int index)
 {
     auto *dialog = new StudentTimerDialog(&m_board);
@@ -102,22 +110,16 @@ void StudentTimerCommandReader::start(const ClassBoardCommand &c, const QString 
 void StudentTimerCommandReader::pause(const ClassBoardCommand &c, const QString &text)
 {
     qInfo().noquote() << "StudentClassBoard::handleTimerPauseCommand" + text;
-    TimerDialog *open = dialog();
-    if (!open)
-        return;
-    open->setTimerIndex(timerIndex(c));
-    if (open->state() != TimerDialog::Stopped)
+    TimerDialog *open = indexedDialog(c);
+    if (open && open->state() != TimerDialog::Stopped)
         open->pauseCountdown();
 }
 
 void StudentTimerCommandReader::resume(const ClassBoardCommand &c, const QString &text)
 {
     qInfo().noquote() << "StudentClassBoard::handleTimerContinueCommand" + text;
-    TimerDialog *open = dialog();
-    if (!open)
-        return;
-    open->setTimerIndex(timerIndex(c));
-    if (open->state() == TimerDialog::Paused)
+    TimerDialog *open = indexedDialog(c);
+    if (open && open->state() == TimerDialog::Paused)
         open->startCountdown();
 }
 

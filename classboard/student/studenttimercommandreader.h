@@ -38,6 +38,9 @@ public:
 
 private:
     TimerDialog *dialog() const;
+    // The open countdown window, told the command's timer index first; null
+    // when none is open.
+    TimerDialog *indexedDialog(const ClassBoardCommand &c) const;
     TimerDialog *openDialog(int index);
 
     StudentClassBoard &m_board;
