@@ -28,6 +28,17 @@ function(lumora_add_program_version target)
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_programversion>)
 endfunction()
 
+# lumora_see_qt_handovers(<program>): in a ThreadSanitizer build the program
+# carries tests/support's definitions that show ThreadSanitizer Qt's mutexes,
+# wait conditions and event hand-overs, so that a whole program a test starts
+# is judged as the test itself is. Nothing in other builds.
+function(lumora_see_qt_handovers target)
+    if(LUMORA_TSAN)
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_tsanqtsync>)
+        target_link_libraries(${target} PRIVATE Qt5::Core)
+    endif()
+endfunction()
+
 # A link feature that keeps a library among a program's needed libraries even
 # when the program itself calls none of its functions. Only that library: the
 # others stay linked as needed, so that a library whose headers alone are used
@@ -63,10 +74,7 @@ function(lumora_add_test name)
     lumora_configure_target(${name})
     target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
     lumora_add_program_version(${name})
-    if(LUMORA_TSAN)
-        # Lets ThreadSanitizer see Qt's mutexes and wait conditions.
-        target_sources(${name} PRIVATE $<TARGET_OBJECTS:lumora_tsanqtsync>)
-    endif()
+    lumora_see_qt_handovers(${name})
     if(T_FIXTURES)
         get_filename_component(fixtures "${T_FIXTURES}" ABSOLUTE)
         target_compile_definitions(${name} PRIVATE LUMORA_TEST_FIXTURES="${fixtures}")
@@ -190,10 +198,9 @@ function(lumora_add_helper_program name)
     cmake_parse_arguments(H "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${H_SOURCES})
     lumora_configure_target(${name})
-    if(LUMORA_TSAN AND H_LIBS)
+    if(H_LIBS)
         # A helper over our libraries uses Qt's mutexes as the tests do.
-        target_sources(${name} PRIVATE $<TARGET_OBJECTS:lumora_tsanqtsync>)
-        target_link_libraries(${name} PRIVATE Qt5::Core)
+        lumora_see_qt_handovers(${name})
     endif()
     if(H_LIBS)
         target_link_libraries(${name} PRIVATE ${H_LIBS})
