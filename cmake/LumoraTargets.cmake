@@ -177,8 +177,15 @@ function(lumora_add_test_run name target)
             "GALLIUM_DRIVER=softpipe")
     endif()
     if(LUMORA_TSAN)
+        # Qt's X connection takes each shared-memory image as a descriptor the
+        # server sends (libxcb receives it on Qt's reader thread) and closes it
+        # from libQt5XcbQpa, whose calls ThreadSanitizer passes over
+        # (tests/tsan.supp). It would take the next descriptor of that number
+        # our code opens for the stale one and report the open against that
+        # receipt. Without shared memory, Qt sends its images over the socket.
         list(APPEND env
-            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1")
+            "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1"
+            "QT_XCB_NO_MITSHM=1")
     endif()
     if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")

@@ -15,11 +15,6 @@
 #include <memory>
 #include <mutex>
 
-#if defined(__SANITIZE_THREAD__)
-extern "C" void __tsan_ignore_thread_begin();
-extern "C" void __tsan_ignore_thread_end();
-#endif
-
 namespace platform::video {
 
 namespace {
@@ -73,41 +68,10 @@ const Display &display()
     return shared;
 }
 
-// ThreadSanitizer does not see memfd_create make a descriptor (its runtime
-// has no hook for it), so it takes our new descriptor for the last one of that
-// number it saw: one the X connection of Qt received on its own thread and
-// closed out of its sight. While a memory file is made, mapped and sent (xcb
-// closes it), the thread's accesses are left out of its records; only system
-// calls on that fresh descriptor and xcb's own work run meanwhile.
-class FreshDescriptorScope
-{
-public:
-    FreshDescriptorScope() { ignoreBegin(); }
-    ~FreshDescriptorScope() { ignoreEnd(); }
-    FreshDescriptorScope(const FreshDescriptorScope &) = delete;
-    FreshDescriptorScope &operator=(const FreshDescriptorScope &) = delete;
-
-private:
-#if defined(__SANITIZE_THREAD__)
-    static void ignoreBegin()
-    {
-        __tsan_ignore_thread_begin();
-    }
-    static void ignoreEnd()
-    {
-        __tsan_ignore_thread_end();
-    }
-#else
-    static void ignoreBegin() {}
-    static void ignoreEnd() {}
-#endif
-};
-
 // A new memory file of `size` bytes, mapped here and attached to the server
 // as `segment`; null when the server refused it.
 void *attachMemoryFile(xcb_connection_t *c, size_t size, xcb_shm_seg_t *segment)
 {
-    FreshDescriptorScope fresh;
     const int fd = memfd_create("lumora-video-frame", MFD_CLOEXEC);
     if (fd < 0) {
         return nullptr;
