@@ -59,6 +59,38 @@ QString ui(const char *key)
     return UiResourceManager::instance()->getString(QLatin1String(key));
 }
 
+// When the student's overlay took each new state, taken as it happens: the
+// button gets each state's pictures as a style change sent at once, so a
+// busy event loop cannot make a step look later (or the next one sooner)
+// than it was.
+class StateChangeTimes : public QObject
+{
+public:
+    StateChangeTimes(StudentResponderView *view, const QElapsedTimer &clock)
+        : m_view(view)
+        , m_clock(clock)
+    {
+        view->answerButton()->installEventFilter(this);
+    }
+
+    // Each new state with the milliseconds of the clock then.
+    QVector<QPair<int, qint64>> changes;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange && m_view &&
+            (changes.isEmpty() || changes.constLast().first != m_view->answerState())) {
+            changes.append({m_view->answerState(), m_clock.elapsed()});
+        }
+        return false;
+    }
+
+private:
+    QPointer<StudentResponderView> m_view;
+    const QElapsedTimer &m_clock;
+};
+
 } // namespace
 
 class TestResponder : public QObject
@@ -287,12 +319,20 @@ private slots:
         QCOMPARE(view->answerButton()->size(), QSize(300, 260));
         QCOMPARE(view->answerState(), int(StudentResponderView::ShowsThree));
         QVERIFY(!view->answerButton()->isEnabled());
-        QVector<qint64> steps;
-        for (int state : {1, 2, 3}) {
-            QTRY_COMPARE_WITH_TIMEOUT(view->answerState(), state, 20000);
-            steps << elapsed.elapsed();
+        StateChangeTimes times(view, elapsed);
+        QTRY_COMPARE_WITH_TIMEOUT(view->answerState(), int(StudentResponderView::Answer), 20000);
+        // Each step comes a second after the one before, on the countdown's
+        // own beat: a step made late by load brings the next one sooner, but
+        // none comes before its second (less the coarse timer's slack).
+        QString seen;
+        for (const auto &change : times.changes) {
+            seen += QStringLiteral(" %1@%2").arg(change.first).arg(change.second);
         }
-        QVERIFY(steps.at(0) >= 900 && steps.at(1) - steps.at(0) >= 800 && steps.at(2) - steps.at(1) >= 800);
+        QCOMPARE(times.changes.size(), 3);
+        for (int step = 0; step < 3; ++step) {
+            QVERIFY2(times.changes.at(step).first == step + 1 && times.changes.at(step).second >= (step + 1) * 900,
+                     qPrintable(seen));
+        }
         QVERIFY(view->answerButton()->isEnabled());
         QVERIFY(view->answerButton()->styleSheet().contains(QStringLiteral("responder_answer_hover.png")));
 
