@@ -79,9 +79,13 @@ private:
                                                 waitMs);
     }
 
-    // Runs action on the prompt once it shows (it runs its own loop); returns
-    // the seconds it showed then.
-    int answerPrompt(const std::function<void(ConfirmDialog *)> &action)
+    // Invites the student with the prompt and runs action on the prompt once
+    // it shows; returns the seconds it showed then, -1 when the invitation
+    // failed or no prompt came. The prompt runs its own loop, which may begin
+    // while the teacher's command is still waited for (a slow member process
+    // answers after the student got the invitation): the watch runs from
+    // before the invitation.
+    int answerInvitation(const std::function<void(ConfirmDialog *)> &action)
     {
         int seconds = -1;
         QTimer user;
@@ -95,6 +99,8 @@ private:
             action(prompt);
         });
         user.start();
+        if (!invite(true))
+            return -1;
         if (!QTest::qWaitFor([&] { return seconds >= 0 && !m_room.board->streamTalkPrompt(); }, waitMs))
             return -1;
         return seconds;
@@ -160,8 +166,7 @@ private slots:
         QFETCH(QString, button);
         ClientContext::instance()->setConfigParam(QStringLiteral("lianMaiPromptTime"), config);
         const int answered = m_room.reports(QStringLiteral("1013")).size();
-        QVERIFY(invite(true));
-        const int shown = answerPrompt([&](ConfirmDialog *prompt) {
+        const int shown = answerInvitation([&](ConfirmDialog *prompt) {
             if (action == QLatin1String("refuse"))
                 prompt->clickCancel();
             else if (action == QLatin1String("withdraw"))
@@ -194,8 +199,7 @@ private slots:
         devices()->setCurrentMicrophone(QString());
         QVERIFY(devices()->microphoneState(m_room.studentId) != 1);
         LogCapture log;
-        QVERIFY(invite(true));
-        answerPrompt([](ConfirmDialog *prompt) { prompt->clickOk(); });
+        QVERIFY(answerInvitation([](ConfirmDialog *prompt) { prompt->clickOk(); }) >= 0);
         QTRY_COMPARE_WITH_TIMEOUT(refusals(), QStringList{QStringLiteral("notSupport")}, waitMs);
         QVERIFY(!m_room.board->isStreamAuthorized());
         QVERIFY(ownStreamMessages("signal_streamAdded").isEmpty());
@@ -209,8 +213,7 @@ private slots:
     // the watchdog running out ends it with report 1012.
     void onStageUntilTheWatchdogEnds()
     {
-        QVERIFY(invite(true));
-        answerPrompt([](ConfirmDialog *prompt) { prompt->clickOk(); });
+        QVERIFY(answerInvitation([](ConfirmDialog *prompt) { prompt->clickOk(); }) >= 0);
         QTRY_COMPARE_WITH_TIMEOUT(ownStreamMessages("signal_streamAdded").size(), 1, waitMs);
         const QJsonObject added = ownStreamMessages("signal_streamAdded").constFirst();
         QCOMPARE(added.value(QStringLiteral("streamType")).toVariant().toInt(), 3);
