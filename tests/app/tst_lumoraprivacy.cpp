@@ -278,7 +278,14 @@ private slots:
         QProcess *client =
             startWithPageScript("for (var i = 0; i < 50; ++i) { window.webAdapter.web_log('last-line-' + i + '.'); }");
         QVERIFY(client);
-        QTest::qWait(2000); // the wait the scenario names: a flush is due within a second
+        // The wait the scenario names: a flush is due within a second. The
+        // lines reach the log through the client's event loop, which runs
+        // several times slower under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+        QTest::qWait(5 * 2000);
+#else
+        QTest::qWait(2000);
+#endif
         QCOMPARE(::kill(pid_t(client->processId()), signal), 0);
         QVERIFY(client->waitForFinished(kProgramWaitMs));
         QCOMPARE(client->exitStatus(), QProcess::CrashExit);

@@ -22,6 +22,14 @@ constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 // The publish watchdog's two minutes after the restarted recorder was
 // found, with room for a loaded machine.
 constexpr int WatchdogWaitMs = 200000;
+// How soon after a grab shows the dot a later grab no longer does: the dot
+// blinks a second on, a second off. The client and the grabs run several
+// times slower under ThreadSanitizer.
+#if defined(__SANITIZE_THREAD__)
+constexpr int BlinkGoneWithinMs = 5 * 4000;
+#else
+constexpr int BlinkGoneWithinMs = 4000;
+#endif
 // The dot's colour at its middle (resources/images/make_classtool_images.py).
 const QColor DotColour(235, 64, 52);
 
@@ -101,7 +109,7 @@ private slots:
         QElapsedTimer sinceShown;
         sinceShown.start();
         QVERIFY(waitForDot(false));
-        QVERIFY2(sinceShown.elapsed() < 4000, qPrintable(QString::number(sinceShown.elapsed())));
+        QVERIFY2(sinceShown.elapsed() < BlinkGoneWithinMs, qPrintable(QString::number(sinceShown.elapsed())));
         QVERIFY(waitForDot(true));
         QCOMPARE(client->state(), QProcess::Running);
     }

@@ -609,7 +609,12 @@ private slots:
                           << ", explore frames " << startFrames << " -> " << liveExploreFrames();
         QCOMPARE(topLevels(), startWindows);
         QCOMPARE(liveExploreFrames(), startFrames);
-#ifndef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer keeps four to eight bytes of shadow and records for
+        // every byte the heap touches (19.4 MiB measured): the bound scales.
+        QVERIFY2(endResident - warmResident < 4 * 16 * 1024 * 1024,
+                 qPrintable(QString::number(endResident - warmResident)));
+#elif !defined(__SANITIZE_ADDRESS__)
         // AddressSanitizer keeps freed blocks in quarantine, so resident memory
         // says nothing there; its leak check at exit covers the pages instead.
         QVERIFY2(endResident - warmResident < 16 * 1024 * 1024,

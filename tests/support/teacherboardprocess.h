@@ -26,9 +26,11 @@ class TeacherBoardProcess
 {
 public:
     // A safety net only: every wait ends as soon as its answer came. It
-    // widens under AddressSanitizer as the test's time-out does (the child's
+    // widens under the sanitizers as the test's time-out does (the child's
     // whole board starts several times slower there).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int WaitMs = 5 * 30000;
+#elif defined(__SANITIZE_ADDRESS__)
     static constexpr int WaitMs = 3 * 30000;
 #else
     static constexpr int WaitMs = 30000;

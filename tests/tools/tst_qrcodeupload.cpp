@@ -39,6 +39,24 @@ window.onload = function () {
 };
 </script>QR</body></html>)";
 
+// The window with its page's load time-out widened under ThreadSanitizer:
+// WebKit loads and runs the page there several times slower than the 5 s the
+// window gives a real page, and the error page would take its place.
+class QRCodeDialogUnderTest : public QRCodeDisplayDialog
+{
+public:
+    using QRCodeDisplayDialog::QRCodeDisplayDialog;
+
+protected:
+    void initViewResetWebadapter() override
+    {
+        QRCodeDisplayDialog::initViewResetWebadapter();
+#if defined(__SANITIZE_THREAD__)
+        webAdapter()->setLoadTimeout(5 * 5);
+#endif
+    }
+};
+
 } // namespace
 
 class TestQrCodeUpload : public QObject
@@ -79,7 +97,7 @@ class TestQrCodeUpload : public QObject
 
     QPointer<QRCodeDisplayDialog> open(const QString &provider)
     {
-        auto *dialog = new QRCodeDisplayDialog(m_board.get());
+        auto *dialog = new QRCodeDialogUnderTest(m_board.get());
         dialog->setContentFrame(m_board.get());
         dialog->loadPage(provider);
         return dialog;
