@@ -117,7 +117,8 @@ private slots:
         shown.start();
         QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(waiting)).isEmpty(), 5000);
         QVERIFY2(shown.elapsed() < 5000, qPrintable(QString::number(shown.elapsed())));
-        QVERIFY(requestsTo(QStringLiteral("/service/ini/user")) >= 1);
+        // The request may reach the fake server after the window shows.
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/service/ini/user")) >= 1, kProgramWaitMs);
         QVERIFY(!platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));
 
         // A second start meanwhile hands over and ends; the first waits on.
