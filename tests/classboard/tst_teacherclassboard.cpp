@@ -665,9 +665,16 @@ private slots:
     // close the hint. Leaving, the class end does nothing.
     void theStartHintAndTheEndWhileLeaving()
     {
+        QElapsedTimer entering;
+        entering.start();
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
-        QCOMPARE(m_board->startHintToastId(), -1);
+        // No hint before the hint timer's first tick (2 s after the entry
+        // began, less the coarse timer's slack); a slow entry (a sanitizer
+        // build) may outlast it.
+        if (entering.elapsed() < 1900) {
+            QCOMPARE(m_board->startHintToastId(), -1);
+        }
         m_board->setStartHintInterval(10);
         m_board->startHintTimer();
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
