@@ -792,12 +792,13 @@ private:
         QVERIFY(pointAt(origin + QPoint(103, 143), true));
         QElapsedTimer sinceStart;
         sinceStart.start();
-        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:05")) == 3; }),
-                 demoClassLog().right(2000).constData());
-        // The digits change while it counts.
+        // The digits change while it counts: looked at first, while the five
+        // seconds run (the students' logs may come later on a slow machine).
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != set; }));
         const QImage counting = xwindows::grabScreen().copy(digits);
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
+        QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer: start 00:05")) == 3; }),
+                 demoClassLog().right(2000).constData());
         QVERIFY2(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's timer ended")) == 3; }),
                  demoClassLog().right(2000).constData());
         QVERIFY2(sinceStart.elapsed() >= 4000, qPrintable(QString::number(sinceStart.elapsed())));
