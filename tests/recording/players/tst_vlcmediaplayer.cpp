@@ -4,12 +4,12 @@
 // table the connectivity helpers read, written by the test.
 #include "mediafixtures.h"
 #include "statechanges.h"
+#include "vlcpluginkeeper.h"
 
 #include "logcapture.h"
 #include "sanitizerslowdown.h"
 
 #include "recording/players/vlcmediaplayer.h"
-#include "recording/players/vlcqt.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -69,18 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
-#if defined(__SANITIZE_ADDRESS__)
-        // libvlc unloads its plugins with its last instance, and every player
-        // makes and releases its own. The plugins keep blocks past the
-        // program's end; with their code gone, LeakSanitizer's exit report
-        // spent more than 15 minutes on the frames of those blocks (one
-        // playing function alone: 7 minutes, against 40 s with this), and
-        // once its tracer crashed. One instance held to the end keeps the
-        // plugins mapped: the report names their modules and still fails
-        // the test on any leak with a frame of ours.
-        static VlcInstance *const pluginKeeper = new VlcInstance(VlcCommon::args());
-        QVERIFY(pluginKeeper->core());
-#endif
+        QVERIFY(keepVlcPluginsLoaded());
         QVERIFY2(m_media.make() && m_media.makeFilm(), "gst-launch-1.0 could not make the media files");
         // Without a compositing manager a grab of a window another client
         // draws into reads black.
