@@ -3,7 +3,6 @@
 // processes in the same room, over a plain class, a partial small class
 // (the teacher relays the authorised streams) and an interactive large class
 // (one co-host, watched by pings).
-#include "sanitizerslowdown.h"
 #include "teacherboardfixture.h"
 
 #include "model/largeclassstudentinfo.h"
@@ -125,9 +124,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, prompt);
         enter(kind);
-        // No invitation runs out here, however slowly the steps go: each
-        // waits at least three times the test's own safety net.
-        board()->setStreamTalkWaits({waitMs, 20, 40});
+        // No invitation may run out between two steps, however slow the
+        // students' answers on a loaded machine: each step here is one the
+        // teacher takes, not a wait.
+        board()->setStreamTalkWaits({waitMs / 10, 20, 40});
         const bool partial = kind == QLatin1String("partial");
         if (partial) {
             publish(s1);
@@ -397,12 +397,9 @@ private slots:
     void unansweredPingsEndTheCoHost()
     {
         enter(QStringLiteral("large"));
-        // The invitation waits its full time; the pings run fast, but an
-        // answer still needs a round trip through the server to the student
-        // and back within the 12 ticks less the follow-up's delay, which a
-        // sanitizer build stretches. Four pings take at least three
-        // follow-ups: past the ten ticks an unanswered co-host gets.
-        board()->setStreamTalkWaits({1000 * sanitizerSlowdown, 50 * sanitizerSlowdown, 200 * sanitizerSlowdown});
+        // The invitation waits its full time; the pings run fast, yet ten
+        // ticks stay longer than a student's answer on a loaded machine.
+        board()->setStreamTalkWaits({1000, 100, 200});
         QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("answerPings", {{"on", true}})));
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));
