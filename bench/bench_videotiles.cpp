@@ -43,12 +43,7 @@ namespace {
 // The canvases are native X windows: with a display, the program runs on it
 // rather than on the offscreen platform the benchmarks' entry chooses. Set
 // before that entry makes the application.
-const bool runsOnDisplay = [] {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-    }
-    return true;
-}();
+const bool runsOnDisplay = benchtools::preferDisplay();
 
 constexpr int Tiles = 16;
 constexpr int TileWidth = 320;

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <vlc/vlc.h>
@@ -22,6 +23,20 @@
 namespace {
 
 constexpr qint64 playedMs = 5000;
+
+// libvlc draws into the canvas's X window: on the offscreen platform the
+// canvas has no window, and libvlc falls back to drawing text art on the
+// terminal (and crashed doing so), which is not the work measured.
+const bool runsOnDisplay = benchtools::preferDisplay();
+
+bool hasDisplay(benchmark::State &state)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        state.SkipWithError("needs an X display: run with QT_QPA_PLATFORM=xcb");
+        return false;
+    }
+    return true;
+}
 
 template<typename Condition> bool waitFor(Condition condition, int timeoutMs = 30000)
 {
@@ -50,6 +65,9 @@ struct Canvas
 
 void VlcPlayer_film(benchmark::State &state)
 {
+    if (!hasDisplay(state)) {
+        return;
+    }
     Canvas canvas;
     const QString url = media().url(QStringLiteral("film.mp4"));
     for (auto _ : state) {
@@ -70,6 +88,9 @@ BENCHMARK(VlcPlayer_film)->Name("VlcPlayer/film")->UseManualTime()->Unit(benchma
 
 void VlcPlayer_film_floor(benchmark::State &state)
 {
+    if (!hasDisplay(state)) {
+        return;
+    }
     Canvas canvas;
     const QByteArray url = media().url(QStringLiteral("film.mp4")).toUtf8();
     libvlc_instance_t *vlc = libvlc_new(0, nullptr);

@@ -139,5 +139,9 @@ void bareEvaluate(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(throughBridge)->Name("WebBridge/notify1000")->Unit(benchmark::kMillisecond);
-BENCHMARK(bareEvaluate)->Name("WebBridge/notify1000/floor")->Unit(benchmark::kMillisecond);
+// WebKit's script engine compiles a script that keeps coming in its
+// background threads and only then runs it fast: each case warms up first, so
+// neither pays the other's compile (the case run first measured 7 times its
+// floor when it did).
+BENCHMARK(throughBridge)->Name("WebBridge/notify1000")->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareEvaluate)->Name("WebBridge/notify1000/floor")->MinWarmUpTime(1.0)->Unit(benchmark::kMillisecond);

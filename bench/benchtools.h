@@ -8,6 +8,18 @@
 // Small helpers the benchmark programs share.
 namespace benchtools {
 
+// Puts the program on the X display rather than on the offscreen platform
+// the benchmarks' entry chooses, when there is a display and no platform is
+// named: for benchmarks whose canvases are native windows. Call it while the
+// program's static objects are made, before the entry makes the application.
+inline bool preferDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    return true;
+}
+
 // CPU time of the whole process (every thread), in seconds.
 inline double processCpuSeconds()
 {

@@ -3,6 +3,7 @@
 // the last save of a roster is on disk when its process ends right after it,
 // and that a lesson id cannot put the file outside the data folder.
 #include "classboard/classboardinfo.h"
+#include "sanitizerslowdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,7 +296,7 @@ private slots:
                     output += child.readAllStandardOutput();
                     return output.count('\n') >= saves;
                 },
-                30000));
+                sanitizerSlowdown * 30000));
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(10000));
 

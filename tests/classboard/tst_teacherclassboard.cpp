@@ -660,23 +660,29 @@ private slots:
         }
     }
 
-    // A waiting class past its start time hints the teacher to start it,
-    // with one toast at a time; entering the class room again and the start
-    // close the hint. Leaving, the class end does nothing.
+    // A waiting class long before its start shows no hint; past its start
+    // time it hints the teacher to start it, with one toast at a time;
+    // entering the class room again and the start close the hint. Leaving,
+    // the class end does nothing.
     void theStartHintAndTheEndWhileLeaving()
     {
-        QElapsedTimer entering;
-        entering.start();
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting);
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
-        // No hint before the hint timer's first tick (2 s after the entry
-        // began, less the coarse timer's slack); a slow entry (a sanitizer
-        // build) may outlast it.
-        if (entering.elapsed() < 1900) {
-            QCOMPARE(m_board->startHintToastId(), -1);
-        }
+        // The entry's own 2 s tick may have come already on a slow machine
+        // (the entry carries no local start time, so the class counts as
+        // due): an hour before the start, the rejoin closes that hint and
+        // no tick brings it back.
+        auto *waiting = const_cast<ClassEntry *>(m_board->currentClass());
+        waiting->setLocalStartTime(QDateTime::currentDateTime().addSecs(3600), QDateTime::currentDateTime());
         m_board->setStartHintInterval(10);
-        m_board->startHintTimer();
+        m_board->enterClassRoom();
+        {
+            TimerTicks ticks(m_board);
+            QTRY_VERIFY_WITH_TIMEOUT(ticks.most() >= 5, waitMs);
+        }
+        QCOMPARE(m_board->startHintToastId(), -1);
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(hint));
+        waiting->setLocalStartTime(QDateTime::currentDateTime().addSecs(-60), QDateTime::currentDateTime());
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
         // Once while its toast lives, however often the timer ticks.

@@ -124,6 +124,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, prompt);
         enter(kind);
+        // No invitation may run out between two steps, however slow the
+        // students' answers on a loaded machine: each step here is one the
+        // teacher takes, not a wait.
+        board()->setStreamTalkWaits({waitMs / 10, 20, 40});
         const bool partial = kind == QLatin1String("partial");
         if (partial) {
             publish(s1);
@@ -393,8 +397,9 @@ private slots:
     void unansweredPingsEndTheCoHost()
     {
         enter(QStringLiteral("large"));
-        // The invitation waits its full time; the pings run fast.
-        board()->setStreamTalkWaits({1000, 20, 40});
+        // The invitation waits its full time; the pings run fast, yet ten
+        // ticks stay longer than a student's answer on a loaded machine.
+        board()->setStreamTalkWaits({1000, 100, 200});
         QVERIFY(m_scene.student(s1).run(TeacherBoardFixture::command("answerPings", {{"on", true}})));
         board()->controlUserStream(s1, 3);
         QVERIFY(m_scene.waitAuthorizations(s1, 1));

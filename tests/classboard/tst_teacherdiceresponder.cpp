@@ -12,10 +12,12 @@
 #include "tools/responder/respondercontroller.h"
 #include "tools/responder/responderview.h"
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QToolButton>
 #include <QWebElement>
@@ -62,16 +64,24 @@ class TestTeacherDiceResponder : public QObject
             TeacherBoardFixture::command("raw", {{"text", text}, {"target", TeacherBoardFixture::teacherId()}}));
     }
 
-    // Clicks the die of the teacher's dialog twice, 0.8 s apart, with the
-    // real pointer: the second click lands while the first roll turns.
-    static bool clickDie(DiceDisplayDialog *dialog)
+    // Moves the real pointer over the die of the teacher's dialog.
+    static bool pointAtDie(DiceDisplayDialog *dialog)
     {
         QWebView *view = dialog->webView();
         const QRect cube = view->page()->mainFrame()->findFirstElement(QStringLiteral("#cube")).geometry();
         const QPoint target = view->mapToGlobal(cube.center());
         return !cube.isEmpty() &&
-               xdo({"mousemove", "--sync", QString::number(target.x()), QString::number(target.y())}) &&
-               xdo({"click", "--repeat", "2", "--delay", "800", "1"});
+               xdo({"mousemove", "--sync", QString::number(target.x()), QString::number(target.y())});
+    }
+
+    // The die as the page shows it: "true" while it turns.
+    static QString turning(DiceDisplayDialog *dialog)
+    {
+        return dialog->webView()
+            ->page()
+            ->mainFrame()
+            ->findFirstElement(QStringLiteral("#cube"))
+            .attribute(QStringLiteral("data-turning"));
     }
 
 private slots:
@@ -108,10 +118,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog));
 
         // A click on the resting die: one bare number from 1 to 6 for
-        // everybody; a second click 0.8 s later, while it turns, plays the
-        // same number again.
+        // everybody; a second click while it turns plays the same number
+        // again. The page ends a turn by its own timer 2.3 s after the roll;
+        // the test holds the page's timers, so that the second click lands
+        // while the die turns however late a loaded machine handles it. The
+        // second click waits for the roll to show: two clicks the page takes
+        // before the first roll reaches it are two clicks on a resting die.
+        QVERIFY(pointAtDie(dialog));
+        dialog->webView()->page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("window.setTimeout = function () { return 0; };"));
+        const int doubleClickInterval = QApplication::doubleClickInterval();
+        QApplication::setDoubleClickInterval(1);
+        const auto restoreInterval = qScopeGuard([&] { QApplication::setDoubleClickInterval(doubleClickInterval); });
         LogCapture clicks;
-        QVERIFY(clickDie(dialog));
+        QVERIFY(xdo({"click", "1"}));
         for (const QString &student : {s1, s2}) {
             QVERIFY(m_scene.waitReceived(student, QStringLiteral("start"), 1, diceCommands));
         }
@@ -121,8 +141,12 @@ private slots:
         QVERIFY(rolled >= 1 && rolled <= 6);
         QCOMPARE(m_scene.received(s2, QStringLiteral("start"), diceCommands).constFirst().value("number"), number);
         QCOMPARE(dialog->currentNumber(), rolled);
+        QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationstop")), 1);
 
-        QTRY_COMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationrunning")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(turning(dialog), QStringLiteral("true"), waitMs);
+        QVERIFY(xdo({"click", "1"}));
+        QTRY_COMPARE_WITH_TIMEOUT(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationrunning")), 1,
+                                  waitMs);
         QCOMPARE(clicks.count(QStringLiteral("DiceWebadapter::userClick:animationstop")), 1);
         QVERIFY(m_scene.waitReceived(s2, QStringLiteral("start"), 2, diceCommands));
         QCOMPARE(m_scene.received(s2, QStringLiteral("start"), diceCommands).at(1).value("number"), number);

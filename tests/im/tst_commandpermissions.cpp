@@ -5,6 +5,7 @@
 // command from the teacher is obeyed. A stamp the sender writes itself is not
 // believed, and a member's flood of invented ids leaves the registry as it was.
 #include "memberprocess.h"
+#include "sanitizerslowdown.h"
 #include "signallingserver.h"
 
 #include <QJsonArray>
@@ -387,6 +388,9 @@ private slots:
         QVERIFY(!peer.enter(QStringLiteral("s3"), QStringLiteral("2"), m_roomId).isEmpty());
         const QJsonObject before = classState(*m_teacher);
         const QJsonObject beforeA = classState(*m_a);
+        // 11,000 messages through the server to two members: a sanitizer
+        // build's members take several times as long over them.
+        const int floodWaitMs = sanitizerSlowdown * 60000;
         const auto flood = [&](const QString &message, int count) {
             peer.flood({{"mtype", "stream"},
                         {"targetid", ""},
@@ -398,11 +402,11 @@ private slots:
         flood(QStringLiteral(R"({"api":"userState","actorId":"ghost-{i}","states":{"cmd":"handup","result":1},)"
                              R"("version":"1.0"})"),
               10000);
-        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 1, 60000));
+        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 1, floodWaitMs));
         flood(QStringLiteral(R"({"api":"onlineDoc","command":{"cmd":"openDoc","docID":"doc-{i}","docType":4},)"
                              R"("version":"1.0"})"),
               1000);
-        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 2, 60000));
+        QVERIFY(peer.waitFor(QStringLiteral("flooded"), QString(), 2, floodWaitMs));
         peer.emitEvent(QStringLiteral("stream"), QJsonObject{{"index", 0},
                                                              {"uuid", "s3-last"},
                                                              {"mtype", "stream"},
@@ -415,7 +419,7 @@ private slots:
                     const auto heard = member->signalArgs(QStringLiteral("signal_messageReceived"));
                     return !heard.isEmpty() && heard.constLast().at(0).toString() == QLatin1String("last");
                 },
-                60000));
+                floodWaitMs));
         }
         const QJsonObject after = classState(*m_teacher);
         const QJsonObject afterA = classState(*m_a);

@@ -226,6 +226,26 @@ private slots:
         QCOMPARE(m_view->webView()->page()->mainFrame()->scrollBarPolicy(Qt::Vertical), Qt::ScrollBarAlwaysOff);
     }
 
+    // The key request waits in a nested event loop, where the window may be
+    // deleted: here a close asked for outside any event loop is carried out
+    // in that loop. The bridge goes with the window, touches nothing of
+    // itself afterwards and answers no key.
+    void closedWhileTheKeyIsFetched()
+    {
+        answerKey("{\"status\":1,\"data\":\"K8\"}");
+        m_view = new SignInView(m_window.get());
+        m_view->setup(394, 269);
+        SignInWebAdapter *bridge = m_view->bridge();
+        const QPointer<SignInWebAdapter> alive(bridge);
+        m_view->close();
+        QVERIFY(m_view);
+        QCOMPARE(bridge->fetchSignInKey(), QString());
+        QVERIFY(!alive);
+        QVERIFY(!m_view);
+        QVERIFY(!ToastTipManager::instance()->isTipShowing(
+            UiResourceManager::instance()->getString(QStringLiteral("largeclassTeacherGetSignIDError"))));
+    }
+
     // The page hides the close button; the button closes and deletes the
     // window and tells the hub.
     void closing()

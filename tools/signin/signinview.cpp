@@ -57,9 +57,18 @@ QString SignInWebAdapter::fetchSignInKey()
     const User *user = context ? context->currentUser() : nullptr;
     const ClassEntry *entry = context ? context->currentClass() : nullptr;
     BusinessService *business = context ? context->businessService() : nullptr;
-    m_key = user && entry && business
-                ? business->largeClassGetSignInKey(user->id(), entry->lessonId(), appIdOrZero(context), user->token())
-                : QString();
+    // The request waits in a nested event loop, where the window may be
+    // closed and deleted, and this bridge with it: then nothing of it is
+    // touched any more.
+    const QPointer<SignInWebAdapter> alive(this);
+    const QString key = user && entry && business ? business->largeClassGetSignInKey(user->id(), entry->lessonId(),
+                                                                                     appIdOrZero(context), user->token())
+                                                  : QString();
+    if (!alive) {
+        qInfo() << "SignInWebAdapter::fetchSignInKey: the window closed while the key was fetched";
+        return QString();
+    }
+    m_key = key;
     if (m_key.isEmpty()) {
         showToast(0, UiResourceManager::instance()->getString(QStringLiteral("largeclassTeacherGetSignIDError")), 3000);
         return QString();

@@ -30,6 +30,8 @@ public:
     int duration() const;
     // Asks the business server for a new key and keeps it; an empty answer
     // shows the toast "largeclassTeacherGetSignIDError" and returns empty.
+    // The bridge may be deleted while it waits (its window closed): the
+    // answer is then empty and nothing else happens.
     QString fetchSignInKey();
 
 public slots:

@@ -2,11 +2,28 @@
 // object and unloading the library while objects live end the process with
 // a report, in a program of their own.
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 class TestScribbleOwnership : public QObject
 {
     Q_OBJECT
+
+    // The child's fault is the point of the test. Under AddressSanitizer the
+    // test's options send every report to the test's report folder, which
+    // fails the test on any error, and keep the exit status of a program
+    // that reported one: the child's report goes to its own error output
+    // instead, and ends it with a failing status.
+    static QProcessEnvironment loudSanitizer()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!options.isEmpty()) {
+            options.remove(QRegularExpression(QStringLiteral("(^|:)log_path=[^:]*")));
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), options + QStringLiteral(":exitcode=1"));
+        }
+        return environment;
+    }
 
 private slots:
     void faultsEndTheProcessLoudly_data()
@@ -25,6 +42,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QStringList, reports);
         QProcess process;
+        process.setProcessEnvironment(loudSanitizer());
         process.start(QStringLiteral(SCRIBBLE_MISUSE), {QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR), fault});
         QVERIFY(process.waitForFinished(30000));
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());

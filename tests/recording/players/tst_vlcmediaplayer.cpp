@@ -4,8 +4,10 @@
 // table the connectivity helpers read, written by the test.
 #include "mediafixtures.h"
 #include "statechanges.h"
+#include "vlcpluginkeeper.h"
 
 #include "logcapture.h"
+#include "sanitizerslowdown.h"
 
 #include "recording/players/vlcmediaplayer.h"
 
@@ -18,7 +20,9 @@
 
 namespace {
 
-constexpr int slow = 20000;
+// libvlc's own start and its first pictures, as a safety net: a sanitizer
+// build's players beside a loaded suite took more than twice the 20 s.
+constexpr int slow = sanitizerSlowdown * 20000;
 
 // The stall watch's tick for the stall rows: libvlc's first picture comes
 // seconds late under AddressSanitizer (several seconds, against well under
@@ -65,6 +69,7 @@ private:
 private slots:
     void initTestCase()
     {
+        QVERIFY(keepVlcPluginsLoaded());
         QVERIFY2(m_media.make() && m_media.makeFilm(), "gst-launch-1.0 could not make the media files");
         // Without a compositing manager a grab of a window another client
         // draws into reads black.

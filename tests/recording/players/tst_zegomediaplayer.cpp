@@ -3,6 +3,7 @@
 // a film made at test time.
 #include "mediafixtures.h"
 #include "clientcontextscope.h"
+#include "vlcpluginkeeper.h"
 
 #include "business/bigfiledownloader.h"
 #include "business/lessoncoursewaredownloader.h"
@@ -78,6 +79,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // The engine plays through libvlc.
+        QVERIFY(keepVlcPluginsLoaded());
         QVERIFY2(m_media.make() && m_media.makeFilm(), "gst-launch-1.0 could not make the media files");
         m_context = std::make_unique<ClientContextScope>();
         QVERIFY(m_context->isReady());
