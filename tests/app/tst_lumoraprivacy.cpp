@@ -4,6 +4,7 @@
 // business, page and report server.
 #include "httpfake.h"
 #include "programprocesses.h"
+#include "sanitizerslowdown.h"
 #include "tempappdir.h"
 #include "testaccounts.h"
 
@@ -280,12 +281,8 @@ private slots:
         QVERIFY(client);
         // The wait the scenario names: a flush is due within a second. The
         // lines reach the log through the client's event loop, which runs
-        // several times slower under ThreadSanitizer.
-#if defined(__SANITIZE_THREAD__)
-        QTest::qWait(5 * 2000);
-#else
-        QTest::qWait(2000);
-#endif
+        // several times slower in a sanitizer build.
+        QTest::qWait(sanitizerSlowdown * 2000);
         QCOMPARE(::kill(pid_t(client->processId()), signal), 0);
         QVERIFY(client->waitForFinished(kProgramWaitMs));
         QCOMPARE(client->exitStatus(), QProcess::CrashExit);

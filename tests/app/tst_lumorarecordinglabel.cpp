@@ -6,6 +6,7 @@
 // failure text, until the publish watchdog's code 7 two minutes later.
 #include "lumorafixture.h"
 #include "programprocesses.h"
+#include "sanitizerslowdown.h"
 #include "xwindows.h"
 
 #include <QDir>
@@ -24,12 +25,8 @@ constexpr int kProgramWaitMs = LumoraFixture::kProgramWaitMs;
 constexpr int WatchdogWaitMs = 200000;
 // How soon after a grab shows the dot a later grab no longer does: the dot
 // blinks a second on, a second off. The client and the grabs run several
-// times slower under ThreadSanitizer.
-#if defined(__SANITIZE_THREAD__)
-constexpr int BlinkGoneWithinMs = 5 * 4000;
-#else
-constexpr int BlinkGoneWithinMs = 4000;
-#endif
+// times slower in a sanitizer build.
+constexpr int BlinkGoneWithinMs = sanitizerSlowdown * 4000;
 // The dot's colour at its middle (resources/images/make_classtool_images.py).
 const QColor DotColour(235, 64, 52);
 

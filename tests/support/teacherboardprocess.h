@@ -6,6 +6,7 @@
 // restart tests kill it as a crash does and start it again on the same
 // folders.
 #include "jsonlines.h"
+#include "sanitizerslowdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,13 +29,7 @@ public:
     // A safety net only: every wait ends as soon as its answer came. It
     // widens under the sanitizers as the test's time-out does (the child's
     // whole board starts several times slower there).
-#if defined(__SANITIZE_THREAD__)
-    static constexpr int WaitMs = 5 * 30000;
-#elif defined(__SANITIZE_ADDRESS__)
-    static constexpr int WaitMs = 3 * 30000;
-#else
-    static constexpr int WaitMs = 30000;
-#endif
+    static constexpr int WaitMs = sanitizerSlowdown * 30000;
 
     explicit TeacherBoardProcess(const QString &home)
     {

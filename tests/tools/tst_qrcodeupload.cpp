@@ -5,6 +5,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "logcapture.h"
+#include "sanitizerslowdown.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -39,7 +40,7 @@ window.onload = function () {
 };
 </script>QR</body></html>)";
 
-// The window with its page's load time-out widened under ThreadSanitizer:
+// The window with its page's load time-out widened in a sanitizer build:
 // WebKit loads and runs the page there several times slower than the 5 s the
 // window gives a real page, and the error page would take its place.
 class QRCodeDialogUnderTest : public QRCodeDisplayDialog
@@ -51,9 +52,7 @@ protected:
     void initViewResetWebadapter() override
     {
         QRCodeDisplayDialog::initViewResetWebadapter();
-#if defined(__SANITIZE_THREAD__)
-        webAdapter()->setLoadTimeout(5 * 5);
-#endif
+        webAdapter()->setLoadTimeout(sanitizerSlowdown * 5);
     }
 };
 
