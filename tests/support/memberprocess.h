@@ -2,6 +2,7 @@
 
 #include "hostiletexts.h"
 #include "jsonlines.h"
+#include "sanitizerslowdown.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,13 +21,7 @@
 // How long a test waits for a member's signal or command: a safety net, which
 // widens under a sanitizer as the test's own time-out does (the member's
 // start, its page above all, runs several times slower there).
-#if defined(__SANITIZE_THREAD__)
-constexpr int waitMs = 5 * 20000;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr int waitMs = 3 * 20000;
-#else
-constexpr int waitMs = 20000;
-#endif
+constexpr int waitMs = sanitizerSlowdown * 20000;
 
 // How long a test waits for a member to be ready: the whole client stack
 // under AddressSanitizer on a loaded machine took more than 20 s.
