@@ -9,6 +9,7 @@
 //
 // The teacher's side of the same messages (a real scroll bar turned into the
 // rate sent) is shown by tst_webcoursewareclass.
+#include "sanitizerslowdown.h"
 #include "studentroom.h"
 
 #include "scribble/scribbleserver.h"
@@ -129,7 +130,7 @@ private slots:
         // The second page answers late, so that the teacher's position
         // surely arrives before it has loaded.
         HttpFakeReply late = coursewarePage();
-        late.delayMs = 2000;
+        late.delayMs = 2000 * sanitizerSlowdown;
         m_room.files.setReply(QStringLiteral("GET"), QStringLiteral("/course/pdf2/doc.html"), late);
         QVERIFY(m_room.enter(QStringLiteral("1vsN")));
         // The board enters its drawing room on its own in an ongoing class;

@@ -4,6 +4,7 @@
 #include "../docstestkit.h"
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
+#include "sanitizerslowdown.h"
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
@@ -394,7 +395,10 @@ private slots:
         m_pages.setDefaultReply(htmlReply(404));
         m_backup.clearRequests();
         WebPPTAdapter adapter(QStringLiteral("d1"), m_board.get(), 5);
-        adapter.setRetryUnitMs(60);
+        // Units long enough that a late timer of a slowed build cannot make a
+        // shorter delay look longer than the next.
+        const int unit = 60 * sanitizerSlowdown;
+        adapter.setRetryUnitMs(unit);
         QStringList reloads;
         QList<qint64> waits;
         QElapsedTimer sinceFailure;
@@ -416,7 +420,7 @@ private slots:
         }
         QVERIFY(adapter.openPresentation(primary, backups));
         adapter.view()->show();
-        QTRY_VERIFY_WITH_TIMEOUT(reloads.size() >= 6, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reloads.size() >= 6, 30000 * sanitizerSlowdown);
         // The sixth failure in a row (the delay reached 16 units) brings the tip.
         QCOMPARE(tips.mid(0, 5), (QStringList{QString(), QString(), QString(), QString(), QString()}));
         QCOMPARE(tips.at(5), UiResourceManager::instance()->getString(QStringLiteral("pptErrorHappened")));
@@ -430,7 +434,7 @@ private slots:
         }
         // 1, 2, 4 and 8 units after each failure.
         for (int i = 0; i < 4; ++i) {
-            QVERIFY2(waits.at(i) >= (60 << i) - 5, qPrintable(QString::number(waits.at(i))));
+            QVERIFY2(waits.at(i) >= (unit << i) - 5, qPrintable(QString::number(waits.at(i))));
         }
         QVERIFY(waits.at(3) > waits.at(2) && waits.at(2) > waits.at(1) && waits.at(1) > waits.at(0));
         // Each failure is reported with the line it happened on.
