@@ -78,7 +78,8 @@ private:
     static std::string withoutRunSettings(std::string name)
     {
         static const char *const settings[] = {
-            "/real_time", "/process_time", "/manual_time", "/iterations:", "/repeats:", "/min_time:", "/threads:"};
+            "/real_time", "/process_time", "/manual_time", "/iterations:", "/repeats:", "/min_time:",
+            "/min_warmup_time:", "/threads:"};
         for (;;) {
             const std::size_t slash = name.rfind('/');
             if (slash == std::string::npos) {
