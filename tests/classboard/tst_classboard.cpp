@@ -5,6 +5,7 @@
 #include "clientcontextscope.h"
 #include "logcapture.h"
 #include "rtcservicescope.h"
+#include "sanitizerslowdown.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -577,17 +578,9 @@ private slots:
         qInfo().nospace() << "soak: resident after 5 rounds " << warmResident / 1024 << " KiB, after 50 rounds "
                           << endResident / 1024 << " KiB, holders " << strip->videoHolders().size()
                           << ", live players " << VedraMediaSdk::Test::livePlayers();
-#if defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer keeps four to eight bytes of shadow and records for
-        // every byte the heap touches: the bound scales.
-        QVERIFY2(endResident - warmResident < 4 * 16 * 1024 * 1024, "resident memory grows with the rounds");
-#elif !defined(__SANITIZE_ADDRESS__)
-        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024, "resident memory grows with the rounds");
-#else
-        // The sanitizer keeps freed blocks in quarantine, so resident memory
-        // grows by design there; its leak check at exit stands in for this.
-        Q_UNUSED(warmResident)
-#endif
+        if (const qint64 bound = soakGrowthBound(16 * 1024 * 1024, 4)) {
+            QVERIFY2(endResident - warmResident < bound, "resident memory grows with the rounds");
+        }
     }
 
     void membersAndRewards()

@@ -5,6 +5,7 @@
 #include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "rtcservicescope.h"
+#include "sanitizerslowdown.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -609,17 +610,10 @@ private slots:
                           << ", explore frames " << startFrames << " -> " << liveExploreFrames();
         QCOMPARE(topLevels(), startWindows);
         QCOMPARE(liveExploreFrames(), startFrames);
-#if defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer keeps four to eight bytes of shadow and records for
-        // every byte the heap touches (19.4 MiB measured): the bound scales.
-        QVERIFY2(endResident - warmResident < 4 * 16 * 1024 * 1024,
-                 qPrintable(QString::number(endResident - warmResident)));
-#elif !defined(__SANITIZE_ADDRESS__)
-        // AddressSanitizer keeps freed blocks in quarantine, so resident memory
-        // says nothing there; its leak check at exit covers the pages instead.
-        QVERIFY2(endResident - warmResident < 16 * 1024 * 1024,
-                 qPrintable(QString::number(endResident - warmResident)));
-#endif
+        // Under ThreadSanitizer 19.4 MiB was measured.
+        if (const qint64 bound = soakGrowthBound(16 * 1024 * 1024, 4)) {
+            QVERIFY2(endResident - warmResident < bound, qPrintable(QString::number(endResident - warmResident)));
+        }
     }
 };
 

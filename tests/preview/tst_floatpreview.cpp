@@ -8,6 +8,7 @@
 #include "clientcontextscope.h"
 #include "mainwindowfixture.h"
 #include "logcapture.h"
+#include "sanitizerslowdown.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
@@ -536,14 +537,11 @@ private slots:
         QCOMPARE(liveWidgets<PreviewFrame>(), tiles);
         QCOMPARE(liveWidgets<VideoCanvas>(), canvases);
         QCOMPARE(QGuiApplication::allWindows().size(), windows);
-#if defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer keeps four to eight bytes of shadow and records for
-        // every byte the heap touches (22 MiB measured): the bound scales.
-        QVERIFY2(rssEnd - rssStart < 8 * 4 * 1024, "resident memory grew by more than 32 MiB");
-#elif !defined(__SANITIZE_ADDRESS__)
-        // Under AddressSanitizer freed memory waits in its quarantine.
-        QVERIFY2(rssEnd - rssStart < 4 * 1024, "resident memory grew by more than 4 MiB");
-#endif
+        // In KiB; under ThreadSanitizer 22 MiB was measured.
+        if (const qint64 bound = soakGrowthBound(4 * 1024, 8)) {
+            QVERIFY2(rssEnd - rssStart < bound,
+                     qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(rssEnd - rssStart)));
+        }
         // The stream still plays in the strip.
         PreviewFrame *tile = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
