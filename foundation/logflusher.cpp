@@ -120,20 +120,29 @@ void LogFlusher::flushFromSignal()
         if (!flusher) {
             continue;
         }
-        // An answer left by an earlier walk that gave up waiting is not this
-        // flush's.
-        char answer;
-        while (::read(flusher->m_doneRead, &answer, 1) == 1) {
-        }
+        const std::uint32_t ticket = flusher->m_flushAsked.fetch_add(1) + 1;
         if (!flusher->ask(FlushNow)) {
             continue;
         }
-        pollfd done{flusher->m_doneRead, POLLIN, 0};
-        const std::int64_t left = deadline - nowMs();
-        if (left <= 0 || ::poll(&done, 1, int(left)) <= 0) {
-            continue;
-        }
-        while (::read(flusher->m_doneRead, &answer, 1) == 1) {
+        const auto served = [&] {
+            return std::int32_t(flusher->m_flushServed.load() - ticket) >= 0;
+        };
+        char answer;
+        while (!served()) {
+            pollfd done{flusher->m_doneRead, POLLIN, 0};
+            const std::int64_t left = deadline - nowMs();
+            if (left <= 0) {
+                break;
+            }
+            const int ready = ::poll(&done, 1, int(left));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            if (ready <= 0) {
+                break;
+            }
+            while (::read(flusher->m_doneRead, &answer, 1) == 1) {
+            }
         }
     }
     s_walkers.fetch_sub(1);
@@ -170,7 +179,10 @@ void LogFlusher::run()
             case FlushNow: {
                 deadline = -1;
                 m_dirty.store(false);
+                // Every ticket taken before the flush starts is served by it.
+                const std::uint32_t serving = m_flushAsked.load();
                 m_flush();
+                m_flushServed.store(serving);
                 const char answer = 'd';
                 (void)!::write(m_doneWrite, &answer, 1);
                 break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -42,5 +43,10 @@ private:
     int m_doneRead = -1;
     int m_doneWrite = -1;
     std::atomic<bool> m_dirty{false};
+    // Tickets of flushFromSignal: a caller waits until the flush thread has
+    // served its own ticket, so an answer an earlier caller gave up on (which
+    // may reach the pipe at any moment) never passes for a later one.
+    std::atomic<std::uint32_t> m_flushAsked{0};
+    std::atomic<std::uint32_t> m_flushServed{0};
     std::thread m_thread;
 };

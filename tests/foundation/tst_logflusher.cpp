@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,34 +20,56 @@ class TestLogFlusher : public QObject
 private slots:
     // The first flush is held past the wait (a writer holding the log's lock
     // when the request came); the call gives up, the flush ends later and
-    // answers. The next call waits for its own flush, not for that answer.
+    // answers. The next call waits for its own flush, not for that answer,
+    // even when that answer reaches the pipe while the next call is waiting.
     void aLateAnswerIsNotTheNextFlushs()
     {
         std::mutex gate;
         std::condition_variable opened;
-        bool open = false;
+        bool started = false;
+        bool finishing = false;
         std::atomic<int> flushes{0};
         LogFlusher flusher([&] {
             if (flushes.load() == 0) {
                 std::unique_lock<std::mutex> lock(gate);
-                opened.wait(lock, [&] { return open; });
+                opened.wait(lock, [&] { return started; });
+                ++flushes;
+                // Counted, but its answer is not written until the next call
+                // has begun.
+                opened.wait(lock, [&] { return finishing; });
+                return;
             }
+            // A slow disk: a call that took the late answer for this flush's
+            // would return before it ends.
+            std::this_thread::sleep_for(std::chrono::milliseconds(LogFlusher::DelayMs / 5));
             ++flushes;
         });
+        const auto open = [&](bool &which) {
+            {
+                std::lock_guard<std::mutex> lock(gate);
+                which = true;
+            }
+            opened.notify_all();
+        };
 
         QElapsedTimer clock;
         clock.start();
         LogFlusher::flushFromSignal();
         QVERIFY(clock.elapsed() >= LogFlusher::DelayMs - 50);
         QCOMPARE(flushes.load(), 0);
-        {
-            std::lock_guard<std::mutex> lock(gate);
-            open = true;
-        }
-        opened.notify_all();
+        open(started);
         QTRY_COMPARE(flushes.load(), 1);
 
+        std::atomic<bool> calling{false};
+        std::thread finisher([&] {
+            while (!calling.load()) {
+                std::this_thread::yield();
+            }
+            open(finishing);
+        });
+        calling.store(true);
         LogFlusher::flushFromSignal();
+        finisher.join();
         QCOMPARE(flushes.load(), 2);
     }
 
