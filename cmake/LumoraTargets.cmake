@@ -155,11 +155,12 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
-    if(LUMORA_SANITIZE OR LUMORA_TSAN)
-        # QtTest's own limit on one test function (5 minutes) widens the same way.
-        math(EXPR functionTimeoutMs "${R_TIMEOUT} * 1000")
-        list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
-    endif()
+    # QtTest's own limit on one test function (5 minutes) is the test's limit:
+    # Qt 5.15's watchdog keeps a function's deadline when it misses the change
+    # to the next function (its thread starved on a loaded machine), so a
+    # test of several long functions could be ended within its limit.
+    math(EXPR functionTimeoutMs "${R_TIMEOUT} * 1000")
+    list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
     # A sanitizer's report fails the test; the programs a test starts inherit
     # the same options. Under ASan every report goes to the test's report
     # folder with frames that name their module, and no report changes a
