@@ -148,6 +148,8 @@ private slots:
         board()->slot_changePreviewToFloat(s2, 3);
         board()->slot_floatPreviewGeometryChanged(s2, 3, QRect(50, 60, 240, 180));
         QVERIFY(m_scene.waitReceived(s2, QStringLiteral("floatPreviewGeometryChanged"), 1));
+        // The float went to the whole class: s1's copy is in before it is forgotten.
+        sentinel();
         m_scene.student(s1).clearSignals();
         m_scene.student(s2).clearSignals();
         QVERIFY(m_scene.student(s2).run(TeacherBoardFixture::command(

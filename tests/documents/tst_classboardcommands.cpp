@@ -62,14 +62,18 @@ private:
     std::unique_ptr<Member> m_teacher;
     std::unique_ptr<Member> m_student;
 
-    // The command texts of the "onlineDoc" messages the teacher handed to the server.
+    // The command texts of the "onlineDoc" messages the teacher handed to the
+    // server. The session's own messages (the teacher's answer to the
+    // student's join) may reach the records after a clear.
     QStringList sentCommands() const
     {
         QStringList found;
         for (const SignallingRecord &record : m_server.received(QStringLiteral("stream"))) {
             const QJsonObject payload = record.payload.toObject();
-            if (record.userid == teacherId && payload.value("mtype").toString() == QLatin1String("stream")) {
-                found << payload.value("message").toString();
+            const QString message = payload.value("message").toString();
+            if (record.userid == teacherId && payload.value("mtype").toString() == QLatin1String("stream") &&
+                parsedJsonObject(message).value("api").toString() == QLatin1String("onlineDoc")) {
+                found << message;
             }
         }
         return found;
