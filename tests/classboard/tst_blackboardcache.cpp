@@ -10,6 +10,7 @@
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
+#include "classboard/teacher/blackboardcache.h"
 #include "classboard/teacher/teacherclassboard.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
@@ -405,8 +406,9 @@ private slots:
         QCOMPARE(readFile(path), qtList({2, 0, 5}));
     }
 
-    // A child adds page after page and is killed at any moment of a write:
-    // every index it leaves reads, and holds every page it reported saved.
+    // A child adds page after page to the board's cache and is killed at any
+    // moment of a write: every index it leaves reads, and holds every page it
+    // reported saved.
     void theIndexOutlivesKilledWriters()
     {
         QTemporaryDir dir;
@@ -435,9 +437,9 @@ private slots:
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished(waitMs));
 
-            TeacherClassBoard board;
-            QVERIFY(board.loadBlackboardIndexFromFile(path));
-            const QList<int> pages = board.blackboardCachedPages();
+            BlackboardCache cache;
+            QVERIFY(cache.loadIndex(path));
+            const QList<int> pages = cache.pages();
             QVERIFY2(pages.size() >= reported, qPrintable(QStringLiteral("round %1: %2 pages of %3 reported")
                                                               .arg(round)
                                                               .arg(pages.size())

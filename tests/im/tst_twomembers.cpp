@@ -215,6 +215,10 @@ private slots:
         QVERIFY(m_teacher->run(cmd("enableSend", {{"on", true}})));
         QVERIFY(m_teacher->run(cmd("timer", {{"index", 2}, {"seconds", 60}})));
         QVERIFY(m_student->waitForSignal("signal_onRecievedTimerCmd"));
+        // The session hands a message on to its own signal after the command's.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return apis(m_student->messages("signal_messageReceived")).contains(QStringLiteral("timer")); },
+            waitMs));
 
         const QList<QJsonObject> received = m_student->messages("signal_messageReceived");
         QCOMPARE(apis(received),

@@ -239,7 +239,9 @@ private slots:
                 [&] { ticks.append(clock.isValid() ? clock.elapsed() : (clock.start(), 0)); });
         QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 9, 20000);
         QVERIFY2(ticks.last() - ticks.first() >= 8 * 90, qPrintable(QString::number(ticks.last() - ticks.first())));
-        QVERIFY(positions.last().first().toLongLong() >= 5000);
+        // The engine seeks to the start position on its own threads: a loaded
+        // machine may report the first ticks from before it.
+        QTRY_VERIFY_WITH_TIMEOUT(positions.last().first().toLongLong() >= 5000, 20000);
 
         // Frames of the asked format reach the receiver whole: the ball film's
         // size, not a black picture.
