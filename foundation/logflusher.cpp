@@ -129,19 +129,20 @@ void LogFlusher::flushFromSignal()
         };
         char answer;
         while (!served()) {
-            pollfd done{flusher->m_doneRead, POLLIN, 0};
             const std::int64_t left = deadline - nowMs();
             if (left <= 0) {
                 break;
             }
-            const int ready = ::poll(&done, 1, int(left));
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            if (ready <= 0) {
+            // A caller on another thread may empty the pipe of this flush's
+            // answer: the ticket is looked at again every few milliseconds.
+            pollfd done{flusher->m_doneRead, POLLIN, 0};
+            const int ready = ::poll(&done, 1, int(std::min<std::int64_t>(left, 10)));
+            if (ready < 0 && errno != EINTR) {
                 break;
             }
-            while (::read(flusher->m_doneRead, &answer, 1) == 1) {
+            if (ready > 0) {
+                while (::read(flusher->m_doneRead, &answer, 1) == 1) {
+                }
             }
         }
     }
