@@ -3,6 +3,7 @@
 // ranking page (served locally) that reads it through its bridge and is
 // told of every change once watched.
 #include "clientcontextscope.h"
+#include "singleshot.h"
 
 #include "model/notificationcenter.h"
 #include "model/usermanager.h"
@@ -225,8 +226,7 @@ private slots:
                  QStringLiteral("Ann \u2028\"<b>"));
         QVERIFY(!frame.bridge()->isWatching());
         QTRY_VERIFY_WITH_TIMEOUT(frame.bridge()->isWatching(), 20000);
-        // A single shot of 3 s is a coarse timer, which may fire 5 % early.
-        QVERIFY2(clock.elapsed() >= 3000 - 3000 / 20, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= earliestSingleShot(3000), qPrintable(QString::number(clock.elapsed())));
 
         ranks()->updateStudentRankData(QStringLiteral("s2"), 4);
         QVERIFY(waitForPost(&from, QStringLiteral("/changed"), &body));

@@ -5,6 +5,7 @@
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 #include "sanitizerslowdown.h"
+#include "singleshot.h"
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
@@ -434,11 +435,8 @@ private slots:
         }
         // 1, 2, 4 and 8 units after each failure.
         for (int i = 0; i < 4; ++i) {
-            // Qt fires a single shot of two seconds or more as a coarse
-            // timer, which may come up to 5 % early.
             const qint64 due = qint64(unit) << i;
-            const qint64 early = due >= 2000 ? due / 20 : 0;
-            QVERIFY2(waits.at(i) >= due - early - 5, qPrintable(QString::number(waits.at(i))));
+            QVERIFY2(waits.at(i) >= earliestSingleShot(due) - 5, qPrintable(QString::number(waits.at(i))));
         }
         QVERIFY(waits.at(3) > waits.at(2) && waits.at(2) > waits.at(1) && waits.at(1) > waits.at(0));
         // Each failure is reported with the line it happened on.
