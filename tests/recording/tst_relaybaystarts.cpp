@@ -99,7 +99,14 @@ private slots:
         RelaybayProxy::initialize();
     }
 
-    void cleanup() { m_fixture.reset(); }
+    void cleanup()
+    {
+        // A function that failed half-way leaves no gateway to the next.
+        for (qint64 pid : ownGateways()) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+        m_fixture.reset();
+    }
 
     // Two failed starts in a row are reported once; the start that then
     // succeeds is reported again, and the waiting command reaches it.
