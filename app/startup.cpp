@@ -257,11 +257,13 @@ int runClient(int argc, char **argv)
     }
     uninitializeClientContext();
     destroyApplication();
+    // Before a restart: the new client would find this one's recorder and
+    // take it for its own, and then see it quit under it.
+    RecordAdapter::instance()->uninitialize();
     if (SingleApplication::instance()->isRestartRequested()) {
         // The new process must be able to take the lock at once.
         instanceLock.reset();
         restartClient();
     }
-    RecordAdapter::instance()->uninitialize();
     return 0;
 }
