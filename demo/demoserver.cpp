@@ -15,7 +15,10 @@
 // current "Date", for the client's clock check. POST /file/upload takes a
 // chat picture as the business server does and answers its address,
 // "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
-// (a student's online test) and "/rank" (the reward ranking).
+// (a student's online test) and "/rank" (the reward ranking). POST
+// /im/identity is the identity service the signalling server verifies every
+// member with: it knows the tokens it issued to the demo's teacher and
+// students and answers each one's id and role.
 // --replay names the film of the finished lesson's recording (an MP4),
 // served on two replay lines, "/replay/line1/900002.mp4" and
 // "/replay/line2/900002.mp4", with byte ranges as a media server serves it.
@@ -273,6 +276,39 @@ std::string joinAnswer()
            "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
 }
 
+// The demo's accounts: each member's id, its role in the demo lesson as the
+// signalling messages name it ("1" teacher, "2" student) and the access token
+// the demo issued it. The demo teacher signs in through the start page
+// (a client as teacher or as the student Ann); Mia, Leo and Zoe, and the demo
+// teacher of a student's run, are the member programs of demo/demo-class.
+struct DemoAccount
+{
+    const char *id;
+    const char *role;
+    const char *token;
+};
+
+const DemoAccount DemoAccounts[] = {
+    {"7001", "1", "demo-token"},      {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
+    {"8002", "2", "demo-token-leo"}, {"8003", "2", "demo-token-zoe"},
+};
+
+// The account that holds the token (sent with or without the "Bearer " of an
+// HTTP header) under that id; none otherwise.
+const DemoAccount *accountOf(const std::string &id, std::string token)
+{
+    const std::string bearer = "Bearer ";
+    if (token.compare(0, bearer.size(), bearer) == 0) {
+        token = token.substr(bearer.size());
+    }
+    for (const DemoAccount &account : DemoAccounts) {
+        if (id == account.id && token == account.token) {
+            return &account;
+        }
+    }
+    return nullptr;
+}
+
 // The finished lesson's join: ended an hour ago, recorded on the server.
 std::string recordedLessonJoinAnswer()
 {
@@ -459,6 +495,23 @@ int main(int argc, char **argv)
             return;
         }
         response.set_content(content, content[0] == '\xff' ? "image/jpeg" : "image/png");
+    });
+    // The signalling server asks who a member is (form fields "userid" and
+    // "token" or "code", as the member authenticated there) and believes only
+    // this answer: the member's id and role, or a refusal.
+    server.Post("/im/identity", [](const httplib::Request &request, httplib::Response &response) {
+        const std::string id = request.get_param_value("userid");
+        const std::string token =
+            request.has_param("token") ? request.get_param_value("token") : request.get_param_value("code");
+        const DemoAccount *account = accountOf(id, token);
+        if (!account) {
+            response.status = 401;
+            response.set_content("{\"status\":0,\"message\":\"unknown member\"}", "application/json");
+            return;
+        }
+        response.set_content(envelope(std::string("{\"userid\":\"") + account->id + "\",\"role\":\"" +
+                                      account->role + "\"}"),
+                             "application/json");
     });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {
