@@ -9,7 +9,9 @@
 // places), "name=value" fills "{name}" in the source, "backdrop=#rrggbb@alpha"
 // lays a disc of that colour under the picture, and a ".gif" target takes
 // "frames=N", "turn=degrees" (the turn between frames, about the centre) and
-// "delay=ms"; its frames are laid over white, the pages that show them.
+// "delay=ms" and "once" (played once, for a player that restarts it itself;
+// otherwise it loops for ever); its frames are laid over white, the pages
+// that show them.
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -35,6 +37,7 @@ struct Job
     int frames = 1;
     qreal turn = 0;
     int delayMs = 100;
+    bool once = false;
 };
 
 QByteArray preparedSource(const Job &job, QString *error)
@@ -94,7 +97,7 @@ QImage renderFrame(QSvgRenderer &svg, const Job &job, int frame)
 class GifWriter
 {
 public:
-    bool write(const QString &path, const QList<QImage> &frames, int delayMs, QString *error)
+    bool write(const QString &path, const QList<QImage> &frames, int delayMs, bool once, QString *error)
     {
         QList<QImage> flat;
         for (const QImage &frame : frames) {
@@ -131,7 +134,9 @@ public:
             const QRgb colour = i == 0 ? qRgb(255, 255, 255) : m_palette.value(i - 1, qRgb(0, 0, 0));
             out.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
         }
-        out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+        if (!once) {
+            out.append("\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+        }
         for (const QImage &frame : qAsConst(flat)) {
             out.append("\x21\xF9\x04", 3);
             out.append(char(0x09)); // restore to the background, colour 0 transparent
@@ -262,6 +267,10 @@ bool parseLine(const QString &line, const QString &sourceRoot, const QString &ta
         return false;
     }
     for (int i = 3; i < words.size(); ++i) {
+        if (words.at(i) == QLatin1String("once")) {
+            job->once = true;
+            continue;
+        }
         const int equals = words.at(i).indexOf(QLatin1Char('='));
         const QString key = words.at(i).left(equals);
         const QString value = words.at(i).mid(equals + 1);
@@ -301,7 +310,7 @@ bool run(const Job &job, QString *error)
         frames << renderFrame(svg, job, i);
     }
     if (job.target.endsWith(QLatin1String(".gif"))) {
-        return GifWriter().write(job.target, frames, job.delayMs, error);
+        return GifWriter().write(job.target, frames, job.delayMs, job.once, error);
     }
     if (!frames.first().save(job.target, "PNG")) {
         *error = QStringLiteral("cannot write ") + job.target;
