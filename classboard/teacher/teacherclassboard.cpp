@@ -351,8 +351,16 @@ void TeacherClassBoard::enterClassRoom()
             teacher->deviceController()->setAllAudioMuted(true);
         }
     }
-    newDefaultWhiteBoard();
-    if (!serializationCenter::instance()->recoverClassDefaultDoc() && mCurrentClass) {
+    // A teacher back in a running class (the client restarted) gets the
+    // document shown last from the store, and only that is opened and
+    // announced: the default whiteboard first would tell the students to
+    // open it before the restored document, or twice when it is the one
+    // restored. The stored list has brought back the other documents.
+    serializationCenter *store = serializationCenter::instance();
+    if (!store->hasClassDefaultDoc()) {
+        newDefaultWhiteBoard();
+    }
+    if (!store->recoverClassDefaultDoc() && mCurrentClass) {
         const QString url = mCurrentClass->lessonSlideUrl();
         if (!url.isEmpty()) {
             openDoc(url, QString(), mCurrentClass->slideBackupUrls());
@@ -411,6 +419,10 @@ void TeacherClassBoard::prepareLessonRecovery()
         return;
     }
     store->setRecoverFinished(false, false);
+    // Joining: the stored position is read, not yet written through, whichever
+    // way the class was entered (the start page sets this too, a console
+    // start does not).
+    store->setSerializeMode(0);
     store->setInstitutionId(QString::number(mCurrentClass->institutionId()));
     store->setClassId(mCurrentClass->id());
     // A new stamp on every entry: the pages restored before a restart are

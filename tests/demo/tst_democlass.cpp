@@ -1194,6 +1194,8 @@ private:
         connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
+        // The lesson this test looks for (each run has a new one otherwise).
+        env.insert(QStringLiteral("LUMORA_DEMO_LESSON"), QStringLiteral("900001"));
         env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
         env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
