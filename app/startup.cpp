@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
 #include "app/startupsplash.h"
+#include "app/taskbarfilter.h"
 #include "app/windowstack.h"
 #include "devices/remotedevicechecksession.h"
 #include "foundation/cpurate.h"
@@ -226,6 +227,8 @@ int runClient(int argc, char **argv)
     auto *videoLayer = new VideoLayerWindow(background);
     auto *mainWindow = new MainWindow(videoLayer);
     WindowStack stack(background, videoLayer, mainWindow);
+    TaskbarFilter taskbar(mainWindow);
+    gApplication->installEventFilter(&taskbar);
     background->show();
     videoLayer->show();
     splash.dismiss();
