@@ -68,8 +68,9 @@ QString timeText(qint64 seconds, qint64 totalSeconds)
     return totalSeconds >= 3600 ? hours + QLatin1Char(':') + rest : rest;
 }
 
-const char *const StoppedStyle = "QPushButton{image: url(':/icon/images/icon_replay.png');background-color:transparent;} "
-                                 "QPushButton:hover{image: url(':/icon/images/icon_replay_hover.png');}";
+const char *const StoppedStyle =
+    "QPushButton{image: url(':/icon/images/icon_replay.png');background-color:transparent;} "
+    "QPushButton:hover{image: url(':/icon/images/icon_replay_hover.png');}";
 const char *const PlayingStyle =
     "QPushButton{image: url(':/icon/images/icon_replay_pause.png');background-color:transparent;} "
     "QPushButton:hover{image: url(':/icon/images/icon_replay_pause_hover.png');}";
@@ -413,8 +414,8 @@ void Replayer::changePlayer()
 {
     qInfo() << "Replayer::changePlayer";
     savePlayRecord();
-    const QString wanted = m_player && m_player->isType(QStringLiteral("Qt")) ? QStringLiteral("VLC")
-                                                                               : QStringLiteral("Qt");
+    const QString wanted =
+        m_player && m_player->isType(QStringLiteral("Qt")) ? QStringLiteral("VLC") : QStringLiteral("Qt");
     createPlayer(wanted);
     qCritical().noquote() << "Replayer: core-media-player-" + wanted;
     const QStringList urls = m_record.urls;
@@ -590,15 +591,15 @@ bool Replayer::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_maskFrame) {
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
             mouseMoved();
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-                   && isFullScreen()) {
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+                   isFullScreen()) {
             showNormal();
         }
     } else if (watched == m_videoSlider) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_hideTicks = 0;
-        } else if (event->type() == QEvent::MouseButtonRelease
-                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             if (m_videoSlider->isSliderDown()) {
                 seek(m_videoSlider->value());
             } else {

@@ -1,8 +1,8 @@
 // The Zego media player on the stand-in's media-player module (libvlc): the
 // media folder it shares with the courseware pre-downloader and real play of
 // a film made at test time.
-#include "mediafixtures.h"
 #include "clientcontextscope.h"
+#include "mediafixtures.h"
 #include "vlcpluginkeeper.h"
 
 #include "business/bigfiledownloader.h"
@@ -210,8 +210,9 @@ private slots:
         // Runs on the worker thread right after the player's own queued
         // receiver was handed the result.
         QSemaphore finished;
-        connect(downloader, &BigFileDownloader::signal_downloaded, downloader, [&finished] { finished.release(); },
-                Qt::DirectConnection);
+        connect(
+            downloader, &BigFileDownloader::signal_downloaded, downloader, [&finished] { finished.release(); },
+            Qt::DirectConnection);
         answer.release();
         QVERIFY(finished.tryAcquire(1, 60000));
         player.addToPlaylist({nextName});
