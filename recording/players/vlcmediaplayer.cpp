@@ -224,6 +224,8 @@ void VLCMediaPlayer::pause()
         return;
     }
     m_player->pause();
+    // The wall clock of a standing libvlc time counts playing time only.
+    m_engineTime = -1;
     setState(QMediaPlayer::PausedState);
 }
 
@@ -245,6 +247,7 @@ void VLCMediaPlayer::seek(qint64 position)
         m_startPosition = int(position);
     }
     if (m_player) {
+        m_engineTime = -1;
         m_player->setTime(int(position));
     }
 }
@@ -291,8 +294,28 @@ void VLCMediaPlayer::onDurationChanged(int duration)
     emit signal_durationChanged(duration);
 }
 
-void VLCMediaPlayer::onPositionChanged(int position)
+int VLCMediaPlayer::shownPosition(int engineTime)
 {
+    const int shown = m_player ? m_player->shownPictures() : -1;
+    const int before = m_lastShownPictures;
+    m_lastShownPictures = shown;
+    if (engineTime != m_engineTime) {
+        m_engineTime = engineTime;
+        m_engineTimeAge.start();
+        return engineTime;
+    }
+    if (m_state != QMediaPlayer::PlayingState || before < 0 || shown <= before) {
+        // Standing still, or no new picture since the last report: the
+        // position stays where it was shown.
+        return qMax(engineTime, m_position);
+    }
+    const qint64 onTheClock = engineTime + m_engineTimeAge.elapsed();
+    return int(m_duration > 0 ? qMin<qint64>(onTheClock, m_duration) : onTheClock);
+}
+
+void VLCMediaPlayer::onPositionChanged(int time)
+{
+    const int position = shownPosition(time);
     m_position = position;
     emit signal_positionChanged(position);
     if (m_watchdogMuted && position > 0) {
@@ -464,6 +487,8 @@ void VLCMediaPlayer::reset()
     m_lastWatchedPosition = 0;
     m_stallCount = 0;
     m_loaded = false;
+    m_engineTime = -1;
+    m_lastShownPictures = -1;
 }
 
 void VLCMediaPlayer::setState(QMediaPlayer::State state)
