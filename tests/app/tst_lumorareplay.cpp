@@ -288,9 +288,10 @@ private slots:
     }
 
     // libvlc cannot start (its plugins are not beside its core): the Qt
-    // player the factory gives instead fails on the https line, the window
-    // switches players once, finds no VLC again and goes on over plain http,
-    // where the film plays.
+    // player the factory gives instead finds no recording (404), the window
+    // switches players once, finds no VLC again, has no http retry for an
+    // http line and shows the failure: one replay at the report server,
+    // where each error used to switch and replay again.
     void anEngineThatCannotStartEndsItsRecovery()
     {
         QTemporaryDir brokenVlc;
@@ -303,19 +304,17 @@ private slots:
         }
         const QByteArray libraryPath = qgetenv("LD_LIBRARY_PATH");
         qputenv("LD_LIBRARY_PATH", brokenVlc.path().toUtf8());
-        QProcess *client = startReplay(QString(), QStringLiteral("film"),
-                                       QStringLiteral("https://127.0.0.1:%1").arg(m_media.server.port()));
+        QProcess *client = startReplay(QString(), QStringLiteral("gone"));
         qputenv("LD_LIBRARY_PATH", libraryPath);
         QVERIFY(client);
-        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("Player::loaded:lesson-7")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("player cannot start here")), kProgramWaitMs);
         QVERIFY(logHolds(QStringLiteral("libvlc could not start")));
-        QVERIFY(logHolds(QStringLiteral("--try http url:")));
-        // The first player and one switch, each asking libvlc once.
-        QCOMPARE(logCount(QStringLiteral("VLCMediaPlayer::createCorePlayer()")), 2);
-        QCOMPARE(logCount(QStringLiteral("Replayer: core-media-player-")), 1);
-        QCOMPARE(replayActions(m_server->requests()).count(QStringLiteral("replay")), 2);
-        const QImage first = grabMainWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != first, kProgramWaitMs);
+        // The first player and one switch, each asking libvlc once (the log
+        // file is written within a second).
+        QTRY_COMPARE_WITH_TIMEOUT(logCount(QStringLiteral("VLCMediaPlayer::createCorePlayer()")), 2, kProgramWaitMs);
+        QVERIFY(m_media.requestsFor(QStringLiteral("gone.mp4")) > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(replayActions(m_server->requests()).count(QStringLiteral("replay")), 1,
+                                  kProgramWaitMs);
         QCOMPARE(client->state(), QProcess::Running);
     }
 
