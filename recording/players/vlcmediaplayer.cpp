@@ -1,6 +1,7 @@
 #include "recording/players/vlcmediaplayer.h"
 
 #include "foundation/systemhelpers.h"
+#include "recording/players/audiooutputprobe.h"
 
 #include <QDebug>
 
@@ -34,7 +35,13 @@ void VLCMediaPlayer::createCorePlayer()
     // The instance takes exactly these options: whatever VLC_ARGS held before
     // is dropped.
     qunsetenv("VLC_ARGS");
-    qputenv("VLC_ARGS", qgetenv("VLC_ARGS") + " --packetizer-mpegvideo-sync-iframe --avcodec-hw=any");
+    QByteArray args = qgetenv("VLC_ARGS") + " --packetizer-mpegvideo-sync-iframe --avcodec-hw=any";
+    if (!AudioOutputProbe::hasAudioOutput()) {
+        // Without an output libvlc tries to open one for every block of
+        // sound; the dummy output takes the sound and keeps the clock.
+        args += " --aout=dummy";
+    }
+    qputenv("VLC_ARGS", args);
     m_instance = new VlcInstance(VlcCommon::args(), this);
     m_instance->setLogLevel(engineLogLevel);
     if (!m_instance->core()) {

@@ -4,6 +4,7 @@
 #include "business/lessoncoursewaredownloader.h"
 #include "foundation/fileutils.h"
 #include "foundation/md5.h"
+#include "recording/players/audiooutputprobe.h"
 
 #include <QDebug>
 #include <QFile>
@@ -69,6 +70,9 @@ QString linkedFile(const QString &linkPath)
 ZegoMediaPlayer::ZegoMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
 {
+    // The engine's sound goes through libasound too: its errors stay off the
+    // terminal.
+    AudioOutputProbe::hasAudioOutput();
     m_engine = ZEGO::MEDIAPLAYER::GetMediaPlayer(AVE::IMediaPlayer::TYPE_AUX);
     if (m_engine) {
         m_eventCallback = new ZegoMediaPlayerEventCallback(this);

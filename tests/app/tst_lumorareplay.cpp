@@ -105,6 +105,17 @@ QPoint findPicture(const QImage &grab, const QImage &picture)
     return QPoint();
 }
 
+// Whether a sound card or a sound server is there for the client (whose
+// runtime folder is the test's).
+bool machineCanPlaySound()
+{
+    QFile cards(QStringLiteral("/proc/asound/cards"));
+    const bool card = cards.open(QIODevice::ReadOnly) && !cards.readAll().contains("no soundcards");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return card || !qEnvironmentVariableIsEmpty("PULSE_SERVER") ||
+           (!runtime.isEmpty() && QFile::exists(runtime + QStringLiteral("/pulse/native")));
+}
+
 // The actions of the replay's report records (module "replay", code 59) in
 // the order the client numbered them.
 QStringList replayActions(const QList<HttpFakeRequest> &requests)
@@ -263,6 +274,14 @@ private slots:
         const QImage afterSwitch = grabMainWindow();
         QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != afterSwitch, kProgramWaitMs);
         QCOMPARE(client->state(), QProcess::Running);
+
+        // Both players played the film's sound. libasound's own messages
+        // never reach the terminal; on a machine without a sound card (and
+        // no sound server) the client says once that it plays without sound.
+        QVERIFY2(!m_stderr.contains("ALSA lib") && !m_stderr.contains("Unknown PCM"), m_stderr.left(2000).constData());
+        if (!machineCanPlaySound()) {
+            QCOMPARE(m_stderr.count("no usable audio device"), 1);
+        }
     }
 
     // A recording without a sound track plays to its end, which the window
