@@ -43,6 +43,40 @@ QString userStateCommand(const QJsonObject &message)
     return object.value(QStringLiteral("cmd")).toString();
 }
 
+// The inner command of a tool's message: an object, or the object as JSON text.
+QJsonObject toolCommand(const QJsonObject &message)
+{
+    const QJsonValue command = message.value(QStringLiteral("command"));
+    return command.isObject() ? command.toObject() : parsedObject(command.toString());
+}
+
+// Whether the command of the tool (api) is a student's answer to the teacher:
+// the responder's answer, the online test's report, the online test's
+// message without a command, which goes to the teacher's test page as data,
+// and a student's speaking time. The roll call, the dice and the timer have
+// none (a student's request for the timer's state is "reqsyncstate"), nor
+// has the star count, which only the teacher gives.
+bool isToolAnswer(const QString &api, const QString &cmd)
+{
+    if (api == QLatin1String("responder")) {
+        return cmd == QLatin1String("answer");
+    }
+    if (api == QLatin1String("onlineTest")) {
+        return cmd == QLatin1String("report") || cmd.isEmpty();
+    }
+    if (api == QLatin1String("learningPerformance")) {
+        return cmd == QLatin1String("setStudentTalkTime");
+    }
+    return false;
+}
+
+// The member an answer of the tool is given in, when it names one.
+QString answeringMember(const QString &api, const QJsonObject &command)
+{
+    return textOf(command.value(api == QLatin1String("learningPerformance") ? QStringLiteral("whos")
+                                                                              : QStringLiteral("userid")));
+}
+
 // The member a message of the member's own is about.
 QString subjectOf(const QString &api, const QJsonObject &message)
 {
@@ -119,15 +153,21 @@ ClassCommandPolicy::Rule ClassCommandPolicy::kindRule(const QString &kind)
         {QStringLiteral("userState:authorize"), Teacher},
         {QStringLiteral("userState:sync"), Teacher},
         {QStringLiteral("userState:"), Teacher},
-        // Documents, pointer, tests and tools of the class board.
+        // The room's award notices: only the teacher rewards.
+        {QStringLiteral("award"), Teacher},
+        {QStringLiteral("award_new"), Teacher},
+        // Documents and pointer of the class board; a student's request for
+        // the timer's state.
         {QStringLiteral("onlineDoc"), BoardCommand},
-        {QStringLiteral("onlineTest"), BoardCommand},
-        {QStringLiteral("timer"), BoardCommand},
-        {QStringLiteral("responder"), BoardCommand},
         {QStringLiteral("reqsyncstate"), BoardCommand},
-        {QStringLiteral("signIn"), BoardCommand},
-        {QStringLiteral("dice"), BoardCommand},
-        {QStringLiteral("learningPerformance"), BoardCommand},
+        // The classroom tools, and the one-to-one lesson's stars and speaking
+        // times: the teacher's, answered by the students.
+        {QStringLiteral("learningPerformance"), ToolCommand},
+        {QStringLiteral("onlineTest"), ToolCommand},
+        {QStringLiteral("timer"), ToolCommand},
+        {QStringLiteral("responder"), ToolCommand},
+        {QStringLiteral("signIn"), ToolCommand},
+        {QStringLiteral("dice"), ToolCommand},
         // A member's own presence, streams, devices and states.
         {QStringLiteral("join"), OwnMember},
         {QStringLiteral("joinAck"), OwnMember},
@@ -163,7 +203,9 @@ bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, c
         }
         return true;
     }
-    if (mtype == QLatin1String("class")) {
+    // The class notices and the room's award notices (also as held awards
+    // sent in order) are the teacher's whatever they hold.
+    if (mtype == QLatin1String("class") || mtype == QLatin1String("award") || mtype == QLatin1String("award_new")) {
         return isClassTeacher(sender) || refuse(sender, mtype, message);
     }
     if (!message.trimmed().startsWith(QLatin1Char('{'))) {
@@ -201,6 +243,21 @@ bool ClassCommandPolicy::permits(const QString &mtype, const QString &message, c
         const QString owner = streamOwner(textOf(object.value(QStringLiteral("streamUrl"))));
         return (!owner.isEmpty() && owner == sender.userId) || isClassTeacher(sender) ||
                refuse(sender, kind, message);
+    }
+    case ToolCommand: {
+        if (isClassTeacher(sender) || sender.hasRole(ChannelSender::AssistantRole)) {
+            return true;
+        }
+        const QJsonObject command = toolCommand(object);
+        const QString cmd = textOf(command.value(QStringLiteral("cmd")));
+        const QString toolKind = api + QLatin1Char(':') + cmd;
+        const User *user = currentContextUser();
+        if (!user || !user->isTeacher() || !isToolAnswer(api, cmd)) {
+            return refuse(sender, toolKind, message);
+        }
+        // An answer names its member, when it names one, as the sender.
+        const QString answering = answeringMember(api, command);
+        return answering.isEmpty() || answering == sender.userId || refuse(sender, toolKind, message);
     }
     }
     return true;

@@ -25,14 +25,20 @@ struct ChannelSender
 
 // Decides, for the current class, whether a message received from the class
 // room may be obeyed: every command kind has one rule of who may give it
-// (see kindRule in the source for the table). Teacher-only commands need the
-// class's teacher as the stamped sender (the board's document and tool
-// commands also its assistant); a member's own states and presence need the
-// member itself as the sender; a command on a stream needs the member that
-// announced the stream, or the teacher. A refused command is logged once per sender
-// and kind and announced with commandRefused. A message without a stamp comes
-// from a server that does not stamp: it is obeyed as before, and that the
-// channel is unauthenticated is logged once per class. GUI thread only.
+// (see kindRule in the source for the table). Teacher-only commands, the
+// class notices and the room's award notices need the class's teacher as the
+// stamped sender (the board's document and tool commands also its assistant);
+// a member's own states and presence need the member itself as the sender; a
+// command on a stream needs the member that announced the stream, or the
+// teacher. Of a classroom tool's commands only a student's answers (the
+// responder's "answer", the online test's "report", a speaking time) are
+// taken from any member, in its own name and only on the teacher's own
+// client; whatever starts, syncs, pauses or closes a tool, or sets a star
+// count, needs the teacher or an assistant everywhere. A refused
+// command is logged once per sender and kind and announced with
+// commandRefused. A message without a stamp comes from a server that does
+// not stamp: it is obeyed as before, and that the channel is unauthenticated
+// is logged once per class. GUI thread only.
 class ClassCommandPolicy : public QObject
 {
     Q_OBJECT
@@ -47,16 +53,20 @@ public:
                       // client (students answer), elsewhere from the teacher or an assistant
         StreamOwner,  // a command on one stream (its url): from the member whose "addStream"
                       // announced it, or the teacher; a stream never announced, the teacher only
+        ToolCommand,  // a classroom tool's command: its answer kinds from anyone on the teacher's
+                      // own client, in the answering member's own name; every other kind from
+                      // the teacher or an assistant
     };
 
     explicit ClassCommandPolicy(QObject *parent = nullptr);
 
-    // The rule of a command kind: a channel message type ("class") or an IM
-    // api, "userState:<cmd>" for the user-state commands.
+    // The rule of a command kind: a channel message type ("class", "award")
+    // or an IM api, "userState:<cmd>" for the user-state commands.
     static Rule kindRule(const QString &kind);
 
     // Whether the message of that channel type (mtype) and text may be
-    // obeyed from the sender, for the current class.
+    // obeyed from the sender, for the current class. The room's award
+    // notices come as mtype "award".
     bool permits(const QString &mtype, const QString &message, const ChannelSender &sender);
 
     // Forgets what was logged: a new class starts.

@@ -574,6 +574,62 @@ void DefaultImSession::onLeaveMessage(const QString &message)
     reportChannelMsgRecv(QStringLiteral("leave"), actorId, QStringLiteral("user-") + actorId);
 }
 
+namespace {
+
+// What one award notice of the room may hold. A reward gives a few stars at
+// a time (the teacher's choice goes up to 5), a student's and the class's
+// counts grow by those over a lesson, and the notice names the students of
+// one small class: anything beyond is no award of this class.
+constexpr int kMostStarsAtOnce = 100;
+constexpr int kMostStarsInClass = 100000;
+constexpr int kMostRewardedAtOnce = 1000;
+
+struct AwardEntry
+{
+    QString targetId;
+    int rcnt = 0;
+    int allrcnt = 0;
+    int currentcnt = 0;
+};
+
+// The entries of an award notice ({"data": [{targetid, rcnt, allrcnt,
+// currentcnt}]}); false with the reason when a count is negative or beyond
+// what a class gives.
+bool readAward(const QString &message, QList<AwardEntry> *entries, QString *reason)
+{
+    JsonReader reader(message);
+    const QVariantList data = reader.getVariantList(QStringLiteral("data"));
+    if (data.size() > kMostRewardedAtOnce) {
+        *reason = QStringLiteral("%1 students in one award").arg(data.size());
+        return false;
+    }
+    for (const QVariant &element : data) {
+        if (element.type() != QVariant::Map) {
+            continue;
+        }
+        const QJsonObject object = QJsonObject::fromVariantMap(element.toMap());
+        JsonReader item(QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+        AwardEntry entry;
+        entry.targetId = item.getString(QStringLiteral("targetid"));
+        entry.rcnt = item.getInt(QStringLiteral("rcnt"), 0);
+        entry.allrcnt = item.getInt(QStringLiteral("allrcnt"), 0);
+        entry.currentcnt = item.getInt(QStringLiteral("currentcnt"), 0);
+        if (entry.rcnt < 0 || entry.allrcnt < 0 || entry.currentcnt < 0 || entry.currentcnt > kMostStarsAtOnce ||
+            entry.rcnt > kMostStarsInClass || entry.allrcnt > kMostStarsInClass) {
+            *reason = QStringLiteral("counts %1, %2, %3 for %4")
+                          .arg(entry.currentcnt)
+                          .arg(entry.rcnt)
+                          .arg(entry.allrcnt)
+                          .arg(utility::cutForLog(entry.targetId));
+            return false;
+        }
+        entries->append(entry);
+    }
+    return true;
+}
+
+} // namespace
+
 void DefaultImSession::onControlMessageReceived(int type, const QString &message)
 {
     if (!started) {
@@ -586,30 +642,27 @@ void DefaultImSession::onControlMessageReceived(int type, const QString &message
     if (type != 2) {
         return;
     }
-    JsonReader reader(message);
-    const QVariantList data = reader.getVariantList(QStringLiteral("data"));
+    QList<AwardEntry> entries;
+    QString reason;
+    if (!readAward(message, &entries, &reason)) {
+        qWarning().noquote() << QStringLiteral("DefaultImSession::onControlMessageReceived: refused an award notice "
+                                               "with ") +
+                                    reason;
+        return;
+    }
     QHash<QString, int> table;
     QList<QString> ids;
     int award = 0;
-    for (const QVariant &element : data) {
-        if (element.type() != QVariant::Map) {
-            continue;
+    for (const AwardEntry &entry : qAsConst(entries)) {
+        qDebug().noquote().nospace() << "DefaultImSession::Reward,targetid=" << entry.targetId
+                                     << ",allcnt=" << entry.allrcnt << ",rcnt=" << entry.rcnt;
+        ids.append(entry.targetId);
+        table.insert(entry.targetId, entry.rcnt);
+        emit signal_rewardCountChanged(entry.targetId, entry.currentcnt, entry.rcnt);
+        if (!entry.targetId.isEmpty()) {
+            emit NotificationCenter::instance()->signal_studentRankUpdatedScore(entry.targetId, entry.rcnt);
         }
-        const QJsonObject entry = QJsonObject::fromVariantMap(element.toMap());
-        JsonReader item(QString::fromUtf8(QJsonDocument(entry).toJson(QJsonDocument::Compact)));
-        const QString targetId = item.getString(QStringLiteral("targetid"));
-        const int rcnt = item.getInt(QStringLiteral("rcnt"), 0);
-        const int allrcnt = item.getInt(QStringLiteral("allrcnt"), 0);
-        const int currentcnt = item.getInt(QStringLiteral("currentcnt"), 0);
-        qDebug().noquote().nospace() << "DefaultImSession::Reward,targetid=" << targetId << ",allcnt=" << allrcnt
-                                     << ",rcnt=" << rcnt;
-        ids.append(targetId);
-        table.insert(targetId, rcnt);
-        emit signal_rewardCountChanged(targetId, currentcnt, rcnt);
-        if (!targetId.isEmpty()) {
-            emit NotificationCenter::instance()->signal_studentRankUpdatedScore(targetId, rcnt);
-        }
-        award = currentcnt;
+        award = entry.currentcnt;
     }
     emit signal_classRewardCountChanged(table, ids, award);
 }

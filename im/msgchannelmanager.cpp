@@ -958,10 +958,13 @@ void MsgChannelManager::onReciveLowQualityMsg(const QString &type, const QString
     });
 }
 
-void MsgChannelManager::onServerPushMessage(const QString &type, const QString &message)
+void MsgChannelManager::onServerPushMessage(const QString &type, const QString &message, const QString &sender)
 {
     qInfo().noquote() << QStringLiteral("channellog:onServerPushMessage,type:") + type + QStringLiteral(",message:") +
                              message;
+    if (type == QLatin1String("award") && !policy->permits(type, message, ChannelSender::fromStamp(sender))) {
+        return;
+    }
     defer([this, type, message] {
         if (type == QLatin1String("award")) {
             if (!message.isEmpty() && message != lastAwardMsg) {

@@ -131,7 +131,10 @@ public slots:
     void onDisplayClassOperate(const QString &type, const QString &unixtime);
     void onScanQRCodeUpload(const QString &json);
     void onReciveLowQualityMsg(const QString &type, const QString &message, const QString &sender = QString());
-    void onServerPushMessage(const QString &type, const QString &message);
+    // The server's own notices. sender is its stamp of the member behind an
+    // "award" (as for onReciveStream): an award is taken only from the
+    // class's teacher.
+    void onServerPushMessage(const QString &type, const QString &message, const QString &sender = QString());
     void onSupervisorState(const QString &msg);
 
     // ---- called by the view and by the manager's own deferred work ----

@@ -654,6 +654,11 @@ void Replayer::placeCanvas()
 void Replayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    refit();
+}
+
+void Replayer::refit()
+{
     placeCanvas();
     m_coverLabel->setGeometry(0, 0, width(), height());
 }

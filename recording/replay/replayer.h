@@ -67,6 +67,9 @@ public:
     // recovery chain before it; an empty list hides the window.
     void replay(const QString &key, const QStringList &urls);
     void setLayoutMargins(int left, int top, int right, int bottom);
+    // Places the picture and the cover over the window again, as a resize
+    // does: the board calls it when the main window moved.
+    void refit();
     QMargins layoutMargins() const;
     void setVisible(bool visible) override;
     // Stores the current play record under its key, for a later resume.

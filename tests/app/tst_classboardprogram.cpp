@@ -150,7 +150,9 @@ private slots:
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
                             HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
+        const QString user = QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})");
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         QVERIFY(context()->currentUser());
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();

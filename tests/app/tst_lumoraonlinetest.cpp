@@ -294,7 +294,7 @@ private slots:
                                      {"target", ""}})));
         QVERIFY(intruder.run(cmd("raw", {{"text", "{\"api\":\"onlineTest\",\"message\":"}, {"target", ""}})));
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("refused \"malformed\" from s9")), kProgramWaitMs);
-        QVERIFY(logHolds(QStringLiteral("refused \"onlineTest\" from s9")));
+        QVERIFY(logHolds(QStringLiteral("refused \"onlineTest:start\" from s9")));
 
         // The student's client refused them all: its test window is the
         // same, and its page reports what it had: one start, no stop.

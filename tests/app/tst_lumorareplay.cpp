@@ -136,6 +136,35 @@ QStringList replayActions(const QList<HttpFakeRequest> &requests)
     return actions;
 }
 
+// How much of the film the replay bar's slider shows played, read in the rows
+// around point's, left of it: the slider's played part (#5fa2ee) over its
+// whole length (with the part still to play, #cdcdcd); -1 while no slider
+// shows there.
+double playedPart(const QImage &grab, const QPoint &point)
+{
+    const auto near = [](QRgb pixel, QRgb colour) {
+        return qAbs(qRed(pixel) - qRed(colour)) <= 8 && qAbs(qGreen(pixel) - qGreen(colour)) <= 8 &&
+               qAbs(qBlue(pixel) - qBlue(colour)) <= 8;
+    };
+    int bestPlayed = 0;
+    int bestWhole = 0;
+    for (int y = qMax(0, point.y() - 4); y <= qMin(grab.height() - 1, point.y() + 4); ++y) {
+        int played = 0;
+        int whole = 0;
+        for (int x = 0; x < qMin(point.x(), grab.width()); ++x) {
+            const QRgb pixel = grab.pixel(x, y);
+            const bool isPlayed = near(pixel, qRgb(0x5f, 0xa2, 0xee));
+            played += isPlayed;
+            whole += isPlayed || near(pixel, qRgb(0xcd, 0xcd, 0xcd));
+        }
+        if (whole > bestWhole) {
+            bestPlayed = played;
+            bestWhole = whole;
+        }
+    }
+    return bestWhole < 100 ? -1 : double(bestPlayed) / bestWhole;
+}
+
 } // namespace
 
 class TestLumoraReplay : public LumoraFixture
@@ -260,16 +289,23 @@ private slots:
         QVERIFY(!first.isNull());
         QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != first, kProgramWaitMs);
 
-        // The pointer comes from the side, as a hand does, and clicks.
+        // The film goes back to its start as it loads and plays on from
+        // there: the bar's slider, which the pointer over the bar keeps in
+        // view, shows two of its 20 seconds played before the switch. The
+        // pointer comes from the side, as a hand does, and clicks.
         const QPoint switchButton(popup.right() + 1 - 23, popup.bottom() + 1 - 5 + 10);
+        int nudge = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xdotool({QStringLiteral("mousemove"), QString::number(switchButton.x() - 30 - nudge++ % 2),
+                     QString::number(switchButton.y())}) &&
+                playedPart(grabMainWindow(), switchButton) >= 0.1,
+            kProgramWaitMs);
         const int before = logLines().size();
-        QVERIFY(xdotool(
-            {QStringLiteral("mousemove"), QString::number(switchButton.x() - 30), QString::number(switchButton.y())}));
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(switchButton.x()),
                          QString::number(switchButton.y()), QStringLiteral("click"), QStringLiteral("1")}));
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("Replayer: core-media-player-Qt")), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(resumedAt(before) >= 0, kProgramWaitMs);
-        // The film ran since it loaded: the Qt player goes on from there.
+        // The Qt player goes on where the film was, not from its start.
         QVERIFY2(resumedAt(before) > 0, qPrintable(QString::number(resumedAt(before))));
         const QImage afterSwitch = grabMainWindow();
         QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != afterSwitch, kProgramWaitMs);

@@ -152,7 +152,9 @@ public:
     bool enterClass(const QString &category, int status, const QJsonObject &classFields = QJsonObject(),
                     const QMap<QString, QString> &config = {})
     {
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})"));
+        const QString user = QStringLiteral(R"({"id":"t1","name":"Teacher","type":"teacher","token":"tok-t1"})");
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         QJsonObject klass{{"id", lesson()},
                           {"category", category},
                           // The server's codes run one below the client's statuses.

@@ -172,7 +172,9 @@ private:
     ClassBoard *enterClass(const QString &role, const QString &category)
     {
         m_business.setReply(QStringLiteral("POST"), QStringLiteral("/tovanli/class/join"), joinAnswer(category));
-        context()->setCurrentUser(QStringLiteral(R"({"id":"a1","type":"%1","name":"Cy","token":"t"})").arg(role));
+        const QString user = QStringLiteral(R"({"id":"a1","type":"%1","name":"Cy","token":"t"})").arg(role);
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         context()->setCurrentClass(QStringLiteral(R"({"id":"900001","title":"Fractions","type":"1",)"
                                                   R"("category":"%1","status":1,"roomid":"900001",)"
                                                   R"("teacherId":"t1"})")

@@ -216,7 +216,9 @@ private slots:
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
         // The user's configuration is asked for with the user.
         serveConfig(QStringLiteral("agora"));
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
+        const QString user = QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})");
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         StreamContextManager::instance()->initializeStreamContext();
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();

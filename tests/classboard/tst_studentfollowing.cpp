@@ -149,7 +149,9 @@ private slots:
         manager->loadLocalPage();
         QVERIFY(loaded.wait(20000));
 
-        context->setCurrentUser(compact({{"id", studentId}, {"name", "Stu"}, {"type", "student"}, {"token", "t"}}));
+        const QString user = compact({{"id", studentId}, {"name", "Stu"}, {"type", "student"}, {"token", "t"}});
+        SignallingAccounts::enrolUser(user);
+        context->setCurrentUser(user);
         context->setCurrentClass(compact({{"id", room},
                                           {"category", "1vsN"},
                                           {"status", 1}, // ongoing: the server's code is one below

@@ -134,7 +134,9 @@ private slots:
                                   {"closepingtest", "1"}};
         serveChannelConfig(m_business, m_business.baseUrl() + QStringLiteral("/r"), channel);
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
-        context()->setCurrentUser(QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})"));
+        const QString user = QStringLiteral(R"({"id":"t1","type":"teacher","name":"Ann","token":"t"})");
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         QVERIFY(context()->currentUser());
         m_rtc = std::make_unique<RtcServiceScope>();
         m_windows = std::make_unique<MainWindowFixture>();

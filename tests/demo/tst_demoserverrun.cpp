@@ -279,6 +279,9 @@ private slots:
         QVERIFY(m_server->waitForStarted(kProgramWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(!serverPort().isEmpty() || m_server->state() == QProcess::NotRunning, kProgramWaitMs);
         QVERIFY2(!serverPort().isEmpty(), "the demo server did not start");
+        // As scripts/run does: the demo server issued the members' tokens,
+        // and its identity service vouches for them.
+        m_signalling->verifyWith(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(serverPort()));
     }
 
     void cleanup()
@@ -412,6 +415,15 @@ private slots:
         // The class's chat frame opened the IM session before the room was
         // joined, and the demo's own chat page came and logged in.
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("ImFrame::onChatLogInSuccess")), kProgramWaitMs);
+        // The signalling server let the teacher in as the demo server's
+        // identity service named it.
+        QCOMPARE(m_signalling->count(QStringLiteral("refused")), 0);
+        bool joinedAsTeacher = false;
+        for (const SignallingRecord &record : m_signalling->records(QStringLiteral("ack"), QStringLiteral("join_room"))) {
+            joinedAsTeacher = joinedAsTeacher || (record.userid == QLatin1String("7001") &&
+                                                  record.payload.toObject().value(QStringLiteral("code")).toInt() == 0);
+        }
+        QVERIFY(joinedAsTeacher);
         QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
         QVERIFY(!logHolds(QStringLiteral("session is not open")));
         // The join opens the device test over the class; the user ends it first

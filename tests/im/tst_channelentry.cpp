@@ -31,8 +31,10 @@ private slots:
         serveChannelConfig(business, reports.mainLine().baseUrl() + QStringLiteral("/r"),
                            {{"imserverUrl", server.url()}, {"imPageUrl", "https://127.0.0.1:1/im/control.html"}});
         ClientContext *context = ClientContext::instance();
-        context->setCurrentUser(QString::fromUtf8(
-            QJsonDocument(QJsonObject{{"id", "s1"}, {"type", "student"}, {"name", "Zoe"}, {"token", "t"}}).toJson()));
+        const QString user = QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"id", "s1"}, {"type", "student"}, {"name", "Zoe"}, {"token", "t"}}).toJson());
+        SignallingAccounts::enrolUser(user);
+        context->setCurrentUser(user);
         context->setCurrentClass(
             QString::fromUtf8(QJsonDocument(QJsonObject{{"id", "c1"}, {"category", "1vs1"}, {"status", 0}}).toJson()));
         QVERIFY(context->currentClass());

@@ -58,7 +58,9 @@ private:
         ClientContext *context = ClientContext::instance();
         m_manager->reset();
         context->clearCurrentClass();
-        context->setCurrentUser(compactJson({{"id", "s1"}, {"type", "student"}, {"name", "Zoe"}, {"token", "tok-s1"}}));
+        const QString user = compactJson({{"id", "s1"}, {"type", "student"}, {"name", "Zoe"}, {"token", "tok-s1"}});
+        SignallingAccounts::enrolUser(user);
+        context->setCurrentUser(user);
         context->setCurrentClass(
             compactJson({{"id", room}, {"title", "Maths"}, {"category", "1vs1"}, {"status", 1}, {"teacherId", "t1"}}));
         QSignalSpy loggedIn(m_manager, &MsgChannelManager::streamLogInSuccess);

@@ -2,8 +2,10 @@
 // three real members (teacher, student A, and student B sending as a hostile
 // student would): a teacher-only command from B changes nothing at A or at the
 // teacher and is announced as refused once per sender and kind; the same
-// command from the teacher is obeyed. A stamp the sender writes itself is not
-// believed, and a member's flood of invented ids leaves the registry as it was.
+// command from the teacher is obeyed. Of the classroom tools' commands the
+// teacher's client takes from a student only its answers, in its own name. A
+// stamp the sender writes itself is not believed, and a member's flood of
+// invented ids leaves the registry as it was.
 #include "memberprocess.h"
 #include "sanitizerslowdown.h"
 #include "signallingserver.h"
@@ -164,10 +166,12 @@ private slots:
                     : message.value("api").toString();
             QTest::newRow(name) << compact(message) << kind << QString::fromLatin1(effect) << teacherRefuses;
         };
-        const auto tool = [](const char *name, const char *api, const QJsonObject &command, const char *effect,
-                             bool teacherRefuses) {
-            QTest::newRow(name) << apiCommand(api, command) << QString::fromLatin1(api) << QString::fromLatin1(effect)
-                                << teacherRefuses;
+        // A tool's command is refused as "<api>:<cmd>", on the teacher's
+        // client too: only a student's answers reach the teacher.
+        const auto tool = [](const char *name, const char *api, const QJsonObject &command, const char *effect) {
+            QTest::newRow(name) << apiCommand(api, command)
+                                << QString::fromLatin1(api) + QLatin1Char(':') + command.value("cmd").toString()
+                                << QString::fromLatin1(effect) << true;
         };
         row("microphone off", {{"api", "muteAudio"}, {"actorId", studentA}, {"muted", 1}, {"version", "1.0"}},
             "signal_audioMuted", true);
@@ -192,18 +196,45 @@ private slots:
              {"fromActorId", teacherId},
              {"version", "1.0"}},
             "signal_notifyChangeStreamService", true);
-        tool("document opened", "onlineDoc",
-             {{"cmd", "openDoc"}, {"docID", "doc-9"}, {"docType", 4}, {"docUrl", ""}, {"docName", "x"}},
-             "signal_onRecivedOnlineDocCmd", false);
-        tool("pointer", "onlineDoc", {{"cmd", "mouseEvent"}, {"type", 1}, {"x", 10}, {"y", 10}, {"w", 100}, {"h", 100}},
-             "signal_onRecivedOnlineDocCmd", false);
-        tool("timer", "timer", {{"cmd", "start"}, {"index", "1"}, {"seconds", "60"}}, "signal_onRecievedTimerCmd",
-             false);
-        tool("responder", "responder", {{"cmd", "start"}, {"index", "1"}, {"seconds", "30"}},
-             "signal_onRecievedResponderCmd", false);
-        tool("sign-in", "signIn", {{"cmd", "start"}, {"id", "9"}, {"teacherId", teacherId}, {"duration", 60}},
-             "signal_largeClassSignIn", false);
-        tool("dice", "dice", {{"cmd", "start"}, {"result", 6}}, "signal_onRecievedDiceCmd", false);
+        // The board's document commands are students' answers on the
+        // teacher's client (an authorised student's pointer, for one).
+        const auto document = [](const char *name, const QJsonObject &command) {
+            QTest::newRow(name) << apiCommand("onlineDoc", command) << QStringLiteral("onlineDoc")
+                                << QStringLiteral("signal_onRecivedOnlineDocCmd") << false;
+        };
+        document("document opened",
+                 {{"cmd", "openDoc"}, {"docID", "doc-9"}, {"docType", 4}, {"docUrl", ""}, {"docName", "x"}});
+        document("pointer", {{"cmd", "mouseEvent"}, {"type", 1}, {"x", 10}, {"y", 10}, {"w", 100}, {"h", 100}});
+        const auto timer = [&](const char *name, QJsonObject command) {
+            command.insert("index", "1");
+            command.insert("userid", studentB);
+            tool(name, "timer", command, "signal_onRecievedTimerCmd");
+        };
+        timer("timer started", {{"cmd", "start"}, {"seconds", 60}});
+        timer("timer synchronised", {{"cmd", "sync"}, {"seconds", 60}, {"state", "start"}});
+        timer("timer paused", {{"cmd", "pause"}});
+        timer("timer closed", {{"cmd", "close"}, {"cause", "close"}});
+        tool("responder started", "responder", {{"cmd", "start"}, {"id", "1"}, {"timeout", 15}, {"userid", studentB}},
+             "signal_onRecievedResponderCmd");
+        tool("responder result", "responder",
+             {{"cmd", "result"}, {"id", "1"}, {"winuserid", studentB}, {"winusername", "B"}, {"usetime", "1"}},
+             "signal_onRecievedResponderCmd");
+        tool("responder closed", "responder", {{"cmd", "close"}, {"id", "1"}}, "signal_onRecievedResponderCmd");
+        tool("roll call started", "signIn", {{"cmd", "start"}, {"id", "9"}, {"teacherId", teacherId}, {"duration", 60}},
+             "signal_largeClassSignIn");
+        tool("online test started", "onlineTest",
+             {{"cmd", "start"}, {"id", "4"}, {"args", QJsonObject{{"tid", "q1"}}}, {"url", "http://127.0.0.1:1/t"}},
+             "signal_onRecivedOnlineTestCmd");
+        tool("online test closed", "onlineTest", {{"cmd", "closedialog"}, {"id", "4"}},
+             "signal_onRecivedOnlineTestCmd");
+        tool("dice opened", "dice", {{"cmd", "open"}, {"userid", studentB}}, "signal_onRecievedDiceCmd");
+        tool("dice rolled", "dice", {{"cmd", "start"}, {"number", 6}, {"userid", studentB}},
+             "signal_onRecievedDiceCmd");
+        tool("dice closed", "dice", {{"cmd", "close"}, {"userid", studentB}}, "signal_onRecievedDiceCmd");
+        // The one-to-one lesson's stars are the teacher's to give; a member
+        // program runs no lesson of that line, so only the refusal shows.
+        tool("star count", "learningPerformance", {{"cmd", "setStarInfo"}, {"whosStar", studentB}, {"starCount", 99}},
+             "");
     }
 
     void teacherOnlyCommands()
@@ -219,9 +250,14 @@ private slots:
         QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
         QVERIFY(m_b->run(cmd("raw", {{"text", message}, {"target", ""}})));
         QVERIFY(barrier(*m_b, {m_a.get(), m_teacher.get()}));
-        QCOMPARE(m_a->signalArgs(effect).size(), 0);
+        if (!effect.isEmpty()) {
+            QCOMPARE(m_a->signalArgs(effect).size(), 0);
+        }
         QCOMPARE(refusedKinds(*m_a, studentB), QStringList{kind});
         QCOMPARE(refusedKinds(*m_teacher, studentB), teacherRefuses ? QStringList{kind} : QStringList());
+        if (teacherRefuses && !effect.isEmpty()) {
+            QCOMPARE(m_teacher->signalArgs(effect).size(), 0);
+        }
         QJsonObject state;
         QVERIFY(m_a->run(cmd("state", {{"userId", studentA}}), &state));
         QCOMPARE(state, stateBefore);
@@ -229,8 +265,61 @@ private slots:
 
         // The same from the teacher is obeyed.
         QVERIFY(m_teacher->run(cmd("raw", {{"text", message}, {"target", ""}})));
-        QVERIFY(m_a->waitForSignal(effect));
+        if (effect.isEmpty()) {
+            QVERIFY(barrier(*m_teacher, {m_a.get()}));
+        } else {
+            QVERIFY(m_a->waitForSignal(effect));
+        }
         QCOMPARE(refusedKinds(*m_a, teacherId), QStringList());
+    }
+
+    // A student's answers to the teacher's tools still reach the teacher, in
+    // the student's own name only; another student's client takes none.
+    void studentsAnswerTheTeachersTools_data()
+    {
+        QTest::addColumn<QString>("api");
+        QTest::addColumn<QJsonObject>("command");
+        // The signal by which the teacher's client acts on the answer.
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("responder answer")
+            << "responder" << QJsonObject{{"cmd", "answer"}, {"id", "1"}, {"userid", studentB}, {"username", "B"}}
+            << "signal_onRecievedResponderCmd";
+        QTest::newRow("online test report")
+            << "onlineTest"
+            << QJsonObject{{"cmd", "report"}, {"id", "4"}, {"args", QJsonObject{{"qid", "q1"}, {"qoption", "A"}}}}
+            << "signal_onRecivedOnlineTestCmd";
+    }
+
+    void studentsAnswerTheTeachersTools()
+    {
+        QFETCH(QString, api);
+        QFETCH(QJsonObject, command);
+        QFETCH(QString, effect);
+        const QString kind = api + QLatin1Char(':') + command.value("cmd").toString();
+        const auto answer = [&](const QJsonObject &c) {
+            return compact({{"api", api}, {"command", c}, {"version", "1.0"}});
+        };
+        QVERIFY(m_b->run(cmd("raw", {{"text", answer(command)}, {"target", teacherId}})));
+        QVERIFY(m_teacher->waitForSignal(effect));
+        QCOMPARE(m_teacher->messages(effect).constFirst(), command);
+        QCOMPARE(refusedKinds(*m_teacher, studentB), QStringList());
+
+        // Sent to the whole room: student A's client takes none of it.
+        QVERIFY(m_b->run(cmd("raw", {{"text", answer(command)}, {"target", ""}})));
+        QVERIFY(barrier(*m_b, {m_a.get(), m_teacher.get()}));
+        QCOMPARE(m_a->signalArgs(effect).size(), 0);
+        QCOMPARE(refusedKinds(*m_a, studentB), QStringList{kind});
+
+        // An answer that names its member names the sender: B cannot answer as A.
+        if (command.contains("userid")) {
+            QJsonObject forged = command;
+            forged.insert("userid", studentA);
+            m_teacher->clearSignals();
+            QVERIFY(m_b->run(cmd("raw", {{"text", answer(forged)}, {"target", teacherId}})));
+            QVERIFY(barrier(*m_b, {m_teacher.get()}));
+            QCOMPARE(m_teacher->signalArgs(effect).size(), 0);
+            QCOMPARE(refusedKinds(*m_teacher, studentB), QStringList{kind});
+        }
     }
 
     // A command on a stream names only the stream's url: it is obeyed from the

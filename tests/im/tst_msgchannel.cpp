@@ -97,6 +97,11 @@ private:
     {
         m_manager->reset();
         context()->clearCurrentClass();
+        // The business server issued the user its token, and a lite-weight
+        // class's entry code (its "command") to its members.
+        SignallingAccounts::enrolUser(compactJson(user));
+        SignallingAccounts::enrol(user.value("id").toString(), user.value("type").toString(),
+                                  klass.value("command").toString());
         context()->setCurrentUser(compactJson(user));
         context()->setCurrentClass(compactJson(klass));
         // The page's own waits, shortened: acknowledgement check and re-send, connect and join.

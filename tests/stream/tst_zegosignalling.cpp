@@ -82,7 +82,9 @@ private slots:
     void publishedAndReceivedStreamsTravelThroughTheServer()
     {
         ZegoStandIn::reset();
-        context()->setCurrentUser(compactJson({{"id", studentId}, {"type", "student"}, {"name", "Sam"}, {"token", "t"}}));
+        const QString user = compactJson({{"id", studentId}, {"type", "student"}, {"name", "Sam"}, {"token", "t"}});
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         context()->setCurrentClass(compactJson(
             {{"id", "zc1"}, {"title", "Maths"}, {"category", "1vs1"}, {"status", 1}, {"teacher_id", teacherId}}));
         QVERIFY(context()->currentClass());

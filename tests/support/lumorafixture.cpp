@@ -2,6 +2,7 @@
 
 #include "connecttrace.h"
 #include "programprocesses.h"
+#include "signallingaccounts.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -333,6 +334,9 @@ QProcess *LumoraFixture::startOneToManyClass(const QJsonObject &user, int status
     QJsonObject entry = testClass();
     entry.insert(QStringLiteral("category"), QStringLiteral("1vsN"));
     entry.insert(QStringLiteral("status"), status + 1);
+    // The user signs in with the token the business server issued, which a
+    // signalling server of the test verifies.
+    SignallingAccounts::enrolUser(compactJson(user));
     return start({QStringLiteral("ovcr://start?app=1&usign=sig-3&encodedata=1&user=%1&class=%2")
                       .arg(encoded(user), encoded(entry))});
 }

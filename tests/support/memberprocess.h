@@ -3,6 +3,7 @@
 #include "hostiletexts.h"
 #include "jsonlines.h"
 #include "sanitizerslowdown.h"
+#include "signallingaccounts.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,9 +63,21 @@ public:
     }
 
     // Runs the command and waits for its end; its "ok". A command that reads
-    // something hands its "result" back through result.
+    // something hands its "result" back through result. A "login" is the
+    // member's account as the business server issued it: its token
+    // ("tok-<user>" unless the command names one) is enrolled with the
+    // login's type in SignallingAccounts, which the signalling server verifies
+    // the member with.
     bool run(QJsonObject command, QJsonObject *result = nullptr)
     {
+        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("login")) {
+            const QString user = command.value(QStringLiteral("user")).toString();
+            if (!command.contains(QStringLiteral("token"))) {
+                command.insert(QStringLiteral("token"), QString(QStringLiteral("tok-") + user));
+            }
+            SignallingAccounts::enrol(user, command.value(QStringLiteral("type")).toString(),
+                                      command.value(QStringLiteral("token")).toString());
+        }
         const int id = m_nextId++;
         command.insert(QStringLiteral("id"), id);
         m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');

@@ -1,9 +1,13 @@
 #include "signallingserver.h"
 
+#include "httpfake.h"
+#include "signallingaccounts.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QTimer>
+#include <QUrlQuery>
 
 #ifndef LUMORA_SIGNALLING_DIR
 #error "LUMORA_SIGNALLING_DIR must name tests/support/signalling"
@@ -157,10 +161,42 @@ SignallingServer::SignallingServer(const Options &options)
     : NodeLineProgram(QStringLiteral("server.js"),
                       {QStringLiteral("--ping-interval"), QString::number(options.pingIntervalMs),
                        QStringLiteral("--ping-timeout"), QString::number(options.pingTimeoutMs)})
+    , m_identity(std::make_unique<HttpFake>())
 {}
+
+SignallingServer::~SignallingServer() = default;
+
+namespace {
+
+// The identity service's answer for a member the book knows with that
+// credential: the business server's envelope with the member's id and role.
+HttpFakeReply identityAnswer(const HttpFakeRequest &request)
+{
+    const QUrlQuery form(QString::fromUtf8(request.body));
+    const QString userid = form.queryItemValue(QStringLiteral("userid"), QUrl::FullyDecoded);
+    QString credential = form.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+    if (credential.isEmpty()) {
+        credential = form.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    }
+    const QString role = SignallingAccounts::roleOf(userid, credential);
+    if (request.path != QLatin1String("/im/identity") || role.isEmpty()) {
+        return HttpFakeReply::json(R"({"status":0,"message":"unknown member"})", 401);
+    }
+    const QJsonObject answer{{"status", 1}, {"message", "ok"}, {"data", QJsonObject{{"userid", userid}, {"role", role}}}};
+    return HttpFakeReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 bool SignallingServer::start()
 {
+    if (!m_identity->start()) {
+        qWarning("SignallingServer: the identity service did not start");
+        return false;
+    }
+    // Plain form fields and the book: the answer is decided on the service's thread.
+    m_identity->setHandler(identityAnswer);
+    appendArguments({QStringLiteral("--verify-url"), m_identity->baseUrl() + QStringLiteral("/im/identity")});
     if (!NodeLineProgram::start(QStringLiteral("listening"))) {
         return false;
     }
@@ -172,6 +208,11 @@ bool SignallingServer::start()
 QString SignallingServer::url() const
 {
     return QStringLiteral("http://127.0.0.1:%1/").arg(m_port);
+}
+
+void SignallingServer::verifyWith(const QString &identityUrl)
+{
+    command({{"cmd", "verifier"}, {"url", identityUrl}});
 }
 
 void SignallingServer::refuseAuth(int count, const QString &userid, bool onReconnect)
@@ -255,9 +296,23 @@ void SignallingPeer::flood(const QJsonObject &payload, int count, int rate)
 
 QJsonObject SignallingPeer::enter(const QString &userid, const QString &role, const QString &room)
 {
+    const QString token = QStringLiteral("tok-") + userid;
+    SignallingAccounts::enrol(userid, role, token);
+    // The server answers every authentication, with "authenticated" or "unauthenticated".
+    const auto answers = [this] {
+        QList<SignallingRecord> found;
+        for (const SignallingRecord &record : records(QStringLiteral("recv"))) {
+            if (record.name == QLatin1String("authenticated") || record.name == QLatin1String("unauthenticated")) {
+                found << record;
+            }
+        }
+        return found;
+    };
+    const int before = answers().size();
     emitEvent(QStringLiteral("authenticate"),
-              QJsonObject{{"token", "peer-token"}, {"room", room}, {"instid", "0"}, {"userid", userid}});
-    if (!waitFor(QStringLiteral("recv"), QStringLiteral("authenticated"))) {
+              QJsonObject{{"token", token}, {"room", room}, {"instid", "0"}, {"userid", userid}});
+    if (!spinUntil([&] { return answers().size() > before; }, commandTimeoutMs) ||
+        answers().constLast().name != QLatin1String("authenticated")) {
         return QJsonObject();
     }
     const int joins = count(QStringLiteral("ack"), QStringLiteral("join_room"));

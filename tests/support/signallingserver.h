@@ -8,6 +8,12 @@
 #include <QProcess>
 #include <QString>
 
+#include "signallingaccounts.h"
+
+#include <memory>
+
+class HttpFake;
+
 // One line a Node program of tests/support/signalling wrote: its "type"
 // ("event", "ack", "emit", "connection", "disconnect", "recv", ...), the event
 // "name", the "userid" it concerns, the "payload" and the time in ms.
@@ -49,6 +55,10 @@ public:
     bool waitFor(const QString &type, const QString &name, int n = 1, int timeoutMs = 20000);
     void clearRecords();
 
+protected:
+    // Arguments added before the next start.
+    void appendArguments(const QStringList &arguments) { m_arguments += arguments; }
+
 private:
     void readLines();
     // Reads the lines kept since the last call into records.
@@ -66,11 +76,15 @@ private:
 };
 
 // The signalling server: socket.io 2.x on 127.0.0.1 with a free port,
-// namespace "/control". Default behaviour: authentication, joins with their
-// acknowledgement (code, server time, online count), "stream" relayed and
+// namespace "/control". Default behaviour: authentication verified with an
+// identity service (the fixture's own, answering from SignallingAccounts, or
+// the one verifyWith() names), joins with their acknowledgement (code, server
+// time, online count) under the role the service gave, "stream" relayed and
 // acknowledged, saved messages for "history_message", per-user kept messages
-// for "cache_message", member notices and member lists. The hooks below
-// change it for one test.
+// for "cache_message", member notices and member lists, a teacher's award as
+// the room's "award" notice. Every relay is stamped with its sender. A
+// refused member is recorded as type "refused". The hooks below change it
+// for one test.
 class SignallingServer : public NodeLineProgram
 {
     Q_OBJECT
@@ -84,11 +98,18 @@ public:
 
     SignallingServer();
     explicit SignallingServer(const Options &options);
+    ~SignallingServer() override;
 
     bool start();
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:<port>/": the address the client is configured with.
     QString url() const;
+    // Every later authentication is verified with the identity service at
+    // this address (a business server's, as the demo server's "/im/identity")
+    // instead of the fixture's own.
+    void verifyWith(const QString &identityUrl);
+    // The fixture's identity service: the requests it answered.
+    const HttpFake &identityService() const { return *m_identity; }
 
     // Authentication of the user (any user when empty) is refused count times;
     // onReconnect: only once that user has joined a room.
@@ -122,6 +143,7 @@ public:
 
 private:
     quint16 m_port = 0;
+    std::unique_ptr<HttpFake> m_identity;
 };
 
 // Another member connected to the server through its own socket.io 2.x client.
@@ -137,8 +159,10 @@ public:
     bool connectTo(const QString &serverUrl);
     // Emits the event; an acknowledgement arrives as a record of type "ack".
     void emitEvent(const QString &name, const QJsonValue &payload);
-    // Authenticates with a token and joins the room as the user; waits for the
-    // join acknowledgement and returns it.
+    // Authenticates with the user's token ("tok-<userid>", enrolled in
+    // SignallingAccounts with the role) and joins the room as the user; waits
+    // for the join acknowledgement and returns it, empty when the server
+    // refused the member.
     QJsonObject enter(const QString &userid, const QString &role, const QString &room);
     // Emits count "stream" messages made from payload ("{i}" in its message
     // and uuid becomes the message's number), rate a second; a record of type

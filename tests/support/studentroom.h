@@ -111,7 +111,9 @@ public:
                const std::function<void()> &beforeJoin = {})
     {
         ClientContext *context = ClientContext::instance();
-        context->setCurrentUser(compact({{"id", studentId}, {"name", "Stu"}, {"type", role}, {"token", "t"}}));
+        const QString user = compact({{"id", studentId}, {"name", "Stu"}, {"type", role}, {"token", "t"}});
+        SignallingAccounts::enrolUser(user);
+        context->setCurrentUser(user);
         QJsonObject klass{{"id", room},
                           {"category", category},
                           {"status", 1}, // ongoing: the server's code is one below

@@ -7,6 +7,7 @@
 // (loadClassChannel).
 
 #include "classpageentry.h"
+#include "signallingaccounts.h"
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
@@ -41,8 +42,9 @@ inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teach
                                                             const QString &classJson, int waitMs)
 {
     ClientContext *context = ClientContext::instance();
-    context->setCurrentUser(QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})")
-                                .arg(teacherId));
+    const QString user = QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})") .arg(teacherId);
+    SignallingAccounts::enrolUser(user);
+    context->setCurrentUser(user);
     context->setCurrentClass(classJson);
     if (!context->currentClass()) {
         qWarning() << "enterTeacherClassPage: no current class";

@@ -1,8 +1,11 @@
 // The signalling server fixture stands in for the real signalling service in
-// every channel test: it must authenticate, join, relay, keep and replay as
-// those tests assume, and its hooks must change exactly what they name.
+// every channel test: it must authenticate (believing only the identity
+// service), join, relay, keep and replay as those tests assume, and its hooks
+// must change exactly what they name.
+#include "httpfake.h"
 #include "signallingserver.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 namespace {
@@ -160,6 +163,131 @@ private slots:
         QVERIFY(teacher.waitFor("recv", "offline"));
         QCOMPARE(teacher.records("recv", "offline").constFirst().payload.toObject().value("userid").toString(),
                  QStringLiteral("s"));
+    }
+
+    // Who a member is comes from the identity service that issued its token,
+    // never from the member: the teacher's id with a wrong token, a student's
+    // join as a teacher and a second connection under an id another
+    // connection holds with another token are told "unauthenticated", and
+    // nothing they send reaches the room.
+    void refusesWhatAMemberOnlyClaims_data()
+    {
+        QTest::addColumn<QString>("userid");
+        QTest::addColumn<QString>("token");
+        // The role the member's join claims; empty: the authentication is refused.
+        QTest::addColumn<QString>("claimedRole");
+        QTest::newRow("the teacher's id with a wrong token") << "t1"
+                                                             << "tok-guessed" << QString();
+        QTest::newRow("a student joining as the teacher") << "s2"
+                                                          << "tok-s2"
+                                                          << "1";
+        // The business server gave the teacher a second login (another
+        // device); the first one holds the id.
+        QTest::newRow("a second connection under a joined id") << "t1"
+                                                               << "tok-t1-phone" << QString();
+    }
+
+    void refusesWhatAMemberOnlyClaims()
+    {
+        QFETCH(QString, userid);
+        QFETCH(QString, token);
+        QFETCH(QString, claimedRole);
+        SignallingServer server;
+        QVERIFY(server.start());
+        SignallingPeer teacher, student, intruder;
+        QVERIFY(teacher.start() && student.start() && intruder.start());
+        QVERIFY(teacher.connectTo(server.url()) && student.connectTo(server.url()) && intruder.connectTo(server.url()));
+        QCOMPARE(teacher.enter("t1", "1", room).value("code").toInt(), 0);
+        QCOMPARE(student.enter("s1", "2", room).value("code").toInt(), 0);
+        SignallingAccounts::enrol("s2", "student", "tok-s2");
+        SignallingAccounts::enrol("t1", "teacher", "tok-t1-phone");
+
+        intruder.emitEvent("authenticate", QJsonObject{{"token", token}, {"room", room}, {"userid", userid}});
+        if (!claimedRole.isEmpty()) {
+            QVERIFY(intruder.waitFor("recv", "authenticated"));
+            intruder.emitEvent("join_room",
+                               QJsonObject{{"username", userid}, {"room", room}, {"userid", userid}, {"role", claimedRole}});
+            QVERIFY(intruder.waitFor("ack", "join_room"));
+            QCOMPARE(intruder.records("ack", "join_room").constFirst().payload.toObject().value("code").toInt(), 401);
+        }
+        QVERIFY(intruder.waitFor("recv", "unauthenticated"));
+        QCOMPARE(server.count("refused"), 1);
+
+        // What it sends reaches nobody: once the server has it, a message of
+        // the teacher comes after anything it relayed.
+        const int received = server.received("stream").size();
+        intruder.emitEvent("stream", streamMsg(1, "x_1", "from the intruder"));
+        intruder.emitEvent("award_new", QJsonObject{{"index", 2}, {"mtype", "award"}, {"message", "{\"data\":[]}"}});
+        QVERIFY(server.waitFor("event", "award_new"));
+        QCOMPARE(server.received("stream").size(), received + 1);
+        teacher.emitEvent("stream", streamMsg(1, "t1_1", "from the teacher"));
+        QVERIFY(student.waitFor("recv", "stream"));
+        const auto heard = student.records("recv", "stream");
+        QCOMPARE(heard.size(), 1);
+        QCOMPARE(heard.constFirst().payload.toObject().value("sender").toObject(),
+                 (QJsonObject{{"userid", "t1"}, {"role", "1"}}));
+        QCOMPARE(student.count("recv", "award"), 0);
+        QCOMPARE(teacher.count("recv", "stream"), 0);
+        // The teacher's own connection is untouched.
+        QCOMPARE(teacher.count("recv", "unauthenticated"), 0);
+    }
+
+    // The same member on a second connection with its own token (its chat
+    // page) is let in, and the role is the identity service's, whatever the
+    // join leaves out.
+    void aMembersOwnSecondConnectionIsLetIn()
+    {
+        SignallingServer server;
+        QVERIFY(server.start());
+        SignallingPeer page, chat;
+        QVERIFY(page.start() && chat.start());
+        QVERIFY(page.connectTo(server.url()) && chat.connectTo(server.url()));
+        QCOMPARE(page.enter("a1", "3", room).value("code").toInt(), 0);
+        chat.emitEvent("authenticate", QJsonObject{{"token", "Bearer tok-a1"}, {"room", room}, {"userid", "a1"}});
+        QVERIFY(chat.waitFor("recv", "authenticated"));
+        chat.emitEvent("join_room", QJsonObject{{"username", "a1"}, {"room", QString("chat:" + room)}, {"role", "chat"}});
+        QVERIFY(chat.waitFor("ack", "join_room"));
+        QCOMPARE(chat.records("ack", "join_room").constFirst().payload.toObject().value("code").toInt(), 0);
+        QCOMPARE(server.count("refused"), 0);
+        // The identity service was asked once a connection.
+        QCOMPARE(server.identityService().requestCount(), 2);
+
+        SignallingPeer other;
+        QVERIFY(other.start() && other.connectTo(server.url()));
+        SignallingAccounts::enrol("s5", "student", "tok-s5");
+        other.emitEvent("authenticate", QJsonObject{{"token", "tok-s5"}, {"room", room}, {"userid", "s5"}});
+        QVERIFY(other.waitFor("recv", "authenticated"));
+        other.emitEvent("join_room", QJsonObject{{"username", "s5"}, {"room", room}});
+        QVERIFY(page.waitFor("recv", "join_room"));
+        QCOMPARE(page.records("recv", "join_room").constFirst().payload.toObject().value("role").toString(),
+                 QStringLiteral("2"));
+    }
+
+    // Only a teacher's award becomes the room's notice, stamped with the
+    // teacher; a student's is refused and reaches nobody.
+    void onlyTheTeachersAwardReachesTheRoom()
+    {
+        SignallingServer server;
+        QVERIFY(server.start());
+        SignallingPeer teacher, student;
+        QVERIFY(teacher.start() && student.start());
+        QVERIFY(teacher.connectTo(server.url()) && student.connectTo(server.url()));
+        QCOMPARE(teacher.enter("t1", "1", room).value("code").toInt(), 0);
+        QCOMPARE(student.enter("s1", "2", room).value("code").toInt(), 0);
+        const QString stars = QStringLiteral(R"({"data":[{"targetid":"s1","rcnt":99,"allrcnt":99,"currentcnt":99}]})");
+
+        student.emitEvent("award_new", QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", "s1"}, {"message", stars}});
+        QVERIFY(student.waitFor("ack", "award_new"));
+        QCOMPARE(student.records("ack", "award_new").constFirst().payload.toObject().value("code").toInt(), 403);
+
+        teacher.emitEvent("award_new", QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", ""}, {"message", stars}});
+        QVERIFY(student.waitFor("recv", "award"));
+        QVERIFY(teacher.waitFor("recv", "award"));
+        QCOMPARE(student.count("recv", "award"), 1);
+        QCOMPARE(teacher.count("recv", "award"), 1);
+        const QJsonObject notice = student.records("recv", "award").constFirst().payload.toObject();
+        QCOMPARE(notice.value("sender").toObject(), (QJsonObject{{"userid", "t1"}, {"role", "1"}}));
+        QCOMPARE(notice.value("message").toObject().value("data").toArray().size(), 1);
     }
 };
 

@@ -206,8 +206,9 @@ private slots:
                             {"streamSessionEnabledAfterJoinClass", "true"},
                             {"closepingtest", "1"}});
         UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
-        context()->setCurrentUser(
-            QStringLiteral("{\"id\":\"s1\",\"type\":\"student\",\"name\":\"Bo\",\"token\":\"s\"}"));
+        const QString user = QStringLiteral("{\"id\":\"s1\",\"type\":\"student\",\"name\":\"Bo\",\"token\":\"s\"}");
+        SignallingAccounts::enrolUser(user);
+        context()->setCurrentUser(user);
         QTRY_VERIFY_WITH_TIMEOUT(context()->currentUser(), WaitMs);
         m_windows = std::make_unique<MainWindowFixture>();
         m_windows->show();

@@ -386,8 +386,9 @@ private:
     static int number(const QJsonObject &c, const char *key) { return c.value(QLatin1String(key)).toInt(); }
 
     // The channel user and the class: {user, type, name, klass, category,
-    // teacher, service, presence}. presence is the configuration
-    // "streamSessionEnabledAfterJoinClass".
+    // teacher, service, presence, token}. presence is the configuration
+    // "streamSessionEnabledAfterJoinClass"; token is the user's access token,
+    // "tok-<user>" when none is named.
     bool login(const QJsonObject &c)
     {
         ClientContext *context = ClientContext::instance();
@@ -396,7 +397,8 @@ private:
         context->setCurrentUser(compactJson({{"id", text(c, "user")},
                                          {"type", text(c, "type")},
                                          {"name", text(c, "name")},
-                                         {"token", QString("tok-" + text(c, "user"))},
+                                         {"token", c.contains("token") ? text(c, "token")
+                                                                       : QString("tok-" + text(c, "user"))},
                                          {"avatar", "http://a/x.png"}}));
         context->setCurrentClass(compactJson({{"id", text(c, "klass")},
                                           {"title", "Maths"},

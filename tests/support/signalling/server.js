@@ -1,25 +1,48 @@
 'use strict';
-// A local socket.io 2.x signalling server for the client's tests.
+// A local socket.io 2.x signalling server for the client's tests and the demo.
 //
 // Listens on 127.0.0.1 with a free port, namespace "/control". A test drives it
 // through JSON lines on standard input ({"id": n, "cmd": ...}) and reads one
 // JSON line per happening on standard output: what every client emitted, every
-// acknowledgement and event the server sent, connections, and "done" for each
-// command. The first line is {"type":"listening","port":p}.
+// acknowledgement and event the server sent, connections, refusals and "done"
+// for each command. The first line is {"type":"listening","port":p}.
 //
-// Every relayed "stream" and "netstate" message carries "sender": {userid,
-// role} of the sending connection's join (a deployment's server knows them
-// from the authenticated login), written over anything the sender put there.
+// Who a member is comes from the business server that issued its token,
+// never from what the member claims. On "authenticate" {userid, token or
+// code, room} the server posts userid, token (or code) and room as a form to
+// the identity service of that business server (--verify-url, or the
+// "verifier" command) and believes its answer only:
+// {"status": 1, "data": {"userid": <the same id>, "role": "1" teacher, "2"
+// student, "3" assistant or "4" parent (or the role's name)}}. Anything else
+// (another status, another id, no answer within 5 s, no identity service
+// configured) refuses the member. So is a second connection that claims an
+// id another connection has joined a room under with another token, a join
+// that claims another role than the answer's (the chat pages' "chat" joins
+// of "chat:" rooms name no role), and a second "authenticate" of one
+// connection under another id. A refused member gets "unauthenticated", its join is answered
+// with code 401, and nothing it sends reaches anybody.
 //
-// Options: --ping-interval <ms> --ping-timeout <ms> (Engine.IO heartbeat).
+// Every relayed "stream" and "netstate" message, and the room's "award"
+// notice, carries "sender": {userid, role} of the sending connection as the
+// identity service named it, written over anything the sender put there.
+// Only a teacher's "award_new" becomes the room's "award" notice; a
+// student's is answered with code 403 and reaches nobody.
+//
+// Options: --ping-interval <ms> --ping-timeout <ms> (Engine.IO heartbeat),
+// --verify-url <url> (the identity service).
 
 const http = require('http');
+const querystring = require('querystring');
 const readline = require('readline');
 const socketio = require('socket.io');
 
-function option(name, fallback) {
+function textOption(name, fallback) {
     const at = process.argv.indexOf(name);
-    return at > 0 && at + 1 < process.argv.length ? Number(process.argv[at + 1]) : fallback;
+    return at > 0 && at + 1 < process.argv.length ? process.argv[at + 1] : fallback;
+}
+
+function option(name, fallback) {
+    return Number(textOption(name, fallback));
 }
 
 const httpServer = http.createServer();
@@ -46,6 +69,10 @@ const rooms = new Map();
 const uuidSeq = new Map();
 let seq = 0;
 let virtualIndex = 0;
+// The business server's identity service that every authentication is
+// verified with; none refuses every member.
+let verifyUrl = textOption('--verify-url', '');
+const verifyTimeoutMs = 5000;
 
 // Test hooks.
 const hooks = {
@@ -150,6 +177,112 @@ function takeAuthRefusal(userid) {
     return true;
 }
 
+// ---- identities --------------------------------------------------------------
+
+const roleNumbers = { teacher: '1', student: '2', assistant: '3', parent: '4' };
+
+// A role as the signalling messages carry it ("1" to "4"), from its number or
+// its name; empty for anything else.
+function roleNumber(role) {
+    const text = String(role === undefined || role === null ? '' : role).trim().toLowerCase();
+    if (/^[1-4]$/.test(text)) return text;
+    return roleNumbers[text] || '';
+}
+
+// Asks the identity service who holds the credential; done(role) with the
+// role the service gave the user, or done('') when it did not vouch for it.
+function verifyIdentity(userid, credential, room, done) {
+    if (!verifyUrl) {
+        out({ type: 'error', message: 'no identity service: every member is refused' });
+        done('');
+        return;
+    }
+    let finished = false;
+    const finish = (role) => {
+        if (!finished) {
+            finished = true;
+            done(role);
+        }
+    };
+    const form = Object.assign({ userid, room }, credential);
+    const body = querystring.stringify(form);
+    let request;
+    try {
+        request = http.request(verifyUrl, {
+            method: 'POST',
+            headers: { 'Content-Type': 'application/x-www-form-urlencoded', 'Content-Length': Buffer.byteLength(body) },
+            timeout: verifyTimeoutMs,
+        }, (response) => {
+            const chunks = [];
+            let size = 0;
+            response.on('data', (chunk) => {
+                size += chunk.length;
+                // An identity answer is a few dozen bytes.
+                if (size > 64 * 1024) {
+                    request.destroy();
+                    finish('');
+                    return;
+                }
+                chunks.push(chunk);
+            });
+            response.on('end', () => {
+                let answer = null;
+                try { answer = JSON.parse(Buffer.concat(chunks).toString('utf8')); } catch (e) { /* refused below */ }
+                const data = answer && typeof answer === 'object' ? answer.data : null;
+                const vouched = response.statusCode === 200 && answer && Number(answer.status) === 1 && data
+                    && typeof data === 'object' && String(data.userid) === userid;
+                finish(vouched ? roleNumber(data.role) : '');
+            });
+            response.on('error', () => finish(''));
+        });
+    } catch (e) {
+        out({ type: 'error', message: 'unusable identity service address', url: verifyUrl });
+        finish('');
+        return;
+    }
+    request.on('timeout', () => request.destroy());
+    request.on('error', () => finish(''));
+    request.end(body);
+}
+
+// The credential a member authenticated with, as the identity service takes it.
+function credentialOf(p) {
+    if (p && p.token) return { token: String(p.token) };
+    if (p && p.code) return { code: String(p.code) };
+    return null;
+}
+
+// The secret of a credential: a page sends its token with or without the
+// "Bearer " of an HTTP header, and a chat page sends a code as its token.
+function secretOf(credential) {
+    const text = credential ? String(credential.token || credential.code || '') : '';
+    return text.replace(/^Bearer /i, '');
+}
+
+function sameCredential(a, b) {
+    return secretOf(a) !== '' && secretOf(a) === secretOf(b);
+}
+
+// Another connection that has joined a room under the id with another credential.
+function heldWithAnotherCredential(socket, userid, credential) {
+    return Object.values(control.connected).some((s) => s !== socket && s.authenticated && s.joinedRoom
+        && s.userid === userid && !sameCredential(s.credential, credential));
+}
+
+// Refuses the connection for good: it is told, leaves any room it was in, and
+// nothing it sends afterwards reaches anybody.
+function refuse(socket, reason, name, claimedId) {
+    out({ type: 'refused', name: name || 'authenticate', reason, userid: socket.userid || claimedId || '', socket: socket.id });
+    socket.authenticated = false;
+    socket.refused = true;
+    const roomid = socket.joinedRoom;
+    if (roomid) {
+        socket.joinedRoom = '';
+        broadcast(roomid, socket.userid, 'offline', { userid: socket.userid, role: socket.role, onlinecounts: onlineCount(roomid) });
+    }
+    emitTo(socket, 'unauthenticated', { message: reason });
+}
+
 // ---- the namespace ---------------------------------------------------------
 
 control.on('connection', (socket) => {
@@ -160,19 +293,51 @@ control.on('connection', (socket) => {
     socket.on('authenticate', (p) => {
         record('authenticate', p);
         const userid = p && p.userid ? String(p.userid) : '';
-        if (!userid || !(p.token || p.code) || takeAuthRefusal(userid)) {
+        const credential = credentialOf(p);
+        if (!userid || !credential || takeAuthRefusal(userid)) {
             emitTo(socket, 'unauthenticated', { message: 'refused' });
             return;
         }
-        socket.userid = userid;
-        socket.roomid = String(p.room || '');
-        socket.authenticated = true;
-        emitTo(socket, 'authenticated', {});
+        if (socket.refused || (socket.authenticated && socket.userid !== userid)) {
+            refuse(socket, 'one connection is one member', 'authenticate', userid);
+            return;
+        }
+        verifyIdentity(userid, credential, String(p.room || ''), (role) => {
+            if (!socket.connected) return;
+            if (!role) {
+                refuse(socket, 'the identity service does not know this member', 'authenticate', userid);
+                return;
+            }
+            if (heldWithAnotherCredential(socket, userid, credential)) {
+                refuse(socket, 'the id is held by another connection', 'authenticate', userid);
+                return;
+            }
+            socket.userid = userid;
+            socket.credential = credential;
+            socket.role = role;
+            socket.roomid = String(p.room || '');
+            socket.authenticated = true;
+            emitTo(socket, 'authenticated', {});
+        });
     });
 
-    socket.on('join_room', (p, fn) => {
-        record('join_room', p);
+    socket.on('join_room', (payload, fn) => {
+        record('join_room', payload);
+        const p = payload && typeof payload === 'object' ? payload : {};
         if (!socket.authenticated) {
+            ack(socket, 'join_room', fn, { code: 401, data: {} });
+            return;
+        }
+        const roomid = String(p.room || socket.roomid);
+        // The chat pages' rooms carry no class role; a class room takes the
+        // role the identity service gave, and a claim of another is refused.
+        const claimed = roleNumber(p.role);
+        const chatJoin = roomid.startsWith('chat:');
+        const otherId = p.userid !== undefined && p.userid !== null && String(p.userid) !== socket.userid;
+        const held = heldWithAnotherCredential(socket, socket.userid, socket.credential);
+        if (otherId || held || (!chatJoin && claimed && claimed !== socket.role)) {
+            refuse(socket, otherId ? 'a join under another id'
+                : (held ? 'the id is held by another connection' : 'a join under another role'), 'join_room');
             ack(socket, 'join_room', fn, { code: 401, data: {} });
             return;
         }
@@ -184,13 +349,12 @@ control.on('connection', (socket) => {
                 ack(socket, 'join_room', fn, { code: hook.code, data: {} });
                 return;
             }
-            const roomid = String(p.room || socket.roomid);
+            if (!socket.authenticated) return;
             const u = user(socket.userid);
-            Object.assign(u, { room: roomid, username: p.username || '', role: String(p.role || ''), avatar: p.avatar || '' });
+            Object.assign(u, { room: roomid, username: p.username || '', role: socket.role, avatar: p.avatar || '' });
             u.joinedOnce = true;
             room(roomid).members.add(socket.userid);
             socket.joinedRoom = roomid;
-            socket.role = String(p.role || '');
             const count = onlineCount(roomid);
             const notice = { userid: socket.userid, username: p.username || '', role: socket.role, avatar: p.avatar || '', device: p.device, onlinecounts: count };
             broadcast(roomid, socket.userid, 'join_room', notice);
@@ -222,16 +386,30 @@ control.on('connection', (socket) => {
 
     socket.on('award_new', (p, fn) => {
         record('award_new', p);
+        if (!socket.joinedRoom) {
+            ack(socket, 'award_new', fn, { code: 401 });
+            return;
+        }
+        // Only the teacher rewards; what a student sends as an award reaches nobody.
+        if (socket.role !== roleNumbers.teacher) {
+            out({ type: 'refused', name: 'award_new', reason: 'only a teacher rewards', userid: socket.userid, socket: socket.id });
+            ack(socket, 'award_new', fn, { code: 403 });
+            return;
+        }
         let message = p ? p.message : undefined;
         try { message = JSON.parse(message); } catch (e) { /* left as text */ }
         // The award is the server's own notice to the whole room: the
         // rewarding teacher's client reads its students' counts from it too.
-        if (socket.joinedRoom) broadcast(socket.joinedRoom, null, 'award', { message });
+        broadcast(socket.joinedRoom, null, 'award', stamp({ message }, socket.userid, socket.role));
         ack(socket, 'award_new', fn, { code: 0 });
     });
 
     socket.on('history_message', (p, fn) => {
         record('history_message', p);
+        if (!socket.authenticated) {
+            ack(socket, 'history_message', fn, { code: 401 });
+            return;
+        }
         const scripted = hooks.history;
         const list = scripted ? scripted.list : (socket.joinedRoom ? room(socket.joinedRoom).history : []);
         ack(socket, 'history_message', fn, { code: scripted ? scripted.code : 0, data: { history_list: list } });
@@ -239,6 +417,10 @@ control.on('connection', (socket) => {
 
     socket.on('cache_message', (p, fn) => {
         record('cache_message', p);
+        if (!socket.authenticated) {
+            ack(socket, 'cache_message', fn, { code: 401 });
+            return;
+        }
         const scripted = hooks.caches.length ? hooks.caches.shift() : null;
         if (scripted) {
             for (const m of scripted.cached || []) emitTo(socket, 'stream', Object.assign({ cache: 1 }, m));
@@ -255,6 +437,10 @@ control.on('connection', (socket) => {
 
     socket.on('members', (p, fn) => {
         record('members', p);
+        if (!socket.authenticated) {
+            ack(socket, 'members', fn, { code: 401 });
+            return;
+        }
         const scripted = hooks.members.length ? hooks.members.shift() : null;
         ack(socket, 'members', fn, { code: 0 });
         if (scripted) {
@@ -271,6 +457,10 @@ control.on('connection', (socket) => {
 
     socket.on('listeners', (p, fn) => {
         record('listeners', p);
+        if (!socket.authenticated) {
+            ack(socket, 'listeners', fn, { code: 401 });
+            return;
+        }
         ack(socket, 'listeners', fn, { code: 0 });
         emitTo(socket, 'listeners', { code: 0, data: [] });
     });
@@ -311,6 +501,8 @@ control.on('connection', (socket) => {
 // ---- commands from the test ------------------------------------------------
 
 const commands = {
+    // The identity service every later authentication is verified with.
+    verifier: (c) => { verifyUrl = String(c.url || ''); },
     refuseAuth: (c) => hooks.refuseAuth.push({ count: c.count || 1, userid: c.userid || '', onReconnect: !!c.onReconnect }),
     joinAck: (c) => {
         for (let i = 0; i < (c.count || 1); i += 1) hooks.joinAcks.push({ code: c.code || 0, delayMs: c.delayMs || 0, never: !!c.never });

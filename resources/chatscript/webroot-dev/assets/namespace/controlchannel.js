@@ -398,7 +398,7 @@
                 }
             });
             on('award', function (msg) {
-                control('onServerPushMessage', ['award', msg ? asText(msg.message) : '']);
+                control('onServerPushMessage', ['award', msg ? asText(msg.message) : '', senderStamp(msg)]);
             });
             on('force_exit', function () { control('onServerPushMessage', ['force_exit', '']); });
             on('kick_off', function (obj) {
