@@ -840,7 +840,8 @@ private slots:
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<qint64>("delayMs");
         QTest::newRow("ended 20 s ago") << qint64(60000) << qint64(20000) << qint64(46000);
-        QTest::newRow("ended an hour ago") << qint64(60000) << qint64(3600000) << qint64(6000);
+        QTest::newRow("ended an hour ago: at once") << qint64(60000) << qint64(3600000) << qint64(0);
+        QTest::newRow("ready 2 s ago: the rest of the margin") << qint64(60000) << qint64(62000) << qint64(4000);
         QTest::newRow("test isolated: ended now") << qint64(60000) << qint64(0) << qint64(66000);
         QTest::newRow("a ready time of days") << qint64(3000000) * 1000 << qint64(0) << qint64(3000006000);
     }
@@ -851,7 +852,7 @@ private slots:
         QFETCH(qint64, elapsedMs);
         QFETCH(qint64, delayMs);
         QCOMPARE(replayDelayMs(readyMs, elapsedMs, 6000), delayMs);
-        QVERIFY(timerInterval(delayMs) > 0);
+        QCOMPARE(timerInterval(delayMs) > 0, delayMs > 0);
         QCOMPARE(timerInterval(-5, 1), 1);
     }
 
