@@ -284,7 +284,7 @@ private slots:
     void theRecorderIsConfiguredBeforeItRecords()
     {
         QString program;
-        startRun({{"status", 2}}, [&] {
+        startRun({}, [&] {
             ClientContext::instance()->setConfigParam(QStringLiteral("enableClientRecord"), QStringLiteral("true"));
             program = installObsRecorder();
             m_host = std::make_unique<HostWindow>();
@@ -366,7 +366,7 @@ private slots:
     // from the slide to the core video and back.
     void documentRecordingFollowsTheArea()
     {
-        startRun({{"status", 2}}, {}, QSize(1200, 700));
+        startRun({}, {}, QSize(1200, 700));
         QVERIFY(m_board);
         AreaKeepingDocRecorder recorder;
         DocRecorder::setInstance(&recorder);
@@ -398,10 +398,12 @@ private slots:
     {
         AreaKeepingDocRecorder recorder;
         DocRecorder::setInstance(&recorder);
-        startRun({{"status", 2}});
+        UiResourceManager::instance()->loadUiTables(QStringLiteral("en"));
+        startRun({}, {}, QSize(1200, 700));
         QVERIFY(m_board);
         // A lost record server: the lasting tip, nothing else.
         const QString tip = UiResourceManager::instance()->getString(QStringLiteral("obs_failedToConnectRTMPServer"));
+        QVERIFY(!tip.isEmpty());
         ToastTipManager::instance()->closeAll();
         emit recorder.signal_recordError(1, QStringLiteral("server lost"));
         QVERIFY(ToastTipManager::instance()->isTipShowing(tip));
