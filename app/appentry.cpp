@@ -242,23 +242,26 @@ bool isLostDisplayWarning(QtMsgType type, const QString &message)
 }
 
 // A lost display ends the client the way a request to end does: the log's
-// lines go to disk and the process ends at once, before exit() runs the
-// libraries' destructors under the windows, whiteboard rooms and threads that
-// still live (the scribble engine would find its room held). The warning
-// itself is written here, the bridge's queue being left behind. Only on the
-// GUI thread inside the event loop: elsewhere exit() takes its course
-// (endExitInsideEventLoop above still cuts it short).
+// lines go to disk (within the flush's bounded wait) and the process ends at
+// once, before exit() runs the libraries' destructors under the windows,
+// whiteboard rooms and threads that still live (the scribble engine would
+// find its room held). The warning itself is written here, the bridge's
+// queue being left behind. Only on the GUI thread inside the event loop:
+// elsewhere exit() takes its course (endExitInsideEventLoop above still cuts
+// it short).
 void endForLostDisplay(const QString &warning)
 {
     const QCoreApplication *app = QCoreApplication::instance();
     if (!gExecRunning || !app || QThread::currentThread() != app->thread()) {
         return;
     }
+    // A later request to end finds its end under way; one that came first
+    // ends the process by its signal, whichever end comes first.
     gTerminationRequested.store(true);
     processLog().write(QStringLiteral("WARNING"), warning);
     processLog().write(QStringLiteral("WARNING"),
                        QStringLiteral("main: the display is lost; the client ends as on a request to end"));
-    processLog().close();
+    LogFlusher::flushFromSignal();
     platform::os::endProcessNow(1);
 }
 

@@ -180,8 +180,10 @@ private:
     }
 
     // Starts scripts/run in the test's folders (the same folders for every
-    // run of one test, as a user's), on the test's display or without one.
-    bool startRun(const QStringList &arguments, bool withDisplay = true)
+    // run of one test, as a user's), on the test's display or on an X server
+    // of its own (tests/support/with-xvfb, which, unlike xvfb-run -a, never
+    // meets another test's server on one display number).
+    bool startRun(const QStringList &arguments, bool ownDisplay = false)
     {
         m_run = std::make_unique<QProcess>();
         m_output.clear();
@@ -193,19 +195,23 @@ private:
         env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
         env.remove(QStringLiteral("LUMORA_DEMO_LESSON"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // A desktop that speaks English.
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+            env.remove(QString::fromLatin1(name));
+        }
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en_US"));
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_US.UTF-8"));
         for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             const QString path = m_folders->filePath(QString::fromLatin1(name));
             QDir().mkpath(path);
             env.insert(QString::fromLatin1(name), path);
         }
-        if (!withDisplay) {
-            env.remove(QStringLiteral("DISPLAY"));
-        }
         m_run->setProcessEnvironment(env);
-        m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
+        if (ownDisplay) {
+            m_run->start(QStringLiteral(WITH_XVFB),
+                         QStringList{QStringLiteral("1920x1080x24"), QStringLiteral(LUMORA_RUN_SCRIPT)} + arguments);
+        } else {
+            m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
+        }
         return m_run->waitForStarted(kWaitMs);
     }
 
@@ -330,30 +336,56 @@ private:
         return right < 0 ? QPoint() : centreOf(screen, QRect(right - 17, 0, 18, 80), kHeaderIcon, 20);
     }
 
-    // Every mapped window of the client but its main window (the full-screen
-    // "Lumora Online Classroom" or the start page's 1080 x 650) asks to stay
-    // off the taskbar and the pager; the main window does not.
-    void verifyOnlyTheMainWindowOnTheTaskbar(qint64 client, const QSize &mainWindowSize)
+    // The centre of the start page's blue buttons: the blue of rows that are
+    // not the page's header band (which spans the page); null when none shows.
+    static QPoint pageButton(const QImage &screen)
     {
+        QPoint sum;
+        int count = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            QList<int> blue;
+            for (int x = 0; x < screen.width(); ++x) {
+                if (near(screen.pixel(x, y), kPageButton, 3)) {
+                    blue << x;
+                }
+            }
+            if (blue.size() < 400) {
+                for (const int x : qAsConst(blue)) {
+                    sum += QPoint(x, y);
+                    ++count;
+                }
+            }
+        }
+        return count < 400 ? QPoint() : sum / count;
+    }
+
+    // Every mapped window of the client but its main window asks to stay off
+    // the taskbar and the pager; the main window ("Lumora Online Classroom",
+    // on the screen, where the background window of the same title reaches
+    // past the screen's edges) does not.
+    void verifyOnlyTheMainWindowOnTheTaskbar(qint64 client)
+    {
+        const QRect screen = xwindows::grabScreen().rect();
         const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(client);
         QVERIFY(windows.size() >= 3);
         QStringList listed;
+        bool mainWindowListed = false;
         for (const xwindows::TopLevel &window : windows) {
             const QString states = windowStates(window.id);
             if (!states.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) ||
                 !states.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER"))) {
-                listed << QStringLiteral("%1 \"%2\" %3x%4")
+                const QRect frame = xwindows::frameGeometry(window.id);
+                listed << QStringLiteral("%1 \"%2\" %3x%4%5%6")
                               .arg(window.id)
                               .arg(window.title)
-                              .arg(xwindows::frameGeometry(window.id).width())
-                              .arg(xwindows::frameGeometry(window.id).height());
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(frame.x() >= 0 ? QStringLiteral("+") : QString())
+                              .arg(frame.x());
+                mainWindowListed = window.title == QLatin1String("Lumora Online Classroom") && screen.contains(frame);
             }
         }
-        QCOMPARE(listed.size(), 1);
-        QVERIFY2(listed.constFirst().contains(QStringLiteral("\"Lumora Online Classroom\" %1x%2")
-                                                  .arg(mainWindowSize.width())
-                                                  .arg(mainWindowSize.height())),
-                 qPrintable(listed.constFirst()));
+        QVERIFY2(listed.size() == 1 && mainWindowListed, qPrintable(listed.join(QStringLiteral(", "))));
     }
 
 private slots:
@@ -459,7 +491,7 @@ private slots:
         const qint64 client = enterClass();
         QVERIFY(client);
         QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
-        verifyOnlyTheMainWindowOnTheTaskbar(client, xwindows::grabScreen().size());
+        verifyOnlyTheMainWindowOnTheTaskbar(client);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -497,20 +529,14 @@ private slots:
         }));
         QVERIFY2(!startPageNow().contains(QLatin1String("Enter the class")), qPrintable(startPageNow()));
         QVERIFY2(!startPageNow().contains(QLatin1String("Waiting")), qPrintable(startPageNow()));
-        verifyOnlyTheMainWindowOnTheTaskbar(client, QSize(1080, 650));
+        verifyOnlyTheMainWindowOnTheTaskbar(client);
         if (QTest::currentTestFailed()) {
             return;
         }
 
-        // The replay: its button is the page's only blue button below the
-        // page's header now.
+        // The replay: its button is the page's only blue button now.
         QPoint replay;
-        QVERIFY(waitUntil([&] {
-            const QImage screen = xwindows::grabScreen();
-            return !(replay = centreOf(screen, QRect(0, screen.height() / 2 - 200, screen.width(), 600), kPageButton,
-                                       400, 3))
-                        .isNull();
-        }));
+        QVERIFY(waitUntil([&] { return !(replay = pageButton(xwindows::grabScreen())).isNull(); }));
         QVERIFY(xwindows::click(replay));
         QVERIFY(waitUntil([&] { return clientLog().contains("MainWindow::classRoomJoined: classId=900002"); }));
         QVERIFY(waitUntil(
@@ -537,13 +563,14 @@ private slots:
         killClientAndWait();
     }
 
-    // The X server ends first (as Ctrl-C in a terminal without a display
-    // ends it before the client hears its own): the client, in a class with
-    // its whiteboard room entered, ends as cleanly as on a signal (no abort,
-    // no crash dump, its log keeps why), and everything the run started stops.
+    // The X server ends under the client (as Ctrl-C in a terminal without a
+    // display ends xvfb-run's server before the client hears its own): the
+    // client, in a class with its whiteboard room entered, ends as cleanly as
+    // on a signal (no abort, no crash dump, its log keeps why), and
+    // everything the run started stops.
     void aLostDisplayEndsTheClientCleanly()
     {
-        QVERIFY(startRun({QStringLiteral("--enter")}, false));
+        QVERIFY(startRun({QStringLiteral("--enter")}, true));
         QVERIFY(waitUntil([&] {
             return !demoLesson().isEmpty() &&
                    clientLog().contains(("MainWindow::classRoomJoined: classId=" + demoLesson()).toUtf8());
