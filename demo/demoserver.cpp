@@ -488,6 +488,11 @@ int main(int argc, char **argv)
     DemoLesson lesson(lessonId);
     httplib::Server server;
     g_server = &server;
+    // Each connection holds a thread while it is kept alive, and the client
+    // alone keeps a dozen open (its web views, its business calls): the
+    // library's eight would leave the signalling server's identity questions
+    // waiting past its time-out, and a member refused.
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 

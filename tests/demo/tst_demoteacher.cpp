@@ -6,6 +6,7 @@
 #include "memberprocess.h"
 #include "signallingserver.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,8 +25,28 @@ class TestDemoTeacher : public QObject
 private slots:
     void toolsReachAStudentWhoCameFirst()
     {
+        // The demo server vouches for the demo's members, Ann included, to
+        // the signalling server, as in scripts/run.
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess business;
+        business.setProcessChannelMode(QProcess::ForwardedChannels);
+        const QString portFile = home.filePath(QStringLiteral("demo-server.port"));
+        business.start(QStringLiteral(DEMO_SERVER),
+                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
+        QVERIFY(business.waitForStarted(30000));
+        QString base;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile port(portFile);
+                const int number = port.open(QIODevice::ReadOnly) ? port.readAll().trimmed().toInt() : 0;
+                base = QStringLiteral("http://127.0.0.1:%1").arg(number);
+                return number > 0;
+            },
+            30000));
         SignallingServer server;
         QVERIFY(server.start());
+        server.verifyWith(base + QStringLiteral("/im/identity"));
 
         // Ann, the student, is in the class room before the demo starts.
         Member ann;
@@ -34,6 +55,7 @@ private slots:
                          {"user", "8004"},
                          {"type", "student"},
                          {"name", "Ann"},
+                         {"token", "demo-token-ann"},
                          {"klass", "900001"},
                          {"category", "smallClass"},
                          {"teacher", "7001"},
@@ -48,17 +70,16 @@ private slots:
                          {"roomId", "900001"}}));
         QVERIFY(ann.run({{"cmd", "enableSend"}, {"on", true}}));
 
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
         QProcess demo;
         demo.setProcessChannelMode(QProcess::MergedChannels);
         QByteArray log;
         connect(&demo, &QProcess::readyRead, this, [&] { log += demo.readAll(); });
         demo.start(QStringLiteral(DEMO_CLASS),
                    {QStringLiteral("--member"), QStringLiteral(LUMORA_MEMBER), QStringLiteral("--signalling"),
-                    server.url(), QStringLiteral("--home"), home.path(), QStringLiteral("--teacher-doc"),
-                    QStringLiteral("http://127.0.0.1:1/docs/fractions.html"), QStringLiteral("--online-test"),
-                    QStringLiteral("http://127.0.0.1:1/onlinetest/answer.html")});
+                    server.url(), QStringLiteral("--home"), home.filePath(QStringLiteral("members")),
+                    QStringLiteral("--teacher-doc"), base + QStringLiteral("/docs/fractions.html"),
+                    QStringLiteral("--online-test"), base + QStringLiteral("/onlinetest/answer.html"),
+                    QStringLiteral("--server"), base});
         QVERIFY(demo.waitForStarted(30000));
         const auto heard = [&](const char *command) {
             return QTest::qWaitFor([&] { return !ann.signalArgs(QLatin1String(command)).isEmpty(); }, kDemoWaitMs);
@@ -75,6 +96,8 @@ private slots:
         demo.closeWriteChannel();
         QVERIFY(demo.waitForFinished(60000));
         QVERIFY2(!log.contains("Traceback"), log.constData());
+        business.terminate();
+        QVERIFY(business.waitForFinished(30000));
     }
 };
 
