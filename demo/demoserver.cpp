@@ -368,6 +368,8 @@ struct DemoAccount
 const DemoAccount DemoAccounts[] = {
     {"7001", "1", "demo-token"},      {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
     {"8002", "2", "demo-token-leo"}, {"8003", "2", "demo-token-zoe"},
+    // A member of the room that is no demo student, for the demo's own checks.
+    {"8099", "2", "demo-token-nest"},
 };
 
 // The account that holds the token (sent with or without the "Bearer " of an

@@ -1425,7 +1425,8 @@ private slots:
                               {"category", "smallClass"},
                               {"teacher", "7001"},
                               {"service", "rtc"},
-                              {"presence", true}}));
+                              {"presence", true},
+                              {"token", "demo-token-nest"}}));
         QVERIFY(stranger.run({{"cmd", "start"}}));
         QVERIFY(stranger.run({{"cmd", "join"},
                               {"actorId", "8099"},
