@@ -439,12 +439,28 @@ private slots:
                 centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300), kCloudboxButton, 80);
             return !cloudbox.isNull();
         }));
+        // The drive slides out with the courseware's entry; the entry takes
+        // a click once it stands still (the slide's steps come a timer's
+        // ticks apart, far apart on a loaded machine). A click the class
+        // did not take yet, just entered, is given again.
         QVERIFY(xwindows::click(cloudbox));
+        QElapsedTimer sinceClick;
+        sinceClick.start();
         QPoint courseware;
+        QElapsedTimer resting;
         QVERIFY(waitUntil([&] {
             const QImage screen = xwindows::grabScreen();
-            courseware = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
-            return !courseware.isNull();
+            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            if (entry.isNull() && courseware.isNull() && sinceClick.elapsed() > 15000) {
+                xwindows::click(cloudbox);
+                sinceClick.restart();
+            }
+            if (entry.isNull() || entry != courseware) {
+                courseware = entry;
+                resting.start();
+                return false;
+            }
+            return resting.elapsed() >= 450;
         }));
         QVERIFY(xwindows::click(courseware));
         QVERIFY2(waitUntil([&] {
