@@ -22,11 +22,26 @@ WindowStack::WindowStack(QWidget *background, QWidget *videoLayer, QWidget *main
     m_pending.setSingleShot(true);
     m_pending.setInterval(0);
     connect(&m_pending, &QTimer::timeout, this, &WindowStack::restack);
-    for (QWidget *window : {background, videoLayer, mainWindow}) {
-        if (window) {
-            window->installEventFilter(this);
+    if (qApp) {
+        qApp->installEventFilter(this);
+    }
+}
+
+bool WindowStack::isStacked(const QObject *window) const
+{
+    return window && (window == m_background || window == m_videoLayer || window == m_mainWindow);
+}
+
+void WindowStack::noteInFront(QWidget *window)
+{
+    for (auto it = m_frontOrder.begin(); it != m_frontOrder.end();) {
+        if (it->isNull() || *it == window) {
+            it = m_frontOrder.erase(it);
+        } else {
+            ++it;
         }
     }
+    m_frontOrder.append(window);
 }
 
 void WindowStack::restack()
@@ -40,18 +55,29 @@ void WindowStack::restack()
     if (!isShown(m_mainWindow)) {
         return;
     }
-    // The client's other windows stay above the main window, modal ones on top.
+    // The client's other windows stay above the main window: those never seen
+    // coming to the front first, then the others in the order they came,
+    // modal ones on top.
+    const auto others = [this](QWidget *window) {
+        return !isStacked(window) && isShown(window) && window->windowType() != Qt::Desktop;
+    };
     QList<QWidget *> modal;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (window == m_background || window == m_videoLayer || window == m_mainWindow || !isShown(window) ||
-            window->windowType() == Qt::Desktop) {
-            continue;
-        }
+    const auto raiseOrKeep = [&modal](QWidget *window) {
         if (window->isModal()) {
             modal.append(window);
         } else {
             window->raise();
+        }
+    };
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (others(window) && !m_frontOrder.contains(window)) {
+            raiseOrKeep(window);
+        }
+    }
+    for (const QPointer<QWidget> &window : qAsConst(m_frontOrder)) {
+        if (window && window->isWindow() && others(window)) {
+            raiseOrKeep(window);
         }
     }
     for (QWidget *window : qAsConst(modal)) {
@@ -61,14 +87,15 @@ void WindowStack::restack()
 
 bool WindowStack::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::Show:
-    case QEvent::WindowActivate:
-    case QEvent::WindowStateChange:
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Show && type != QEvent::WindowActivate && type != QEvent::WindowStateChange) {
+        return QObject::eventFilter(watched, event);
+    }
+    if (isStacked(watched)) {
         m_pending.start();
-        break;
-    default:
-        break;
+    } else if (type != QEvent::WindowStateChange && watched->isWidgetType() &&
+               static_cast<QWidget *>(watched)->isWindow()) {
+        noteInFront(static_cast<QWidget *>(watched));
     }
     return QObject::eventFilter(watched, event);
 }

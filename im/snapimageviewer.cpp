@@ -1,8 +1,8 @@
 #include "im/snapimageviewer.h"
 
 #include "foundation/fileutils.h"
-#include "model/notificationcenter.h"
 #include "im/snapshottools.h"
+#include "model/notificationcenter.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/downloadmanager.h"
 #include "widgets/mainwindowbase.h"
@@ -122,8 +122,8 @@ void SnapImageViewer::setupUi()
 
     auto *closeRow = new QHBoxLayout;
     closeRow->addStretch();
-    m_closeButton = createToolButton(this, QStringLiteral("imageviewerclose"), QStringLiteral("close"), ButtonSize,
-                                     ButtonSize);
+    m_closeButton =
+        createToolButton(this, QStringLiteral("imageviewerclose"), QStringLiteral("close"), ButtonSize, ButtonSize);
     connect(m_closeButton, &QToolButton::clicked, this, qOverload<bool>(&SnapImageViewer::selectclose));
     closeRow->addWidget(m_closeButton);
     closeRow->addSpacing(CloseRightSpacing);
@@ -148,8 +148,8 @@ void SnapImageViewer::setupUi()
     layout->addSpacing(VerticalSpacing);
 
     auto *downloadRow = new QHBoxLayout;
-    m_downloadButton = createToolButton(this, QStringLiteral("imageviewerdown"), QStringLiteral("download"),
-                                        ButtonSize, ButtonSize);
+    m_downloadButton =
+        createToolButton(this, QStringLiteral("imageviewerdown"), QStringLiteral("download"), ButtonSize, ButtonSize);
     connect(m_downloadButton, &QToolButton::clicked, this, qOverload<bool>(&SnapImageViewer::selectdownload));
     downloadRow->addWidget(m_downloadButton, 1, Qt::AlignHCenter);
     m_downloadButton->hide();
@@ -157,10 +157,19 @@ void SnapImageViewer::setupUi()
     layout->addSpacing(VerticalSpacing);
 
     // Made for the whiteboard share, though no state shows it.
-    m_shareButton = createToolButton(this, QStringLiteral("imageviewershare"), QStringLiteral("imageShare"),
-                                     ButtonSize, ButtonSize);
+    m_shareButton = createToolButton(this, QStringLiteral("imageviewershare"), QStringLiteral("imageShare"), ButtonSize,
+                                     ButtonSize);
     connect(m_shareButton, &QToolButton::clicked, this, qOverload<bool>(&SnapImageViewer::selectshare));
     m_shareButton->hide();
+
+    // In the download button's place, which a failure hides.
+    m_hintLabel = new QLabel(this);
+    m_hintLabel->setObjectName(QStringLiteral("snapviewhint"));
+    m_hintLabel->setAlignment(Qt::AlignCenter);
+    m_hintLabel->setWordWrap(true);
+    m_hintLabel->setStyleSheet(
+        QStringLiteral("QLabel#snapviewhint{color:#ffffff;font-size:14px;background:transparent;}"));
+    m_hintLabel->hide();
 
     createLoadingFrame();
     centerOnParent(this, MainWindowBase::instance());
@@ -212,6 +221,12 @@ void SnapImageViewer::startDownload(const QString &url, const QString &localPath
 {
     if (!m_downloader) {
         m_downloader = new DownloadManager(this);
+        // Before finished(): the failure is then shown with its hint.
+        connect(m_downloader, &DownloadManager::signal_refusedTooLarge, this, [this](const QString &name) {
+            if (name == m_fileName) {
+                m_tooLarge = true;
+            }
+        });
         connect(m_downloader, &DownloadManager::finished, this, &SnapImageViewer::downloadfinished);
     }
     m_downloader->download(url, localPath);
@@ -224,8 +239,8 @@ void SnapImageViewer::showLoading(bool on)
         return;
     }
     if (on) {
-        m_loadingFrame->setGeometry((m_dialogWidth - LoadingSize) / 2, (m_dialogHeight - LoadingSize) / 2,
-                                    LoadingSize, LoadingSize);
+        m_loadingFrame->setGeometry((m_dialogWidth - LoadingSize) / 2, (m_dialogHeight - LoadingSize) / 2, LoadingSize,
+                                    LoadingSize);
         m_loadingMovie->start();
         m_loadingFrame->show();
         m_loadingFrame->raise();
@@ -268,19 +283,69 @@ void SnapImageViewer::refreshPicture()
         m_centerLabel->setPixmap(QPixmap(QStringLiteral(":/icon/images/large_download_default.png")));
         return;
     }
-    if (m_failed || m_localPath.isEmpty()) {
-        m_centerLabel->setPixmap(QPixmap(QStringLiteral(":/icon/images/large_download_failed.png")));
-        m_downloadButton->hide();
-        m_shareButton->hide();
+    if (!m_failed && !m_localPath.isEmpty() && showDownloadedPicture()) {
+        m_downloadButton->show();
         return;
     }
-    if (m_picWidth == 0 || m_picHeight == 0) {
-        adoptPictureSize(QImageReader(m_localPath).size());
+    m_centerLabel->setPixmap(QPixmap(QStringLiteral(":/icon/images/large_download_failed.png")));
+    m_downloadButton->hide();
+    m_shareButton->hide();
+    if (m_tooLarge && m_hintLabel) {
+        m_hintLabel->setText(UiResourceManager::instance()->getString(QStringLiteral("picturetoolarge")));
+        m_hintLabel->setGeometry(VerticalSpacing, height() - VerticalSpacing - ButtonSize,
+                                 width() - 2 * VerticalSpacing, ButtonSize);
+        m_hintLabel->show();
+        m_hintLabel->raise();
     }
-    const QPixmap picture(m_localPath);
-    m_centerLabel->setPixmap(
-        picture.scaled(m_centerLabel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    m_downloadButton->show();
+}
+
+bool SnapImageViewer::showDownloadedPicture()
+{
+    if (m_decodedFor.isValid() && m_decodedFor == m_centerLabel->size()) {
+        return true;
+    }
+    // The size comes from the file's header: nothing is decoded before it
+    // is known to fit.
+    QImageReader reader(m_localPath);
+    const QSize size = reader.size();
+    if (!size.isValid()) {
+        qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:not a picture:") + reader.errorString();
+        m_failed = true;
+        return false;
+    }
+    if (qint64(size.width()) * size.height() > MaximumPixels) {
+        refuseTooLarge(QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height()));
+        return false;
+    }
+    if (m_picWidth == 0 || m_picHeight == 0) {
+        adoptPictureSize(size);
+        // The new size's resize may have shown it already.
+        if (m_decodedFor.isValid() && m_decodedFor == m_centerLabel->size()) {
+            return true;
+        }
+    }
+    const QSize target = m_centerLabel->size();
+    if (!target.isEmpty()) {
+        reader.setScaledSize(target);
+    }
+    const QImage picture = reader.read();
+    if (picture.isNull()) {
+        qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:not a picture:") + reader.errorString();
+        m_failed = true;
+        return false;
+    }
+    m_centerLabel->setPixmap(QPixmap::fromImage(picture));
+    m_decodedFor = target;
+    return true;
+}
+
+void SnapImageViewer::refuseTooLarge(const QString &what)
+{
+    qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:refused a picture of %1, more than %2 pixels")
+                             .arg(what)
+                             .arg(MaximumPixels);
+    m_failed = true;
+    m_tooLarge = true;
 }
 
 void SnapImageViewer::selectclose(bool)

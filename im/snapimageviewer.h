@@ -15,7 +15,9 @@ class QToolButton;
 // and a button that saves the picture on the desktop. The picture is
 // downloaded once into the picture folder and shown from there; a loading
 // animation covers the wait. Only http and https addresses are fetched, and
-// only into a plain file name inside the picture folder. GUI thread only.
+// only into a plain file name inside the picture folder. A picture larger
+// than a class ever needs (in bytes, or in pixels before it is decoded) is
+// refused: the viewer shows the failure and a hint. GUI thread only.
 class SnapImageViewer : public QDialog
 {
     Q_OBJECT
@@ -34,14 +36,20 @@ public:
     QString localPath() const { return m_localPath; }
     bool isDownloading() const { return m_downloading; }
     bool isFailed() const { return m_failed; }
+    // Failed because the picture is too large, which the hint tells.
+    bool isTooLarge() const { return m_tooLarge; }
     QSize pictureSize() const { return QSize(m_picWidth, m_picHeight); }
     QLabel *centerLabel() const { return m_centerLabel; }
     QToolButton *downloadButton() const { return m_downloadButton; }
     QToolButton *shareButton() const { return m_shareButton; }
     QFrame *loadingFrame() const { return m_loadingFrame; }
+    QLabel *hintLabel() const { return m_hintLabel; }
 
     static constexpr int MinimumWidth = 300;
     static constexpr int MinimumHeight = 400;
+    // Decoded at four bytes a pixel: 200 MB at most, for a picture a screen
+    // shows at a few megapixels.
+    static constexpr qint64 MaximumPixels = 50'000'000;
 
 public slots:
     void selectclose(bool checked);
@@ -72,6 +80,10 @@ private:
     void refreshPicture();
     // Sizes a picture announced without a size from its file.
     void adoptPictureSize(const QSize &size);
+    // The downloaded picture, decoded at the label's size; false (and the
+    // viewer failed) when it is no picture or too large to decode.
+    bool showDownloadedPicture();
+    void refuseTooLarge(const QString &what);
 
     QLabel *m_centerLabel = nullptr;
     QFrame *m_loadingFrame = nullptr;
@@ -79,6 +91,7 @@ private:
     QToolButton *m_closeButton = nullptr;
     QToolButton *m_downloadButton = nullptr;
     QToolButton *m_shareButton = nullptr;
+    QLabel *m_hintLabel = nullptr;
     bool m_dragging = false;
     QPoint m_pressPoint;
     int m_dialogWidth = MinimumWidth;
@@ -87,6 +100,9 @@ private:
     int m_picHeight = 0;
     bool m_downloading = false;
     bool m_failed = false;
+    bool m_tooLarge = false;
+    // The label size the shown picture was decoded for.
+    QSize m_decodedFor;
     QString m_url;
     QString m_fileName;
     QString m_localPath;

@@ -3,15 +3,82 @@
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <limits>
 
 namespace {
 
 constexpr int DragStripHeight = 35;
+// Between a frame and the one it opens beside.
+constexpr int FrameGap = 8;
+
+// The nearest top-left point to the centred one, within the area, where a
+// frame of that size overlaps none of the others; the centred point moved
+// diagonally past them all when there is none.
+QPoint clearPlace(const QRect &area, const QSize &size, const QPoint &centred, const QList<QRect> &others)
+{
+    const auto overlapsNone = [&](const QPoint &topLeft) {
+        const QRect candidate(topLeft, size);
+        for (const QRect &other : others) {
+            if (candidate.intersects(other)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto inside = [&](const QPoint &topLeft) {
+        if (area.isEmpty()) {
+            return topLeft;
+        }
+        return QPoint(qBound(area.left(), topLeft.x(), qMax(area.left(), area.left() + area.width() - size.width())),
+                      qBound(area.top(), topLeft.y(), qMax(area.top(), area.top() + area.height() - size.height())));
+    };
+    if (overlapsNone(centred)) {
+        return centred;
+    }
+    // Beside each other frame: right, left, below and above it, level with
+    // the centred place and with the other frame.
+    QList<QPoint> candidates;
+    for (const QRect &other : others) {
+        const int right = other.left() + other.width() + FrameGap;
+        const int left = other.left() - FrameGap - size.width();
+        const int below = other.top() + other.height() + FrameGap;
+        const int above = other.top() - FrameGap - size.height();
+        candidates << QPoint(right, centred.y()) << QPoint(left, centred.y()) << QPoint(centred.x(), below)
+                   << QPoint(centred.x(), above) << QPoint(right, other.top()) << QPoint(left, other.top())
+                   << QPoint(other.left(), below) << QPoint(other.left(), above);
+    }
+    QPoint best;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (const QPoint &candidate : qAsConst(candidates)) {
+        const QPoint placed = inside(candidate);
+        if (!overlapsNone(placed)) {
+            continue;
+        }
+        const QPoint d = placed - centred;
+        const qint64 distance = qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = placed;
+        }
+    }
+    if (bestDistance != std::numeric_limits<qint64>::max()) {
+        return best;
+    }
+    // No room beside them: a step down and right per frame, so that each
+    // keeps its title strip in sight.
+    const int step = DragStripHeight + FrameGap;
+    return inside(centred + QPoint(step, step) * others.size());
+}
 
 } // namespace
 
@@ -21,7 +88,11 @@ BaseDragFrame::BaseDragFrame(QWidget *parent)
 
 void BaseDragFrame::initFrame()
 {
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    // A window of its own that its owner's window owns, as a dialog: a
+    // window manager keeps it above the class page (on X11 it is transient
+    // for the owner's window, as Windows keeps owned windows above their
+    // owner) and gives it no taskbar entry of its own.
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(m_frameWidth, m_frameHeight);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -90,9 +161,49 @@ bool BaseDragFrame::showCentered()
         } else {
             centerOnScreen(this);
         }
+        moveClearOfOtherFrames();
     }
     show();
+    if (!wasVisible && isWindow()) {
+        // Opened now, it comes to the front, above the windows opened before.
+        raise();
+    }
     return wasVisible;
+}
+
+void BaseDragFrame::moveClearOfOtherFrames()
+{
+    if (!isWindow()) {
+        return;
+    }
+    QList<QRect> others;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        auto *frame = qobject_cast<BaseDragFrame *>(window);
+        if (frame && frame != this && frame->isVisible() && !frame->isMinimized()) {
+            others << frame->frameGeometry();
+        }
+    }
+    if (others.isEmpty()) {
+        return;
+    }
+    QRect area;
+    if (m_anchor) {
+        area = QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    move(clearPlace(area, size(), pos(), others));
+}
+
+void BaseDragFrame::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_closeFrame && !m_closeFrame->isHidden()) {
+        event->accept();
+        slot_onCloseBtnClicked(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BaseDragFrame::closeFrame()

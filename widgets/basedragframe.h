@@ -10,7 +10,10 @@ class QFrame;
 
 // A frameless window with a content frame, a transparent drag strip along its
 // top edge and an optional small close button. Dragged by the strip, it stays
-// inside its anchor widget; without an anchor it moves freely.
+// inside its anchor widget; without an anchor it moves freely. It opens over
+// the middle of its anchor unless another open frame is there: then beside
+// it, so that no tool window hides another. Escape does what the close
+// button does while the button shows.
 //
 // Use: construct, set width, height, closable and anchor, initFrame(), then
 // showCentered().
@@ -29,7 +32,8 @@ public:
     // Builds the window; subclasses that override it call the base first.
     virtual void initFrame();
     // Shows the frame; a frame that was hidden is first centred over the
-    // anchor (or the screen). Returns whether it was visible already.
+    // anchor (or the screen), or placed beside the other open frames there.
+    // Returns whether it was visible already.
     bool showCentered();
     void closeFrame();
     void setCloseButtonVisible(bool visible);
@@ -46,6 +50,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
     // Fills the content frame; the base puts a placeholder label in it.
     virtual void initContentLayout(QFrame *frame);
@@ -55,6 +60,8 @@ protected:
 private:
     // The proposed top-left point (screen coordinates) kept inside the anchor.
     void moveInsideAnchor(const QPoint &proposed);
+    // Moves a centred, hidden frame clear of the other open frames.
+    void moveClearOfOtherFrames();
 
     QFrame *m_contentFrame = nullptr;
     QPointer<QWidget> m_anchor;

@@ -32,7 +32,25 @@ void DownloadManager::download(const QString &url, const QString &filePath)
     m_targets.insert(parsed.toString(QUrl::None), filePath);
     QNetworkRequest request(parsed);
     request.setTransferTimeout(TransferTimeoutMs);
-    m_replies.append(m_manager->get(request));
+    QNetworkReply *reply = m_manager->get(request);
+    m_replies.append(reply);
+    const qint64 maximum = m_maximumSize;
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, reply, maximum](qint64 received, qint64 total) { onProgress(reply, maximum, received, total); });
+}
+
+void DownloadManager::onProgress(QNetworkReply *reply, qint64 maximum, qint64 received, qint64 total)
+{
+    if (m_tooLarge.contains(reply) || (received <= maximum && total <= maximum)) {
+        return;
+    }
+    m_tooLarge.insert(reply);
+    qInfo().noquote() << QStringLiteral("DownloadManager:Download refused, more than %1 bytes (%2 announced):")
+                                 .arg(maximum)
+                                 .arg(total) +
+                             reply->url().toString().left(256);
+    // finished() follows, with an aborted reply.
+    reply->abort();
 }
 
 QString DownloadManager::safeFileNameFromUrl(const QUrl &url)
@@ -71,7 +89,10 @@ void DownloadManager::downloadFinished(QNetworkReply *reply)
     }
     const QString filename = QFileInfo(path).fileName();
 
-    if (reply->error() != QNetworkReply::NoError) {
+    if (m_tooLarge.remove(reply)) {
+        emit signal_refusedTooLarge(filename);
+        emit finished(filename, false);
+    } else if (reply->error() != QNetworkReply::NoError) {
         qDebug().noquote() << "DownloadManager:Download failed" << reply->errorString();
         emit finished(filename, false);
     } else {

@@ -96,9 +96,11 @@ bool TargetDragBar::event(QEvent *event)
 
 void TargetDragBar::mousePressEvent(QMouseEvent *event)
 {
-    if (isLeftPress(event)) {
+    if (isLeftPress(event) && m_target) {
         m_pressed = true;
-        m_pressPosition = event->pos();
+        // From the target's corner, not the bar's: a bar lower or further
+        // right in its window must not make the window jump by its offset.
+        m_pressOffset = event->globalPos() - m_target->pos();
     }
 }
 
@@ -110,7 +112,7 @@ void TargetDragBar::mouseReleaseEvent(QMouseEvent *)
 void TargetDragBar::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed && m_target) {
-        m_target->move(event->globalPos() - m_pressPosition);
+        m_target->move(boundedTopLeft(event->globalPos() - m_pressOffset));
     }
 }
 
@@ -180,4 +182,16 @@ DragOnlineTest::DragOnlineTest(QWidget *target)
     : TargetDragBar(target)
 {
     setUpBar(this, 30);
+}
+
+QPoint DragOnlineTest::boundedTopLeft(const QPoint &proposed) const
+{
+    QPoint bounded = proposed;
+    if (m_bounds.width() > 0) {
+        bounded.setX(qBound(m_bounds.left(), proposed.x(), m_bounds.left() + m_bounds.width()));
+    }
+    if (m_bounds.height() > 0) {
+        bounded.setY(qBound(m_bounds.top(), proposed.y(), m_bounds.top() + m_bounds.height()));
+    }
+    return bounded;
 }

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 
 class QToolButton;
 
@@ -27,11 +28,15 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
     QWidget *target() const { return m_target; }
+    // Where the target goes for a drag that would put its top-left corner
+    // at the proposed point; the base lets it go anywhere.
+    virtual QPoint boundedTopLeft(const QPoint &proposed) const { return proposed; }
 
 private:
     QPointer<QWidget> m_target;
     bool m_pressed = false;
-    QPoint m_pressPosition;
+    // The pointer's offset from the target's top-left corner at the press.
+    QPoint m_pressOffset;
 };
 
 // The main window's bar, with minimize and close buttons that call the
@@ -74,11 +79,23 @@ private:
     QToolButton *m_closeButton = nullptr;
 };
 
-// The online-test window's bar: an empty 30-pixel strip that drags the target.
+// The online-test window's bar: an empty 30-pixel strip that drags the
+// target. Its owner sets the bounds of the target's top-left corner (screen
+// coordinates); each axis whose extent is above 0 is held within them, the
+// right and bottom edges included.
 class DragOnlineTest : public TargetDragBar
 {
     Q_OBJECT
 
 public:
     explicit DragOnlineTest(QWidget *target);
+
+    void setBoundsRect(const QRect &bounds) { m_bounds = bounds; }
+    QRect boundsRect() const { return m_bounds; }
+
+protected:
+    QPoint boundedTopLeft(const QPoint &proposed) const override;
+
+private:
+    QRect m_bounds;
 };

@@ -81,8 +81,9 @@ void StudentOnlineTest::showDialog(int testId, const QString &url, const QString
         return;
     qInfo().noquote() << "StudentClassBoard::onOnlineTestStarted: testId=" + QString::number(testId) + ", url=" + url +
                              ", args=" + args;
+    // Closed and deleted, with its page: a hidden page would still run.
     if (m_dialog)
-        m_dialog->close();
+        m_dialog->closePopup();
     m_runningTestId = -1;
     auto *dialog = new WebOnlineTestDialog(test.get());
     if (url.isEmpty()) {
@@ -152,7 +153,7 @@ void StudentOnlineTest::stop(int testId, const QString &args)
 void StudentOnlineTest::closeDialog()
 {
     if (m_dialog)
-        m_dialog->close();
+        m_dialog->closePopup();
 }
 
 void StudentOnlineTest::stopRunning()
@@ -163,6 +164,6 @@ void StudentOnlineTest::stopRunning()
     if (m_popup)
         m_popup->close();
     if (m_dialog)
-        m_dialog->close();
+        m_dialog->closePopup();
     m_runningTestId = -1;
 }

@@ -453,6 +453,8 @@ TeacherTimerDialog *TeacherClassBoard::openTimerDialog()
     dialog->setAnchorWidget(mSliderFrame);
     dialog->initFrame();
     dialog->showCentered();
+    // The teacher's own window: it takes the keyboard (Escape closes it).
+    dialog->activateWindow();
     connect(dialog, &TeacherTimerDialog::signal_peridNotify, this, &TeacherClassBoard::slot_timeToSyncTimerState,
             Qt::QueuedConnection);
     return dialog;
@@ -525,6 +527,13 @@ void TeacherClassBoard::openOnlineTest()
         connect(popup, &WebOnlineTestPopup::signal_close, this, &TeacherClassBoard::signal_onlineTestClosed);
         mOnlineTestPopup = popup;
         popup->showPopup();
+        return;
+    }
+    // The open test blocks nothing: a second press brings it to the front
+    // instead of opening another over it.
+    if (mOnlineTestDialog && mOnlineTestDialog->isVisible()) {
+        mOnlineTestDialog->raise();
+        mOnlineTestDialog->activateWindow();
         return;
     }
     const ClassEntry *entry = mCurrentClass;

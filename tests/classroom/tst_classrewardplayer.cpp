@@ -187,6 +187,38 @@ private slots:
         QCOMPARE(log.countStartingWith(QStringLiteral("diamond mp3 file path:")), QFileInfo::exists(sound) ? 0 : 1);
     }
 
+    // A count the room sends without an animation (0, or above 5) is refused
+    // with one log line, and a reward whose students have no video shows
+    // its overlay alone: in either case the rewards queued behind still play.
+    void theQueueMovesPastRewardsWithoutACount()
+    {
+        Classroom room;
+        room.window.show();
+        room.previews.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&room.window));
+        LogCapture log;
+        auto *player = new ClassRewardPlayer(QStringLiteral(":/gif/images/class_reward.pnga"), &room.window);
+        Sequence sequence;
+        sequence.watchOverlay(player);
+        sequence.watchTarget(room.previews.tiles.value("s1"), QStringLiteral("s1"));
+        sequence.watchTarget(room.previews.tiles.value("s2"), QStringLiteral("s2"));
+
+        player->playRewards({QStringLiteral("s1")}, 1);
+        player->playRewards({QStringLiteral("s2")}, 0);
+        player->playRewards({QStringLiteral("s2")}, 6);
+        player->playRewards({QStringLiteral("ghost")}, 2);
+        player->playRewards({QStringLiteral("s2")}, 5);
+        QCOMPARE(player->queuedRewards(), 3);
+        QCOMPARE(log.countContaining(QStringLiteral("ClassRewardPlayer::playRewards:refused the count 0")), 1);
+        QCOMPARE(log.countContaining(QStringLiteral("ClassRewardPlayer::playRewards:refused the count 6")), 1);
+
+        const QStringList expected{"overlay", "s1", "overlay", "overlay", "s2"};
+        QTRY_COMPARE_WITH_TIMEOUT(sequence.events, expected, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying() && player->isHidden(), 20000);
+        QCOMPARE(player->queuedRewards(), 0);
+        QCOMPARE(sequence.events, expected);
+    }
+
     // Without the board's previews the reward stays queued for the next call.
     void countsWaitForPreviews()
     {

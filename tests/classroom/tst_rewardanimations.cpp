@@ -272,26 +272,40 @@ private slots:
         QCOMPARE(watcher.shown.size(), 8 + 20);
     }
 
-    void aCountWithoutAFileNeverShowsNorFinishes()
+    // A count without an animation is refused with one log line: nothing
+    // shows, and it finishes once all the same, so that the reward queue
+    // waiting for it goes on. A real animation on the same tile runs its
+    // whole course meanwhile.
+    void aCountWithoutAnAnimationFinishesUnseen_data()
     {
+        QTest::addColumn<int>("count");
+        QTest::newRow("0") << 0;
+        QTest::newRow("6") << 6;
+        QTest::newRow("-5") << -5;
+    }
+
+    void aCountWithoutAnAnimationFinishesUnseen()
+    {
+        QFETCH(int, count);
         QWidget tile;
         tile.resize(200, 200);
         tile.show();
         QVERIFY(QTest::qWaitForWindowExposed(&tile));
         LogCapture log;
-        QPointer<PreviewRewardPlayer> orphan = new PreviewRewardPlayer(&tile);
-        QSignalSpy orphanFinished(orphan.data(), &PreviewRewardPlayer::signal_finished);
-        orphan->play(6);
-        QCOMPARE(log.countContaining(QStringLiteral("[ERROR]: PNGA file open failed")), 1);
-        // A real animation on the same tile runs its whole course meanwhile.
+        QPointer<PreviewRewardPlayer> refused = new PreviewRewardPlayer(&tile);
+        FrameWatcher refusedFrames(refused);
+        QSignalSpy refusedFinished(refused.data(), &PreviewRewardPlayer::signal_finished);
+        refused->play(count);
+        QVERIFY(!refused->isVisible());
+        QCOMPARE(log.countContaining(QStringLiteral("PreviewRewardPlayer::play:refused the count %1").arg(count)), 1);
         auto *other = new PreviewRewardPlayer(&tile);
         QSignalSpy otherFinished(other, &PreviewRewardPlayer::signal_finished);
         other->play(4);
         QVERIFY(otherFinished.wait(10000));
-        QVERIFY(!orphan.isNull());
-        QVERIFY(!orphan->isVisible());
-        QVERIFY(!orphan->isRunning());
-        QCOMPARE(orphanFinished.count(), 0);
+        QCOMPARE(refusedFinished.count(), 1);
+        QVERIFY(refusedFrames.shown.isEmpty());
+        QTRY_VERIFY(refused.isNull());
+        QCOMPARE(log.countContaining(QStringLiteral("[ERROR]: PNGA file open failed")), 0);
     }
 };
 

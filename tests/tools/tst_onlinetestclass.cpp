@@ -8,6 +8,7 @@
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
+#include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWebView>
 #include <QtTest>
 
 #include <memory>
@@ -59,6 +61,16 @@ const char *const AnswerPage = "<html><body style='background:#ffffff'><script>\
                                "</script>question</body></html>";
 
 const QString Answer = QStringLiteral("B\" \\ \u2028 </script>");
+
+// A page that keeps posting while it runs.
+const char *const TickingPage = "<html><body><script>\n"
+                                "setInterval(function () {\n"
+                                "    var request = new XMLHttpRequest();\n"
+                                "    request.open('POST', '/tick', true);\n"
+                                "    request.send('1');\n"
+                                "}, 50);\n"
+                                "window.onload = function () { window.webAdapter.loadedPage(); };\n"
+                                "</script>question</body></html>";
 
 QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
 {
@@ -165,6 +177,8 @@ private slots:
         page.body = AnswerPage;
         page.contentType = "text/html; charset=utf-8";
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/answer"), page);
+        page.body = TickingPage;
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/ticking"), page);
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
                             HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         m_business.setReply(
@@ -305,6 +319,48 @@ private slots:
             }
         }
         QCOMPARE(requestsTo(QStringLiteral("/answered")), 1);
+    }
+
+    // The teacher's "closedialog" closes the student's answer window as the
+    // board closes its windows: the window goes with its page, which stops
+    // posting, instead of hiding with the page running on.
+    void theTeachersCloseDialogEndsTheAnswerPage()
+    {
+        LogCapture log;
+        QPointer<WebOnlineTestDialog> seen;
+        QPointer<QWebView> page;
+        bool sawDialog = false;
+        bool closeSent = false;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer closer;
+        // The dialog runs its own loop, in which this timer asks the teacher
+        // to close it once its page posts (or closes it after the wait, so
+        // that a failure ends the loop).
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (!sawDialog && (seen = shownDialog())) {
+                sawDialog = true;
+                page = seen->webView();
+            }
+            if (sawDialog && !closeSent && requestsTo(QStringLiteral("/tick")) >= 3) {
+                closeSent = true;
+                closer.stop();
+                m_teacher->run(cmd("onlineTest",
+                                   {{"command", QJsonObject{{"cmd", "closedialog"}, {"id", "42"}}}, {"target", ""}}));
+                closer.start();
+            }
+            if (seen && waited.elapsed() > WaitMs)
+                seen->closePopup();
+        });
+        closer.start(50);
+        QVERIFY(startTest(QStringLiteral("42"), m_business.baseUrl() + QStringLiteral("/ticking")));
+        QTRY_VERIFY_WITH_TIMEOUT(closeSent && (!seen || !seen->isVisible()), WaitMs);
+        closer.stop();
+        QVERIFY(sawDialog);
+        QVERIFY(waited.elapsed() < WaitMs);
+        // Gone, page and all.
+        QTRY_VERIFY_WITH_TIMEOUT(!seen && !page, WaitMs);
+        QCOMPARE(log.countContaining(QStringLiteral("WebOnlineTestDialog::closePopup")), 1);
     }
 };
 

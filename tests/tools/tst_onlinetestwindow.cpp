@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWebPage>
 #include <QWebView>
 
 #include <memory>
@@ -150,6 +151,95 @@ private slots:
         dialog->closePopup();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // Whatever size the page asks for, the test stays on the screen at a
+    // usable size: the page gets at least 300 x 200 and the dialog at most the
+    // screen, centred over the board where it fits and moved onto the screen
+    // where it does not.
+    void thePageCannotHideTheTest_data()
+    {
+        QTest::addColumn<QRect>("asked");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("1 x 1") << QRect(10, 10, 1, 1) << QSize(308, 208);
+        QTest::newRow("a line") << QRect(0, 0, 800, 1) << QSize(808, 208);
+        QTest::newRow("a column") << QRect(0, 0, 1, 5000) << QSize(308, 1080);
+        QTest::newRow("larger than the screen") << QRect(-3000, -3000, 5000, 4000) << QSize(1920, 1080);
+        QTest::newRow("empty") << QRect(0, 0, 0, 0) << QSize(308, 208);
+    }
+
+    void thePageCannotHideTheTest()
+    {
+        QFETCH(QRect, asked);
+        QFETCH(QSize, shown);
+        StubMainWindow window;
+        window.layOut(QRect(200, 100, 1200, 800), QRect(100, 50, 1000, 700), QRect(0, 0, 1200, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WebOnlineTest test;
+        QPointer<WebOnlineTestDialog> dialog = new WebOnlineTestDialog(&test);
+        dialog->setGeometry(300, 300, 800, 1);
+        dialog->loadUrl(m_pages.baseUrl() + QStringLiteral("/test.html"));
+        dialog->show();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(608, 408), WaitMs);
+        emit dialog->webView()->page()->geometryChangeRequested(asked);
+        const QRect screen(0, 0, 1920, 1080);
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size(), shown, WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.contains(xwindows::frameGeometry(dialog->winId())), WaitMs);
+        // Where it fits, it is centred over the board's content frame.
+        const QPoint content = window.board->content->mapToGlobal(QPoint(0, 0));
+        if (shown.width() <= 1000 && shown.height() <= 700) {
+            QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).topLeft(),
+                                      content + QPoint((1000 - shown.width()) / 2, (700 - shown.height()) / 2), WaitMs);
+        }
+        dialog->closePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
+    }
+
+    // The pointer drags the test by its strip only within the main window,
+    // however far it goes, and the dialog moves with the pointer, not by the
+    // strip's place in it.
+    void theStripDragsTheTestWithinTheMainWindow()
+    {
+        StubMainWindow window;
+        window.layOut(QRect(200, 100, 1200, 800), QRect(100, 50, 1000, 700), QRect(0, 0, 1200, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WebOnlineTest test;
+        QPointer<WebOnlineTestDialog> dialog = new WebOnlineTestDialog(&test);
+        dialog->setGeometry(300, 300, 800, 1);
+        dialog->loadUrl(m_pages.baseUrl() + QStringLiteral("/test.html"));
+        dialog->show();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(608, 408), WaitMs);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        const QRect main = xwindows::frameGeometry(window.winId());
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size() == QSize(608, 408), WaitMs);
+        const auto dragBy = [&](const QPoint &by) {
+            const QRect before = xwindows::frameGeometry(dialog->winId());
+            const QPoint grip = before.topLeft() + QPoint(300, 15);
+            // The pointer stops at the screen's edges (xdotool takes no
+            // negative places).
+            const QRect screen(0, 0, 1920, 1080);
+            const QPoint to(qBound(0, grip.x() + by.x(), screen.right()),
+                            qBound(0, grip.y() + by.y(), screen.bottom()));
+            const QPoint half((grip.x() + to.x()) / 2, (grip.y() + to.y()) / 2);
+            return xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y()),
+                            QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                            QString::number(half.x()), QString::number(half.y()), QStringLiteral("mousemove"),
+                            QString::number(to.x()), QString::number(to.y()), QStringLiteral("mouseup"),
+                            QStringLiteral("1")});
+        };
+        // A short drag moves it by the pointer's way.
+        const QPoint start = xwindows::frameGeometry(dialog->winId()).topLeft();
+        QVERIFY(dragBy(QPoint(-40, -30)));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).topLeft(), start + QPoint(-40, -30), WaitMs);
+        // Far beyond the window's corners, it stops at them.
+        QVERIFY(dragBy(QPoint(-1500, -1000)));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).topLeft(), main.topLeft(), WaitMs);
+        QVERIFY(dragBy(QPoint(1800, 1000)));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).bottomRight(), main.bottomRight(), WaitMs);
+        dialog->closePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
     }
 };
 

@@ -30,7 +30,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -436,6 +438,31 @@ private slots:
         QVERIFY(!controller.view());
         QCOMPARE(controller.contestId(), 0);
         QVERIFY(log.contains(QStringLiteral("StudentResponderController::processResponderCmd:user is null,just return")));
+    }
+
+    // A time-out from the room too large for the timer's milliseconds is held
+    // to an hour: the overlay neither closes at once (a product that wraps to
+    // 704 ms) nor stays for ever because the timer was refused (a negative
+    // product); each student still gets the answer button.
+    void hugeTimeoutsKeepTheContestOpen()
+    {
+        QVERIFY(become("student", QStringLiteral("s1")));
+        LogCapture log;
+        std::vector<std::unique_ptr<StudentResponderController>> controllers;
+        QList<QPointer<StudentResponderView>> views;
+        for (const int timeout : {2147484, 4294968, std::numeric_limits<int>::max()}) {
+            controllers.push_back(std::make_unique<StudentResponderController>());
+            controllers.back()->setAnchorWidget(m_board.get());
+            controllers.back()->processResponderCmd(startCmd(20, timeout));
+            views << controllers.back()->view();
+            QVERIFY(views.last() && views.last()->isVisible());
+        }
+        for (const QPointer<StudentResponderView> &view : qAsConst(views)) {
+            QTRY_COMPARE_WITH_TIMEOUT(view ? view->answerState() : -1, int(StudentResponderView::Answer), 20000);
+            QVERIFY(view->isVisible());
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("Timers cannot have negative intervals")), 0);
+        QCOMPARE(log.countContaining(QStringLiteral("held at 3600 s")), 3);
     }
 };
 

@@ -5,19 +5,23 @@
 // on the desktop and sharing to the whiteboard.
 #include "clientcontextscope.h"
 #include "httpfake.h"
+#include "logcapture.h"
 #include "mainwindowfixture.h"
 #include "privatehome.h"
 
 #include "foundation/fileutils.h"
-#include "model/notificationcenter.h"
 #include "im/snapimageviewer.h"
+#include "model/notificationcenter.h"
+#include "widgets/downloadmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,6 +52,45 @@ HttpFakeReply picture(const QSize &size, int delayMs = 0)
     reply.contentType = "image/jpeg";
     reply.delayMs = delayMs;
     return reply;
+}
+
+// A valid PNG of that size, one bit a pixel and all black, that takes a few
+// tens of kilobytes: its rows are built and compressed, never an image.
+QByteArray hugePng(int width, int height)
+{
+    const auto crc = [](const QByteArray &bytes) {
+        quint32 value = 0xffffffffu;
+        for (const char byte : bytes) {
+            value ^= quint8(byte);
+            for (int bit = 0; bit < 8; ++bit) {
+                value = (value >> 1) ^ (0xedb88320u & (0u - (value & 1u)));
+            }
+        }
+        return ~value;
+    };
+    const auto be32 = [](quint32 value) -> QByteArray {
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = char((value >> (24 - 8 * i)) & 0xff);
+        }
+        return bytes;
+    };
+    const auto chunk = [&](const char *type, const QByteArray &data) -> QByteArray {
+        const QByteArray typed = QByteArray(type) + data;
+        return QByteArray(be32(quint32(data.size())) + typed + be32(crc(typed)));
+    };
+    // Bit depth 1, grey, no interlace; each row a filter byte and its bits.
+    QByteArray header = be32(quint32(width));
+    header += be32(quint32(height));
+    header += QByteArray("\x01\x00\x00\x00\x00", 5);
+    const QByteArray rows(height * (1 + (width + 7) / 8), '\0');
+    // qCompress puts the length before the zlib stream that PNG takes.
+    const QByteArray data = qCompress(rows, 9).mid(4);
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += chunk("IHDR", header);
+    png += chunk("IDAT", data);
+    png += chunk("IEND", QByteArray());
+    return png;
 }
 
 QString pictureFolder()
@@ -183,11 +226,78 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 20000);
             QVERIFY(viewer.isFailed());
             const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
-            QCOMPARE(shown, QImage(QStringLiteral(":/icon/images/large_download_failed.png")).convertToFormat(shown.format()));
+            QCOMPARE(shown,
+                     QImage(QStringLiteral(":/icon/images/large_download_failed.png")).convertToFormat(shown.format()));
             QVERIFY(!viewer.downloadButton()->isVisible());
             QVERIFY(!viewer.shareButton()->isVisible());
         });
         QVERIFY(!QFile::exists(pictureFolder() + QStringLiteral("gone.jpg")));
+    }
+
+    // A picture larger than any class needs, in bytes as it downloads or in
+    // pixels before it is decoded, is refused: the failure picture with the
+    // hint, no save button, one log line; nothing is decoded.
+    void tooLargePicturesAreRefusedWithAHint_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("32 MiB and a byte") << "/p/heavy.jpg"
+                                           << "DownloadManager:Download refused";
+        QTest::newRow("16000 x 16000 px") << "/p/wide.png"
+                                          << "SnapImageViewer::refreshPicture:refused a picture of 16000 x 16000 px";
+    }
+
+    void tooLargePicturesAreRefusedWithAHint()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, logged);
+        HttpFakeReply heavy = HttpFakeReply::streamed(DownloadManager::DefaultMaximumSize + 1);
+        heavy.contentType = "image/jpeg";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/heavy.jpg"), heavy);
+        HttpFakeReply wide;
+        wide.body = hugePng(16000, 16000);
+        QVERIFY(wide.body.size() < 100 * 1024);
+        {
+            // A picture of that size by its header, which is all the viewer reads.
+            QBuffer bytes(&wide.body);
+            QCOMPARE(QImageReader(&bytes).size(), QSize(16000, 16000));
+        }
+        wide.contentType = "image/png";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/wide.png"), wide);
+        const QString name = path.mid(3);
+        LogCapture log;
+        for (const QSize &announced : {QSize(800, 600), QSize(0, 0)}) {
+            view(url(path), name, announced.width(), announced.height(), [&](SnapImageViewer &viewer) {
+                QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 20000);
+                QVERIFY(viewer.isFailed());
+                QVERIFY(viewer.isTooLarge());
+                const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+                QCOMPARE(
+                    shown,
+                    QImage(QStringLiteral(":/icon/images/large_download_failed.png")).convertToFormat(shown.format()));
+                QVERIFY(!viewer.downloadButton()->isVisible());
+                QVERIFY(viewer.hintLabel()->isVisible());
+                QCOMPARE(viewer.hintLabel()->text(), QStringLiteral("This picture is too large to show."));
+                // The hint's white text is on the screen, in the viewer's lower part.
+                const QRect hint(viewer.hintLabel()->mapToGlobal(QPoint(0, 0)), viewer.hintLabel()->size());
+                QVERIFY(hint.top() > viewer.geometry().center().y());
+                const auto whiteInHint = [&] {
+                    const QImage grabbed =
+                        viewer.screen()->grabWindow(0, hint.x(), hint.y(), hint.width(), hint.height()).toImage();
+                    int white = 0;
+                    for (int y = 0; y < grabbed.height(); ++y) {
+                        for (int x = 0; x < grabbed.width(); ++x) {
+                            white += qGray(grabbed.pixel(x, y)) > 200 ? 1 : 0;
+                        }
+                    }
+                    return white;
+                };
+                QTRY_VERIFY_WITH_TIMEOUT(whiteInHint() > 50, 20000);
+            });
+        }
+        QCOMPARE(log.countContaining(logged), 2);
+        // The refused body left no file; the refused picture is never shown.
+        QCOMPARE(QFile::exists(pictureFolder() + name), path.endsWith(QLatin1String(".png")));
     }
 
     // The chat page's name is a member's text: one that is not a plain file
@@ -249,7 +359,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 1, 20000);
         const QStringList saved = QDir(desktopPath).entryList({QStringLiteral("snapshot_*.jpg")});
         if (!desktop) {
-            QCOMPARE(answerer.texts.first(), UiResourceManager::instance()->getString(QStringLiteral("snapsavedfailed")));
+            QCOMPARE(answerer.texts.first(),
+                     UiResourceManager::instance()->getString(QStringLiteral("snapsavedfailed")));
             QVERIFY(saved.isEmpty());
             return;
         }

@@ -271,6 +271,44 @@ private slots:
         QCOMPARE(plays(playing), 1);
     }
 
+    // A countdown of two seconds or more runs to 00:00, not a second early:
+    // every tick before the last shows one second less in the normal colour
+    // and keeps running; only the tick that reaches 00:00 ends it, in red.
+    // Two seconds run on the window's own tick, longer times tick by hand.
+    void longerCountdownsEndAtZero()
+    {
+        const auto teacher = makeWindow(true);
+        const auto student = makeWindow(false);
+        for (TimerDialog *dialog : {teacher.get(), student.get()}) {
+            dialog->setSeconds(2);
+            QVERIFY(dialog->startCountdown());
+        }
+        for (TimerDialog *dialog : {teacher.get(), student.get()}) {
+            QTRY_COMPARE_WITH_TIMEOUT(dialog->state(), int(TimerDialog::Stopped), kWaitMs);
+            QCOMPARE(timeOn(*dialog), QStringLiteral("00:00"));
+            QVERIFY(digitsColoured(*dialog, QStringLiteral("rgba(247,74,74,255)")));
+        }
+
+        for (const int seconds : {3, 61, 3599}) {
+            for (TimerDialog *dialog : {teacher.get(), student.get()}) {
+                dialog->resetCountdown();
+                dialog->setSeconds(seconds);
+                QVERIFY(dialog->startCountdown());
+                for (int left = seconds - 1; left > 0; --left) {
+                    dialog->onTimeOut();
+                    QCOMPARE(dialog->seconds(), left);
+                    QCOMPARE(dialog->state(), int(TimerDialog::Running));
+                    QVERIFY(!digitsColoured(*dialog, QStringLiteral("rgba(247,74,74,255)")));
+                }
+                dialog->onTimeOut();
+                QCOMPARE(timeOn(*dialog), QStringLiteral("00:00"));
+                QCOMPARE(dialog->state(), int(TimerDialog::Stopped));
+                QVERIFY(digitsColoured(*dialog, QStringLiteral("rgba(247,74,74,255)")));
+                QVERIFY(dialog->closeButtonFrame()->isVisible());
+            }
+        }
+    }
+
     // A running window set to 00:00 ends at its next tick instead of ticking
     // on at zero.
     void aRunningWindowSetToZeroEnds()

@@ -43,6 +43,10 @@ void DiceDialogManager::onClickDice()
     closeDiceDialog();
     sendOpenCommand();
     showDiceDialog();
+    // The teacher's own click opened it: it takes the keyboard (Escape closes it).
+    if (m_dialog) {
+        m_dialog->activateWindow();
+    }
 }
 
 void DiceDialogManager::reciveDiceMessage(const QString &command)

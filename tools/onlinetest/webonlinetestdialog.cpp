@@ -11,9 +11,12 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
@@ -23,11 +26,16 @@
 #include <QWebPage>
 #include <QWebSettings>
 #include <QWebView>
+#include <QWindow>
 #include <QtDebug>
 
 namespace {
 
 constexpr int Margin = 4;
+// The smallest page the dialog gives a page's request: room for a question,
+// its answers and the close button, whatever size the page asks for.
+constexpr int MinimumPageWidth = 300;
+constexpr int MinimumPageHeight = 200;
 constexpr int WatchdogMs = 5000;
 constexpr int MaxLoadRetries = 4;
 constexpr int CloseSide = 15;
@@ -83,6 +91,41 @@ template<typename F> void nextTurn(QObject *receiver, F &&call)
     QTimer::singleShot(0, receiver, std::forward<F>(call));
 }
 
+// The room the dialog has: the available part of the screen of the main
+// window (else of the point, else the primary screen).
+QRect screenArea(const QPoint &point)
+{
+    QScreen *screen = nullptr;
+    if (MainWindowBase *window = MainWindowBase::instance())
+        screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::screenAt(point);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Ends a wait when its window is hidden by the program (not when a window
+// manager hides it with its owner), as exec() ends with the dialog's hide.
+class HideEndsWait : public QObject
+{
+public:
+    explicit HideEndsWait(QEventLoop &loop)
+        : m_loop(loop)
+    {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            m_loop.quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop &m_loop;
+};
+
 QString rectText(const QRect &rect)
 {
     return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -116,6 +159,11 @@ WebOnlineTestDialog::~WebOnlineTestDialog()
     destroyWebView();
 }
 
+DragOnlineTest *WebOnlineTestDialog::header() const
+{
+    return m_header.data();
+}
+
 void WebOnlineTestDialog::loadUrl(const QString &url)
 {
     if (!m_view)
@@ -129,10 +177,30 @@ void WebOnlineTestDialog::showModal()
 {
     if (m_view)
         m_view->setGeometry(rect());
-    if (MainWindowBase *window = MainWindowBase::instance())
+    MainWindowBase *window = MainWindowBase::instance();
+    if (window)
         window->setModalDialog(this);
-    exec();
-    if (MainWindowBase *window = MainWindowBase::instance())
+    // Owned by the main window for the window manager: kept above the class
+    // page, not above every window of the client (a parentless dialog is
+    // transient for the whole client on X11), so the tool windows and the
+    // chat opened later come above it.
+    if (window && !parentWidget()) {
+        winId();
+        if (QWindow *handle = windowHandle())
+            handle->setTransientParent(window->windowHandle());
+    }
+    // The caller waits here as in exec(), but no other window is blocked:
+    // the class page's chat and tools stay usable during a test.
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    HideEndsWait hidden(loop);
+    installEventFilter(&hidden);
+    show();
+    raise();
+    activateWindow();
+    loop.exec();
+    if ((window = MainWindowBase::instance()))
         window->setModalDialog(nullptr);
 }
 
@@ -238,11 +306,46 @@ void WebOnlineTestDialog::showDefaultSizeAndPos(int width, int height)
 
 void WebOnlineTestDialog::applyGeometry(const QRect &rect)
 {
-    // The page view inside the margins gets exactly the size asked for.
-    const QRect outer = rect.adjusted(-Margin, -Margin, Margin, Margin);
+    // The page view inside the margins gets exactly the size asked for, held
+    // within the screen and to a usable minimum: a test window too small to
+    // see or larger than the screen cannot be answered, and the keyboard does
+    // not close it.
+    QRect outer = rect.adjusted(-Margin, -Margin, Margin, Margin);
+    const QRect area = screenArea(outer.center());
+    QSize size(qMax(outer.width(), MinimumPageWidth + 2 * Margin),
+               qMax(outer.height(), MinimumPageHeight + 2 * Margin));
+    if (!area.isEmpty())
+        size = size.boundedTo(area.size());
+    if (size != outer.size()) {
+        qInfo().noquote() << "WebOnlineTestDialog::applyGeometry:held within the screen and the minimum:" +
+                                 rectText(rect) + QStringLiteral(" to %1x%2").arg(size.width()).arg(size.height());
+        outer.setSize(size);
+    }
     setFixedSize(outer.size());
     setGeometry(outer);
+    setHeaderBounds();
     onRequestCenterWindow(m_centerMode);
+}
+
+void WebOnlineTestDialog::setHeaderBounds()
+{
+    if (!m_header)
+        return;
+    // The dialog's owner: its parent, else the main window it is centred on.
+    QWidget *owner = parentWidget() ? parentWidget() : static_cast<QWidget *>(MainWindowBase::instance());
+    const QRect area = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : screenArea(pos());
+    m_header->setBoundsRect(QRect(area.topLeft(), QSize(area.width() - width(), area.height() - height())));
+}
+
+void WebOnlineTestDialog::keepOnScreen()
+{
+    const QRect area = screenArea(geometry().center());
+    if (area.isEmpty())
+        return;
+    const QPoint inside(qBound(area.left(), x(), qMax(area.left(), area.left() + area.width() - width())),
+                        qBound(area.top(), y(), qMax(area.top(), area.top() + area.height() - height())));
+    if (inside != pos())
+        move(inside);
 }
 
 void WebOnlineTestDialog::onRequestCenterWindow(const QString &type)
@@ -260,6 +363,7 @@ void WebOnlineTestDialog::onRequestCenterWindow(const QString &type)
         const QPoint origin = frame->mapToGlobal(QPoint(0, 0));
         move(origin.x() + floorHalf(frame->width() - width()), origin.y() + floorHalf(frame->height() - height()));
     }
+    keepOnScreen();
 }
 
 void WebOnlineTestDialog::createCloseBtnFrameIfNeede()

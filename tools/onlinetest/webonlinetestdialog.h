@@ -16,14 +16,16 @@ class QWebView;
 class WebOnlineTest;
 class WebOnlineTestAdapter;
 
-// An online test page in a modal, frameless dialog with rounded corners that
-// takes the size its page asks for (within 4-pixel margins). A page that asks
-// for nothing within 5000 ms gets 390 x 576 and a close button drawn by the
-// client; a failed load is retried 4 times, 1000 ms apart, then the dialog
-// closes with a toast; scripts for the page wait until it calls loadedPage.
-// The keyboard's Escape and a window manager's close leave it open: a student
-// must not lose a test by accident. Closes and deletes itself (later); the
-// board keeps a guarded pointer. GUI thread only.
+// An online test page in a frameless dialog with rounded corners over the
+// class page: its caller waits until it closes, while the class page's chat
+// and tools stay usable. It takes the size its page asks for (within 4-pixel
+// margins), held within the screen and to a usable minimum (300 x 200 for
+// the page). A page that asks for nothing within 5000 ms gets 390 x 576 and a
+// close button drawn by the client; a failed load is retried 4 times, 1000 ms
+// apart, then the dialog closes with a toast; scripts for the page wait until
+// it calls loadedPage. The keyboard's Escape and a window manager's close
+// leave it open: a student must not lose a test by accident. Closes and
+// deletes itself (later); the board keeps a guarded pointer. GUI thread only.
 class WebOnlineTestDialog : public QDialog
 {
     Q_OBJECT
@@ -35,7 +37,8 @@ public:
 
     // Builds view and bridge on first use, then loads the address.
     void loadUrl(const QString &url);
-    // Runs the dialog modally over the main window; returns when it closes.
+    // Shows the dialog over the main window and returns when it closes, in
+    // its own event loop as exec() does; it blocks no other window.
     void showModal();
     // The page's start and stop scripts (window.globalStartTest and
     // window.globalStopTest); the stop also resizes to 740 x 445.
@@ -48,6 +51,8 @@ public:
     QString centerMode() const { return m_centerMode; }
     // The client-drawn close button; null until first needed.
     QToolButton *closeButton() const { return m_closeButton; }
+    // The drag strip over the page's top; null before the first load.
+    DragOnlineTest *header() const;
     bool isWatchdogRunning() const { return m_watchdog != 0; }
 
 public slots:
@@ -83,6 +88,11 @@ private:
     void showNativeCloseBtn(bool show);
     void createCloseBtnFrameIfNeede();
     void applyGeometry(const QRect &rect);
+    // The drag strip holds the dialog within its owner (parent, else the
+    // main window).
+    void setHeaderBounds();
+    // Moves the dialog back within the screen's available area.
+    void keepOnScreen();
     void runScript(const QString &script);
 
     QString m_url;

@@ -66,6 +66,8 @@ void ResponderController::onClickResponder()
     view->setFrameHeight(WindowHeight);
     view->initFrame();
     view->showCentered();
+    // The teacher's own click opened it: it takes the keyboard (Escape closes it).
+    view->activateWindow();
 }
 
 void ResponderController::slot_onStartResponder()

@@ -5,8 +5,15 @@
 #include <QPushButton>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <QtDebug>
 
 namespace {
+
+// The contest's time-out comes from the room: held to an hour before it
+// becomes milliseconds, so that no value can overflow the timer's interval
+// (a negative one is refused by Qt, and the overlay would never close; a
+// wrapped one closes it at once).
+constexpr int MaxTimeoutSeconds = 3600;
 
 struct StatePictures
 {
@@ -34,7 +41,9 @@ void StudentResponderView::setupUi()
     if (!m_anchor) {
         m_anchor = MainWindowBase::instance();
     }
-    setWindowFlags(Qt::FramelessWindowHint | Qt::Window);
+    // Owned by the class page's window, as a dialog: a window manager keeps
+    // it above the class page (transient for it on X11).
+    setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_DeleteOnClose);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -83,9 +92,15 @@ void StudentResponderView::startCountdown()
 
 void StudentResponderView::startTimeoutTimer(int seconds)
 {
+    if (seconds > MaxTimeoutSeconds) {
+        qInfo().noquote() << QStringLiteral("StudentResponderView::startTimeoutTimer: a time-out of %1 s held at %2 s")
+                                 .arg(seconds)
+                                 .arg(MaxTimeoutSeconds);
+    }
+    seconds = qBound(0, seconds, MaxTimeoutSeconds);
     m_timeout = seconds;
     if (m_timeoutTimerId == 0) {
-        m_timeoutTimerId = startTimer(qMax(0, seconds) * 1000, Qt::CoarseTimer);
+        m_timeoutTimerId = startTimer(seconds * 1000, Qt::CoarseTimer);
     }
 }
 

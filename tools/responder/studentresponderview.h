@@ -24,7 +24,7 @@ public:
     // Shows the overlay at the screen's origin, counting from 3.
     void startCountdown();
     // Closes the overlay after the seconds (at the next turn of the event
-    // loop for 0); a running time-out is kept.
+    // loop for 0 or less, after an hour at most); a running time-out is kept.
     void startTimeoutTimer(int seconds);
     void closeView();
     void setAnswerState(int state);

@@ -16,8 +16,17 @@
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QUrl>
+
+namespace {
+
+// The counts that have an animation over the tiles.
+constexpr int MinimumCount = 1;
+constexpr int MaximumCount = 5;
+
+} // namespace
 
 ClassRewardPlayer::ClassRewardPlayer(const QString &animationFile, QWidget *parent)
     : QFrame(parent)
@@ -51,6 +60,12 @@ void ClassRewardPlayer::loadFrames()
 
 void ClassRewardPlayer::playRewards(const QList<QString> &targetUserIds, int count)
 {
+    // The count comes from the room: one without an animation would hold the
+    // queue, since the next reward waits for the end of a count's animation.
+    if (count < MinimumCount || count > MaximumCount) {
+        qInfo().noquote() << QStringLiteral("ClassRewardPlayer::playRewards:refused the count %1").arg(count);
+        return;
+    }
     m_targetQueue.enqueue(targetUserIds);
     m_countQueue.enqueue(count);
     if (QWidget *host = parentWidget()) {
@@ -147,16 +162,23 @@ void ClassRewardPlayer::playRewardNumbers()
     }
     const QList<QString> targets = m_targetQueue.dequeue();
     const int count = m_countQueue.dequeue();
+    bool flying = false;
     for (const QString &userId : targets) {
-        playRewardNumberForUser(previews, board, userId, count);
+        flying = playRewardNumberForUser(previews, board, userId, count) || flying;
+    }
+    if (!flying) {
+        // No rewarded student has a video to fly over: the next reward must
+        // not wait for a count's end. After this reward's own end, which
+        // runs next.
+        QTimer::singleShot(0, this, &ClassRewardPlayer::playNext);
     }
 }
 
-void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board,
+bool ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board,
                                                 const QString &userId, int count)
 {
     if (!UserManager::instance()->getUserState(userId)) {
-        return;
+        return false;
     }
     QWidget *target = nullptr;
     if (FloatPreviewFrame *floating = previews->findFloatPreviewFrame(userId)) {
@@ -169,11 +191,12 @@ void ClassRewardPlayer::playRewardNumberForUser(ActorsPreviewFrame *previews, co
         target = previews->activePreviewFrame(userId);
     }
     if (!target) {
-        return;
+        return false;
     }
     auto *number = new PreviewRewardPlayer(target);
     connect(number, &PreviewRewardPlayer::signal_finished, this, &ClassRewardPlayer::onPlayRewardNumberMovieFinished);
     number->play(count);
+    return true;
 }
 
 void ClassRewardPlayer::onPlayRewardNumberMovieFinished()

@@ -25,7 +25,8 @@ public:
     ClassRewardPlayer(const QString &animationFile, QWidget *parent);
     ~ClassRewardPlayer() override;
 
-    // Queues one reward and starts playing when idle.
+    // Queues one reward and starts playing when idle; a count without an
+    // animation (outside 1 to 5) is refused with a log line.
     void playRewards(const QList<QString> &targetUserIds, int count);
 
     int queuedRewards() const { return m_targetQueue.size(); }
@@ -47,7 +48,8 @@ private:
     void playNext();
     void showNextFrame();
     void playRewardNumbers();
-    void playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board, const QString &userId,
+    // False when the student has no video to show the count over.
+    bool playRewardNumberForUser(ActorsPreviewFrame *previews, const ClassBoardView *board, const QString &userId,
                                  int count);
     void playRewardSound();
     bool parentMinimized() const;

@@ -2,7 +2,17 @@
 
 #include "widgets/animationbutton.h"
 
+#include <QTimer>
 #include <QTimerEvent>
+#include <QtDebug>
+
+namespace {
+
+// The counts that have an animation file.
+constexpr int MinimumCount = 1;
+constexpr int MaximumCount = 5;
+
+} // namespace
 
 PreviewRewardPlayer::PreviewRewardPlayer(QWidget *parent)
     : QLabel(parent)
@@ -18,8 +28,14 @@ PreviewRewardPlayer::PreviewRewardPlayer(QWidget *parent)
 
 void PreviewRewardPlayer::play(int number)
 {
+    if (number < MinimumCount || number > MaximumCount) {
+        qInfo().noquote() << QStringLiteral("PreviewRewardPlayer::play:refused the count %1").arg(number);
+        finishUnseen();
+        return;
+    }
     const QString path = QStringLiteral(":/gif/images/class_reward_add%1.pnga").arg(number);
     if (!AnimationButton::readPnga(path, &m_frameInterval, &m_frames)) {
+        finishUnseen();
         return;
     }
     m_frameIndex = 0;
@@ -29,6 +45,19 @@ void PreviewRewardPlayer::play(int number)
     }
     show();
     raise();
+}
+
+void PreviewRewardPlayer::finishUnseen()
+{
+    // Whoever waits for the end (the reward queue) goes on; a running
+    // animation of an earlier play ends on its own.
+    if (m_timerId != 0) {
+        return;
+    }
+    QTimer::singleShot(0, this, [this] {
+        onPlayFinished();
+        emit signal_finished();
+    });
 }
 
 void PreviewRewardPlayer::onPlayFinished()

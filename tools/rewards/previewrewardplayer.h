@@ -9,9 +9,10 @@
 // the tile, then closes and deletes itself. GUI thread only.
 //
 // Lifetime: the tile owns the player; after the last frame the player closes,
-// schedules its own deletion and emits signal_finished() once. A play() whose
-// file cannot be read leaves the player hidden and it never finishes; it then
-// goes with its tile.
+// schedules its own deletion and emits signal_finished() once. A play() of a
+// count without an animation (outside 1 to 5) or whose file cannot be read
+// shows nothing and finishes the same way at the next turn of the event loop,
+// so that a queue waiting for it goes on.
 class PreviewRewardPlayer : public QLabel
 {
     Q_OBJECT
@@ -19,8 +20,9 @@ class PreviewRewardPlayer : public QLabel
 public:
     explicit PreviewRewardPlayer(QWidget *parent);
 
-    // Plays ":/gif/images/class_reward_add<number>.pnga" (1 to 5 exist). A play
-    // while running starts again from the first frame on the running timer.
+    // Plays ":/gif/images/class_reward_add<number>.pnga" (1 to 5 exist; other
+    // numbers are refused with a log line). A play while running starts again
+    // from the first frame on the running timer.
     void play(int number);
 
     int frameInterval() const { return m_frameInterval; }
@@ -39,6 +41,7 @@ protected:
 
 private:
     void showNextFrame();
+    void finishUnseen();
 
     QList<QPixmap> m_frames;
     int m_frameInterval = 16;
