@@ -1,6 +1,7 @@
 #pragma once
 
 #include "httpfake.h"
+#include "sanitizerslowdown.h"
 #include "tempappdir.h"
 
 #include <QJsonObject>
@@ -21,7 +22,9 @@
 class LumoraFixture : public QObject
 {
 public:
-    static constexpr int kProgramWaitMs = 60000;
+    // A safety net for what the program does, which a sanitizer build's
+    // program (under strace) does that many times slower.
+    static constexpr int kProgramWaitMs = sanitizerSlowdown * 60000;
 
     // The test user and class, and the class link a web page hands over
     // (user and class as percent-encoded Base64 of their JSON).
