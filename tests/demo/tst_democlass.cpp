@@ -1411,14 +1411,17 @@ private slots:
 
         // A member of the room sends a JSON text nested deeper than the demo
         // students' parser goes: they live on (and answer the mute below).
+        // The member signs in as Ann, a student the demo server issued a
+        // token to: the signalling server lets in no one else.
         RoomMember stranger;
         const QString signalling = announcedUrl(QStringLiteral("signalling server"));
         QVERIFY(!signalling.isEmpty());
         QVERIFY(stranger.start(signalling, m_folders->filePath(QStringLiteral("stranger"))));
         QVERIFY(stranger.run({{"cmd", "login"},
-                              {"user", "8099"},
+                              {"user", "8004"},
+                              {"token", "demo-token-ann"},
                               {"type", "student"},
-                              {"name", "Nest"},
+                              {"name", "Ann"},
                               {"klass", "900001"},
                               {"category", "smallClass"},
                               {"teacher", "7001"},
@@ -1426,13 +1429,13 @@ private slots:
                               {"presence", true}}));
         QVERIFY(stranger.run({{"cmd", "start"}}));
         QVERIFY(stranger.run({{"cmd", "join"},
-                              {"actorId", "8099"},
-                              {"actorName", "Nest"},
+                              {"actorId", "8004"},
+                              {"actorName", "Ann"},
                               {"actorType", "student"},
                               {"appId", "1"},
                               {"roomId", "900001"}}));
         QVERIFY(stranger.run({{"cmd", "enableSend"}, {"on", true}}));
-        const QString nested = QString::fromLatin1(R"({"api":"join","actorId":"8099","actorType":"student","x":)") +
+        const QString nested = QString::fromLatin1(R"({"api":"join","actorId":"8004","actorType":"student","x":)") +
                                QString(1010, QLatin1Char('[')) + QString(1010, QLatin1Char(']')) + QLatin1Char('}');
         QVERIFY(stranger.run({{"cmd", "message"}, {"text", nested}, {"target", ""}}));
 
