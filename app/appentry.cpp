@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QNetworkProxy>
 #include <QProcess>
+#include <QThread>
 
 #include <atomic>
 #include <cerrno>
@@ -232,6 +233,38 @@ void endExitInsideEventLoop()
     ::_exit(1);
 }
 
+// Qt's X11 plugin warns so just before it ends the process with exit() from
+// inside the event loop: its connection to the display broke (the X server
+// ended, as it does first when Ctrl-C reaches a run under xvfb-run).
+bool isLostDisplayWarning(QtMsgType type, const QString &message)
+{
+    return type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+// A lost display ends the client the way a request to end does: the log's
+// lines go to disk (within the flush's bounded wait) and the process ends at
+// once, before exit() runs the libraries' destructors under the windows,
+// whiteboard rooms and threads that still live (the scribble engine would
+// find its room held). The warning itself is written here, the bridge's
+// queue being left behind. Only on the GUI thread inside the event loop:
+// elsewhere exit() takes its course (endExitInsideEventLoop above still cuts
+// it short).
+void endForLostDisplay(const QString &warning)
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!gExecRunning || !app || QThread::currentThread() != app->thread()) {
+        return;
+    }
+    // A later request to end finds its end under way; one that came first
+    // ends the process by its signal, whichever end comes first.
+    gTerminationRequested.store(true);
+    processLog().write(QStringLiteral("WARNING"), warning);
+    processLog().write(QStringLiteral("WARNING"),
+                       QStringLiteral("main: the display is lost; the client ends as on a request to end"));
+    LogFlusher::flushFromSignal();
+    platform::os::endProcessNow(1);
+}
+
 } // namespace
 
 bool ApplicationEventFilter::eventFilter(QObject *watched, QEvent *event)
@@ -299,6 +332,9 @@ void destroyApplication()
 
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
+    if (isLostDisplayWarning(type, message)) {
+        endForLostDisplay(message);
+    }
     LogBridge::instance()->onMessage(type, context, message);
 }
 

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/pagevisibility.h"
 
 #include "app/checkupdatedialog.h"
 #include "model/classentry.h"
@@ -255,6 +256,7 @@ void MainWindow::buildForm()
     m_webView = new QWebView(webPage);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
+    new PageVisibility(m_webView);
     // No blank page first: the view's first load is the page it shows, and
     // a start that shows no page here (the class entry) loads none.
     webLayout->addWidget(m_webView);

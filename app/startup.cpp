@@ -7,6 +7,7 @@
 #include "app/mainwindow.h"
 #include "app/singleapplication.h"
 #include "app/startupsplash.h"
+#include "app/taskbarfilter.h"
 #include "app/windowstack.h"
 #include "devices/remotedevicechecksession.h"
 #include "foundation/cpurate.h"
@@ -226,6 +227,8 @@ int runClient(int argc, char **argv)
     auto *videoLayer = new VideoLayerWindow(background);
     auto *mainWindow = new MainWindow(videoLayer);
     WindowStack stack(background, videoLayer, mainWindow);
+    TaskbarFilter taskbar(mainWindow);
+    gApplication->installEventFilter(&taskbar);
     background->show();
     videoLayer->show();
     splash.dismiss();
@@ -257,11 +260,13 @@ int runClient(int argc, char **argv)
     }
     uninitializeClientContext();
     destroyApplication();
+    // Before a restart: the new client would find this one's recorder and
+    // take it for its own, and then see it quit under it.
+    RecordAdapter::instance()->uninitialize();
     if (SingleApplication::instance()->isRestartRequested()) {
         // The new process must be able to take the lock at once.
         instanceLock.reset();
         restartClient();
     }
-    RecordAdapter::instance()->uninitialize();
     return 0;
 }

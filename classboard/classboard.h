@@ -426,6 +426,10 @@ protected:
     // connected once, from setup().
     void connectReactions();
     void connectReplayReactions();
+    // The recorders' failures reach the board from its entry into the class
+    // room until its reset: a board without a class does not react to them.
+    void connectRecorderFailures();
+    void disconnectRecorderFailures();
     void waitForReplay(qint64 ms);
     void ensureReplayer();
     void showNetworkQualityBubble();
@@ -514,4 +518,5 @@ private:
 
     QLabel *mMaskLabel = nullptr;
     QList<QMetaObject::Connection> mClassConnections;
+    QList<QMetaObject::Connection> mRecorderFailureConnections;
 };

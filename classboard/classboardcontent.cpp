@@ -241,8 +241,10 @@ void ClassBoard::showNormal()
 
 void ClassBoard::windowStateChanged(Qt::WindowStates states)
 {
-    if (!(states & Qt::WindowMaximized)) {
-        return;
+    // A replay that arrived while the window was minimized is loaded once
+    // the window is back, in whichever state it returns.
+    if (!(states & Qt::WindowMinimized) && mReplay.isLoadDeferred()) {
+        loadReplayVideo(mReplay.urls());
     }
     if (states == Qt::WindowMaximized) {
         restoreChildWindow();

@@ -26,6 +26,7 @@
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
+#include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
@@ -195,8 +196,26 @@ void ClassBoard::enterClassRoom()
         }
     }
     unmaskContentFrame();
+    connectRecorderFailures();
     publishRosterToRank();
     emit signal_unfinishedClassJoin(mCurrentClass.data());
+}
+
+void ClassBoard::connectRecorderFailures()
+{
+    disconnectRecorderFailures();
+    mRecorderFailureConnections << connect(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception,
+                                           this, &ClassBoard::onDesktopRecordFailed)
+                                << connect(DocRecorder::instance(), &DocRecorder::signal_recordError, this,
+                                           &ClassBoard::onDocAreaRecordFailed);
+}
+
+void ClassBoard::disconnectRecorderFailures()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(mRecorderFailureConnections)) {
+        disconnect(connection);
+    }
+    mRecorderFailureConnections.clear();
 }
 
 void ClassBoard::handleReady()
@@ -567,6 +586,7 @@ void ClassBoard::reset()
     closeToolDialogs();
     mClassEnded = false;
     FloatPreviewAutoAdjustMgr::instance()->reset();
+    disconnectRecorderFailures();
     disconnect(NotificationCenter::instance(), &NotificationCenter::signal_classStatusUpdated, this,
                &ClassBoard::classStatusUpdated);
 }

@@ -34,11 +34,13 @@ inline int timerInterval(qint64 ms, int least = 0)
 }
 
 // When the replay is asked for: the recording needs readyMs after the
-// class end, elapsedMs of which have passed, plus the margin.
+// class end, elapsedMs of which have passed, plus the margin. A class that
+// ended longer ago than both has its recording ready: it is asked for at
+// once, not a margin later.
 inline qint64 replayDelayMs(qint64 readyMs, qint64 elapsedMs, qint64 marginMs)
 {
     const qint64 elapsed = qMax<qint64>(0, elapsedMs);
-    return elapsed < readyMs ? readyMs - elapsed + marginMs : marginMs;
+    return elapsed < readyMs ? readyMs - elapsed + marginMs : qMax<qint64>(0, readyMs + marginMs - elapsed);
 }
 
 // The controller's room state is "leaving"; false without a controller.

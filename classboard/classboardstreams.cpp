@@ -22,6 +22,7 @@
 #include "preview/primaryviewcontrolbar.h"
 #include "preview/videoholder.h"
 #include "recording/recorders/recordadapter.h"
+#include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
 #include "stream/captureadapter.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"
@@ -730,10 +731,24 @@ void ClassBoard::enteredStreamRoom(const QString &roomId)
     if (devices) {
         devices->restoreAudio();
     }
+    // The recorder records with the settings it holds: it must have them
+    // before the start, and keeps them for every restart it makes itself.
+    // Its failure handlers may open a modal tip, during which the page may
+    // drop the class.
+    const QPointer<ClassBoard> self(this);
+    const ClassEntry *before = mCurrentClass.data();
+    configClientRecorder();
+    if (!stillHasClass(self, before)) {
+        return;
+    }
     startRecord();
+    if (!stillHasClass(self, before)) {
+        return;
+    }
     if (RemoteDeviceCheckSession *check = RemoteDeviceCheckSession::instance()) {
         check->start();
     }
+    reportMediaDeviceInfo();
 }
 
 void ClassBoard::placeOwnCameraSeat()
@@ -865,8 +880,15 @@ void ClassBoard::adjustScreenCapture()
 
 void ClassBoard::windowMoved()
 {
-    // The screen capture follows the slide frame on the screen.
+    // The screen capture follows the slide frame on the screen; the
+    // whiteboard tool bar, a window of its own, follows the content; the
+    // replay's picture, drawn in the video layer window, follows the replay
+    // window.
     adjustScreenCapture();
+    resizeScribbleFrame();
+    if (mReplayer) {
+        mReplayer->refit();
+    }
 }
 
 void ClassBoard::stopCaptures()

@@ -141,8 +141,9 @@ function(lumora_add_test_run name target)
     endif()
     if(LUMORA_SANITIZE)
         # The test's programs write their sanitizer reports here; leak-check
-        # judges them once the test ends (a leak only outside libraries keep
-        # does not fail it, a leak of our code and any other report do).
+        # judges them once the test ends (a leak that outside libraries made
+        # on their own does not fail it, a leak of our code and any other
+        # report do).
         set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
             ${program})
     endif()

@@ -265,15 +265,92 @@ private:
     int m_total = 0;
 };
 
-std::string joinAnswer()
+// The waiting lesson of the start page: a lesson of this server's run alone
+// (its id given by --lesson), so that what a client kept of an earlier run's
+// lesson (its documents, at that run's addresses) is not taken for this one.
+// It is under way from the first join on, and ended once its teacher ends it.
+// The server's handlers run on several threads.
+class DemoLesson
+{
+public:
+    explicit DemoLesson(std::string id)
+        : m_id(std::move(id))
+    {}
+
+    const std::string &id() const { return m_id; }
+
+    // A member joined: the lesson is under way, if it had not ended.
+    void joined()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state == Waiting) {
+            m_state = Ongoing;
+            m_startedAt = now();
+        }
+    }
+
+    // The teacher ended it; false when it had not begun.
+    bool end()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_state != Ongoing) {
+            return m_state == Ended;
+        }
+        m_state = Ended;
+        m_endedAt = now();
+        return true;
+    }
+
+    // The class join answer: the class record and its students.
+    std::string joinAnswer() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        std::string record = "{\"id\":\"" + m_id + "\",\"app_id\":\"1\",\"room_id\":\"" + m_id +
+                             "\",\"type\":\"1\",\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\","
+                             "\"teacher_id\":\"7001\",\"status\":" +
+                             (m_state == Ended ? "2" : "1") + ",\"start_time\":\"" + now(600) + "\",\"end_time\":\"" +
+                             now(3000) + "\"";
+        if (m_state == Ended) {
+            record += ",\"actual_start_time\":\"" + m_startedAt + "\",\"actual_end_time\":\"" + m_endedAt + "\"";
+        }
+        return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + record +
+               ",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
+               "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
+    }
+
+    // What the start page shows of it: {"id", "state" ("waiting", "ongoing"
+    // or "ended"), "startedAt", "endedAt"}.
+    std::string stateJson() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        static const char *const names[] = {"waiting", "ongoing", "ended"};
+        return "{\"id\":\"" + m_id + "\",\"state\":\"" + names[m_state] + "\",\"startedAt\":\"" + m_startedAt +
+               "\",\"endedAt\":\"" + m_endedAt + "\"}";
+    }
+
+private:
+    enum State { Waiting, Ongoing, Ended };
+
+    const std::string m_id;
+    mutable std::mutex m_mutex;
+    State m_state = Waiting;
+    std::string m_startedAt;
+    std::string m_endedAt;
+};
+
+// A lesson id the demo serves: digits only, so that it goes into answers,
+// pages and paths as it is.
+bool plainLessonId(const std::string &id)
+{
+    return !id.empty() && id.size() <= 18 && id.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The answer to a class start or end the client posts: its record's app, room
+// and the lesson's new status.
+std::string classActionAnswer(const std::string &roomId, const char *status)
 {
     return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
-           "\",\"data\":{\"id\":\"900001\",\"app_id\":\"1\",\"room_id\":\"900001\",\"type\":\"1\","
-           "\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\",\"teacher_id\":\"7001\",\"status\":1,"
-           "\"start_time\":\"" +
-           now(600) + "\",\"end_time\":\"" + now(3000) +
-           "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
-           "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
+           "\",\"data\":{\"app_id\":\"1\",\"room_id\":\"" + roomId + "\",\"status\":" + status + "}}";
 }
 
 // The demo's accounts: each member's id, its role in the demo lesson as the
@@ -291,6 +368,8 @@ struct DemoAccount
 const DemoAccount DemoAccounts[] = {
     {"7001", "1", "demo-token"},     {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
     {"8002", "2", "demo-token-leo"}, {"8003", "2", "demo-token-zoe"},
+    // A member of the room that is no demo student, for the demo's own checks.
+    {"8099", "2", "demo-token-nest"},
 };
 
 // The account that holds the token (sent with or without the "Bearer " of an
@@ -376,6 +455,7 @@ int main(int argc, char **argv)
     std::string portFile;
     std::string imUrl;
     std::string replayFilm;
+    std::string lessonId = "900001";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--port") {
@@ -395,12 +475,19 @@ int main(int argc, char **argv)
             }
         } else if (option == "--replay") {
             replayFilm = argv[i + 1];
+        } else if (option == "--lesson") {
+            lessonId = argv[i + 1];
+            if (!plainLessonId(lessonId) || lessonId == RecordedLesson) {
+                std::fprintf(stderr, "demo: unusable --lesson\n");
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "demo: unknown option %s\n", option.c_str());
             return 2;
         }
     }
 
+    DemoLesson lesson(lessonId);
     httplib::Server server;
     g_server = &server;
     std::signal(SIGINT, onSignal);
@@ -413,13 +500,24 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     });
 
-    server.Get("/start", [&pages](const httplib::Request &, httplib::Response &response) {
-        const std::string page = readFile(pages + "/start.html");
+    // The start page, with this run's lesson in it.
+    server.Get("/start", [&pages, &lesson](const httplib::Request &, httplib::Response &response) {
+        std::string page = readFile(pages + "/start.html");
         if (page.empty()) {
             response.status = 404;
             return;
         }
+        static const std::string placeholder = "__DEMO_LESSON__";
+        for (std::size_t at = page.find(placeholder); at != std::string::npos;
+             at = page.find(placeholder, at + lesson.id().size())) {
+            page.replace(at, placeholder.size(), lesson.id());
+        }
         response.set_content(page, "text/html; charset=utf-8");
+    });
+    // The waiting lesson's state, which the start page shows whenever it is
+    // shown: {"lesson": {"id", "state", "startedAt", "endedAt"}}.
+    server.Get("/start/lessons", [&lesson](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{\"lesson\":" + lesson.stateJson() + "}", "application/json");
     });
     // The lesson's documents: the courseware page, the picture, the PDF and the
     // page the cloud drive made of it. A plain file name only: nothing outside
@@ -540,11 +638,34 @@ int main(int argc, char **argv)
         response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{}}",
                              "application/json");
     });
-    server.Post("/tovanli/class/join", [](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
+    server.Post("/tovanli/class/join", [&lesson](const httplib::Request &request, httplib::Response &response) {
+        if (isRecordedLesson(request)) {
+            response.set_content(recordedLessonJoinAnswer(), "application/json");
+            return;
+        }
+        lesson.joined();
+        response.set_content(lesson.joinAnswer(), "application/json");
     });
-    server.Post("/tovanli/class/info", [](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : joinAnswer(), "application/json");
+    server.Post("/tovanli/class/info", [&lesson](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : lesson.joinAnswer(),
+                             "application/json");
+    });
+    // The teacher starts or ends the waiting lesson (the recorded one ended
+    // long ago): the answer carries the lesson's new status.
+    server.Post("/tovanli/class/start", [&lesson](const httplib::Request &request, httplib::Response &response) {
+        if (formValue(request, "room_id") != lesson.id()) {
+            response.set_content(envelope("{}", "\"error\""), "application/json");
+            return;
+        }
+        lesson.joined();
+        response.set_content(classActionAnswer(lesson.id(), "1"), "application/json");
+    });
+    server.Post("/tovanli/class/end", [&lesson](const httplib::Request &request, httplib::Response &response) {
+        if (formValue(request, "room_id") != lesson.id() || !lesson.end()) {
+            response.set_content(envelope("{}", "\"error\""), "application/json");
+            return;
+        }
+        response.set_content(classActionAnswer(lesson.id(), "2"), "application/json");
     });
     // The finished lesson's recording: ready, named by its room id on the
     // replay lines. Any other lesson has none.

@@ -8,7 +8,10 @@
 #include "widgets/clickablewidgets.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -114,7 +117,10 @@ void SmallclassChatPopView::slot_labelclicked()
 
 void SmallclassChatPopView::slotSnaplabelclicked()
 {
-    emit NotificationCenter::instance()->signal_takeSnapshot();
+    // A chosen entry closes the menu, which must not be in the picture
+    // either: the grab waits as for the chat dialog above.
+    dismiss();
+    QTimer::singleShot(SnapshotDelayMs, this, &SmallclassChatPopView::slot_daleyTakeSnapshow);
 }
 
 void SmallclassChatPopView::slot_onScanUploadBtnClicked()
@@ -146,6 +152,41 @@ void SmallclassChatPopView::leaveEvent(QEvent *event)
     m_hovered = false;
     hide();
     QDialog::leaveEvent(event);
+}
+
+void SmallclassChatPopView::dismiss()
+{
+    m_hovered = false;
+    hide();
+}
+
+void SmallclassChatPopView::showEvent(QShowEvent *event)
+{
+    qApp->installEventFilter(this);
+    QDialog::showEvent(event);
+}
+
+void SmallclassChatPopView::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    // Hidden under the pointer, the menu hears no leave: the next show
+    // starts unhovered.
+    m_hovered = false;
+    QDialog::hideEvent(event);
+}
+
+bool SmallclassChatPopView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        // The Escape is the menu's: the chat under it stays.
+        dismiss();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        !frameGeometry().contains(static_cast<QMouseEvent *>(event)->globalPos())) {
+        dismiss();
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SmallclassChatPopView::paintEvent(QPaintEvent *)

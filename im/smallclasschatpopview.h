@@ -26,6 +26,8 @@ public:
     virtual void showAbove(QWidget *anchor);
 
     bool isHovered() const { return m_hovered; }
+    // Hides the menu whatever the pointer is over (its chat dialog went).
+    void dismiss();
 
 public slots:
     // Hides the chat dialog, then snaps once it is off the screen.
@@ -40,6 +42,11 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    // While shown: Escape anywhere in the client, or a press outside the
+    // menu, closes it, as a pop-up menu closes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     ClickableQLabel *addItem(const QString &objectName, const QString &textKey);

@@ -169,6 +169,14 @@ void SmallClassChatView::mouseReleaseEvent(QMouseEvent *event)
     m_dragging = false;
 }
 
+void SmallClassChatView::hideEvent(QHideEvent *event)
+{
+    if (m_popView) {
+        m_popView->dismiss();
+    }
+    QDialog::hideEvent(event);
+}
+
 void SmallClassChatView::paintEvent(QPaintEvent *)
 {
     m_background.paint(this, "SmallClassChatView::paintEvent:");

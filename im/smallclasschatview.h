@@ -53,6 +53,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // However the dialog goes (its close button, Escape, the explore frame,
+    // the hub), its snapshot menu goes with it.
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QLabel *createTitleLabel();

@@ -2,10 +2,14 @@
 
 #include "widgets/uiresourcemanager.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 
 namespace {
+
+// The room left and right of the tab's longest line.
+constexpr int TextMargin = 6;
 
 QString twoLines(const char *first, const char *second)
 {
@@ -36,6 +40,18 @@ void SmallclassChangeLayoutBtn::setup(int width, int height)
         connect(button, &QPushButton::clicked, this, &SmallclassChangeLayoutBtn::onPageBtnClick);
     }
     button->setText(sixSeatText);
+    // The tab stands at the window's right edge with its rounded side in: a
+    // language whose word is wider than the design's tab widens it inwards,
+    // so that neither text is cut at the edge.
+    button->ensurePolished();
+    const QFontMetrics metrics(button->font());
+    int widest = 0;
+    for (const QString &text : {sixSeatText, sixteenSeatText}) {
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+        }
+    }
+    width = qMax(width, widest + 2 * TextMargin);
     setFixedSize(width, height);
     button->setFixedSize(width, height);
 }

@@ -26,12 +26,10 @@ void SnapPopupView::setup()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     hide();
-    setFixedSize(BoxWidth, BoxHeight);
     m_background.load(QStringLiteral(":/bkg/images/snap_popup.9.png"), "SnapPopupView:");
 
     auto *frame = new QFrame(this);
     frame->setObjectName(QStringLiteral("snappopupframe"));
-    frame->setFixedSize(BoxWidth, BoxHeight);
     frame->setStyleSheet(QStringLiteral("#snappopupframe {background-color:transparent;}"));
     const UiResourceManager *strings = UiResourceManager::instance();
     auto *top = new QLabel(strings->getString(QStringLiteral("snappopuptoplabel")), frame);
@@ -49,6 +47,18 @@ void SnapPopupView::setup()
     outer->setContentsMargins(10, 10, 10, 10);
     outer->setSpacing(0);
     outer->addLayout(lines);
+    // The design's box holds the two short Chinese lines; a language with
+    // longer ones widens it (and heightens it for a taller font), so that
+    // no hint is cut.
+    top->ensurePolished();
+    bottom->ensurePolished();
+    const QMargins around = outer->contentsMargins() + lines->contentsMargins();
+    const int width =
+        qMax(BoxWidth, around.left() + around.right() + qMax(top->sizeHint().width(), bottom->sizeHint().width()));
+    const int height =
+        qMax(BoxHeight, around.top() + around.bottom() + top->sizeHint().height() + bottom->sizeHint().height());
+    setFixedSize(width, height);
+    frame->setFixedSize(width, height);
     frame->show();
 }
 

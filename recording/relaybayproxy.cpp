@@ -1,20 +1,21 @@
 #include "recording/relaybayproxy.h"
 
+#include "foundation/clock.h"
 #include "foundation/fileutils.h"
-#include "foundation/systemhelpers.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/currentcontext.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "platform/os/windowbus.h"
+#include "recording/recorders/clocktimer.h"
 #include "report/reportcatalogue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QProcess>
 #include <QThread>
-#include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -23,11 +24,14 @@ constexpr int kSendTimeoutMs = 60000;
 constexpr int kExitCommand = 2000;
 constexpr int kConfigCommand = 3;
 constexpr int kRetryMs = 1000;
+// A command waits a minute for the gateway's window, then is dropped.
+constexpr int kMaxTries = 60;
+// A gateway that ended before its window showed is started again after 2 s,
+// then 4 s, 8 s and so on, at most every minute, until a window shows.
+constexpr qint64 kMaxStartBackOffMs = 60000;
 constexpr quint64 kCommandAnswer = 2001;
 constexpr quint64 kNoteAnswer = 2002;
 constexpr quint64 kBlackboardAnswer = 2003;
-// The gateway program's executable name, for process lookups by name.
-const char kGatewayProcessName[] = "Relaybay.exe";
 // The client's application key at the gateway (the crash reporter's too).
 const char kAppKey[] = "Lm4RipcordUpl0adKey2024";
 
@@ -80,15 +84,17 @@ public:
 } // namespace
 
 RelaybayProxy::RelaybayProxy()
+    : m_retryTimer(new ClockTimer(this))
 {
     // A child of the proxy would move with it onto the thread it owns; the
     // thread is the application's child instead and ends with it.
     m_senderThread = new SenderThread(QCoreApplication::instance());
     m_senderThread->setObjectName(QStringLiteral("RelaybaySender"));
-    connect(this, &RelaybayProxy::signal_commandSend, this, qOverload<int, const QByteArray &>(&RelaybayProxy::sendCommand),
-            Qt::QueuedConnection);
+    connect(this, &RelaybayProxy::signal_commandSend, this,
+            qOverload<int, const QByteArray &>(&RelaybayProxy::sendCommand), Qt::QueuedConnection);
     connect(NotificationCenter::instance(), &NotificationCenter::signal_nativeMessage, this,
             &RelaybayProxy::onNativeMessage, Qt::DirectConnection);
+    connect(m_retryTimer, &ClockTimer::timeout, this, &RelaybayProxy::retryPending);
     moveToThread(m_senderThread);
     m_senderThread->start();
 }
@@ -159,14 +165,23 @@ void RelaybayProxy::startRelaybay()
     qDebug() << "startRelaybay";
     const quintptr window = gatewayWindow();
     if (window) {
-        sendCommand(window, kConfigCommand, buildConfig().toUtf8());
+        gatewayWindowFound();
+        deliver(window, kConfigCommand, buildConfig().toUtf8());
         qDebug() << "RelaybayProxy::startRelaybay,already stared,only send config";
         return;
     }
-    // A gateway that is still starting has no window yet: starting another
-    // would only run it twice.
-    if (findProcessIdByName(QLatin1String(kGatewayProcessName)) != 0) {
+    // The gateway this proxy started has no window yet: starting another
+    // would only run it twice. A gateway of the same name that this proxy did
+    // not start (another client's) is not ours to wait for.
+    if (m_gateway.isRunning()) {
         qDebug() << "RelaybayProxy::startRelaybay: gateway starting, waiting for its window";
+        return;
+    }
+    if (m_gateway.pid() != 0 && !m_gatewayWindowSeen) {
+        gatewayEndedAtStart();
+    }
+    m_gateway.forget();
+    if (Clock::nowMs() < m_nextStartMs) {
         return;
     }
     qDebug() << "RelaybayProxy::startRelaybay:threadid:" << QThread::currentThreadId();
@@ -174,7 +189,8 @@ void RelaybayProxy::startRelaybay()
     config.replace(QLatin1Char('"'), QLatin1Char('\''));
     const QStringList arguments{QStringLiteral("hux"), QStringLiteral("--config=%1").arg(config)};
     const QString program = utility::applicationDirPath() + QStringLiteral("/Relaybay");
-    if (QProcess::startDetached(program, arguments, utility::applicationDirPath())) {
+    m_gatewayWindowSeen = false;
+    if (m_gateway.start(program, arguments, utility::applicationDirPath())) {
         qDebug() << "RelaybayProxy::startRelaybay:success";
         reportStartResult(true, QStringLiteral("success"));
     } else {
@@ -183,29 +199,115 @@ void RelaybayProxy::startRelaybay()
     }
 }
 
+void RelaybayProxy::gatewayWindowFound()
+{
+    m_gatewayWindowSeen = true;
+    m_failedStarts = 0;
+    m_nextStartMs = 0;
+}
+
+void RelaybayProxy::gatewayEndedAtStart()
+{
+    ++m_failedStarts;
+    m_nextStartMs = Clock::nowMs() + qMin<qint64>(qint64(kRetryMs) << qMin(m_failedStarts, 16), kMaxStartBackOffMs);
+    if (m_failedStarts > 1) {
+        return;
+    }
+    // Once for a run of such starts: the starts that follow are no news.
+    qCritical() << "RelaybayProxy::startRelaybay: the gateway ended before its window showed, starting it again "
+                   "less often";
+    reportKeyTipParams(QStringLiteral("replay"), QStringLiteral("start_record_proxy_result"), QStringLiteral("2009"), 1,
+                       QStringLiteral("ended before its window showed"));
+}
+
 void RelaybayProxy::sendCommand(int command, const QByteArray &data)
 {
     const quintptr window = gatewayWindow();
-    if (window) {
+    if (command == kExitCommand) {
+        // Sent on the GUI thread at exit: it touches none of the sender
+        // thread's state, and a missing gateway is not started for it.
         sendCommand(window, command, data);
         return;
     }
-    if (command == kExitCommand) {
+    if (QThread::currentThread() != thread()) {
+        // The waiting commands belong to the sender thread.
+        emit signal_commandSend(command, data);
+        return;
+    }
+    if (window) {
+        deliverPending(window);
+        sendCommand(window, command, data);
+        return;
+    }
+    queueCommand(command, data);
+}
+
+void RelaybayProxy::queueCommand(int command, const QByteArray &data, int tries)
+{
+    m_pending.append({command, data, tries});
+    startRelaybay();
+    if (!m_retryTimer->isActive()) {
+        m_retryTimer->start(kRetryMs);
+    }
+}
+
+void RelaybayProxy::retryPending()
+{
+    const quintptr window = gatewayWindow();
+    if (window) {
+        deliverPending(window);
+        return;
+    }
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (++it->tries < kMaxTries) {
+            ++it;
+            continue;
+        }
+        qCritical().noquote() << QStringLiteral("RelaybayProxy::sendCommand: no gateway window after %1 tries, "
+                                                "command %2 dropped")
+                                     .arg(kMaxTries)
+                                     .arg(it->command);
+        it = m_pending.erase(it);
+    }
+    if (m_pending.isEmpty()) {
         return;
     }
     startRelaybay();
-    retryLater(command, data);
+    m_retryTimer->start(kRetryMs);
 }
 
-void RelaybayProxy::retryLater(int command, const QByteArray &data)
+void RelaybayProxy::deliverPending(quintptr window)
 {
-    QTimer::singleShot(kRetryMs, this, [this, command, data] { sendCommand(command, data); });
+    gatewayWindowFound();
+    if (m_pending.isEmpty()) {
+        return;
+    }
+    m_retryTimer->stop();
+    const QList<PendingCommand> pending = std::exchange(m_pending, {});
+    for (const PendingCommand &waiting : pending) {
+        // A window gone again puts the command back with the tries it had.
+        if (deliver(window, waiting.command, waiting.data) == platform::os::SendResult::WindowGone &&
+            !gatewayWindow()) {
+            queueCommand(waiting.command, waiting.data, waiting.tries + 1);
+        }
+    }
 }
 
 void RelaybayProxy::sendCommand(quintptr window, int command, const QByteArray &data)
 {
     if (!window) {
         return;
+    }
+    if (deliver(window, command, data) == platform::os::SendResult::WindowGone && !gatewayWindow() &&
+        command != kExitCommand) {
+        sendCommand(command, data);
+    }
+}
+
+platform::os::SendResult RelaybayProxy::deliver(quintptr window, int command, const QByteArray &data)
+{
+    if (!window) {
+        return platform::os::SendResult::WindowGone;
     }
     QByteArray payload = data;
     payload.append('\0');
@@ -215,16 +317,13 @@ void RelaybayProxy::sendCommand(quintptr window, int command, const QByteArray &
     qDebug().noquote() << "RelaybayProxy::sendCommand: ret=" << int(result == platform::os::SendResult::Delivered)
                        << ", GetLastError=" << int(result) << "command:" << command
                        << ",data:" << QString::fromUtf8(command == kConfigCommand ? QByteArray("<config>") : data);
-    if (result == platform::os::SendResult::WindowGone && !gatewayWindow() && command != kExitCommand) {
-        startRelaybay();
-        retryLater(command, data);
-    }
     if (result != platform::os::SendResult::Delivered) {
         qCritical() << "RelaybayProxy::sendCommand:SendMessageTimeout-error:" << int(result);
         if (result == platform::os::SendResult::TimedOut) {
             qCritical() << "RelaybayProxy::sendCommand:SendMessageTimeout timeout";
         }
     }
+    return result;
 }
 
 void RelaybayProxy::onNativeMessage(const platform::os::NativeMessage &msg)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "platform/os/startedprogram.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 
+class ClockTimer;
 class QThread;
 
 namespace platform::os {
 struct NativeMessage;
-}
+enum class SendResult;
+} // namespace platform::os
 
 // The client's side of the window-message protocol with the gateway helper
 // program "Relaybay": numbered commands delivered as copy data to its window
@@ -41,8 +46,10 @@ public:
     // a \u escape, so that the single-quote form of the start argument turns
     // back exactly.
     static QString buildConfig();
-    // Starts the gateway program, unless one of this user runs: a running
-    // gateway with its window gets the configuration as command 3.
+    // Starts the gateway program, unless the one this proxy started is still
+    // on its way to its window: a running gateway with its window gets the
+    // configuration as command 3. Gateways that end before their window
+    // shows are started again less and less often. Sender thread only.
     void startRelaybay();
 
 signals:
@@ -58,9 +65,10 @@ signals:
 public slots:
     // Delivers the command with the data and a terminating zero byte on the
     // calling thread, waiting up to a minute for the gateway to take it.
-    // Without a gateway window the gateway is started (once while one of this
-    // user runs) and delivery is tried again every second; the exit command
-    // 2000 is never retried and starts nothing.
+    // Without a gateway window the command waits, in order with the others,
+    // for the gateway this proxy starts: delivery is tried again every second
+    // for a minute, on the sender thread. The exit command 2000 is never
+    // retried and starts nothing.
     void sendCommand(int command, const QByteArray &data);
     // Delivers one command to the window; a null window: nothing.
     void sendCommand(quintptr window, int command, const QByteArray &data);
@@ -69,9 +77,25 @@ public slots:
     void onNativeMessage(const platform::os::NativeMessage &msg);
 
 private:
+    // A command waiting for the gateway's window, with the retries it had.
+    struct PendingCommand
+    {
+        int command;
+        QByteArray data;
+        int tries;
+    };
+
     RelaybayProxy();
 
-    void retryLater(int command, const QByteArray &data);
+    platform::os::SendResult deliver(quintptr window, int command, const QByteArray &data);
+    // Sender thread only, as everything below.
+    void queueCommand(int command, const QByteArray &data, int tries = 0);
+    void retryPending();
+    void deliverPending(quintptr window);
+    // A gateway window was found: the gateway started, its start needs no
+    // back-off any more.
+    void gatewayWindowFound();
+    void gatewayEndedAtStart();
     // Reported the first time and whenever the result changes.
     void reportStartResult(bool started, const QString &text);
     static void reportReply(int dwData, const QString &text);
@@ -80,4 +104,13 @@ private:
     bool m_lastStarted = false;
 
     QThread *m_senderThread = nullptr;
+    QList<PendingCommand> m_pending;
+    ClockTimer *m_retryTimer;
+    // The gateway this proxy started last; only it counts as its own.
+    platform::os::StartedProgram m_gateway;
+    bool m_gatewayWindowSeen = false;
+    // Gateways in a row that ended before their window showed, and when the
+    // next may start.
+    int m_failedStarts = 0;
+    qint64 m_nextStartMs = 0;
 };

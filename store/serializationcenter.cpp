@@ -165,6 +165,15 @@ bool serializationCenter::recoverClassDefaultDoc()
     return false;
 }
 
+bool serializationCenter::hasClassDefaultDoc()
+{
+    if (!m_enabled || m_serializeMode != 0) {
+        return false;
+    }
+    return !getDefaultDocUrl(m_classId, m_institutionId).isEmpty() ||
+           !getDefaultDocName(m_classId, m_institutionId).isEmpty();
+}
+
 void serializationCenter::setRecoverFinished(bool finished, bool ok)
 {
     m_recoverFinished = finished;

@@ -59,6 +59,9 @@ public:
     // to be opened, and the opener marks recovery finished. False otherwise;
     // with nothing stored, mode 1 is set and recovery is finished at once.
     bool recoverClassDefaultDoc();
+    // Whether recoverClassDefaultDoc would find a document now, asked before
+    // it: enabled, in mode 0 and with a stored default document of the class.
+    bool hasClassDefaultDoc();
     QString recoverDocUrl() const { return m_recoverDocUrl; }
     // Finishing reports the outcome to the join-state handler 1200 ms later.
     void setRecoverFinished(bool finished, bool ok);

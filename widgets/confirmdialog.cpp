@@ -6,6 +6,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -109,6 +110,7 @@ void ConfirmDialog::buildLayout()
     QPushButton *ok = makeButton(QStringLiteral("okButton"), uiText(QStringLiteral("ok")),
                                  (m_type == 2 && withExtras) ? 150 : 120, kOkStyle);
     connect(ok, &QPushButton::clicked, this, &ConfirmDialog::clickOk);
+    ok->setDefault(true);
     buttonRow->addWidget(ok);
     const int extras = qMin(m_extraTexts.size(), m_extraNames.size());
     for (int i = 0; i < extras; ++i) {
@@ -291,6 +293,30 @@ void ConfirmDialog::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     m_ninePatch->paintBackground(painter, width(), height(), "ConfirmDialog::paintEvent:");
+}
+
+void ConfirmDialog::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const int key = event->key();
+    if (modifiers == Qt::NoModifier && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        for (QPushButton *button : findChildren<QPushButton *>()) {
+            if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+                button->click();
+                event->accept();
+                return;
+            }
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ConfirmDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // A frameless tool window is not activated by every desktop on its own:
+    // the question takes the keyboard, so that its keys reach it.
+    activateWindow();
 }
 
 int popTipDialog(const QString &text, bool centreOnMainWindow, QWidget *parent)

@@ -67,6 +67,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Return, Enter and Space press the default button (OK), as in any
+    // dialog: the buttons themselves take no keyboard focus. Escape closes
+    // without a button.
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();

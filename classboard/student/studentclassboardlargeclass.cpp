@@ -16,11 +16,13 @@
 #include "model/user.h"
 #include "stream/largeclasslinemanager.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
 #include "stream/playeradapter.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QLabel>
 #include <QtDebug>
 
 namespace {
@@ -65,6 +67,9 @@ void StudentClassBoard::layoutLargeClass()
     ToastTipManager::instance()->setHorizontalOffset(-sideWidth / 2);
     resizeExploreCompanion();
     resizeMaskFrame();
+    // The layout puts the side panel back into the box: a replay takes it
+    // again.
+    resizeReplayFrame();
 }
 
 void StudentClassBoard::resizeExploreCompanion()
@@ -98,7 +103,56 @@ void StudentClassBoard::resizeMaskFrame()
 
 void StudentClassBoard::resizeReplayFrame()
 {
-    ClassBoard::resizeReplayFrame();
+    if (!isLargeClass()) {
+        ClassBoard::resizeReplayFrame();
+        return;
+    }
+    QFrame *box = mLargeClass.frame();
+    if (!mReplayer || !box) {
+        return;
+    }
+    // A server recording of the large class (record mode 4) holds the
+    // whole 16:9 picture: the replay takes the box and the side panel lies
+    // over its right quarter; a client recording holds the left three
+    // quarters only, beside the panel.
+    const QRect frame(box->mapTo(this, QPoint(0, 0)), box->size());
+    const int W = frame.width();
+    const int left = int(W * 0.75);
+    if (mCurrentClass && mCurrentClass->recordMode() == 4) {
+        mReplayer->setGeometry(frame);
+        const int side = W - left;
+        mReplayer->setLayoutMargins(0, 0, side, 0);
+        if (mExploreFrame) {
+            if (mExploreFrame->parentWidget() != mReplayer) {
+                mExploreFrame->setParent(mReplayer);
+            }
+            mExploreFrame->setGeometry(left, 0, side, frame.height());
+            mExploreFrame->setFixedWidth(side);
+            mExploreFrame->show();
+            mExploreFrame->raise();
+        }
+        // The teacher's name over the panel, as the live class shows it.
+        const QString teacher = mCurrentClass->teacherName();
+        if (!teacher.isEmpty()) {
+            auto *name = mReplayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+            if (!name) {
+                name = new QLabel(mReplayer);
+                name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+                name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
+            }
+            name->setGeometry(left + 10, int(side * 0.75 - 30), qMax(0, side - 20), 20);
+            name->setText(teacher);
+            name->show();
+            name->raise();
+        }
+    } else {
+        mReplayer->setGeometry(QRect(frame.topLeft(), QSize(left, frame.height())));
+        mReplayer->setLayoutMargins(0, 0, 0, 0);
+    }
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->hide();
+    }
 }
 
 void StudentClassBoard::showLargeClassMask(const QString &key)

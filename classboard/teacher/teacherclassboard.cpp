@@ -33,6 +33,7 @@
 #include "im/msgchannelmanager.h"
 #include "im/onlinedocsession.h"
 #include "im/onlinelistcommunicator.h"
+#include "preview/classreward.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "widgets/micpopups.h"
@@ -125,6 +126,11 @@ void TeacherClassBoard::setup()
     if (!mContentFrame) {
         return;
     }
+    // The core video frame is the recorded document area while no slide
+    // shows (the slide frame is watched by the base already).
+    if (mCoreVideoFrame) {
+        mCoreVideoFrame->installEventFilter(this);
+    }
     if (mSliderFrame) {
         m_slideArea = new QWidget(mSliderFrame);
         m_slideArea->setObjectName(QStringLiteral("slideArea"));
@@ -199,12 +205,10 @@ void TeacherClassBoard::connectSetupSignals()
     connect(recorders, &RecordAdapterSignal::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
     connect(recorders, &RecordAdapterSignal::signal_recordSeverChanged, this,
             &TeacherClassBoard::onRecordServerChanged);
-    connect(recorders, &RecordAdapterSignal::signal_exception, this, &TeacherClassBoard::onDesktopRecordFailed);
     if (DocRecorder *recorder = DocRecorder::instance()) {
         connect(recorder, &DocRecorder::signal_recordStarted, this, &TeacherClassBoard::onRecordStarted);
         connect(recorder, &DocRecorder::signal_recordStopped, this, &TeacherClassBoard::onRecordStopped);
         connect(recorder, &DocRecorder::signal_recordSeverChanged, this, &TeacherClassBoard::onRecordServerChanged);
-        connect(recorder, &DocRecorder::signal_recordError, this, &TeacherClassBoard::onDocAreaRecordFailed);
     }
     StreamContextSignal *streams = StreamContextSignal::instance();
     connect(streams, &StreamContextSignal::signal_vmCaptureAdapterNetworkError, this,
@@ -347,8 +351,16 @@ void TeacherClassBoard::enterClassRoom()
             teacher->deviceController()->setAllAudioMuted(true);
         }
     }
-    newDefaultWhiteBoard();
-    if (!serializationCenter::instance()->recoverClassDefaultDoc() && mCurrentClass) {
+    // A teacher back in a running class (the client restarted) gets the
+    // document shown last from the store, and only that is opened and
+    // announced: the default whiteboard first would tell the students to
+    // open it before the restored document, or twice when it is the one
+    // restored. The stored list has brought back the other documents.
+    serializationCenter *store = serializationCenter::instance();
+    if (!store->hasClassDefaultDoc()) {
+        newDefaultWhiteBoard();
+    }
+    if (!store->recoverClassDefaultDoc() && mCurrentClass) {
         const QString url = mCurrentClass->lessonSlideUrl();
         if (!url.isEmpty()) {
             openDoc(url, QString(), mCurrentClass->slideBackupUrls());
@@ -407,6 +419,10 @@ void TeacherClassBoard::prepareLessonRecovery()
         return;
     }
     store->setRecoverFinished(false, false);
+    // Joining: the stored position is read, not yet written through, whichever
+    // way the class was entered (the start page sets this too, a console
+    // start does not).
+    store->setSerializeMode(0);
     store->setInstitutionId(QString::number(mCurrentClass->institutionId()));
     store->setClassId(mCurrentClass->id());
     // A new stamp on every entry: the pages restored before a restart are
@@ -1001,6 +1017,12 @@ void TeacherClassBoard::slot_micmuted(bool ismute, const QString &ID, QWidget *c
 
 void TeacherClassBoard::onNetSessionResumed()
 {
+    // Rewards given while the network was away reach the badges again.
+    if (ClientContext *context = ClientContext::instance()) {
+        if (const QSharedPointer<ClassReward> reward = context->classReward()) {
+            reward->getRewardFromServer();
+        }
+    }
     if (currentContextClassMode(1) == 3 && currentClassStatus() == ClassEntry::StatusOngoing) {
         updateMixStreams();
     }

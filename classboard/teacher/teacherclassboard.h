@@ -352,6 +352,9 @@ private:
     // What the document recorder records: the slide frame while it shows,
     // else the core video frame.
     QWidget *docRecordArea() const;
+    // While the document area is recorded, the recorder follows the area's
+    // size, place and kind (slide or core video) as it changes.
+    void followDocRecordArea(const QObject *watched, const QEvent *event);
     // With the message channel logged out the tools do not open: the toast
     // "memberlistoffline" only (true then).
     bool refuseToolWhileOffline();

@@ -87,6 +87,7 @@ bool TeacherClassBoard::eventFilter(QObject *watched, QEvent *event)
         m_slideArea->setGeometry(mSliderFrame->rect());
     }
     const bool handled = ClassBoard::eventFilter(watched, event);
+    followDocRecordArea(watched, event);
     if (m_coursewarePreviewFrame && watched == m_coursewarePreviewFrame && mContentFrame) {
         // The button brings a hidden strip back.
         if (event->type() == QEvent::Hide && m_openCoursewareStripButton && !m_coursewarePreviewFrame->cards().isEmpty()) {

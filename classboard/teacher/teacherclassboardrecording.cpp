@@ -30,6 +30,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -100,6 +101,23 @@ QWidget *TeacherClassBoard::docRecordArea() const
     return mCoreVideoFrame;
 }
 
+void TeacherClassBoard::followDocRecordArea(const QObject *watched, const QEvent *event)
+{
+    if (!mDocRecording || !watched || (watched != mSliderFrame && watched != mCoreVideoFrame)) {
+        return;
+    }
+    // A content resize or full screen reaches the areas once their layout
+    // has placed them; a switch between slide and core video shows one area
+    // and hides the other.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Resize && type != QEvent::Move && type != QEvent::Show && type != QEvent::Hide) {
+        return;
+    }
+    if (DocRecorder *recorder = DocRecorder::instance()) {
+        recorder->setCaptureWidget(mWhiteBoardPanel.data(), docRecordArea());
+    }
+}
+
 void TeacherClassBoard::onRecordStarted(int recordMode)
 {
     qInfo() << "TeacherClassBoard::onRecordStarted";
@@ -132,6 +150,11 @@ void TeacherClassBoard::onRecordServerChanged(const QString &url)
 void TeacherClassBoard::onDesktopRecordFailed(int code, const QString &errorMsg)
 {
     qInfo().nospace().noquote() << "TeacherClassBoard::onDesktopRecordFailed:" << code << ",errorMsg:" << errorMsg;
+    // A class being left records nothing more: its fallbacks would start a
+    // recording that no class ends.
+    if (isExiting() || !mCurrentClass) {
+        return;
+    }
     m_recordStateReporter->onRecordError(code, errorMsg);
     if (code == 4) {
         // The recorder keeps trying its server: only the lasting tip.

@@ -68,23 +68,40 @@ InitState &initState()
 int g_enterDelayMs = 0;
 int g_leaveDelayMs = 0;
 
-// Unloading the library while the client still holds its objects leaves the
-// client with pointers into unmapped code: fail here, loudly, instead.
-struct UnloadGuard
+// Set as the process ends (exit(), a return from main): the handlers that
+// exit() runs, this object's destructor among them, all come before the
+// libraries' destructor functions. A dlclose runs the library's destructor
+// functions first and its static objects' destructors after them, so the flag
+// is still clear when the guard below looks at an unload.
+std::atomic<bool> g_processEnding{false};
+
+struct EndingNote
 {
-    ~UnloadGuard()
-    {
-        if (!QCoreApplication::instance())
-            return;
-        for (int kind = 0; kind < KindCount; ++kind) {
-            if (g_live[kind].load() > 0) {
-                std::fprintf(stderr, "scribble engine: library unloaded while %d %s object(s) live\n",
-                             g_live[kind].load(), kKindNames[kind]);
-                std::abort();
-            }
+    ~EndingNote() { g_processEnding.store(true); }
+} g_endingNote;
+
+// Unloading the library while the client still holds its objects leaves the
+// client with pointers into unmapped code: fail here, loudly, instead. A
+// process that is ending with objects alive (one that exit() ended from
+// inside its event loop, as a library does when the display goes) unmaps
+// nothing the client still runs: that is reported and the end goes on.
+__attribute__((destructor)) void checkUnload()
+{
+    if (!QCoreApplication::instance())
+        return;
+    for (int kind = 0; kind < KindCount; ++kind) {
+        const int live = g_live[kind].load();
+        if (live <= 0)
+            continue;
+        if (g_processEnding.load()) {
+            std::fprintf(stderr, "scribble engine: the process ends while %d %s object(s) live\n", live,
+                         kKindNames[kind]);
+            continue;
         }
+        std::fprintf(stderr, "scribble engine: library unloaded while %d %s object(s) live\n", live, kKindNames[kind]);
+        std::abort();
     }
-} g_unloadGuard;
+}
 
 constexpr uint32_t kAlive = 0x5c1bb1e5;
 constexpr uint32_t kDead = 0xdeadbeef;

@@ -1,5 +1,7 @@
 #include "recording/players/qtmediaplayer.h"
 
+#include "recording/players/audiooutputprobe.h"
+
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
@@ -74,6 +76,9 @@ QtMediaPlayer::QtMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
     , m_playlist(std::make_unique<QMediaPlaylist>())
 {
+    // GStreamer's ALSA sink reports through the same library: asked before
+    // the first pipeline, so that its messages stay off the terminal too.
+    AudioOutputProbe::hasAudioOutput();
     m_player.setPlaylist(m_playlist.get());
     connect(&m_player, &QMediaPlayer::durationChanged, this, &QtMediaPlayer::onDurationChanged);
     connect(&m_player, &QMediaPlayer::positionChanged, this, &QtMediaPlayer::onPositionChanged);

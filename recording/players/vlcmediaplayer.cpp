@@ -1,6 +1,7 @@
 #include "recording/players/vlcmediaplayer.h"
 
 #include "foundation/systemhelpers.h"
+#include "recording/players/audiooutputprobe.h"
 
 #include <QDebug>
 
@@ -34,7 +35,13 @@ void VLCMediaPlayer::createCorePlayer()
     // The instance takes exactly these options: whatever VLC_ARGS held before
     // is dropped.
     qunsetenv("VLC_ARGS");
-    qputenv("VLC_ARGS", qgetenv("VLC_ARGS") + " --packetizer-mpegvideo-sync-iframe --avcodec-hw=any");
+    QByteArray args = qgetenv("VLC_ARGS") + " --packetizer-mpegvideo-sync-iframe --avcodec-hw=any";
+    if (!AudioOutputProbe::hasAudioOutput()) {
+        // Without an output libvlc tries to open one for every block of
+        // sound; the dummy output takes the sound and keeps the clock.
+        args += " --aout=dummy";
+    }
+    qputenv("VLC_ARGS", args);
     m_instance = new VlcInstance(VlcCommon::args(), this);
     m_instance->setLogLevel(engineLogLevel);
     if (!m_instance->core()) {
@@ -224,6 +231,8 @@ void VLCMediaPlayer::pause()
         return;
     }
     m_player->pause();
+    // The wall clock of a standing libvlc time counts playing time only.
+    m_engineTime = -1;
     setState(QMediaPlayer::PausedState);
 }
 
@@ -245,6 +254,7 @@ void VLCMediaPlayer::seek(qint64 position)
         m_startPosition = int(position);
     }
     if (m_player) {
+        m_engineTime = -1;
         m_player->setTime(int(position));
     }
 }
@@ -291,8 +301,28 @@ void VLCMediaPlayer::onDurationChanged(int duration)
     emit signal_durationChanged(duration);
 }
 
-void VLCMediaPlayer::onPositionChanged(int position)
+int VLCMediaPlayer::shownPosition(int engineTime)
 {
+    const int shown = m_player ? m_player->shownPictures() : -1;
+    const int before = m_lastShownPictures;
+    m_lastShownPictures = shown;
+    if (engineTime != m_engineTime) {
+        m_engineTime = engineTime;
+        m_engineTimeAge.start();
+        return engineTime;
+    }
+    if (m_state != QMediaPlayer::PlayingState || before < 0 || shown <= before) {
+        // Standing still, or no new picture since the last report: the
+        // position stays where it was shown.
+        return qMax(engineTime, m_position);
+    }
+    const qint64 onTheClock = engineTime + m_engineTimeAge.elapsed();
+    return int(m_duration > 0 ? qMin<qint64>(onTheClock, m_duration) : onTheClock);
+}
+
+void VLCMediaPlayer::onPositionChanged(int time)
+{
+    const int position = shownPosition(time);
     m_position = position;
     emit signal_positionChanged(position);
     if (m_watchdogMuted && position > 0) {
@@ -464,6 +494,8 @@ void VLCMediaPlayer::reset()
     m_lastWatchedPosition = 0;
     m_stallCount = 0;
     m_loaded = false;
+    m_engineTime = -1;
+    m_lastShownPictures = -1;
 }
 
 void VLCMediaPlayer::setState(QMediaPlayer::State state)

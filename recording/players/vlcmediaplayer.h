@@ -4,6 +4,7 @@
 #include "stream/mediaplayer.h"
 #include "stream/playlist4qtav.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -105,6 +106,8 @@ private:
     void playEnd();
     void reset();
     void setState(QMediaPlayer::State state);
+    // The position to show for a time libvlc reported.
+    int shownPosition(int engineTime);
     static bool isNetworkAvailable();
 
     QPointer<VlcInstance> m_instance;
@@ -124,4 +127,9 @@ private:
     qint64 m_lastWatchedPosition = 0;
     int m_stallCount = 0;
     QPointer<QTimer> m_watchdog;
+    // The last time libvlc told that differed from the one before, since
+    // when, and the pictures shown by the previous report.
+    int m_engineTime = -1;
+    QElapsedTimer m_engineTimeAge;
+    int m_lastShownPictures = -1;
 };

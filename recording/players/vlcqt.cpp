@@ -232,6 +232,18 @@ void VlcMediaPlayer::setTime(int ms)
     libvlc_media_player_set_time(m_player, libvlc_time_t(ms));
 }
 
+int VlcMediaPlayer::shownPictures() const
+{
+    libvlc_media_t *media = libvlc_media_player_get_media(m_player);
+    if (!media) {
+        return -1;
+    }
+    libvlc_media_stats_t stats{};
+    const bool known = libvlc_media_get_stats(media, &stats) != 0;
+    libvlc_media_release(media);
+    return known ? stats.i_displayed_pictures : -1;
+}
+
 void VlcMediaPlayer::setVideoWidget(VlcVideoDelegate *widget)
 {
     m_videoWidget = widget;

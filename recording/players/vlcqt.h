@@ -133,6 +133,9 @@ public:
     void setVideoWidget(VlcVideoDelegate *widget);
     VlcAudio *audio() { return &m_audio; }
     VlcVideo *video() { return &m_video; }
+    // Pictures the video output has shown of the current media so far; -1
+    // without a media or statistics.
+    int shownPictures() const;
 
 signals:
     void lengthChanged(int ms);

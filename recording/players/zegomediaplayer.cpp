@@ -4,6 +4,7 @@
 #include "business/lessoncoursewaredownloader.h"
 #include "foundation/fileutils.h"
 #include "foundation/md5.h"
+#include "recording/players/audiooutputprobe.h"
 
 #include <QDebug>
 #include <QFile>
@@ -69,6 +70,9 @@ QString linkedFile(const QString &linkPath)
 ZegoMediaPlayer::ZegoMediaPlayer(QObject *parent)
     : MediaPlayer(parent)
 {
+    // The engine's sound goes through libasound too: its errors stay off the
+    // terminal.
+    AudioOutputProbe::hasAudioOutput();
     m_engine = ZEGO::MEDIAPLAYER::GetMediaPlayer(AVE::IMediaPlayer::TYPE_AUX);
     if (m_engine) {
         m_eventCallback = new ZegoMediaPlayerEventCallback(this);
@@ -129,6 +133,9 @@ void ZegoMediaPlayer::setPlaylistIndex(int index)
 
 void ZegoMediaPlayer::clearPlaylist()
 {
+    // The download of the list that goes has nothing more to deliver.
+    ++m_listSerial;
+    releaseDownloader();
     m_playlist.clear();
     m_currentFile.clear();
 }
@@ -170,7 +177,6 @@ void ZegoMediaPlayer::addToPlaylist(const QStringList &fileNames)
         return;
     }
 
-    releaseDownloader();
     BigFileDownloader *shared = nullptr;
     if (QFileInfo::exists(target)) {
         LessonCoursewareDownloader *courseware = LessonCoursewareDownloader::instance();
@@ -182,10 +188,25 @@ void ZegoMediaPlayer::addToPlaylist(const QStringList &fileNames)
         }
     }
     BigFileDownloader *downloader = shared ? shared : new BigFileDownloader(name, target, this);
-    connect(downloader, &BigFileDownloader::signal_downloaded, this, &ZegoMediaPlayer::onFileDownloaded,
-            Qt::QueuedConnection);
-    connect(downloader, &BigFileDownloader::signal_downloadError, this, &ZegoMediaPlayer::onFileDownloadError,
-            Qt::QueuedConnection);
+    // The downloader emits on its worker thread: a result may already wait
+    // in this thread's queue when a later list releases it.
+    const quint64 serial = m_listSerial;
+    connect(
+        downloader, &BigFileDownloader::signal_downloaded, this,
+        [this, serial](const QString &path) {
+            if (serial == m_listSerial) {
+                onFileDownloaded(path);
+            }
+        },
+        Qt::QueuedConnection);
+    connect(
+        downloader, &BigFileDownloader::signal_downloadError, this,
+        [this, serial](int error, const QString &text) {
+            if (serial == m_listSerial) {
+                onFileDownloadError(error, text);
+            }
+        },
+        Qt::QueuedConnection);
     m_downloader = downloader;
     m_downloaderShared = shared != nullptr;
     if (!shared) {
@@ -377,10 +398,9 @@ void ZegoMediaPlayer::releaseDownloader()
     if (!m_downloader) {
         return;
     }
-    if (m_downloaderShared) {
-        // The pre-downloader keeps its own; only this player's interest ends.
-        disconnect(m_downloader, nullptr, this, nullptr);
-    } else {
+    // Neither kind tells this player anything more.
+    disconnect(m_downloader, nullptr, this, nullptr);
+    if (!m_downloaderShared) {
         m_downloader->deleteLater();
     }
     m_downloader = nullptr;

@@ -122,4 +122,7 @@ private:
     QObject *m_downloader = nullptr; // a BigFileDownloader
     bool m_mediaReady = false;
     bool m_downloaderShared = false;
+    // Counts the play lists set: a download's result, which reaches this
+    // thread queued, counts only for the list it was started for.
+    quint64 m_listSerial = 0;
 };

@@ -11,6 +11,7 @@ constexpr qint64 kPollMs = 200;
 
 ClockTimer::ClockTimer(QObject *parent)
     : QObject(parent)
+    , m_poll(this) // moves with the timer to another thread
 {
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &ClockTimer::check);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QtDebug>
 
@@ -33,7 +32,6 @@ const RecorderProgramAdapter::Names kObsNames{
     "nativeMessage",
     "-- obs directory not found",
     "-- OBS cannot find host window",
-    "HuxOBS.exe",
     "obs",
     "OBSTracker",
     {"2000", "2001", "2002"},
@@ -133,7 +131,7 @@ bool OBSRecordAdapter::startProgram()
         layers.setValue(valueName, QStringLiteral("WIN7RTM"));
     }
     qInfo().noquote() << "OBSRecordAdapter::startObs:" << program << arguments.join(QLatin1Char(' '));
-    return QProcess::startDetached(program, arguments, obsProgramFolder());
+    return startRecorderProcess(program, arguments, obsProgramFolder());
 }
 
 void OBSRecordAdapter::config(const RecordConfig &values)
@@ -185,9 +183,21 @@ bool OBSRecordAdapter::writeDynamicIni(const RecordConfig &values) const
         return false;
     }
     // The recorder reads the file as Windows text: every line ends in CR LF.
+    // A line break inside a value (a server-given address or device id) would
+    // add settings of its own: it is dropped.
     QByteArray bytes;
+    QStringList broken;
     for (const QString &line : qAsConst(lines)) {
-        bytes += line.toUtf8() + "\r\n";
+        QString text = line;
+        if (text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'))) {
+            text.remove(QLatin1Char('\r'));
+            text.remove(QLatin1Char('\n'));
+            broken << text.section(QLatin1Char('='), 0, 0);
+        }
+        bytes += text.toUtf8() + "\r\n";
+    }
+    if (!broken.isEmpty()) {
+        qWarning().noquote() << "OBSRecordAdapter::config: line breaks dropped from" << broken.join(QLatin1Char(','));
     }
     return file.write(bytes) == bytes.size();
 }
@@ -275,9 +285,7 @@ void OBSRecordAdapter::recorderMessage(const platform::os::NativeMessage &messag
 
 QByteArray OBSRecordAdapter::recordPayload()
 {
-    QByteArray payload = m_recordStreamId.toUtf8();
-    payload.append('\0');
-    return payload;
+    return m_recordStreamId.toUtf8();
 }
 
 void OBSRecordAdapter::recordStartSent()

@@ -1,6 +1,5 @@
 #include "recording/recorders/recorderprogramadapter.h"
 
-#include "foundation/systemhelpers.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
@@ -58,13 +57,16 @@ void RecorderStartTracker::track()
     if (recorder->m_recorderWnd) {
         return;
     }
-    if (findProcessIdByName(QLatin1String(names.processName)) == 0) {
+    // Only the recorder this adapter started counts: a recorder of the same
+    // name may be another client's, or one that ended and left its id to
+    // some other program.
+    if (!recorder->m_program.isRunning()) {
         recorder->recorderNotStarted();
         return;
     }
     qInfo().noquote().nospace() << names.tracker << "::track: " << names.processWord
                                 << " process exists, but has no window. need to kill the process";
-    if (killProcessByName(QLatin1String(names.processName)) != 1) {
+    if (!recorder->m_program.end()) {
         qInfo().noquote() << "-- failed to kill the existed" << names.processWord;
         recorder->recorderNotStarted();
         return;
@@ -128,8 +130,40 @@ void RecorderProgramAdapter::initialize()
 
 void RecorderProgramAdapter::startRecorder()
 {
+    // A recorder of ours that shows its window late is still on its way: a
+    // second one would record beside it. The start tracker ends one that
+    // never shows it.
+    if (m_program.isRunning()) {
+        qInfo().noquote() << QStringLiteral("-- %1 started before still runs, waiting for its window")
+                                 .arg(QLatin1String(m_names.word));
+        scheduleFindRecorderWindow();
+        return;
+    }
     if (startProgram()) {
         scheduleFindRecorderWindow();
+    }
+}
+
+bool RecorderProgramAdapter::startRecorderProcess(const QString &program, const QStringList &arguments,
+                                                  const QString &folder)
+{
+    return m_program.start(program, arguments, folder);
+}
+
+void RecorderProgramAdapter::quitRecorder()
+{
+    postToRecorder(Quit);
+    m_recorderWnd = 0;
+    // Told to quit, it is left the time it takes to finish its recording.
+    m_program.forget();
+}
+
+void RecorderProgramAdapter::endRecorderWithoutWindow()
+{
+    if (m_program.isRunning()) {
+        qInfo().noquote()
+            << QStringLiteral("-- %1 started without a window yet, ending it").arg(QLatin1String(m_names.word));
+        m_program.end();
     }
 }
 
@@ -285,12 +319,14 @@ void RecorderProgramAdapter::stopRecord(bool closeRecorder)
     recordEnded();
     if (!m_recorderWnd) {
         qInfo().noquote() << QLatin1String("-- ") + QLatin1String(m_names.word) + QLatin1String(" not found");
+        if (closeRecorder) {
+            endRecorderWithoutWindow();
+        }
         return;
     }
     postToRecorder(Stop);
     if (closeRecorder) {
-        postToRecorder(Quit);
-        m_recorderWnd = 0;
+        quitRecorder();
     }
     emit RecordAdapterSignal::instance()->signal_recordStopped(kRecordMode);
 }
@@ -401,8 +437,7 @@ void RecorderProgramAdapter::restartRecorderForMicError()
     if (m_micRestarts < kMicRestarts) {
         ++m_micRestarts;
         postToRecorder(Stop);
-        postToRecorder(Quit);
-        m_recorderWnd = 0;
+        quitRecorder();
         m_failed = false;
         QTimer::singleShot(kWaitClosedMs, this, &RecorderProgramAdapter::waitRecorderClosedToRestart);
         return;
@@ -454,8 +489,9 @@ void RecorderProgramAdapter::uninitialize()
     disconnect(hub, &NotificationCenter::signal_networkReconnected, this,
                &RecorderProgramAdapter::onNetworkReconnected);
     if (m_recorderWnd) {
-        postToRecorder(Quit);
-        m_recorderWnd = 0;
+        quitRecorder();
+    } else {
+        endRecorderWithoutWindow();
     }
     m_recordStreamId.clear();
     m_initialized = false;
@@ -479,7 +515,9 @@ void RecorderProgramAdapter::postToRecorder(unsigned message, qintptr lParam) co
 
 void RecorderProgramAdapter::sendToRecorder(unsigned command, const QByteArray &payload) const
 {
-    platform::os::sendCopyData(m_recorderWnd, command, payload, kCopyDataTimeoutMs, m_hostWnd);
+    QByteArray text = payload;
+    text.append('\0');
+    platform::os::sendCopyData(m_recorderWnd, command, text, kCopyDataTimeoutMs, m_hostWnd);
 }
 
 QString RecorderProgramAdapter::uiString(const char *key)

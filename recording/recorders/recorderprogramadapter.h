@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/os/startedprogram.h"
 #include "recording/recorders/recordadapter.h"
 
 #include <QPair>
@@ -34,9 +35,10 @@ private:
     ClockTimer *m_timer;
 };
 
-// Watchdog for a recorder window that does not show: a recorder without a
-// process failed to start; one that runs without a window is ended (this
-// user's only) and started once more by the next heartbeat.
+// Watchdog for a recorder window that does not show: a recorder of this
+// adapter's start that no longer runs failed to start; one that runs without
+// a window is ended and started once more by the next heartbeat. Recorders
+// this adapter did not start (another client's) are never looked at.
 class RecorderStartTracker : public RecorderWatchdog
 {
     Q_OBJECT
@@ -83,7 +85,6 @@ public:
         const char *messageSlot;    // the slot that hears the recorder's messages, in its log line
         const char *programMissing; // logged when the program is not beside the client
         const char *hostMissing;    // logged when the host window is missing
-        const char *processName;    // for process lookups ("HuxOBS.exe")
         const char *processWord;    // the process in the tracker's log lines
         const char *tracker;        // the start tracker's name in its log lines
         const char *tipCodes[3];    // key tips: initialize, initialized, found
@@ -121,7 +122,8 @@ protected:
     virtual void prepareProgram() {}
     // The recorder's window, 0 when it does not show.
     virtual quintptr lookUpRecorderWindow() const = 0;
-    // Starts the program detached; true when it started.
+    // Starts the program detached through startRecorderProcess; true when it
+    // started.
     virtual bool startProgram() = 0;
     // The record message's payload for the stream id set.
     virtual QByteArray recordPayload() = 0;
@@ -159,7 +161,12 @@ protected:
     // meanwhile, so that the operation under way must end.
     bool raise(int code, const QString &message);
     void postToRecorder(unsigned message, qintptr lParam = 0) const;
+    // Copy data to the recorder: the text with one closing zero byte, as
+    // every copy-data text of the recorders' protocol goes.
     void sendToRecorder(unsigned command, const QByteArray &payload) const;
+    // Starts the recorder program detached and keeps its process as the
+    // recorder this adapter started.
+    bool startRecorderProcess(const QString &program, const QStringList &arguments, const QString &folder);
     void schedulePing();
     QString logName(const char *method) const;
     static QString uiString(const char *key);
@@ -185,6 +192,11 @@ private:
     void onNativeMessage(const platform::os::NativeMessage &message);
     void scheduleFindRecorderWindow();
     void createStartTracker();
+    // Posts quit to the known window and forgets it.
+    void quitRecorder();
+    // The recorder this adapter started and has not seen a window of cannot
+    // be told to quit: it is ended, so that it does not run on alone.
+    void endRecorderWithoutWindow();
 
     int m_connectFailures = 0;
     int m_micRestarts = 0;
@@ -193,6 +205,9 @@ private:
     // Deleted later: the tracker may be ended from inside its own expiry.
     QPointer<RecorderStartTracker> m_startTracker;
     ClockTimer *m_pingTimer;
+    // The recorder process this adapter started last: the only one it waits
+    // for, ends or counts as its own.
+    platform::os::StartedProgram m_program;
 };
 
 // Drops a watchdog: cancelled now, deleted later, since it may be the one

@@ -4,7 +4,6 @@
 #include "platform/os/windowbus.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QtDebug>
 
 namespace {
@@ -29,7 +28,6 @@ const RecorderProgramAdapter::Names kVmNames{
     "onNativeMessage",
     "-- vmrecorder.exe not found",
     "-- VM cannot find host window",
-    "vmrecorder.exe",
     "vmrecorder",
     "VMTracker",
     {"2010", "2011", "2012"},
@@ -68,7 +66,7 @@ bool VMRecordAdapter::startProgram()
     ensureAppDataDir(appData); // the recorder starts whether or not the folder could be made
     qInfo().noquote() << "-- AppDataPath: " << appData;
     const QStringList arguments{QStringLiteral("-hux"), QStringLiteral("-datapath"), appData};
-    return QProcess::startDetached(vmProgramPath(), arguments, utility::applicationDirPath());
+    return startRecorderProcess(vmProgramPath(), arguments, utility::applicationDirPath());
 }
 
 void VMRecordAdapter::config(const RecordConfig &values)

@@ -68,8 +68,9 @@ QString timeText(qint64 seconds, qint64 totalSeconds)
     return totalSeconds >= 3600 ? hours + QLatin1Char(':') + rest : rest;
 }
 
-const char *const StoppedStyle = "QPushButton{image: url(':/icon/images/icon_replay.png');background-color:transparent;} "
-                                 "QPushButton:hover{image: url(':/icon/images/icon_replay_hover.png');}";
+const char *const StoppedStyle =
+    "QPushButton{image: url(':/icon/images/icon_replay.png');background-color:transparent;} "
+    "QPushButton:hover{image: url(':/icon/images/icon_replay_hover.png');}";
 const char *const PlayingStyle =
     "QPushButton{image: url(':/icon/images/icon_replay_pause.png');background-color:transparent;} "
     "QPushButton:hover{image: url(':/icon/images/icon_replay_pause_hover.png');}";
@@ -242,28 +243,35 @@ int Replayer::loadingTimeOutMs()
 
 void Replayer::replay(const QString &key, const QStringList &urls)
 {
+    m_switchedForError = false;
+    startReplay(key, urls);
+}
+
+void Replayer::startReplay(const QString &key, const QStringList &urls)
+{
     qInfo().noquote() << "Replayer::replay:" + key + ", urls:" << urls;
+    // Reported first: a player may tell that it plays while it is started.
+    reportAction(QStringLiteral("replay"));
     resetReplay();
     m_replayKey = key;
     m_record = PlayPosRecord();
     if (urls.isEmpty()) {
         setVisible(false);
-    } else {
-        m_loading = true;
-        m_coverLabel->setText(uiString(QStringLiteral("loading")));
-        addToPlaylist(urls);
-        const PlayPosRecord stored = CPlayPosRecorder::instance().record(key);
-        m_player->setPlaylistIndex(stored.key.isEmpty() ? 0 : stored.index);
-        if (!stored.key.isEmpty()) {
-            m_record.index = stored.index;
-        }
-        m_player->play();
-        if (m_loadTimerId < 1) {
-            m_loadTimerId = startTimer(loadingTimeOutMs(), Qt::CoarseTimer);
-        }
-        m_firstPlayButton->hide();
+        return;
     }
-    reportAction(QStringLiteral("replay"));
+    m_loading = true;
+    m_coverLabel->setText(uiString(QStringLiteral("loading")));
+    addToPlaylist(urls);
+    const PlayPosRecord stored = CPlayPosRecorder::instance().record(key);
+    m_player->setPlaylistIndex(stored.key.isEmpty() ? 0 : stored.index);
+    if (!stored.key.isEmpty()) {
+        m_record.index = stored.index;
+    }
+    m_player->play();
+    if (m_loadTimerId < 1) {
+        m_loadTimerId = startTimer(loadingTimeOutMs(), Qt::CoarseTimer);
+    }
+    m_firstPlayButton->hide();
 }
 
 void Replayer::addToPlaylist(const QStringList &fileNames)
@@ -366,14 +374,26 @@ void Replayer::onError(int errorCode, const QString &errorString)
         return;
     }
     if (errorCode == 1 || errorCode == 2 || errorCode == -1) {
-        if (m_player->name() == m_initialPlayerName) {
-            QTimer::singleShot(1, this, &Replayer::onChangeCorePlayer);
+        // One switch per replay: where the other player cannot start, the
+        // factory answers this kind again, and every error would switch anew.
+        if (!m_switchedForError && m_player->name() == m_initialPlayerName) {
+            m_switchedForError = true;
+            QTimer::singleShot(1, this, [this] {
+                m_switchForError = true;
+                onChangeCorePlayer();
+                m_switchForError = false;
+            });
             return;
         }
         if (tryHttpUrl()) {
             return;
         }
     }
+    showFailure();
+}
+
+void Replayer::showFailure()
+{
     m_coverLabel->hide();
     m_coverLabel->setText(uiString(QStringLiteral("loadingMediaFailed")));
     m_coverLabel->show();
@@ -394,15 +414,22 @@ void Replayer::changePlayer()
 {
     qInfo() << "Replayer::changePlayer";
     savePlayRecord();
-    if (m_player && m_player->isType(QStringLiteral("Qt"))) {
-        createPlayer(QStringLiteral("VLC"));
-        qCritical() << "Replayer: core-media-player-VLC";
-    } else {
-        createPlayer(QStringLiteral("Qt"));
-        qCritical() << "Replayer: core-media-player-Qt";
-    }
+    const QString wanted =
+        m_player && m_player->isType(QStringLiteral("Qt")) ? QStringLiteral("VLC") : QStringLiteral("Qt");
+    createPlayer(wanted);
+    qCritical().noquote() << "Replayer: core-media-player-" + wanted;
     const QStringList urls = m_record.urls;
-    replay(m_replayKey, urls);
+    if (m_switchForError && !m_player->isType(wanted)) {
+        // The same kind of player again would fail the same way: the chain
+        // goes on from the switch.
+        qWarning().noquote() << "Replayer::changePlayer: the" << wanted << "player cannot start here, staying on"
+                             << m_player->name();
+        if (!tryHttpUrl()) {
+            showFailure();
+        }
+        return;
+    }
+    startReplay(m_replayKey, urls);
 }
 
 bool Replayer::tryHttpUrl()
@@ -416,7 +443,7 @@ bool Replayer::tryHttpUrl()
         urls << url.replace(QStringLiteral("https://"), QStringLiteral("http://"), Qt::CaseSensitive);
     }
     qInfo() << "--try http url:" << urls;
-    replay(m_replayKey, urls);
+    startReplay(m_replayKey, urls);
     return true;
 }
 
@@ -467,7 +494,7 @@ void Replayer::timerEvent(QTimerEvent *event)
         return;
     }
     const QStringList urls = m_record.urls;
-    replay(m_replayKey, urls);
+    startReplay(m_replayKey, urls);
 }
 
 void Replayer::play()
@@ -564,15 +591,15 @@ bool Replayer::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_maskFrame) {
         if (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress) {
             mouseMoved();
-        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
-                   && isFullScreen()) {
+        } else if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape &&
+                   isFullScreen()) {
             showNormal();
         }
     } else if (watched == m_videoSlider) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_hideTicks = 0;
-        } else if (event->type() == QEvent::MouseButtonRelease
-                   && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             if (m_videoSlider->isSliderDown()) {
                 seek(m_videoSlider->value());
             } else {
@@ -627,6 +654,11 @@ void Replayer::placeCanvas()
 void Replayer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    refit();
+}
+
+void Replayer::refit()
+{
     placeCanvas();
     m_coverLabel->setGeometry(0, 0, width(), height());
 }

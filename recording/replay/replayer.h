@@ -50,9 +50,10 @@ namespace ReplayerSpace {
 // The replay window of a finished class. It carries only the cover text and
 // the controls over a translucent background; the core player renders into a
 // canvas in the main window's video layer window that follows this window's
-// place. Failures recover in a fixed order: the other core player (once,
-// while the first one is in use), the urls over plain http (once), then the
-// failure text. A replay that does not move within the loading time-out
+// place. Failures recover in a fixed order: the other core player (once per
+// replay, while the first one is in use; when the other one cannot start
+// here, the chain goes on without it), the urls over plain http (once), then
+// the failure text. A replay that does not move within the loading time-out
 // restarts. GUI thread only.
 class Replayer : public QWidget
 {
@@ -62,10 +63,13 @@ public:
     explicit Replayer(QWidget *parent = nullptr);
     ~Replayer() override;
 
-    // Starts or restarts the replay of key (the lesson id) from urls; an
-    // empty list hides the window.
+    // Starts the replay of key (the lesson id) from urls, with the whole
+    // recovery chain before it; an empty list hides the window.
     void replay(const QString &key, const QStringList &urls);
     void setLayoutMargins(int left, int top, int right, int bottom);
+    // Places the picture and the cover over the window again, as a resize
+    // does: the board calls it when the main window moved.
+    void refit();
     QMargins layoutMargins() const;
     void setVisible(bool visible) override;
     // Stores the current play record under its key, for a later resume.
@@ -113,6 +117,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // replay within the recovery chain: a restart, a switch, the http retry.
+    void startReplay(const QString &key, const QStringList &urls);
+    void showFailure();
     void createPlayer(const QString &name);
     QPushButton *createControlButton(const QString &objectName);
     void resetReplay();
@@ -149,6 +156,10 @@ private:
     PlayPosRecord m_record;
     int m_loadTimerId = -1;
     bool m_switching = false;
+    // The current replay switched players after an error already.
+    bool m_switchedForError = false;
+    // The switch running now follows an error (not the user's button).
+    bool m_switchForError = false;
 };
 
 } // namespace ReplayerSpace

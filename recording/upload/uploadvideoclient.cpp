@@ -96,6 +96,7 @@ TableRead readTable(QDataStream &stream, QHash<QString, QStringList> &table)
 uploadVideoClient::uploadVideoClient(QObject *parent)
     : QObject(parent)
     , m_socket(new QLocalSocket(this))
+    , m_startWaitMs(kStartWaitMs)
 {
     connect(NotificationCenter::instance(), &NotificationCenter::signal_nativeMessage, this,
             &uploadVideoClient::nativeMessage);
@@ -138,11 +139,27 @@ bool uploadVideoClient::init()
     if (m_programStarted) {
         return true;
     }
-    m_process = new QProcess(this);
-    m_process->start(utility::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgram), QStringList());
-    m_programStarted = m_process->waitForStarted(kStartWaitMs);
-    connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+    if (m_process) {
+        // Slower to start than the wait: still the one program on its way,
+        // which reports its start itself.
+        return false;
+    }
+    auto *process = new QProcess(this);
+    m_process = process;
+    connect(process, &QProcess::started, this, [this, process] {
+        if (process == m_process) {
+            m_programStarted = true;
+        }
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            dropProcess(process);
+        }
+    });
+    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &uploadVideoClient::slotProcessFinished);
+    process->start(utility::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgram), QStringList());
+    process->waitForStarted(m_startWaitMs);
     QTimer::singleShot(kConnectDelayMs, this, [this] { init(serverPath()); });
     return m_programStarted;
 }
@@ -239,10 +256,20 @@ void uploadVideoClient::slotDisconnected()
 
 void uploadVideoClient::slotProcessFinished(int, QProcess::ExitStatus)
 {
-    if (m_process) {
-        m_process->deleteLater();
-        m_process = nullptr;
+    auto *process = qobject_cast<QProcess *>(sender());
+    dropProcess(process ? process : m_process.data());
+}
+
+void uploadVideoClient::dropProcess(QProcess *process)
+{
+    if (!process) {
+        return;
     }
+    process->deleteLater();
+    if (process != m_process) {
+        return;
+    }
+    m_process = nullptr;
     m_programStarted = false;
     m_connected = false;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 
@@ -46,6 +47,11 @@ public:
     bool isConnected() const { return m_connected; }
     bool write(const QByteArray &bytes);
 
+    // How long init() waits for the program to start (1200 ms); a program
+    // slower than that goes on starting, and is the one program all the same.
+    // For tests.
+    void setStartWaitMs(int ms) { m_startWaitMs = ms; }
+
 public slots:
     bool init(const QString &serverName);
     bool init();
@@ -69,9 +75,14 @@ private:
     // Parses whole frames from the buffer; keeps a partial one for the next
     // read.
     void parseFrames();
+    // A program that failed to start or ended: its process object goes, and
+    // when it is the current one the next request starts the program again.
+    void dropProcess(QProcess *process);
 
     QLocalSocket *m_socket = nullptr;
-    QProcess *m_process = nullptr;
+    // The one upload program started, from its start until it ends.
+    QPointer<QProcess> m_process;
+    int m_startWaitMs;
     bool m_programStarted = false;
     bool m_connected = false;
     bool m_refusalLogged = false;

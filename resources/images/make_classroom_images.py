@@ -179,11 +179,12 @@ NAV = {
 }
 
 # Stretched backgrounds (border-image without slices): name: (w, h, colour, radius).
+# The seat waiting for a student on stage, bg_large_class_lianmai_seat.png, is
+# drawn from svg/classroom/seat_waiting.svg (make_svg_images.sh).
 PANELS = {
     "large_class_chat_background": (16, 16, (0xff, 0xff, 0xff, 255), 0),
     "bg_large_class_whiteboard": (32, 24, (0x2b, 0x33, 0x3d, 200), 0),
     "bg_large_class_lianmain_whiteboard": (32, 24, (0x1f, 0x4d, 0x46, 200), 0),
-    "bg_large_class_lianmai_seat": (64, 36, (0x1f, 0x4d, 0x46, 230), 4),
     "bg_qy_hint_frame": (24, 24, (0x00, 0x00, 0x00, 153), 6),
     "bg_audio_action": (32, 16, TEAL + (255,), 6),
     "bg_audio_action_hover": (32, 16, TEAL_DARK + (255,), 6),

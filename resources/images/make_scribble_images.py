@@ -64,6 +64,12 @@ def polyline(points, w=2.0):
     return [("line", *points[i], *points[i + 1], w) for i in range(len(points) - 1)]
 
 
+def wave(w):
+    """A pen stroke of width w: one swing of a wave across the square."""
+    points = [(5 + i, 12 - 3.5 * math.sin((i / 14.0) * 2 * math.pi)) for i in range(15)]
+    return polyline(points, w)
+
+
 ICONS = {
     "icon_scribble_doc": polyline([(7, 4), (7, 19), (11, 15), (14, 21), (16, 20), (13, 14), (18, 14), (7, 4)]),
     "icon_scribble_select": polyline([(4, 4), (20, 4), (20, 20), (4, 20), (4, 4)], 1.5),
@@ -81,10 +87,10 @@ ICONS = {
     "icon_scribble_text_large": polyline([(4, 4), (20, 4)], 3) + polyline([(12, 4), (12, 21)], 3),
     "icon_scribble_color": [("circle", 12, 12, 7, 2)],
     "icon_scribble_rude": polyline([(4, 7), (20, 7)], 1) + polyline([(4, 12), (20, 12)], 2) + polyline([(4, 18), (20, 18)], 4),
-    "icon_scribble_rude1": polyline([(4, 12), (20, 12)], 1),
-    "icon_scribble_rude2": polyline([(4, 12), (20, 12)], 2.5),
-    "icon_scribble_rude3": polyline([(4, 12), (20, 12)], 4),
-    "icon_scribble_rude4": polyline([(4, 12), (20, 12)], 6),
+    "icon_scribble_rude1": wave(1.2),
+    "icon_scribble_rude2": wave(2.5),
+    "icon_scribble_rude3": wave(4),
+    "icon_scribble_rude4": wave(5.5),
     "icon_scribble_smart_Eraser": polyline([(4, 15), (13, 6), (20, 13), (11, 22), (7, 22), (4, 19), (4, 15)]) + polyline([(8, 11), (15, 18)]),
     "icon_scribble_smart_eraser_small": [("circle", 12, 12, 3, 2)],
     "icon_scribble_smart_eraser_middle": [("circle", 12, 12, 5.5, 2)],

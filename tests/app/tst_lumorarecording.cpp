@@ -2,13 +2,14 @@
 // ongoing one-to-many class with client recording on starts the recorder
 // stand-in laid out in "obs" beside the program, once, hands it its data
 // folder, keeps it recording the class's stream id with a heartbeat, and at
-// the window's close stops it and makes it quit. A start and exit without a
-// class starts no recorder.
+// the window's close stops it and makes it quit, or ends it when it has not
+// shown its window yet. A start and exit without a class starts no recorder.
 #include "lumorafixture.h"
 #include "programprocesses.h"
 #include "recorderjournal.h"
 #include "xwindows.h"
 
+#include "platform/os/processes.h"
 #include "platform/os/windowbus.h"
 
 #include <QDir>
@@ -157,6 +158,30 @@ private slots:
         }
         // The exit command with exactly "eixt" and its zero byte.
         QCOMPARE(commands, QStringList({QStringLiteral("2000 65 69 78 74 00")}));
+    }
+
+    // A recorder that has not shown its window when the teacher leaves
+    // cannot be told to quit: it ends with the client all the same.
+    void recorderWithoutWindowEndsWithTheClient()
+    {
+        QVERIFY(m_app->writeFile(QStringLiteral("obs/huxobs.control"), "window-delay 600000\n"));
+        QProcess *client = startRecordedClass(0);
+        QVERIFY(client);
+        QTRY_VERIFY_WITH_TIMEOUT(recorders().size() == 1, kProgramWaitMs);
+        const qint64 recorder = recorders().first();
+        const qint64 pid = programPid(client);
+        quint64 deviceTest = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((deviceTest = xwindows::deviceTestWindow(pid)) != 0, kProgramWaitMs);
+        QVERIFY(xwindows::requestClose(deviceTest));
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QPoint leave;
+        QTRY_VERIFY_WITH_TIMEOUT(!(leave = xwindows::confirmDialogButton(pid)).isNull(), kProgramWaitMs);
+        QVERIFY(xwindows::click(leave));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitCode(), 0);
+        QVERIFY(recorders().isEmpty());
+        QVERIFY(!platform::os::processLives(recorder));
     }
 
     void noClassNoRecorder()

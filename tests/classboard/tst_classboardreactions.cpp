@@ -1,9 +1,11 @@
 // The class board's reactions around a running class, through the real main
 // window with HttpFake as the business and media server: the stream-service
 // change, the refresh after sleep and display changes, the stream errors,
-// the replay of a finished class on libvlc and its window's place, the
-// whiteboard and health hints, the experience lesson's end and the
-// assistant's board, the core video's network icon under the seat strip.
+// the replay of a finished class on libvlc and its window's place (after a
+// minimised wait and a move of the window), the teacher's rewards fetched
+// again after a reconnect, the whiteboard and health hints, the experience
+// lesson's end and the assistant's board, the core video's network icon
+// under the seat strip.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "httpfake.h"
@@ -14,6 +16,7 @@
 #include "scribble/scribbleserver.h"
 
 #include "model/classentry.h"
+#include "model/notificationcenter.h"
 #include "model/clientcontext.h"
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/assistantclasscontroller.h"
@@ -27,6 +30,7 @@
 #include "devices/remotedevicechecksession.h"
 #include "devices/test/stepdevicetestdialog.h"
 #include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleframe.h"
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
@@ -748,14 +752,86 @@ private slots:
     }
 
     // While the main window is minimised the replay waits: no window plays.
+    // Once the window is back the replay loads and covers the content area.
     void replayWaitsWhileMinimised()
     {
         enterClass(QStringLiteral("student"), QStringLiteral("1vsN"), 3);
         mainWindow()->showMinimized();
         QTRY_VERIFY(mainWindow()->isMinimized());
-        board()->loadReplayVideo({m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")});
+        const QStringList urls{m_server.baseUrl() + QStringLiteral("/rec/abc.mp4")};
+        board()->loadReplayVideo(urls);
         QVERIFY(!board()->replayer());
-        mainWindow()->showNormal();
+        mainWindow()->restore();
+        QTRY_VERIFY(!mainWindow()->isMinimized());
+        QTRY_VERIFY(board()->replayer());
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QCOMPARE(replayer->urls(), urls);
+        QVERIFY(replayer->isVisible());
+        const auto onScreen = [](const QWidget *widget) {
+            return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        };
+        QTRY_COMPARE(onScreen(replayer), onScreen(board()->contentFrame()));
+        // The film is fetched.
+        QTRY_VERIFY_WITH_TIMEOUT(countPath(m_server, QStringLiteral("/rec/abc.mp4")) > 0, 20000);
+    }
+
+    // The main window moves: the whiteboard tool bar, a window of its own,
+    // moves with the content, and the replay's picture stays under the
+    // replay window.
+    void aMovedWindowTakesTheToolBarAndTheReplayAlong()
+    {
+        QVERIFY(m_context->app().writeFile(QStringLiteral("profile.ini"),
+                                           R"({"1vsN":{"control":{"scribble":"enabled"}}})"));
+        enterClass(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        QVERIFY(mainWindow()->isInFullScreen());
+        auto *toolBar = board()->findChild<ScribbleFrame *>();
+        QVERIFY(toolBar);
+        QVERIFY(toolBar->isWindow());
+        board()->loadReplayVideo({m_media.url(QStringLiteral("film.mp4"))});
+        ReplayerSpace::Replayer *replayer = board()->replayer();
+        QVERIFY(replayer);
+        QWidget *content = board()->contentFrame();
+        QTRY_VERIFY(replayer->canvas());
+        const auto onScreen = [](const QWidget *widget) {
+            return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+        };
+        QTRY_COMPARE(onScreen(replayer->canvas()), onScreen(replayer));
+        const QPoint contentBefore = content->mapToGlobal(QPoint(0, 0));
+        const QPoint barBefore = toolBar->pos();
+
+        const QPoint step(40, 30);
+        mainWindow()->move(mainWindow()->pos() + step);
+        QTRY_COMPARE(content->mapToGlobal(QPoint(0, 0)), contentBefore + step);
+        QTRY_COMPARE(toolBar->pos(), barBefore + step);
+        QTRY_COMPARE(onScreen(replayer->canvas()), onScreen(replayer));
+        // The picture is drawn there: a grab of the replay's place moves.
+        const QRect place = onScreen(replayer);
+        const auto grab = [&place] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
+                .toImage();
+        };
+        const QImage first = grab();
+        QTRY_VERIFY_WITH_TIMEOUT(grab() != first, 20000);
+    }
+
+    // The teacher's board asks the business server for the class's reward
+    // counts again when the message channel is back.
+    void rewardsAreFetchedAgainAfterAReconnect()
+    {
+        enterClass(QStringLiteral("teacher"), QStringLiteral("1vsN"), 2);
+        const QString path = QStringLiteral("/kestrel/lesson/900001/award");
+        const auto fetched = [&] {
+            int count = 0;
+            for (const HttpFakeRequest &request : m_server.requests()) {
+                count += request.path == path &&
+                         request.query.queryItemValue(QStringLiteral("target_id")) == QLatin1String("all");
+            }
+            return count;
+        };
+        const int before = fetched();
+        emit NotificationCenter::instance()->signal_networkReconnected();
+        QTRY_COMPARE(fetched(), before + 1);
     }
 
     void replayWaitArithmetic_data()
@@ -764,7 +840,8 @@ private slots:
         QTest::addColumn<qint64>("elapsedMs");
         QTest::addColumn<qint64>("delayMs");
         QTest::newRow("ended 20 s ago") << qint64(60000) << qint64(20000) << qint64(46000);
-        QTest::newRow("ended an hour ago") << qint64(60000) << qint64(3600000) << qint64(6000);
+        QTest::newRow("ended an hour ago: at once") << qint64(60000) << qint64(3600000) << qint64(0);
+        QTest::newRow("ready 2 s ago: the rest of the margin") << qint64(60000) << qint64(62000) << qint64(4000);
         QTest::newRow("test isolated: ended now") << qint64(60000) << qint64(0) << qint64(66000);
         QTest::newRow("a ready time of days") << qint64(3000000) * 1000 << qint64(0) << qint64(3000006000);
     }
@@ -775,7 +852,7 @@ private slots:
         QFETCH(qint64, elapsedMs);
         QFETCH(qint64, delayMs);
         QCOMPARE(replayDelayMs(readyMs, elapsedMs, 6000), delayMs);
-        QVERIFY(timerInterval(delayMs) > 0);
+        QCOMPARE(timerInterval(delayMs) > 0, delayMs > 0);
         QCOMPARE(timerInterval(-5, 1), 1);
     }
 

@@ -12,6 +12,7 @@
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "stream/sdkbase/vmmixstreamprovider.h"
+#include "stream/streamsession.h"
 
 #include <QFile>
 #include <QtTest>
@@ -177,6 +178,33 @@ private slots:
         std::unique_ptr<VmMixStreamProvider> provider(BoardProbe::backupMix(board));
         QVERIFY(provider);
         QCOMPARE(provider->frameSize(), QSize(960, 720));
+    }
+
+    // Entering the stream room tells the report server the user's media
+    // devices, once.
+    void enteringTheStreamRoomReportsTheMediaDevices()
+    {
+        ClientContext *context = ClientContext::instance();
+        context->setCurrentUser(QStringLiteral(R"({"id":"s1","name":"Name","type":"student","token":"t"})"));
+        context->setCurrentClass(QStringLiteral(R"({"id":"L100","category":"1vsN","status":1,"title":"Algebra",)"
+                                                R"("teacherId":"t1"})"));
+        m_page = enterClassPage(ClassPageStep::Joined);
+        QVERIFY(m_page);
+        const auto mediaDevices = [this] {
+            QList<HttpFakeRequest> found;
+            for (const HttpFakeRequest &request : m_reports->mainLine().requests()) {
+                if (request.path == QLatin1String("/r/mediaDevice.gif")) {
+                    found << request;
+                }
+            }
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(mediaDevices().size(), 1, 20000);
+        QCOMPARE(queryValue(mediaDevices().first(), QStringLiteral("uname")), QStringLiteral("Name"));
+        // A second entry of the room (after a reconnection) reports nothing.
+        emit StreamSession::current()->signal_enteredStreamRoom(QStringLiteral("L100"));
+        QVERIFY(m_reports->settle());
+        QCOMPARE(mediaDevices().size(), 1);
     }
 };
 

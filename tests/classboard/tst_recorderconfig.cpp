@@ -305,7 +305,8 @@ private slots:
                 for (const QByteArray &line : journal.readAll().split('\n')) {
                     const QList<QByteArray> fields = line.split(' ');
                     if (fields.size() == 5 && fields.at(1) == "copydata" && fields.at(2) == "1036") {
-                        sent = QJsonDocument::fromJson(QByteArray::fromHex(fields.at(4))).object();
+                        // The JSON text goes with its closing zero byte.
+                        sent = QJsonDocument::fromJson(QByteArray::fromHex(fields.at(4)).chopped(1)).object();
                         return true;
                     }
                 }

@@ -2,7 +2,8 @@
 // responder and online-test commands as the IM session hands them over,
 // hands-up and the unread badge, the co-hosting prompt's length, and the
 // large class's layout, play statuses and sign-in against a local business
-// server.
+// server; the recorders' failures while in the class and the large class's
+// replay layout.
 #include "httpfake.h"
 #include "logcapture.h"
 #include "mainwindowfixture.h"
@@ -24,6 +25,9 @@
 #include "im/defaultimsession.h"
 #include "preview/handsuphandler.h"
 #include "preview/mainwindowpreviewframe.h"
+#include "recording/docrecord/docrecorder.h"
+#include "recording/recorders/recordadapter.h"
+#include "recording/replay/replayer.h"
 #include "stream/streamcontextmanager.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
@@ -852,6 +856,102 @@ private slots:
         QVERIFY(m_board->document(id)->view() && m_board->document(id)->view()->isVisible());
         auto *pen = m_board->findChild<ScribbleFrame *>();
         QVERIFY(pen && pen->isVisible() && pen->isEnabled());
+    }
+
+    // A student whose class is recorded sees the recorders' failures as a
+    // tip over the board while in the class; after the board's reset no
+    // failure shows.
+    void recorderFailuresShowWhileInTheClass()
+    {
+        enter(QStringLiteral("1vsN"), 2);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        QTRY_VERIFY(m_board->currentClass());
+        // The tips run their own loop: a polling timer reads and answers them.
+        QStringList shown;
+        QTimer answerer;
+        answerer.setInterval(20);
+        connect(&answerer, &QTimer::timeout, this, [&shown] {
+            for (QWidget *top : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<ConfirmDialog *>(top);
+                if (!dialog || !dialog->isVisible()) {
+                    continue;
+                }
+                if (QLabel *text = dialog->findChild<QLabel *>(QStringLiteral("text"))) {
+                    shown << text->text();
+                }
+                dialog->clickOk();
+            }
+        });
+        answerer.start();
+        emit RecordAdapterSignal::instance()->signal_exception(7, QStringLiteral("The recorder stopped"));
+        emit DocRecorder::instance()->signal_recordError(2, QStringLiteral("No microphone"));
+        QCOMPARE(shown, QStringList({QStringLiteral("The recorder stopped"), QStringLiteral("No microphone")}));
+
+        m_board->reset();
+        emit RecordAdapterSignal::instance()->signal_exception(7, QStringLiteral("The recorder stopped"));
+        emit DocRecorder::instance()->signal_recordError(2, QStringLiteral("No microphone"));
+        QTest::qWait(100); // a tip would have shown within the answerer's ticks
+        QCOMPARE(shown.size(), 2);
+    }
+
+    // The replay of a finished large class: a server recording (record mode
+    // 4) fills the 16:9 box with the side panel over its right quarter and
+    // the teacher's name above it; a client recording takes the left three
+    // quarters beside the panel. The core video hides, and the replay
+    // follows the box when the board changes size.
+    void largeClassReplayLayout_data()
+    {
+        QTest::addColumn<int>("recordMode");
+        QTest::newRow("server recording") << 4;
+        QTest::newRow("client recording") << 1;
+    }
+
+    void largeClassReplayLayout()
+    {
+        QFETCH(int, recordMode);
+        enter(QStringLiteral("largeClass"), 3, {{"record_mode", recordMode}});
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        emit DefaultImSession::instance()->signal_joined(QStringLiteral("L100"));
+        QTRY_VERIFY(m_board->currentClass());
+        m_board->loadReplayVideo({QStringLiteral("http://127.0.0.1:9/replay.mp4")});
+        ReplayerSpace::Replayer *replay = m_board->replayer();
+        QVERIFY(replay && replay->isVisible());
+        QWidget *panel = m_page->exploreFrame();
+        QVERIFY(panel);
+        const auto check = [&] {
+            const QRect box = StudentClassBoard::largeClassVideoRect(m_board->size());
+            QCOMPARE(m_board->largeClassVideoFrame()->geometry(), box);
+            const int left = int(box.width() * 0.75);
+            const int side = box.width() - left;
+            if (recordMode == 4) {
+                QCOMPARE(replay->geometry(), box);
+                QCOMPARE(replay->layoutMargins(), QMargins(0, 0, side, 0));
+                QCOMPARE(panel->parentWidget(), static_cast<QWidget *>(replay));
+                QCOMPARE(panel->geometry(), QRect(left, 0, side, box.height()));
+                QVERIFY(panel->isVisible());
+                auto *name = replay->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+                QVERIFY(name && name->isVisible());
+                QCOMPARE(name->text(), QStringLiteral("Teacher"));
+            } else {
+                QCOMPARE(replay->geometry(), QRect(box.topLeft(), QSize(left, box.height())));
+                QCOMPARE(replay->layoutMargins(), QMargins());
+                QVERIFY(panel->parentWidget() != replay);
+            }
+            QVERIFY(!m_board->coreVideoFrame()->isVisible());
+        };
+        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(),
+                     StudentClassBoard::largeClassVideoRect(m_board->size()));
+        check();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->resize(1300, 900);
+        QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(),
+                     StudentClassBoard::largeClassVideoRect(m_board->size()));
+        check();
     }
 };
 

@@ -1,7 +1,8 @@
 // A teacher's client killed (SIGKILL) in an ongoing class and started again
 // on the same folders: the documents of the class come back in the order
 // they were opened, the document shown last is opened again from the store,
-// and numbered whiteboards continue where they were; the strokes of the
+// and numbered whiteboards continue where they were; the class is told to
+// open the restored document once, and nothing before it; the strokes of the
 // whiteboard shown come back from the local store onto its drawing area, and
 // the join follower hears of the finished recovery 1200 ms later; those of
 // the whiteboards not on screen come back when the teacher shows them.
@@ -99,10 +100,11 @@ private slots:
                    && list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank");
         });
         // The stored list rebuilt in its order, the shown whiteboard opened
-        // again from the store and announced to the class.
+        // again from the store and announced to the class, once and alone:
+        // the default whiteboard is not announced before it.
         QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()), opened);
         QCOMPARE(after.value(QStringLiteral("current")).toString(), QStringLiteral("1.blank"));
-        QVERIFY(openedUrls(second).contains(QStringLiteral("1.blank")));
+        QCOMPARE(openedUrls(second), QStringList{QStringLiteral("1.blank")});
         QCOMPARE(after.value(QStringLiteral("whiteboards")).toInt(), 1);
 
         second.send("whiteboard");
@@ -176,8 +178,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(recoveryReportDelay(second) >= 0, waitMs);
         QVERIFY2(recoveryReportDelay(second) >= 1150 && recoveryReportDelay(second) < 3000,
                  qPrintable(QString::number(recoveryReportDelay(second))));
-        // The stored documents replaced the class's courseware.
-        QVERIFY(!openedUrls(second).contains(courseware));
+        // The stored documents replaced the class's courseware, and the
+        // whiteboard restored, the default one, was announced once.
+        QCOMPARE(openedUrls(second), QStringList{QStringLiteral("0.blank")});
 
         const QString grabFile = home.filePath(QStringLiteral("restored.png"));
         QImage restored;
@@ -238,6 +241,8 @@ private slots:
                    list.value(QStringLiteral("current")).toString() == shownAtKill;
         });
         QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()), boards);
+        // The class hears of the restored whiteboard once, and of no other.
+        QCOMPARE(openedUrls(second), QStringList{shownAtKill});
         QTRY_COMPARE_WITH_TIMEOUT(strokesShown(second), boards.indexOf(shownAtKill) + 1, waitMs);
         for (int board = 0; board < boards.size(); ++board) {
             second.send("open " + boards.at(board).toUtf8());

@@ -198,6 +198,100 @@ private slots:
         QVERIFY(!m_chat->isVisible());
     }
 
+    // The menu leaves the screen with its chat dialog, however the dialog
+    // goes (the explore frame hides it directly), and on Escape or a press
+    // elsewhere in the client, as a pop-up menu does; in each case with the
+    // pointer over it, which used to keep it.
+    void theMenuLeavesLikeAPopUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("chatStays");
+        QTest::newRow("the chat hides") << "hide" << false;
+        QTest::newRow("the chat is rejected") << "reject" << false;
+        QTest::newRow("Escape") << "escape" << true;
+        QTest::newRow("a press on the board") << "press" << true;
+    }
+
+    void theMenuLeavesLikeAPopUp()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, chatStays);
+        enterPage(0);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QWidget *button = snapshotButton();
+        QTRY_VERIFY(button && button->isVisible());
+        SmallclassChatPopView *menu = m_chat->popView();
+        const QRect behind(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+        enter(button);
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        enter(menu);
+        // The part of the menu left of the chat dialog, over the board.
+        const QRect menuRect = menu->frameGeometry();
+        const QRect menuArea(QPoint(menuRect.left() + 4, menuRect.top() + 30),
+                             QPoint(m_chat->frameGeometry().left() - 4, menuRect.top() + 50));
+        QVERIFY2(menuArea.width() >= 10, "the menu does not reach past the chat dialog");
+        QImage shown;
+        QTRY_VERIFY((shown = grabScreen(menuArea), qGray(shown.pixel(2, 2)) > 200));
+        if (how == QLatin1String("hide")) {
+            m_chat->hide();
+        } else if (how == QLatin1String("reject")) {
+            m_chat->reject();
+        } else if (how == QLatin1String("escape")) {
+            QTest::keyClick(m_chat, Qt::Key_Escape);
+        } else {
+            QWidget *board = m_page->childAt(m_page->mapFromGlobal(behind.topLeft() + QPoint(300, 300)));
+            QVERIFY(board);
+            QTest::mousePress(board, Qt::LeftButton, Qt::NoModifier,
+                              board->mapFromGlobal(behind.topLeft() + QPoint(300, 300)));
+            QTest::mouseRelease(board, Qt::LeftButton, Qt::NoModifier,
+                                board->mapFromGlobal(behind.topLeft() + QPoint(300, 300)));
+        }
+        QVERIFY(!menu->isVisible());
+        QCOMPARE(m_chat->isVisible(), chatStays);
+        // Off the screen too: what the menu covered shows again.
+        QTRY_VERIFY2(differingShare(shown, grabScreen(menuArea)) > 0.3,
+                     qPrintable(QString::number(differingShare(shown, grabScreen(menuArea)))));
+        // The next hover shows it again, the pointer not taken for over it.
+        enter(button);
+        QVERIFY(menu->isVisible());
+        m_chat->hidePopView();
+        QVERIFY(!menu->isVisible());
+    }
+
+    // "Snapshot": the chosen entry closes the menu, and the grab waits until
+    // it is off the screen; the chat dialog stays.
+    void theSnapshotEntryKeepsTheMenuOutOfThePicture()
+    {
+        enterPage(0);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        SmallclassChatPopView *menu = m_chat->popView();
+        enter(snapshotButton());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        auto *item = menu->findChild<ClickableQLabel *>(QStringLiteral("itemLabelhidechat"));
+        QVERIFY(item);
+        QElapsedTimer clock;
+        bool menuShownAtSnap = true;
+        qint64 snapAfterMs = -1;
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_takeSnapshot, this, [&] {
+            menuShownAtSnap = menu->isVisible();
+            snapAfterMs = clock.elapsed();
+        });
+        clock.start();
+        QTest::mousePress(item, Qt::LeftButton);
+        QVERIFY(!menu->isVisible());
+        QTRY_VERIFY(snapAfterMs >= 0);
+        QVERIFY(!menuShownAtSnap);
+        QVERIFY2(snapAfterMs >= 45, qPrintable(QString::number(snapAfterMs)));
+        QVERIFY(m_chat->isVisible());
+        TakeSnapshootView *snapshot = nullptr;
+        QTRY_VERIFY((snapshot = m_page->classBoard()->findChild<TakeSnapshootView *>()) && snapshot->isVisible());
+        snapshot->mask()->cancelButton()->click();
+    }
+
     // "Hide chat and snap": the chat dialog leaves the screen first, and the
     // snapshot window freezes a screen without it.
     void hideChatThenSnap()

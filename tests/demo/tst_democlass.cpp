@@ -1194,6 +1194,8 @@ private:
         connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
+        // The lesson this test looks for (each run has a new one otherwise).
+        env.insert(QStringLiteral("LUMORA_DEMO_LESSON"), QStringLiteral("900001"));
         env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
         env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -1426,7 +1428,8 @@ private slots:
                               {"category", "smallClass"},
                               {"teacher", "7001"},
                               {"service", "rtc"},
-                              {"presence", true}}));
+                              {"presence", true},
+                              {"token", "demo-token-nest"}}));
         QVERIFY(stranger.run({{"cmd", "start"}}));
         QVERIFY(stranger.run({{"cmd", "join"},
                               {"actorId", "8004"},
@@ -1505,12 +1508,21 @@ private slots:
         const QPoint cloudboxButton = controlBarButton(xwindows::grabScreen(), kCloudboxButton);
         QVERIFY2(!cloudboxButton.isNull(), "no cloud drive button on the control bar");
         QVERIFY(pointAt(cloudboxButton, true));
+        // The entry's swatch whole, and the drive at rest: it takes no click
+        // while it slides out (150 ms of steps a timer's ticks apart, far
+        // apart on a loaded machine, and the swatch shows whole early), so
+        // the entry must stand still for three times that.
         QPoint coursewareEntry;
+        QElapsedTimer resting;
         QVERIFY(waitUntil([&] {
-            // The entry's swatch, whole once the drive has slid out.
             const QImage screen = xwindows::grabScreen();
-            coursewareEntry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
-            return !coursewareEntry.isNull();
+            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            if (entry.isNull() || entry != coursewareEntry) {
+                coursewareEntry = entry;
+                resting.start();
+                return false;
+            }
+            return resting.elapsed() >= 450;
         }));
         QVERIFY(runFile(QStringLiteral("demo-server.log")).contains("GET /cloudbox"));
         QVERIFY(pointAt(coursewareEntry, true));
@@ -1631,7 +1643,10 @@ private slots:
         QVERIFY(pointAt(exit, true));
         QVERIFY(waitUntil([&] { return !(question = confirmDialog(client)).isEmpty(); }));
         QCOMPARE(question.width(), 400); // with its "End class" button
-        QVERIFY(pointAt(firstButton(question), true));
+        // Its window shows before its buttons do on a loaded machine.
+        QPoint leave;
+        QVERIFY(waitUntil([&] { return !(leave = firstButton(question)).isNull(); }));
+        QVERIFY(pointAt(leave, true));
         // The main window keeps its size, showing the start page instead of
         // the classroom: no end-class button, no question left open.
         QVERIFY(waitUntil(

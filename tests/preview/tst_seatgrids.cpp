@@ -248,7 +248,9 @@ private slots:
         button.setOfferSixSeat(false);
         QCOMPARE(button.text(), QString());
         button.setup(54, 56);
-        QCOMPARE(button.size(), QSize(54, 56));
+        // The design's 54 x 56, wider where a language's word needs it.
+        QCOMPARE(button.height(), 56);
+        QVERIFY(button.width() >= 54);
         QCOMPARE(button.text(), QStringLiteral("6\nStudents"));
         button.setOfferSixSeat(false);
         QCOMPARE(button.text(), QStringLiteral("16\nStudents"));

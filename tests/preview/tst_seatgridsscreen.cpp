@@ -65,6 +65,27 @@ bool clickOn(const QWidget *widget)
            == 0;
 }
 
+// Whether the white text of a window shows on the screen with at least 3
+// pixels to spare at its left and right edges. The rows of its rounded
+// corners (a radius of 10), where the window behind shows, are left out.
+bool textClearOfEdges(const QWidget *window)
+{
+    const QRect frame(window->mapToGlobal(QPoint(0, 0)), window->size());
+    const QImage grab =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()).toImage();
+    int left = grab.width();
+    int right = -1;
+    for (int y = 10; y < grab.height() - 10; ++y) {
+        for (int x = 0; x < grab.width(); ++x) {
+            if (qGray(grab.pixel(x, y)) > 225) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    return right >= 0 && left >= 3 && right <= grab.width() - 4;
+}
+
 // What the stand-in's players of a student's stream do: 'V' video and
 // audio, 'A' audio only, '-' nothing.
 char played(int student)
@@ -363,6 +384,10 @@ private slots:
 
         SmallclassChangeLayoutBtn *button = frame->changeLayoutButton();
         QTRY_VERIFY_WITH_TIMEOUT(button->isVisible() && button->x() > 0, 20000);
+        // The tab's white text shows whole on the screen, clear of its edges
+        // (its right edge is the window's): "Students" is wider than the
+        // design's tab.
+        QTRY_VERIFY2_WITH_TIMEOUT(textClearOfEdges(button), qPrintable(button->text()), 20000);
         {
             DialogAnswerer ok(true);
             QVERIFY(clickOn(button));
@@ -371,6 +396,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("VVVVVVVVV"), 20000);
         QCOMPARE(button->text(), QStringLiteral("6\nStudents"));
+        QTRY_VERIFY2_WITH_TIMEOUT(textClearOfEdges(button), qPrintable(button->text()), 20000);
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +66,21 @@ struct Tile
     FloatWindowPreviewFrame frame;
     QWidget *render = nullptr;
 };
+
+// How many pixels of the picture, inside the area, are within a few levels of the colour.
+int pixelsNear(const QImage &picture, const QRect &area, QRgb colour, int tolerance = 12)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            count += qAbs(qRed(pixel) - qRed(colour)) <= tolerance &&
+                     qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
+                     qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -344,6 +360,59 @@ private slots:
         tile.frame.updateHandsUp(state);
         QVERIFY(!icon->parentWidget()->isVisible());
         state->setHandup(false);
+    }
+
+    // What a teacher sees on a student's tile: a raised hand is a white palm
+    // on an orange disc over the dimmed tile, a closed camera a camera struck
+    // through on the tile's light blue, and an empty seat a person's outline.
+    void tilePictures()
+    {
+        FlickerManager::instance(QStringLiteral("flickHandsUp"), 500);
+        UserState *state = UserManager::instance()->getUserState(QStringLiteral("s1"));
+        Tile raised;
+        raised.frame.resize(320, 180);
+        raised.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&raised.frame));
+        state->setHandup(true);
+        raised.frame.updateHandsUp(state);
+        auto *hand = raised.frame.findChild<QLabel *>();
+        QVERIFY(hand);
+        // The blinker shows and hides the hand; the grab is taken while it shows.
+        QTRY_VERIFY_WITH_TIMEOUT(hand->isVisible(), 5000);
+        const QImage handShot = raised.frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        state->setHandup(false);
+        raised.frame.updateHandsUp(state);
+        const QRect handArea = hand->geometry();
+        QVERIFY2(pixelsNear(handShot, handArea, qRgb(0xf5, 0xa6, 0x23)) > 600, "no orange disc");
+        QVERIFY2(pixelsNear(handShot, handArea, qRgb(0xff, 0xff, 0xff), 20) > 200, "no palm on the disc");
+
+        Tile closed;
+        closed.frame.resize(320, 180);
+        closed.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&closed.frame));
+        closed.frame.showDeviceStatusHint(2);
+        const QImage cameraShot = closed.frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(pixelsNear(cameraShot, cameraShot.rect(), qRgb(0xbb, 0xd9, 0xef)) > 320 * 180 / 2, "no light blue");
+        QVERIFY2(pixelsNear(cameraShot, QRect(136, 66, 48, 48), qRgb(0x78, 0x8c, 0xa0)) > 250, "no camera mark");
+
+        Tile empty;
+        empty.frame.resize(320, 180);
+        empty.frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&empty.frame));
+        empty.frame.showSeat();
+        const QImage seatShot = empty.frame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(pixelsNear(seatShot, seatShot.rect(), qRgb(0x3a, 0x41, 0x51)) > 320 * 180 / 2, "no seat");
+        QVERIFY2(pixelsNear(seatShot, QRect(100, 40, 120, 120), qRgb(0x4c, 0x55, 0x68)) > 1500, "no outline");
+
+        // The three side by side, for a person to look at.
+        QImage sheet(3 * 320 + 2 * 8, 180, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.drawImage(0, 0, handShot);
+        painter.drawImage(328, 0, cameraShot);
+        painter.drawImage(656, 0, seatShot);
+        painter.end();
+        QVERIFY(sheet.save(QStringLiteral(LUMORA_TILE_PICTURES_GRAB)));
     }
 
     void aspect4x3_data()

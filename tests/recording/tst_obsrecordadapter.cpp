@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,6 +90,26 @@ class TestObsRecordAdapter : public QObject
             }
         }
         return pids;
+    }
+
+    // The recorders run from this client's program folder.
+    QList<qint64> ownRecorders() const { return programProcesses(obsFolder() + QStringLiteral("/huxobs")); }
+
+    // Another client's recorder, of the same name, from a folder of its own,
+    // showing no window; started before this client's, so that it comes
+    // first in a look-up by name.
+    qint64 startOtherClientsRecorder()
+    {
+        const QString folder = m_scope->app().filePath(QStringLiteral("other"));
+        const QString program = folder + QStringLiteral("/huxobs");
+        if (!QDir().mkpath(folder) || !QFile::copy(QStringLiteral(HUXOBS), program) ||
+            !m_scope->app().writeFile(QStringLiteral("other/huxobs.control"), "window none\n")) {
+            return 0;
+        }
+        QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qint64 pid = 0;
+        QProcess::startDetached(program, {QStringLiteral("-hux"), QStringLiteral("-datapath"), folder}, folder, &pid);
+        return pid;
     }
 
     static quintptr recorderWindow()
@@ -271,6 +292,13 @@ private slots:
                           "BaseWidth=1600\r\nBaseHeight=900\r\nDownscale=1.5\r\n"
                           "VideoBitrate=800\r\nFPS=20\r\nCaptureRegion=1\r\nMonitor=1\r\n"
                           "CaptureRegionX=10\r\nCaptureRegionY=20\r\nPublishURL=rtmp://r/live\r\n");
+        // A server-given value cannot add lines of its own.
+        QTest::newRow("line breaks in values")
+            << RecordConfig{{"MicDevice", "mic\r\nMonitor=9"}, {"RecordServerUrl", "rtmp://r/live\nFPS=60\r"}}
+            << QByteArray("\r\n\r\n[Dynamic]\r\nPlaybackDevice=Default\r\nMicDevice=micMonitor=9\r\n"
+                          "BaseWidth=1080\r\nBaseHeight=650\r\nDownscale=1.0\r\n"
+                          "VideoBitrate=400\r\nFPS=15\r\nCaptureRegion=0\r\nMonitor=0\r\n"
+                          "PublishURL=rtmp://r/liveFPS=60\r\n");
         QTest::newRow("region without its Y")
             << RecordConfig{{"CaptureRegion", "1"}, {"CaptureRegionX", "10"}}
             << QByteArray("\r\n\r\n[Dynamic]\r\nPlaybackDevice=Default\r\nMicDevice=Default\r\n"
@@ -470,9 +498,15 @@ private slots:
         QVERIFY(first != 0);
         QSignalSpy failures(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception);
         adapter()->startRecord(QStringLiteral("s1"), false);
-        // The heartbeats meanwhile find no window and start more recorders;
-        // the watchdog ends the first, and a recorder runs on.
-        m_clock->advance(60000);
+        // The heartbeat meanwhile finds no window, but the recorder started
+        // is still on its way: no second one starts beside it.
+        QSignalSpy stopped(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_recordStopped);
+        m_clock->advance(5000);
+        QVERIFY(stopped.wait(kWaitMs));
+        QTest::qWait(500); // a start would show by then
+        QCOMPARE(recorderPids(), QList<int>({first}));
+        // The watchdog ends it, and a recorder runs on.
+        m_clock->advance(55000);
         QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(first), kWaitMs);
         m_clock->advance(5000);
         QTRY_VERIFY_WITH_TIMEOUT(!recorderPids().isEmpty() && !recorderPids().contains(first), kWaitMs);
@@ -544,6 +578,29 @@ private slots:
         emit NotificationCenter::instance()->signal_nativeMessage(
             platform::os::NativeMessage::posted(1041, recorderWindow() + 1, 1011));
         QCOMPARE(failures.count(), 1);
+        // The message channel coming back revives only a recorder that lost
+        // its record server: this one stays stopped.
+        const int records = messages(appDataObs()).count(record("app_lesson_u1"));
+        emit NotificationCenter::instance()->signal_networkReconnected();
+        m_clock->advance(10000);
+        QTest::qWait(600); // a heartbeat would show by then
+        QCOMPARE(messages(appDataObs()).count(record("app_lesson_u1")), records);
+    }
+
+    // A recorder that confirmed publishing is not taken, two minutes on,
+    // for one that never did.
+    void confirmedPublishingIsNoFailure()
+    {
+        startRecorder();
+        startRecording("s1");
+        QSignalSpy failures(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception);
+        const int records = messages(appDataObs()).count(record("s1"));
+        m_clock->advance(125000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(appDataObs()).count(record("s1")) > records, kWaitMs);
+        QTest::qWait(600); // the publish watchdog's time has passed too
+        QCOMPARE(failures.count(), 0);
+        m_clock->advance(5000);
+        QTRY_VERIFY_WITH_TIMEOUT(messages(appDataObs()).count(record("s1")) > records + 1, kWaitMs);
     }
 
     // The configuration cannot be written and the listener gives the adapter
@@ -573,6 +630,101 @@ private slots:
         QCOMPARE(codes, QList<int>({8}));
         QTest::qWait(500);
         QVERIFY(!messages(appDataObs()).contains(record("s1")));
+    }
+
+    // Stopping with the recorder closed stops and quits it; it is not
+    // looked for again.
+    void stopAndClose()
+    {
+        startRecorder();
+        startRecording("s1");
+        QSignalSpy stopped(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_recordStopped);
+        adapter()->stopRecord(true);
+        QCOMPARE(stopped.count(), 1);
+        QVERIFY(!adapter()->isReady());
+        QTRY_VERIFY_WITH_TIMEOUT(recorderPids().isEmpty(), kWaitMs);
+        QCOMPARE(messages(appDataObs()).filter(QStringLiteral("post 10")),
+                 QStringList({QStringLiteral("post 1037 0"), QStringLiteral("post 1040 0")}));
+        m_clock->advance(10000);
+        QTest::qWait(600);
+        QVERIFY(recorderPids().isEmpty());
+    }
+
+    // A recorder started but not yet showing its window cannot be told to
+    // quit: the client's exit, a display change or the recorder closed with
+    // the recording end it. A class end alone keeps it for the next class,
+    // until the client's exit.
+    void recorderWithoutWindowIsEnded_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("closeRecorder");
+        QTest::addColumn<bool>("uninitialize");
+        QTest::newRow("client exit") << false << false << true;
+        QTest::newRow("recorder closed") << true << true << false;
+        QTest::newRow("display change") << true << true << true;
+        QTest::newRow("class end, then client exit") << true << false << true;
+    }
+
+    void recorderWithoutWindowIsEnded()
+    {
+        QFETCH(bool, stop);
+        QFETCH(bool, closeRecorder);
+        QFETCH(bool, uninitialize);
+        installRecorder("window-delay 600000\n");
+        adapter()->initialize();
+        qint64 own = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((own = ownRecorders().value(0)) != 0, kWaitMs);
+        adapter()->startRecord(QStringLiteral("s1"), false);
+        if (stop) {
+            adapter()->stopRecord(closeRecorder);
+            QCOMPARE(platform::os::processLives(own), !closeRecorder);
+        }
+        if (uninitialize) {
+            adapter()->uninitialize();
+        }
+        QVERIFY(!platform::os::processLives(own));
+        m_clock->advance(65000); // no heartbeat or watchdog starts one again
+        QTest::qWait(600);
+        QVERIFY(ownRecorders().isEmpty());
+    }
+
+    // Another client's recorder of the same name is neither ended by this
+    // client's start watchdog nor taken for this client's own.
+    void anotherClientsRecorderSurvives_data()
+    {
+        QTest::addColumn<bool>("ownStarts");
+        QTest::newRow("own recorder shows no window") << true;
+        QTest::newRow("own recorder cannot start") << false;
+    }
+
+    void anotherClientsRecorderSurvives()
+    {
+        QFETCH(bool, ownStarts);
+        const qint64 other = startOtherClientsRecorder();
+        QVERIFY(other > 0);
+        installRecorder("window none\n");
+        if (!ownStarts) {
+            QVERIFY(QFile::remove(obsFolder() + QStringLiteral("/huxobs")));
+        }
+        QSignalSpy failures(RecordAdapterSignal::instance(), &RecordAdapterSignal::signal_exception);
+        adapter()->initialize();
+        qint64 own = 0;
+        if (ownStarts) {
+            QTRY_VERIFY_WITH_TIMEOUT((own = ownRecorders().value(0)) != 0, kWaitMs);
+        }
+        adapter()->startRecord(QStringLiteral("s1"), false);
+        m_clock->advance(60000);
+        if (ownStarts) {
+            // This client's own is ended and started once more.
+            QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(own), kWaitMs);
+            m_clock->advance(5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!ownRecorders().isEmpty() && !ownRecorders().contains(own), kWaitMs);
+            QCOMPARE(failures.count(), 0);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(failures.count(), 1, kWaitMs);
+            QCOMPARE(failures.first().at(0).toInt(), 6);
+        }
+        QVERIFY(platform::os::processLives(other));
     }
 
     // The bus tells a window that hangs from one that is gone.

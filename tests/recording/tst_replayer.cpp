@@ -1,9 +1,9 @@
 // The replay window of a finished class on scripted core players: time
 // texts, loading, stall detection, the recovery chain, resumed positions and
 // the loading time-out.
-#include "scriptedplayer.h"
-#include "reportserverfixture.h"
 #include "mainwindowfixture.h"
+#include "reportserverfixture.h"
+#include "scriptedplayer.h"
 
 #include "documents/media/mediaplayerfactory.h"
 #include "model/clientcontext.h"
@@ -29,6 +29,17 @@
 using ReplayerSpace::Replayer;
 
 namespace {
+
+// Returns once the timers due within the next few milliseconds (a deferred
+// player switch) have had their turn.
+void passTimersDue()
+{
+    QTimer marker;
+    marker.setSingleShot(true);
+    QSignalSpy fired(&marker, &QTimer::timeout);
+    marker.start(10);
+    QVERIFY(fired.wait(5000));
+}
 
 QString coverText(Replayer &r)
 {
@@ -80,10 +91,14 @@ private slots:
         QTest::addColumn<qint64>("positionMs");
         QTest::addColumn<QString>("duration");
         QTest::addColumn<QString>("position");
-        QTest::newRow("a later zero keeps 02:05") << QList<qint64>{125000, 0} << qint64(0) << "02:05" << "";
-        QTest::newRow("an hour") << QList<qint64>{3600000} << qint64(0) << "01:00:00" << "00:00:00";
-        QTest::newRow("just below an hour") << QList<qint64>{3599000} << qint64(61000) << "59:59" << "01:01";
-        QTest::newRow("61 s of two hours") << QList<qint64>{7200000} << qint64(61000) << "02:00:00" << "00:01:01";
+        QTest::newRow("a later zero keeps 02:05") << QList<qint64>{125000, 0} << qint64(0) << "02:05"
+                                                  << "";
+        QTest::newRow("an hour") << QList<qint64>{3600000} << qint64(0) << "01:00:00"
+                                 << "00:00:00";
+        QTest::newRow("just below an hour") << QList<qint64>{3599000} << qint64(61000) << "59:59"
+                                            << "01:01";
+        QTest::newRow("61 s of two hours") << QList<qint64>{7200000} << qint64(61000) << "02:00:00"
+                                           << "00:01:01";
     }
 
     void timeTexts()
@@ -194,6 +209,36 @@ private slots:
         QCOMPARE(cores.made.size(), 2);
     }
 
+    // Where the VLC engine cannot start the factory answers a Qt player for
+    // "VLC": the replay switches once, goes on over plain http and then
+    // shows the failure text, however many errors come.
+    void aPlayerThatCannotStartIsSwitchedToOnce()
+    {
+        ScriptedCores cores;
+        cores.vlcAnswersAs = QStringLiteral("Qt");
+        Replayer r;
+        r.show();
+        const QStringList urls{QStringLiteral("https://127.0.0.1/a.mp4")};
+        r.replay(freshKey(), urls);
+        cores.last()->reportError(1);
+        QTRY_COMPARE(cores.askedFor.count(QStringLiteral("VLC")), 1);
+        QCOMPARE(cores.last()->name(), QStringLiteral("Qt"));
+        QCOMPARE(cores.last()->playlist, QStringList{QStringLiteral("http://127.0.0.1/a.mp4")});
+        QVERIFY(r.isLoading());
+        for (int error = 0; error < 10; ++error) {
+            cores.last()->reportError(error % 2 ? 2 : -1);
+            passTimersDue();
+        }
+        QCOMPARE(coverText(r), QStringLiteral("Sorry, this video is not able to play."));
+        QCOMPARE(cores.made.size(), 2);
+
+        // A new replay (a line change) may switch once again.
+        r.replay(freshKey(), {QStringLiteral("http://127.0.0.1/b.mp4")});
+        cores.last()->reportError(1);
+        QTRY_COMPARE(cores.askedFor.count(QStringLiteral("VLC")), 2);
+        QCOMPARE(coverText(r), QStringLiteral("Sorry, this video is not able to play."));
+    }
+
     void otherCodesFailAtOnce()
     {
         ScriptedCores cores;
@@ -273,8 +318,8 @@ private slots:
         step([&] { core->reportState(QMediaPlayer::StoppedState); });
         QStringList actions;
         for (const HttpFakeRequest &request : m_fixture->takeRequests()) {
-            if (queryValue(request, QStringLiteral("module")) == QLatin1String("replay")
-                && queryValue(request, QStringLiteral("code")) == QLatin1String("59")) {
+            if (queryValue(request, QStringLiteral("module")) == QLatin1String("replay") &&
+                queryValue(request, QStringLiteral("code")) == QLatin1String("59")) {
                 QCOMPARE(queryValue(request, QStringLiteral("extra")), QStringLiteral("replayer_action"));
                 actions << queryValue(request, QStringLiteral("action"));
             }
@@ -374,7 +419,8 @@ private slots:
             ConfirmDialog *modal = nullptr;
             for (QWidget *top : QApplication::topLevelWidgets()) {
                 auto *dialog = qobject_cast<ConfirmDialog *>(top);
-                for (QLabel *label : dialog && dialog->isVisible() ? dialog->findChildren<QLabel *>() : QList<QLabel *>()) {
+                for (QLabel *label :
+                     dialog && dialog->isVisible() ? dialog->findChildren<QLabel *>() : QList<QLabel *>()) {
                     if (label->text() == QLatin1String("Loading replay is timeout, and try to load it again!")) {
                         modal = dialog;
                     }

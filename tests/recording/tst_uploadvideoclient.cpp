@@ -4,6 +4,7 @@
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "logcapture.h"
+#include "programprocesses.h"
 
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
@@ -12,6 +13,7 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -93,11 +95,17 @@ class TestUploadVideoClient : public QObject
                                     splitAt > 0 ? QString::number(splitAt) : QString());
     }
 
+    QString programPath() const { return m_scope->app().filePath(QStringLiteral("uploadVideo")); }
+
+    void installProgram()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(UPLOADVIDEO), programPath()));
+        QFile(programPath()).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
     void connectClient()
     {
-        const QString target = m_scope->app().filePath(QStringLiteral("uploadVideo"));
-        QVERIFY(QFile::copy(QStringLiteral(UPLOADVIDEO), target));
-        QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        installProgram();
         m_client = std::make_unique<uploadVideoClient>();
         QVERIFY(m_client->init());
         QTRY_VERIFY_WITH_TIMEOUT(m_client->isConnected(), kWaitMs);
@@ -137,6 +145,37 @@ private slots:
                                   kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(journalCount("4099"), 1, kWaitMs);
         QCOMPARE(journalCount("4097"), size); // every request with its five texts
+    }
+
+    // A program slower to start than the client waits for is still the one
+    // program: asked again meanwhile, the client starts no second one.
+    void slowStartIsStillOneProgram()
+    {
+        installProgram();
+        m_client = std::make_unique<uploadVideoClient>();
+        m_client->setStartWaitMs(0); // every start is slower than that
+        m_client->init();
+        m_client->init();
+        m_client->sendUploadRequest(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->isConnected(), kWaitMs);
+        QCOMPARE(programProcesses(programPath()).size(), 1);
+        QVERIFY(m_client->init()); // started, it is not started again
+        QCOMPARE(m_client->findChildren<QProcess *>().size(), 1);
+    }
+
+    // A program that cannot start leaves no process object behind, however
+    // often it is asked for; once it is there, it starts.
+    void failedStartsLeaveNoProcesses()
+    {
+        m_client = std::make_unique<uploadVideoClient>();
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!m_client->init());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->findChildren<QProcess *>().isEmpty(), kWaitMs);
+        installProgram();
+        QVERIFY(m_client->init());
+        QTRY_VERIFY_WITH_TIMEOUT(m_client->isConnected(), kWaitMs);
+        QCOMPARE(programProcesses(programPath()).size(), 1);
     }
 
     // A table count of 2^31 is refused, logged once, and the link goes on.

@@ -1,7 +1,8 @@
 // The media SDK's recorder adapter driving the recorder stand-in
 // "vmrecorder" as a real process, seen from its journal: the JSON
 // configuration of the record messages, the device messages, and the
-// recorder's status messages.
+// recorder's status messages. Every copy-data text reaches the recorder with
+// one closing zero byte.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
 #include "recorderjournal.h"
@@ -95,9 +96,10 @@ class TestVmRecordAdapter : public QObject
         return found;
     }
 
+    // The JSON text of a record message, without its closing zero byte.
     static QJsonObject json(const RecorderJournalEntry &entry)
     {
-        return QJsonDocument::fromJson(entry.payload).object();
+        return QJsonDocument::fromJson(entry.payload.left(entry.payload.size() - 1)).object();
     }
 
     void control(const QByteArray &command)
@@ -159,7 +161,8 @@ private slots:
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("defaults, BaseWidth alone")
             << RecordConfig{{"Monitor", "0"}, {"BaseWidth", "1920"}, {"BaseX", "5"}, {"CaptureRegionX", "7"}}
-            << QByteArray("{\"BaseHeight\":\"650\",\"BaseWidth\":\"1080\",\"BaseX\":\"0\",\"BaseY\":\"0\",\"CaptureRegion\":\"0\","
+            << QByteArray("{\"BaseHeight\":\"650\",\"BaseWidth\":\"1080\",\"BaseX\":\"0\",\"BaseY\":\"0\","
+                          "\"CaptureRegion\":\"0\","
                           "\"Downscale\":\"1.0\",\"FPS\":\"15\",\"MicDevice\":\"Default\",\"Monitor\":\"0\","
                           "\"PlaybackDevice\":\"Default\",\"PublishURL\":\"\",\"RecordWindowName\":\"HuxWindow\","
                           "\"VideoBitrate\":\"400\",\"streamId\":\"app_l1_u1\"}");
@@ -178,17 +181,20 @@ private slots:
                             {"CaptureRegionY", "20"},
                             {"Monitor", "1"},
                             {"RecordServerUrl", "rtmp://r/live"}}
-            << QByteArray("{\"BaseHeight\":\"900\",\"BaseWidth\":\"1600\",\"BaseX\":\"3\",\"BaseY\":\"4\",\"CaptureRegion\":\"1\","
+            << QByteArray("{\"BaseHeight\":\"900\",\"BaseWidth\":\"1600\",\"BaseX\":\"3\",\"BaseY\":\"4\","
+                          "\"CaptureRegion\":\"1\","
                           "\"CaptureRegionX\":\"10\",\"CaptureRegionY\":\"20\",\"Downscale\":\"1.5\",\"FPS\":\"20\","
                           "\"MicDevice\":\"mic:2\",\"Monitor\":\"1\",\"PlaybackDevice\":\"spk \\\"1\\\"\","
                           "\"PublishURL\":\"rtmp://r/live\",\"RecordWindowName\":\"HuxWindow\","
                           "\"VideoBitrate\":\"800\",\"streamId\":\"app_l1_u1\"}");
         QTest::newRow("region without X")
             << RecordConfig{{"CaptureRegion", "1"}, {"CaptureRegionY", "10"}}
-            << QByteArray("{\"BaseHeight\":\"650\",\"BaseWidth\":\"1080\",\"BaseX\":\"0\",\"BaseY\":\"0\",\"CaptureRegion\":\"1\","
-                          "\"CaptureRegionX\":\"32\",\"CaptureRegionY\":\"32\",\"Downscale\":\"1.0\",\"FPS\":\"15\","
-                          "\"MicDevice\":\"Default\",\"Monitor\":\"0\",\"PlaybackDevice\":\"Default\",\"PublishURL\":\"\","
-                          "\"RecordWindowName\":\"HuxWindow\",\"VideoBitrate\":\"400\",\"streamId\":\"app_l1_u1\"}");
+            << QByteArray(
+                   "{\"BaseHeight\":\"650\",\"BaseWidth\":\"1080\",\"BaseX\":\"0\",\"BaseY\":\"0\",\"CaptureRegion\":"
+                   "\"1\","
+                   "\"CaptureRegionX\":\"32\",\"CaptureRegionY\":\"32\",\"Downscale\":\"1.0\",\"FPS\":\"15\","
+                   "\"MicDevice\":\"Default\",\"Monitor\":\"0\",\"PlaybackDevice\":\"Default\",\"PublishURL\":\"\","
+                   "\"RecordWindowName\":\"HuxWindow\",\"VideoBitrate\":\"400\",\"streamId\":\"app_l1_u1\"}");
     }
 
     // A configuration given before the recorder's window shows travels, as
@@ -204,7 +210,7 @@ private slots:
         adapter()->config(values);
         adapter()->startRecord(QStringLiteral("app_l1_u1"), false);
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(1036).size(), 1, kWaitMs);
-        QCOMPARE(entriesOf(1036).first().payload, expected);
+        QCOMPARE(entriesOf(1036).first().payload, expected + '\0');
         QCOMPARE(started.count(), 1);
         QCOMPARE(started.first().first().toInt(), 4);
 
@@ -212,12 +218,13 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(1042).size(), 1, kWaitMs);
         m_clock->advance(5000);
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(1042).size(), 2, kWaitMs);
-        QCOMPARE(entriesOf(1042).last().payload, expected);
+        QCOMPARE(entriesOf(1042).last().payload, expected + '\0');
     }
 
     // Device changes while recording go as their own messages: an empty
-    // speaker id still goes, an empty microphone id does not; the record
-    // messages keep the old devices until the next configuration.
+    // speaker id still goes (its zero byte alone), an empty microphone id
+    // does not; the record messages keep the old devices until the next
+    // configuration.
     void deviceMessages()
     {
         startRecorder();
@@ -228,9 +235,9 @@ private slots:
         adapter()->setRecordMicrophone(QString());
         adapter()->setRecordMicrophone(QStringLiteral("mic-b"));
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(1050).size(), 1, kWaitMs);
-        QCOMPARE(entriesOf(1050).first().payload, QByteArray("mic-b"));
+        QCOMPARE(entriesOf(1050).first().payload, QByteArray("mic-b\0", 6));
         QCOMPARE(entriesOf(1051).size(), 1);
-        QCOMPARE(entriesOf(1051).first().payload, QByteArray());
+        QCOMPARE(entriesOf(1051).first().payload, QByteArray(1, '\0'));
 
         m_clock->advance(5000);
         QTRY_COMPARE_WITH_TIMEOUT(entriesOf(1036).size(), 2, kWaitMs);

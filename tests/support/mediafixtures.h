@@ -69,6 +69,8 @@ public:
         m_hold->bytes = bytes;
         m_hold->times = times;
         m_hold->keepOpen = true;
+        m_hold->untilReopened = false;
+        m_hold->broken = false;
     }
     // As holdAfter, but the connection closes after the bytes, as a link
     // that broke.
@@ -77,6 +79,17 @@ public:
         holdAfter(name, bytes, times);
         QMutexLocker locker(&m_hold->mutex);
         m_hold->keepOpen = false;
+    }
+    // A link that breaks once, after the file's first bytes: the first
+    // request for name from the file's start closes there, and so does every
+    // request that goes on from the break (an engine reconnecting on its
+    // own), until a request from the start again (a player that opened the
+    // media anew) comes through, with every request after it.
+    void cutOnceAfter(const QString &name, qint64 bytes)
+    {
+        cutAfter(name, bytes, 1);
+        QMutexLocker locker(&m_hold->mutex);
+        m_hold->untilReopened = true;
     }
 
     // Whether the machine's network counts as up for the players (the VLC
@@ -126,6 +139,7 @@ private:
         return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
     }
 
+    // Read and written by the test's thread and the server's.
     struct Hold
     {
         QMutex mutex;
@@ -133,18 +147,44 @@ private:
         qint64 bytes = 0;
         int times = 0;
         bool keepOpen = true;
+        bool untilReopened = false;
+        bool broken = false; // the last request from the start was cut
 
-        bool take(const QString &file, bool *open)
+        // Whether a request for file from byte start stops, after how many
+        // bytes, and whether its connection then stays open.
+        bool take(const QString &file, qint64 start, qint64 *stopAt, bool *open)
         {
             QMutexLocker locker(&mutex);
-            if (file != name || times == 0) {
+            if (file != name) {
                 return false;
             }
-            times -= times > 0;
+            if (untilReopened && start > 0) {
+                if (!broken) {
+                    return false;
+                }
+            } else if (times == 0) {
+                broken = false;
+                return false;
+            } else {
+                times -= times > 0;
+                broken = true;
+            }
+            *stopAt = bytes;
             *open = keepOpen;
             return true;
         }
     };
+
+    // The first byte a request asks for: "Range: bytes=N-".
+    static qint64 rangeStart(const HttpFakeRequest &request)
+    {
+        const QByteArray range = request.header("Range").trimmed();
+        if (!range.startsWith("bytes=")) {
+            return 0;
+        }
+        const int dash = range.indexOf('-');
+        return dash < 0 ? 0 : range.mid(6, dash - 6).toLongLong();
+    }
 
     bool serve()
     {
@@ -176,9 +216,10 @@ private:
             if (!request.header("Range").isEmpty()) {
                 reply.status = 206;
             }
+            qint64 stopAt = -1;
             bool keepOpen = true;
-            if (hold->take(name, &keepOpen)) {
-                reply.streamStopAt = hold->bytes;
+            if (hold->take(name, rangeStart(request), &stopAt, &keepOpen)) {
+                reply.streamStopAt = stopAt;
                 reply.streamHold = keepOpen;
             }
             return reply;

@@ -278,6 +278,80 @@ void QTimer::singleShotImpl(int msec, Qt::TimerType timerType, const QObject *re
     qtSingleShot(msec, timerType, receiver, handedOver);
 }
 
+// A slot object that connect() made (a functor with its captures, or the
+// pointer to a member function) is built on the connecting thread, called on
+// each emitting thread, and destroyed with its connection on whichever thread
+// Qt frees it: the one that disconnects, or, when a signal was being emitted
+// meanwhile, the next one that walks the sender's connections
+// (QObjectPrivate::ConnectionData::deleteOrphaned). Qt orders those steps with
+// its connection lock and atomics inside itself. Every connection runs its
+// slot object inside this wrapper, which hands the object's making to each
+// call and to its end, and every call's end to its end. Calls are not ordered
+// with each other, nor is anything a capture's destructor touches besides the
+// slot object: a race there is still reported.
+namespace {
+
+class ConnectedSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit ConnectedSlot(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&ConnectedSlot::impl)
+        , m_inner(inner)
+    {}
+
+    void handOverMaking() { __tsan_release(&m_made); }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<ConnectedSlot *>(base);
+        switch (which) {
+        case Call:
+            __tsan_acquire(&self->m_made);
+            self->m_inner->call(receiver, arguments);
+            __tsan_release(&self->m_called);
+            break;
+        case Destroy:
+            __tsan_acquire(&self->m_made);
+            __tsan_acquire(&self->m_called);
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            break;
+        case Compare:
+            // disconnect() and Qt::UniqueConnection look for the slot given.
+            if (result) {
+                *result = self->m_inner->compare(arguments);
+            }
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+    // Two addresses of their own: the making, and the ends of the calls.
+    char m_made = 0;
+    char m_called = 0;
+};
+
+} // namespace
+
+QMetaObject::Connection QObject::connectImpl(const QObject *sender, void **signal, const QObject *receiver, void **slot,
+                                             QtPrivate::QSlotObjectBase *slotObject, Qt::ConnectionType type,
+                                             const int *types, const QMetaObject *senderMetaObject)
+{
+    using Connect =
+        QMetaObject::Connection (*)(const QObject *, void **, const QObject *, void **, QtPrivate::QSlotObjectBase *,
+                                    Qt::ConnectionType, const int *, const QMetaObject *);
+    static const auto qtConnect = qtDefinition<Connect>(
+        "_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPKiPK11QMetaObject");
+    QtPrivate::QSlotObjectBase *connected = slotObject;
+    if (slotObject) {
+        auto *wrapper = new ConnectedSlot(slotObject);
+        wrapper->handOverMaking();
+        connected = wrapper;
+    }
+    return qtConnect(sender, signal, receiver, slot, connected, type, types, senderMetaObject);
+}
+
 // QtConcurrent::run: the task is handed to a pool thread once started, and its
 // end to whoever waits for it, asks whether it finished, or lets go of the
 // last reference to its result. The task and each QFuture of it share one

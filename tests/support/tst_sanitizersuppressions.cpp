@@ -4,7 +4,8 @@
 // a small program with the options a sanitizer build gives every test (its
 // suppression file included) and reads the report; under AddressSanitizer the
 // program runs under leak-check, as every test does, which passes over a leak
-// only outside libraries keep. A build without that sanitizer skips the row.
+// only outside libraries made. A build without that sanitizer skips the row.
+// leak-check's rule itself is checked on reports made here, in every build.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -42,13 +43,15 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("report"); // lines the report must hold
-        const QStringList race{QStringLiteral("WARNING: ThreadSanitizer: data race"),
-                               QStringLiteral("slotrace.cpp"), QStringLiteral("ThreadSanitizer: reported 1 warnings")};
+        const QStringList race{QStringLiteral("WARNING: ThreadSanitizer: data race"), QStringLiteral("slotrace.cpp"),
+                               QStringLiteral("ThreadSanitizer: reported 1 warnings")};
         QTest::newRow("a slot connected the Qt 5 way")
             << Sanitizer::Thread << QStringLiteral(SLOT_RACE) << QStringList{QStringLiteral("slot")} << 66 << race;
         QTest::newRow("a task of QtConcurrent::run")
             << Sanitizer::Thread << QStringLiteral(SLOT_RACE) << QStringList{QStringLiteral("task")} << 66 << race;
-        QTest::newRow("a hand-over through Qt's event queue and thread pool")
+        QTest::newRow("a capture's end where Qt frees an orphaned connection")
+            << Sanitizer::Thread << QStringLiteral(SLOT_RACE) << QStringList{QStringLiteral("capture")} << 66 << race;
+        QTest::newRow("a hand-over through Qt's event queue, thread pool and connections")
             << Sanitizer::Thread << QStringLiteral(SLOT_RACE) << QStringList{QStringLiteral("handover")} << 0
             << QStringList();
         // WebKit's own leaks stay suppressed or passed over: ours is the only
@@ -64,7 +67,7 @@ private slots:
         QTest::newRow("libvlc's own blocks at exit")
             << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film} << 0
             << QStringList{QStringLiteral("ERROR: LeakSanitizer: detected memory leaks"),
-                           QStringLiteral("wholly inside outside libraries, passed over")};
+                           QStringLiteral("of outside libraries alone, passed over")};
         QTest::newRow("a frame callback libvlc calls")
             << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film, QStringLiteral("lose")} << 1
             << QStringList{QStringLiteral("in format"), QStringLiteral("vlcexit.cpp"),
@@ -99,11 +102,87 @@ private slots:
         QCOMPARE(process.exitCode(), exitCode);
     }
 
+    // leak-check's rule, on reports made here: a leak is ours by the frames
+    // that allocated it, down to the first frame of ours, however deep, and
+    // a library's own work that our event loop ran is the library's. Runs in
+    // every build.
+    void leakCheckJudgesByTheAllocatingFrames_data()
+    {
+        QTest::addColumn<QStringList>("frames"); // from the allocation down: "function <module>"
+        QTest::addColumn<bool>("ours");
+        const QString asan = QStringLiteral("malloc </usr/lib/x86_64-linux-gnu/libasan.so.8>");
+        const QString webkit = QStringLiteral("<null> </usr/lib/x86_64-linux-gnu/libQt5WebKit.so.5>");
+        const QString core = QStringLiteral("QObject::event(QEvent*) </usr/lib/x86_64-linux-gnu/libQt5Core.so.5>");
+        const QString loop = QStringLiteral(
+            "QEventLoop::exec(QFlags<QEventLoop::ProcessEventsFlag>) </usr/lib/x86_64-linux-gnu/libQt5Core.so.5>");
+        const QString test = QStringLiteral("TestX::waits() <") + ourProgram() + QLatin1Char('>');
+        const QString main = QStringLiteral("main <") + ourProgram() + QLatin1Char('>');
+        const auto times = [](int count, const QString &frame) { return QVector<QString>(count, frame).toList(); };
+
+        QTest::newRow("a library's own work that our event loop ran, 60 frames deep")
+            << QStringList{asan} + times(58, webkit) + QStringList{loop, test, main} << false;
+        QTest::newRow("through a test's wait of QtTest")
+            << QStringList{asan, webkit,
+                           QStringLiteral("QTest::qWait(int) </usr/lib/x86_64-linux-gnu/libQt5Test.so.5>"), test}
+            << false;
+        QTest::newRow("a library called by our code, 60 frames deep")
+            << QStringList{asan} + times(58, webkit) + QStringList{test, main} << true;
+        QTest::newRow("our slot that our event loop ran")
+            << QStringList{asan, QStringLiteral("Lost::onReady() <") + ourProgram() + QLatin1Char('>'), core, loop,
+                           main}
+            << true;
+        QTest::newRow("a stack full to the last frame kept, none of ours")
+            << QStringList{asan} + times(255, webkit) << true;
+        QTest::newRow("code unloaded since, none of ours")
+            << QStringList{asan, QStringLiteral("<null> <<null>>"), QStringLiteral("<null> <<null>>")} << false;
+        QTest::newRow("a frame that names no module") << QStringList{asan, QStringLiteral("somewhere"), main} << true;
+    }
+
+    void leakCheckJudgesByTheAllocatingFrames()
+    {
+        QFETCH(QStringList, frames);
+        QFETCH(bool, ours);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QByteArray report("=================================================================\n"
+                          "==7==ERROR: LeakSanitizer: detected memory leaks\n\n"
+                          "Direct leak of 4321 byte(s) in 1 object(s) allocated from:\n");
+        for (int n = 0; n < frames.size(); ++n) {
+            const QString frame = frames.at(n);
+            const int module = frame.indexOf(QStringLiteral(" <"));
+            report += QStringLiteral("    #%1 0x7f0000%2 in %3 (%4+0x10)%5\n")
+                          .arg(n)
+                          .arg(n, 4, 16, QLatin1Char('0'))
+                          .arg(module < 0 ? frame : frame.left(module))
+                          .arg(module < 0 ? QStringLiteral("unknown") : frame.mid(module + 2).chopped(1))
+                          .arg(module < 0 ? QString() : frame.mid(module))
+                          .toUtf8();
+        }
+        report += "\nSUMMARY: AddressSanitizer: 4321 byte(s) leaked in 1 allocation(s).\n";
+        QFile made(folder.filePath(QStringLiteral("made")));
+        QVERIFY(made.open(QIODevice::WriteOnly) && made.write(report) == report.size());
+        made.close();
+
+        // The command writes the report where its sanitizer would, and ends well.
+        const QString reports = folder.filePath(QStringLiteral("reports"));
+        QProcess process;
+        process.start(QStringLiteral(LEAK_CHECK),
+                      {QStringLiteral(OUR_BUILD), reports, QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                       QStringLiteral("cat \"$0\" > \"$1/report.7\""), made.fileName(), reports});
+        QVERIFY(process.waitForFinished(60000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(errors.contains(QStringLiteral("our code leaks: Direct leak of 4321 byte(s)")), ours);
+        QCOMPARE(errors.contains(QStringLiteral("1 leak(s) of outside libraries alone, passed over")), !ours);
+        QCOMPARE(process.exitCode(), ours ? 1 : 0);
+    }
+
 private:
+    // A program of our build, as a frame names its module.
+    static QString ourProgram() { return QStringLiteral(OUR_BUILD) + QStringLiteral("/tests/support/tst_x"); }
+
     // Runs the program as a test's programs run in this build: under
     // leak-check, its reports in a folder of its own.
-    static void underLeakCheck(QProcess *process, const QString &reportFolder, QString *program,
-                               QStringList *arguments)
+    static void underLeakCheck(QProcess *process, const QString &reportFolder, QString *program, QStringList *arguments)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));

@@ -12,7 +12,10 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -30,6 +33,30 @@ class TestMask : public SnapMaskFrame
 public:
     TestMask() { setWindowFlags(Qt::Window | Qt::FramelessWindowHint); }
 };
+
+QImage grabOf(const QWidget *window)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
+        .toImage();
+}
+
+// The first and last columns of the rectangle that hold ink (a pixel darker
+// than the hint box's light background); -1 for none.
+QPair<int, int> inkColumns(const QImage &image, const QRect &rect)
+{
+    QPair<int, int> columns(-1, -1);
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            if (qGray(image.pixel(x, y)) < 190) {
+                columns.first = columns.first < 0 ? x : columns.first;
+                columns.second = x;
+                break;
+            }
+        }
+    }
+    return columns;
+}
 
 bool xdo(const QStringList &arguments)
 {
@@ -155,15 +182,33 @@ private slots:
         QCOMPARE(m_mask->buttonFrame()->isVisible(), expected.width() > 12);
     }
 
-    // The hint box rides 7 right of and 7 below the pointer.
+    // The hint box rides 7 right of and 7 below the pointer, at least as
+    // large as the design's 121 x 73, and its two English lines show whole on
+    // the screen: each line's ink is as wide as its text, not cut at the
+    // box's narrower Chinese width.
     void theHintFollowsThePointer()
     {
         SnapPopupView *hint = m_mask->cursorPopup();
-        QCOMPARE(hint->size(), QSize(121, 73));
+        QVERIFY2(hint->width() >= 121 && hint->height() >= 73,
+                 qPrintable(QStringLiteral("%1 x %2").arg(hint->width()).arg(hint->height())));
         for (const QPoint &p : {QPoint(50, 60), QPoint(420, 333)}) {
             QVERIFY(pointerTo(p));
             QTRY_COMPARE(hint->pos(), p + QPoint(7, 7));
             QVERIFY(hint->isVisible());
+        }
+        const QList<QLabel *> lines = hint->findChildren<QLabel *>();
+        QCOMPARE(lines.size(), 2);
+        for (QLabel *line : lines) {
+            const QRect inBox(line->mapTo(hint, QPoint(0, 0)), line->size());
+            const int textWidth = line->fontMetrics().boundingRect(line->text()).width();
+            QPair<int, int> ink;
+            // The box's picture settles after its first paint.
+            QTRY_VERIFY_WITH_TIMEOUT((ink = inkColumns(grabOf(hint), inBox)).second - ink.first + 1 >= textWidth - 2,
+                                     5000);
+            QVERIFY2(
+                ink.second < hint->width() - 10,
+                qPrintable(
+                    QStringLiteral("\"%1\" reaches %2 of %3").arg(line->text()).arg(ink.second).arg(hint->width())));
         }
     }
 

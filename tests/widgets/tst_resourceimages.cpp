@@ -1,11 +1,16 @@
 #include "widgets/uiresourcemanager.h"
 
+#include <QDataStream>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+
+#include <functional>
 
 namespace {
 
@@ -119,6 +124,118 @@ int coloursInsideCircle(const QImage &picture)
     return colours.size();
 }
 
+// A picture that is nothing but one colour filling a plain patch: a disc, an
+// ellipse, a box or a pill (each row and each column of its shape one run,
+// centred in the shape's bounds), or nothing at all. Such a picture shows no
+// more than its colour; a mark drawn in one colour (a triangle, a cross, a
+// pen) has a shape that is none of these. A nine-patch's one-pixel border of
+// markers is not part of the picture. Returns what the patch is, or an empty
+// text when the picture shows more.
+QString plainPatch(const QImage &picture, bool ninePatch)
+{
+    QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    if (ninePatch && image.width() > 2 && image.height() > 2) {
+        image = image.copy(1, 1, image.width() - 2, image.height() - 2);
+    }
+    const int w = image.width();
+    const int h = image.height();
+    int strongest = 0;
+    int low[3] = {255, 255, 255};
+    int high[3] = {0, 0, 0};
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            strongest = qMax(strongest, qAlpha(pixel));
+            if (qAlpha(pixel) >= 16) {
+                const int channels[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+                for (int c = 0; c < 3; ++c) {
+                    low[c] = qMin(low[c], channels[c]);
+                    high[c] = qMax(high[c], channels[c]);
+                }
+            }
+        }
+    }
+    if (strongest < 16) {
+        return QStringLiteral("blank");
+    }
+    // A few levels of difference are a compression's noise, not a second colour.
+    for (int c = 0; c < 3; ++c) {
+        if (high[c] - low[c] > 8) {
+            return QString();
+        }
+    }
+    // The shape: what is at least half as opaque as the most opaque pixel, so
+    // that a translucent picture has one too and blended edges do not count.
+    const int threshold = qMax(16, strongest / 2);
+    const auto inShape = [&](int x, int y) { return qAlpha(image.pixel(x, y)) >= threshold; };
+    QRect bounds;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (inShape(x, y)) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    // One run per line, with as much room before it as after it (a pixel either way).
+    const auto plainLine = [&](int length, const std::function<bool(int)> &at) {
+        int runs = 0;
+        int first = -1;
+        int last = -1;
+        for (int i = 0; i < length; ++i) {
+            if (at(i)) {
+                if (i == 0 || !at(i - 1)) {
+                    ++runs;
+                }
+                first = first < 0 ? i : first;
+                last = i;
+            }
+        }
+        return runs == 0 || (runs == 1 && qAbs(first - (length - 1 - last)) <= 1);
+    };
+    for (int y = bounds.top(); y <= bounds.bottom(); ++y) {
+        if (!plainLine(bounds.width(), [&](int i) { return inShape(bounds.left() + i, y); })) {
+            return QString();
+        }
+    }
+    for (int x = bounds.left(); x <= bounds.right(); ++x) {
+        if (!plainLine(bounds.height(), [&](int i) { return inShape(x, bounds.top() + i); })) {
+            return QString();
+        }
+    }
+    return QStringLiteral("one colour in a plain %1 x %2 patch").arg(bounds.width()).arg(bounds.height());
+}
+
+// The frames of a picture the client shows: each frame of an animation, the
+// PNG frames of the client's own ".pnga" animations (big-endian: a mark, the
+// interval, the count, then each frame's length and bytes).
+QList<QImage> framesOf(const QString &path)
+{
+    QList<QImage> frames;
+    if (path.endsWith(QLatin1String(".pnga"))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return frames;
+        }
+        QDataStream in(&file);
+        qint32 mark = 0;
+        qint32 interval = 0;
+        qint32 count = 0;
+        in >> mark >> interval >> count;
+        for (int i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+            quint32 length = 0;
+            in >> length;
+            frames << QImage::fromData(file.read(length), "PNG");
+        }
+        return frames;
+    }
+    QImageReader reader(path);
+    QImage frame;
+    while (reader.read(&frame)) {
+        frames << frame;
+    }
+    return frames;
+}
+
 } // namespace
 
 class TestResourceImages : public QObject
@@ -211,6 +328,143 @@ private slots:
             qWarning().noquote() << "does not load:" << line;
         }
         QVERIFY2(missing.isEmpty(), qPrintable(QString::number(missing.size()) + QStringLiteral(" named pictures do not load")));
+    }
+
+    // The test's own measure: a picture of one colour in a plain patch is
+    // found, a drawn picture is not, however few its colours.
+    void plainPatchesAreFound_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<bool>("ninePatch");
+        QTest::addColumn<bool>("plain");
+        const auto draw = [](QSize size, const std::function<void(QPainter &)> &paint) {
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0xf0, 0xbe, 0x3c));
+            paint(painter);
+            return image;
+        };
+        QTest::newRow("a disc") << draw({26, 26}, [](QPainter &p) { p.drawEllipse(QRectF(1, 1, 24, 24)); }) << false
+                                << true;
+        QTest::newRow("a disc off centre")
+            << draw({26, 26}, [](QPainter &p) { p.drawEllipse(QRectF(0, 4, 18, 18)); }) << false << true;
+        QTest::newRow("a square") << draw({35, 20}, [](QPainter &p) { p.drawRect(0, 0, 35, 20); }) << false << true;
+        QTest::newRow("nothing") << draw({26, 26}, [](QPainter &) {}) << false << true;
+        QTest::newRow("a disc with a mark") << draw({26, 26}, [](QPainter &p) {
+            p.drawEllipse(QRectF(1, 1, 24, 24));
+            p.setBrush(Qt::white);
+            p.drawRect(9, 9, 8, 8);
+        }) << false << false;
+        QTest::newRow("a mark in one colour") << draw({24, 24}, [](QPainter &p) {
+            p.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(20, 12), QPointF(6, 20)}));
+        }) << false << false;
+        QTest::newRow("a gradient") << draw({64, 64}, [](QPainter &p) {
+            QLinearGradient shade(0, 0, 0, 64);
+            shade.setColorAt(0, QColor(236, 240, 243));
+            shade.setColorAt(1, QColor(200, 206, 212));
+            p.fillRect(0, 0, 64, 64, shade);
+        }) << false << false;
+        QImage ninePatch = draw({26, 26}, [](QPainter &p) { p.drawRoundedRect(QRectF(1, 1, 24, 24), 6, 6); });
+        for (int i = 8; i < 18; ++i) {
+            ninePatch.setPixel(i, 0, qRgb(0, 0, 0));
+            ninePatch.setPixel(0, i, qRgb(0, 0, 0));
+        }
+        QTest::newRow("a nine-patch's plain fill") << ninePatch << true << true;
+    }
+
+    void plainPatchesAreFound()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(bool, ninePatch);
+        QFETCH(bool, plain);
+        QCOMPARE(!plainPatch(picture, ninePatch).isEmpty(), plain);
+    }
+
+    // Every picture the client ships shows what it stands for: none is a
+    // placeholder of one colour in a plain disc or box, or empty. The
+    // exceptions are pictures whose whole purpose is such a patch.
+    void noShippedPictureIsOneFlatColour()
+    {
+        const QSet<QString> plainByPurpose{
+            // Backgrounds: a frame's, a button's or a pop-up's ground, with
+            // the text or the buttons laid over it.
+            QStringLiteral(":/icon/images/icon_bg_rect_hover.png"),       // the whiteboard tools' hover and
+            QStringLiteral(":/icon/images/icon_bg_rect_press.png"),       // pressed ground
+            QStringLiteral(":/bkg/images/bg_scribbleframe_pop.9.png"),    // the tools' pop-ups
+            QStringLiteral(":/bkg/images/controlbar_background.9.png"),   // the floating control bar's column
+            QStringLiteral(":/bkg/images/bg_large_class_whiteboard.png"), // the large class's whiteboard masks,
+            QStringLiteral(":/bkg/images/bg_large_class_lianmain_whiteboard.png"), // under their title
+            QStringLiteral(":/bkg/qy_images/bg_qy_hint_frame.png"), // the audio window's hint, under its text
+            QStringLiteral(":/bkg/qy_images/bg_audio_action.png"),  // and its button's, under the button's text
+            QStringLiteral(":/bkg/qy_images/bg_audio_action_hover.png"),
+            QStringLiteral(":/bkg/qy_images/bg_video_action"), // the video window's hint button
+            QStringLiteral(":/bkg/qy_images/bg_video_action_hover"),
+            QStringLiteral(":/bkg/qy_images/bg_qy_video_header_bar"), // the video window's bar shades
+            QStringLiteral(":/bkg/qy_images/bg_qy_video_footer_bar"),
+            QStringLiteral(":/bkg/images/classend_tips_bg.9.png"),          // the class-end tip, under its text
+            QStringLiteral(":/bkg/images/bk_im_bar_shadow.png"),            // the chat title bar's shadow
+            QStringLiteral(":/bkg/images/large_class_chat_background.png"), // the large class's chat and members
+            QStringLiteral(":/bkg/images/largeclass_background_720P.jpg"),  // the large class's mixed video
+            // Marks that are one plain shape by what they mean.
+            QStringLiteral(":/icon/images/red_dot.png"),                    // something new on the members' tab
+            QStringLiteral(":/icon/images/icon_recording_dot.png"),         // recording
+            QStringLiteral(":/icon/images/online_document_user_cusor.png"), // another member's text caret
+            QStringLiteral(":/icon/images/icon_minimize_black.png"),        // minimise: a bar
+            QStringLiteral(":/icon/images/icon_qy_minimize.png"),
+            QStringLiteral(":/icon/images/icon_qy_minimize_hover.png"),
+            QStringLiteral(":/icon/qy_images/icon_qy_audio_minimize"),
+            QStringLiteral(":/icon/qy_images/icon_qy_audio_minimize_hover"),
+            QStringLiteral(":/icon/qy_images/icon_qy_video_minimize"),
+            QStringLiteral(":/icon/qy_images/icon_qy_video_minimize_hover"),
+        };
+        QStringList plain;
+        int pictures = 0;
+        QSet<QString> seen;
+        QDirIterator it(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // Qt's and QtWebKit's own resources are not the client's.
+            const QString root = path.section(QLatin1Char('/'), 1, 1);
+            if (root == QLatin1String("qt-project.org") || root == QLatin1String("qgradient") ||
+                root == QLatin1String("qpdf") || root == QLatin1String("webkit")) {
+                continue;
+            }
+            // Names without a suffix are pictures too: Qt reads what the data is.
+            if (!path.endsWith(QLatin1String(".pnga")) && QImageReader::imageFormat(path).isEmpty()) {
+                continue;
+            }
+            ++pictures;
+            const QList<QImage> frames = framesOf(path);
+            QVERIFY2(!frames.isEmpty(), qPrintable(path));
+            QString patch;
+            for (const QImage &frame : frames) {
+                patch = plainPatch(frame, path.endsWith(QLatin1String(".9.png")));
+                if (patch.isEmpty()) {
+                    break;
+                }
+            }
+            seen << path;
+            if (!patch.isEmpty() && !plainByPurpose.contains(path)) {
+                plain << path + QStringLiteral(": ") + patch;
+            }
+        }
+        // The walk sees the tiles' pictures and the animations.
+        QVERIFY(seen.contains(QStringLiteral(":/icon/images/icon_handsup_video.png")));
+        QVERIFY(seen.contains(QStringLiteral(":/gif/images/loading.gif")));
+        QVERIFY(seen.contains(QStringLiteral(":/gif/images/class_reward.pnga")));
+        // An exception that no longer exists would hide a new picture under its name.
+        for (const QString &path : plainByPurpose) {
+            QVERIFY2(seen.contains(path), qPrintable(path + QStringLiteral(" is not shipped")));
+        }
+        for (const QString &line : qAsConst(plain)) {
+            qWarning().noquote() << "one flat colour:" << line;
+        }
+        QVERIFY2(plain.isEmpty(),
+                 qPrintable(
+                     QStringLiteral("%1 of %2 shipped pictures are one flat colour").arg(plain.size()).arg(pictures)));
     }
 
     // The buttons of the control bar, the class header's action bar and the

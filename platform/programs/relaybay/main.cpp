@@ -23,7 +23,8 @@
 // Control hook, for tests: the file "Relaybay.control" beside the program,
 // one setting a line: "window-delay <ms>" registers the window only after
 // that long; "window none" never registers it; "silent" takes commands but
-// answers none.
+// answers none; "exit-at-start" ends the program with code 1 right after its
+// start line, as a gateway that cannot start does.
 #include "platform/os/windowbus.h"
 
 #include <QCommandLineParser>
@@ -125,7 +126,8 @@ private:
         }
         const QDir folder(text.left(comma));
         const QString name = text.mid(comma + 1);
-        const QFileInfoList pdfs = folder.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDir::Time);
+        const QFileInfoList pdfs =
+            folder.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files | QDir::Hidden, QDir::Time);
         const QString base = m_config.value(QStringLiteral("httpUploadUrl")).toString();
         if (pdfs.isEmpty() || base.isEmpty() || name.isEmpty()) {
             answer(false, QByteArrayLiteral("nothing to upload"));
@@ -199,6 +201,7 @@ int main(int argc, char *argv[])
 
     int windowDelayMs = 0;
     bool withWindow = true;
+    bool exitAtStart = false;
     QString answerMode = parser.value(answerOption);
     QFile control(QCoreApplication::applicationDirPath() + QStringLiteral("/Relaybay.control"));
     if (control.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -210,11 +213,16 @@ int main(int argc, char *argv[])
                 withWindow = false;
             } else if (words == QStringList{QStringLiteral("silent")}) {
                 answerMode = QStringLiteral("silent");
+            } else if (words == QStringList{QStringLiteral("exit-at-start")}) {
+                exitAtStart = true;
             }
         }
     }
 
     Gateway gateway(parseConfig(parser.value(configOption)), answerMode);
+    if (exitAtStart) {
+        return 1;
+    }
     if (withWindow) {
         QTimer::singleShot(windowDelayMs, &gateway, [&gateway] {
             if (!gateway.showWindow()) {

@@ -3,7 +3,7 @@
 
   mic_mute_popup_r.9.png / _l.9.png  nine-patch speech bubbles of the change-player pop-up
   icon_qy_audio_*.png, icon_audio_change_engine*.png  13 x 13 button icons
-  mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider handle
+  mic_mute_popup_btn_close.png, icon_video_slider_handle.png  the pop-up's close and the slider's knob
   icon_qy_video_*.png, icon_video_change_engine*.png  the video window's 13 x 13 header and 22 x 22 play icons
   bg_qy_video_background.png  nine-patch shadow around the video window
   bg_qy_video_header_bar.png / _footer_bar.png  one-pixel-wide shades tiled across the bars
@@ -71,7 +71,8 @@ def icon(shape, colour):
 
 
 def play(x, y):
-    return 2 <= x <= 10 and abs(y - 6) <= (x - 2) * 6 // 8 and x >= 2 and abs(y - 6) <= 6 - (x - 2) * 6 // 8
+    # A triangle pointing right, as tall as the pause bars.
+    return 3 <= x <= 10 and abs(y - 6) * 7 <= (10 - x) * 4
 
 
 def pause(x, y):
@@ -102,8 +103,15 @@ for name, shape in (("play", play), ("pause", pause)):
 write("icon_audio_change_engine.png", 13, 13, icon(engine, GREY))
 write("icon_audio_change_engine_hover.png", 13, 13, icon(engine, BLUE))
 write("mic_mute_popup_btn_close.png", 10, 10, icon(lambda x, y: x == y or x == 9 - y, (150, 150, 150, 255)))
-write("icon_video_slider_handle.png", 22, 22,
-      icon(lambda x, y: (x - 10.5) ** 2 + (y - 10.5) ** 2 <= 36, (95, 162, 238, 255)))
+
+
+def knob(x, y):
+    # The slider's handle: a white knob in a blue ring.
+    d2 = (x - 10.5) ** 2 + (y - 10.5) ** 2
+    return CLEAR if d2 > 36 else (BLUE if d2 > 12 else (255, 255, 255, 255))
+
+
+write("icon_video_slider_handle.png", 22, 22, knob)
 
 
 # The video window: white icons over the film, blue when hovered.
@@ -132,10 +140,16 @@ def big(shape):
     return lambda x, y: shape(x * 13 // 22, y * 13 // 22)
 
 
-for name, shape in (("play", play), ("pause", pause)):
-    write("icon_qy_video_%s.png" % name, 22, 22, icon(big(shape), WHITE))
-    write("icon_qy_video_%s_hover.png" % name, 22, 22, icon(big(shape), BLUE))
-    write("icon_qy_video_%s_disabled.png" % name, 22, 22, icon(big(shape), SHADE))
+def play_big(x, y):
+    # Drawn at 22 px rather than scaled, which would leave a stub at the tip.
+    px, py = x + 0.5, y + 0.5
+    return 6 <= px <= 17 and abs(py - 11) * 11 <= (17 - px) * 7
+
+
+for name, shape in (("play", play_big), ("pause", big(pause))):
+    write("icon_qy_video_%s.png" % name, 22, 22, icon(shape, WHITE))
+    write("icon_qy_video_%s_hover.png" % name, 22, 22, icon(shape, BLUE))
+    write("icon_qy_video_%s_disabled.png" % name, 22, 22, icon(shape, SHADE))
 
 
 def shadow(x, y, n):

@@ -1,6 +1,7 @@
 // The engine stand-in makes ownership faults loud: a call into a released
 // object and unloading the library while objects live end the process with
-// a report, in a program of their own.
+// a report, in a program of their own; a process that is ending anyway is
+// only told what still lives.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -51,6 +52,23 @@ private slots:
         for (const QString &report : reports)
             reported = reported || errors.contains(report);
         QVERIFY2(reported, qPrintable(errors));
+    }
+
+    // A process made to end with exit() while it holds an engine object
+    // (a library's end when the display is lost) is no unload: the engine
+    // reports what lives and lets the end go on with its exit status, no
+    // abort and no crash dump.
+    void anEndingProcessIsNotAborted()
+    {
+        QProcess process;
+        process.setProcessEnvironment(loudSanitizer());
+        process.start(QStringLiteral(SCRIBBLE_MISUSE),
+                      {QStringLiteral(LUMORA_SCRIBBLE_ENGINE_DIR), QStringLiteral("exit-while-live")});
+        QVERIFY(process.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 7, qPrintable(errors));
+        QVERIFY2(errors.contains(QStringLiteral("the process ends while 1 area object(s) live")), qPrintable(errors));
+        QVERIFY2(!errors.contains(QStringLiteral("library unloaded")), qPrintable(errors));
     }
 };
 

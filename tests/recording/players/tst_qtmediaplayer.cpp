@@ -9,6 +9,7 @@
 #include "recording/players/zegomediaplayer.h"
 #include "stream/playlist4qtav.h"
 
+#include <QMediaObject>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoWidget>
@@ -93,15 +94,24 @@ private slots:
         QTest::addColumn<QString>("player");
         QTest::addColumn<QString>("asked");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("Qt: Qt") << "Qt" << "Qt" << true;
-        QTest::newRow("Qt: empty") << "Qt" << "" << true;
-        QTest::newRow("Qt: VLC") << "Qt" << "VLC" << false;
-        QTest::newRow("Qt: qt") << "Qt" << "qt" << false;
-        QTest::newRow("VLC: VLC") << "VLC" << "VLC" << true;
-        QTest::newRow("VLC: empty") << "VLC" << "" << false;
-        QTest::newRow("VLC: vlc") << "VLC" << "vlc" << false;
-        QTest::newRow("Zego: empty") << "Zego" << "" << false;
-        QTest::newRow("Zego: Zego") << "Zego" << "Zego" << true;
+        QTest::newRow("Qt: Qt") << "Qt"
+                                << "Qt" << true;
+        QTest::newRow("Qt: empty") << "Qt"
+                                   << "" << true;
+        QTest::newRow("Qt: VLC") << "Qt"
+                                 << "VLC" << false;
+        QTest::newRow("Qt: qt") << "Qt"
+                                << "qt" << false;
+        QTest::newRow("VLC: VLC") << "VLC"
+                                  << "VLC" << true;
+        QTest::newRow("VLC: empty") << "VLC"
+                                    << "" << false;
+        QTest::newRow("VLC: vlc") << "VLC"
+                                  << "vlc" << false;
+        QTest::newRow("Zego: empty") << "Zego"
+                                     << "" << false;
+        QTest::newRow("Zego: Zego") << "Zego"
+                                    << "Zego" << true;
     }
 
     void namesAPlayerAnswersTo()
@@ -178,6 +188,60 @@ private slots:
         QVERIFY2(qAbs(positions.at(1).at(0).toLongLong() - 12000) <= QtMediaPlayer::seekTolerance,
                  qPrintable(positions.at(1).at(0).toString()));
         QTRY_VERIFY_WITH_TIMEOUT(player.position() > 12500, slow);
+    }
+
+    // A seek that cannot land (a server without byte ranges: the stream
+    // plays on from where it was) is applied again on the engine's next five
+    // reports and given up on the sixth: until then the player shows the
+    // sought position, then the engine's own again.
+    void aSeekThatCannotLandIsGivenUpAfterItsRetries()
+    {
+        HttpFake unseekable;
+        QFile song(m_media.path(QStringLiteral("a.mp3")));
+        QVERIFY(song.open(QIODevice::ReadOnly));
+        HttpFakeReply whole;
+        whole.contentType = "audio/mpeg";
+        whole.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("none"));
+        whole.body = song.readAll();
+        unseekable.setReply(QStringLiteral("GET"), QStringLiteral("/a.mp3"), whole);
+        QVERIFY(unseekable.start());
+
+        QWidget canvas; // the video widget leads to the engine
+        QtMediaPlayer player;
+        player.setCanvas(&canvas);
+        player.setNotifyInterval(100);
+        QSignalSpy loaded(&player, &MediaPlayer::signal_loaded);
+        player.addToPlaylist({unseekable.baseUrl() + QStringLiteral("/a.mp3")});
+        player.play();
+        QVERIFY(loaded.wait(slow));
+        QTRY_VERIFY_WITH_TIMEOUT(player.duration() > 15000 && player.position() > 1000, slow);
+        auto *video = canvas.findChild<QVideoWidget *>();
+        QVERIFY(video);
+        auto *engine = qobject_cast<QMediaPlayer *>(video->mediaObject());
+        QVERIFY(engine);
+        QVERIFY(!engine->isSeekable());
+
+        const qint64 sought = player.duration() - 2000;
+        int heldReports = 0;
+        bool released = false;
+        // Connected after the player's own receiver: each report is seen
+        // as the player left it. Only reports of the buffered media count
+        // against the retries.
+        connect(engine, &QMediaPlayer::positionChanged, this, [&](qint64 at) {
+            if (released || engine->mediaStatus() != QMediaPlayer::BufferedMedia) {
+                return;
+            }
+            QVERIFY2(qAbs(at - sought) > QtMediaPlayer::seekTolerance, qPrintable(QString::number(at)));
+            ++heldReports;
+            released = player.position() != sought;
+        });
+        player.seek(sought);
+        QCOMPARE(player.position(), sought);
+        QTRY_VERIFY_WITH_TIMEOUT(released, slow);
+        // Five applications again, and the sixth report gives up.
+        QCOMPARE(heldReports, 6);
+        QVERIFY(player.position() < sought - QtMediaPlayer::seekTolerance);
+        unseekable.stop();
     }
 
     // The end of a played media is passed on once, and the position then

@@ -24,14 +24,11 @@ namespace {
 // build's players beside a loaded suite took more than twice the 20 s.
 constexpr int slow = sanitizerSlowdown * 20000;
 
-// The stall watch's tick for the stall rows: libvlc's first picture comes
-// seconds late under AddressSanitizer (several seconds, against well under
-// one otherwise), so the tick widens by the factor the test's time-out does.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int stallWatchMs = 3 * 300;
-#else
-constexpr int stallWatchMs = 300;
-#endif
+// The stall watch's tick for the stall rows, shortened from the player's
+// second once the film plays: eleven ticks without a new position are a stall.
+// A sanitizer build's libvlc stands still for seconds between pictures, so the
+// tick widens by the factor the test's time-out does.
+constexpr int stallWatchMs = sanitizerSlowdown * 300;
 
 } // namespace
 
@@ -245,9 +242,9 @@ private slots:
         MediaFixtures link;
         QVERIFY(link.share(m_media));
         QFile film(m_media.path(QStringLiteral("film.mp4")));
-        // Every request breaks there (libvlc's own reconnections too) until
-        // the player has noticed.
-        link.cutAfter(QStringLiteral("film.mp4"), film.size() / 3, -1);
+        // libvlc's own reconnections break there too; the player's opening
+        // anew goes through, however soon it comes.
+        link.cutOnceAfter(QStringLiteral("film.mp4"), film.size() / 3);
         VLCMediaPlayer player;
         LogCapture log;
         QSignalSpy resumed(&player, &MediaPlayer::signal_errorResumed);
@@ -256,9 +253,7 @@ private slots:
         QSignalSpy states(&player, &MediaPlayer::signal_playStateChanged);
         player.addToPlaylist({link.url(QStringLiteral("film.mp4"))});
         player.play();
-        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("VLCMediaPlayer::onEnd(): Abnormal End")), 2 * slow);
-        link.cutAfter(QStringLiteral("film.mp4"), 0, 0);
-        QVERIFY(ended.wait(3 * slow));
+        QVERIFY(ended.wait(5 * slow));
         QCOMPARE(log.count(QStringLiteral("VLCMediaPlayer::onEnd(): Abnormal End")), 1);
         QVERIFY(!resumed.isEmpty());
         QCOMPARE(resumed.first().at(0).toInt(), -1);
@@ -299,7 +294,6 @@ private slots:
         link.holdAfter(QStringLiteral("film.mp4"), film.size() / 3, -1);
         setOnline(online);
         VLCMediaPlayer player;
-        player.setWatchdogInterval(stallWatchMs);
         LogCapture log;
         QSignalSpy loaded(&player, &MediaPlayer::signal_loaded);
         QSignalSpy networkBack(&player, &MediaPlayer::signal_networkResumed);
@@ -307,6 +301,11 @@ private slots:
         player.addToPlaylist({link.url(QStringLiteral("film.mp4"))});
         player.play();
         QVERIFY(loaded.wait(slow));
+        // The short watch starts with the film moving: a loaded machine's
+        // libvlc may take seconds over its first pictures, which the player's
+        // own eleven seconds allow.
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1000, slow);
+        player.setWatchdogInterval(stallWatchMs);
         QTRY_VERIFY_WITH_TIMEOUT(log.countContaining(QStringLiteral("): timeout")) >= 1, 2 * slow);
         const qint64 stoodAt = player.position();
         QVERIFY(stoodAt > 1000);

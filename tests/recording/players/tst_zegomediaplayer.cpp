@@ -1,8 +1,8 @@
 // The Zego media player on the stand-in's media-player module (libvlc): the
 // media folder it shares with the courseware pre-downloader and real play of
 // a film made at test time.
-#include "mediafixtures.h"
 #include "clientcontextscope.h"
+#include "mediafixtures.h"
 #include "vlcpluginkeeper.h"
 
 #include "business/bigfiledownloader.h"
@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -166,6 +167,63 @@ private slots:
         QCOMPARE(errors.count(), 1);
         QVERIFY(!player.isMediaDownloaded());
         QVERIFY(player.currentFile().isEmpty());
+    }
+
+    // A download finishes on its worker thread just as the user sets a new
+    // play list, its result already on its way to the player: the new list
+    // stays, and the old address's file is no reason to tell a download.
+    void aNewListOutrunsTheOldDownload_data()
+    {
+        QTest::addColumn<QString>("next"); // "film": a local file; "kept": a finished copy of another URL
+        QTest::newRow("a local film") << "film";
+        QTest::newRow("a kept download") << "kept";
+    }
+
+    void aNewListOutrunsTheOldDownload()
+    {
+        QFETCH(QString, next);
+        HttpFake server;
+        QSemaphore answer;
+        const QByteArray body = QByteArray(5000, 'm');
+        server.setHandler([&answer, body](const HttpFakeRequest &) {
+            answer.tryAcquire(1, 60000);
+            HttpFakeReply reply;
+            reply.contentType = "audio/mpeg";
+            reply.body = body;
+            return reply;
+        });
+        QVERIFY(server.start());
+        const QString old = server.baseUrl() + QStringLiteral("/old.mp3");
+        QString nextName = film();
+        QString expected = film();
+        if (next == QLatin1String("kept")) {
+            nextName = m_media.url(QStringLiteral("kept.mp3"));
+            expected = writeFile(m_folder + QStringLiteral("/s_") + md5(nextName) + QStringLiteral(".mp3"));
+        }
+
+        ZegoMediaPlayer player;
+        QSignalSpy downloaded(&player, &MediaPlayer::signal_mediaDownloaded);
+        QSignalSpy failed(&player, &MediaPlayer::signal_mediaDownloadError);
+        player.addToPlaylist({old});
+        auto *downloader = player.findChild<BigFileDownloader *>();
+        QVERIFY(downloader);
+        // Runs on the worker thread right after the player's own queued
+        // receiver was handed the result.
+        QSemaphore finished;
+        connect(
+            downloader, &BigFileDownloader::signal_downloaded, downloader, [&finished] { finished.release(); },
+            Qt::DirectConnection);
+        answer.release();
+        QVERIFY(finished.tryAcquire(1, 60000));
+        player.addToPlaylist({nextName});
+        QCOMPARE(player.currentFile(), expected);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(player.currentFile(), expected);
+        QVERIFY(player.isMediaDownloaded());
+        QCOMPARE(downloaded.count(), 0);
+        QCOMPARE(failed.count(), 0);
+        server.stop();
     }
 
     void coursewareDownloadIsSharedAndKept()

@@ -3,12 +3,18 @@
 //   call-after-release   an area used after its last release
 //   unload-while-live    the library unloaded while an area lives
 // Exits 0 only if the fault went unnoticed.
+//
+// One more case is no fault: "exit-while-live" ends the process with exit(7)
+// while an area lives and the application object stands, as a library that
+// lost the display does. The engine reports the live area and the process
+// ends with 7.
 #include "platform/scribble/scribbleengine.h"
 
 #include <QApplication>
 #include <QLibrary>
 
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char **argv)
 {
@@ -30,6 +36,8 @@ int main(int argc, char **argv)
         area->HaveStroke();
     } else if (fault == "unload-while-live") {
         library.unload();
+    } else if (fault == "exit-while-live") {
+        std::exit(7);
     } else {
         return 2;
     }

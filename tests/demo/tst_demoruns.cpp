@@ -1,0 +1,602 @@
+// scripts/run again and again, as a newcomer tries the demo, looked at from
+// outside the client (the servers' logs, the screen, the processes, the
+// windows' properties) and used with the real pointer (xdotool):
+// - a run after a run whose class opened a document starts a class that
+//   works: a lesson of its own, with nothing of the last run's servers;
+// - the start page, shown again after the class or the replay, says how the
+//   lesson stands, and only the main window is on the desktop's taskbar;
+// - a lost display ends the client as Ctrl-C does: no abort, no dump, and
+//   everything the run started stops.
+#include "xwindows.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+namespace {
+
+// A safety net: several copies of the whole demo on one loaded machine take
+// over a minute to reach the class.
+constexpr int kWaitMs = 180000;
+
+// Colours of what the pointer looks for.
+constexpr QRgb kCloudboxButton = 0xff84beff;  // the control bar's cloud drive button
+constexpr QRgb kCoursewareEntry = 0xff7b3fe4; // the courseware's entry in the demo cloud drive
+constexpr QRgb kBlueButton = 0xff5fa2ee;      // the header bar's end-class button
+constexpr QRgb kHeaderIcon = 0xff606670;      // the header bar's icons (minimise, exit)
+constexpr QRgb kPageButton = 0xff3a8ee6;      // the demo start page's header and buttons
+
+bool near(QRgb pixel, QRgb colour, int tolerance)
+{
+    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
+           qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
+}
+
+// The centre of the pixels of that colour in the region; null when fewer
+// than minimum show.
+QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance = 4)
+{
+    QPoint sum;
+    int count = 0;
+    const QRect area = region.intersected(screen.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (near(screen.pixel(x, y), colour, tolerance)) {
+                sum += QPoint(x, y);
+                ++count;
+            }
+        }
+    }
+    return count < minimum ? QPoint() : sum / count;
+}
+
+// The fields of /proc/<pid>/stat after the command's closing parenthesis.
+QList<QByteArray> statFields(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray text = file.readAll();
+    const int end = text.lastIndexOf(')');
+    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed()) : QString();
+}
+
+// A process as /proc shows it: its id, and its start time, which tells a
+// reused id apart.
+struct ProcessId
+{
+    qint64 pid = 0;
+    QByteArray startTime;
+    bool operator==(const ProcessId &other) const { return pid == other.pid && startTime == other.startTime; }
+};
+
+uint qHash(const ProcessId &id)
+{
+    return ::qHash(id.pid) ^ ::qHash(id.startTime);
+}
+
+bool alive(const ProcessId &id)
+{
+    const QList<QByteArray> fields = statFields(id.pid);
+    // Field 3 (state) is the first after the command; 22 (start time) the 20th.
+    return fields.size() > 19 && fields.at(19) == id.startTime && fields.at(0) != "Z";
+}
+
+// The process and every process below it, now.
+QList<ProcessId> processTree(qint64 root)
+{
+    QHash<qint64, QList<qint64>> children;
+    QHash<qint64, QByteArray> starts;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
+        if (fields.size() > 19) {
+            children[fields.at(1).toLongLong()].append(pid);
+            starts.insert(pid, fields.at(19));
+        }
+    }
+    QList<ProcessId> tree;
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeFirst();
+        if (starts.contains(pid)) {
+            tree.append({pid, starts.value(pid)});
+        }
+        pending.append(children.value(pid));
+    }
+    return tree;
+}
+
+// The window states (_NET_WM_STATE) xprop reads from the window.
+QString windowStates(quint64 id)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_WM_STATE")});
+    return xprop.waitForFinished(30000) ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
+}
+
+} // namespace
+
+class TestDemoRuns : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_folders;
+    std::unique_ptr<QProcess> m_run;
+    QByteArray m_output;
+    QSet<ProcessId> m_started;
+
+    QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
+
+    QByteArray runFile(const QString &name) const
+    {
+        QFile file(runDir() + QLatin1Char('/') + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The client's log files, of every run in these folders.
+    QByteArray clientLog() const
+    {
+        QByteArray all;
+        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("ovc_*.txt")},
+                          QDir::Files, QDirIterator::Subdirectories);
+        while (logs.hasNext()) {
+            QFile file(logs.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                all += file.readAll();
+            }
+        }
+        return all;
+    }
+
+    // The lesson this run's script announced ("run: the demo lesson is <id>").
+    QString demoLesson() const
+    {
+        return QRegularExpression(QStringLiteral("run: the demo lesson is (\\d+)"))
+            .match(QString::fromUtf8(m_output))
+            .captured(1);
+    }
+
+    // Starts scripts/run in the test's folders (the same folders for every
+    // run of one test, as a user's), on the test's display or on an X server
+    // of its own (tests/support/with-xvfb, which, unlike xvfb-run -a, never
+    // meets another test's server on one display number).
+    bool startRun(const QStringList &arguments, bool ownDisplay = false)
+    {
+        m_run = std::make_unique<QProcess>();
+        m_output.clear();
+        m_run->setProcessChannelMode(QProcess::MergedChannels);
+        connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
+        env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
+        env.remove(QStringLiteral("LUMORA_DEMO_LESSON"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // A desktop that speaks English.
+        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
+            env.remove(QString::fromLatin1(name));
+        }
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = m_folders->filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        m_run->setProcessEnvironment(env);
+        if (ownDisplay) {
+            m_run->start(QStringLiteral(WITH_XVFB),
+                         QStringList{QStringLiteral("1920x1080x24"), QStringLiteral(LUMORA_RUN_SCRIPT)} + arguments);
+        } else {
+            m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
+        }
+        return m_run->waitForStarted(kWaitMs);
+    }
+
+    // Waits until the condition holds while the script runs; false when the
+    // time is up or the script ended first.
+    template<typename Condition> bool waitUntil(Condition condition)
+    {
+        return QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning || condition(); }, kWaitMs) &&
+               m_run->state() != QProcess::NotRunning;
+    }
+
+    void noteProcesses()
+    {
+        if (m_run && m_run->state() == QProcess::Running) {
+            for (const ProcessId &process : processTree(m_run->processId())) {
+                m_started.insert(process);
+            }
+        }
+    }
+
+    // The client: the Lumora process whose parent is no Lumora (its helper
+    // programs carry its name until they exec).
+    qint64 clientPid()
+    {
+        noteProcesses();
+        for (const ProcessId &process : processTree(m_run->processId())) {
+            if (commandOf(process.pid) == QLatin1String("Lumora") &&
+                commandOf(statFields(process.pid).value(1).toLongLong()) != QLatin1String("Lumora")) {
+                return process.pid;
+            }
+        }
+        return 0;
+    }
+
+    // Runs scripts/run --enter and closes the device test that entering
+    // opens over the class; the client's process id, 0 when that failed.
+    qint64 enterClass()
+    {
+        const QImage screen = xwindows::grabScreen();
+        // The pointer starts where the class shows nothing that opens on hover.
+        if (screen.isNull() || QProcess::execute(QStringLiteral("xdotool"),
+                                                 {QStringLiteral("mousemove"), QString::number(screen.width() / 2),
+                                                  QString::number(screen.height() * 3 / 4)}) != 0) {
+            return 0;
+        }
+        if (!startRun({QStringLiteral("--enter")})) {
+            return 0;
+        }
+        qint64 client = 0;
+        quint64 deviceTest = 0;
+        if (!waitUntil([&] {
+                return !demoLesson().isEmpty() &&
+                       clientLog().contains(("MainWindow::classRoomJoined: classId=" + demoLesson()).toUtf8());
+            }) ||
+            !waitUntil([&] {
+                return (client = clientPid()) != 0 && (deviceTest = xwindows::deviceTestWindow(client)) != 0;
+            }) ||
+            !xwindows::requestClose(deviceTest) ||
+            !waitUntil([&] { return xwindows::deviceTestWindow(client) == 0; })) {
+            return 0;
+        }
+        return client;
+    }
+
+    // Ends the client abruptly (its store keeps what it wrote) and waits for
+    // the script, which stops everything it started.
+    void killClientAndWait()
+    {
+        const qint64 client = clientPid();
+        QVERIFY(client);
+        ::kill(pid_t(client), SIGKILL);
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY(leftProcesses().isEmpty());
+    }
+
+    // What the run started and still lives.
+    QStringList leftProcesses() const
+    {
+        QStringList left;
+        for (const ProcessId &process : m_started) {
+            if (alive(process)) {
+                left << QStringLiteral("%1 %2").arg(process.pid).arg(commandOf(process.pid));
+            }
+        }
+        return left;
+    }
+
+    // The start page's reports of what it shows, newest last.
+    QStringList startPageTexts() const
+    {
+        static const QByteArray kPrefix("demo: start shown ");
+        QMap<int, QString> texts;
+        for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
+            if (line.startsWith(kPrefix)) {
+                const QJsonObject report = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
+                texts.insert(report.value(QStringLiteral("n")).toInt(),
+                             report.value(QStringLiteral("text")).toString());
+            }
+        }
+        return texts.values();
+    }
+    QString startPageNow() const
+    {
+        const QStringList texts = startPageTexts();
+        return texts.isEmpty() ? QString() : texts.constLast();
+    }
+
+    // The header bar's exit button, the last of its grey icons at the top
+    // right; null when it does not show.
+    static QPoint exitButton(const QImage &screen)
+    {
+        const QRect corner(screen.width() - 200, 0, 200, 80);
+        int right = -1;
+        for (int y = corner.top(); y <= corner.bottom(); ++y) {
+            for (int x = corner.left(); x <= corner.right(); ++x) {
+                if (near(screen.pixel(x, y), kHeaderIcon, 4)) {
+                    right = qMax(right, x);
+                }
+            }
+        }
+        // The icon is 18 pixels wide: its own pixels only.
+        return right < 0 ? QPoint() : centreOf(screen, QRect(right - 17, 0, 18, 80), kHeaderIcon, 20);
+    }
+
+    // The centre of the start page's blue buttons: the blue of rows that are
+    // not the page's header band (which spans the page); null when none shows.
+    static QPoint pageButton(const QImage &screen)
+    {
+        QPoint sum;
+        int count = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            QList<int> blue;
+            for (int x = 0; x < screen.width(); ++x) {
+                if (near(screen.pixel(x, y), kPageButton, 3)) {
+                    blue << x;
+                }
+            }
+            if (blue.size() < 400) {
+                for (const int x : qAsConst(blue)) {
+                    sum += QPoint(x, y);
+                    ++count;
+                }
+            }
+        }
+        return count < 400 ? QPoint() : sum / count;
+    }
+
+    // Every mapped window of the client but its main window asks to stay off
+    // the taskbar and the pager; the main window ("Lumora Online Classroom",
+    // on the screen, where the background window of the same title reaches
+    // past the screen's edges) does not.
+    void verifyOnlyTheMainWindowOnTheTaskbar(qint64 client)
+    {
+        const QRect screen = xwindows::grabScreen().rect();
+        const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(client);
+        QVERIFY(windows.size() >= 3);
+        QStringList listed;
+        bool mainWindowListed = false;
+        for (const xwindows::TopLevel &window : windows) {
+            const QString states = windowStates(window.id);
+            if (!states.contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")) ||
+                !states.contains(QLatin1String("_NET_WM_STATE_SKIP_PAGER"))) {
+                const QRect frame = xwindows::frameGeometry(window.id);
+                listed << QStringLiteral("%1 \"%2\" %3x%4%5%6")
+                              .arg(window.id)
+                              .arg(window.title)
+                              .arg(frame.width())
+                              .arg(frame.height())
+                              .arg(frame.x() >= 0 ? QStringLiteral("+") : QString())
+                              .arg(frame.x());
+                mainWindowListed = window.title == QLatin1String("Lumora Online Classroom") && screen.contains(frame);
+            }
+        }
+        QVERIFY2(listed.size() == 1 && mainWindowListed, qPrintable(listed.join(QStringLiteral(", "))));
+    }
+
+private slots:
+    void init()
+    {
+        m_folders = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_folders->isValid());
+        m_output.clear();
+        m_started.clear();
+    }
+
+    void cleanup()
+    {
+        if (QTest::currentTestFailed()) {
+            qWarning().noquote() << QString::fromUtf8(m_output.right(8000));
+            qWarning().noquote() << QString::fromUtf8(runFile(QStringLiteral("demo-class.log")).right(4000));
+        }
+        if (m_run && m_run->state() != QProcess::NotRunning) {
+            if (const qint64 client = clientPid()) {
+                ::kill(pid_t(client), SIGKILL);
+            }
+            if (!m_run->waitForFinished(kWaitMs)) {
+                m_run->kill();
+                m_run->waitForFinished(5000);
+            }
+        }
+        for (const ProcessId &process : m_started) {
+            if (alive(process)) {
+                ::kill(pid_t(process.pid), SIGKILL);
+            }
+        }
+        m_run.reset();
+        m_folders.reset();
+    }
+
+    // The first run's teacher opens the courseware from the cloud drive,
+    // and the client ends; the next run, on the same account, starts a
+    // class of its own: a new lesson, whose board opens no document of the
+    // last run's (whose server is gone), and none of whose students is told
+    // to load one.
+    void theNextRunStartsAFreshLesson()
+    {
+        qint64 client = enterClass();
+        QVERIFY(client);
+        const QString firstLesson = demoLesson();
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
+        QPoint cloudbox;
+        QVERIFY(waitUntil([&] {
+            const QImage screen = xwindows::grabScreen();
+            cloudbox =
+                centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300), kCloudboxButton, 80);
+            return !cloudbox.isNull();
+        }));
+        QVERIFY(xwindows::click(cloudbox));
+        QPoint courseware;
+        QVERIFY(waitUntil([&] {
+            const QImage screen = xwindows::grabScreen();
+            courseware = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            return !courseware.isNull();
+        }));
+        QVERIFY(xwindows::click(courseware));
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-class.log"))
+                         .contains("Mia's board follows the teacher: it loaded the document Fractions");
+                 }),
+                 runFile(QStringLiteral("demo-class.log")).right(2000).constData());
+        const QByteArray firstServer =
+            QByteArray("127.0.0.1:") +
+            QRegularExpression(QStringLiteral("demo server on http://127\\.0\\.0\\.1:(\\d+)"))
+                .match(QString::fromUtf8(m_output))
+                .captured(1)
+                .toLatin1();
+        QVERIFY(firstServer.size() > 10);
+        killClientAndWait();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        client = enterClass();
+        QVERIFY(client);
+        QVERIFY(!demoLesson().isEmpty());
+        QVERIFY2(demoLesson() != firstLesson, qPrintable(demoLesson()));
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
+        // The class runs a while: the board's recovery and the students'
+        // following have had their time.
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("Mia raised a hand"); }));
+        const QByteArray students = runFile(QStringLiteral("demo-class.log"));
+        QVERIFY2(!students.contains("could not load") && !students.contains("follows the teacher"),
+                 students.constData());
+        QVERIFY2(!m_output.contains("CRITICAL"), m_output.right(4000).constData());
+        const QByteArray secondLog = clientLog().mid(clientLog().lastIndexOf("MainWindow::classRoomJoined"));
+        QVERIFY2(!secondLog.contains(firstServer), firstServer.constData());
+        killClientAndWait();
+    }
+
+    // The teacher ends the class (the header's end button, then OK) and
+    // leaves it: the start page, shown again, says the lesson ended and no
+    // longer offers to enter it. The replay, opened and left, leaves the page
+    // saying nothing about opening it. Meanwhile only the main window is on
+    // the desktop's taskbar, in the class and on the start page.
+    void theStartPageShowsHowTheLessonStands()
+    {
+        const qint64 client = enterClass();
+        QVERIFY(client);
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("demo-class.log")).contains("demo-class: ready"); }));
+        verifyOnlyTheMainWindowOnTheTaskbar(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        QPoint endButton;
+        QVERIFY(waitUntil([&] {
+            return !(endButton = centreOf(xwindows::grabScreen(), QRect(0, 0, 300, 100), kBlueButton, 400, 6)).isNull();
+        }));
+        QVERIFY(xwindows::click(endButton));
+        QPoint ok;
+        QVERIFY(waitUntil([&] { return !(ok = xwindows::confirmDialogButton(client)).isNull(); }));
+        QVERIFY(xwindows::click(ok));
+        QVERIFY2(waitUntil([&] {
+                     return runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200");
+                 }),
+                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+
+        // Out of the ended class to the start page, answering whatever the
+        // client asks with its first button.
+        QVERIFY(waitUntil([&] {
+            if (startPageNow().contains(QLatin1String("Ended"))) {
+                return true;
+            }
+            const QPoint answer = xwindows::confirmDialogButton(client);
+            if (!answer.isNull()) {
+                xwindows::click(answer);
+            } else {
+                const QPoint exit = exitButton(xwindows::grabScreen());
+                if (!exit.isNull()) {
+                    xwindows::click(exit);
+                }
+            }
+            QTest::qWait(1000);
+            return false;
+        }));
+        QVERIFY2(!startPageNow().contains(QLatin1String("Enter the class")), qPrintable(startPageNow()));
+        QVERIFY2(!startPageNow().contains(QLatin1String("Waiting")), qPrintable(startPageNow()));
+        verifyOnlyTheMainWindowOnTheTaskbar(client);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // The replay: its button is the page's only blue button now.
+        QPoint replay;
+        QVERIFY(waitUntil([&] { return !(replay = pageButton(xwindows::grabScreen())).isNull(); }));
+        QVERIFY(xwindows::click(replay));
+        QVERIFY(waitUntil([&] { return clientLog().contains("MainWindow::classRoomJoined: classId=900002"); }));
+        QVERIFY(waitUntil(
+            [&] { return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20"); }));
+        QVERIFY(waitUntil([&] {
+            if (!startPageNow().contains(QLatin1String("Opening the replay")) &&
+                clientLog().count("ClassRoomPage::leave:") >= 2) {
+                return true;
+            }
+            const QPoint answer = xwindows::confirmDialogButton(client);
+            if (!answer.isNull()) {
+                xwindows::click(answer);
+            } else {
+                const QPoint exit = exitButton(xwindows::grabScreen());
+                if (!exit.isNull()) {
+                    xwindows::click(exit);
+                }
+            }
+            QTest::qWait(1000);
+            return false;
+        }));
+        QVERIFY(waitUntil([&] { return startPageNow().contains(QLatin1String("Ended")); }));
+        QVERIFY2(!startPageNow().contains(QLatin1String("Opening the replay")), qPrintable(startPageNow()));
+        killClientAndWait();
+    }
+
+    // The X server ends under the client (as Ctrl-C in a terminal without a
+    // display ends xvfb-run's server before the client hears its own): the
+    // client, in a class with its whiteboard room entered, ends as cleanly as
+    // on a signal (no abort, no crash dump, its log keeps why), and
+    // everything the run started stops.
+    void aLostDisplayEndsTheClientCleanly()
+    {
+        QVERIFY(startRun({QStringLiteral("--enter")}, true));
+        QVERIFY(waitUntil([&] {
+            return !demoLesson().isEmpty() &&
+                   clientLog().contains(("MainWindow::classRoomJoined: classId=" + demoLesson()).toUtf8());
+        }));
+        QVERIFY(waitUntil([&] { return runFile(QStringLiteral("scribble-server.log")).contains(R"("op":"enter")"); }));
+        const qint64 client = clientPid();
+        QVERIFY(client);
+        qint64 xServer = 0;
+        for (const ProcessId &process : processTree(m_run->processId())) {
+            if (commandOf(process.pid) == QLatin1String("Xvfb")) {
+                xServer = process.pid;
+            }
+        }
+        QVERIFY(xServer);
+        noteProcesses();
+        ::kill(pid_t(xServer), SIGTERM);
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(!m_output.contains("library unloaded") && !m_output.contains("Dump"),
+                 m_output.right(4000).constData());
+        const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));
+        QVERIFY2(dumps.entryList(QDir::Files).isEmpty(),
+                 qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
+        QVERIFY2(clientLog().contains("main: the display is lost"), clientLog().right(2000).constData());
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoRuns)
+#include "tst_demoruns.moc"

@@ -1,0 +1,82 @@
+// The demo teacher of demo/demo-class (a client joining as a student): its
+// classroom tools reach the student whoever entered the class room first. A
+// student's client that entered before the demo teacher joined hears no join
+// of its own at the teacher; the teacher sees it in the room by its answer to
+// the teacher's join, and runs the tools for it all the same.
+#include "memberprocess.h"
+#include "signallingserver.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A safety net: the demo's four members start a web page each.
+constexpr int kDemoWaitMs = 180000;
+
+} // namespace
+
+class TestDemoTeacher : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toolsReachAStudentWhoCameFirst()
+    {
+        SignallingServer server;
+        QVERIFY(server.start());
+
+        // Ann, the student, is in the class room before the demo starts.
+        Member ann;
+        QVERIFY(ann.start(server.url()));
+        QVERIFY(ann.run({{"cmd", "login"},
+                         {"user", "8004"},
+                         {"type", "student"},
+                         {"name", "Ann"},
+                         {"klass", "900001"},
+                         {"category", "smallClass"},
+                         {"teacher", "7001"},
+                         {"service", "rtc"},
+                         {"presence", true}}));
+        QVERIFY(ann.run({{"cmd", "start"}}));
+        QVERIFY(ann.run({{"cmd", "join"},
+                         {"actorId", "8004"},
+                         {"actorName", "Ann"},
+                         {"actorType", "student"},
+                         {"appId", "1"},
+                         {"roomId", "900001"}}));
+        QVERIFY(ann.run({{"cmd", "enableSend"}, {"on", true}}));
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QProcess demo;
+        demo.setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray log;
+        connect(&demo, &QProcess::readyRead, this, [&] { log += demo.readAll(); });
+        demo.start(QStringLiteral(DEMO_CLASS),
+                   {QStringLiteral("--member"), QStringLiteral(LUMORA_MEMBER), QStringLiteral("--signalling"),
+                    server.url(), QStringLiteral("--home"), home.path(), QStringLiteral("--teacher-doc"),
+                    QStringLiteral("http://127.0.0.1:1/docs/fractions.html"), QStringLiteral("--online-test"),
+                    QStringLiteral("http://127.0.0.1:1/onlinetest/answer.html")});
+        QVERIFY(demo.waitForStarted(30000));
+        const auto heard = [&](const char *command) {
+            return QTest::qWaitFor([&] { return !ann.signalArgs(QLatin1String(command)).isEmpty(); }, kDemoWaitMs);
+        };
+
+        // The courseware, opened as the teacher joined, and then the tools:
+        // the responder contest first, the countdown after it.
+        QVERIFY2(heard("signal_onRecivedOnlineDocCmd"), log.constData());
+        QVERIFY2(heard("signal_onRecievedResponderCmd"), log.constData());
+        QVERIFY2(heard("signal_onRecievedTimerCmd"), log.constData());
+        QVERIFY2(log.contains("Demo Teacher sees 8004 in the class"), log.constData());
+        QVERIFY2(log.contains("Demo Teacher ran the responder"), log.constData());
+
+        demo.closeWriteChannel();
+        QVERIFY(demo.waitForFinished(60000));
+        QVERIFY2(!log.contains("Traceback"), log.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoTeacher)
+#include "tst_demoteacher.moc"
