@@ -6,6 +6,7 @@
 #include "memberprocess.h"
 #include "signallingserver.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,12 +27,33 @@ private slots:
     {
         SignallingServer server;
         QVERIFY(server.start());
+        // The demo server issued the members' tokens: the signalling server
+        // asks it who each member is, as under scripts/run.
+        QTemporaryDir serverFolder;
+        QVERIFY(serverFolder.isValid());
+        const QString portFile = serverFolder.filePath(QStringLiteral("port"));
+        QProcess demoServer;
+        demoServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        demoServer.setStandardOutputFile(QProcess::nullDevice());
+        demoServer.start(QStringLiteral(DEMO_SERVER),
+                         {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
+        QVERIFY(demoServer.waitForStarted(30000));
+        QString port;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QFile file(portFile);
+                port = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+                return port.toInt() > 0;
+            },
+            30000));
+        server.verifyWith(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(port));
 
         // Ann, the student, is in the class room before the demo starts.
         Member ann;
         QVERIFY(ann.start(server.url()));
         QVERIFY(ann.run({{"cmd", "login"},
                          {"user", "8004"},
+                         {"token", "demo-token-ann"},
                          {"type", "student"},
                          {"name", "Ann"},
                          {"klass", "900001"},
@@ -75,6 +97,9 @@ private slots:
         demo.closeWriteChannel();
         QVERIFY(demo.waitForFinished(60000));
         QVERIFY2(!log.contains("Traceback"), log.constData());
+        QCOMPARE(server.count(QStringLiteral("refused")), 0);
+        demoServer.terminate();
+        QVERIFY(demoServer.waitForFinished(30000));
     }
 };
 
