@@ -366,7 +366,7 @@ struct DemoAccount
 };
 
 const DemoAccount DemoAccounts[] = {
-    {"7001", "1", "demo-token"},      {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
+    {"7001", "1", "demo-token"},     {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
     {"8002", "2", "demo-token-leo"}, {"8003", "2", "demo-token-zoe"},
     // A member of the room that is no demo student, for the demo's own checks.
     {"8099", "2", "demo-token-nest"},
@@ -612,9 +612,9 @@ int main(int argc, char **argv)
             response.set_content("{\"status\":0,\"message\":\"unknown member\"}", "application/json");
             return;
         }
-        response.set_content(envelope(std::string("{\"userid\":\"") + account->id + "\",\"role\":\"" +
-                                      account->role + "\"}"),
-                             "application/json");
+        response.set_content(
+            envelope(std::string("{\"userid\":\"") + account->id + "\",\"role\":\"" + account->role + "\"}"),
+            "application/json");
     });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {

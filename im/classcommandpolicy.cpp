@@ -73,8 +73,8 @@ bool isToolAnswer(const QString &api, const QString &cmd)
 // The member an answer of the tool is given in, when it names one.
 QString answeringMember(const QString &api, const QJsonObject &command)
 {
-    return textOf(command.value(api == QLatin1String("learningPerformance") ? QStringLiteral("whos")
-                                                                              : QStringLiteral("userid")));
+    return textOf(
+        command.value(api == QLatin1String("learningPerformance") ? QStringLiteral("whos") : QStringLiteral("userid")));
 }
 
 // The member a message of the member's own is about.

@@ -45,17 +45,17 @@ class ClassCommandPolicy : public QObject
 
 public:
     enum Rule {
-        AnyMember,    // carries no command of the client (data for a page, quality figures)
-        OwnMember,    // the member's own state or presence: the subject is the sender
-        Teacher,      // the class's teacher
+        AnyMember,          // carries no command of the client (data for a page, quality figures)
+        OwnMember,          // the member's own state or presence: the subject is the sender
+        Teacher,            // the class's teacher
         TeacherOrAssistant, // the class's teacher, or an assistant asking for the whole class
-        BoardCommand, // the board's documents and tools: from anyone on the teacher's own
-                      // client (students answer), elsewhere from the teacher or an assistant
-        StreamOwner,  // a command on one stream (its url): from the member whose "addStream"
-                      // announced it, or the teacher; a stream never announced, the teacher only
-        ToolCommand,  // a classroom tool's command: its answer kinds from anyone on the teacher's
-                      // own client, in the answering member's own name; every other kind from
-                      // the teacher or an assistant
+        BoardCommand,       // the board's documents and tools: from anyone on the teacher's own
+                            // client (students answer), elsewhere from the teacher or an assistant
+        StreamOwner,        // a command on one stream (its url): from the member whose "addStream"
+                            // announced it, or the teacher; a stream never announced, the teacher only
+        ToolCommand,        // a classroom tool's command: its answer kinds from anyone on the teacher's
+                            // own client, in the answering member's own name; every other kind from
+                            // the teacher or an assistant
     };
 
     explicit ClassCommandPolicy(QObject *parent = nullptr);

@@ -115,16 +115,26 @@ private slots:
         QVERIFY(teacherDice({{"kind", "start"}, {"number", 2}}));
         QTRY_COMPARE_WITH_TIMEOUT(pageNumber(dialog), QStringLiteral("2"), waitMs);
 
-        // The student's reset closes the window and tells nobody: a marker
-        // sent after it is the first dice command the teacher gets.
-        m_room.teacher->clearSignals();
+        // The student's reset closes the window and tells nobody: by the
+        // time the server has a marker sent after it, the student had sent
+        // the room no dice command.
+        const int sentBefore = m_room.server.received(QStringLiteral("stream")).size();
         m_room.board->closeToolDialogs();
         QTRY_VERIFY(!dialog);
-        DefaultImSession::instance()->sendToUser(QStringLiteral(R"({"api":"dice", "command": {"cmd":"marker"}, "version": "1.0"})"),
-                                                 QString(), true);
-        QVERIFY(m_room.teacher->waitForSignal(diceCommands));
-        QCOMPARE(teacherReceived(diceCommands).size(), 1);
-        QCOMPARE(teacherReceived(diceCommands).constFirst().value("cmd").toString(), QStringLiteral("marker"));
+        DefaultImSession::instance()->sendToUser(QStringLiteral("marker"), QString(), true);
+        const auto sentSince = [&] {
+            QStringList messages;
+            for (const SignallingRecord &record : m_room.server.received(QStringLiteral("stream")).mid(sentBefore)) {
+                if (record.userid == m_room.studentId) {
+                    messages << record.payload.toObject().value(QStringLiteral("message")).toString();
+                }
+            }
+            return messages;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sentSince().contains(QStringLiteral("marker")), waitMs);
+        for (const QString &message : sentSince()) {
+            QVERIFY2(!message.contains(QLatin1String("\"dice\"")), qPrintable(message));
+        }
     }
 
     void responderFollowsTheTeacher()

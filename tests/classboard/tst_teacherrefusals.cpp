@@ -10,8 +10,8 @@
 // beyond any class are refused from the teacher too.
 #include "teacherboardfixture.h"
 
-#include "logcapture.h"
 #include "im/classcommandpolicy.h"
+#include "logcapture.h"
 #include "model/classruntimeinfo.h"
 #include "model/userstate.h"
 #include "tools/dice/dicedialogmanager.h"
@@ -134,14 +134,22 @@ private slots:
             {"dice", {{"cmd", "close"}, {"userid", s2}, {"roomid", room}}},
             {"responder", {{"cmd", "start"}, {"id", "1"}, {"timeout", 15}, {"userid", s2}, {"roomid", room}}},
             {"responder",
-             {{"cmd", "result"}, {"id", "1"}, {"winuserid", s2}, {"winusername", "S2"}, {"roomid", room}, {"usetime", "1"}}},
+             {{"cmd", "result"},
+              {"id", "1"},
+              {"winuserid", s2},
+              {"winusername", "S2"},
+              {"roomid", room},
+              {"usetime", "1"}}},
             {"responder", {{"cmd", "close"}, {"id", "1"}, {"roomid", room}}},
             {"timer", {{"cmd", "start"}, {"index", "1"}, {"seconds", 60}, {"userid", s2}, {"roomid", room}}},
             {"timer",
              {{"cmd", "sync"}, {"index", "1"}, {"seconds", 60}, {"state", "start"}, {"userid", s2}, {"roomid", room}}},
             {"timer", {{"cmd", "close"}, {"index", "1"}, {"cause", "close"}, {"userid", s2}, {"roomid", room}}},
             {"onlineTest",
-             {{"cmd", "start"}, {"id", "7"}, {"args", QJsonObject{{"tid", "q1"}}}, {"url", "http://127.0.0.1:1/answer"}}},
+             {{"cmd", "start"},
+              {"id", "7"},
+              {"args", QJsonObject{{"tid", "q1"}}},
+              {"url", "http://127.0.0.1:1/answer"}}},
             {"signIn", {{"cmd", "start"}, {"id", "KEY"}, {"teacherId", s2}, {"duration", 30}}},
         };
         QStringList kinds;
@@ -168,9 +176,9 @@ private slots:
         }
         QCOMPARE(refusedByTeacher, kinds);
         // The other student acted on none.
-        for (const char *signal : {"signal_onRecievedDiceCmd", "signal_onRecievedResponderCmd",
-                                   "signal_onRecievedTimerCmd", "signal_onRecivedOnlineTestCmd",
-                                   "signal_largeClassSignIn"}) {
+        for (const char *signal :
+             {"signal_onRecievedDiceCmd", "signal_onRecievedResponderCmd", "signal_onRecievedTimerCmd",
+              "signal_onRecivedOnlineTestCmd", "signal_largeClassSignIn"}) {
             QCOMPARE(f.student(s1).signalArgs(QLatin1String(signal)).size(), 0);
         }
         QCOMPARE(refusedAt(f.student(s1)), kinds);
@@ -205,20 +213,21 @@ private slots:
         // s2's client rewards itself as a teacher's would: its business
         // server takes it, the signalling server relays it to nobody.
         QJsonObject result;
-        QVERIFY(f.student(s2).run(command("reward", {{"ids", QJsonArray{s2}}, {"count", 99}, {"data", award(s2, 99, 99, 99)}}),
-                                  &result));
+        QVERIFY(f.student(s2).run(
+            command("reward", {{"ids", QJsonArray{s2}}, {"count", 99}, {"data", award(s2, 99, 99, 99)}}), &result));
         QVERIFY(result.value("fired").toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(f.signalling.records(QStringLiteral("refused"), QStringLiteral("award_new")).size(), 1,
-                                  waitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(f.signalling.records(QStringLiteral("refused"), QStringLiteral("award_new")).size(),
+                                  1, waitMs);
 
         // A server that relays a student's award anyway, stamped with the
         // student: refused by every client. Then the teacher's stamp on
         // counts below zero and beyond any class, and last the teacher's own
         // reward of s1, which the teacher's board spreads to the room.
         const auto push = [this](const QJsonObject &message, const QString &from, const char *role) {
-            f.signalling.push(QStringLiteral("award"),
-                              QJsonObject{{"message", message}, {"sender", QJsonObject{{"userid", from}, {"role", role}}}},
-                              QString(), TeacherBoardFixture::lesson());
+            f.signalling.push(
+                QStringLiteral("award"),
+                QJsonObject{{"message", message}, {"sender", QJsonObject{{"userid", from}, {"role", role}}}}, QString(),
+                TeacherBoardFixture::lesson());
         };
         push(award(s2, 99, 99, 99), s2, "2");
         push(award(s1, -5, -5, 1), TeacherBoardFixture::teacherId(), "1");

@@ -419,7 +419,8 @@ private slots:
         // identity service named it.
         QCOMPARE(m_signalling->count(QStringLiteral("refused")), 0);
         bool joinedAsTeacher = false;
-        for (const SignallingRecord &record : m_signalling->records(QStringLiteral("ack"), QStringLiteral("join_room"))) {
+        for (const SignallingRecord &record :
+             m_signalling->records(QStringLiteral("ack"), QStringLiteral("join_room"))) {
             joinedAsTeacher = joinedAsTeacher || (record.userid == QLatin1String("7001") &&
                                                   record.payload.toObject().value(QStringLiteral("code")).toInt() == 0);
         }

@@ -96,6 +96,7 @@ private slots:
         demo.closeWriteChannel();
         QVERIFY(demo.waitForFinished(60000));
         QVERIFY2(!log.contains("Traceback"), log.constData());
+        QCOMPARE(server.count(QStringLiteral("refused")), 0);
         business.terminate();
         QVERIFY(business.waitForFinished(30000));
     }

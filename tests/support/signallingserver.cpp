@@ -182,7 +182,8 @@ HttpFakeReply identityAnswer(const HttpFakeRequest &request)
     if (request.path != QLatin1String("/im/identity") || role.isEmpty()) {
         return HttpFakeReply::json(R"({"status":0,"message":"unknown member"})", 401);
     }
-    const QJsonObject answer{{"status", 1}, {"message", "ok"}, {"data", QJsonObject{{"userid", userid}, {"role", role}}}};
+    const QJsonObject answer{
+        {"status", 1}, {"message", "ok"}, {"data", QJsonObject{{"userid", userid}, {"role", role}}}};
     return HttpFakeReply::json(QJsonDocument(answer).toJson(QJsonDocument::Compact));
 }
 

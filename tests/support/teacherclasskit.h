@@ -42,7 +42,8 @@ inline std::unique_ptr<ClassRoomPage> enterTeacherClassPage(const QString &teach
                                                             const QString &classJson, int waitMs)
 {
     ClientContext *context = ClientContext::instance();
-    const QString user = QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})") .arg(teacherId);
+    const QString user =
+        QStringLiteral(R"({"id":"%1","name":"Teacher","type":"teacher","token":"tok-%1"})").arg(teacherId);
     SignallingAccounts::enrolUser(user);
     context->setCurrentUser(user);
     context->setCurrentClass(classJson);

@@ -205,8 +205,9 @@ private slots:
         intruder.emitEvent("authenticate", QJsonObject{{"token", token}, {"room", room}, {"userid", userid}});
         if (!claimedRole.isEmpty()) {
             QVERIFY(intruder.waitFor("recv", "authenticated"));
-            intruder.emitEvent("join_room",
-                               QJsonObject{{"username", userid}, {"room", room}, {"userid", userid}, {"role", claimedRole}});
+            intruder.emitEvent(
+                "join_room",
+                QJsonObject{{"username", userid}, {"room", room}, {"userid", userid}, {"role", claimedRole}});
             QVERIFY(intruder.waitFor("ack", "join_room"));
             QCOMPARE(intruder.records("ack", "join_room").constFirst().payload.toObject().value("code").toInt(), 401);
         }
@@ -245,7 +246,8 @@ private slots:
         QCOMPARE(page.enter("a1", "3", room).value("code").toInt(), 0);
         chat.emitEvent("authenticate", QJsonObject{{"token", "Bearer tok-a1"}, {"room", room}, {"userid", "a1"}});
         QVERIFY(chat.waitFor("recv", "authenticated"));
-        chat.emitEvent("join_room", QJsonObject{{"username", "a1"}, {"room", QString("chat:" + room)}, {"role", "chat"}});
+        chat.emitEvent("join_room",
+                       QJsonObject{{"username", "a1"}, {"room", QString("chat:" + room)}, {"role", "chat"}});
         QVERIFY(chat.waitFor("ack", "join_room"));
         QCOMPARE(chat.records("ack", "join_room").constFirst().payload.toObject().value("code").toInt(), 0);
         QCOMPARE(server.count("refused"), 0);
@@ -276,11 +278,13 @@ private slots:
         QCOMPARE(student.enter("s1", "2", room).value("code").toInt(), 0);
         const QString stars = QStringLiteral(R"({"data":[{"targetid":"s1","rcnt":99,"allrcnt":99,"currentcnt":99}]})");
 
-        student.emitEvent("award_new", QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", "s1"}, {"message", stars}});
+        student.emitEvent("award_new",
+                          QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", "s1"}, {"message", stars}});
         QVERIFY(student.waitFor("ack", "award_new"));
         QCOMPARE(student.records("ack", "award_new").constFirst().payload.toObject().value("code").toInt(), 403);
 
-        teacher.emitEvent("award_new", QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", ""}, {"message", stars}});
+        teacher.emitEvent("award_new",
+                          QJsonObject{{"index", 1}, {"mtype", "award"}, {"targetid", ""}, {"message", stars}});
         QVERIFY(student.waitFor("recv", "award"));
         QVERIFY(teacher.waitFor("recv", "award"));
         QCOMPARE(student.count("recv", "award"), 1);

@@ -394,12 +394,12 @@ private:
         ClientContext *context = ClientContext::instance();
         m_manager->reset();
         context->clearCurrentClass();
-        context->setCurrentUser(compactJson({{"id", text(c, "user")},
-                                         {"type", text(c, "type")},
-                                         {"name", text(c, "name")},
-                                         {"token", c.contains("token") ? text(c, "token")
-                                                                       : QString("tok-" + text(c, "user"))},
-                                         {"avatar", "http://a/x.png"}}));
+        context->setCurrentUser(
+            compactJson({{"id", text(c, "user")},
+                         {"type", text(c, "type")},
+                         {"name", text(c, "name")},
+                         {"token", c.contains("token") ? text(c, "token") : QString("tok-" + text(c, "user"))},
+                         {"avatar", "http://a/x.png"}}));
         context->setCurrentClass(compactJson({{"id", text(c, "klass")},
                                           {"title", "Maths"},
                                           {"category", text(c, "category")},
