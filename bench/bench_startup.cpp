@@ -17,7 +17,8 @@
 // starts alternate (each round runs both, the order swapped every round), so
 // that a shared machine's load falls on both alike. A case's time is the
 // median of its rounds; the counters give the fastest and slowest start
-// ("min_ms", "max_ms"), the resident memory once loaded ("rss_mb", median),
+// ("min_ms", "max_ms"), the resident memory and the CPU time the program
+// had used when the request arrived ("rss_mb", "cpu_ms", medians),
 // the load average before and after the rounds and, for the client, the
 // median and range of the rounds' own ratios ("round_ratio"...). LUMORA_BENCH_STARTS sets
 // the number of rounds (15). Per-round figures go to standard error.
@@ -50,6 +51,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -87,6 +90,25 @@ long residentKb(qint64 pid)
         }
     }
     return 0;
+}
+
+// CPU time the process used so far, every thread's, in ms (the kernel
+// counts it in clock ticks); -1 when it cannot be read.
+double cpuMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold blanks: state is the
+    // first, utime and stime the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Processes running that very program file: a program the client started
@@ -284,6 +306,7 @@ struct Start
 {
     double ms = -1;
     double rssMb = 0;
+    double cpuMs = 0;
 };
 
 // A desktop session's runtime folder (/run/user/<id>) is in memory; the
@@ -354,6 +377,7 @@ public:
         if (arrived >= 0) {
             result.ms = double(arrived - started) / 1e6;
             result.rssMb = double(residentKb(process.processId())) / 1024.0;
+            result.cpuMs = cpuMs(process.processId());
         }
         // Ended as by Ctrl-C; its reporter, which outlives it, with it.
         process.terminate();
@@ -362,6 +386,12 @@ public:
             process.waitForFinished(5000);
         }
         endProcessesRunning(m_reporter);
+        // What the reporter would have uploaded and removed: each start packs
+        // the run before it, not every run since the first.
+        const QStringList programs = QDir(data + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &program : programs) {
+            QDir(data + QStringLiteral("/data/") + program + QStringLiteral("/logs/zip")).removeRecursively();
+        }
         return result;
     }
 
@@ -397,6 +427,7 @@ Start startFloor(const Folders &folders, Beacon &beacon)
     const qint64 started = nowNs();
     process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {beacon.pageUrl()});
     const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
+    const double cpu = cpuMs(process.processId());
 
     // The floor prints its resident memory when Qt reports the load.
     QByteArray out;
@@ -412,6 +443,7 @@ Start startFloor(const Folders &folders, Beacon &beacon)
     if (arrived >= 0 && words.value(0) == "loaded" && words.value(1) == "1") {
         result.ms = double(arrived - started) / 1e6;
         result.rssMb = words.value(3).toDouble() / 1024.0;
+        result.cpuMs = cpu;
     }
     process.kill();
     process.waitForFinished(5000);
@@ -422,6 +454,7 @@ struct Figures
 {
     QVector<double> ms;
     QVector<double> rssMb;
+    QVector<double> cpuMs;
 };
 
 struct CaseResult
@@ -467,12 +500,15 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
             result.error = QStringLiteral("the bare web view did not load the page");
             return result;
         }
-        std::fprintf(stderr, "%s round %d: client %.0f ms, floor %.0f ms, ratio %.2f, load %.1f\n", name, round + 1,
-                     own.ms, bare.ms, own.ms / bare.ms, loadAverage());
+        std::fprintf(stderr,
+                     "%s round %d: client %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n", name,
+                     round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, loadAverage());
         result.client.ms << own.ms;
         result.client.rssMb << own.rssMb;
+        result.client.cpuMs << own.cpuMs;
         result.floor.ms << bare.ms;
         result.floor.rssMb << bare.rssMb;
+        result.floor.cpuMs << bare.cpuMs;
         result.ratios << own.ms / bare.ms;
     }
     result.loadAfter = loadAverage();
@@ -537,6 +573,7 @@ void report(benchmark::State &state, const CaseResult &result, const Figures &fi
     state.counters["min_ms"] = *std::min_element(figures.ms.begin(), figures.ms.end());
     state.counters["max_ms"] = *std::max_element(figures.ms.begin(), figures.ms.end());
     state.counters["rss_mb"] = median(figures.rssMb);
+    state.counters["cpu_ms"] = median(figures.cpuMs);
     state.counters["rounds"] = figures.ms.size();
     state.counters["load_before"] = result.loadBefore;
     state.counters["load_after"] = result.loadAfter;
