@@ -20,8 +20,10 @@
 // ("min_ms", "max_ms"), the resident memory and the CPU time the program
 // had used when the request arrived ("rss_mb", "cpu_ms", medians),
 // the load average before and after the rounds and, for the client, the
-// median and range of the rounds' own ratios ("round_ratio"...). LUMORA_BENCH_STARTS sets
-// the number of rounds (15). Per-round figures go to standard error.
+// median and range of the rounds' own ratios ("round_ratio"...).
+// LUMORA_BENCH_STARTS sets the number of rounds (15); LUMORA_BENCH_PROGRAM_DIR
+// names another build's programs to time instead of this one's. Per-round
+// figures go to standard error.
 //
 // Both programs draw in software (the client turns OpenGL off for itself; the
 // floor is started so), run in the environment the benchmark got (its display
@@ -340,8 +342,20 @@ public:
     Client(const QString &appIni, bool keepData)
         : m_keepData(keepData)
     {
-        m_program = copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
-        m_reporter = copyProgram(QStringLiteral(RIPCORD_PROGRAM), QStringLiteral("Ripcord"));
+        // Another build's programs, to compare builds in the same rounds'
+        // manner: a folder holding its Lumora and Ripcord (with, beside them,
+        // the libraries they find there first).
+        const QString other = qEnvironmentVariable("LUMORA_BENCH_PROGRAM_DIR");
+        m_program = copyProgram(other.isEmpty() ? QStringLiteral(LUMORA_PROGRAM) : other + QStringLiteral("/Lumora"),
+                                QStringLiteral("Lumora"));
+        m_reporter = copyProgram(other.isEmpty() ? QStringLiteral(RIPCORD_PROGRAM) : other + QStringLiteral("/Ripcord"),
+                                 QStringLiteral("Ripcord"));
+        if (!other.isEmpty()) {
+            const QStringList libraries = QDir(other).entryList({QStringLiteral("*.so")}, QDir::Files);
+            for (const QString &library : libraries) {
+                copyProgram(other + QLatin1Char('/') + library, library);
+            }
+        }
         QFile ini(m_app.filePath(QStringLiteral("app.ini")));
         m_valid = !m_program.isEmpty() && !m_reporter.isEmpty() && ini.open(QIODevice::WriteOnly) &&
                   ini.write(appIni.toUtf8()) > 0;
