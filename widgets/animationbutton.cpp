@@ -1,8 +1,10 @@
 #include "animationbutton.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -57,6 +59,20 @@ QPixmap AnimationButton::decodePngaFrame(const QByteArray &png)
     QPixmap frame;
     frame.loadFromData(png, "PNG", Qt::NoFormatConversion);
     return frame;
+}
+
+bool AnimationButton::decodePngaFrame(const QByteArray &png, QImage *frame)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    reader.setAutoTransform(false);
+    if (!reader.read(frame)) {
+        *frame = QImage();
+        return false;
+    }
+    return true;
 }
 
 bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames)

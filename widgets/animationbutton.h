@@ -41,6 +41,10 @@ public:
     // One stored frame decoded as readPnga decodes it; an empty pixmap when it
     // does not decode.
     static QPixmap decodePngaFrame(const QByteArray &png);
+    // The same into an image, whose pixels are reused when it already has the
+    // frame's size and format (a player that decodes at every tick then
+    // allocates nothing); false, and a null image, when it does not decode.
+    static bool decodePngaFrame(const QByteArray &png, QImage *frame);
 
     const QList<QPixmap> &frames() const { return m_frames; }
     int frameInterval() const { return m_frameInterval; }

@@ -124,7 +124,7 @@ void ClassRewardPlayer::showNextFrame()
         // Only the frame's place changes: the dimmed rest of the overlay
         // stays as painted.
         const QRect previous = currentFrameRect();
-        m_currentFrame = AnimationButton::decodePngaFrame(m_frames.at(m_frameIndex));
+        AnimationButton::decodePngaFrame(m_frames.at(m_frameIndex), &m_currentFrame);
         update(QRegion(previous) | currentFrameRect());
         ++m_frameIndex;
         return;
@@ -139,7 +139,7 @@ void ClassRewardPlayer::paintEvent(QPaintEvent *event)
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, 200));
         if (!m_currentFrame.isNull()) {
-            painter.drawPixmap(currentFrameRect().topLeft(), m_currentFrame);
+            painter.drawImage(currentFrameRect().topLeft(), m_currentFrame);
         }
     }
     QFrame::paintEvent(event);
@@ -157,7 +157,7 @@ QRect ClassRewardPlayer::currentFrameRect() const
 void ClassRewardPlayer::onPlayFinished()
 {
     m_frameIndex = 0;
-    m_currentFrame = QPixmap();
+    m_currentFrame = QImage();
     if (m_frameTimerId != 0) {
         killTimer(m_frameTimerId);
         m_frameTimerId = 0;

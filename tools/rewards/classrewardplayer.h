@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QList>
-#include <QPixmap>
 #include <QQueue>
 #include <QString>
 
@@ -20,9 +20,11 @@ class QMediaPlayer;
 //
 // Memory: the player keeps the animation's frames as the PNGs they are
 // stored as (about 280 KB for the class's file) and decodes one frame at each
-// tick, so a celebration holds one decoded frame (1 MB at 500 x 500) while it
-// plays and none after; decoding them all up front kept 50 MB for the whole
-// class.
+// tick into the same picture, so a celebration holds one decoded frame (1 MB
+// at 500 x 500) while it plays and none after; decoding them all up front
+// kept 50 MB for the whole class. The price is a decode of about 2 ms at
+// each 40 ms tick while a celebration plays; only the frame's place on the
+// overlay is painted again.
 class ClassRewardPlayer : public QFrame
 {
     Q_OBJECT
@@ -39,8 +41,8 @@ public:
     bool isPlaying() const { return m_frameTimerId != 0; }
     int frameCount() const { return m_frames.size(); }
     int frameInterval() const { return m_frameInterval; }
-    // The frame the overlay shows now; an empty pixmap between celebrations.
-    QPixmap currentFrame() const { return m_currentFrame; }
+    // The frame the overlay shows now; a null image between celebrations.
+    QImage currentFrame() const { return m_currentFrame; }
 
 public slots:
     void onPlayFinished();
@@ -75,5 +77,6 @@ private:
     QQueue<QList<QString>> m_targetQueue;
     QQueue<int> m_countQueue;
     QMediaPlayer *m_soundPlayer = nullptr;
-    QPixmap m_currentFrame;
+    // Decoded into the same pixels at every tick.
+    QImage m_currentFrame;
 };
