@@ -432,6 +432,8 @@ protected:
     void disconnectRecorderFailures();
     void waitForReplay(qint64 ms);
     void ensureReplayer();
+    // Gives back what the replay borrowed and deletes the replay window.
+    void deleteReplayer();
     void showNetworkQualityBubble();
     // The assessment page of the class in a modal dialog, when the class,
     // the user and the configuration call for one; returns once it closed.

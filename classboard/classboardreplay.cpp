@@ -203,6 +203,23 @@ void ClassBoard::ensureReplayer()
             &ReplayerSpace::Replayer::playbackChannelChanged, Qt::UniqueConnection);
 }
 
+void ClassBoard::deleteReplayer()
+{
+    if (!mReplayer) {
+        return;
+    }
+    // The large class lends its side frame to the replay as its right column:
+    // the board keeps it for the next class.
+    if (mExploreFrame && mExploreFrame->parentWidget() == mReplayer) {
+        mExploreFrame->hide();
+        mExploreFrame->setParent(this);
+    }
+    // Later, not now: the reset may come from one of the replay's own signals.
+    mReplayer->hide();
+    mReplayer->deleteLater();
+    mReplayer = nullptr;
+}
+
 void ClassBoard::noReplayVideo(const ClassEntry *entry)
 {
     if (entry && mCurrentClass && entry->lessonId() == mCurrentClass->lessonId()) {
