@@ -207,6 +207,18 @@ class TestLumoraReplay : public LumoraFixture
                                        .arg(server.isEmpty() ? m_media.server.baseUrl() : server, moreSettings));
     }
 
+    // The players' and the replay window's last log lines, for a failure's message.
+    QString replayLines() const
+    {
+        QStringList lines;
+        for (const QString &line : logLines()) {
+            if (line.contains(QLatin1String("Player")) || line.contains(QLatin1String("Replayer"))) {
+                lines << line;
+            }
+        }
+        return lines.mid(qMax(0, lines.size() - 30)).join(QLatin1Char('\n'));
+    }
+
     int logCount(const QString &text) const
     {
         const QStringList lines = logLines();
@@ -335,7 +347,10 @@ private slots:
         QVERIFY(findPicture(grabMainWindow(), playButton).isNull());
         // Twenty seconds of film.
         QTRY_VERIFY_WITH_TIMEOUT(!findPicture(grabMainWindow(), playButton).isNull(), kProgramWaitMs);
-        QVERIFY(logHolds(QStringLiteral("VLCMediaPlayer::playEnd()")));
+        // The button shows at once; the log reaches its file up to a second
+        // after a line (later on a busy machine).
+        QTRY_VERIFY2_WITH_TIMEOUT(logHolds(QStringLiteral("VLCMediaPlayer::playEnd()")), qPrintable(replayLines()),
+                                  kProgramWaitMs);
         QVERIFY2(!logHolds(QStringLiteral("Replayer::displayErrorMessage")),
                  qPrintable(logLines().filter(QStringLiteral("displayErrorMessage")).join(QLatin1Char('\n'))));
         QVERIFY(!logHolds(QStringLiteral("Abnormal End")));
