@@ -11,8 +11,9 @@
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
-// (in the class configuration's "imserverUrl"). GET /time answers with the
-// current "Date", for the client's clock check. POST /file/upload takes a
+// (in the class configuration's "imserverUrl" and the answer to GET
+// /service/chat). GET /time answers with the current "Date", for the client's
+// clock check. POST /file/upload takes a
 // chat picture as the business server does and answers its address,
 // "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
 // (a student's online test) and "/rank" (the reward ranking). POST
@@ -631,6 +632,16 @@ int main(int argc, char **argv)
     });
     server.Post("/service/ini/class", [&imUrl](const httplib::Request &request, httplib::Response &response) {
         response.set_content(envelope(classConfig(request, imUrl)), "application/json");
+    });
+    // The class's message server, which a class entry asks for before it
+    // shows the class (the client waits for the answer, and tries three
+    // times over the server's lines without one).
+    server.Get("/service/chat", [&imUrl](const httplib::Request &, httplib::Response &response) {
+        if (imUrl.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(envelope("\"" + imUrl + "\""), "application/json");
     });
     // A large class asks for its configuration with its lines; the demo has one line.
     server.Post("/service/large/lines", [&imUrl](const httplib::Request &request, httplib::Response &response) {

@@ -372,6 +372,18 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // A class entry asks the business server for the class's message
+    // server: the demo names its signalling server.
+    void theMessageServerIsTheSignallingServer()
+    {
+        const Answer answer = answerOf(m_network.get(QNetworkRequest(
+            QUrl(base() + QStringLiteral("/service/chat?i=0&t=7&l=900002&sign=0&version=1.6.4.0&trace_id=t")))));
+        QCOMPARE(answer.status, 200);
+        const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+        QCOMPARE(body.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("data")).toString(), m_signalling->url());
+    }
+
     // Both replay lines serve the film, whole or the range asked for, as a
     // media server does; nothing else is served there.
     void replayLinesServeTheFilmInRanges()
@@ -426,6 +438,9 @@ private slots:
         }
         QVERIFY(joinedAsTeacher);
         QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
+        // The class entry asked for its message server once and had it.
+        QVERIFY(logHolds(QStringLiteral("MainWindow:getChannelServerAddress:http://127.0.0.1:")));
+        QVERIFY(!logHolds(QStringLiteral("getChannelServerAddress failed")));
         QVERIFY(!logHolds(QStringLiteral("session is not open")));
         // The join opens the device test over the class; the user ends it first
         // (here as a window manager's close button does).
