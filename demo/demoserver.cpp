@@ -6,14 +6,17 @@
 // pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
-//                      [--replay FILE]
+//                      [--im-url-file FILE] [--replay FILE]
 //
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
 // (in the class configuration's "imserverUrl" and the answer to GET
-// /service/chat). GET /time answers with the current "Date", for the client's
-// clock check. POST /file/upload takes a
+// /service/chat). --im-url-file names it by a file written later, once that
+// server listens (and trusts this one): an answer that names it waits for
+// the file, a few seconds at most, so that the client can start beside the
+// signalling server instead of after it; an empty file names none. GET /time
+// answers with the current "Date", for the client's clock check. POST /file/upload takes a
 // chat picture as the business server does and answers its address,
 // "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
 // (a student's online test) and "/rank" (the reward ranking). POST
@@ -29,6 +32,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +43,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -164,6 +169,50 @@ std::string replayConfig(const httplib::Request &request)
            "\"replayServerUrl\":\"" +
            lines + "1\",\"vodUrls\":\"" + lines + "1;" + lines + "2\"";
 }
+
+// The signalling server's address: given at start, or read once from a file
+// that appears when that server listens. Asked on the server's threads.
+class ImAddress
+{
+public:
+    // The longest an answer waits for the file: far more than the signalling
+    // server's start takes, far less than the client's business time-out.
+    static constexpr std::chrono::seconds kFileWait{10};
+
+    void setUrl(std::string url) { m_url = std::move(url); }
+    void setFile(std::string file) { m_file = std::move(file); }
+
+    // The address; empty for none, or when the file did not come in time.
+    std::string url()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_file.empty()) {
+            return m_url;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kFileWait;
+        for (;;) {
+            std::ifstream in(m_file, std::ios::binary);
+            if (in) {
+                std::string url;
+                std::getline(in, url);
+                // Only an address of plain characters goes into the JSON answers.
+                m_url = url.find_first_of("\"\\") == std::string::npos ? url : std::string();
+                m_file.clear();
+                return m_url;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "demo: no signalling server address in %s\n", m_file.c_str());
+                return {};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_url;
+    std::string m_file;
+};
 
 // imUrl: the signalling server a class's message channel connects to; none
 // when empty. The class's chat page is the demo's own (GET /im/chat.html), and
@@ -454,7 +503,7 @@ int main(int argc, char **argv)
     std::string pages = LUMORA_DEMO_PAGES;
     std::string docs = LUMORA_DEMO_DOCS;
     std::string portFile;
-    std::string imUrl;
+    ImAddress imAddress;
     std::string replayFilm;
     std::string lessonId = "900001";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -468,12 +517,15 @@ int main(int argc, char **argv)
         } else if (option == "--port-file") {
             portFile = argv[i + 1];
         } else if (option == "--im-url") {
-            imUrl = argv[i + 1];
+            const std::string imUrl = argv[i + 1];
             // Only an address of plain characters goes into the JSON answers.
             if (imUrl.find_first_of("\"\\") != std::string::npos) {
                 std::fprintf(stderr, "demo: unusable --im-url\n");
                 return 2;
             }
+            imAddress.setUrl(imUrl);
+        } else if (option == "--im-url-file") {
+            imAddress.setFile(argv[i + 1]);
         } else if (option == "--replay") {
             replayFilm = argv[i + 1];
         } else if (option == "--lesson") {
@@ -630,13 +682,14 @@ int main(int argc, char **argv)
     server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
         response.set_content(envelope(userConfig(request)), "application/json");
     });
-    server.Post("/service/ini/class", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
+    server.Post("/service/ini/class", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(envelope(classConfig(request, imAddress.url())), "application/json");
     });
     // The class's message server, which a class entry asks for before it
     // shows the class (the client waits for the answer, and tries three
     // times over the server's lines without one).
-    server.Get("/service/chat", [&imUrl](const httplib::Request &, httplib::Response &response) {
+    server.Get("/service/chat", [&imAddress](const httplib::Request &, httplib::Response &response) {
+        const std::string imUrl = imAddress.url();
         if (imUrl.empty()) {
             response.status = 404;
             return;
@@ -644,8 +697,8 @@ int main(int argc, char **argv)
         response.set_content(envelope("\"" + imUrl + "\""), "application/json");
     });
     // A large class asks for its configuration with its lines; the demo has one line.
-    server.Post("/service/large/lines", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
+    server.Post("/service/large/lines", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(envelope(classConfig(request, imAddress.url())), "application/json");
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
         response.set_content(envelope("[]"), "application/json");
