@@ -190,7 +190,7 @@ public:
             return m_url;
         }
         const auto deadline = std::chrono::steady_clock::now() + kFileWait;
-        for (;;) {
+        for (bool told = false;; told = true) {
             std::ifstream in(m_file, std::ios::binary);
             if (in) {
                 std::string url;
@@ -203,6 +203,10 @@ public:
             if (std::chrono::steady_clock::now() >= deadline) {
                 std::fprintf(stderr, "demo: no signalling server address in %s\n", m_file.c_str());
                 return {};
+            }
+            if (!told) {
+                std::printf("demo: waiting for the signalling server's address\n");
+                std::fflush(stdout);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }

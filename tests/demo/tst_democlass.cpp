@@ -6,6 +6,7 @@
 #include "xwindows.h"
 #include "xcanvases.h"
 #include "recorderjournal.h"
+#include "sanitizerslowdown.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,6 +34,10 @@ namespace {
 // A safety net: six copies of the whole demo on one loaded machine take
 // over a minute to reach the class.
 constexpr int kWaitMs = 180000;
+// The replay's film moves a few seconds after scripts/run --replay (12 s on
+// a machine loaded threefold over its cores); a path through the board's
+// 30-second retry, a loading time-out or a recording-ready wait takes longer.
+constexpr qint64 kReplayMovesWithinMs = 25000LL * sanitizerSlowdown;
 
 // A process as /proc shows it; its start time tells a reused id apart.
 struct ProcessId
@@ -1739,6 +1744,10 @@ private slots:
                      return xwindows::grabScreen().copy(video) != first;
                  }),
                  "the replay's picture does not move");
+        // Less the second between the two grabs.
+        const qint64 movingMs = m_sinceRun.elapsed() - 1000;
+        qInfo("replay: the film moves %lld ms after scripts/run --replay", movingMs);
+        QVERIFY2(movingMs < kReplayMovesWithinMs, qPrintable(QString::number(movingMs)));
 
         // The header's "Replay lines" button, by its blue text at the
         // header's right; its pop-up offers the two lines, the second
