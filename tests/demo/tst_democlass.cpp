@@ -35,10 +35,11 @@ namespace {
 // A safety net: six copies of the whole demo on one loaded machine take
 // over a minute to reach the class.
 constexpr int kWaitMs = 180000;
-// The replay's film moves a few seconds after scripts/run --replay (12 s on
-// a machine loaded threefold over its cores); a path through the board's
-// 30-second retry, a loading time-out or a recording-ready wait takes longer.
-constexpr qint64 kReplayMovesWithinMs = 25000LL * sanitizerSlowdown;
+// The replay's film moves a second or two after the client entered the
+// finished lesson (five on a machine loaded threefold over its cores); a
+// path through the board's 30-second retry, a loading time-out or a wait for
+// the recording to be ready takes longer.
+constexpr qint64 kReplayMovesWithinMs = 20000LL * sanitizerSlowdown;
 
 // Listening TCP sockets by inode, with their ports.
 QHash<QByteArray, int> listeningSockets()
@@ -1630,6 +1631,8 @@ private slots:
         QVERIFY(startRun({QStringLiteral("--replay")}));
         QVERIFY(
             waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
+        // Seen up to a second late: the log reaches its file within a second.
+        const qint64 enteredMs = m_sinceRun.elapsed();
         QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
         QVERIFY2(waitUntil([&] {
                      return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
@@ -1660,8 +1663,10 @@ private slots:
                  "the replay's picture does not move");
         // Less the second between the two grabs.
         const qint64 movingMs = m_sinceRun.elapsed() - 1000;
-        qInfo("replay: the film moves %lld ms after scripts/run --replay", movingMs);
-        QVERIFY2(movingMs < kReplayMovesWithinMs, qPrintable(QString::number(movingMs)));
+        qInfo("replay: the film moves %lld ms after scripts/run --replay, %lld ms after the class entry showed in "
+              "the client's log",
+              movingMs, movingMs - enteredMs);
+        QVERIFY2(movingMs - enteredMs < kReplayMovesWithinMs, qPrintable(QString::number(movingMs - enteredMs)));
 
         // The header's "Replay lines" button, by its blue text at the
         // header's right; its pop-up offers the two lines, the second

@@ -430,13 +430,14 @@ private slots:
         address.write(m_signalling->url().toUtf8() + '\n');
         address.close();
         QVERIFY(QFile::rename(address.fileName(), addressFile));
+        // The answer ends with the connection ("Connection: close").
         QByteArray answer;
-        QTRY_VERIFY_WITH_TIMEOUT((answer += asking.readAll()).contains(m_signalling->url().toUtf8()) ||
-                                     asking.state() == QAbstractSocket::UnconnectedState,
+        QTRY_VERIFY_WITH_TIMEOUT((answer += asking.readAll(), asking.state() == QAbstractSocket::UnconnectedState),
                                  kProgramWaitMs);
         answer += asking.readAll();
-        QVERIFY2(answer.startsWith("HTTP/1.1 200") && answer.contains(m_signalling->url().toUtf8()),
-                 answer.constData());
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value(QStringLiteral("data")).toString(), m_signalling->url());
         later.terminate();
         QVERIFY(later.waitForFinished(kProgramWaitMs));
 
