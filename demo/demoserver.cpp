@@ -6,15 +6,19 @@
 // pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
-//                      [--replay FILE]
+//                      [--im-url-file FILE] [--replay FILE]
 //
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
-// (in the class configuration's "imserverUrl"). GET /time answers with the
-// current "Date", for the client's clock check. POST /file/upload takes a
-// chat picture as the business server does and answers its address,
-// "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
+// (in the class configuration's "imserverUrl" and the answer to GET
+// /service/chat). --im-url-file names it by a file written later, once that
+// server listens (and trusts this one): an answer that names it waits for
+// the file, a few seconds at most, so that the client can start beside the
+// signalling server instead of after it; an empty file names none. GET /time
+// answers with the current "Date", for the client's clock check. POST
+// /file/upload takes a chat picture as the business server does and answers
+// its address, "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
 // (a student's online test) and "/rank" (the reward ranking). POST
 // /im/identity is the identity service the signalling server verifies every
 // member with: it knows the tokens it issued to the demo's teacher and
@@ -35,6 +39,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +50,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -222,6 +228,51 @@ void addReplayConfig(OrderedJsonWriter &config, const httplib::Request &request)
         .string("replayServerUrl", lines + QLatin1Char('1'))
         .string("vodUrls", lines + QStringLiteral("1;") + lines + QLatin1Char('2'));
 }
+
+// The signalling server's address: given at start, or read once from a file
+// that appears when that server listens. Asked on the server's threads.
+class ImAddress
+{
+public:
+    // The longest an answer waits for the file: far more than the signalling
+    // server's start takes, far less than the client's business time-out.
+    static constexpr std::chrono::seconds kFileWait{10};
+
+    void setUrl(std::string url) { m_url = std::move(url); }
+    void setFile(std::string file) { m_file = std::move(file); }
+
+    // The address; empty for none, or when the file did not come in time.
+    std::string url()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_file.empty()) {
+            return m_url;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kFileWait;
+        for (bool told = false;; told = true) {
+            std::ifstream in(m_file, std::ios::binary);
+            if (in) {
+                std::getline(in, m_url);
+                m_file.clear();
+                return m_url;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "demo: no signalling server address in %s\n", m_file.c_str());
+                return {};
+            }
+            if (!told) {
+                std::printf("demo: waiting for the signalling server's address\n");
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_url;
+    std::string m_file;
+};
 
 // imUrl: the signalling server a class's message channel connects to; none
 // when empty. The class's chat page is the demo's own (GET /im/chat.html), and
@@ -570,7 +621,7 @@ int main(int argc, char **argv)
     std::string pages = LUMORA_DEMO_PAGES;
     std::string docs = LUMORA_DEMO_DOCS;
     std::string portFile;
-    std::string imUrl;
+    ImAddress imAddress;
     std::string replayFilm;
     std::string lessonId = "900001";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -584,7 +635,9 @@ int main(int argc, char **argv)
         } else if (option == "--port-file") {
             portFile = argv[i + 1];
         } else if (option == "--im-url") {
-            imUrl = argv[i + 1];
+            imAddress.setUrl(argv[i + 1]);
+        } else if (option == "--im-url-file") {
+            imAddress.setFile(argv[i + 1]);
         } else if (option == "--replay") {
             replayFilm = argv[i + 1];
         } else if (option == "--lesson") {
@@ -748,12 +801,23 @@ int main(int argc, char **argv)
     server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
         answerJson(response, envelope(userConfig(request)));
     });
-    server.Post("/service/ini/class", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        answerJson(response, envelope(classConfig(request, imUrl)));
+    server.Post("/service/ini/class", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        answerJson(response, envelope(classConfig(request, imAddress.url())));
+    });
+    // The class's message server, which a class entry asks for before it
+    // shows the class (the client waits for the answer, and tries three
+    // times over the server's lines without one).
+    server.Get("/service/chat", [&imAddress](const httplib::Request &, httplib::Response &response) {
+        const std::string imUrl = imAddress.url();
+        if (imUrl.empty()) {
+            response.status = 404;
+            return;
+        }
+        answerJson(response, answerHead(1).string("data", text(imUrl)).object());
     });
     // A large class asks for its configuration with its lines; the demo has one line.
-    server.Post("/service/large/lines", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        answerJson(response, envelope(classConfig(request, imUrl)));
+    server.Post("/service/large/lines", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        answerJson(response, envelope(classConfig(request, imAddress.url())));
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
         answerJson(response, envelope(arrayOf({})));

@@ -5,6 +5,7 @@
 // with the pointer (xdotool) on what the screen shows.
 #include "programprocesses.h"
 #include "recorderjournal.h"
+#include "sanitizerslowdown.h"
 #include "xcanvases.h"
 #include "xwindows.h"
 
@@ -34,6 +35,11 @@ namespace {
 // A safety net: six copies of the whole demo on one loaded machine take
 // over a minute to reach the class.
 constexpr int kWaitMs = 180000;
+// The replay's film moves a second or two after the client entered the
+// finished lesson (five on a machine loaded threefold over its cores); a
+// path through the board's 30-second retry, a loading time-out or a wait for
+// the recording to be ready takes longer.
+constexpr qint64 kReplayMovesWithinMs = 20000LL * sanitizerSlowdown;
 
 // Listening TCP sockets by inode, with their ports.
 QHash<QByteArray, int> listeningSockets()
@@ -1625,6 +1631,8 @@ private slots:
         QVERIFY(startRun({QStringLiteral("--replay")}));
         QVERIFY(
             waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
+        // Seen up to a second late: the log reaches its file within a second.
+        const qint64 enteredMs = m_sinceRun.elapsed();
         QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
         QVERIFY2(waitUntil([&] {
                      return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
@@ -1653,6 +1661,12 @@ private slots:
                      return xwindows::grabScreen().copy(video) != first;
                  }),
                  "the replay's picture does not move");
+        // Less the second between the two grabs.
+        const qint64 movingMs = m_sinceRun.elapsed() - 1000;
+        qInfo("replay: the film moves %lld ms after scripts/run --replay, %lld ms after the class entry showed in "
+              "the client's log",
+              movingMs, movingMs - enteredMs);
+        QVERIFY2(movingMs - enteredMs < kReplayMovesWithinMs, qPrintable(QString::number(movingMs - enteredMs)));
 
         // The header's "Replay lines" button, by its blue text at the
         // header's right; its pop-up offers the two lines, the second
