@@ -2,18 +2,12 @@
 #include "app/pagevisibility.h"
 
 #include "app/checkupdatedialog.h"
-#include "model/classentry.h"
-#include "model/clientcontext.h"
 #include "app/clientwebadapter.h"
 #include "app/singleapplication.h"
 #include "app/updatecheck.h"
 #include "business/businessservice.h"
 #include "classboard/classboard.h"
-#include "model/classcontroller.h"
-#include "model/currentcontext.h"
-#include "model/user.h"
 #include "classroom/classroompage.h"
-#include "model/plugincontext.h"
 #include "foundation/clock.h"
 #include "foundation/cpurate.h"
 #include "foundation/fileutils.h"
@@ -21,9 +15,14 @@
 #include "foundation/secretmask.h"
 #include "foundation/systemhelpers.h"
 #include "im/msgchannelmanager.h"
+#include "model/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/currentcontext.h"
+#include "model/plugincontext.h"
+#include "model/user.h"
 #include "platform/os/elevatedrun.h"
 #include "platform/os/windowbus.h"
-#include "widgets/ninepatch.h"
 #include "preview/screenmask.h"
 #include "preview/videolayerwindow.h"
 #include "recording/recorders/recordadapter.h"
@@ -32,12 +31,12 @@
 #include "report/reportmanager.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/dragheaderbar.h"
+#include "widgets/ninepatch.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -340,8 +339,9 @@ void MainWindow::updateWindowMask()
     try {
         NinePatch patch(&image);
         patch.setImageSize(width(), height());
-        // Only the corners' clear pixels are cut away.
-        setMask(QBitmap::fromImage(patch.renderedImage().createAlphaMask(Qt::ThresholdAlphaDither)));
+        // Only the corners' clear pixels are cut away; the shape is found
+        // from the pieces, without rendering the window-sized image.
+        setMask(patch.opaqueRegion());
     } catch (NinePatchException *error) {
         qDebug() << "MainWindow::updateWindowMask:" << error->what();
         delete error;

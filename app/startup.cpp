@@ -19,6 +19,7 @@
 #include "foundation/systemhelpers.h"
 #include "app/zdnssaviour.h"
 #include "platform/os/processes.h"
+#include "platform/os/sessionbus.h"
 #include "platform/os/windowbus.h"
 #include "preview/videolayerwindow.h"
 #include "recording/recorders/recordadapter.h"
@@ -116,6 +117,10 @@ int runClient(int argc, char **argv)
     QTextCodec::setCodecForLocale(QTextCodec::codecForLocale());
     qInstallMessageHandler(messageHandler);
     createApplication(argc, argv);
+    // Neither the accessibility bridge nor the web pages' notification icon
+    // has anything to do without a session bus; where none runs, none is
+    // started for them (see settleMissingSessionBus).
+    platform::os::settleMissingSessionBus();
     gAppName = utility::appName();
     setGlobalAppName(gAppName);
 

@@ -2,11 +2,19 @@
 // window: one grab of the area out of the window's back buffer into a pooled
 // frame, the publisher's tick (the frame handed over by image(), converted
 // from ARGB to I420 and pushed into the media library stand-in's live
-// capture, which keeps and publishes it). Beside it, the floor: the same 720
-// rows copied out of the same back buffer with memcpy and the copy converted
-// with libyuv::ARGBToI420.
+// capture, which keeps and publishes it). Beside it, the floor: the work the
+// media library requires of any recorder, done bare: the same 720 rows copied
+// out of the same back buffer with memcpy, the copy converted with
+// libyuv::ARGBToI420, and the picture pushed into a live capture of the same
+// library, set up to publish pushed frames as the recorder's is (the push
+// keeps the picture and publishes it: work the library does for either).
+// Both are timed in their steady state: the floor's buffers are made before
+// its timing, and the recorder's pool holds the frames its hand-over keeps
+// before the recorder's.
+#include "platform/vedramedia/vedramediasdk.h"
 #include "recording/docrecord/vedradocrecorder.h"
 #include "recording/docrecord/vmwindowcapture.h"
+#include "stream/sdkbase/vedramediasdkholder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -91,10 +99,14 @@ void framePath(benchmark::State &state)
     recorder.setCaptureWidget(&board.window, board.area);
     recorder.start(QStringLiteral("doc"));
     auto *publisher = recorder.findChild<VmWindowCapture *>();
-    // The first tick learns the picture's size.
+    // The first tick learns the picture's size; the next ones fill the pool
+    // with the frames the hand-over keeps between a grab and a tick.
     QPaintEvent paint(QRect(0, 0, 1, 1));
-    recorder.grabFrame();
-    publisher->publishFrame();
+    for (int warm = 0; warm < 4; ++warm) {
+        QCoreApplication::sendEvent(&board.window, &paint);
+        recorder.grabFrame();
+        publisher->publishFrame();
+    }
     for (auto _ : state) {
         // What a repaint of the window tells the recorder (the window itself draws nothing).
         QCoreApplication::sendEvent(&board.window, &paint);
@@ -105,6 +117,47 @@ void framePath(benchmark::State &state)
     recorder.stop();
 }
 
+// A live capture of the bare media library that publishes pushed pictures,
+// set up as the recorder's publisher sets up its own.
+class BareCapture
+{
+public:
+    BareCapture()
+        : m_held(VedraMediaSdkHolder::acquire())
+        , m_capture(m_held ? VedraMediaSdk::CreateLiveCapture() : nullptr)
+    {
+        if (!m_capture) {
+            return;
+        }
+        m_capture->setCamera("FakeCamera-RV32");
+        m_capture->setCaptureResolution(Width, Height, 10);
+        m_capture->setEncodeResolution(Width, Height, 10);
+        m_capture->setPublishUrl("vm://bench/floor");
+        m_capture->setScreenCaptureOption(1);
+        m_capture->start();
+        m_capture->beginPublish();
+    }
+
+    ~BareCapture()
+    {
+        if (m_capture) {
+            m_capture->setScreenCaptureOption(0);
+            m_capture->endPublish();
+            m_capture->stop();
+            m_capture->release();
+        }
+        if (m_held) {
+            VedraMediaSdkHolder::release();
+        }
+    }
+
+    VedraMediaSdk::ILiveCapture *capture() const { return m_capture; }
+
+private:
+    bool m_held;
+    VedraMediaSdk::ILiveCapture *m_capture;
+};
+
 void framePathFloor(benchmark::State &state)
 {
     Board board;
@@ -113,18 +166,35 @@ void framePathFloor(benchmark::State &state)
         state.SkipWithError("the window has no 1920 x 1080 back buffer");
         return;
     }
+    BareCapture bare;
+    if (!bare.capture()) {
+        state.SkipWithError("the media library did not start");
+        return;
+    }
     std::vector<uint8_t> argb(size_t(Width) * Height * 4);
     std::vector<uint8_t> i420(size_t(Width) * Height * 3 / 2);
     const size_t row = size_t(Width) * 4;
+    uint8_t *planeY = i420.data();
+    uint8_t *planeU = planeY + Width * Height;
+    uint8_t *planeV = planeU + Width / 2 * (Height / 2);
+    VedraMediaSdk::ExternalFrame frame;
+    std::memset(&frame, 0, sizeof(frame));
+    frame.mediaType = VedraMediaSdk::MediaCamera;
+    frame.pixelFormat = VedraMediaSdk::VideoI420;
+    frame.width = Width;
+    frame.height = Height;
+    frame.planeY = planeY;
+    frame.planeU = planeU;
+    frame.planeV = planeV;
+    frame.strideY = Width;
+    frame.strideU = Width / 2;
+    frame.strideV = Width / 2;
     for (auto _ : state) {
         for (int y = 0; y < Height; ++y) {
             std::memcpy(argb.data() + y * row, image->constScanLine(AreaPosition.y() + y) + AreaPosition.x() * 4, row);
         }
-        uint8_t *planeY = i420.data();
-        uint8_t *planeU = planeY + Width * Height;
-        uint8_t *planeV = planeU + Width / 2 * (Height / 2);
         libyuv::ARGBToI420(argb.data(), Width * 4, planeY, Width, planeU, Width / 2, planeV, Width / 2, Width, Height);
-        benchmark::DoNotOptimize(i420.data());
+        bare.capture()->pushExternalFrame(&frame);
         benchmark::ClobberMemory();
     }
 }

@@ -1,27 +1,58 @@
-// Lumora from its start to the end of the start page's load, beside the floor:
-// a bare QtWebKit window of the same size loading the same page from the same
-// server. Both run as programs on the display the benchmark runs on (run it
-// under xvfb-run). Both are timed the same way, from outside: the page asks
-// the server for "/loaded" from its load handler, so the figure ends when
-// the page has loaded in the program's web view, whatever the program logs.
-// The resident memory of each after the load is reported as the counter
-// "rss_mb". Lumora is copied into a temporary application folder with an
-// app.ini that points every server at the local page server. Both draw in
-// software (the client turns OpenGL off for itself; the floor is started
-// so). Both programs share one cache folder, warmed by one untimed load
-// before the runs, as a user's is after the first start: caches of the
-// libraries below (the media framework's plugin registry among them) would
-// otherwise be rebuilt at every timed start of one program and never of the
-// other.
+// Lumora from its start to its start page, beside the floor: a bare QtWebKit
+// window of the same size loading the same page from the same server. Two
+// cases, each a whole program as a user starts it (Lumora copied into an
+// application folder with its reporter, Ripcord, and an app.ini that points
+// every server at the local one):
+// - Startup/startpage: a user's first start (a fresh data folder each time)
+//   on a small page; the figure ends when the page's load handler asks the
+//   server for "/loaded".
+// - Startup/demopage: a user's next start on the demo server's start page,
+//   with the app.ini scripts/run writes: the data folder stays from start to
+//   start, so each start finds the earlier run's signed-in user and logs to
+//   pack, and the page signs the user in from its load handler (in the
+//   client). The figure ends when that handler's request for the lesson
+//   ("GET /start/lessons") reaches the demo server.
+// Every start is timed from outside, from the program's start to the request
+// at the server, whatever the program logs. The client's and the floor's
+// starts alternate (each round runs both, the order swapped every round), so
+// that a shared machine's load falls on both alike. A case's time is the
+// median of its rounds; the counters give the fastest and slowest start
+// ("min_ms", "max_ms"), the resident memory and the CPU time the program
+// had used when the request arrived ("rss_mb", "cpu_ms", medians),
+// the load average before and after the rounds and, for the client, the
+// median and range of the rounds' own ratios ("round_ratio"...). LUMORA_BENCH_STARTS sets
+// the number of rounds (15). Per-round figures go to standard error.
+//
+// Both programs draw in software (the client turns OpenGL off for itself; the
+// floor is started so), run in the environment the benchmark got (its display
+// and, or not, its session bus) with a runtime folder of their own, and share
+// one cache folder, warmed by an untimed start of each before the rounds, as
+// a user's is after the first start: caches of the libraries below (the media
+// framework's plugin registry among them) would otherwise be rebuilt at every
+// timed start of one program and never of the other. Run it on a display
+// (scripts/bench brings an Xvfb screen when there is none).
 #include "httpfake.h"
-#include "tempappdir.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QVector>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -29,53 +60,22 @@ const char kPage[] = "<html><head><title>start</title></head>"
                      "<body onload=\"new Image().src='/loaded'\"><h1>Lumora demo</h1>"
                      "<p>One waiting lesson</p><button>Enter the class</button></body></html>";
 const QString kLoadedPath = QStringLiteral("/loaded");
+constexpr int kStartTimeoutMs = 60000;
 
-HttpFake &pageServer()
+int rounds()
 {
-    static HttpFake *server = [] {
-        auto *fake = new HttpFake();
-        fake->start();
-        fake->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
-                       HttpFakeReply{200, kPage, "text/html", {}, 0, false});
-        fake->setReply(QStringLiteral("GET"), kLoadedPath, HttpFakeReply{204, {}, "text/plain", {}, 0, false});
-        return fake;
-    }();
-    return *server;
+    bool ok = false;
+    const int wanted = qEnvironmentVariableIntValue("LUMORA_BENCH_STARTS", &ok);
+    return ok && wanted > 0 ? wanted : 15;
 }
 
-// The cache folder both programs use, warmed once.
-QString sharedCacheDir()
+double loadAverage()
 {
-    static const QString dir = [] {
-        static QTemporaryDir cache;
-        QProcess warmUp;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
-        warmUp.setProcessEnvironment(env);
-        warmUp.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {pageServer().baseUrl() + QStringLiteral("/start")});
-        warmUp.waitForFinished(60000);
-        return cache.path();
-    }();
-    return dir;
-}
-
-// Waits until the page's load handler has asked for kLoadedPath since the
-// fake held `from` requests, the process ended or a minute passed.
-bool waitForLoadedPage(const QProcess &process, int from)
-{
-    QElapsedTimer timer;
-    timer.start();
-    int seen = from;
-    while (timer.elapsed() < 60000 && process.state() != QProcess::NotRunning) {
-        pageServer().waitForRequests(seen + 1, 100);
-        const QList<HttpFakeRequest> requests = pageServer().requests();
-        for (; seen < requests.size(); ++seen) {
-            if (requests.at(seen).path == kLoadedPath) {
-                return true;
-            }
-        }
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return 0;
     }
-    return false;
+    return file.readAll().split(' ').value(0).toDouble();
 }
 
 long residentKb(qint64 pid)
@@ -92,91 +92,530 @@ long residentKb(qint64 pid)
     return 0;
 }
 
-void lumora(benchmark::State &state)
+// CPU time the process used so far, every thread's, in ms (the kernel
+// counts it in clock ticks); -1 when it cannot be read.
+double cpuMs(qint64 pid)
 {
-    const QString base = pageServer().baseUrl();
-    for (auto _ : state) {
-        state.PauseTiming();
-        TempAppDir app;
-        QTemporaryDir data;
-        const QString program = app.copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
-        app.writeFile(
-            QStringLiteral("app.ini"),
-            QStringLiteral(
-                "{\"startMode\":\"isolated\",\"appId\":\"1\",\"evniornment\":\"develop\",\"businessServerUrl\":\"%1\","
-                "\"startPageUrl\":\"%1/start\",\"reportServerUrl\":\"%1/report\","
-                "\"closepingtest\":\"1\"}")
-                .arg(base)
-                .toUtf8());
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold blanks: state is the
+    // first, utime and stime the 12th and 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const double ticks = fields.at(11).toDouble() + fields.at(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Processes running that very program file: a program the client started
+// itself, detached, and that outlives it.
+QList<int> processesRunning(const QString &programPath)
+{
+    const QString wanted = QFileInfo(programPath).canonicalFilePath();
+    QList<int> found;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == wanted) {
+            found << pid;
+        }
+    }
+    return found;
+}
+
+void endProcessesRunning(const QString &programPath)
+{
+    for (int pid : processesRunning(programPath)) {
+        ::kill(pid, SIGTERM);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!processesRunning(programPath).isEmpty() && timer.elapsed() < 5000) {
+        QThread::msleep(20);
+    }
+    for (int pid : processesRunning(programPath)) {
+        ::kill(pid, SIGKILL);
+    }
+}
+
+// The one clock of every figure, in ns; readable from any thread.
+qint64 nowNs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return clock.nsecsElapsed();
+}
+
+double median(QVector<double> values)
+{
+    if (values.isEmpty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const int middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+// Where a server tells when a page's request arrived: the moment, on nowNs's
+// clock, of each request to the awaited path.
+class Beacon
+{
+public:
+    virtual ~Beacon() = default;
+    virtual QString pageUrl() const = 0;
+    // How many requests to the awaited path arrived so far.
+    virtual int count() = 0;
+    // Waits up to timeoutMs, while the program runs, for the request after
+    // the first `seen`; its arrival time in ns, or -1.
+    virtual qint64 waitForArrival(int seen, const QProcess &program, int timeoutMs) = 0;
+};
+
+// The small page of an HttpFake; the load handler asks for "/loaded".
+class FakePageBeacon final : public Beacon
+{
+public:
+    FakePageBeacon()
+    {
+        m_server.start();
+        m_server.setHandler([this](const HttpFakeRequest &request) {
+            if (request.path == kLoadedPath) {
+                QMutexLocker lock(&m_mutex);
+                m_arrivals << nowNs();
+                return HttpFakeReply{204, {}, "text/plain", {}, 0, false};
+            }
+            if (request.path == QLatin1String("/start")) {
+                return HttpFakeReply{200, kPage, "text/html", {}, 0, false};
+            }
+            return HttpFakeReply::json("{}");
+        });
+    }
+
+    QString pageUrl() const override { return m_server.baseUrl() + QStringLiteral("/start"); }
+    QString baseUrl() const { return m_server.baseUrl(); }
+
+    int count() override
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_arrivals.size();
+    }
+
+    qint64 waitForArrival(int seen, const QProcess &program, int timeoutMs) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < timeoutMs && program.state() != QProcess::NotRunning) {
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_arrivals.size() > seen) {
+                    return m_arrivals.at(seen);
+                }
+            }
+            m_server.waitForRequests(m_server.requestCount() + 1, 20);
+        }
+        return -1;
+    }
+
+private:
+    HttpFake m_server;
+    QMutex m_mutex;
+    QVector<qint64> m_arrivals;
+};
+
+// The demo server of scripts/run, which logs every request it answered on
+// its standard output as "demo: <method> <path> -> <status>".
+class DemoServerBeacon final : public Beacon
+{
+public:
+    DemoServerBeacon()
+    {
+        m_server.setProgram(QStringLiteral(DEMO_SERVER_PROGRAM));
+        m_server.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pages"),
+                               QStringLiteral(DEMO_PAGES_DIR), QStringLiteral("--docs"),
+                               QStringLiteral(DEMO_DOCS_DIR)});
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        QElapsedTimer timer;
+        timer.start();
+        while (m_port.isEmpty() && timer.elapsed() < 10000 && m_server.state() != QProcess::NotRunning) {
+            readLines(100);
+        }
+    }
+
+    ~DemoServerBeacon() override
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    bool isRunning() const { return !m_port.isEmpty(); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:") + m_port; }
+    QString pageUrl() const override { return baseUrl() + QStringLiteral("/start"); }
+
+    int count() override
+    {
+        readLines(0);
+        return m_arrivals.size();
+    }
+
+    qint64 waitForArrival(int seen, const QProcess &program, int timeoutMs) override
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (m_arrivals.size() <= seen && timer.elapsed() < timeoutMs && m_server.state() == QProcess::Running &&
+               program.state() != QProcess::NotRunning) {
+            readLines(20);
+        }
+        return m_arrivals.size() > seen ? m_arrivals.at(seen) : -1;
+    }
+
+private:
+    void readLines(int waitMs)
+    {
+        if (waitMs > 0 && !m_server.canReadLine()) {
+            m_server.waitForReadyRead(waitMs);
+        }
+        while (m_server.canReadLine()) {
+            const QByteArray line = m_server.readLine();
+            if (line.startsWith("demo: GET /start/lessons ")) {
+                m_arrivals << nowNs();
+            } else if (line.startsWith("demo: listening on 127.0.0.1:")) {
+                m_port = QString::fromLatin1(line.mid(int(qstrlen("demo: listening on 127.0.0.1:"))).trimmed());
+            }
+        }
+    }
+
+    QProcess m_server;
+    QString m_port;
+    QVector<qint64> m_arrivals;
+};
+
+// One program's start: started, timed to the beacon, measured, ended.
+struct Start
+{
+    double ms = -1;
+    double rssMb = 0;
+    double cpuMs = 0;
+};
+
+// A desktop session's runtime folder (/run/user/<id>) is in memory; the
+// programs' lock files and sockets go there.
+QString runtimeFolderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString folder = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return folder + QStringLiteral("/lumora-bench-XXXXXX");
+}
+
+// The shared cache folder and the runtime folder of both programs.
+struct Folders
+{
+    QTemporaryDir cache;
+    QTemporaryDir runtime{runtimeFolderTemplate()};
+
+    QProcessEnvironment environment() const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_DATA_HOME"), data.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return env;
+    }
+};
+
+// The client in an application folder of its own, with its reporter.
+class Client
+{
+public:
+    Client(const QString &appIni, bool keepData)
+        : m_keepData(keepData)
+    {
+        m_program = copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
+        m_reporter = copyProgram(QStringLiteral(RIPCORD_PROGRAM), QStringLiteral("Ripcord"));
+        QFile ini(m_app.filePath(QStringLiteral("app.ini")));
+        m_valid = !m_program.isEmpty() && !m_reporter.isEmpty() && ini.open(QIODevice::WriteOnly) &&
+                  ini.write(appIni.toUtf8()) > 0;
+    }
+
+    ~Client() { endProcessesRunning(m_reporter); }
+
+    bool isValid() const { return m_valid; }
+
+    Start start(const Folders &folders, Beacon &beacon)
+    {
+        std::unique_ptr<QTemporaryDir> fresh;
+        QString data = m_data.path();
+        if (!m_keepData) {
+            fresh = std::make_unique<QTemporaryDir>();
+            data = fresh->path();
+        }
+        QProcessEnvironment env = folders.environment();
+        env.insert(QStringLiteral("HOME"), data);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), data + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), data + QStringLiteral("/config"));
         QProcess process;
         process.setProcessEnvironment(env);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
-        state.ResumeTiming();
+        const int seen = beacon.count();
 
-        const int from = pageServer().requestCount();
-        process.start(program, QStringList());
-        const bool loaded = waitForLoadedPage(process, from);
+        const qint64 started = nowNs();
+        process.start(m_program, QStringList());
+        const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
 
-        state.PauseTiming();
-        if (!loaded) {
-            state.SkipWithError("Lumora did not finish loading its start page");
+        Start result;
+        if (arrived >= 0) {
+            result.ms = double(arrived - started) / 1e6;
+            result.rssMb = double(residentKb(process.processId())) / 1024.0;
+            result.cpuMs = cpuMs(process.processId());
+        }
+        // Ended as by Ctrl-C; its reporter, which outlives it, with it.
+        process.terminate();
+        if (!process.waitForFinished(10000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        endProcessesRunning(m_reporter);
+        // What the reporter would have uploaded and removed: each start packs
+        // the run before it, not every run since the first.
+        const QStringList programs = QDir(data + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &program : programs) {
+            QDir(data + QStringLiteral("/data/") + program + QStringLiteral("/logs/zip")).removeRecursively();
+        }
+        return result;
+    }
+
+private:
+    QString copyProgram(const QString &from, const QString &name) const
+    {
+        const QString to = m_app.filePath(name);
+        if (!QFile::copy(from, to)) {
+            return QString();
+        }
+        QFile::setPermissions(to, QFile::permissions(from) | QFileDevice::ExeOwner);
+        return to;
+    }
+
+    QTemporaryDir m_app;
+    QTemporaryDir m_data;
+    QString m_program;
+    QString m_reporter;
+    bool m_keepData;
+    bool m_valid = false;
+};
+
+Start startFloor(const Folders &folders, Beacon &beacon)
+{
+    QProcessEnvironment env = folders.environment();
+    // Drawn in software as the client draws itself (it sets this for itself).
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const int seen = beacon.count();
+
+    const qint64 started = nowNs();
+    process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {beacon.pageUrl()});
+    const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
+    const double cpu = cpuMs(process.processId());
+
+    // The floor prints its resident memory when Qt reports the load.
+    QByteArray out;
+    QElapsedTimer printed;
+    printed.start();
+    while (arrived >= 0 && !out.contains('\n') && printed.elapsed() < 10000 &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    const QList<QByteArray> words = out.simplified().split(' ');
+    Start result;
+    if (arrived >= 0 && words.value(0) == "loaded" && words.value(1) == "1") {
+        result.ms = double(arrived - started) / 1e6;
+        result.rssMb = words.value(3).toDouble() / 1024.0;
+        result.cpuMs = cpu;
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return result;
+}
+
+struct Figures
+{
+    QVector<double> ms;
+    QVector<double> rssMb;
+    QVector<double> cpuMs;
+};
+
+struct CaseResult
+{
+    Figures client;
+    Figures floor;
+    // Each round's client time over its floor time.
+    QVector<double> ratios;
+    double loadBefore = 0;
+    double loadAfter = 0;
+    QString error;
+};
+
+CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
+{
+    CaseResult result;
+    if (!client.isValid()) {
+        result.error = QStringLiteral("the client's application folder could not be made");
+        return result;
+    }
+    Folders folders;
+    // Untimed: the shared cache, and the client's data of an earlier run.
+    startFloor(folders, beacon);
+    client.start(folders, beacon);
+
+    result.loadBefore = loadAverage();
+    const int count = rounds();
+    for (int round = 0; round < count; ++round) {
+        Start own;
+        Start bare;
+        if (round % 2 == 0) {
+            own = client.start(folders, beacon);
+            bare = startFloor(folders, beacon);
         } else {
-            state.counters["rss_mb"] = double(residentKb(process.processId())) / 1024.0;
+            bare = startFloor(folders, beacon);
+            own = client.start(folders, beacon);
         }
-        process.kill();
-        process.waitForFinished(5000);
-        if (!loaded) {
-            break;
+        if (own.ms < 0) {
+            result.error = QStringLiteral("Lumora did not finish loading its start page");
+            return result;
         }
-        state.ResumeTiming();
+        if (bare.ms < 0) {
+            result.error = QStringLiteral("the bare web view did not load the page");
+            return result;
+        }
+        std::fprintf(stderr,
+                     "%s round %d: client %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n", name,
+                     round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, loadAverage());
+        result.client.ms << own.ms;
+        result.client.rssMb << own.rssMb;
+        result.client.cpuMs << own.cpuMs;
+        result.floor.ms << bare.ms;
+        result.floor.rssMb << bare.rssMb;
+        result.floor.cpuMs << bare.cpuMs;
+        result.ratios << own.ms / bare.ms;
+    }
+    result.loadAfter = loadAverage();
+    return result;
+}
+
+QString appIni(const QString &base, bool demo)
+{
+    if (!demo) {
+        return QStringLiteral("{\"startMode\":\"isolated\",\"appId\":\"1\",\"evniornment\":\"develop\","
+                              "\"businessServerUrl\":\"%1\",\"startPageUrl\":\"%1/start\","
+                              "\"reportServerUrl\":\"%1/report\",\"serverTimeUrl\":\"%1/time\","
+                              "\"serverTimeFallbackUrl\":\"%1/time\",\"closepingtest\":\"1\"}")
+            .arg(base);
+    }
+    // What scripts/run writes, but for the class's own servers.
+    return QStringLiteral("{\"startMode\":\"isolated\",\"appId\":\"1\",\"evniornment\":\"develop\","
+                          "\"businessServerUrl\":\"%1\",\"businessServerUrlbackup\":\"%1\",\"configServerUrl\":\"%1\","
+                          "\"startPageUrl\":\"%1/start\",\"startPageUrlbackup\":\"%1/start\","
+                          "\"bridgePageUrl\":\"%1/start\",\"reportServerUrl\":\"%1/report\","
+                          "\"reportServerUrlbackup\":\"%1/report\",\"thirtpartyApiServer\":\"%1\","
+                          "\"dicePageHost\":\"%1\",\"serverTimeUrl\":\"%1/time\","
+                          "\"serverTimeFallbackUrl\":\"%1/time\",\"closepingtest\":\"1\"}")
+        .arg(base);
+}
+
+const CaseResult &firstStart()
+{
+    static const CaseResult result = [] {
+        FakePageBeacon beacon;
+        Client client(appIni(beacon.baseUrl(), false), false);
+        return runRounds("Startup/startpage", beacon, client);
+    }();
+    return result;
+}
+
+const CaseResult &demoStart()
+{
+    static const CaseResult result = [] {
+        DemoServerBeacon beacon;
+        if (!beacon.isRunning()) {
+            CaseResult failed;
+            failed.error = QStringLiteral("the demo server did not start");
+            return failed;
+        }
+        Client client(appIni(beacon.baseUrl(), true), true);
+        return runRounds("Startup/demopage", beacon, client);
+    }();
+    return result;
+}
+
+void report(benchmark::State &state, const CaseResult &result, const Figures &figures)
+{
+    if (!result.error.isEmpty()) {
+        state.SkipWithError(result.error.toUtf8().constData());
+        return;
+    }
+    const double time = median(figures.ms);
+    for (auto _ : state) {
+        state.SetIterationTime(time / 1000.0);
+    }
+    state.counters["min_ms"] = *std::min_element(figures.ms.begin(), figures.ms.end());
+    state.counters["max_ms"] = *std::max_element(figures.ms.begin(), figures.ms.end());
+    state.counters["rss_mb"] = median(figures.rssMb);
+    state.counters["cpu_ms"] = median(figures.cpuMs);
+    state.counters["rounds"] = figures.ms.size();
+    state.counters["load_before"] = result.loadBefore;
+    state.counters["load_after"] = result.loadAfter;
+    if (&figures == &result.client) {
+        // The rounds' own ratios: a round's two starts share its moment's load.
+        state.counters["round_ratio"] = median(result.ratios);
+        state.counters["round_ratio_min"] = *std::min_element(result.ratios.begin(), result.ratios.end());
+        state.counters["round_ratio_max"] = *std::max_element(result.ratios.begin(), result.ratios.end());
     }
 }
 
-void bareWebView(benchmark::State &state)
+void firstStartClient(benchmark::State &state)
 {
-    const QString url = pageServer().baseUrl() + QStringLiteral("/start");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), sharedCacheDir());
-    // Drawn in software as the client draws itself (it sets this for itself).
-    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
-    for (auto _ : state) {
-        // Timed, like the client, to the moment the page has loaded: the
-        // program's own end is not part of either start.
-        QProcess process;
-        process.setProcessEnvironment(env);
-        const int from = pageServer().requestCount();
-        process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {url});
-        const bool beaconed = waitForLoadedPage(process, from);
-        state.PauseTiming();
-        // The floor prints its resident memory when Qt reports the load.
-        QByteArray out;
-        QElapsedTimer printed;
-        printed.start();
-        while (beaconed && !out.contains('\n') && printed.elapsed() < 10000 &&
-               process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            out += process.readAllStandardOutput();
-        }
-        out += process.readAllStandardOutput();
-        const QList<QByteArray> words = out.simplified().split(' ');
-        const bool loaded = beaconed && words.value(0) == "loaded" && words.value(1) == "1";
-        process.kill();
-        process.waitForFinished(5000);
-        if (!loaded) {
-            state.SkipWithError("the bare web view did not load the page");
-            break;
-        }
-        state.counters["rss_mb"] = words.value(3).toDouble() / 1024.0;
-        state.ResumeTiming();
-    }
+    report(state, firstStart(), firstStart().client);
+}
+
+void firstStartFloor(benchmark::State &state)
+{
+    report(state, firstStart(), firstStart().floor);
+}
+
+void demoStartClient(benchmark::State &state)
+{
+    report(state, demoStart(), demoStart().client);
+}
+
+void demoStartFloor(benchmark::State &state)
+{
+    report(state, demoStart(), demoStart().floor);
 }
 
 } // namespace
 
-BENCHMARK(lumora)->Name("Startup/startpage")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(bareWebView)->Name("Startup/startpage/floor")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(firstStartClient)->Name("Startup/startpage")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(firstStartFloor)
+    ->Name("Startup/startpage/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(demoStartClient)->Name("Startup/demopage")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(demoStartFloor)
+    ->Name("Startup/demopage/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();

@@ -9,13 +9,16 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 // Collects the per-iteration times while the console reporter prints, in
-// nanoseconds whatever unit a benchmark prints in.
+// nanoseconds whatever unit a benchmark prints in. With repetitions
+// (--benchmark_repetitions, best with --benchmark_enable_random_interleaving
+// on a shared machine) a case's time is the median of its repetitions.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -23,9 +26,19 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_times[withoutRunSettings(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.error_occurred) {
+                continue;
+            }
+            const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (run.run_type == Run::RT_Iteration) {
+                const std::string name = withoutRunSettings(run.benchmark_name());
+                if (!m_medians.count(name)) {
+                    m_times[name] = ns;
+                }
+            } else if (run.aggregate_name == "median") {
+                const std::string name = withoutRunSettings(run.run_name.str());
+                m_medians.insert(name);
+                m_times[name] = ns;
             }
         }
     }
@@ -77,9 +90,8 @@ private:
     // without them.
     static std::string withoutRunSettings(std::string name)
     {
-        static const char *const settings[] = {
-            "/real_time", "/process_time", "/manual_time", "/iterations:", "/repeats:", "/min_time:",
-            "/min_warmup_time:", "/threads:"};
+        static const char *const settings[] = {"/real_time", "/process_time", "/manual_time",      "/iterations:",
+                                               "/repeats:",  "/min_time:",    "/min_warmup_time:", "/threads:"};
         for (;;) {
             const std::size_t slash = name.rfind('/');
             if (slash == std::string::npos) {
@@ -99,6 +111,8 @@ private:
     }
 
     std::map<std::string, double> m_times;
+    // Cases whose time is the median of their repetitions.
+    std::set<std::string> m_medians;
 };
 
 } // namespace

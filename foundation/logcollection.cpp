@@ -84,28 +84,52 @@ QString newCollectionName(const QString &timeFormat)
     return Clock::current().currentDateTime().toString(timeFormat) + QLatin1Char('_') + QString::number(number);
 }
 
-bool copyLogFiles(const QString &targetDir, const QFileInfoList &files, const QString &prefix, bool removeSource)
+namespace {
+
+// Copies each file into targetDir as prefix + file name, never replacing a
+// file there, and adds the sources copied to *copied. False when targetDir
+// is empty or any copy failed.
+bool copyFiles(const QString &targetDir, const QFileInfoList &files, const QString &prefix, QStringList *copied)
 {
     if (targetDir.isEmpty()) {
         return false;
     }
     bool allCopied = true;
-    QStringList copied;
     for (const QFileInfo &file : files) {
         const QString target = targetDir + prefix + file.fileName();
         if (utility::copyFileTo(file.filePath(), target, false)) {
-            copied.append(file.filePath());
+            copied->append(file.filePath());
         } else {
             allCopied = false;
         }
     }
-    if (removeSource && !copied.isEmpty()) {
-        const QSet<QString> stillWritten = platform::os::filesOpenForWriting(copied);
-        for (const QString &source : qAsConst(copied)) {
-            if (!stillWritten.contains(source)) {
-                QFile::remove(source);
-            }
+    return allCopied;
+}
+
+// Removes the sources that no process holds open for writing. Which ones are
+// held takes one look at every process of the user: it is taken once for all
+// the sources of a collection.
+void removeUnlessWritten(const QStringList &sources)
+{
+    if (sources.isEmpty()) {
+        return;
+    }
+    const QSet<QString> stillWritten = platform::os::filesOpenForWriting(sources);
+    for (const QString &source : sources) {
+        if (!stillWritten.contains(source)) {
+            QFile::remove(source);
         }
+    }
+}
+
+} // namespace
+
+bool copyLogFiles(const QString &targetDir, const QFileInfoList &files, const QString &prefix, bool removeSource)
+{
+    QStringList copied;
+    const bool allCopied = copyFiles(targetDir, files, prefix, &copied);
+    if (removeSource) {
+        removeUnlessWritten(copied);
     }
     return allCopied;
 }
@@ -132,13 +156,21 @@ bool collectLogsForUpload(int, QString &collectionDir, const QString &baseDir, b
         return false;
     }
 
+    // Every source is copied before any is removed: the removal needs to
+    // know which files are still written, and looks once for all of them.
+    QStringList toRemove;
     for (const LogSource &source : logSources()) {
         const QDir folder(base + QLatin1String(source.folder));
         QFileInfoList files;
         for (const QString &pattern : source.patterns) {
             files += folder.entryInfoList({pattern}, QDir::Files, QDir::Name);
         }
-        if (copyLogFiles(collectionDir, files, QLatin1String(source.prefix), move || source.alwaysRemove)) {
+        QStringList copied;
+        const bool allCopied = copyFiles(collectionDir, files, QLatin1String(source.prefix), &copied);
+        if (move || source.alwaysRemove) {
+            toRemove += copied;
+        }
+        if (allCopied) {
             continue;
         }
         if (source.debugLine) {
@@ -146,6 +178,7 @@ bool collectLogsForUpload(int, QString &collectionDir, const QString &baseDir, b
         }
         reportStep(options, QLatin1String(source.reportText));
     }
+    removeUnlessWritten(toRemove);
 
     if (utility::isDirectoryEmpty(collectionDir, false)) {
         utility::removeDirectory(collectionDir);

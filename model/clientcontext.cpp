@@ -1,18 +1,18 @@
 #include "model/clientcontext.h"
 #include "model/uilanguage.h"
 
-#include "model/classentry.h"
-#include "model/classruntimeinfo.h"
-#include "model/clientcontexthost.h"
-#include "model/hosturlcenter.h"
-#include "model/user.h"
-#include "model/usermanager.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
 #include "foundation/secretmask.h"
 #include "foundation/stringcrypto.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/textutils.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontexthost.h"
+#include "model/hosturlcenter.h"
+#include "model/user.h"
+#include "model/usermanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,7 +20,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -245,19 +249,32 @@ bool ClientContext::saveLocalData()
 
     // Written beside the old file and renamed over it only when complete, so
     // an interrupted or failed write leaves the stored items as they were.
+    // The new file is not flushed to the disk before the rename (as QSaveFile
+    // does): a flush waits for every pending write of the file system, other
+    // programs' too, which on a busy disk held a login for a long while. The
+    // rename still never shows a part-written file; ext4 writes a renamed
+    // file's data before the rename itself, and elsewhere a power cut in the
+    // seconds after a save may at worst ask the user to sign in again.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open()) {
         qWarning().noquote() << "ClientContext::saveLocalData: cannot write" << path << file.errorString();
         return false;
     }
     // The login it holds is for this account's eyes only.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = utility::encryptString(localDataText(m_localData, false));
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        qWarning().noquote() << "ClientContext::saveLocalData: write failed" << path << file.errorString();
+    QString failure;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        failure = file.errorString();
+    } else if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+        failure = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!failure.isEmpty()) {
+        qWarning().noquote() << "ClientContext::saveLocalData: write failed" << path << failure;
         return false;
     }
+    file.setAutoRemove(false);
     qDebug() << "write local data successed";
     return true;
 }

@@ -1,10 +1,5 @@
 #include "report/logreporterproxy.h"
 
-#include "model/classentry.h"
-#include "model/classruntimeinfo.h"
-#include "model/clientcontext.h"
-#include "model/hosturlcenter.h"
-#include "model/user.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/localsocketmsg.h"
@@ -14,6 +9,11 @@
 #include "foundation/simplefilelog.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/uploadpara.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
+#include "model/user.h"
 #include "platform/os/processes.h"
 #include "report/reportmanager.h"
 
@@ -24,7 +24,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -87,50 +90,64 @@ QList<QPair<QString, QString>> recordOptions(const UploadPara &para)
     };
 }
 
-// Starts the program without waiting for it. posix_spawn starts the child
-// without copying this process's memory map first (a fork of the grown client
-// costs a start-up more than a hundred milliseconds); a thread of its own
-// reaps it, so that a reporter that ends before the client leaves no zombie.
-// False when it could not be started.
+// The reporter's own work (packing and uploading an earlier run's logs, its
+// start) yields to the client's: it runs this much nicer.
+constexpr int ReporterNiceness = 10;
+
+// Starts the program without waiting for it, at ReporterNiceness above this
+// process. posix_spawn starts the child without copying this process's
+// memory map first (a fork of the grown client costs a start-up more than a
+// hundred milliseconds); it is made on a thread of its own, whose niceness
+// (a thread's own on Linux) the child takes over, and which then reaps it, so
+// that a reporter that ends before the client leaves no zombie. False when
+// it could not be started.
 bool startDetachedProgram(const QString &program, const QStringList &arguments, const QString &workingDir)
 {
     QList<QByteArray> texts{QFile::encodeName(program)};
     for (const QString &argument : arguments) {
         texts << argument.toLocal8Bit();
     }
-    std::vector<char *> argv;
-    for (QByteArray &text : texts) {
-        argv.push_back(text.data());
-    }
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const QByteArray folder = QFile::encodeName(workingDir);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The child starts with default signal handling and nothing blocked,
-    // whatever this process set up for itself.
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = 0;
-    const int result = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
-        return false;
-    }
-    std::thread([pid] {
+    std::promise<bool> started;
+    std::future<bool> result = started.get_future();
+    std::thread([texts, folder, started = std::move(started)]() mutable {
+        std::vector<char *> argv;
+        for (QByteArray &text : texts) {
+            argv.push_back(text.data());
+        }
+        argv.push_back(nullptr);
+        errno = 0;
+        const int niceness = getpriority(PRIO_PROCESS, 0);
+        if (errno == 0) {
+            setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), niceness + ReporterNiceness);
+        }
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // The child starts with default signal handling and nothing blocked,
+        // whatever this process set up for itself.
+        sigset_t defaults;
+        sigfillset(&defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        started.set_value(spawned == 0);
+        if (spawned != 0) {
+            return;
+        }
         while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }).detach();
-    return true;
+    return result.get();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "widgets/ninepatch.h"
 
+#include <QBitmap>
 #include <QDebug>
 #include <QPainter>
 
@@ -90,24 +91,6 @@ int scaledLength(int length, double factor, double &error)
     return scaled;
 }
 
-// Copies one piece of the inner image (source in inner coordinates) to its
-// place in the rendering: the source position moved by (dx, dy), scaled to
-// the target size without smoothing.
-void drawPiece(QPainter &painter, const QImage &image, const QRect &source, int targetWidth, int targetHeight, int dx,
-               int dy)
-{
-    if (targetWidth <= 0 || targetHeight <= 0 || source.width() <= 0 || source.height() <= 0) {
-        return;
-    }
-    painter.drawImage(QRect(source.x() + dx, source.y() + dy, targetWidth, targetHeight), image,
-                      source.translated(1, 1));
-}
-
-void drawFixed(QPainter &painter, const QImage &image, const QRect &source, int dx, int dy)
-{
-    drawPiece(painter, image, source, source.width(), source.height(), dx, dy);
-}
-
 } // namespace
 
 NinePatch::NinePatch(QImage *image)
@@ -183,17 +166,22 @@ void NinePatch::render()
     paintPieces(painter, QPoint(0, 0));
 }
 
-void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
+template<typename Visit> void NinePatch::forEachPiece(Visit visit) const
 {
     const int width = m_lastWidth;
     const int height = m_lastHeight;
-    const QImage &image = *m_image;
-    painter.save();
-    painter.translate(origin);
-    // Rounding may carry the last pieces one pixel past the size.
-    painter.setClipRect(QRect(0, 0, width, height), Qt::IntersectClip);
-    // Pieces are scaled as the kept rendering scales them: without smoothing.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // One piece of the inner image (source in inner coordinates) at its place
+    // in the rendering: the source position moved by (dx, dy), at the target
+    // size. Empty pieces are left out.
+    const auto piece = [&visit](const QRect &source, int targetWidth, int targetHeight, int dx, int dy) {
+        if (targetWidth <= 0 || targetHeight <= 0 || source.width() <= 0 || source.height() <= 0) {
+            return;
+        }
+        visit(source, QRect(source.x() + dx, source.y() + dy, targetWidth, targetHeight));
+    };
+    const auto fixed = [&piece](const QRect &source, int dx, int dy) {
+        piece(source, source.width(), source.height(), dx, dy);
+    };
 
     const double sx = double(width - fixedWidth()) / totalLength(m_horizontalRanges);
     const double sy = double(height - fixedHeight()) / totalLength(m_verticalRanges);
@@ -210,12 +198,12 @@ void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
         ey = 0;
         int colW = 0;
         for (const Range &v : qAsConst(m_verticalRanges)) {
-            drawFixed(painter, image, QRect(srcX, srcY, h.start - srcX, v.start - srcY), dx, dy);
+            fixed(QRect(srcX, srcY, h.start - srcX, v.start - srcY), dx, dy);
             const int rowH = scaledLength(v.length, sy, ey);
-            drawPiece(painter, image, QRect(srcX, v.start, h.start - srcX, v.length), h.start - srcX, rowH, dx, dy);
+            piece(QRect(srcX, v.start, h.start - srcX, v.length), h.start - srcX, rowH, dx, dy);
             colW = scaledLength(h.length, sx, ex);
-            drawPiece(painter, image, QRect(h.start, srcY, h.length, v.start - srcY), colW, v.start - srcY, dx, dy);
-            drawPiece(painter, image, QRect(h.start, v.start, h.length, v.length), colW, rowH, dx, dy);
+            piece(QRect(h.start, srcY, h.length, v.start - srcY), colW, v.start - srcY, dx, dy);
+            piece(QRect(h.start, v.start, h.length, v.length), colW, rowH, dx, dy);
             srcY = v.start + v.length;
             dy += rowH - v.length;
         }
@@ -230,9 +218,9 @@ void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
     srcY = 0;
     dy = 0;
     for (const Range &v : qAsConst(m_verticalRanges)) {
-        drawFixed(painter, image, QRect(srcX, srcY, fixedRight, v.start - srcY), dx, dy);
+        fixed(QRect(srcX, srcY, fixedRight, v.start - srcY), dx, dy);
         const int rowH = scaledLength(v.length, sy, ey);
-        drawPiece(painter, image, QRect(srcX, v.start, fixedRight, v.length), fixedRight, rowH, dx, dy);
+        piece(QRect(srcX, v.start, fixedRight, v.length), fixedRight, rowH, dx, dy);
         srcY = v.start + v.length;
         dy += rowH - v.length;
     }
@@ -242,16 +230,69 @@ void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
     srcX = 0;
     dx = 0;
     for (const Range &h : qAsConst(m_horizontalRanges)) {
-        drawFixed(painter, image, QRect(srcX, srcY, h.start - srcX, fixedBottom), dx, dy);
+        fixed(QRect(srcX, srcY, h.start - srcX, fixedBottom), dx, dy);
         const int colW = scaledLength(h.length, sx, ex);
-        drawPiece(painter, image, QRect(h.start, srcY, h.length, fixedBottom), colW, fixedBottom, dx, dy);
+        piece(QRect(h.start, srcY, h.length, fixedBottom), colW, fixedBottom, dx, dy);
         srcX = h.start + h.length;
         dx += colW - h.length;
     }
 
     srcX = innerWidth() - fixedRight;
-    drawFixed(painter, image, QRect(srcX, srcY, fixedRight, fixedBottom), dx, dy);
+    fixed(QRect(srcX, srcY, fixedRight, fixedBottom), dx, dy);
+}
+
+void NinePatch::paintPieces(QPainter &painter, QPoint origin) const
+{
+    const QImage &image = *m_image;
+    painter.save();
+    painter.translate(origin);
+    // Rounding may carry the last pieces one pixel past the size.
+    painter.setClipRect(QRect(0, 0, m_lastWidth, m_lastHeight), Qt::IntersectClip);
+    // Pieces are scaled as the kept rendering scales them: without smoothing.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    forEachPiece(
+        [&](const QRect &source, const QRect &target) { painter.drawImage(target, image, source.translated(1, 1)); });
     painter.restore();
+}
+
+QRegion NinePatch::opaqueRegion() const
+{
+    QRegion region;
+    if (m_lastWidth < 0) {
+        return region;
+    }
+    // The source's pixels are what nearest scaling repeats: a piece whose
+    // source is wholly in (or out of) the mask is so at any size. Only the
+    // others are rendered, each alone at its size (the rounded corners of
+    // the usual image, a few pixels square).
+    const QImage sourceMask = m_image->createAlphaMask(Qt::ThresholdAlphaDither);
+    forEachPiece([&](const QRect &source, const QRect &target) {
+        bool anyIn = false;
+        bool anyOut = false;
+        for (int y = source.top() + 1; y <= source.bottom() + 1; ++y) {
+            for (int x = source.left() + 1; x <= source.right() + 1; ++x) {
+                (sourceMask.pixelIndex(x, y) ? anyIn : anyOut) = true;
+            }
+        }
+        if (!anyIn) {
+            return;
+        }
+        if (!anyOut) {
+            region += target;
+            return;
+        }
+        QImage alone(target.size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        {
+            QPainter painter(&alone);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QRect(QPoint(0, 0), target.size()), *m_image, source.translated(1, 1));
+        }
+        region +=
+            QRegion(QBitmap::fromImage(alone.createAlphaMask(Qt::ThresholdAlphaDither))).translated(target.topLeft());
+    });
+    return region & QRect(0, 0, m_lastWidth, m_lastHeight);
 }
 
 void NinePatch::draw(QPainter &painter, int x, int y)

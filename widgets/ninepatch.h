@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QRect>
+#include <QRegion>
 #include <QVector>
 
 #include <exception>
@@ -101,6 +102,10 @@ public:
 
     // The image rendered at the last size set (rendered now if it is not yet).
     const QImage &renderedImage();
+    // The pixels of that rendering that its threshold alpha mask
+    // (createAlphaMask with Qt::ThresholdAlphaDither) keeps, found without
+    // rendering it whole: a window's shape. Empty before a size is set.
+    QRegion opaqueRegion() const;
     const QVector<Range> &horizontalRanges() const { return m_horizontalRanges; }
     const QVector<Range> &verticalRanges() const { return m_verticalRanges; }
     QRect contentRect() const { return m_contentRect; }
@@ -116,6 +121,9 @@ private:
     void render();
     // Lays the pieces at the last size set with their top-left corner at origin.
     void paintPieces(QPainter &painter, QPoint origin) const;
+    // Calls visit(source, target) for each piece at the last size set: the
+    // source in inner coordinates, the target in the rendering's.
+    template<typename Visit> void forEachPiece(Visit visit) const;
 
     QImage *m_image;
     QVector<Range> m_horizontalRanges;

@@ -1,6 +1,8 @@
 // The floor of the client's start: a bare QtWebKit window of the client's
-// start size that loads one page and ends when the page has loaded, printing
-// "loaded" and its resident memory in kB.
+// start size that loads one page, prints "loaded" and its resident memory in
+// kB when the page has loaded, and runs on until it is ended: whatever the
+// page's load handler asked the server for still reaches it, as it does from
+// the client, which runs on too.
 #include <QApplication>
 #include <QFile>
 #include <QUrl>
@@ -39,7 +41,6 @@ int main(int argc, char **argv)
     QObject::connect(&view, &QWebView::loadFinished, &app, [](bool ok) {
         std::printf("loaded %d rss_kb %ld\n", ok ? 1 : 0, residentKb());
         std::fflush(stdout);
-        QCoreApplication::exit(ok ? 0 : 1);
     });
     view.load(QUrl(QString::fromLocal8Bit(argv[1])));
     return app.exec();

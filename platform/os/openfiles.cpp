@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -79,8 +80,19 @@ QSet<QString> filesOpenForWriting(const QStringList &paths)
         return open;
     }
 
+    // Only the processes of this account are looked at (a process's folder
+    // belongs to the account it runs for), this one always: the files asked
+    // about lie in the user's own folders, written by the user's programs.
+    // Reading every process's descriptors made the look grow with the
+    // machine where they are all readable (as root).
+    const uid_t user = ::geteuid();
+    const int self = currentProcessId();
     for (int pid : runningProcessIds()) {
         const QByteArray processDir = "/proc/" + QByteArray::number(pid);
+        struct stat owner;
+        if (pid != self && (::stat(processDir.constData(), &owner) != 0 || owner.st_uid != user)) {
+            continue;
+        }
         const DirHandle descriptors(::opendir(QByteArray(processDir + "/fd").constData()));
         if (!descriptors) {
             continue;

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -164,10 +165,52 @@ private slots:
         }
     }
 
+    // Where no session bus runs (none named, no bus socket in the runtime
+    // folder), the client starts none: neither the accessibility bridge at
+    // its first window nor the web pages' notification icon runs
+    // dbus-launch, which forks the client and, where it is installed, leaves
+    // a bus daemon for the display. The start page shows as ever.
+    void noSessionBusIsStartedWhereNoneRuns()
+    {
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        struct Environment
+        {
+            const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+            const bool hadAddress = qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS");
+            const QByteArray runtimeDir = qgetenv("XDG_RUNTIME_DIR");
+            const bool hadRuntimeDir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+            ~Environment()
+            {
+                hadAddress ? qputenv("DBUS_SESSION_BUS_ADDRESS", address) : qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+                hadRuntimeDir ? qputenv("XDG_RUNTIME_DIR", runtimeDir) : qunsetenv("XDG_RUNTIME_DIR");
+            }
+        } restored;
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        m_alsoTraced = QStringList{QStringLiteral("execve")};
+
+        QProcess *client = start();
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::webViewLoadFinished")), kProgramWaitMs);
+        QVERIFY(requestsTo(QStringLiteral("/start")) >= 1);
+        QVERIFY(platform::os::postMessage(platform::os::findWindow(QStringLiteral("MainWindow"), QString()),
+                                          platform::os::wm::Close));
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitCode(), 0);
+
+        QByteArray traced;
+        for (const QString &log : qAsConst(m_traceLogs)) {
+            QFile in(log);
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            traced += in.readAll();
+        }
+        QVERIFY(traced.contains("execve("));
+        QVERIFY2(!traced.contains("dbus-launch"), "the client ran dbus-launch");
+    }
+
     void testIsolatedStartLogsInWithoutARequest()
     {
-        QVERIFY(
-            writeAppIni(QStringLiteral("testisolated")));
+        QVERIFY(writeAppIni(QStringLiteral("testisolated")));
         // The test mode reads the user's and the class's settings from the application folder.
         const QByteArray settings =
             QStringLiteral("{\"businessServerUrl\":\"%1\",\"closepingtest\":\"1\"}").arg(m_server->baseUrl()).toUtf8();

@@ -3,18 +3,18 @@
 #include "tempappdir.h"
 #include "testfiles.h"
 
-#include "model/classruntimeinfo.h"
 #include "app/appcontexthost.h"
-#include "model/clientcontext.h"
-#include "model/hosturlcenter.h"
 #include "foundation/fileutils.h"
 #include "foundation/globals.h"
 #include "foundation/localclientwrapper.h"
 #include "foundation/localsocketmsg.h"
-#include "report/logreporterproxy.h"
 #include "foundation/simplefilelog.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/uploadpara.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/hosturlcenter.h"
+#include "report/logreporterproxy.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +41,20 @@ QString optionValue(const QStringList &arguments, const QString &option)
 {
     const int at = arguments.indexOf(option);
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
+// The nice value of a process (the 19th field of its stat line); 100 when
+// it cannot be read.
+int niceOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 100;
+    }
+    const QByteArray text = stat.readAll();
+    // After the command name, which may hold blanks: state is the first field.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 16 ? fields.at(16).toInt() : 100;
 }
 
 bool isRunning(qint64 pid)
@@ -217,6 +231,8 @@ private slots:
                                 "\"version\":\"%2\"}\n")
                      .arg(guid(), version));
         QCOMPARE(collectionFolders(), QStringList());
+        // The reporter's work yields to the client's: it runs ten steps nicer.
+        QCOMPARE(niceOf(starts().at(0).pid), qMin(niceOf(QCoreApplication::applicationPid()) + 10, 19));
     }
 
     void pingsAtTheTimerPeriod()

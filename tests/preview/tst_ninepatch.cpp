@@ -1,8 +1,9 @@
 #include "logcapture.h"
-#include "widgets/ninepatch.h"
 #include "preview/ninepatchframe.h"
+#include "widgets/ninepatch.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QBitmap>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,6 +268,46 @@ private slots:
         painter.drawImage(7, 3, patch.renderedImage());
         painter.end();
         QCOMPARE(first, expected);
+    }
+
+    // The shape the window takes from a nine-patch is the rendering's threshold
+    // alpha mask, found without the rendering: the shipped background, and a
+    // patch with every alpha value in its pieces (some wholly clear, some
+    // opaque, some mixed around the threshold) stretched by odd factors.
+    void opaqueRegionIsTheRenderingsMask_data()
+    {
+        QTest::addColumn<bool>("shipped");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("shipped fixed parts") << true << QSize(32, 32);
+        QTest::newRow("shipped odd stretch") << true << QSize(487, 301);
+        QTest::newRow("shipped window") << true << QSize(1080, 650);
+        QTest::newRow("mixed fixed parts") << false << QSize(10, 10);
+        QTest::newRow("mixed odd stretch") << false << QSize(53, 37);
+        QTest::newRow("mixed wide") << false << QSize(311, 12);
+    }
+
+    void opaqueRegionIsTheRenderingsMask()
+    {
+        QFETCH(bool, shipped);
+        QFETCH(QSize, size);
+        UiResourceManager::instance();
+        QImage image = shipped ? QImage(QStringLiteral(":/bkg/images/round_corner_background.9.png")) : makeNinePatch();
+        if (!shipped) {
+            // Inner alpha: a clear fixed corner, an opaque stretch row, and a
+            // spread of values (128 and 127 among them) elsewhere.
+            for (int y = 1; y <= 10; ++y) {
+                for (int x = 1; x <= 10; ++x) {
+                    const int alpha = x <= 4 && y <= 3 ? 0 : (y == 4 || y == 5) ? 255 : (x * 37 + y * 53 + 127) % 256;
+                    image.setPixel(x, y, qRgba(200, 120, 40, alpha));
+                }
+            }
+        }
+        NinePatch patch(&image);
+        QCOMPARE(patch.opaqueRegion(), QRegion());
+        patch.setImageSize(size.width(), size.height());
+        const QRegion expected(QBitmap::fromImage(patch.renderedImage().createAlphaMask(Qt::ThresholdAlphaDither)));
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(patch.opaqueRegion(), expected);
     }
 
     // The compiled-in rounded background: fixed corners, stretched edges and
