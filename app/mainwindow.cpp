@@ -896,9 +896,12 @@ void MainWindow::onAcceptUpdate()
     qInfo() << "MainWindow:onAcceptUpdate";
     closeUpdateDialog();
     startUpgrade();
-    // Companion programs that may hold files of the installation.
+    // Companion programs that may hold files of the installation: only those
+    // run from it; a program of the same name installed elsewhere (another
+    // client's reporter or recorder) is not the updater's to free.
+    const QString installation = utility::applicationDirPath();
     for (const char *program : {"Relaybay.exe", "Ripcord.exe", "HuxOBS.exe", "vmrecorder.exe"}) {
-        killProcessByName(QLatin1String(program));
+        killInstalledProcesses(QLatin1String(program), installation);
     }
     exitApp();
 }

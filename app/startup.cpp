@@ -60,8 +60,7 @@ bool killOtherInstance()
         if (process.pid == ownPid || process.userId != ownUser) {
             continue;
         }
-        const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(process.pid)).canonicalFilePath();
-        if (!exe.isEmpty() && exe == ownPath) {
+        if (!process.executablePath.isEmpty() && process.executablePath == ownPath) {
             qDebug() << "main: ending the unresponsive instance" << process.pid;
             return platform::os::terminateProcess(process.pid);
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "classboard/classboardreactions.h"
-#include "classboard/experiencelessonautoend.h"
 #include "classboard/classhints.h"
+#include "classboard/experiencelessonautoend.h"
 #include "classboard/localcaptures.h"
 #include "classboard/remotedevicecheckprompt.h"
 #include "classboard/remotestreams.h"
@@ -274,8 +274,7 @@ public slots:
     virtual void streamQualityChanged(StreamQuality quality);
     virtual void onStreamDeviceStateChanged(StreamDeviceType deviceType, const QString &deviceId,
                                             StreamDeviceWorkingState state);
-    virtual void onStreamDeviceStatusChanged(const QString &userId, StreamType streamType,
-                                             StreamDeviceStatus status);
+    virtual void onStreamDeviceStatusChanged(const QString &userId, StreamType streamType, StreamDeviceStatus status);
     virtual void doubleClickedPreview(const PreviewFrame *frame);
     virtual void windowStateChanged(Qt::WindowStates state);
     virtual void requestStreamGeometry(const QString &userId, StreamType streamType, const QString &streamUrl,
@@ -432,6 +431,13 @@ protected:
     void disconnectRecorderFailures();
     void waitForReplay(qint64 ms);
     void ensureReplayer();
+    // Gives back what the replay borrowed and deletes the replay window.
+    void deleteReplayer();
+    // A large-class recording made on the server holds the side panel in its
+    // right quarter: the panel lies over that quarter of the replay, with the
+    // teacher's name (when given) as the live class shows it. The column's
+    // width.
+    int showReplaySideColumn(const QString &teacherName);
     void showNetworkQualityBubble();
     // The assessment page of the class in a modal dialog, when the class,
     // the user and the configuration call for one; returns once it closed.

@@ -583,6 +583,7 @@ void ClassBoard::reset()
     if (mClassEndTips) {
         mClassEndTips->stopTimer();
     }
+    deleteReplayer();
     closeToolDialogs();
     mClassEnded = false;
     FloatPreviewAutoAdjustMgr::instance()->reset();

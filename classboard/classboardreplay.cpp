@@ -4,15 +4,16 @@
 
 #include "classboard/classboard.h"
 
+#include "business/businessservice.h"
+#include "classboard/classboardactionframe.h"
+#include "classboard/classboardreactions.h"
+#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/currentcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "business/businessservice.h"
-#include "classboard/classboardreactions.h"
-#include "model/classcontroller.h"
 #include "model/user.h"
-#include "classboard/classboardactionframe.h"
+#include "widgets/mainwindowbase.h"
+
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "recording/replay/replayer.h"
@@ -20,6 +21,8 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include <QLabel>
+#include <QLayout>
 
 #include <QTimer>
 #include <QtDebug>
@@ -201,6 +204,57 @@ void ClassBoard::ensureReplayer()
             Qt::UniqueConnection);
     connect(this, &ClassBoard::signal_playbackChannelChanged, mReplayer,
             &ReplayerSpace::Replayer::playbackChannelChanged, Qt::UniqueConnection);
+}
+
+int ClassBoard::showReplaySideColumn(const QString &teacherName)
+{
+    const int width = mReplayer->width();
+    const int left = int(width * 0.75);
+    const int side = width - left;
+    mReplayer->setLayoutMargins(0, 0, side, 0);
+    if (mExploreFrame) {
+        if (mExploreFrame->parentWidget() != mReplayer) {
+            if (QWidget *owner = mExploreFrame->parentWidget(); owner && owner->layout()) {
+                owner->layout()->removeWidget(mExploreFrame);
+            }
+            mExploreFrame->setParent(mReplayer);
+        }
+        mExploreFrame->setGeometry(left, 0, side, mReplayer->height());
+        mExploreFrame->setFixedWidth(side);
+        mExploreFrame->show();
+        mExploreFrame->raise();
+    }
+    if (!teacherName.isEmpty()) {
+        auto *name = mReplayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
+        if (!name) {
+            name = new QLabel(mReplayer);
+            name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+            name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
+        }
+        name->setGeometry(left + 10, int(side * 0.75 - 30), qMax(0, side - 20), 20);
+        name->setText(teacherName);
+        name->show();
+        name->raise();
+    }
+    return side;
+}
+
+void ClassBoard::deleteReplayer()
+{
+    if (!mReplayer) {
+        return;
+    }
+    // The large class lends its side frame to the replay as its right column:
+    // the board keeps it for the next class.
+    if (mExploreFrame && mExploreFrame->parentWidget() == mReplayer) {
+        mExploreFrame->hide();
+        mExploreFrame->setParent(this);
+    }
+    // Later, not now: the reset may come from one of the replay's own signals.
+    mReplayer->hide();
+    mReplayer->deleteLater();
+    mReplayer = nullptr;
 }
 
 void ClassBoard::noReplayVideo(const ClassEntry *entry)

@@ -6,15 +6,19 @@
 // pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
-//                      [--replay FILE]
+//                      [--im-url-file FILE] [--replay FILE]
 //
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
 // --im-url names the signalling server a class's message channel connects to
-// (in the class configuration's "imserverUrl"). GET /time answers with the
-// current "Date", for the client's clock check. POST /file/upload takes a
-// chat picture as the business server does and answers its address,
-// "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
+// (in the class configuration's "imserverUrl" and the answer to GET
+// /service/chat). --im-url-file names it by a file written later, once that
+// server listens (and trusts this one): an answer that names it waits for
+// the file, a few seconds at most, so that the client can start beside the
+// signalling server instead of after it; an empty file names none. GET /time
+// answers with the current "Date", for the client's clock check. POST
+// /file/upload takes a chat picture as the business server does and answers
+// its address, "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
 // (a student's online test) and "/rank" (the reward ranking). POST
 // /im/identity is the identity service the signalling server verifies every
 // member with: it knows the tokens it issued to the demo's teacher and
@@ -25,9 +29,17 @@
 // Port 0 (the default) takes a free port; the port in use is printed as
 // "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
 // Every request is logged on standard output as "demo: <method> <path>".
+//
+// Every JSON answer is written by foundation's ordered writer: its members in
+// the order the client's readers and the demo's pages take them, and every
+// text escaped, so that what a request brings in (the address the client
+// reached the server at, the students a reward names) stays one string.
+
+#include "foundation/jsonwriter.h"
 
 #include <httplib.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +50,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,24 +81,68 @@ std::string now(int offsetSeconds = 0)
     const std::time_t t = std::time(nullptr) + offsetSeconds;
     std::tm local{};
     localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof(text), "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    char stamp[32];
+    std::strftime(stamp, sizeof(stamp), "%Y-%m-%d %H:%M:%S", &local);
+    return stamp;
 }
 
-std::string envelope(const std::string &data, const std::string &status = "1")
+QString text(const std::string &utf8)
 {
-    return "{\"status\":" + status + ",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + data + "}";
+    return QString::fromStdString(utf8);
 }
 
-// The demo server as the client reached it.
-std::string selfUrl(const httplib::Request &request)
+void answerJson(httplib::Response &response, const QString &json)
 {
-    std::string host = request.get_header_value("Host");
+    response.set_content(json.toStdString(), "application/json");
+}
+
+// The members a business answer begins with: its status (a number, or a text
+// for the readers that take one), its message and the server's time.
+OrderedJsonWriter answerHead(int status)
+{
+    OrderedJsonWriter head;
+    head.number("status", status).string("message", QStringLiteral("ok")).string("time", text(now()));
+    return head;
+}
+
+OrderedJsonWriter answerHead(const QString &status)
+{
+    OrderedJsonWriter head;
+    head.string("status", status).string("message", QStringLiteral("ok")).string("time", text(now()));
+    return head;
+}
+
+// The business answer with status 1 around its data (JSON text).
+QString envelope(const QString &data)
+{
+    return answerHead(1).raw("data", data).object();
+}
+
+// A JSON array of the objects, in their order.
+QString arrayOf(const std::vector<OrderedJsonWriter> &objects)
+{
+    QString array = QStringLiteral("[");
+    for (const OrderedJsonWriter &object : objects) {
+        if (array.size() > 1) {
+            array += QLatin1Char(',');
+        }
+        array += object.object();
+    }
+    return array + QLatin1Char(']');
+}
+
+// The demo server as the client reached it: the Host it named when that is a
+// host and port, else the loopback address and port the request came in on
+// (the demo listens there alone), so that an address the client is told
+// always leads back here.
+QString selfUrl(const httplib::Request &request)
+{
+    const std::string host = request.get_header_value("Host");
     const bool plainHost =
         !host.empty() && host.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz"
                                                 "ABCDEFGHIJKLMNOPQRSTUVWXYZ.:-[]") == std::string::npos;
-    return "http://" + (plainHost ? host : std::string("127.0.0.1"));
+    return QStringLiteral("http://") +
+           (plainHost ? text(host) : QStringLiteral("127.0.0.1:") + QString::number(request.local_port));
 }
 
 // The type of a document by its file name's extension; empty for a file the
@@ -123,11 +180,16 @@ std::string reportLine(const std::string &body)
 // talks over the signalling server, which is named when given. The client insists
 // that the user's configuration names its business server: the demo names
 // itself, as the client reached it.
-std::string userConfig(const httplib::Request &request)
+QString userConfig(const httplib::Request &request)
 {
-    const std::string self = selfUrl(request);
-    return "{\"businessServerUrl\":\"" + self + "\",\"businessServerUrlbackup\":\"" + self +
-           "\",\"streamService\":\"rtc\",\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\"}";
+    const QString self = selfUrl(request);
+    return OrderedJsonWriter()
+        .string("businessServerUrl", self)
+        .string("businessServerUrlbackup", self)
+        .string("streamService", QStringLiteral("rtc"))
+        .string("closepingtest", QStringLiteral("1"))
+        .string("enableNormalWindow", QStringLiteral("true"))
+        .object();
 }
 
 // The finished lesson of the start page, recorded on the server: its room id,
@@ -148,89 +210,150 @@ bool isRecordedLesson(const httplib::Request &request)
 // The waiting lesson is recorded by the client's recorder program, which
 // publishes to a record address on this machine (the recorder stand-in sends
 // nothing there).
-std::string liveRecordingConfig()
+void addLiveRecordingConfig(OrderedJsonWriter &config)
 {
-    return ",\"enableClientRecord\":\"true\",\"recordServerUrl\":\"rtmp://127.0.0.1:1935/live\"";
+    config.string("enableClientRecord", QStringLiteral("true"))
+        .string("recordServerUrl", QStringLiteral("rtmp://127.0.0.1:1935/live"));
 }
 
 // The finished lesson was recorded on the server: its replay plays at once,
 // through the VLC player, from the first of the two replay lines of this
 // server (see "/replay/" below); the line chooser offers both.
-std::string replayConfig(const httplib::Request &request)
+void addReplayConfig(OrderedJsonWriter &config, const httplib::Request &request)
 {
-    const std::string lines = selfUrl(request) + "/replay/line";
-    return ",\"enableServerRecord\":\"true\",\"replayReadyTime\":\"0\",\"mediaPlayer\":\"VLC\","
-           "\"replayServerUrl\":\"" +
-           lines + "1\",\"vodUrls\":\"" + lines + "1;" + lines + "2\"";
+    const QString lines = selfUrl(request) + QStringLiteral("/replay/line");
+    config.string("enableServerRecord", QStringLiteral("true"))
+        .string("replayReadyTime", QStringLiteral("0"))
+        .string("mediaPlayer", QStringLiteral("VLC"))
+        .string("replayServerUrl", lines + QLatin1Char('1'))
+        .string("vodUrls", lines + QStringLiteral("1;") + lines + QLatin1Char('2'));
 }
+
+// The signalling server's address: given at start, or read once from a file
+// that appears when that server listens. Asked on the server's threads.
+class ImAddress
+{
+public:
+    // The longest an answer waits for the file: far more than the signalling
+    // server's start takes, far less than the client's business time-out.
+    static constexpr std::chrono::seconds kFileWait{10};
+
+    void setUrl(std::string url) { m_url = std::move(url); }
+    void setFile(std::string file) { m_file = std::move(file); }
+
+    // The address; empty for none, or when the file did not come in time.
+    std::string url()
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_file.empty()) {
+            return m_url;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + kFileWait;
+        for (bool told = false;; told = true) {
+            std::ifstream in(m_file, std::ios::binary);
+            if (in) {
+                std::getline(in, m_url);
+                m_file.clear();
+                return m_url;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                std::fprintf(stderr, "demo: no signalling server address in %s\n", m_file.c_str());
+                return {};
+            }
+            if (!told) {
+                std::printf("demo: waiting for the signalling server's address\n");
+                std::fflush(stdout);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+private:
+    std::mutex m_lock;
+    std::string m_url;
+    std::string m_file;
+};
 
 // imUrl: the signalling server a class's message channel connects to; none
 // when empty. The class's chat page is the demo's own (GET /im/chat.html), and
 // so is the teacher's cloud drive (GET /cloudbox).
-std::string classConfig(const httplib::Request &request, const std::string &imUrl)
+QString classConfig(const httplib::Request &request, const std::string &imUrl)
 {
-    std::string config = "{\"streamService\":\"rtc\",\"streamSessionEnabledAfterJoinClass\":\"true\","
-                         "\"closepingtest\":\"1\",\"enableNormalWindow\":\"true\","
-                         "\"recordMode\":\"obs\",\"imPageUrl\":\"" +
-                         selfUrl(request) + "/im/chat.html\",\"cloudboxUrl\":\"" + selfUrl(request) + "/cloudbox\"";
+    const QString self = selfUrl(request);
+    OrderedJsonWriter config;
+    config.string("streamService", QStringLiteral("rtc"))
+        .string("streamSessionEnabledAfterJoinClass", QStringLiteral("true"))
+        .string("closepingtest", QStringLiteral("1"))
+        .string("enableNormalWindow", QStringLiteral("true"))
+        .string("recordMode", QStringLiteral("obs"))
+        .string("imPageUrl", self + QStringLiteral("/im/chat.html"))
+        .string("cloudboxUrl", self + QStringLiteral("/cloudbox"));
     if (!imUrl.empty()) {
-        config += ",\"imserverUrl\":\"" + imUrl + "\"";
+        config.string("imserverUrl", text(imUrl));
     }
     // The tools' pages: the online test's answer page and the reward ranking.
-    config += ",\"onlinetestAnswerUrl\":\"" + selfUrl(request) + "/onlinetest/answer.html\",\"studentRankUrl\":\"" +
-              selfUrl(request) + "/rank\"";
-    config += isRecordedLesson(request) ? replayConfig(request) : liveRecordingConfig();
-    return config + "}";
+    config.string("onlinetestAnswerUrl", self + QStringLiteral("/onlinetest/answer.html"))
+        .string("studentRankUrl", self + QStringLiteral("/rank"));
+    if (isRecordedLesson(request)) {
+        addReplayConfig(config, request);
+    } else {
+        addLiveRecordingConfig(config);
+    }
+    return config.object();
 }
 
 // The class's rewards: each student's count and the class's total, in the
-// order the students were first rewarded. Only the demo's own plain ids are
-// counted, so the answers need no escaping.
+// order the students were first rewarded. A student is known by the id the
+// requests name, answered as given.
 class Rewards
 {
 public:
     // Adds the award to every listed student; the data the room is told:
     // {"data": [{"targetid", "rcnt", "allrcnt", "currentcnt"}]}.
-    std::string award(const std::string &targets, int count)
+    QString award(const std::string &targets, int count)
     {
-        std::string list;
+        std::vector<OrderedJsonWriter> awarded;
         std::stringstream ids(targets);
         std::string id;
         while (std::getline(ids, id, ',')) {
-            if (!plainId(id) || count <= 0 || !knowsOrHasRoomFor(id)) {
+            if (!usableId(id) || count <= 0 || !knowsOrHasRoomFor(id)) {
                 continue;
             }
             int &mine = countOf(id);
             mine += count;
             m_total += count;
-            list += std::string(list.empty() ? "" : ",") + "{\"targetid\":\"" + id + "\",\"rcnt\":" +
-                    std::to_string(mine) + ",\"allrcnt\":" + std::to_string(m_total) +
-                    ",\"currentcnt\":" + std::to_string(count) + "}";
+            awarded.emplace_back();
+            awarded.back()
+                .string("targetid", text(id))
+                .number("rcnt", mine)
+                .number("allrcnt", m_total)
+                .number("currentcnt", count);
         }
-        return "{\"data\":[" + list + "]}";
+        return OrderedJsonWriter().raw("data", arrayOf(awarded)).object();
     }
 
     // {"total", "count": [{"id", "count"}]} for one student or "all".
-    std::string counts(const std::string &target)
+    QString counts(const std::string &target) const
     {
-        std::string list;
+        std::vector<OrderedJsonWriter> listed;
         for (const auto &entry : m_counts) {
             if (target == "all" || target == entry.first) {
-                list += std::string(list.empty() ? "" : ",") + "{\"id\":\"" + entry.first +
-                        "\",\"count\":" + std::to_string(entry.second) + "}";
+                listed.emplace_back();
+                listed.back().string("id", text(entry.first)).number("count", entry.second);
             }
         }
-        if (list.empty() && plainId(target) && target != "all") {
-            list = "{\"id\":\"" + target + "\",\"count\":0}";
+        if (listed.empty() && usableId(target) && target != "all") {
+            listed.emplace_back();
+            listed.back().string("id", text(target)).number("count", 0);
         }
-        return "{\"total\":" + std::to_string(m_total) + ",\"count\":[" + list + "]}";
+        return OrderedJsonWriter().number("total", m_total).raw("count", arrayOf(listed)).object();
     }
 
 private:
-    static bool plainId(const std::string &id)
+    // A short text of UTF-8 (a comma separates the ids of a request).
+    static bool usableId(const std::string &id)
     {
-        return !id.empty() && id.size() <= 32 && id.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyz") ==
-                                                      std::string::npos;
+        return !id.empty() && id.size() <= 32 && text(id).toStdString() == id;
     }
 
     // A class of the demo has a handful of students: the counts stop at
@@ -264,6 +387,47 @@ private:
     std::vector<std::pair<std::string, int>> m_counts;
     int m_total = 0;
 };
+
+// A lesson's class record as a class join answers it; one that ended carries
+// when it actually began and ended.
+struct LessonRecord
+{
+    std::string id;
+    std::string startTime;
+    std::string endTime;
+    bool ended = false;
+    std::string actualStartTime;
+    std::string actualEndTime;
+};
+
+// The class join answer: the lesson's record and the demo's students.
+QString joinAnswerOf(const LessonRecord &lesson)
+{
+    OrderedJsonWriter record;
+    record.string("id", text(lesson.id))
+        .string("app_id", QStringLiteral("1"))
+        .string("room_id", text(lesson.id))
+        .string("type", QStringLiteral("1"))
+        .string("category", QStringLiteral("smallClass"))
+        .string("teacher_name", QStringLiteral("Demo Teacher"))
+        .string("teacher_id", QStringLiteral("7001"))
+        .number("status", lesson.ended ? 2 : 1)
+        .string("start_time", text(lesson.startTime))
+        .string("end_time", text(lesson.endTime));
+    if (lesson.ended) {
+        record.string("actual_start_time", text(lesson.actualStartTime))
+            .string("actual_end_time", text(lesson.actualEndTime));
+    }
+    record.number("record_mode", 0);
+    static const std::pair<const char *, const char *> demoStudents[] = {
+        {"8001", "Mia"}, {"8002", "Leo"}, {"8003", "Zoe"}};
+    std::vector<OrderedJsonWriter> students;
+    for (const auto &student : demoStudents) {
+        students.emplace_back();
+        students.back().string("id", QLatin1String(student.first)).string("name", QLatin1String(student.second));
+    }
+    return answerHead(QStringLiteral("ok")).raw("data", record.object()).raw("students", arrayOf(students)).object();
+}
 
 // The waiting lesson of the start page: a lesson of this server's run alone
 // (its id given by --lesson), so that what a client kept of an earlier run's
@@ -302,30 +466,26 @@ public:
     }
 
     // The class join answer: the class record and its students.
-    std::string joinAnswer() const
+    QString joinAnswer() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
-        std::string record = "{\"id\":\"" + m_id + "\",\"app_id\":\"1\",\"room_id\":\"" + m_id +
-                             "\",\"type\":\"1\",\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\","
-                             "\"teacher_id\":\"7001\",\"status\":" +
-                             (m_state == Ended ? "2" : "1") + ",\"start_time\":\"" + now(600) + "\",\"end_time\":\"" +
-                             now(3000) + "\"";
-        if (m_state == Ended) {
-            record += ",\"actual_start_time\":\"" + m_startedAt + "\",\"actual_end_time\":\"" + m_endedAt + "\"";
-        }
-        return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":" + record +
-               ",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
-               "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
+        const bool ended = m_state == Ended;
+        return joinAnswerOf(
+            {m_id, now(600), now(3000), ended, ended ? m_startedAt : std::string(), ended ? m_endedAt : std::string()});
     }
 
     // What the start page shows of it: {"id", "state" ("waiting", "ongoing"
     // or "ended"), "startedAt", "endedAt"}.
-    std::string stateJson() const
+    QString stateJson() const
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         static const char *const names[] = {"waiting", "ongoing", "ended"};
-        return "{\"id\":\"" + m_id + "\",\"state\":\"" + names[m_state] + "\",\"startedAt\":\"" + m_startedAt +
-               "\",\"endedAt\":\"" + m_endedAt + "\"}";
+        return OrderedJsonWriter()
+            .string("id", text(m_id))
+            .string("state", QLatin1String(names[m_state]))
+            .string("startedAt", text(m_startedAt))
+            .string("endedAt", text(m_endedAt))
+            .object();
     }
 
 private:
@@ -347,10 +507,20 @@ bool plainLessonId(const std::string &id)
 
 // The answer to a class start or end the client posts: its record's app, room
 // and the lesson's new status.
-std::string classActionAnswer(const std::string &roomId, const char *status)
+QString classActionAnswer(const std::string &roomId, int status)
 {
-    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
-           "\",\"data\":{\"app_id\":\"1\",\"room_id\":\"" + roomId + "\",\"status\":" + status + "}}";
+    const QString data = OrderedJsonWriter()
+                             .string("app_id", QStringLiteral("1"))
+                             .string("room_id", text(roomId))
+                             .number("status", status)
+                             .object();
+    return answerHead(QStringLiteral("ok")).raw("data", data).object();
+}
+
+// The answer to a class start or end the demo does not take.
+QString classActionRefusal()
+{
+    return answerHead(QStringLiteral("error")).raw("data", OrderedJsonWriter().object()).object();
 }
 
 // The demo's accounts: each member's id, its role in the demo lesson as the
@@ -366,8 +536,11 @@ struct DemoAccount
 };
 
 const DemoAccount DemoAccounts[] = {
-    {"7001", "1", "demo-token"},     {"8004", "2", "demo-token-ann"}, {"8001", "2", "demo-token-mia"},
-    {"8002", "2", "demo-token-leo"}, {"8003", "2", "demo-token-zoe"},
+    {"7001", "1", "demo-token"},
+    {"8004", "2", "demo-token-ann"},
+    {"8001", "2", "demo-token-mia"},
+    {"8002", "2", "demo-token-leo"},
+    {"8003", "2", "demo-token-zoe"},
     // A member of the room that is no demo student, for the demo's own checks.
     {"8099", "2", "demo-token-nest"},
 };
@@ -389,16 +562,11 @@ const DemoAccount *accountOf(const std::string &id, std::string token)
 }
 
 // The finished lesson's join: ended an hour ago, recorded on the server.
-std::string recordedLessonJoinAnswer()
+QString recordedLessonJoinAnswer()
 {
-    return "{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{\"id\":\"" + RecordedLesson +
-           "\",\"app_id\":\"1\",\"room_id\":\"" + RecordedLesson +
-           "\",\"type\":\"1\",\"category\":\"smallClass\",\"teacher_name\":\"Demo Teacher\","
-           "\"teacher_id\":\"7001\",\"status\":2,\"start_time\":\"" +
-           now(-6000) + "\",\"end_time\":\"" + now(-3600) + "\",\"actual_start_time\":\"" + now(-6000) +
-           "\",\"actual_end_time\":\"" + now(-3600) +
-           "\",\"record_mode\":0},\"students\":[{\"id\":\"8001\",\"name\":\"Mia\"},"
-           "{\"id\":\"8002\",\"name\":\"Leo\"},{\"id\":\"8003\",\"name\":\"Zoe\"}]}";
+    const std::string began = now(-6000);
+    const std::string ended = now(-3600);
+    return joinAnswerOf({RecordedLesson, began, ended, true, began, ended});
 }
 
 // The pictures sent into the chat, by their number: the latest few, so that
@@ -453,7 +621,7 @@ int main(int argc, char **argv)
     std::string pages = LUMORA_DEMO_PAGES;
     std::string docs = LUMORA_DEMO_DOCS;
     std::string portFile;
-    std::string imUrl;
+    ImAddress imAddress;
     std::string replayFilm;
     std::string lessonId = "900001";
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -467,12 +635,9 @@ int main(int argc, char **argv)
         } else if (option == "--port-file") {
             portFile = argv[i + 1];
         } else if (option == "--im-url") {
-            imUrl = argv[i + 1];
-            // Only an address of plain characters goes into the JSON answers.
-            if (imUrl.find_first_of("\"\\") != std::string::npos) {
-                std::fprintf(stderr, "demo: unusable --im-url\n");
-                return 2;
-            }
+            imAddress.setUrl(argv[i + 1]);
+        } else if (option == "--im-url-file") {
+            imAddress.setFile(argv[i + 1]);
         } else if (option == "--replay") {
             replayFilm = argv[i + 1];
         } else if (option == "--lesson") {
@@ -522,7 +687,7 @@ int main(int argc, char **argv)
     // The waiting lesson's state, which the start page shows whenever it is
     // shown: {"lesson": {"id", "state", "startedAt", "endedAt"}}.
     server.Get("/start/lessons", [&lesson](const httplib::Request &, httplib::Response &response) {
-        response.set_content("{\"lesson\":" + lesson.stateJson() + "}", "application/json");
+        answerJson(response, OrderedJsonWriter().raw("lesson", lesson.stateJson()).object());
     });
     // The lesson's documents: the courseware page, the picture, the PDF and the
     // page the cloud drive made of it. A plain file name only: nothing outside
@@ -554,7 +719,7 @@ int main(int argc, char **argv)
     server.Post("/start/shown", [](const httplib::Request &request, httplib::Response &response) {
         std::printf("demo: start shown %s\n", reportLine(request.body).c_str());
         std::fflush(stdout);
-        response.set_content("{}", "application/json");
+        answerJson(response, OrderedJsonWriter().object());
     });
     // The class's chat page.
     server.Get("/im/chat.html", [&pages](const httplib::Request &, httplib::Response &response) {
@@ -571,7 +736,7 @@ int main(int argc, char **argv)
     server.Post("/im/shown", [](const httplib::Request &request, httplib::Response &response) {
         std::printf("demo: chat shown %s\n", reportLine(request.body).c_str());
         std::fflush(stdout);
-        response.set_content("{}", "application/json");
+        answerJson(response, OrderedJsonWriter().object());
     });
     // A picture sent into the chat, posted as the business server takes it
     // (the file in "image", the sender's fields beside it): kept, and its
@@ -582,23 +747,27 @@ int main(int argc, char **argv)
         const std::string content = request.has_file("image") ? request.get_file_value("image").content : "";
         if (content.size() > PictureStore::kLargest || !isPicture(content)) {
             response.status = 400;
-            response.set_content("{\"status\":\"error\",\"message\":\"no picture\"}", "application/json");
+            answerJson(response, OrderedJsonWriter()
+                                     .string("status", QStringLiteral("error"))
+                                     .string("message", QStringLiteral("no picture"))
+                                     .object());
             return;
         }
         const unsigned number = pictures.add(content);
-        response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() +
-                                 "\",\"data\":{\"oss\":\"" + selfUrl(request) + "/pictures/" +
-                                 std::to_string(number) + ".jpg\"}}",
-                             "application/json");
+        const QString address = selfUrl(request) + QStringLiteral("/pictures/%1.jpg").arg(number);
+        answerJson(
+            response,
+            answerHead(QStringLiteral("ok")).raw("data", OrderedJsonWriter().string("oss", address).object()).object());
     });
-    server.Get(R"(/pictures/([0-9]{1,9})\.jpg)", [&pictures](const httplib::Request &request, httplib::Response &response) {
-        const std::string content = pictures.find(static_cast<unsigned>(std::stoul(request.matches[1].str())));
-        if (content.empty()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(content, content[0] == '\xff' ? "image/jpeg" : "image/png");
-    });
+    server.Get(
+        R"(/pictures/([0-9]{1,9})\.jpg)", [&pictures](const httplib::Request &request, httplib::Response &response) {
+            const std::string content = pictures.find(static_cast<unsigned>(std::stoul(request.matches[1].str())));
+            if (content.empty()) {
+                response.status = 404;
+                return;
+            }
+            response.set_content(content, content[0] == '\xff' ? "image/jpeg" : "image/png");
+        });
     // The signalling server asks who a member is (form fields "userid" and
     // "token" or "code", as the member authenticated there) and believes only
     // this answer: the member's id and role, or a refusal.
@@ -609,12 +778,15 @@ int main(int argc, char **argv)
         const DemoAccount *account = accountOf(id, token);
         if (!account) {
             response.status = 401;
-            response.set_content("{\"status\":0,\"message\":\"unknown member\"}", "application/json");
+            answerJson(
+                response,
+                OrderedJsonWriter().number("status", 0).string("message", QStringLiteral("unknown member")).object());
             return;
         }
-        response.set_content(
-            envelope(std::string("{\"userid\":\"") + account->id + "\",\"role\":\"" + account->role + "\"}"),
-            "application/json");
+        answerJson(response, envelope(OrderedJsonWriter()
+                                          .string("userid", QLatin1String(account->id))
+                                          .string("role", QLatin1String(account->role))
+                                          .object()));
     });
     // The client's clock check reads the "Date" of this answer.
     server.Get("/time", [](const httplib::Request &, httplib::Response &response) {
@@ -627,59 +799,73 @@ int main(int argc, char **argv)
         response.set_content("", "text/plain");
     });
     server.Post("/service/ini/user", [](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(envelope(userConfig(request)), "application/json");
+        answerJson(response, envelope(userConfig(request)));
     });
-    server.Post("/service/ini/class", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
+    server.Post("/service/ini/class", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        answerJson(response, envelope(classConfig(request, imAddress.url())));
+    });
+    // The class's message server, which a class entry asks for before it
+    // shows the class (the client waits for the answer, and tries three
+    // times over the server's lines without one).
+    server.Get("/service/chat", [&imAddress](const httplib::Request &, httplib::Response &response) {
+        const std::string imUrl = imAddress.url();
+        if (imUrl.empty()) {
+            response.status = 404;
+            return;
+        }
+        answerJson(response, answerHead(1).string("data", text(imUrl)).object());
     });
     // A large class asks for its configuration with its lines; the demo has one line.
-    server.Post("/service/large/lines", [&imUrl](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(envelope(classConfig(request, imUrl)), "application/json");
+    server.Post("/service/large/lines", [&imAddress](const httplib::Request &request, httplib::Response &response) {
+        answerJson(response, envelope(classConfig(request, imAddress.url())));
     });
     server.Post("/service/ini/virtualDeviceNames", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content(envelope("[]"), "application/json");
+        answerJson(response, envelope(arrayOf({})));
     });
     server.Post("/tovanli/user/login", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("{\"status\":\"ok\",\"message\":\"ok\",\"time\":\"" + now() + "\",\"data\":{}}",
-                             "application/json");
+        answerJson(response, answerHead(QStringLiteral("ok")).raw("data", OrderedJsonWriter().object()).object());
     });
     server.Post("/tovanli/class/join", [&lesson](const httplib::Request &request, httplib::Response &response) {
         if (isRecordedLesson(request)) {
-            response.set_content(recordedLessonJoinAnswer(), "application/json");
+            answerJson(response, recordedLessonJoinAnswer());
             return;
         }
         lesson.joined();
-        response.set_content(lesson.joinAnswer(), "application/json");
+        answerJson(response, lesson.joinAnswer());
     });
     server.Post("/tovanli/class/info", [&lesson](const httplib::Request &request, httplib::Response &response) {
-        response.set_content(isRecordedLesson(request) ? recordedLessonJoinAnswer() : lesson.joinAnswer(),
-                             "application/json");
+        answerJson(response, isRecordedLesson(request) ? recordedLessonJoinAnswer() : lesson.joinAnswer());
     });
     // The teacher starts or ends the waiting lesson (the recorded one ended
     // long ago): the answer carries the lesson's new status.
     server.Post("/tovanli/class/start", [&lesson](const httplib::Request &request, httplib::Response &response) {
         if (formValue(request, "room_id") != lesson.id()) {
-            response.set_content(envelope("{}", "\"error\""), "application/json");
+            answerJson(response, classActionRefusal());
             return;
         }
         lesson.joined();
-        response.set_content(classActionAnswer(lesson.id(), "1"), "application/json");
+        answerJson(response, classActionAnswer(lesson.id(), 1));
     });
     server.Post("/tovanli/class/end", [&lesson](const httplib::Request &request, httplib::Response &response) {
         if (formValue(request, "room_id") != lesson.id() || !lesson.end()) {
-            response.set_content(envelope("{}", "\"error\""), "application/json");
+            answerJson(response, classActionRefusal());
             return;
         }
-        response.set_content(classActionAnswer(lesson.id(), "2"), "application/json");
+        answerJson(response, classActionAnswer(lesson.id(), 2));
     });
     // The finished lesson's recording: ready, named by its room id on the
     // replay lines. Any other lesson has none.
     server.Post("/stream/info", [](const httplib::Request &request, httplib::Response &response) {
-        const std::string recording = formValue(request, "lesson_id") == RecordedLesson
-                                          ? std::string("{\"can_replay\":\"1\",\"status\":\"1\",\"lesson_id\":\"") +
-                                                RecordedLesson + "\",\"play_url\":\"" + RecordedLesson + "\"}"
-                                          : std::string("{\"can_replay\":\"1\",\"status\":\"0\"}");
-        response.set_content(envelope(recording), "application/json");
+        OrderedJsonWriter recording;
+        recording.string("can_replay", QStringLiteral("1"));
+        if (formValue(request, "lesson_id") == RecordedLesson) {
+            recording.string("status", QStringLiteral("1"))
+                .string("lesson_id", QLatin1String(RecordedLesson))
+                .string("play_url", QLatin1String(RecordedLesson));
+        } else {
+            recording.string("status", QStringLiteral("0"));
+        }
+        answerJson(response, envelope(recording.object()));
     });
     // The two replay lines of the recording, one film (--replay) behind
     // both; a ranged request gets its range (206), as from a media server.
@@ -701,13 +887,14 @@ int main(int argc, char **argv)
                     const std::string targets = request.get_file_value("target_id").content;
                     const int count = std::atoi(request.get_file_value("award_num").content.c_str());
                     std::lock_guard<std::mutex> hold(rewardsLock);
-                    response.set_content(envelope(rewards.award(targets, count)), "application/json");
+                    answerJson(response, envelope(rewards.award(targets, count)));
                 });
     server.Get(R"(/kestrel/lesson/([0-9]+)/award)", [&](const httplib::Request &request, httplib::Response &response) {
         std::lock_guard<std::mutex> hold(rewardsLock);
         // The client reads reward counts only under a status given as text.
-        response.set_content(envelope(rewards.counts(request.get_param_value("target_id")), "\"1\""),
-                             "application/json");
+        answerJson(
+            response,
+            answerHead(QStringLiteral("1")).raw("data", rewards.counts(request.get_param_value("target_id"))).object());
     });
     // The classroom tools' pages: the online test's answer page a student's
     // client opens at the teacher's start (what it shows is logged as
@@ -726,15 +913,15 @@ int main(int argc, char **argv)
     server.Post("/onlinetest/shown", [](const httplib::Request &request, httplib::Response &response) {
         std::printf("demo: online test shown %s\n", reportLine(request.body).c_str());
         std::fflush(stdout);
-        response.set_content("{}", "application/json");
+        answerJson(response, OrderedJsonWriter().object());
     });
     server.Get("/rank", toolPage("rank.html"));
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("{}", "application/json");
+        answerJson(response, OrderedJsonWriter().object());
     });
     server.Post(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
-        response.set_content("{}", "application/json");
+        answerJson(response, OrderedJsonWriter().object());
     });
 
     const int bound =

@@ -6,6 +6,7 @@
 #include "platform/os/processes.h"
 #include "platform/os/systemfacts.h"
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 
@@ -118,6 +119,26 @@ int killProcessByName(const QString &executableName)
         return 3;
     }
     return platform::os::terminateProcess(pid) ? 1 : 2;
+}
+
+int killInstalledProcesses(const QString &executableName, const QString &folder)
+{
+    const QString wanted = comparableName(executableName);
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (wanted.isEmpty() || root.isEmpty()) {
+        return 0;
+    }
+    const QString inside = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    const int self = platform::os::currentProcessId();
+    const uint user = platform::os::currentUserId();
+    int ended = 0;
+    for (const platform::os::ProcessEntry &process : platform::os::runningProcesses()) {
+        if (process.pid != self && process.userId == user && process.executablePath.startsWith(inside) &&
+            comparableName(process.executableName) == wanted && platform::os::terminateProcess(process.pid)) {
+            ++ended;
+        }
+    }
+    return ended;
 }
 
 bool isInternetReachable()

@@ -34,6 +34,11 @@ int findProcessIdByName(const QString &executableName);
 // Ends the matching process: 1 ended, 2 the process list could not be read or
 // the process could not be ended, 3 empty name or no match.
 int killProcessByName(const QString &executableName);
+// Ends every process of the calling account, the calling process aside, that
+// carries the name (compared as above) and runs a program file inside the
+// folder or below it: an installation's own companions, never a program of
+// the same name installed elsewhere. How many were ended.
+int killInstalledProcesses(const QString &executableName, const QString &folder);
 
 // Whether a TCP connection to one of two public web sites can be made, each
 // tried for a few seconds.

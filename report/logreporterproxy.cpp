@@ -48,17 +48,11 @@ void endReporterRunning(const QString &programPath)
     }
     const QString name = QFileInfo(wanted).fileName();
     const uint user = platform::os::currentUserId();
-    const QLatin1String deleted(" (deleted)");
     for (const platform::os::ProcessEntry &process : platform::os::runningProcesses()) {
         if (process.userId != user || process.executableName != name) {
             continue;
         }
-        // A program file replaced since the process started shows as deleted.
-        QString running = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(process.pid));
-        if (running.endsWith(deleted)) {
-            running.chop(deleted.size());
-        }
-        if (running == wanted) {
+        if (process.executablePath == wanted) {
             platform::os::terminateProcess(process.pid);
             return;
         }

@@ -1,8 +1,10 @@
 #include "animationbutton.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDebug>
 #include <QFile>
+#include <QImageReader>
 #include <QLabel>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -20,7 +22,7 @@ AnimationButton::AnimationButton(QWidget *parent)
     layout->addWidget(m_label);
 }
 
-bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames)
+bool AnimationButton::readPngaFrames(QIODevice *device, int *intervalMs, QList<QByteArray> *pngs)
 {
     QDataStream stream(device);
     stream.setByteOrder(QDataStream::BigEndian);
@@ -32,7 +34,7 @@ bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap
         return false;
     }
     *intervalMs = interval;
-    frames->clear();
+    pngs->clear();
     // The count is only a claim: a file that ends early (or claims 2^31 frames)
     // yields the frames it holds, and nothing is reserved up front.
     for (qint32 i = 0; i < count; ++i) {
@@ -41,15 +43,47 @@ bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap
         if (stream.status() != QDataStream::Ok) {
             break;
         }
-        // Kept in the decoder's format: converting a large frame on this thread
-        // hands the work to Qt's global thread pool and waits on a semaphore in
-        // this stack frame, which Qt 5.15's release still writes to after the
-        // wait has returned (a loaded machine aborted with "stack smashing
-        // detected" while the reward frames loaded). Painting blends the
-        // frame as it is.
-        QPixmap frame;
-        frame.loadFromData(png, "PNG", Qt::NoFormatConversion);
-        frames->append(frame);
+        pngs->append(png);
+    }
+    return true;
+}
+
+QPixmap AnimationButton::decodePngaFrame(const QByteArray &png)
+{
+    // Kept in the decoder's format: converting a large frame on this thread
+    // hands the work to Qt's global thread pool and waits on a semaphore in
+    // this stack frame, which Qt 5.15's release still writes to after the
+    // wait has returned (a loaded machine aborted with "stack smashing
+    // detected" while the reward frames loaded). Painting blends the frame as
+    // it is.
+    QPixmap frame;
+    frame.loadFromData(png, "PNG", Qt::NoFormatConversion);
+    return frame;
+}
+
+bool AnimationButton::decodePngaFrame(const QByteArray &png, QImage *frame)
+{
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "PNG");
+    reader.setAutoTransform(false);
+    if (!reader.read(frame)) {
+        *frame = QImage();
+        return false;
+    }
+    return true;
+}
+
+bool AnimationButton::readPnga(QIODevice *device, int *intervalMs, QList<QPixmap> *frames)
+{
+    QList<QByteArray> pngs;
+    if (!readPngaFrames(device, intervalMs, &pngs)) {
+        return false;
+    }
+    frames->clear();
+    for (const QByteArray &png : qAsConst(pngs)) {
+        frames->append(decodePngaFrame(png));
     }
     return true;
 }

@@ -34,6 +34,17 @@ public:
     // of every ".pnga" player. A file that cannot be opened (or whose header is
     // incomplete) is logged and leaves the interval and the frames as they were.
     static bool readPnga(const QString &path, int *intervalMs, QList<QPixmap> *frames);
+    // Reads the frames of a ".pnga" stream as above but keeps each one as the
+    // PNG it is stored as, for players that decode a frame only when they
+    // show it (a 500 x 500 frame is 1 MB decoded and a few KB stored).
+    static bool readPngaFrames(QIODevice *device, int *intervalMs, QList<QByteArray> *pngs);
+    // One stored frame decoded as readPnga decodes it; an empty pixmap when it
+    // does not decode.
+    static QPixmap decodePngaFrame(const QByteArray &png);
+    // The same into an image, whose pixels are reused when it already has the
+    // frame's size and format (a player that decodes at every tick then
+    // allocates nothing); false, and a null image, when it does not decode.
+    static bool decodePngaFrame(const QByteArray &png, QImage *frame);
 
     const QList<QPixmap> &frames() const { return m_frames; }
     int frameInterval() const { return m_frameInterval; }

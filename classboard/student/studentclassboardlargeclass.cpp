@@ -1,24 +1,24 @@
 // The student's board in the large class (class mode 3): the 16:9 box with
 // its side panel, the masks over the teacher's line, line changes and play
 // errors, the teacher's presence and the sign-in.
-#include "classboard/student/studentclassboard.h"
 #include "classboard/student/largeclasssignin.h"
+#include "classboard/student/studentclassboard.h"
 
 #include "documents/scribble/scribbleroom.h"
 #include "preview/floatpreviewframe.h"
 #include "stream/captureadapter.h"
 
+#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/currentcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "model/classcontroller.h"
 #include "model/user.h"
-#include "stream/largeclasslinemanager.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/replay/replayer.h"
 #include "report/reportcatalogue.h"
+#include "stream/largeclasslinemanager.h"
 #include "stream/playeradapter.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -120,32 +120,8 @@ void StudentClassBoard::resizeReplayFrame()
     const int left = int(W * 0.75);
     if (mCurrentClass && mCurrentClass->recordMode() == 4) {
         mReplayer->setGeometry(frame);
-        const int side = W - left;
-        mReplayer->setLayoutMargins(0, 0, side, 0);
-        if (mExploreFrame) {
-            if (mExploreFrame->parentWidget() != mReplayer) {
-                mExploreFrame->setParent(mReplayer);
-            }
-            mExploreFrame->setGeometry(left, 0, side, frame.height());
-            mExploreFrame->setFixedWidth(side);
-            mExploreFrame->show();
-            mExploreFrame->raise();
-        }
         // The teacher's name over the panel, as the live class shows it.
-        const QString teacher = mCurrentClass->teacherName();
-        if (!teacher.isEmpty()) {
-            auto *name = mReplayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
-            if (!name) {
-                name = new QLabel(mReplayer);
-                name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
-                name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-                name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
-            }
-            name->setGeometry(left + 10, int(side * 0.75 - 30), qMax(0, side - 20), 20);
-            name->setText(teacher);
-            name->show();
-            name->raise();
-        }
+        showReplaySideColumn(mCurrentClass->teacherName());
     } else {
         mReplayer->setGeometry(QRect(frame.topLeft(), QSize(left, frame.height())));
         mReplayer->setLayoutMargins(0, 0, 0, 0);

@@ -3,31 +3,31 @@
 // minor events.
 #include "classboard/teacher/teacherclassboard.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "model/classruntimeinfo.h"
-#include "model/currentcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "model/user.h"
-#include "model/classcontroller.h"
 #include "documents/bars/coursewarepreviewframe.h"
 #include "documents/model/doccontainer.h"
 #include "documents/model/docitem.h"
 #include "documents/model/mutidocmanager.h"
 #include "documents/model/slideadapter.h"
+#include "documents/scribble/scribbleroom.h"
+#include "documents/scribble/whiteboardpanel.h"
 #include "foundation/fileutils.h"
+#include "model/classcontroller.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/currentcontext.h"
+#include "model/user.h"
 #include "preview/actorspreviewframe.h"
+#include "preview/classreward.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "recording/replay/replayer.h"
 #include "stream/captureadapter.h"
 #include "stream/streamsession.h"
-#include "preview/classreward.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/responder/respondercontroller.h"
 #include "tools/signin/signinview.h"
 #include "tools/startclass/startclasscenterview.h"
-#include "documents/scribble/scribbleroom.h"
-#include "documents/scribble/whiteboardpanel.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -90,7 +90,8 @@ bool TeacherClassBoard::eventFilter(QObject *watched, QEvent *event)
     followDocRecordArea(watched, event);
     if (m_coursewarePreviewFrame && watched == m_coursewarePreviewFrame && mContentFrame) {
         // The button brings a hidden strip back.
-        if (event->type() == QEvent::Hide && m_openCoursewareStripButton && !m_coursewarePreviewFrame->cards().isEmpty()) {
+        if (event->type() == QEvent::Hide && m_openCoursewareStripButton &&
+            !m_coursewarePreviewFrame->cards().isEmpty()) {
             m_openCoursewareStripButton->setGeometry(10, mContentFrame->height() - 30, 70, 30);
             m_openCoursewareStripButton->show();
             m_openCoursewareStripButton->raise();
@@ -162,37 +163,10 @@ void TeacherClassBoard::resizeReplayFrame()
     const int w = h / 9 * 16;
     mReplayer->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     if (mExploreFrame) {
-        // The side frame becomes the replay's right column.
-        const int W = mReplayer->width();
-        const int H = mReplayer->height();
-        const int left = int(0.75 * W);
-        const int r = int(W - 0.75 * W);
-        if (mExploreFrame->parentWidget() != mReplayer) {
-            if (QWidget *owner = mExploreFrame->parentWidget(); owner && owner->layout()) {
-                owner->layout()->removeWidget(mExploreFrame);
-            }
-            mExploreFrame->setParent(mReplayer);
-        }
-        mExploreFrame->setGeometry(left, 0, r, H);
-        mExploreFrame->setFixedWidth(r);
-        mExploreFrame->show();
-        mReplayer->setLayoutMargins(0, 0, r, 0);
-
-        auto *name = mReplayer->findChild<QLabel *>(QStringLiteral("largeClassTeacherNameLabel"));
-        if (!name) {
-            name = new QLabel(mReplayer);
-            name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
-            name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
-        }
-        name->setFixedSize(r - 20, 20);
-        name->setGeometry(left + 10, int(r * 0.75 - 30), r - 20, 20);
         ClientContext *context = ClientContext::instance();
         const User *user = context ? context->currentUser() : nullptr;
-        name->setText(user ? user->name() : QString());
-        name->show();
-        name->raise();
-        ToastTipManager::instance()->setHorizontalOffset(-r / 2);
+        const int side = showReplaySideColumn(user ? user->name() : QString());
+        ToastTipManager::instance()->setHorizontalOffset(-side / 2);
     }
     if (mSliderFrame) {
         mSliderFrame->hide();
@@ -249,16 +223,15 @@ void TeacherClassBoard::onLargeClassSignIn()
     const QString language = context ? context->language() : QString();
     const QString url = QStringLiteral("%1?lang=%2&duration=%3")
                             .arg(context ? context->configParam(QStringLiteral("largeClassSignIn")) : QString(),
-                                 language == QLatin1String("en") ? QStringLiteral("en")
-                                     : QStringLiteral("zh"))
+                                 language == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("zh"))
                             .arg(view->duration());
     view->openUrl(url);
     view->show();
     view->raise();
     view->setFixedSize(395, 270);
     if (mSliderFrame) {
-        view->move(mSliderFrame->mapToGlobal(
-            QPoint((mSliderFrame->width() - 395) / 2, (mSliderFrame->height() - 270) / 2)));
+        view->move(
+            mSliderFrame->mapToGlobal(QPoint((mSliderFrame->width() - 395) / 2, (mSliderFrame->height() - 270) / 2)));
     }
 }
 

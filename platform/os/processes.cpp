@@ -34,18 +34,26 @@ QString fileNameOf(const QString &path)
     return slash < 0 ? path : path.mid(slash + 1);
 }
 
-// The executable's file name: from the exe link when it can be read (other
-// users' processes hide it), else from the first argument, else the kernel's
-// short name, which is all a kernel thread has.
-QString executableNameOf(const QString &processDir)
+// The program file a process runs; a file replaced or removed since the
+// process started keeps its path. Empty when the kernel hides it (another
+// account's process).
+QString executablePathOf(const QString &processDir)
 {
     QString target = QFile::symLinkTarget(processDir + QStringLiteral("/exe"));
-    if (!target.isEmpty()) {
-        const QLatin1String deleted(" (deleted)");
-        if (target.endsWith(deleted)) {
-            target.chop(deleted.size());
-        }
-        return fileNameOf(target);
+    const QLatin1String deleted(" (deleted)");
+    if (target.endsWith(deleted)) {
+        target.chop(deleted.size());
+    }
+    return target;
+}
+
+// The executable's file name: from the program file when the kernel shows it
+// (other users' processes hide it), else from the first argument, else the
+// kernel's short name, which is all a kernel thread has.
+QString executableNameOf(const QString &processDir, const QString &executablePath)
+{
+    if (!executablePath.isEmpty()) {
+        return fileNameOf(executablePath);
     }
     const QByteArray commandLine = platform::os::readKernelFile(processDir + QStringLiteral("/cmdline"));
     const QByteArray first = commandLine.left(commandLine.indexOf('\0'));
@@ -119,7 +127,8 @@ QList<ProcessEntry> runningProcesses(bool *ok)
         if (!readable || isZombie(stat) || !realUserIdOf(dir, userId)) {
             continue; // ended meanwhile, or ended and not yet reaped
         }
-        entries.append({pid, executableNameOf(dir), userId});
+        const QString path = executablePathOf(dir);
+        entries.append({pid, executableNameOf(dir, path), path, userId});
     }
     return entries;
 }

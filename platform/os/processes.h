@@ -10,6 +10,7 @@ struct ProcessEntry
 {
     int pid = 0;
     QString executableName; // file name of the program the process runs, without folder
+    QString executablePath; // the program file's path; empty when the kernel hides it
     uint userId = 0;        // the account the process runs for (its real user id)
 };
 

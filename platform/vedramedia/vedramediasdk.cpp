@@ -58,6 +58,7 @@ struct Publication
     std::deque<Clock::time_point> sent; // the last second's frames
     std::vector<uint8_t> frame;         // the newest I420 frame
     bool packPending = false;           // the newest frame is the last pushed one, not packed yet
+    bool paintPending = false;          // the newest frame is a test's synthetic one, not painted yet
     int frameWidth = 0;                 // of frame, when a capture pushed it
     int frameHeight = 0;
 };
@@ -421,6 +422,10 @@ public:
     const std::string &url() const { return m_url; }
     bool isWaiting() const { return m_playing && !m_attached; }
     bool isAttached() const { return m_attached; }
+    // A player whose video is muted receives none: nothing of it is made,
+    // converted or drawn for it.
+    bool wantsVideo() const { return !m_videoMuted; }
+    uint64_t framesDrawnLocked() const { return m_framesDrawn; }
     Test::PlayerState stateLocked() const { return {m_playing, m_attached, m_audioMuted, m_videoMuted}; }
 
     void attachLocked()
@@ -478,9 +483,13 @@ public:
         }
     }
 
-    // With the mutex held: the publication's newest picture into the view.
+    // With the mutex held: the publication's newest picture into the view,
+    // unless the video is muted.
     void drawLocked(const Publication &p)
     {
+        if (m_videoMuted) {
+            return;
+        }
         const int w = p.frameWidth > 0 ? p.frameWidth : p.width;
         const int h = p.frameHeight > 0 ? p.frameHeight : p.height;
         const size_t luma = size_t(w) * h;
@@ -489,7 +498,9 @@ public:
             return;
         }
         const uint8_t *y = p.frame.data();
-        m_painter.drawI420(y, w, y + luma, (w + 1) / 2, y + luma + chroma, (w + 1) / 2, w, h);
+        if (m_painter.drawI420(y, w, y + luma, (w + 1) / 2, y + luma + chroma, (w + 1) / 2, w, h)) {
+            ++m_framesDrawn;
+        }
     }
 
     void stallLocked()
@@ -538,6 +549,7 @@ private:
     bool m_attached = false;
     std::atomic<bool> m_audioMuted{false};
     std::atomic<bool> m_videoMuted{false};
+    uint64_t m_framesDrawn = 0;
     bool m_firstFrame = false;
     uint64_t m_generation = 0;
     std::deque<Clock::time_point> m_received;
@@ -582,6 +594,16 @@ void packPendingLocked(Publication &publication)
     }
 }
 
+// With the mutex held: the newest picture of a test's stream, painted only
+// when a player shows it.
+void paintPendingLocked(Publication &publication)
+{
+    if (publication.paintPending) {
+        fillSyntheticFrame(publication.frame, publication.width, publication.height, publication.frames - 1);
+        publication.paintPending = false;
+    }
+}
+
 // With the mutex held: one frame went out on publication.
 void frameSent(Publication &publication)
 {
@@ -591,7 +613,10 @@ void frameSent(Publication &publication)
     framesInLastSecond(publication.sent);
     for (PlayerImpl *player : state().players) {
         if (player->isAttached() && player->url() == publication.url) {
-            packPendingLocked(publication);
+            if (player->wantsVideo()) {
+                packPendingLocked(publication);
+                paintPendingLocked(publication);
+            }
             player->frameArrivedLocked(now, publication);
         }
     }
@@ -604,7 +629,7 @@ void scheduleRemoteFrame(const std::shared_ptr<Publication> &publication)
     engine().post(publication.get(), 1000 / std::max(1, publication->fps), [weak] {
         Lock lock(engine().mutex);
         if (std::shared_ptr<Publication> p = weak.lock()) {
-            fillSyntheticFrame(p->frame, p->width, p->height, p->frames);
+            p->paintPending = true;
             frameSent(*p);
             scheduleRemoteFrame(p);
         }
@@ -1589,6 +1614,18 @@ std::vector<PlayerState> playerStates(const std::string &url)
         }
     }
     return states;
+}
+
+uint64_t framesDrawn(const std::string &url)
+{
+    Lock lock(engine().mutex);
+    uint64_t drawn = 0;
+    for (const PlayerImpl *player : state().players) {
+        if (player->url() == url) {
+            drawn += player->framesDrawnLocked();
+        }
+    }
+    return drawn;
 }
 
 void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault)

@@ -42,6 +42,10 @@ struct PlayerState
 };
 // Every live player whose url is url.
 std::vector<PlayerState> playerStates(const std::string &url);
+// Frames the live players of url converted and drew into their views so
+// far: a player whose video is muted, or whose view is not on screen,
+// converts none.
+uint64_t framesDrawn(const std::string &url);
 
 // Adds or removes a device and tells the registered device-state callback.
 void plugDevice(int kind, const std::string &id, const std::string &name, bool isDefault = false);

@@ -206,19 +206,32 @@ bool NativeWindowPainter::drawI420(const uint8_t *y, int strideY, const uint8_t 
         return false;
     }
     const auto window = xcb_window_t(d->window);
-    // The window's size now; an error means that it is gone. Its reply also
-    // tells that the server has handled every earlier request of ours, the
-    // previous picture taken from the shared segment included, so the segment
-    // may be written again.
+    // The window's size and whether it is on screen now, asked together (one
+    // round trip); an error means that it is gone. The replies also tell that
+    // the server has handled every earlier request of ours, the previous
+    // picture taken from the shared segment included, so the segment may be
+    // written again.
+    const xcb_get_geometry_cookie_t geometryCookie = xcb_get_geometry(c, window);
+    const xcb_get_window_attributes_cookie_t attributesCookie = xcb_get_window_attributes(c, window);
     xcb_generic_error_t *error = nullptr;
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error), &std::free);
+        xcb_get_geometry_reply(c, geometryCookie, &error), &std::free);
+    std::free(error);
+    error = nullptr;
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(c, attributesCookie, &error), &std::free);
     std::free(error);
     // Errors of pictures sent to windows that went away meanwhile.
     while (xcb_generic_event_t *stale = xcb_poll_for_queued_event(c)) {
         std::free(stale);
     }
     if (!geometry || geometry->width == 0 || geometry->height == 0 || geometry->depth < 24) {
+        return false;
+    }
+    // A window that is not viewable (hidden, or inside a hidden or minimized
+    // window) shows nothing of what it is given: its frames cost no
+    // conversion. The next frame after it shows again is drawn.
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
         return false;
     }
     const int w = geometry->width;

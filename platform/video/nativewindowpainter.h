@@ -24,7 +24,8 @@ public:
     uintptr_t window() const;
 
     // One planar I420 frame; false when nothing was drawn (no window, no
-    // display, a window that went away or a malformed frame).
+    // display, a window that went away or is not viewable, or a malformed
+    // frame). Nothing is converted when nothing is drawn.
     bool drawI420(const uint8_t *y, int strideY, const uint8_t *u, int strideU, const uint8_t *v, int strideV,
                   int width, int height);
 

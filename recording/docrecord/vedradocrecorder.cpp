@@ -241,10 +241,17 @@ void VedraDocRecorder::grabFrame()
         m_frameRect.isEmpty()) {
         return;
     }
-    // The area's position inside the target, in the window's pixels; the
-    // target's own corner when there is no area.
-    const QPoint inTarget = m_area ? m_captureRect.topLeft() : QPoint(0, 0);
-    const QPoint origin = m_target->mapTo(window, inTarget);
+    // Where the area shows in the window, however deep inside the target it
+    // sits (the one-to-one core video frame lies in a frame of the board);
+    // the target's own corner when there is no area.
+    QPoint origin;
+    if (!m_area) {
+        origin = m_target->mapTo(window, QPoint(0, 0));
+    } else if (m_area->window() == window) {
+        origin = m_area->mapTo(window, QPoint(0, 0));
+    } else {
+        origin = window->mapFromGlobal(m_area->mapToGlobal(QPoint(0, 0)));
+    }
 
     const DataBuffer windowPixels(image->bits(), image->width(), image->height(), 32);
     int width = m_frameRect.width();

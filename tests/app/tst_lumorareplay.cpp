@@ -207,6 +207,18 @@ class TestLumoraReplay : public LumoraFixture
                                        .arg(server.isEmpty() ? m_media.server.baseUrl() : server, moreSettings));
     }
 
+    // The players' and the replay window's last log lines, for a failure's message.
+    QString replayLines() const
+    {
+        QStringList lines;
+        for (const QString &line : logLines()) {
+            if (line.contains(QLatin1String("Player::")) || line.contains(QLatin1String("Replayer"))) {
+                lines << line;
+            }
+        }
+        return lines.mid(qMax(0, lines.size() - 30)).join(QLatin1Char('\n'));
+    }
+
     int logCount(const QString &text) const
     {
         const QStringList lines = logLines();
@@ -287,19 +299,30 @@ private slots:
         // The moving ball: two grabs inside the main window differ.
         const QImage first = grabMainWindow();
         QVERIFY(!first.isNull());
-        QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != first, kProgramWaitMs);
+        bool moved = false;
+        QTRY_VERIFY_WITH_TIMEOUT(moved || (moved = grabMainWindow() != first), kProgramWaitMs);
 
         // The film goes back to its start as it loads and plays on from
         // there: the bar's slider, which the pointer over the bar keeps in
         // view, shows two of its 20 seconds played before the switch. The
         // pointer comes from the side, as a hand does, and clicks.
+        // The check is kept once met: QTRY looks again after its loop, and a
+        // grab taken while the compositor redraws may miss the bar.
         const QPoint switchButton(popup.right() + 1 - 23, popup.bottom() + 1 - 5 + 10);
         int nudge = 0;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            xdotool({QStringLiteral("mousemove"), QString::number(switchButton.x() - 30 - nudge++ % 2),
-                     QString::number(switchButton.y())}) &&
-                playedPart(grabMainWindow(), switchButton) >= 0.1,
-            kProgramWaitMs);
+        const auto showsTwoSeconds = [&] {
+            return xdotool({QStringLiteral("mousemove"), QString::number(switchButton.x() - 30 - nudge++ % 2),
+                            QString::number(switchButton.y())}) &&
+                   playedPart(grabMainWindow(), switchButton) >= 0.1;
+        };
+        bool twoSecondsShown = false;
+        QTRY_VERIFY2_WITH_TIMEOUT(twoSecondsShown || (twoSecondsShown = showsTwoSeconds()),
+                                  qPrintable(QStringLiteral("the bar at %1,%2 shows %3 played\n")
+                                                 .arg(switchButton.x())
+                                                 .arg(switchButton.y())
+                                                 .arg(playedPart(grabMainWindow(), switchButton)) +
+                                             replayLines()),
+                                  kProgramWaitMs);
         const int before = logLines().size();
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(switchButton.x()),
                          QString::number(switchButton.y()), QStringLiteral("click"), QStringLiteral("1")}));
@@ -308,7 +331,9 @@ private slots:
         // The Qt player goes on where the film was, not from its start.
         QVERIFY2(resumedAt(before) > 0, qPrintable(QString::number(resumedAt(before))));
         const QImage afterSwitch = grabMainWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(grabMainWindow() != afterSwitch, kProgramWaitMs);
+        bool movesAfterSwitch = false;
+        QTRY_VERIFY_WITH_TIMEOUT(movesAfterSwitch || (movesAfterSwitch = grabMainWindow() != afterSwitch),
+                                 kProgramWaitMs);
         QCOMPARE(client->state(), QProcess::Running);
 
         // Both players played the film's sound. libasound's own messages
@@ -335,7 +360,10 @@ private slots:
         QVERIFY(findPicture(grabMainWindow(), playButton).isNull());
         // Twenty seconds of film.
         QTRY_VERIFY_WITH_TIMEOUT(!findPicture(grabMainWindow(), playButton).isNull(), kProgramWaitMs);
-        QVERIFY(logHolds(QStringLiteral("VLCMediaPlayer::playEnd()")));
+        // The button shows at once; the log reaches its file up to a second
+        // after a line (later on a busy machine).
+        QTRY_VERIFY2_WITH_TIMEOUT(logHolds(QStringLiteral("VLCMediaPlayer::playEnd()")), qPrintable(replayLines()),
+                                  kProgramWaitMs);
         QVERIFY2(!logHolds(QStringLiteral("Replayer::displayErrorMessage")),
                  qPrintable(logLines().filter(QStringLiteral("displayErrorMessage")).join(QLatin1Char('\n'))));
         QVERIFY(!logHolds(QStringLiteral("Abnormal End")));

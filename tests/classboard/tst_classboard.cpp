@@ -37,6 +37,7 @@
 #include "stream/captureadapter.h"
 #include "stream/playeradapter.h"
 #include "tools/rewards/classrewardplayer.h"
+#include "tools/rewards/previewrewardplayer.h"
 #include "tools/qrcode/qrcodedisplaydialog.h"
 #include "widgets/toasttipmanager.h"
 #include "stream/streamsession.h"
@@ -45,12 +46,16 @@
 #include <QJsonObject>
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
+#include <QMediaPlayer>
 #include <QLabel>
 #include <QTimer>
+#include <QUrl>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -627,6 +632,68 @@ private slots:
         QVERIFY(player->isPlaying());
         QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying(), 20000);
         QVERIFY(player->isHidden());
+    }
+
+    // The celebration keeps nothing of its frames once it is over: ten
+    // rewards in one class leave resident memory where one left it, and one
+    // leaves it close to where it was before (the sound beside the test is
+    // played as in the program).
+    void tenRewardsKeepWhatOneKeeps()
+    {
+        enterPage(QStringLiteral("student"), QStringLiteral("1vsN"), 2);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        m_page->show();
+        joinIm();
+        const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("/class_reward_sound.mp3");
+        QVERIFY(QFileInfo::exists(sound));
+        {
+            // The media framework's libraries and plugin registry load with
+            // the first sound the process plays, whichever it is (a timer's
+            // end, a reward), and stay: they are not the reward's.
+            QMediaPlayer warmUp;
+            QSignalSpy status(&warmUp, &QMediaPlayer::mediaStatusChanged);
+            warmUp.setMedia(QUrl::fromLocalFile(sound));
+            warmUp.play();
+            QTRY_VERIFY_WITH_TIMEOUT(warmUp.mediaStatus() == QMediaPlayer::EndOfMedia ||
+                                         warmUp.mediaStatus() == QMediaPlayer::InvalidMedia,
+                                     20000 * sanitizerSlowdown);
+        }
+        const auto playOne = [this] {
+            m_board->playClassRewards({{QStringLiteral("s1"), 1}}, {QStringLiteral("s1")}, 1);
+            auto *player = m_board->findChild<ClassRewardPlayer *>();
+            QVERIFY(player);
+            QVERIFY(player->isPlaying());
+            // The overlay shows a frame while it plays...
+            QTRY_VERIFY_WITH_TIMEOUT(!player->currentFrame().isNull(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(!player->isPlaying() && player->isHidden(), 20000 * sanitizerSlowdown);
+            // ...and none once it is over; the count over the tile ends too.
+            QVERIFY(player->currentFrame().isNull());
+            QTRY_VERIFY_WITH_TIMEOUT(m_page->findChildren<PreviewRewardPlayer *>().isEmpty(), 20000);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 before = residentBytes();
+        playOne();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const qint64 afterOne = residentBytes();
+        for (int reward = 2; reward <= 10 && !QTest::currentTestFailed(); ++reward) {
+            playOne();
+        }
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const qint64 afterTen = residentBytes();
+        std::fprintf(stderr, "rewards: resident memory %lld KiB before, %lld KiB after one, %lld KiB after ten\n",
+                     before / 1024, afterOne / 1024, afterTen / 1024);
+        if (const qint64 bound = soakGrowthBound(20 * 1024 * 1024, 4)) {
+            QVERIFY2(afterTen - afterOne < bound, "ten rewards keep more than one");
+            // The animation alone is 50 MB decoded.
+            QVERIFY2(afterOne - before < bound, "one reward keeps more than 20 MB");
+        }
     }
 
     void streamTalkTrackerRules()

@@ -952,6 +952,19 @@ private slots:
         QTRY_COMPARE(m_board->largeClassVideoFrame()->geometry(),
                      StudentClassBoard::largeClassVideoRect(m_board->size()));
         check();
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+
+        // Leaving the class takes the replay with it; the side panel it
+        // borrowed stays the board's, for the next class.
+        const QPointer<ReplayerSpace::Replayer> replayGone(replay);
+        const QPointer<QWidget> panelKept(panel);
+        m_board->reset();
+        QVERIFY(!m_board->replayer());
+        QTRY_VERIFY(!replayGone);
+        QVERIFY(panelKept);
+        QVERIFY(panelKept->parentWidget());
     }
 };
 

@@ -1098,7 +1098,13 @@ private slots:
         QCOMPARE(timers.size(), 1);
         TeacherTimerDialog *timer = timers.constFirst();
         QVERIFY(timer->isVisible());
-        QVERIFY((timer->frameGeometry().center() - slideCentre).manhattanLength() <= 2);
+        // The responder's view is still open over the slide's centre: the
+        // countdown opens beside it, within the slide frame.
+        const QPointer<QWidget> responderView = responders.constFirst()->view();
+        QVERIFY(responderView && responderView->isVisible());
+        QVERIFY(!timer->frameGeometry().intersects(responderView->frameGeometry()));
+        const QRect slideArea(m_board->sliderFrame()->mapToGlobal(QPoint(0, 0)), m_board->sliderFrame()->size());
+        QVERIFY(slideArea.contains(timer->frameGeometry()));
         timer->setSeconds(90);
         timer->startCountdown();
         timer->move(timer->pos() + QPoint(-30, 20));

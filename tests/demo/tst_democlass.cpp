@@ -3,9 +3,11 @@
 // students, looked at from outside the client only — the servers' logs, the
 // screen, the processes and ports of the machine — and used as a user does,
 // with the pointer (xdotool) on what the screen shows.
-#include "xwindows.h"
-#include "xcanvases.h"
+#include "programprocesses.h"
 #include "recorderjournal.h"
+#include "sanitizerslowdown.h"
+#include "xcanvases.h"
+#include "xwindows.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,70 +35,11 @@ namespace {
 // A safety net: six copies of the whole demo on one loaded machine take
 // over a minute to reach the class.
 constexpr int kWaitMs = 180000;
-
-// A process as /proc shows it; its start time tells a reused id apart.
-struct ProcessId
-{
-    qint64 pid = 0;
-    QByteArray startTime;
-    bool operator==(const ProcessId &other) const { return pid == other.pid && startTime == other.startTime; }
-};
-
-uint qHash(const ProcessId &id)
-{
-    return ::qHash(id.pid) ^ ::qHash(id.startTime);
-}
-
-// The fields of /proc/<pid>/stat after the command's closing parenthesis.
-QList<QByteArray> statFields(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray text = file.readAll();
-    const int end = text.lastIndexOf(')');
-    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
-}
-
-bool alive(const ProcessId &id)
-{
-    const QList<QByteArray> fields = statFields(id.pid);
-    // Field 3 (state) is the first after the command; 22 (start time) the 20th.
-    return fields.size() > 19 && fields.at(19) == id.startTime && fields.at(0) != "Z";
-}
-
-// The process and every process below it, now.
-QSet<ProcessId> processTree(qint64 root)
-{
-    QHash<qint64, QList<qint64>> children;
-    QHash<qint64, QByteArray> starts;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
-        if (fields.size() > 19) {
-            children[fields.at(1).toLongLong()].append(pid);
-            starts.insert(pid, fields.at(19));
-        }
-    }
-    QSet<ProcessId> tree;
-    QList<qint64> pending{root};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeFirst();
-        if (starts.contains(pid)) {
-            tree.insert({pid, starts.value(pid)});
-        }
-        pending.append(children.value(pid));
-    }
-    return tree;
-}
-
-QString commandOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed()) : QString();
-}
+// The replay's film moves a second or two after the client entered the
+// finished lesson (five on a machine loaded threefold over its cores); a
+// path through the board's 30-second retry, a loading time-out or a wait for
+// the recording to be ready takes longer.
+constexpr qint64 kReplayMovesWithinMs = 20000LL * sanitizerSlowdown;
 
 // Listening TCP sockets by inode, with their ports.
 QHash<QByteArray, int> listeningSockets()
@@ -236,39 +179,14 @@ QString ownerOf(int bars)
     return QString();
 }
 
-bool near(QRgb pixel, QRgb colour, int tolerance)
-{
-    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
-           qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
-}
-
-template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const QRect &region, Matches matches)
-{
-    QList<QPoint> points;
-    const QRect area = region.intersected(screen.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (matches(screen.pixel(x, y))) {
-                points.append(QPoint(x, y));
-            }
-        }
-    }
-    return points;
-}
+using xwindows::near;
+using xwindows::pixelsWhere;
 
 // The centre of the region's pixels of that colour (an icon's disc); null
 // when fewer than minimum show.
 QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum)
 {
-    const QList<QPoint> points = pixelsWhere(screen, region, [colour](QRgb pixel) { return near(pixel, colour, 6); });
-    if (points.size() < minimum) {
-        return QPoint();
-    }
-    QPoint sum;
-    for (const QPoint &point : points) {
-        sum += point;
-    }
-    return sum / points.size();
+    return xwindows::centreOf(screen, region, colour, minimum, 6);
 }
 
 // Moves the pointer there, and clicks when asked, as a user does.
@@ -476,7 +394,8 @@ private:
     void noteProcesses()
     {
         if (m_run && m_run->state() == QProcess::Running) {
-            m_started.unite(processTree(m_run->processId()));
+            const QList<ProcessId> tree = processTree(m_run->processId());
+            m_started.unite(QSet<ProcessId>(tree.begin(), tree.end()));
             m_started.unite(runStandIns());
         }
     }
@@ -744,7 +663,8 @@ private:
     {
         int count = 0;
         for (const char *name : {"Mia", "Leo", "Zoe"}) {
-            count += demoClassLog().contains(QStringLiteral("demo-class: %1: %2").arg(QLatin1String(name), text).toUtf8());
+            count +=
+                demoClassLog().contains(QStringLiteral("demo-class: %1: %2").arg(QLatin1String(name), text).toUtf8());
         }
         return count;
     }
@@ -1090,10 +1010,9 @@ private:
     void sendASnapshotToTheChat(const QRect &board)
     {
         const QImage withChat = xwindows::grabScreen();
-        const QList<QPoint> iconPixels =
-            pixelsWhere(withChat, QRect(withChat.width() / 2, withChat.height() / 2, withChat.width() / 2,
-                                        withChat.height() / 2),
-                        [](QRgb pixel) { return near(pixel, kSnapshotIcon, 2); });
+        const QList<QPoint> iconPixels = pixelsWhere(
+            withChat, QRect(withChat.width() / 2, withChat.height() / 2, withChat.width() / 2, withChat.height() / 2),
+            [](QRgb pixel) { return near(pixel, kSnapshotIcon, 2); });
         QVERIFY2(iconPixels.size() > 100, "no snapshot button in the chat");
         // The icon is the leftmost of its grey: the input's hint beside it shares shades.
         int iconLeft = withChat.width();
@@ -1145,8 +1064,9 @@ private:
                  }),
                  "no snapshot buttons above the selection");
         QVERIFY(pointAt(snapButtons + QPoint(36, 0), true));
-        QVERIFY2(waitUntil([&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /file/upload -> 200"); }),
-                 runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY2(
+            waitUntil([&] { return runFile(QStringLiteral("demo-server.log")).contains("POST /file/upload -> 200"); }),
+            runFile(QStringLiteral("demo-server.log")).right(2000).constData());
         // Leo's page reports the teacher's picture loaded, as large as the
         // selection the mask showed.
         QJsonObject shown;
@@ -1711,6 +1631,8 @@ private slots:
         QVERIFY(startRun({QStringLiteral("--replay")}));
         QVERIFY(
             waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
+        // Seen up to a second late: the log reaches its file within a second.
+        const qint64 enteredMs = m_sinceRun.elapsed();
         QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
         QVERIFY2(waitUntil([&] {
                      return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
@@ -1739,6 +1661,12 @@ private slots:
                      return xwindows::grabScreen().copy(video) != first;
                  }),
                  "the replay's picture does not move");
+        // Less the second between the two grabs.
+        const qint64 movingMs = m_sinceRun.elapsed() - 1000;
+        qInfo("replay: the film moves %lld ms after scripts/run --replay, %lld ms after the class entry showed in "
+              "the client's log",
+              movingMs, movingMs - enteredMs);
+        QVERIFY2(movingMs - enteredMs < kReplayMovesWithinMs, qPrintable(QString::number(movingMs - enteredMs)));
 
         // The header's "Replay lines" button, by its blue text at the
         // header's right; its pop-up offers the two lines, the second

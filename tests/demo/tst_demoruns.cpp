@@ -7,6 +7,7 @@
 //   lesson stands, and only the main window is on the desktop's taskbar;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
 //   everything the run started stops.
+#include "programprocesses.h"
 #include "xwindows.h"
 
 #include <QDir>
@@ -39,93 +40,13 @@ constexpr QRgb kBlueButton = 0xff5fa2ee;      // the header bar's end-class butt
 constexpr QRgb kHeaderIcon = 0xff606670;      // the header bar's icons (minimise, exit)
 constexpr QRgb kPageButton = 0xff3a8ee6;      // the demo start page's header and buttons
 
-bool near(QRgb pixel, QRgb colour, int tolerance)
-{
-    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
-           qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
-}
+using xwindows::near;
 
 // The centre of the pixels of that colour in the region; null when fewer
 // than minimum show.
 QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance = 4)
 {
-    QPoint sum;
-    int count = 0;
-    const QRect area = region.intersected(screen.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (near(screen.pixel(x, y), colour, tolerance)) {
-                sum += QPoint(x, y);
-                ++count;
-            }
-        }
-    }
-    return count < minimum ? QPoint() : sum / count;
-}
-
-// The fields of /proc/<pid>/stat after the command's closing parenthesis.
-QList<QByteArray> statFields(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    const QByteArray text = file.readAll();
-    const int end = text.lastIndexOf(')');
-    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
-}
-
-QString commandOf(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed()) : QString();
-}
-
-// A process as /proc shows it: its id, and its start time, which tells a
-// reused id apart.
-struct ProcessId
-{
-    qint64 pid = 0;
-    QByteArray startTime;
-    bool operator==(const ProcessId &other) const { return pid == other.pid && startTime == other.startTime; }
-};
-
-uint qHash(const ProcessId &id)
-{
-    return ::qHash(id.pid) ^ ::qHash(id.startTime);
-}
-
-bool alive(const ProcessId &id)
-{
-    const QList<QByteArray> fields = statFields(id.pid);
-    // Field 3 (state) is the first after the command; 22 (start time) the 20th.
-    return fields.size() > 19 && fields.at(19) == id.startTime && fields.at(0) != "Z";
-}
-
-// The process and every process below it, now.
-QList<ProcessId> processTree(qint64 root)
-{
-    QHash<qint64, QList<qint64>> children;
-    QHash<qint64, QByteArray> starts;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
-        if (fields.size() > 19) {
-            children[fields.at(1).toLongLong()].append(pid);
-            starts.insert(pid, fields.at(19));
-        }
-    }
-    QList<ProcessId> tree;
-    QList<qint64> pending{root};
-    while (!pending.isEmpty()) {
-        const qint64 pid = pending.takeFirst();
-        if (starts.contains(pid)) {
-            tree.append({pid, starts.value(pid)});
-        }
-        pending.append(children.value(pid));
-    }
-    return tree;
+    return xwindows::centreOf(screen, region, colour, minimum, tolerance);
 }
 
 // The window states (_NET_WM_STATE) xprop reads from the window.

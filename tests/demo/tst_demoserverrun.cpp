@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QImage>
 #include <QJsonDocument>
@@ -19,6 +20,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -372,6 +374,85 @@ private slots:
                  QStringLiteral("0"));
     }
 
+    // A class entry asks the business server for the class's message
+    // server: the demo names its signalling server.
+    void theMessageServerIsTheSignallingServer()
+    {
+        const Answer answer = answerOf(m_network.get(QNetworkRequest(
+            QUrl(base() + QStringLiteral("/service/chat?i=0&t=7&l=900002&sign=0&version=1.6.4.0&trace_id=t")))));
+        QCOMPARE(answer.status, 200);
+        const QJsonObject body = QJsonDocument::fromJson(answer.body).object();
+        QCOMPARE(body.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(body.value(QStringLiteral("data")).toString(), m_signalling->url());
+    }
+
+    // scripts/run starts the client beside the signalling server: the demo
+    // server learns that server's address from a file written once it
+    // listens. A class entry that asks before waits for it; an empty file
+    // names no message server.
+    void theMessageServerIsNamedOnceItListens()
+    {
+        const QString addressFile = m_data->filePath(QStringLiteral("im-url"));
+        const QString laterPortFile = m_data->filePath(QStringLiteral("later-port"));
+        QProcess later;
+        later.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Starts the second server; its port, 0 when it did not start.
+        const auto startLater = [&]() -> quint16 {
+            QFile::remove(laterPortFile);
+            later.start(QStringLiteral(DEMO_SERVER),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), laterPortFile,
+                         QStringLiteral("--im-url-file"), addressFile});
+            quint16 port = 0;
+            const bool started = QTest::qWaitFor(
+                [&] {
+                    QFile file(laterPortFile);
+                    port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
+                    return port != 0 || later.state() == QProcess::NotRunning;
+                },
+                kProgramWaitMs);
+            return started ? port : quint16(0);
+        };
+
+        // The server waits with its answer (and says so) until the address
+        // is there.
+        const quint16 port = startLater();
+        QVERIFY(port);
+        QTcpSocket asking;
+        asking.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(asking.waitForConnected(kProgramWaitMs));
+        asking.write("GET /service/chat?i=0&t=7&l=900002 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QVERIFY(asking.waitForBytesWritten(kProgramWaitMs));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += later.readAllStandardOutput()).contains("waiting for the signalling server"),
+                                 kProgramWaitMs);
+        QFile address(addressFile + QStringLiteral(".new"));
+        QVERIFY(address.open(QIODevice::WriteOnly));
+        address.write(m_signalling->url().toUtf8() + '\n');
+        address.close();
+        QVERIFY(QFile::rename(address.fileName(), addressFile));
+        // The answer ends with the connection ("Connection: close").
+        QByteArray answer;
+        QTRY_VERIFY_WITH_TIMEOUT((answer += asking.readAll(), asking.state() == QAbstractSocket::UnconnectedState),
+                                 kProgramWaitMs);
+        answer += asking.readAll();
+        QVERIFY2(answer.startsWith("HTTP/1.1 200"), answer.constData());
+        const QJsonObject body = QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        QCOMPARE(body.value(QStringLiteral("data")).toString(), m_signalling->url());
+        later.terminate();
+        QVERIFY(later.waitForFinished(kProgramWaitMs));
+
+        // No signalling server: an empty file, and no address is named.
+        QFile none(addressFile);
+        QVERIFY(none.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        none.close();
+        const quint16 again = startLater();
+        QVERIFY(again);
+        const QUrl chat(QStringLiteral("http://127.0.0.1:%1/service/chat").arg(again));
+        QCOMPARE(answerOf(m_network.get(QNetworkRequest(chat))).status, 404);
+        later.terminate();
+        QVERIFY(later.waitForFinished(kProgramWaitMs));
+    }
+
     // Both replay lines serve the film, whole or the range asked for, as a
     // media server does; nothing else is served there.
     void replayLinesServeTheFilmInRanges()
@@ -426,6 +507,9 @@ private slots:
         }
         QVERIFY(joinedAsTeacher);
         QVERIFY(logHolds(QStringLiteral("DefaultImSession::open")));
+        // The class entry asked for its message server once and had it.
+        QVERIFY(logHolds(QStringLiteral("MainWindow:getChannelServerAddress:http://127.0.0.1:")));
+        QVERIFY(!logHolds(QStringLiteral("getChannelServerAddress failed")));
         QVERIFY(!logHolds(QStringLiteral("session is not open")));
         // The join opens the device test over the class; the user ends it first
         // (here as a window manager's close button does).

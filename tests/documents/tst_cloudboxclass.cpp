@@ -38,12 +38,6 @@ const QString teacherId = QStringLiteral("t1");
 const QString studentId = QStringLiteral("s1");
 const QString lesson = QStringLiteral("L200");
 
-QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
-{
-    fields.insert(QStringLiteral("cmd"), QLatin1String(name));
-    return fields;
-}
-
 HttpFakeReply fixturePage(const QString &name, const QByteArray &line = QByteArray())
 {
     HttpFakeReply reply = HttpFakeReply::page(QStringLiteral(LUMORA_TEST_FIXTURES "/") + name);

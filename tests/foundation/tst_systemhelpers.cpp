@@ -5,10 +5,12 @@
 #include "tests/platform/kernelfixtures.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -134,6 +136,34 @@ private slots:
         QCOMPARE(foreign.state(), QProcess::Running);
         foreign.kill();
         foreign.waitForFinished(5000);
+    }
+
+    // An update frees the installation's files: its own companions are ended,
+    // every running copy of them; the same program run from another folder is
+    // another installation's and runs on.
+    void onlyTheInstallationsCompanionsAreEnded()
+    {
+        TempAppDir installation;
+        const QString name = uniqueName("LmCompanion");
+        std::unique_ptr<QProcess> one = startIdle(installation, name);
+        std::unique_ptr<QProcess> two = startIdle(installation, name);
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString otherCopy = elsewhere.filePath(name);
+        QVERIFY(QFile::copy(QStringLiteral(IDLE_PROCESS), otherCopy));
+        QVERIFY(QFile::setPermissions(otherCopy, QFile::ReadOwner | QFile::ExeOwner));
+        QProcess other;
+        other.start(otherCopy, QStringList());
+        QVERIFY(one && two && other.waitForStarted(10000));
+
+        QCOMPARE(killInstalledProcesses(name + QStringLiteral(".exe"), installation.path() + QStringLiteral("/")), 2);
+        QVERIFY(hasEnded(*one) && hasEnded(*two));
+        QCOMPARE(other.state(), QProcess::Running);
+        QCOMPARE(killInstalledProcesses(name, installation.path()), 0);
+        QCOMPARE(killInstalledProcesses(name, QString()), 0);
+        QCOMPARE(killInstalledProcesses(QString(), installation.path()), 0);
+        other.kill();
+        other.waitForFinished(5000);
     }
 
     void ownProcessNeverMatches()

@@ -166,6 +166,23 @@ private slots:
         QVERIFY(showsBars(grab(*canvas)));
     }
 
+    // A window that is not on screen (hidden, or inside a minimized window)
+    // gets nothing drawn or converted; shown again, it gets the next frame.
+    void aWindowNotShownIsSkipped()
+    {
+        auto canvas = makeCanvas(QSize(320, 180));
+        QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
+        platform::video::NativeWindowPainter painter;
+        painter.setWindow(uintptr_t(canvas->winId()));
+        QVERIFY(draw(painter, 320, 180, 0));
+        canvas->hide();
+        QTRY_VERIFY(!draw(painter, 320, 180, 1));
+        canvas->show();
+        QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
+        QTRY_VERIFY(draw(painter, 320, 180, 2));
+        QTRY_VERIFY_WITH_TIMEOUT(showsBars(grab(*canvas)), 10000);
+    }
+
     // A window that went away is skipped, and the painter draws into the next
     // one as before.
     void windowGoneAway()

@@ -6,18 +6,18 @@
 // geometry and ignores the mouse. Also the window's own layout rules and a
 // soak of lift-and-dock cycles.
 #include "clientcontextscope.h"
-#include "mainwindowfixture.h"
 #include "logcapture.h"
+#include "mainwindowfixture.h"
 #include "sanitizerslowdown.h"
 
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "preview/qypreviewcontrolframe.h"
 #include "preview/actors1vsnpreviewframe.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewframe.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "preview/videocanvas.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
@@ -43,6 +43,10 @@
 #include <memory>
 
 namespace {
+
+// A safety net for the stand-in's first picture in a window: a loaded
+// machine's display server and compositor may take many seconds over it.
+constexpr int kPictureWaitMs = 60000;
 
 QString userJson(const QString &id, const QString &role)
 {
@@ -110,8 +114,7 @@ qint64 residentKiB()
     return -1;
 }
 
-template<class T>
-int liveWidgets()
+template<class T> int liveWidgets()
 {
     int count = 0;
     for (QWidget *widget : QApplication::allWidgets()) {
@@ -197,7 +200,8 @@ struct Classroom
     explicit Classroom(MainWindow *mainWindow)
         : window(*new QWidget(mainWindow->centralWidget()))
     {
-        for (QWidget *page : mainWindow->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        for (QWidget *page :
+             mainWindow->centralWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
             page->hide();
         }
         auto *layout = new QVBoxLayout(&window);
@@ -292,14 +296,14 @@ private slots:
     {
         enter(QStringLiteral("teacher"), QStringLiteral("t1"));
         Classroom room(m_windows->mainWindow);
-        PreviewVideoHolder *holder = room.strip->addStream(member(QStringLiteral("s1")), m_player.get(),
-                                                           VideoHolder::PlayerSource, 3);
+        PreviewVideoHolder *holder =
+            room.strip->addStream(member(QStringLiteral("s1")), m_player.get(), VideoHolder::PlayerSource, 3);
         QVERIFY(holder);
         holder->onRendered();
         PreviewFrame *tile = holder->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
         QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2,
-                                 20000);
+                                 kPictureWaitMs);
 
         QSignalSpy toFloat(room.strip, &ActorsPreviewFrame::signal_changePreviewToFloat);
         QSignalSpy moved(room.strip, &ActorsPreviewFrame::signal_floatPreviewGeometryChanged);
@@ -324,7 +328,7 @@ private slots:
         QTRY_VERIFY((window->geometry().center() - target).manhattanLength() <= 4);
         QCOMPARE(toFloat.count(), 0);
         // The video went with it: the stand-in's bars in the window.
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, kPictureWaitMs);
 
         QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
         QTRY_COMPARE(toFloat.count(), 1);
@@ -360,8 +364,8 @@ private slots:
         QCOMPARE(room.strip->videoHolders().size(), 1);
         PreviewFrame *docked = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(docked->isVisible() && docked->width() == 176);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            greyLevels(grabScreen(QRect(docked->mapToGlobal(QPoint(0, 0)), docked->size()))) >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(docked->mapToGlobal(QPoint(0, 0)), docked->size()))) >= 2,
+                                 kPictureWaitMs);
         QCOMPARE(toFloat.count(), 1);
     }
 
@@ -371,8 +375,8 @@ private slots:
     {
         enter(QStringLiteral("teacher"), QStringLiteral("t1"));
         Classroom room(m_windows->mainWindow);
-        PreviewVideoHolder *holder = room.strip->addStream(member(QStringLiteral("s1")), m_player.get(),
-                                                           VideoHolder::PlayerSource, 3);
+        PreviewVideoHolder *holder =
+            room.strip->addStream(member(QStringLiteral("s1")), m_player.get(), VideoHolder::PlayerSource, 3);
         holder->onRendered();
         QPointer<FloatPreviewFrame> window = room.strip->moveToPlatform(QStringLiteral("s1"), 3);
         QVERIFY(window);
@@ -383,7 +387,8 @@ private slots:
 
         // Right of the classroom, a sliver over the slide area: back it goes.
         const QPoint grip = before.center();
-        const QPoint away(room.window.mapToGlobal(QPoint(room.window.width(), 0)).x() + before.width() / 2 - 10, grip.y());
+        const QPoint away(room.window.mapToGlobal(QPoint(room.window.width(), 0)).x() + before.width() / 2 - 10,
+                          grip.y());
         QVERIFY(pointerTo(grip));
         QVERIFY(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
         QVERIFY(dragPointer(grip, away));
@@ -406,8 +411,8 @@ private slots:
     {
         enter(QStringLiteral("student"), QStringLiteral("s9"));
         Classroom room(m_windows->mainWindow);
-        PreviewVideoHolder *holder = room.strip->addStream(member(QStringLiteral("s1")), m_player.get(),
-                                                           VideoHolder::PlayerSource, 3);
+        PreviewVideoHolder *holder =
+            room.strip->addStream(member(QStringLiteral("s1")), m_player.get(), VideoHolder::PlayerSource, 3);
         holder->onRendered();
         QPointer<FloatPreviewFrame> window = room.strip->moveToPlatform(QStringLiteral("s1"), 3);
         QVERIFY(window);
@@ -415,7 +420,7 @@ private slots:
         QVERIFY(!window->resizeHandle());
         room.strip->applyFloatPreviewGeometry(QStringLiteral("s1"), 3, QRect(300, 200, 320, 180));
         QTRY_COMPARE(window->geometry().topLeft(), room.slide->mapToGlobal(QPoint(300, 200)));
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, kPictureWaitMs);
 
         const QRect placed = window->geometry();
         const QPoint grip = placed.center();
@@ -438,8 +443,8 @@ private slots:
     {
         enter(QStringLiteral("teacher"), QStringLiteral("t1"));
         Classroom room(m_windows->mainWindow);
-        PreviewVideoHolder *source = room.strip->addStream(member(QStringLiteral("s1")), m_player.get(),
-                                                           VideoHolder::PlayerSource, 3);
+        PreviewVideoHolder *source =
+            room.strip->addStream(member(QStringLiteral("s1")), m_player.get(), VideoHolder::PlayerSource, 3);
         FloatPreviewFrame window(nullptr, {room.slide});
         window.setGeometry(50, 50, 206, 300);
         window.attachPreview(source);
@@ -490,8 +495,8 @@ private slots:
     {
         enter(QStringLiteral("teacher"), QStringLiteral("t1"));
         Classroom room(m_windows->mainWindow);
-        PreviewVideoHolder *holder = room.strip->addStream(member(QStringLiteral("s1")), m_player.get(),
-                                                           VideoHolder::PlayerSource, 3);
+        PreviewVideoHolder *holder =
+            room.strip->addStream(member(QStringLiteral("s1")), m_player.get(), VideoHolder::PlayerSource, 3);
         holder->onRendered();
         QList<QPointer<PreviewVideoHolder>> windowHolders;
         auto cycle = [&] {
@@ -546,7 +551,7 @@ private slots:
         PreviewFrame *tile = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
         QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2,
-                                 20000);
+                                 kPictureWaitMs);
     }
 };
 

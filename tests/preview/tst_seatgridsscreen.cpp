@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 namespace Test = VedraMediaSdk::Test;
 
@@ -361,6 +362,76 @@ private slots:
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+
+    // Sixteen students in the six-seat row: only the six shown seats'
+    // streams are converted and drawn; the other ten cost nothing of the
+    // kind. A page turn gives the newly shown seats their pictures at once
+    // and stops the ones it hides.
+    void hiddenSeatsConvertNothing()
+    {
+        enter(QStringLiteral("all"));
+        context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
+        RtcServiceScope service;
+        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner(new ActorsSmallClassPreviewFrameFlexible());
+        ActorsSmallClassPreviewFrameFlexible *frame = owner.get();
+        frame->setParent(m_windows->mainWindow);
+        frame->setupLayout();
+        seatStreams(frame, 16);
+        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
+        frame->show();
+        const auto tileOf = [frame](int student) {
+            return frame->findVideoHolder(QString::number(student), 3)->previewFrame();
+        };
+        const auto drawn = [] {
+            std::vector<uint64_t> counts(17, 0);
+            for (int i = 1; i <= 16; ++i) {
+                counts[size_t(i)] = Test::framesDrawn(streamUrl(i));
+            }
+            return counts;
+        };
+        // Over a stretch in which each shown seat drew at least 5 frames, the
+        // seats from..to drew as many as expected (shown) or none (hidden).
+        const auto drewOnly = [&](int from, int to) {
+            // Whatever a turn had under way ends first.
+            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(from)), 20000);
+            const std::vector<uint64_t> start = drawn();
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const std::vector<uint64_t> now = drawn();
+                    for (int i = from; i <= to; ++i) {
+                        if (now[size_t(i)] < start[size_t(i)] + 5) {
+                            return false;
+                        }
+                    }
+                    return true;
+                }(),
+                20000);
+            const std::vector<uint64_t> end = drawn();
+            for (int i = 1; i <= 16; ++i) {
+                if (i < from || i > to) {
+                    QVERIFY2(end[size_t(i)] == start[size_t(i)],
+                             qPrintable(QStringLiteral("the hidden seat of student %1 drew %2 frames")
+                                            .arg(i)
+                                            .arg(end[size_t(i)] - start[size_t(i)])));
+                }
+            }
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 16), QString(6, 'V') + QString(10, 'A'), 20000);
+        drewOnly(1, 6);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(frame->nextPageButton()->isVisible(), 20000);
+        QVERIFY(clickOn(frame->nextPageButton()));
+        QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 16), QString(6, 'A') + QString(6, 'V') + QString(4, 'A'), 20000);
+        for (int i = 7; i <= 12; ++i) {
+            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(i)), 20000);
+        }
+        drewOnly(7, 12);
+        owner.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
 
     // The six-seat row plays video only where a seat is shown, audio
     // everywhere; the real pointer turns its page and switches to the

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 QList<qint64> programProcesses(const QString &program)
 {
@@ -35,4 +36,53 @@ QStringList processArguments(qint64 pid)
         }
     }
     return arguments;
+}
+
+QList<QByteArray> statFields(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray text = file.readAll();
+    const int end = text.lastIndexOf(')');
+    return end < 0 ? QList<QByteArray>() : text.mid(end + 2).split(' ');
+}
+
+bool alive(const ProcessId &id)
+{
+    const QList<QByteArray> fields = statFields(id.pid);
+    // Field 3 (state) is the first after the command; 22 (start time) the 20th.
+    return fields.size() > 19 && fields.at(19) == id.startTime && fields.at(0) != "Z";
+}
+
+QList<ProcessId> processTree(qint64 root)
+{
+    QHash<qint64, QList<qint64>> children;
+    QHash<qint64, QByteArray> starts;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        const QList<QByteArray> fields = number ? statFields(pid) : QList<QByteArray>();
+        if (fields.size() > 19) {
+            children[fields.at(1).toLongLong()].append(pid);
+            starts.insert(pid, fields.at(19));
+        }
+    }
+    QList<ProcessId> tree;
+    QList<qint64> pending{root};
+    while (!pending.isEmpty()) {
+        const qint64 pid = pending.takeFirst();
+        if (starts.contains(pid)) {
+            tree.append({pid, starts.value(pid)});
+        }
+        pending.append(children.value(pid));
+    }
+    return tree;
+}
+
+QString commandOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/comm").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().trimmed()) : QString();
 }

@@ -290,4 +290,24 @@ bool click(const QPoint &point)
                               QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
+bool near(QRgb pixel, QRgb colour, int tolerance)
+{
+    return qAbs(qRed(pixel) - qRed(colour)) <= tolerance && qAbs(qGreen(pixel) - qGreen(colour)) <= tolerance &&
+           qAbs(qBlue(pixel) - qBlue(colour)) <= tolerance;
+}
+
+QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance)
+{
+    const QList<QPoint> points =
+        pixelsWhere(screen, region, [colour, tolerance](QRgb pixel) { return near(pixel, colour, tolerance); });
+    if (points.isEmpty() || points.size() < minimum) {
+        return QPoint();
+    }
+    QPoint sum;
+    for (const QPoint &point : points) {
+        sum += point;
+    }
+    return sum / points.size();
+}
+
 } // namespace xwindows

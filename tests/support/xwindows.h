@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -60,5 +61,27 @@ QPoint confirmDialogButton(qint64 pid);
 // Moves the pointer there and clicks, as a user does (xdotool); false when
 // that could not be done.
 bool click(const QPoint &point);
+
+// Whether the pixel is within tolerance of the colour in each channel.
+bool near(QRgb pixel, QRgb colour, int tolerance);
+
+// The region's pixels that match, row by row.
+template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const QRect &region, Matches matches)
+{
+    QList<QPoint> points;
+    const QRect area = region.intersected(screen.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (matches(screen.pixel(x, y))) {
+                points.append(QPoint(x, y));
+            }
+        }
+    }
+    return points;
+}
+
+// The centre of the region's pixels near that colour (an icon's disc, a
+// button); null when fewer than minimum show.
+QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance);
 
 } // namespace xwindows

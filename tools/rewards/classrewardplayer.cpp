@@ -20,6 +20,10 @@
 #include <QTimerEvent>
 #include <QUrl>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The counts that have an animation over the tiles.
@@ -53,9 +57,9 @@ void ClassRewardPlayer::loadFrames()
         qDebug() << "[ERROR]: PNGA file open failed";
         return;
     }
-    // All frames are decoded once, here, so a tick costs one blit; a frame
-    // that does not decode stays an empty pixmap.
-    AnimationButton::readPnga(&file, &m_frameInterval, &m_frames);
+    // Stored as read: each tick decodes the frame it shows (a frame that does
+    // not decode shows as an empty pixmap).
+    AnimationButton::readPngaFrames(&file, &m_frameInterval, &m_frames);
 }
 
 void ClassRewardPlayer::playRewards(const QList<QString> &targetUserIds, int count)
@@ -117,8 +121,11 @@ void ClassRewardPlayer::showNextFrame()
         raise();
     }
     if (m_frameIndex < m_frames.size()) {
-        m_currentFrame = &m_frames.at(m_frameIndex);
-        update();
+        // Only the frame's place changes: the dimmed rest of the overlay
+        // stays as painted.
+        const QRect previous = currentFrameRect();
+        AnimationButton::decodePngaFrame(m_frames.at(m_frameIndex), &m_currentFrame);
+        update(QRegion(previous) | currentFrameRect());
         ++m_frameIndex;
         return;
     }
@@ -131,24 +138,39 @@ void ClassRewardPlayer::paintEvent(QPaintEvent *event)
     {
         QPainter painter(this);
         painter.fillRect(rect(), QColor(0, 0, 0, 200));
-        if (m_currentFrame) {
-            painter.drawPixmap((width() - m_currentFrame->width()) / 2, (height() - m_currentFrame->height()) / 2,
-                               *m_currentFrame);
+        if (!m_currentFrame.isNull()) {
+            painter.drawImage(currentFrameRect().topLeft(), m_currentFrame);
         }
     }
     QFrame::paintEvent(event);
 }
 
+QRect ClassRewardPlayer::currentFrameRect() const
+{
+    if (m_currentFrame.isNull()) {
+        return QRect();
+    }
+    return QRect((width() - m_currentFrame.width()) / 2, (height() - m_currentFrame.height()) / 2,
+                 m_currentFrame.width(), m_currentFrame.height());
+}
+
 void ClassRewardPlayer::onPlayFinished()
 {
     m_frameIndex = 0;
-    m_currentFrame = nullptr;
+    m_currentFrame = QImage();
     if (m_frameTimerId != 0) {
         killTimer(m_frameTimerId);
         m_frameTimerId = 0;
     }
     update();
     hide();
+    // The hidden overlay's window keeps a picture buffer of the main
+    // window's size (8 MB on a full-HD screen): it is made again when the
+    // next reward shows the overlay.
+    if (testAttribute(Qt::WA_WState_Created)) {
+        destroy();
+    }
+    releaseFreedMemory();
 }
 
 void ClassRewardPlayer::playRewardNumbers()
@@ -216,7 +238,36 @@ void ClassRewardPlayer::playRewardSound()
         }
         m_soundPlayer->setMedia(QUrl::fromLocalFile(path));
         m_soundPlayer->setVolume(80);
+        // A played sound keeps its decoding pipeline (several MB) until its
+        // player goes: it goes once the sound is over, and the next reward
+        // makes a new one.
+        connect(m_soundPlayer, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
+                releaseSoundPlayer();
+            }
+        });
     }
     m_soundPlayer->stop();
     m_soundPlayer->play();
+}
+
+void ClassRewardPlayer::releaseSoundPlayer()
+{
+    if (!m_soundPlayer) {
+        return;
+    }
+    m_soundPlayer->disconnect(this);
+    m_soundPlayer->deleteLater();
+    m_soundPlayer = nullptr;
+    QTimer::singleShot(0, this, &ClassRewardPlayer::releaseFreedMemory);
+}
+
+void ClassRewardPlayer::releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    // glibc keeps freed blocks of its heaps for reuse, those of the threads'
+    // arenas as well: a celebration's megabytes stay resident unless they are
+    // handed back.
+    malloc_trim(0);
+#endif
 }

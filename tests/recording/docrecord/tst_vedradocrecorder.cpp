@@ -183,6 +183,32 @@ private slots:
         }
     }
 
+    // The one-to-one class records its core video frame, which sits inside
+    // a frame of the board rather than directly on it: the grab is taken
+    // where the area is on screen.
+    void anAreaInsideAnotherFrameIsGrabbedWhereItShows()
+    {
+        VedraDocRecorder &r = recorder(false);
+        auto *holder = new QWidget(m_board->target);
+        holder->setGeometry(120, 90, 600, 400);
+        holder->show();
+        m_board->area->setParent(holder);
+        m_board->area->setGeometry(20, 10, 403, 201);
+        m_board->area->show();
+        r.setCaptureWidget(m_board->target, m_board->area);
+        r.start(QStringLiteral("doc_1"));
+        grab(qRgb(200, 20, 20));
+
+        const Asked frame = ask(r, 400, 200);
+        QVERIFY(frame.given);
+        const int split = BandWidget::split(403);
+        for (int y = 0; y < 200; y += 33) {
+            for (int x = 0; x < 400; ++x) {
+                QCOMPARE(frame.at(x, y), x < split ? qRgb(200, 20, 20) : m_board->area->right);
+            }
+        }
+    }
+
     void anUnpaintedTargetHandsOutItsLastFrameAgain()
     {
         VedraDocRecorder &r = recorder(false);
