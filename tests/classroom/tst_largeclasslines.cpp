@@ -4,8 +4,8 @@
 #include "reportserverfixture.h"
 
 #include "model/clientcontext.h"
-#include "stream/largeclasslinemanager.h"
 #include "platform/vedramedia/vedramediatest.h"
+#include "stream/largeclasslinemanager.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/vm/vmstreamcontext.h"
 
@@ -38,8 +38,7 @@ std::unique_ptr<QWidget> makeCanvas()
 int greyLevels(const QWidget &canvas)
 {
     const QRect r(canvas.mapToGlobal(QPoint(0, 0)), canvas.size());
-    const QImage image =
-        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
+    const QImage image = QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height()).toImage();
     QSet<int> levels;
     for (int x = 0; x < image.width(); ++x)
         levels.insert(qGreen(image.pixel(x, image.height() / 2)) / 32);
@@ -90,7 +89,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(status.contains(QVariantList{8, 1}), 20000);
         QCOMPARE(player->url(), QString::fromStdString(live));
         QVERIFY(status.contains(QVariantList{1, 1}));
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(*canvas) >= 2, 20000);
+        QVERIFY(QTest::qWaitFor([&] { return greyLevels(*canvas) >= 2; }, 20000));
 
         QStringList changes;
         for (const HttpFakeRequest &request : fixture.takeRequests()) {

@@ -159,10 +159,10 @@ private slots:
         painter.setWindow(uintptr_t(canvas->winId()));
         QVERIFY(draw(painter, frame.width(), frame.height(), 0));
         QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*canvas), showsBars(first)), 10000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grab(*canvas), showsBars(first)); }, 10000));
         // A later frame's bars have moved.
         QVERIFY(draw(painter, frame.width(), frame.height(), 6));
-        QTRY_VERIFY_WITH_TIMEOUT(grab(*canvas) != first, 10000);
+        QVERIFY(QTest::qWaitFor([&] { return grab(*canvas) != first; }, 10000));
         QVERIFY(showsBars(grab(*canvas)));
     }
 
@@ -180,7 +180,7 @@ private slots:
         canvas->show();
         QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
         QTRY_VERIFY(draw(painter, 320, 180, 2));
-        QTRY_VERIFY_WITH_TIMEOUT(showsBars(grab(*canvas)), 10000);
+        QVERIFY(QTest::qWaitFor([&] { return showsBars(grab(*canvas)); }, 10000));
     }
 
     // A window that went away is skipped, and the painter draws into the next
@@ -201,7 +201,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(canvas.get()));
         painter.setWindow(uintptr_t(canvas->winId()));
         QVERIFY(draw(painter, 320, 180, 3));
-        QTRY_VERIFY_WITH_TIMEOUT(showsBars(grab(*canvas)), 10000);
+        QVERIFY(QTest::qWaitFor([&] { return showsBars(grab(*canvas)); }, 10000));
     }
 };
 

@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(engine->setupLocalVideo(own), 0);
         QCOMPARE(engine->startPreview(), 0);
         QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*local), greyLevels(first) >= 2), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grab(*local), greyLevels(first) >= 2); }, 20000));
         QTest::qWait(300); // two grabs a user would compare, 300 ms apart
         QVERIFY(grab(*local) != first);
 
@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(engine->setupRemoteVideo(theirs), 0);
         QVERIFY(greyLevels(grab(*remote)) < 2); // nothing before the channel is joined
         QCOMPARE(engine->joinChannel("", "room", "", 1), 0);
-        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*remote), greyLevels(first) >= 2), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grab(*remote), greyLevels(first) >= 2); }, 20000));
         QTest::qWait(300);
         QVERIFY(grab(*remote) != first);
 
@@ -103,14 +103,14 @@ private slots:
         QVERIFY(ZEGO::AV::SetPreviewView(reinterpret_cast<void *>(preview->winId())));
         QVERIFY(ZEGO::AV::StartPreview());
         QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*preview), greyLevels(first) >= 2), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grab(*preview), greyLevels(first) >= 2); }, 20000));
         QTest::qWait(300);
         QVERIFY(grab(*preview) != first);
 
         QVERIFY(ZEGO::AV::SetView(reinterpret_cast<void *>(played->winId()), 0));
         QVERIFY(greyLevels(grab(*played)) < 2); // nothing plays there yet
         QVERIFY(ZEGO::AV::PlayStream("file:///lesson.mp4", 0));
-        QTRY_VERIFY_WITH_TIMEOUT((first = grab(*played), greyLevels(first) >= 2), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grab(*played), greyLevels(first) >= 2); }, 20000));
         QTest::qWait(300);
         QVERIFY(grab(*played) != first);
         ZegoStandIn::reset();

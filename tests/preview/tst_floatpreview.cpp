@@ -46,6 +46,9 @@ namespace {
 
 // A safety net for the stand-in's first picture in a window: a loaded
 // machine's display server and compositor may take many seconds over it.
+// A picture counts once it has shown: a canvas shows its background for a
+// moment whenever its window repaints, until the stream's next frame, so a
+// check made again right after (as QTRY does after its loop) may miss it.
 constexpr int kPictureWaitMs = 60000;
 
 QString userJson(const QString &id, const QString &role)
@@ -302,8 +305,9 @@ private slots:
         holder->onRendered();
         PreviewFrame *tile = holder->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2,
-                                 kPictureWaitMs);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2; },
+            kPictureWaitMs));
 
         QSignalSpy toFloat(room.strip, &ActorsPreviewFrame::signal_changePreviewToFloat);
         QSignalSpy moved(room.strip, &ActorsPreviewFrame::signal_floatPreviewGeometryChanged);
@@ -328,7 +332,8 @@ private slots:
         QTRY_VERIFY((window->geometry().center() - target).manhattanLength() <= 4);
         QCOMPARE(toFloat.count(), 0);
         // The video went with it: the stand-in's bars in the window.
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, kPictureWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2; },
+                                kPictureWaitMs));
 
         QVERIFY(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
         QTRY_COMPARE(toFloat.count(), 1);
@@ -364,8 +369,9 @@ private slots:
         QCOMPARE(room.strip->videoHolders().size(), 1);
         PreviewFrame *docked = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(docked->isVisible() && docked->width() == 176);
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(docked->mapToGlobal(QPoint(0, 0)), docked->size()))) >= 2,
-                                 kPictureWaitMs);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return greyLevels(grabScreen(QRect(docked->mapToGlobal(QPoint(0, 0)), docked->size()))) >= 2; },
+            kPictureWaitMs));
         QCOMPARE(toFloat.count(), 1);
     }
 
@@ -420,7 +426,8 @@ private slots:
         QVERIFY(!window->resizeHandle());
         room.strip->applyFloatPreviewGeometry(QStringLiteral("s1"), 3, QRect(300, 200, 320, 180));
         QTRY_COMPARE(window->geometry().topLeft(), room.slide->mapToGlobal(QPoint(300, 200)));
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2, kPictureWaitMs);
+        QVERIFY(QTest::qWaitFor([&] { return greyLevels(grabScreen(window->videoWindow()->geometry())) >= 2; },
+                                kPictureWaitMs));
 
         const QRect placed = window->geometry();
         const QPoint grip = placed.center();
@@ -550,8 +557,9 @@ private slots:
         // The stream still plays in the strip.
         PreviewFrame *tile = room.strip->videoHolders().first()->previewFrame();
         QTRY_VERIFY(tile->isVisible() && tile->width() == 176);
-        QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2,
-                                 kPictureWaitMs);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return greyLevels(grabScreen(QRect(tile->mapToGlobal(QPoint(0, 0)), tile->size()))) >= 2; },
+            kPictureWaitMs));
     }
 };
 

@@ -248,7 +248,7 @@ private slots:
 
         const QRect onScreen(tile->mapToGlobal(QPoint(0, 0)), tile->size());
         QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT((first = grabScreen(onScreen), greyLevels(first) >= 2), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return (first = grabScreen(onScreen), greyLevels(first) >= 2); }, 20000));
         // While only the video changes, the translucent main window paints
         // nothing.
         PaintCounter paints(m_windows->mainWindow);
@@ -265,7 +265,7 @@ private slots:
         const QRect moved(onScreen.topLeft() + QPoint(60, 40), onScreen.size());
         QTRY_VERIFY_WITH_TIMEOUT(tile->mapToGlobal(QPoint(0, 0)) == moved.topLeft(), 10000);
         QImage afterMove;
-        QTRY_VERIFY_WITH_TIMEOUT((afterMove = grabScreen(moved), greyLevels(afterMove) >= 2), 10000);
+        QVERIFY(QTest::qWaitFor([&] { return (afterMove = grabScreen(moved), greyLevels(afterMove) >= 2); }, 10000));
         // A hidden tile's video leaves the screen while the stream goes on.
         tile->hide();
         QTRY_VERIFY_WITH_TIMEOUT(greyLevels(grabScreen(moved)) < 2, 10000);

@@ -109,7 +109,7 @@ private slots:
 
         // The ball moves: two pictures some time apart differ, and both are
         // the film's, not the empty canvas.
-        QTRY_VERIFY_WITH_TIMEOUT(player.position() > 1000 && colours(grab(&canvas)) >= 4, slow);
+        QVERIFY(QTest::qWaitFor([&] { return player.position() > 1000 && colours(grab(&canvas)) >= 4; }, slow));
         const QImage first = grab(&canvas);
         const qint64 at = player.position();
         QTRY_VERIFY_WITH_TIMEOUT(player.position() > at + 1000, slow);
