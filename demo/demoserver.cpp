@@ -26,6 +26,7 @@
 // --replay names the film of the finished lesson's recording (an MP4),
 // served on two replay lines, "/replay/line1/900002.mp4" and
 // "/replay/line2/900002.mp4", with byte ranges as a media server serves it.
+// A film still being made (FILE.new exists, FILE not yet) is waited for.
 // Port 0 (the default) takes a free port; the port in use is printed as
 // "demo: listening on 127.0.0.1:<port>" and, with --port-file, written there.
 // Every request is logged on standard output as "demo: <method> <path>".
@@ -74,6 +75,24 @@ std::string readFile(const std::string &path)
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+bool fileExists(const std::string &path)
+{
+    return std::ifstream(path).good();
+}
+
+// The film at path, once whoever makes it beside the server (into
+// path + ".new", renamed when done) has made it: a replay asked for in the
+// first seconds of a run gets the film rather than a missing file. Empty when
+// there is none and none is being made, or it takes more than a minute.
+std::string readFilmWhenMade(const std::string &path)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!fileExists(path) && fileExists(path + ".new") && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return readFile(path);
 }
 
 std::string now(int offsetSeconds = 0)
@@ -871,7 +890,7 @@ int main(int argc, char **argv)
     // both; a ranged request gets its range (206), as from a media server.
     const std::string replayLines = std::string(R"(/replay/line[12]/)") + RecordedLesson + R"(\.mp4)";
     server.Get(replayLines, [&replayFilm](const httplib::Request &, httplib::Response &response) {
-        const std::string film = replayFilm.empty() ? std::string() : readFile(replayFilm);
+        const std::string film = replayFilm.empty() ? std::string() : readFilmWhenMade(replayFilm);
         if (film.empty()) {
             response.status = 404;
             return;

@@ -306,8 +306,9 @@ private:
 
 std::unique_ptr<Engine> makeEngine()
 {
-    const char *args[] = {"--quiet", "--no-video-title-show", "--no-xlib"};
-    libvlc_instance_t *vlc = libvlc_new(3, args);
+    // Software video output, as the client's own VLC player draws.
+    const char *args[] = {"--quiet", "--no-video-title-show", "--no-xlib", "--gl=none", "--gles2=none"};
+    libvlc_instance_t *vlc = libvlc_new(5, args);
     return vlc ? std::make_unique<Engine>(vlc) : nullptr;
 }
 

@@ -38,8 +38,10 @@ constexpr libvlc_event_e playerEvents[] = {
 
 QStringList VlcCommon::args()
 {
+    QStringList args{QStringLiteral("--gl=none"), QStringLiteral("--gles2=none")};
     const QString words = qEnvironmentVariable("VLC_ARGS");
-    return words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    args << words.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return args;
 }
 
 VlcInstance::VlcInstance(const QStringList &args, QObject *parent)

@@ -22,8 +22,13 @@ struct libvlc_event_t;
 
 namespace VlcCommon {
 
-// libvlc's arguments: the words of the environment variable "VLC_ARGS" when
-// it is set, else none beyond libvlc's own defaults.
+// libvlc's arguments: the client's defaults, then the words of the
+// environment variable "VLC_ARGS" (a later option overrides an earlier one).
+// The defaults draw the film in software into the X window (XVideo, or plain
+// shared-memory images) rather than through OpenGL: the client draws every
+// window in software, and on a display whose OpenGL is a software renderer
+// the OpenGL output compiles its shaders at every start and keeps a thread
+// per core busy while a film plays.
 QStringList args();
 
 } // namespace VlcCommon

@@ -1633,7 +1633,8 @@ private slots:
             waitUntil([&] { return clientLogHolds(QStringLiteral("MainWindow::classRoomJoined: classId=900002")); }));
         // Seen up to a second late: the log reaches its file within a second.
         const qint64 enteredMs = m_sinceRun.elapsed();
-        QVERIFY(QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0);
+        // The film is made beside the servers' start on a first run.
+        QVERIFY(waitUntil([&] { return QFileInfo(runDir() + QStringLiteral("/replay.mp4")).size() > 0; }));
         QVERIFY2(waitUntil([&] {
                      return runFile(QStringLiteral("demo-server.log")).contains("GET /replay/line1/900002.mp4 -> 20");
                  }),
@@ -1643,7 +1644,8 @@ private slots:
 
         // The film plays in the replay window's canvas, the largest of the
         // client's native child windows on the screen (the background
-        // window's reaches past its edges): two grabs a second apart differ.
+        // window's reaches past its edges): two grabs a fifth of a second
+        // apart (five of the film's frames) differ.
         QRect video;
         QVERIFY2(waitUntil([&] {
                      video = QRect();
@@ -1657,12 +1659,12 @@ private slots:
                          return false;
                      }
                      const QImage first = xwindows::grabScreen().copy(video);
-                     QTest::qWait(1000);
+                     QTest::qWait(200);
                      return xwindows::grabScreen().copy(video) != first;
                  }),
                  "the replay's picture does not move");
-        // Less the second between the two grabs.
-        const qint64 movingMs = m_sinceRun.elapsed() - 1000;
+        // Less the time between the two grabs.
+        const qint64 movingMs = m_sinceRun.elapsed() - 200;
         qInfo("replay: the film moves %lld ms after scripts/run --replay, %lld ms after the class entry showed in "
               "the client's log",
               movingMs, movingMs - enteredMs);
