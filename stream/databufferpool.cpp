@@ -42,7 +42,7 @@ DataBuffer *DataBufferPool::acquire()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_free.isEmpty()) {
-            return m_free.takeFirst();
+            return m_free.takeLast();
         }
     }
     return m_create(m_owner);

@@ -26,7 +26,8 @@ public:
     DataBufferPool(const DataBufferPool &) = delete;
     DataBufferPool &operator=(const DataBufferPool &) = delete;
 
-    // The first free buffer, else a new one; null when none can be made.
+    // The free buffer released last (the one likeliest still in the
+    // processor's caches), else a new one; null when none can be made.
     DataBuffer *acquire();
     // Keeps buffer for reuse while the free list holds no more than capacity
     // buffers (so up to capacity + 1 wait), else destroys it.
