@@ -1,13 +1,5 @@
 #include "msgchannelmanager.h"
 
-#include "model/classentry.h"
-#include "model/classruntimeinfo.h"
-#include "model/clientcontext.h"
-#include "model/currentcontext.h"
-#include "model/hosturlcenter.h"
-#include "im/joinstatehandler.h"
-#include "model/notificationcenter.h"
-#include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/jsonwriter.h"
 #include "foundation/textutils.h"
@@ -17,7 +9,15 @@
 #include "im/communicatorbase.h"
 #include "im/connectstatehandler.h"
 #include "im/controlpageloader.h"
+#include "im/joinstatehandler.h"
 #include "im/onlinelistcommunicator.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/currentcontext.h"
+#include "model/hosturlcenter.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "report/performancecenter.h"
 #include "report/reportcatalogue.h"
 #include "report/reportmanager.h"
@@ -149,32 +149,12 @@ void MsgChannelManager::attachView(QWebView *newView)
         return;
     }
     view = newView;
-    QWebSettings *settings = view->page()->settings();
-    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    settings->setAttribute(QWebSettings::PluginsEnabled, true);
-
-    const QString environment = currentContextConfig("evniornment");
-    if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-        currentContextConfig("enableWebDebug") == QLatin1String("true")) {
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    } else {
-        view->setContextMenuPolicy(Qt::NoContextMenu);
-    }
     const QString testMode = currentContextConfig("imtestmode");
-    if (testMode == QLatin1String("1") || testMode == QLatin1String("2")) {
-        view->setVisible(true);
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-        view->setContextMenuPolicy(Qt::DefaultContextMenu);
-    } else {
-        view->setVisible(false);
-    }
-
-    pageLoader->attacheView(view);
-    connect(pageLoader.get(), &ControlPageLoader::signal_loadFinished, this, &MsgChannelManager::pageLoadFinished);
-    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
-            &MsgChannelManager::injectJavaScriptWindowObject);
-    connect(view->page()->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
-            &MsgChannelManager::handleSslErrors);
+    const bool shown = testMode == QLatin1String("1") || testMode == QLatin1String("2");
+    view->setVisible(shown);
+    // The view's page and its settings are made when the page is first
+    // loaded (preparePage): nothing before the class needs them, and a web
+    // page costs the start-up more than the rest of the main window.
 
     // The view owns the communicators; the map only names them, and is
     // emptied when the view goes.
@@ -189,7 +169,38 @@ void MsgChannelManager::attachView(QWebView *newView)
         pageLoaded = false;
         pageUsable = false;
         inRoom = false;
+        pagePrepared = false;
     });
+}
+
+void MsgChannelManager::preparePage()
+{
+    if (pagePrepared || !view) {
+        return;
+    }
+    pagePrepared = true;
+    QWebSettings *settings = view->page()->settings();
+    settings->setAttribute(QWebSettings::JavascriptEnabled, true);
+    settings->setAttribute(QWebSettings::PluginsEnabled, true);
+
+    const QString environment = currentContextConfig("evniornment");
+    const QString testMode = currentContextConfig("imtestmode");
+    if (testMode == QLatin1String("1") || testMode == QLatin1String("2")) {
+        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+        view->setContextMenuPolicy(Qt::DefaultContextMenu);
+    } else if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
+               currentContextConfig("enableWebDebug") == QLatin1String("true")) {
+        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
+    } else {
+        view->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    pageLoader->attacheView(view);
+    connect(pageLoader.get(), &ControlPageLoader::signal_loadFinished, this, &MsgChannelManager::pageLoadFinished);
+    connect(view->page()->mainFrame(), &QWebFrame::javaScriptWindowObjectCleared, this,
+            &MsgChannelManager::injectJavaScriptWindowObject);
+    connect(view->page()->networkAccessManager(), &QNetworkAccessManager::sslErrors, this,
+            &MsgChannelManager::handleSslErrors);
 }
 
 std::shared_ptr<CommunicatorBase> MsgChannelManager::communicator(const QString &name) const
@@ -236,6 +247,7 @@ void MsgChannelManager::loadLocalPage()
         return;
     }
     qInfo("channellog:control load local page");
+    preparePage();
     pageLoader->loadPage(url, true, 1);
     pageType = 0;
     pageLoaded = false;
@@ -290,8 +302,10 @@ void MsgChannelManager::loadSelectedPage()
     reportKeyTip(QStringLiteral("channel"), QStringLiteral("3003"),
                  QStringLiteral("channel use remote page:%1").arg(pageType));
     if (pageType == 1) {
+        preparePage();
         pageLoader->loadPage(imPageHttpUrl(), false, 2);
     } else if (pageType == 2) {
+        preparePage();
         pageLoader->loadPage(imPageUrl(), false, 2);
     } else {
         qCritical().noquote() << QStringLiteral("channellog:loadSelectedPage,page type is wrong:") +

@@ -172,6 +172,8 @@ private:
     void onClassEnd(const QString &roomId, const QString &appId, const QString &userId);
     int enterDuration() const;
     int loginDuration() const;
+    // The view's page, its settings and its signals, made on first use.
+    void preparePage();
     void startTimerOnce(int &id, int intervalMs);
     void stopTimer(int &id);
     void setChannelOnline(bool online);
@@ -179,6 +181,7 @@ private:
 
     ClassCommandPolicy *policy = nullptr;
     QPointer<QWebView> view;
+    bool pagePrepared = false;
     bool pageLoaded = false;
     bool pageResponded = false;
     bool pageUsable = false;
