@@ -51,6 +51,9 @@
 
 namespace {
 
+using benchtools::median;
+using benchtools::runEventLoopFor;
+
 namespace Test = VedraMediaSdk::Test;
 
 // The canvases are native X windows: with a display, the program runs on it
@@ -64,19 +67,6 @@ constexpr int Fps = 15;
 constexpr int Rounds = 7;
 constexpr int RoundMs = 2000;
 constexpr int WarmUpMs = 500;
-
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 std::string streamUrl(int student)
 {
@@ -291,16 +281,7 @@ void classTiles(benchmark::State &state, int students)
         wall.hide();
     };
     for (auto _ : state) {
-        for (int round = 0; round < Rounds; ++round) {
-            // Each side goes first every other round.
-            if (round % 2 == 0) {
-                clientRound();
-                floorRound();
-            } else {
-                floorRound();
-                clientRound();
-            }
-        }
+        benchtools::interleavedRounds(Rounds, clientRound, floorRound);
         // Seconds of CPU per second, reported as the iteration's time.
         state.SetIterationTime(median(clientRounds));
     }

@@ -40,6 +40,9 @@
 
 namespace {
 
+using benchtools::median;
+using benchtools::runEventLoopFor;
+
 // The canvases are native X windows: with a display, the program runs on it
 // rather than on the offscreen platform the benchmarks' entry chooses. Set
 // before that entry makes the application.
@@ -53,13 +56,6 @@ constexpr int Fps = 15;
 constexpr int Rounds = 7;
 constexpr int RoundMs = 2000;
 constexpr int WarmUpMs = 300;
-
-void runEventLoopFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 class PaintCounter : public QObject
 {
@@ -94,12 +90,6 @@ bool showsBars(const QWidget &canvas)
         levels.insert(qGreen(grab.pixel(x, grab.height() / 2)) / 32);
     }
     return levels.size() >= 2;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 std::string streamUrl(int tile)
@@ -274,16 +264,7 @@ void BM_VideoTiles(benchmark::State &state)
         wall.hide();
     };
     for (auto _ : state) {
-        for (int round = 0; round < Rounds; ++round) {
-            // Each side goes first every other round.
-            if (round % 2 == 0) {
-                clientRound();
-                floorRound();
-            } else {
-                floorRound();
-                clientRound();
-            }
-        }
+        benchtools::interleavedRounds(Rounds, clientRound, floorRound);
         state.SetIterationTime(median(clientRounds));
     }
     state.counters["framesDrawn"] = double(framesDrawn);

@@ -2,8 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 // Small helpers the benchmark programs share.
 namespace benchtools {
@@ -40,6 +44,36 @@ template<typename Condition> bool waitFor(Condition condition, int timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Runs the event loop for ms milliseconds.
+inline void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The middle value (the upper one of an even count); 0 for none.
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Runs rounds round pairs of a case and its floor, each side going first
+// every other round, so that a shared machine's load weighs on both alike.
+template<typename Case, typename Floor> void interleavedRounds(int rounds, Case caseRound, Floor floorRound)
+{
+    for (int round = 0; round < rounds; ++round) {
+        if (round % 2 == 0) {
+            caseRound();
+            floorRound();
+        } else {
+            floorRound();
+            caseRound();
+        }
+    }
 }
 
 } // namespace benchtools
