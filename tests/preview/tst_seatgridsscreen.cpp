@@ -5,8 +5,8 @@
 #include "reportserverfixture.h"
 #include "rtcservicescope.h"
 
-#include "model/clientcontext.h"
 #include "app/mainwindow.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "preview/actorssmallclassmultipagepreviewframe.h"
@@ -26,13 +26,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
-#include <QScreen>
-#include <QSet>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -60,10 +60,9 @@ std::string streamUrl(int student)
 bool clickOn(const QWidget *widget)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()),
-                                                         QString::number(centre.y()), QStringLiteral("click"),
-                                                         QStringLiteral("1")})
-           == 0;
+    return QProcess::execute(QStringLiteral("xdotool"),
+                             {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                              QStringLiteral("click"), QStringLiteral("1")}) == 0;
 }
 
 // Whether the white text of a window shows on the screen with at least 3
@@ -190,6 +189,19 @@ private:
         }
     }
 
+    // The small class's seats for students 1 to count, each playing its
+    // stream, shown across the main window.
+    std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> shownSeatRow(int count)
+    {
+        auto frame = std::make_unique<ActorsSmallClassPreviewFrameFlexible>();
+        frame->setParent(m_windows->mainWindow);
+        frame->setupLayout();
+        seatStreams(frame.get(), count);
+        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
+        frame->show();
+        return frame;
+    }
+
     // Canvases of the video layer window and those shown.
     int canvases(bool shownOnly) const
     {
@@ -253,8 +265,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(canvases(true), 16, kTurnWaitMs);
             const QString onPage(16, 'V');
             const QString offPage(16, '-');
-            QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), page == 0 ? onPage + offPage : offPage + onPage,
-                                      kTurnWaitMs);
+            QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 32), page == 0 ? onPage + offPage : offPage + onPage, kTurnWaitMs);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QTRY_COMPARE_WITH_TIMEOUT(canvases(false), 16, kTurnWaitMs);
         };
@@ -372,13 +383,8 @@ private slots:
         enter(QStringLiteral("all"));
         context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
         RtcServiceScope service;
-        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner(new ActorsSmallClassPreviewFrameFlexible());
+        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner = shownSeatRow(16);
         ActorsSmallClassPreviewFrameFlexible *frame = owner.get();
-        frame->setParent(m_windows->mainWindow);
-        frame->setupLayout();
-        seatStreams(frame, 16);
-        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
-        frame->show();
         const auto tileOf = [frame](int student) {
             return frame->findVideoHolder(QString::number(student), 3)->previewFrame();
         };
@@ -432,7 +438,6 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-
     // The six-seat row plays video only where a seat is shown, audio
     // everywhere; the real pointer turns its page and switches to the
     // sixteen-seat grid, where every seat plays everything.
@@ -441,13 +446,8 @@ private slots:
         enter(QStringLiteral("all"));
         context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
         RtcServiceScope service;
-        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner(new ActorsSmallClassPreviewFrameFlexible());
+        std::unique_ptr<ActorsSmallClassPreviewFrameFlexible> owner = shownSeatRow(9);
         ActorsSmallClassPreviewFrameFlexible *frame = owner.get();
-        frame->setParent(m_windows->mainWindow);
-        frame->setupLayout();
-        seatStreams(frame, 9);
-        frame->setGeometry(0, 80, m_windows->mainWindow->width(), 300);
-        frame->show();
         QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("VVVVVVAAA"), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(frame->nextPageButton()->isVisible(), 20000);
         QVERIFY(clickOn(frame->nextPageButton()));
@@ -464,7 +464,8 @@ private slots:
             QVERIFY(clickOn(button));
             QTRY_COMPARE_WITH_TIMEOUT(ok.texts.size(), 1, 20000);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(frame->layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats),
+                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 9), QStringLiteral("VVVVVVVVV"), 20000);
         QCOMPARE(button->text(), QStringLiteral("6\nStudents"));
         QTRY_VERIFY2_WITH_TIMEOUT(textClearOfEdges(button), qPrintable(button->text()), 20000);
