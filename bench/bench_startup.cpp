@@ -1,6 +1,12 @@
-// Lumora from its start to its start page, beside the floor: a bare QtWebKit
-// window of the same size loading the same page from the same server. Two
-// cases, each a whole program as a user starts it (Lumora copied into an
+// Lumora from its start to its start page, beside two floors loading the
+// same page from the same server with bare Qt and QtWebKit:
+// - "floor": the page in a bare QtWebKit window of the client's size;
+// - "floor_windows": the same page in the last of the three windows the
+//   client must show before its start page, as bare Qt windows of the same
+//   kinds, sizes and order (a translucent frame with rounded corners, an
+//   opaque layer under the page, the page's own translucent window): the
+//   same required work as the client's windows, without the client.
+// Two cases, each a whole program as a user starts it (Lumora copied into an
 // application folder with its reporter, Ripcord, and an app.ini that points
 // every server at the local one):
 // - Startup/startpage: a user's first start (a fresh data folder each time)
@@ -13,25 +19,26 @@
 //   client). The figure ends when that handler's request for the lesson
 //   ("GET /start/lessons") reaches the demo server.
 // Every start is timed from outside, from the program's start to the request
-// at the server, whatever the program logs. The client's and the floor's
-// starts alternate (each round runs both, the order swapped every round), so
-// that a shared machine's load falls on both alike. A case's time is the
+// at the server, whatever the program logs. The client's and the floors'
+// starts alternate (each round runs all three, the order turned every round),
+// so that a shared machine's load falls on all alike. A case's time is the
 // median of its rounds; the counters give the fastest and slowest start
 // ("min_ms", "max_ms"), the resident memory and the CPU time the program
 // had used when the request arrived ("rss_mb", "cpu_ms", medians),
 // the load average before and after the rounds and, for the client, the
-// median and range of the rounds' own ratios ("round_ratio"...).
+// median and range of the rounds' own ratios to the first floor
+// ("round_ratio"...) and the median to the second ("round_ratio_windows").
 // LUMORA_BENCH_STARTS sets the number of rounds (15); LUMORA_BENCH_PROGRAM_DIR
 // names another build's programs to time instead of this one's. Per-round
 // figures go to standard error.
 //
-// Both programs draw in software (the client turns OpenGL off for itself; the
-// floor is started so), run in the environment the benchmark got (its display
+// All draw in software (the client turns OpenGL off for itself; the floors
+// are started so), run in the environment the benchmark got (its display
 // and, or not, its session bus) with a runtime folder of their own, and share
 // one cache folder, warmed by an untimed start of each before the rounds, as
 // a user's is after the first start: caches of the libraries below (the media
 // framework's plugin registry among them) would otherwise be rebuilt at every
-// timed start of one program and never of the other. Run it on a display
+// timed start of one program and never of another. Run it on a display
 // (scripts/bench brings an Xvfb screen when there is none).
 #include "httpfake.h"
 
@@ -428,7 +435,9 @@ private:
     bool m_valid = false;
 };
 
-Start startFloor(const Folders &folders, Beacon &beacon)
+// The floor: the page in a bare QtWebKit window; with designWindows, as the
+// last of the three windows the client shows before its start page.
+Start startFloor(const Folders &folders, Beacon &beacon, bool designWindows)
 {
     QProcessEnvironment env = folders.environment();
     // Drawn in software as the client draws itself (it sets this for itself).
@@ -439,7 +448,11 @@ Start startFloor(const Folders &folders, Beacon &beacon)
     const int seen = beacon.count();
 
     const qint64 started = nowNs();
-    process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), {beacon.pageUrl()});
+    QStringList arguments{beacon.pageUrl()};
+    if (designWindows) {
+        arguments.prepend(QStringLiteral("--windows"));
+    }
+    process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), arguments);
     const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
     const double cpu = cpuMs(process.processId());
 
@@ -475,8 +488,10 @@ struct CaseResult
 {
     Figures client;
     Figures floor;
-    // Each round's client time over its floor time.
+    Figures windowsFloor;
+    // Each round's client time over its floors' times.
     QVector<double> ratios;
+    QVector<double> windowsRatios;
     double loadBefore = 0;
     double loadAfter = 0;
     QString error;
@@ -491,7 +506,7 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
     }
     Folders folders;
     // Untimed: the shared cache, and the client's data of an earlier run.
-    startFloor(folders, beacon);
+    startFloor(folders, beacon, false);
     client.start(folders, beacon);
 
     result.loadBefore = loadAverage();
@@ -499,24 +514,27 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
     for (int round = 0; round < count; ++round) {
         Start own;
         Start bare;
-        if (round % 2 == 0) {
-            own = client.start(folders, beacon);
-            bare = startFloor(folders, beacon);
-        } else {
-            bare = startFloor(folders, beacon);
-            own = client.start(folders, beacon);
+        Start windows;
+        // The three starts' order turns every round.
+        const std::function<void()> starts[] = {[&] { own = client.start(folders, beacon); },
+                                                [&] { bare = startFloor(folders, beacon, false); },
+                                                [&] { windows = startFloor(folders, beacon, true); }};
+        for (int step = 0; step < 3; ++step) {
+            starts[(round + step) % 3]();
         }
         if (own.ms < 0) {
             result.error = QStringLiteral("Lumora did not finish loading its start page");
             return result;
         }
-        if (bare.ms < 0) {
+        if (bare.ms < 0 || windows.ms < 0) {
             result.error = QStringLiteral("the bare web view did not load the page");
             return result;
         }
         std::fprintf(stderr,
-                     "%s round %d: client %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n", name,
-                     round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, loadAverage());
+                     "%s round %d: client %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f), ratio %.2f, "
+                     "with the windows %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n",
+                     name, round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, windows.ms,
+                     windows.cpuMs, own.ms / windows.ms, loadAverage());
         result.client.ms << own.ms;
         result.client.rssMb << own.rssMb;
         result.client.cpuMs << own.cpuMs;
@@ -524,6 +542,10 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
         result.floor.rssMb << bare.rssMb;
         result.floor.cpuMs << bare.cpuMs;
         result.ratios << own.ms / bare.ms;
+        result.windowsFloor.ms << windows.ms;
+        result.windowsFloor.rssMb << windows.rssMb;
+        result.windowsFloor.cpuMs << windows.cpuMs;
+        result.windowsRatios << own.ms / windows.ms;
     }
     result.loadAfter = loadAverage();
     return result;
@@ -596,6 +618,7 @@ void report(benchmark::State &state, const CaseResult &result, const Figures &fi
         state.counters["round_ratio"] = median(result.ratios);
         state.counters["round_ratio_min"] = *std::min_element(result.ratios.begin(), result.ratios.end());
         state.counters["round_ratio_max"] = *std::max_element(result.ratios.begin(), result.ratios.end());
+        state.counters["round_ratio_windows"] = median(result.windowsRatios);
     }
 }
 
@@ -609,6 +632,11 @@ void firstStartFloor(benchmark::State &state)
     report(state, firstStart(), firstStart().floor);
 }
 
+void firstStartWindowsFloor(benchmark::State &state)
+{
+    report(state, firstStart(), firstStart().windowsFloor);
+}
+
 void demoStartClient(benchmark::State &state)
 {
     report(state, demoStart(), demoStart().client);
@@ -619,6 +647,11 @@ void demoStartFloor(benchmark::State &state)
     report(state, demoStart(), demoStart().floor);
 }
 
+void demoStartWindowsFloor(benchmark::State &state)
+{
+    report(state, demoStart(), demoStart().windowsFloor);
+}
+
 } // namespace
 
 BENCHMARK(firstStartClient)->Name("Startup/startpage")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -627,9 +660,19 @@ BENCHMARK(firstStartFloor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(firstStartWindowsFloor)
+    ->Name("Startup/startpage/floor_windows")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(demoStartClient)->Name("Startup/demopage")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(demoStartFloor)
     ->Name("Startup/demopage/floor")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(demoStartWindowsFloor)
+    ->Name("Startup/demopage/floor_windows")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
