@@ -482,6 +482,13 @@ struct Figures
     QVector<double> ms;
     QVector<double> rssMb;
     QVector<double> cpuMs;
+
+    void add(const Start &start)
+    {
+        ms << start.ms;
+        rssMb << start.rssMb;
+        cpuMs << start.cpuMs;
+    }
 };
 
 struct CaseResult
@@ -535,16 +542,10 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
                      "with the windows %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n",
                      name, round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, windows.ms,
                      windows.cpuMs, own.ms / windows.ms, loadAverage());
-        result.client.ms << own.ms;
-        result.client.rssMb << own.rssMb;
-        result.client.cpuMs << own.cpuMs;
-        result.floor.ms << bare.ms;
-        result.floor.rssMb << bare.rssMb;
-        result.floor.cpuMs << bare.cpuMs;
+        result.client.add(own);
+        result.floor.add(bare);
+        result.windowsFloor.add(windows);
         result.ratios << own.ms / bare.ms;
-        result.windowsFloor.ms << windows.ms;
-        result.windowsFloor.rssMb << windows.rssMb;
-        result.windowsFloor.cpuMs << windows.cpuMs;
         result.windowsRatios << own.ms / windows.ms;
     }
     result.loadAfter = loadAverage();

@@ -39,6 +39,14 @@
 
 namespace {
 
+// The channel's test modes ("imtestmode" 1 and 2) show its page and open it
+// to the web inspector.
+bool channelTestMode()
+{
+    const QString mode = currentContextConfig("imtestmode");
+    return mode == QLatin1String("1") || mode == QLatin1String("2");
+}
+
 bool isExperienceLesson()
 {
     const ClassEntry *entry = currentContextClass();
@@ -149,9 +157,7 @@ void MsgChannelManager::attachView(QWebView *newView)
         return;
     }
     view = newView;
-    const QString testMode = currentContextConfig("imtestmode");
-    const bool shown = testMode == QLatin1String("1") || testMode == QLatin1String("2");
-    view->setVisible(shown);
+    view->setVisible(channelTestMode());
     // The view's page and its settings are made when the page is first
     // loaded (preparePage): nothing before the class needs them, and a web
     // page costs the start-up more than the rest of the main window.
@@ -184,8 +190,7 @@ void MsgChannelManager::preparePage()
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
 
     const QString environment = currentContextConfig("evniornment");
-    const QString testMode = currentContextConfig("imtestmode");
-    if (testMode == QLatin1String("1") || testMode == QLatin1String("2")) {
+    if (channelTestMode()) {
         settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
         view->setContextMenuPolicy(Qt::DefaultContextMenu);
     } else if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
