@@ -6,7 +6,8 @@
 // - the start page, shown again after the class or the replay, says how the
 //   lesson stands, and only the main window is on the desktop's taskbar;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
-//   everything the run started stops.
+//   everything the run started stops;
+// - a kill of the script ends its client and everything else it started.
 #include "programprocesses.h"
 #include "xwindows.h"
 
@@ -498,6 +499,20 @@ private slots:
         QVERIFY(waitUntil([&] { return startPageNow().contains(QLatin1String("Ended")); }));
         QVERIFY2(!startPageNow().contains(QLatin1String("Opening the replay")), qPrintable(startPageNow()));
         killClientAndWait();
+    }
+
+    // The script ended by a signal (a kill, as Ctrl-C in a terminal sends
+    // the whole run one) while its client shows the start page ends the
+    // client, the students and the servers, not only itself.
+    void aKilledRunEndsEverythingItStarted()
+    {
+        QVERIFY(startRun({}));
+        QVERIFY(waitUntil([&] { return m_output.contains("run: three demo students started"); }));
+        QVERIFY(waitUntil([&] { return clientPid() != 0 && !startPageNow().isEmpty(); }));
+        noteProcesses();
+        m_run->terminate();
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
     }
 
     // The X server ends under the client (as Ctrl-C in a terminal without a
