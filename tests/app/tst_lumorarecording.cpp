@@ -20,6 +20,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 #include <csignal>
 
 namespace {
@@ -182,6 +184,69 @@ private slots:
         QCOMPARE(client->exitCode(), 0);
         QVERIFY(recorders().isEmpty());
         QVERIFY(!platform::os::processLives(recorder));
+    }
+
+    // A restart asked for in a recorded class: the recorder this client
+    // started is told to quit before the client ends, and goes;
+    // the new client, with no class, runs no recorder.
+    void restartFromARecordedClassQuitsTheRecorderFirst()
+    {
+        // The cloud drive's page asks for the restart once the test says so:
+        // the recorder must be running and known to the client by then.
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/restart-now"),
+                           HttpFakeReply{200, "0", "text/plain", {}, 0, false});
+        m_server->setReply(
+            QStringLiteral("GET"), QStringLiteral("/cloudbox"),
+            HttpFakeReply{200,
+                          "<html><body><script>function poll() { var x = new XMLHttpRequest();"
+                          " x.open('GET', '/restart-now'); x.onload = function() {"
+                          " if (x.responseText == '1') webAdapter.restartClient(); else setTimeout(poll, 100); };"
+                          " x.send(); } poll();</script></body></html>",
+                          "text/html",
+                          {},
+                          0,
+                          false});
+        const QJsonObject teacher{{"id", "t42"}, {"type", "teacher"}, {"name", "Tess"}, {"token", "tok-t"}};
+        QProcess *client = startOneToManyClass(
+            teacher, 1,
+            QStringLiteral("\"enableClientRecord\":\"true\",\"cloudboxUrl\":\"%1/cloudbox\"").arg(m_server->baseUrl()));
+        QVERIFY(client);
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("OBSRecordAdapter::obsFound")), kProgramWaitMs);
+        QCOMPARE(recorders().size(), 1);
+        const qint64 recorder = recorders().first();
+        // The recording starts once the device test is closed.
+        quint64 deviceTest = 0;
+        QTRY_VERIFY_WITH_TIMEOUT((deviceTest = xwindows::deviceTestWindow(programPid(client))) != 0, kProgramWaitMs);
+        QVERIFY(xwindows::requestClose(deviceTest));
+        const QString journal = m_data->filePath(QStringLiteral("data/Lumora/OBS/huxobs-journal.txt"));
+        const auto recording = [&] {
+            const QList<RecorderJournalEntry> entries = readRecorderJournal(journal);
+            return std::any_of(entries.cbegin(), entries.cend(), [](const RecorderJournalEntry &entry) {
+                return entry.kind == "copydata" && entry.message == 1036;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(recording(), kProgramWaitMs);
+        const int before = readRecorderJournal(journal).size();
+        const int startPages = requestsTo(QStringLiteral("/start"));
+
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/restart-now"),
+                           HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+        QVERIFY(client->waitForFinished(kProgramWaitMs));
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QList<quint64> posts;
+        for (const RecorderJournalEntry &entry : readRecorderJournal(journal).mid(before)) {
+            if (entry.kind == "post") {
+                posts.append(entry.message);
+            }
+        }
+        QCOMPARE(posts, QList<quint64>({1040}));
+
+        QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/start")) > startPages, kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(recorder), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(platform::os::findWindow(QString(), QStringLiteral("HuxWindow")), kProgramWaitMs);
+        QCOMPARE(programProcesses().size(), 1);
+        QVERIFY(recorders().isEmpty());
     }
 
     void noClassNoRecorder()

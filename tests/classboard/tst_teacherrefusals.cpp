@@ -221,8 +221,9 @@ private slots:
 
         // A server that relays a student's award anyway, stamped with the
         // student: refused by every client. Then the teacher's stamp on
-        // counts below zero and beyond any class, and last the teacher's own
-        // reward of s1, which the teacher's board spreads to the room.
+        // counts below zero (each count alone, then all) and beyond any class,
+        // and last the teacher's own reward of s1, which the teacher's board
+        // spreads to the room.
         const auto push = [this](const QJsonObject &message, const QString &from, const char *role) {
             f.signalling.push(
                 QStringLiteral("award"),
@@ -230,6 +231,9 @@ private slots:
                 TeacherBoardFixture::lesson());
         };
         push(award(s2, 99, 99, 99), s2, "2");
+        push(award(s1, -5, 3, 1), TeacherBoardFixture::teacherId(), "1");
+        push(award(s1, 3, -5, 1), TeacherBoardFixture::teacherId(), "1");
+        push(award(s1, 3, 3, -1), TeacherBoardFixture::teacherId(), "1");
         push(award(s1, -5, -5, 1), TeacherBoardFixture::teacherId(), "1");
         push(award(s1, 5000000, 5000000, 1), TeacherBoardFixture::teacherId(), "1");
         push(award(s1, 3, 3, 1), TeacherBoardFixture::teacherId(), "1");
@@ -241,7 +245,7 @@ private slots:
         QCOMPARE(hostile->starCount(), starsBefore);
         QVERIFY(starSyncsAt(f.student(s1), s2).isEmpty());
         QCOMPARE(log.countContaining(QStringLiteral("refused \"award\" from s2")), 1);
-        QCOMPARE(log.countContaining(QStringLiteral("refused an award notice")), 2);
+        QCOMPARE(log.countContaining(QStringLiteral("refused an award notice")), 5);
 
         // The other student's client: the same.
         QTRY_COMPARE_WITH_TIMEOUT(f.student(s1).signalArgs(QStringLiteral("signal_rewardCountChanged")).size(), 1,
