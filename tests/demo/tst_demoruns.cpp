@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -207,6 +208,20 @@ private:
         ::kill(pid_t(client), SIGKILL);
         QVERIFY(m_run->waitForFinished(kWaitMs));
         QVERIFY(leftProcesses().isEmpty());
+        verifyQuietCompositor();
+    }
+
+    // The compositor the run brought reports the X errors it meets as the
+    // client's windows go, many lines of them: they went to its log in the
+    // run folder, and none reached the terminal.
+    void verifyQuietCompositor()
+    {
+        static const QRegularExpression xError(QStringLiteral("^(error \\d+: |X Error|XIO: )"),
+                                               QRegularExpression::MultilineOption);
+        QVERIFY2(!xError.match(QString::fromUtf8(m_output)).hasMatch(), m_output.right(4000).constData());
+        if (m_output.contains("xcompmgr for this run") || m_output.contains("with xcompmgr")) {
+            QVERIFY(QFileInfo::exists(runDir() + QStringLiteral("/xcompmgr.log")));
+        }
     }
 
     // What the run started and still lives.
@@ -513,6 +528,7 @@ private slots:
         m_run->terminate();
         QVERIFY(m_run->waitForFinished(kWaitMs));
         QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
+        verifyQuietCompositor();
     }
 
     // The X server ends under the client (as Ctrl-C in a terminal without a
@@ -547,6 +563,7 @@ private slots:
                  qPrintable(dumps.entryList(QDir::Files).join(QLatin1Char(' '))));
         QVERIFY2(clientLog().contains("main: the display is lost"), clientLog().right(2000).constData());
         QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
+        verifyQuietCompositor();
     }
 };
 
