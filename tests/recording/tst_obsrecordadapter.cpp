@@ -80,13 +80,15 @@ class TestObsRecordAdapter : public QObject
         }
     }
 
-    static QList<int> recorderPids()
+    // The recorders this test started (the client's and another client's,
+    // each from a copy in the test's folders): never another run's, which
+    // a look-up by name would also find and the clean-up would end.
+    QList<int> recorderPids() const
     {
         QList<int> pids;
-        const auto processes = platform::os::runningProcesses();
-        for (const auto &process : processes) {
-            if (process.executableName == QLatin1String("huxobs") && platform::os::processLives(process.pid)) {
-                pids << process.pid;
+        for (const qint64 pid : programProcessesIn(m_scope->app().path(), QStringLiteral("huxobs"))) {
+            if (platform::os::processLives(pid)) {
+                pids << int(pid);
             }
         }
         return pids;

@@ -5,6 +5,7 @@
 // one closing zero byte.
 #include "clientcontextscope.h"
 #include "fakeclock.h"
+#include "programprocesses.h"
 #include "recorderjournal.h"
 
 #include "foundation/fileutils.h"
@@ -64,13 +65,15 @@ class TestVmRecordAdapter : public QObject
         QFile(target).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    static QList<int> recorderPids()
+    // The recorders this test started, from its own copy: never another
+    // run's, which a look-up by name would also find and the clean-up would
+    // end.
+    QList<int> recorderPids() const
     {
         QList<int> pids;
-        const auto processes = platform::os::runningProcesses();
-        for (const auto &process : processes) {
-            if (process.executableName == QLatin1String("vmrecorder") && platform::os::processLives(process.pid)) {
-                pids << process.pid;
+        for (const qint64 pid : programProcessesIn(m_scope->app().path(), QStringLiteral("vmrecorder"))) {
+            if (platform::os::processLives(pid)) {
+                pids << int(pid);
             }
         }
         return pids;

@@ -22,6 +22,32 @@ QList<qint64> programProcesses(const QString &program)
     return pids;
 }
 
+QList<qint64> programProcessesIn(const QString &folder, const QString &name)
+{
+    QList<qint64> pids;
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty()) {
+        return pids;
+    }
+    static const QString removed = QStringLiteral(" (deleted)");
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        // The link's own text: a removed file cannot be resolved further.
+        QString program = QFileInfo(QStringLiteral("/proc/%1/exe").arg(entry)).symLinkTarget();
+        if (program.endsWith(removed)) {
+            program.chop(removed.size());
+        }
+        if (program.startsWith(root + QLatin1Char('/')) && QFileInfo(program).fileName() == name) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
 QStringList processArguments(qint64 pid)
 {
     QStringList arguments;

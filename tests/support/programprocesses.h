@@ -11,6 +11,11 @@
 // empty for a path that does not exist.
 QList<qint64> programProcesses(const QString &program);
 
+// The ids of the running processes of a program named name whose file lies
+// inside folder, a file removed since the start included: the copies a test
+// placed in its own folders, never another run's program of the same name.
+QList<qint64> programProcessesIn(const QString &folder, const QString &name);
+
 // The command line the process was started with (program first); empty when
 // the process is gone.
 QStringList processArguments(qint64 pid);
