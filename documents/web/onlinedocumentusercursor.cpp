@@ -1,5 +1,7 @@
 #include "documents/web/onlinedocumentusercursor.h"
 
+#include "foundation/clock.h"
+
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
@@ -44,7 +46,7 @@ OnlineDocumentUserCursor::OnlineDocumentUserCursor(QWidget *parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     m_lifeTimerId = startTimer(500, Qt::CoarseTimer);
-    m_stopwatch.start();
+    m_countedAtMs = Clock::nowMs();
 }
 
 OnlineDocumentUserCursor::~OnlineDocumentUserCursor() = default;
@@ -59,7 +61,7 @@ void OnlineDocumentUserCursor::setUserName(const QString &name)
 void OnlineDocumentUserCursor::moveTo(const QPoint &point)
 {
     m_remainingLifeMs = 5000;
-    m_stopwatch.restart();
+    m_countedAtMs = Clock::nowMs();
     move(point);
 }
 
@@ -69,7 +71,10 @@ void OnlineDocumentUserCursor::timerEvent(QTimerEvent *event)
         QWidget::timerEvent(event);
         return;
     }
-    m_remainingLifeMs -= int(m_stopwatch.restart());
+    // The clock is the wall clock: one set back counts nothing.
+    const qint64 now = Clock::nowMs();
+    m_remainingLifeMs -= int(qBound<qint64>(0, now - m_countedAtMs, m_remainingLifeMs));
+    m_countedAtMs = now;
     if (m_remainingLifeMs <= 0) {
         killTimer(m_lifeTimerId);
         m_lifeTimerId = 0;

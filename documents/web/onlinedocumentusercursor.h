@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -23,7 +22,8 @@ public:
     void setUserName(const QString &name);
     QString userName() const { return m_userName; }
     // Moves the top-left corner to point (parent coordinates); the cursor then
-    // lives 5000 ms more.
+    // lives 5000 ms more of the process's clock (foundation/clock.h), counted
+    // at ticks of 500 ms.
     void moveTo(const QPoint &point);
 
     QLabel *label() const { return m_label; }
@@ -37,5 +37,6 @@ private:
     QString m_userName;
     int m_remainingLifeMs = 1000;
     int m_lifeTimerId = 0;
-    QElapsedTimer m_stopwatch;
+    // When the life was last counted (the clock's milliseconds).
+    qint64 m_countedAtMs = 0;
 };

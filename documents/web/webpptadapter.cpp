@@ -43,7 +43,13 @@
 WebPPTAdapter::WebPPTAdapter(const QString &docId, QWidget *container, int type)
     : SlideAdapter(docId, container)
     , m_jsApi(WebSlideJsApi::createForApi(QString()))
+    , m_reloadTimer(new QTimer(this))
 {
+    m_reloadTimer->setObjectName(QStringLiteral("reloadTimer"));
+    m_reloadTimer->setSingleShot(true);
+    // A coarse timer may fire a twentieth of the delay early.
+    m_reloadTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_reloadTimer, &QTimer::timeout, this, &WebPPTAdapter::reloadNow);
     switch (type) {
     case 2:
         m_subType = QStringLiteral("pdf");
@@ -415,13 +421,16 @@ void WebPPTAdapter::scheduleReload(const QString &tip)
     reloadUrl.setQuery(query);
 
     m_retryDelay = (m_retryDelay == 0 || m_retryDelay >= 16) ? 1 : m_retryDelay * 2;
-    const QString target = reloadUrl.toString(QUrl::FullyEncoded);
-    QTimer::singleShot(m_retryDelay * m_retryUnitMs, this, [this, tip, target] { reloadNow(tip, target); });
+    m_reloadTip = tip;
+    m_reloadAddress = reloadUrl.toString(QUrl::FullyEncoded);
+    m_reloadTimer->start(m_retryDelay * m_retryUnitMs);
 }
 
-void WebPPTAdapter::reloadNow(const QString &tip, const QString &address)
+void WebPPTAdapter::reloadNow()
 {
     m_reloadScheduled = false;
+    const QString tip = m_reloadTip;
+    const QString address = m_reloadAddress;
     if (!tip.isEmpty()) {
         showToast(0, tip, 3000);
     }

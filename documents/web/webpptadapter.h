@@ -12,6 +12,7 @@
 class OnlineDocumentUserCursor;
 class OvDocJSSDK;
 class PdfWebAdapter;
+class QTimer;
 class QWebView;
 class ReportOnlineDocInfo;
 class ScribbleRoom;
@@ -94,7 +95,9 @@ public:
     OnlineDocumentUserCursor *userCursor() const;
     bool isOpenInProgress() const { return m_openInProgress; }
 
-    // The unit of the reload delay (1000 ms); tests shorten it.
+    // The unit of the reload delay (1000 ms); tests shorten it. The delay
+    // waits on the single-shot child timer named "reloadTimer", whose
+    // interval is the delay of the reload scheduled last.
     void setRetryUnitMs(int ms) { m_retryUnitMs = ms; }
     // The unit of the recovery and page-count waits (1000 ms); tests shorten it.
     void setWaitUnitMs(int ms) { m_waitUnitMs = ms; }
@@ -144,7 +147,7 @@ protected:
 private:
     void loadCourseware(const QString &url);
     void scheduleReload(const QString &tip);
-    void reloadNow(const QString &tip, const QString &address);
+    void reloadNow();
     QString evaluateString(const QString &script);
     QVariant evaluate(const QString &script);
     void saveBeforeLeavingPage();
@@ -180,6 +183,9 @@ private:
     bool m_mouseEnabled = true;
     QSharedPointer<ReportOnlineDocInfo> m_openReport;
     bool m_reloadScheduled = false;
+    QTimer *m_reloadTimer = nullptr;
+    QString m_reloadTip;
+    QString m_reloadAddress;
     QString m_url;
     bool m_errorPending = false;
     QString m_pendingTip;

@@ -6,7 +6,6 @@
 #include "foundation/stringcrypto.h"
 #include "platform/os/windowbus.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -114,10 +113,11 @@ private slots:
         m_server->clearRequests();
         QProcess *waiting = start();
         QVERIFY(waiting->waitForStarted(kProgramWaitMs));
-        QElapsedTimer shown;
-        shown.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(waiting)).isEmpty(), 5000);
-        QVERIFY2(shown.elapsed() < 5000, qPrintable(QString::number(shown.elapsed())));
+        // A window shows while the configuration is still awaited, not once
+        // its request gave up (20 s): told by the client's log, not by a span
+        // that a busy machine stretches.
+        QTRY_VERIFY_WITH_TIMEOUT(!xwindows::shownWindowsOf(programPid(waiting)).isEmpty(), kProgramWaitMs);
+        QVERIFY(!logHolds(QStringLiteral("getUserConfigParams-timeout")));
         // The request may reach the fake server after the window shows.
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/service/ini/user")) >= 1, kProgramWaitMs);
         QVERIFY(!platform::os::findWindow(QString(), QStringLiteral("HuxWindow")));

@@ -11,6 +11,7 @@
 #include "mainwindowfixture.h"
 #include "memberprocess.h"
 #include "rtcservicescope.h"
+#include "scheduledtimers.h"
 #include "signallingserver.h"
 #include "teacherclasskit.h"
 
@@ -927,14 +928,25 @@ private slots:
         auto *entry = const_cast<ClassEntry *>(m_board->currentClass());
         entry->setLocalStartTime(QDateTime::currentDateTime().addSecs(5), QDateTime::currentDateTime());
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
-        QElapsedTimer elapsed;
-        elapsed.start();
         m_board->startHintTimer();
+        // The hint timer is the board's one 2000 ms timer; its ticks are
+        // counted, not the time they took on a machine that may be busy.
+        int hintTimer = 0;
+        for (const QAbstractEventDispatcher::TimerInfo &timer : scheduledTimers(m_board.data())) {
+            if (timer.interval == 2000) {
+                QCOMPARE(hintTimer, 0);
+                hintTimer = timer.timerId;
+            }
+        }
+        QVERIFY(hintTimer);
+        TimerTickWatch ticks(m_board.data(), hintTimer, [this] { return m_board->startHintToastId() > 0; });
         QTRY_VERIFY_WITH_TIMEOUT(m_board->startHintToastId() > 0, waitMs);
-        QVERIFY2(elapsed.elapsed() < 2600, qPrintable(QString::number(elapsed.elapsed())));
+        // The first tick found no reminder and showed it.
+        QCOMPARE(ticks.statesBeforeTicks().value(0, true), false);
+        QVERIFY(ticks.ticks() == 1 || ticks.statesBeforeTicks().at(1));
         QVERIFY(ToastTipManager::instance()->isTipShowing(hint));
         const int shown = m_board->startHintToastId();
-        QTest::qWait(4500);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.ticks() >= 3, waitMs);
         QCOMPARE(m_board->startHintToastId(), shown);
     }
 

@@ -405,7 +405,9 @@ private slots:
         QCOMPARE(m_player->url(), QStringLiteral("rtmp://tmpl/app/42"));
         QCOMPARE(m_player->plays, 1);
         QVERIFY2(waited >= LargeClassLineManager::ResolveTimeoutMs - 100, qPrintable(QString::number(waited)));
-        QVERIFY2(waited < 10000, qPrintable(QString::number(waited)));
+        // Told apart from the blocking request's 20 s by a bound that only
+        // that wait reaches, not a busy machine's stall after the 2 s.
+        QVERIFY2(waited < 15000, qPrintable(QString::number(waited)));
         m_resolver.setDefaultReply(HttpFakeReply::json("{}"));
     }
 

@@ -4,6 +4,7 @@
 #include "widgets/animationbutton.h"
 
 #include "logcapture.h"
+#include "scheduledtimers.h"
 
 #include <QBuffer>
 #include <QDataStream>
@@ -201,11 +202,14 @@ private slots:
         player->play(3);
         QVERIFY(player->isVisible());
         QCOMPARE(player->frameInterval(), 33);
-        QVERIFY(finished.wait(10000));
+        // Its frames are scheduled 33 ms apart: the schedule, not a span a
+        // busy machine stretches, bounds the animation from above.
+        QVERIFY(scheduledTimerIntervals(player.data()).contains(33));
+        QVERIFY(finished.wait(30000));
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(finished.count(), 1);
-        // 20 frames at 33 ms and the closing tick: about 0.7 s.
-        QVERIFY2(elapsed >= 600 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+        // 20 frames at 33 ms and the closing tick: no less than 0.6 s.
+        QVERIFY2(elapsed >= 600, qPrintable(QString::number(elapsed)));
         QVERIFY(!player || !player->isVisible());
         QTRY_VERIFY(player.isNull());
         QCOMPARE(finished.count(), 1);

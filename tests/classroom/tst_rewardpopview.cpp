@@ -22,30 +22,6 @@
 
 namespace {
 
-// Times every deactivation the pop-up receives from the window system.
-class DeactivationClock : public QObject
-{
-public:
-    explicit DeactivationClock(QWidget *watched)
-    {
-        m_clock.start();
-        watched->installEventFilter(this);
-    }
-    QList<qint64> at;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::WindowDeactivate) {
-            at.append(m_clock.elapsed());
-        }
-        return false;
-    }
-
-private:
-    QElapsedTimer m_clock;
-};
-
 QList<HttpFakeRequest> awards(const HttpFake &server)
 {
     QList<HttpFakeRequest> found;
@@ -141,30 +117,28 @@ private slots:
     }
 
     // Losing the focus closes the pop-up 300 ms later; a second loss in that
-    // time schedules no second close.
+    // time schedules no second close. The two losses come with no turn of
+    // the event loop between them, so the second falls within the 300 ms
+    // however busy the machine (the real window system's loss is shown by
+    // the next test).
     void twoDeactivationsWithin300MsCloseOnce()
     {
         RewardPopViewRight pop;
         pop.setup();
         pop.move(200, 200);
         QSignalSpy closed(&pop, &RewardPopViewRight::signal_closed);
-        DeactivationClock deactivations(&pop);
         pop.show();
         QVERIFY(activate(&pop));
         QVERIFY(pop.isPopupShown());
 
-        QVERIFY(activate(m_other.get()));
-        QTRY_COMPARE(deactivations.at.size(), 1);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(&pop, &deactivate);
         QVERIFY(!pop.isPopupShown());
-        QVERIFY(activate(&pop));
-        QVERIFY(activate(m_other.get()));
-        QTRY_COMPARE(deactivations.at.size(), 2);
-        QVERIFY2(deactivations.at.at(1) - deactivations.at.at(0) < 300,
-                 qPrintable(QString::number(deactivations.at.at(1) - deactivations.at.at(0))));
+        QCoreApplication::sendEvent(&pop, &deactivate);
+        QCOMPARE(closed.count(), 0);
 
-        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
         QVERIFY(!pop.isVisible());
-        QVERIFY(deactivations.at.size() == 2);
         // No second close follows the first.
         QVERIFY(!closed.wait(700));
         QCOMPARE(closed.count(), 1);

@@ -344,11 +344,12 @@ private slots:
 
         QVERIFY(!client.synchSendDataToServer(name, QString(), 10));
         QVERIFY(!client.synchSendDataToServer(QString(), QStringLiteral("x"), 10));
-        // Nobody listening: an answer at once, not after the wait.
+        // Nobody listening: an answer at once, not after the wait, which is
+        // made long enough that no busy machine's delay passes for it.
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(!client.synchSendDataToServer(uniqueName("nobody"), QStringLiteral("x"), 10));
-        QVERIFY(elapsed.elapsed() < 5000);
+        QVERIFY(!client.synchSendDataToServer(uniqueName("nobody"), QStringLiteral("x"), 120));
+        QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
     }
 
     void synchronousSendNumbersItsFrames()

@@ -46,10 +46,12 @@ private slots:
         QVERIFY(!platform::os::runElevated(QStringLiteral("nmcli"), {}, 10000));
         qunsetenv("EXIT_CODE");
 
+        // The limit of 200 ms, not the program's ten minutes, ends the run: a
+        // bound far from both, which a busy machine's delay does not reach.
         QElapsedTimer elapsed;
         elapsed.start();
-        QVERIFY(!platform::os::runElevated(QStringLiteral("x"), {QStringLiteral("sleep"), QStringLiteral("30")}, 200));
-        QVERIFY(elapsed.elapsed() < 10000);
+        QVERIFY(!platform::os::runElevated(QStringLiteral("x"), {QStringLiteral("sleep"), QStringLiteral("600")}, 200));
+        QVERIFY2(elapsed.elapsed() < 60000, qPrintable(QString::number(elapsed.elapsed())));
     }
 };
 

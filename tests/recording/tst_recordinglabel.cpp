@@ -1,10 +1,11 @@
 // The header's recording indicator: its two states, the blinking dot of the
 // blink group "recordingView", and that repeating a state changes nothing.
+#include "scheduledtimers.h"
+
 #include "recording/recordinglabel.h"
 #include "widgets/flickermanager.h"
 #include "widgets/uiresourcemanager.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 
 #include <memory>
@@ -17,29 +18,22 @@ QString stateText(const char *key)
            QStringLiteral("    ");
 }
 
-// The moments at which a widget was shown or hidden.
+// Counts the times a widget was shown or hidden.
 class VisibilityLog : public QObject
 {
 public:
-    explicit VisibilityLog(QWidget *widget)
-    {
-        m_clock.start();
-        widget->installEventFilter(this);
-    }
+    explicit VisibilityLog(QWidget *widget) { widget->installEventFilter(this); }
 
-    QList<qint64> changes;
+    int changes = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
-            changes << m_clock.elapsed();
+            ++changes;
         }
         return false;
     }
-
-private:
-    QElapsedTimer m_clock;
 };
 
 } // namespace
@@ -101,22 +95,24 @@ private slots:
         QVERIFY(!m_label->styleSheet().contains(QLatin1String("QToolTip")));
         QVERIFY(blinker()->isBlinking());
         // Shown, then hidden and shown again by the blink group.
-        QTRY_VERIFY_WITH_TIMEOUT(dot.changes.size() >= 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(dot.changes >= 3, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(m_label->dot()->isHidden(), 20000);
         // A second start neither shows the dot out of step nor adds it twice.
-        const int changes = dot.changes.size();
+        const int changes = dot.changes;
         m_label->showRecording();
         QVERIFY(m_label->dot()->isHidden());
-        QCOMPARE(dot.changes.size(), changes);
-        QTRY_VERIFY_WITH_TIMEOUT(dot.changes.size() >= changes + 2, 20000);
-        // A toggle every 1000 ms: Qt's timers keep their schedule, so one late
-        // delivery shortens the next gap, and they may fire up to 5 % early.
-        for (int i = 1; i < dot.changes.size(); ++i) {
-            const qint64 gap = dot.changes.at(i) - dot.changes.at(i - 1);
-            QVERIFY2(gap >= 800, qPrintable(QString::number(gap)));
-        }
-        const qint64 mean = (dot.changes.constLast() - dot.changes.constFirst()) / (dot.changes.size() - 1);
-        QVERIFY2(mean >= 950 && mean < 2000, qPrintable(QString::number(mean)));
+        QCOMPARE(dot.changes, changes);
+        // A toggle at every tick of the blink group's one timer, and at no
+        // other time; the timer runs every 1000 ms. Checked on the schedule
+        // and the ticks, which a busy machine's late deliveries do not
+        // change, where they would the gaps between the changes.
+        const QList<QAbstractEventDispatcher::TimerInfo> timers = scheduledTimers(blinker());
+        QCOMPARE(timers.size(), 1);
+        QCOMPARE(timers.first().interval, 1000);
+        TimerTickWatch ticks(blinker(), timers.first().timerId, [this] { return m_label->dot()->isVisible(); });
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.ticks() >= 3, 20000);
+        QCOMPARE(ticks.statesBeforeTicks().mid(0, 3), (QList<bool>{false, true, false}));
+        QCOMPARE(dot.changes, changes + ticks.ticks());
 
         m_label->showRecordFailed();
         QVERIFY(m_label->isHidden());

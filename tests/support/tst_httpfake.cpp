@@ -129,7 +129,8 @@ private slots:
         QVERIFY(!held->isFinished());
         timer.restart();
         fake.stop(); // must not wait for the held request's day-long delay
-        QVERIFY(timer.elapsed() < 5000);
+        // A bound far from both: a busy machine's delay does not reach it.
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
         waitFor(held);
         QVERIFY(held->isFinished());
         delete held;

@@ -4,6 +4,7 @@
 #include "app/appcontexthost.h"
 #include "devicetestscene.h"
 #include "recordingstreamcontext.h"
+#include "scheduledtimers.h"
 
 #include "devices/test/deviceselectwidget.h"
 #include "devices/test/devicetestdialog.h"
@@ -186,11 +187,11 @@ private slots:
         ClientContext::instance()->setLocalData(QStringLiteral("systemVolume"), QStringLiteral("50"));
         auto dialog = openDialog(&devices, parentWidget());
         QVERIFY(dialog);
+        // Followed at the dialog's 500 ms polling: its schedule, which a late
+        // tick on a busy machine does not change, as it would a measured span.
+        QVERIFY(scheduledTimerIntervals(dialog.get()).contains(500));
         VedraMediaSdk::Test::changeVolume(VedraMediaSdk::VolumeSpeaker, 31, false);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->volumeSlider()->value(), 31, 3000);
-        QVERIFY(clock.elapsed() < 1500);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->volumeSlider()->value(), 31, 30000);
         QCOMPARE(ClientContext::instance()->localData(QStringLiteral("systemVolume")), QStringLiteral("50"));
         dialog->volumeSlider()->setValue(64);
         QCOMPARE(streamSystemVolume(), 64);

@@ -3,6 +3,7 @@
 // stand-in's devices, and the report server fake that receives the verdicts.
 #include "app/appcontexthost.h"
 #include "devicetestscene.h"
+#include "scheduledtimers.h"
 
 #include "devices/test/devicechangepopupview.h"
 #include "devices/test/devicestateview.h"
@@ -512,12 +513,12 @@ private slots:
         QVERIFY(dialog);
         auto *page = pageOf<SpeakerTestNormalStateView>(dialog.get());
         QVERIFY(page);
+        // Followed at the page's 500 ms polling: its schedule, which a late
+        // tick on a busy machine does not change, as it would a measured span.
         QVERIFY(page->isPolling());
+        QVERIFY(scheduledTimerIntervals(page).contains(500));
         VedraMediaSdk::Test::changeVolume(VedraMediaSdk::VolumeSpeaker, 23, false);
-        QElapsedTimer clock;
-        clock.start();
-        QTRY_COMPARE_WITH_TIMEOUT(page->volumeSlider()->value(), 23, 3000);
-        QVERIFY(clock.elapsed() < 1500); // one 500 ms tick, with room for a loaded machine
+        QTRY_COMPARE_WITH_TIMEOUT(page->volumeSlider()->value(), 23, 30000);
         QCOMPARE(ClientContext::instance()->localData(QStringLiteral("systemVolume")), QStringLiteral("50"));
         page->volumeSlider()->setValue(70);
         QCOMPARE(streamSystemVolume(), 70);

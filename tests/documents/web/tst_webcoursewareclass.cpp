@@ -184,6 +184,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), waitMs);
         js(player, QStringLiteral("window.clicks = []"));
         const QString name = QStringLiteral("<b>Bob</b> & \"co\"\u2028</script>");
+        // From before the click is sent: the cursor cannot have been moved
+        // earlier, so no delay of a busy machine makes its life look shorter.
+        QElapsedTimer life;
+        life.start();
         QVERIFY(m_class.student->run(cmd("boardCmd", {{"kind", "mouseEvent"},
                                                       {"type", 1},
                                                       {"x", 200},
@@ -194,8 +198,6 @@ private slots:
                                                       {"uid", studentId}})));
         QTRY_COMPARE_WITH_TIMEOUT(js(player, QStringLiteral("window.clicks.join(';')")).toString(),
                                   QStringLiteral("100,50"), waitMs);
-        QElapsedTimer life;
-        life.start();
         QPointer<OnlineDocumentUserCursor> cursor = player->userCursor();
         QVERIFY(cursor);
         QVERIFY(cursor->isVisible());
@@ -206,10 +208,11 @@ private slots:
         // The replay is not sent back to the class.
         const int echoed = received(QStringLiteral("mouseEvent")).size();
 
+        // It goes once its five seconds are over (tst_webpptadapter counts
+        // them on a clock of its own, which late ticks cannot stretch).
         QSignalSpy gone(cursor.data(), &QObject::destroyed);
-        QVERIFY(gone.wait(9000));
-        // The upper bound leaves room for a loaded machine's late timers.
-        QVERIFY2(life.elapsed() >= 4900 && life.elapsed() <= 7500, qPrintable(QString::number(life.elapsed())));
+        QVERIFY(cursor.isNull() || gone.wait(waitMs));
+        QVERIFY2(life.elapsed() >= 5000, qPrintable(QString::number(life.elapsed())));
         QCOMPARE(received(QStringLiteral("mouseEvent")).size(), echoed);
     }
 

@@ -2,10 +2,10 @@
 // leaves in the page, scrolling, reloads with backups, remote clicks with
 // the member's cursor, and messages between the page and the class.
 #include "../docstestkit.h"
+#include "fakeclock.h"
 #include "hostiletexts.h"
 #include "reportserverfixture.h"
 #include "sanitizerslowdown.h"
-#include "singleshot.h"
 
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
@@ -396,11 +397,15 @@ private slots:
         m_pages.setDefaultReply(htmlReply(404));
         m_backup.clearRequests();
         WebPPTAdapter adapter(QStringLiteral("d1"), m_board.get(), 5);
-        // Units long enough that a late timer of a slowed build cannot make a
-        // shorter delay look longer than the next.
-        const int unit = 60 * sanitizerSlowdown;
+        const int unit = 60;
         adapter.setRetryUnitMs(unit);
+        // The delays are read from the timer the adapter waited on: what the
+        // adapter scheduled, which no late timer of a busy machine changes.
+        // The measured waits only show that no reload came before its time.
+        const auto *reloadTimer = adapter.findChild<QTimer *>(QStringLiteral("reloadTimer"));
+        QVERIFY(reloadTimer);
         QStringList reloads;
+        QList<int> delays;
         QList<qint64> waits;
         QElapsedTimer sinceFailure;
         connect(&adapter, &SlideAdapter::signal_slideOpened, &adapter, [&](bool ok) {
@@ -412,6 +417,7 @@ private slots:
         connect(&adapter, &WebPPTAdapter::signal_reloading, &adapter, [&](const QString &address, const QString &tip) {
             reloads << address;
             tips << tip;
+            delays << reloadTimer->interval();
             waits << sinceFailure.elapsed();
         });
         const QString primary = pageUrl(QStringLiteral("player"));
@@ -433,12 +439,12 @@ private slots:
         for (const QString &reload : reloads.mid(0, 4)) {
             QCOMPARE(QUrlQuery(QUrl(reload)).queryItemValue(QStringLiteral("slide")), QStringLiteral("0"));
         }
-        // 1, 2, 4 and 8 units after each failure.
-        for (int i = 0; i < 4; ++i) {
-            const qint64 due = qint64(unit) << i;
-            QVERIFY2(waits.at(i) >= earliestSingleShot(due) - 5, qPrintable(QString::number(waits.at(i))));
+        // 1, 2, 4, 8 and 16 units after each failure, then 1 again; none
+        // came early.
+        QCOMPARE(delays.mid(0, 6), (QList<int>{unit, 2 * unit, 4 * unit, 8 * unit, 16 * unit, unit}));
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY2(waits.at(i) >= delays.at(i) - 1, qPrintable(QString::number(waits.at(i))));
         }
-        QVERIFY(waits.at(3) > waits.at(2) && waits.at(2) > waits.at(1) && waits.at(1) > waits.at(0));
         // Each failure is reported with the line it happened on.
         m_fixture->takeRequests();
         QStringList lines;
@@ -504,7 +510,7 @@ private slots:
         QVERIFY(failed.wait(15000));
         QVERIFY(!reloading.wait(200));
         adapter.activate();
-        QVERIFY(reloading.wait(5000));
+        QVERIFY(reloading.wait(30000));
         adapter.closeView();
     }
 
@@ -512,6 +518,9 @@ private slots:
     {
         setRole(QStringLiteral("student"));
         auto player = openLoaded(QStringLiteral("player"));
+        // The cursor's life is counted on the process's clock: the test moves
+        // it, so a late tick of a busy machine cannot make a life look longer.
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch());
         QVERIFY(player);
         QWidget *view = player->view();
         QVERIFY(!player->dispatchMouseEvent(QStringLiteral("u2"), QStringLiteral("x"), 1, 10, 10, 0, 100, false));
@@ -541,13 +550,20 @@ private slots:
         QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
         QCOMPARE(broadcast.count(), 1);
 
-        // The cursor goes 5.0 to 5.5 s after the last click (the upper bound
-        // leaves room for a loaded machine's late timers).
-        QElapsedTimer life;
-        life.start();
+        // The cursor lives 5000 ms after the last remote click, counted at
+        // its 500 ms ticks: a click 3 s in starts the five seconds again.
         QSignalSpy gone(cursor, &QObject::destroyed);
-        QVERIFY(gone.wait(8000));
-        QVERIFY2(life.elapsed() >= 4900 && life.elapsed() <= 7000, qPrintable(QString::number(life.elapsed())));
+        clock.advance(3000);
+        QVERIFY(!gone.wait(1200)); // two ticks, or fewer on a busy machine
+        QVERIFY(player->dispatchMouseEvent(QStringLiteral("u2"), name, 1, 120, 60, 2 * view->width(),
+                                           2 * view->height(), false));
+        QCOMPARE(player->userCursor(), cursor);
+        QCOMPARE(cursor->pos(), QPoint(60, 30));
+        clock.advance(4999);
+        QVERIFY(!gone.wait(1200));
+        QVERIFY(cursor->isVisible());
+        clock.advance(1);
+        QVERIFY(gone.wait(30000));
         QVERIFY(!player->userCursor());
     }
 

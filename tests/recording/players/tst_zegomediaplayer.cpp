@@ -3,6 +3,7 @@
 // a film made at test time.
 #include "clientcontextscope.h"
 #include "mediafixtures.h"
+#include "scheduledtimers.h"
 #include "vlcpluginkeeper.h"
 
 #include "business/bigfiledownloader.h"
@@ -12,7 +13,6 @@
 #include "recording/players/zegomediaplayer.h"
 
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -289,14 +289,13 @@ private slots:
         QCOMPARE(player.state(), QMediaPlayer::PlayingState);
         QVERIFY(loaded.wait(20000));
         QVERIFY(qAbs(player.duration() - 20000) < 200);
-        // The start position was applied; the ticks come every 100 ms, not 50:
-        // measured over several, as one late tick may be followed by an early one.
-        QElapsedTimer clock;
-        QList<qint64> ticks;
-        connect(&player, &MediaPlayer::signal_positionChanged, this,
-                [&] { ticks.append(clock.isValid() ? clock.elapsed() : (clock.start(), 0)); });
-        QTRY_VERIFY_WITH_TIMEOUT(ticks.size() >= 9, 20000);
-        QVERIFY2(ticks.last() - ticks.first() >= 8 * 90, qPrintable(QString::number(ticks.last() - ticks.first())));
+        // The start position was applied; the ticks are scheduled every
+        // 100 ms, not 50 (the schedule, which a busy machine's late ticks do
+        // not change, as they would the gaps between them), and they come.
+        const QList<int> intervals = scheduledTimerIntervals(&player);
+        QVERIFY2(intervals.contains(100) && !intervals.contains(50), qPrintable(QString::number(intervals.size())));
+        const int before = positions.size();
+        QTRY_VERIFY_WITH_TIMEOUT(positions.size() >= before + 9, 20000);
         // The engine seeks to the start position on its own threads: a loaded
         // machine may report the first ticks from before it.
         QTRY_VERIFY_WITH_TIMEOUT(positions.last().first().toLongLong() >= 5000, 20000);
