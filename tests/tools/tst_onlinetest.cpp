@@ -551,13 +551,15 @@ private slots:
         ToastTipManager::instance()->enableToasts();
         const QString path = QStringLiteral("/flaky%1.html").arg(failures);
         // The server fails every request of the first loads, counted where the
-        // dialog sees them fail: Qt's network layer may send a request again
-        // by itself when a connection closes before the reply begins, so one
-        // load can take two of the server's replies.
+        // dialog sees them fail. Each failure sends the page to a port where
+        // nothing listens, which every load reports as failed: a connection
+        // dropped after the headers may pass for an empty page that loaded
+        // when the client reads the headers and the close at once, as a busy
+        // machine makes it do.
         auto failedLoads = std::make_shared<std::atomic<int>>(0);
         m_pages->setHandler([failedLoads, failures, path](const HttpFakeRequest &request) {
             if (request.path == path && failedLoads->load() < failures)
-                return HttpFakeReply::dropped();
+                return HttpFakeReply::redirect("http://127.0.0.1:1/refused.html");
             HttpFakeReply reply = HttpFakeReply::json("{}");
             if (request.path == path) {
                 reply.body = studentPage();
