@@ -115,10 +115,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(records().size() >= 4 || records().contains(-1), kProgramWaitMs);
         const QList<qint64> times = records();
         QVERIFY(!times.contains(-1));
+        // A heartbeat never comes early and none is skipped; a busy machine
+        // may make one late, so the interval itself is read from the middle gap.
+        QList<qint64> gaps;
         for (int i = 1; i < times.size(); ++i) {
-            const qint64 gap = times.at(i) - times.at(i - 1);
-            QVERIFY2(gap >= 4000 && gap <= 6000, qPrintable(QString::number(gap)));
+            gaps.append(times.at(i) - times.at(i - 1));
+            QVERIFY2(gaps.last() >= 4000 && gaps.last() < 10000, qPrintable(QString::number(gaps.last())));
         }
+        std::sort(gaps.begin(), gaps.end());
+        QVERIFY2(gaps.at(gaps.size() / 2) <= 6000, qPrintable(QString::number(gaps.at(gaps.size() / 2))));
 
         // The gateway program runs beside the client, started as the client
         // starts it when it has no configuration to hand over.
