@@ -231,7 +231,10 @@ public:
 
         m_manager = MsgChannelManager::instance();
         m_manager->attachView(&m_view);
-        m_manager->setWaits(10000, 75000, 200, 50);
+        // The health report keeps the client's own period: a member lives as
+        // long as a demo class, and a shorter one sent a quality report to
+        // the report fake (which keeps every request) several times a second.
+        m_manager->setWaits(10000, 75000, 30000, 50);
         m_manager->loadLocalPage();
         if (!waitForSignal(m_view.page()->mainFrame(), &QWebFrame::loadFinished, 20000)) {
             return false;
@@ -993,17 +996,22 @@ private:
             // The current class's status and stream service, how many member
             // states the registry keeps, this process's resident memory, and
             // the longest hold of its event loop since the last "classState"
-            // (in ms passed and in ms of the loop's own CPU time).
+            // (in ms passed and in ms of the loop's own CPU time; 0 at the
+            // first, which starts the watch: its 5 ms timer runs only in a
+            // member asked for it).
             {"classState",
              [](Member *m, const QJsonObject &) {
                  ClientContext *context = ClientContext::instance();
+                 if (!m->m_holds) {
+                     m->m_holds = std::make_unique<EventLoopHoldWatch>();
+                 }
                  m->m_result = {{"status", context->currentClass() ? context->currentClass()->status() : -1},
                                 {"service", context->streamService()},
                                 {"states", UserManager::instance()->stateCount()},
                                 {"rssKb", double(residentMemoryKb())},
-                                {"holdMs", double(m->m_holds.longestMs())},
-                                {"holdCpuMs", double(m->m_holds.longestCpuMs())}};
-                 m->m_holds.restart();
+                                {"holdMs", double(m->m_holds->longestMs())},
+                                {"holdCpuMs", double(m->m_holds->longestCpuMs())}};
+                 m->m_holds->restart();
                  return true;
              }},
             {"muteAudio",
@@ -1033,7 +1041,7 @@ private:
     std::unique_ptr<PlainBoard> m_iblBoard;
     std::unique_ptr<ChatWebView> m_chat;
     std::unique_ptr<DiceDialogManager> m_dice;
-    EventLoopHoldWatch m_holds;
+    std::unique_ptr<EventLoopHoldWatch> m_holds;
 };
 
 } // namespace
