@@ -5,6 +5,7 @@
 #include "sanitizerslowdown.h"
 #include "signallingaccounts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -44,6 +45,11 @@ public:
             env.insert(QString::fromLatin1(name), path);
         }
         env.insert(QStringLiteral("TMPDIR"), m_home.filePath(QStringLiteral("HOME")));
+        // One GStreamer plugin registry beside the test programs serves every
+        // member (GStreamer replaces it whole, under a new name): in folders
+        // of its own each member scanned every plugin as it started.
+        env.insert(QStringLiteral("GST_REGISTRY_1_0"),
+                   QCoreApplication::applicationDirPath() + QStringLiteral("/gstreamer-registry.bin"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
