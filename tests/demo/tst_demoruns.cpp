@@ -5,6 +5,8 @@
 //   works: a lesson of its own, with nothing of the last run's servers;
 // - the start page, shown again after the class or the replay, says how the
 //   lesson stands, and only the main window is on the desktop's taskbar;
+// - in the student's run the start page says the lesson the demo teacher
+//   runs is under way;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
 //   everything the run started stops;
 // - a kill of the script ends its client and everything else it started.
@@ -514,6 +516,24 @@ private slots:
         QVERIFY(waitUntil([&] { return startPageNow().contains(QLatin1String("Ended")); }));
         QVERIFY2(!startPageNow().contains(QLatin1String("Opening the replay")), qPrintable(startPageNow()));
         killClientAndWait();
+    }
+
+    // The student's run: the demo teacher, a member of its own, starts the
+    // lesson as it enters the class room, and the start page of a client
+    // that has not entered says the lesson is under way, without a click.
+    void theStudentsStartPageSaysTheLessonIsUnderWay()
+    {
+        QVERIFY(startRun({QStringLiteral("--student")}));
+        QVERIFY2(waitUntil([&] { return startPageNow().contains(QLatin1String("Under way")); }),
+                 qPrintable(startPageTexts().join(QStringLiteral(" | "))));
+        QVERIFY2(!startPageNow().contains(QLatin1String("Waiting")), qPrintable(startPageNow()));
+        QVERIFY(startPageNow().contains(QLatin1String("Enter the class")));
+        // Nobody entered from this client: the demo teacher began it.
+        QVERIFY(!clientLog().contains("MainWindow::classRoomJoined"));
+        noteProcesses();
+        m_run->terminate();
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
     }
 
     // The script ended by a signal (a kill, as Ctrl-C in a terminal sends
