@@ -295,6 +295,17 @@ quintptr MainWindow::nativeHandle() const
     return m_endpoint ? m_endpoint->handle() : 0;
 }
 
+void MainWindow::placeWindows()
+{
+    if (const QScreen *shownOn = screen()) {
+        QRect centred(QPoint(), size());
+        centred.moveCenter(shownOn->availableGeometry().center());
+        move(centred.topLeft());
+    }
+    syncVideoLayerGeometry();
+    syncBackgroundGeometry();
+}
+
 void MainWindow::showMainWindow()
 {
     show();

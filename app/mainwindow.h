@@ -50,6 +50,10 @@ public:
 
     static MainWindow *instance();
 
+    // Places this window in the middle of its screen and the background and
+    // video layer windows around it, before any of them shows: each then
+    // first appears where it stays rather than being moved once shown.
+    void placeWindows();
     // Shows the window once at start; a screen below 1080 x 640 ends the
     // program after a tip.
     void showMainWindow();

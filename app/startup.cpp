@@ -235,6 +235,7 @@ int runClient(int argc, char **argv)
     WindowStack stack(background, videoLayer, mainWindow);
     TaskbarFilter taskbar(mainWindow);
     gApplication->installEventFilter(&taskbar);
+    mainWindow->placeWindows();
     background->show();
     videoLayer->show();
     splash.dismiss();

@@ -523,14 +523,14 @@ private slots:
         killClientAndWait();
     }
 
-    // Entering the class, watched from the X server's notifications from the
-    // start page until the device test shows: the three windows of the start
-    // page (background, video layer, main window) go from the start page's
-    // place to the full screen in one step each, never through a place
-    // between (the new size in the old place, or the class laid out at the
-    // start page's size), and each window the class adds appears at the
-    // side of the screen where it stays, not floating where the start
-    // page's window ended.
+    // The start and the entry into the class, watched from the X server's
+    // notifications until the device test shows: the three windows of the
+    // start page (background, video layer, main window) first show where
+    // the start page has them, then go to the full screen in one step each,
+    // never through a place between (the new size in the old place, or the
+    // class laid out at the start page's size), and each window the class
+    // adds appears at the side of the screen where it stays, not floating
+    // where the start page's window ended.
     void enteringShowsEachWindowWhereItStays()
     {
         XWindowWatch watch;
@@ -560,21 +560,33 @@ private slots:
             }
         }
         QVERIFY2(first >= 0 && first < last, qPrintable(XWindowWatch::describe(events)));
-        const QString story = XWindowWatch::describe(events.mid(first, last - first + 1));
+        const QString story = XWindowWatch::describe(events.mid(0, last + 1));
         // Where each window is when the start page shows, whether it is
         // mapped, and where it is when the device test shows.
         QHash<quint64, QRect> at;
         QHash<quint64, bool> mapped;
+        QHash<quint64, QRect> firstShown;
         for (int i = 0; i <= first; ++i) {
-            at[events.at(i).window] = events.at(i).geometry;
-            mapped[events.at(i).window] = events.at(i).kind != XWindowWatch::Event::Unmapped;
+            const XWindowWatch::Event &event = events.at(i);
+            at[event.window] = event.geometry;
+            if (event.kind != XWindowWatch::Event::Placed) {
+                mapped[event.window] = event.kind == XWindowWatch::Event::Mapped;
+            }
+            if (event.kind == XWindowWatch::Event::Mapped && !firstShown.contains(event.window)) {
+                firstShown[event.window] = event.geometry;
+            }
         }
         const QHash<quint64, QRect> startPage = at;
+        for (auto window = firstShown.cbegin(); window != firstShown.cend(); ++window) {
+            QVERIFY2(window.value() == startPage.value(window.key()), qPrintable(story));
+        }
         QHash<quint64, QList<QRect>> seen;
         for (int i = first + 1; i < last; ++i) {
             const XWindowWatch::Event &event = events.at(i);
             at[event.window] = event.geometry;
-            mapped[event.window] = event.kind != XWindowWatch::Event::Unmapped;
+            if (event.kind != XWindowWatch::Event::Placed) {
+                mapped[event.window] = event.kind == XWindowWatch::Event::Mapped;
+            }
             if (mapped.value(event.window) && event.geometry.intersects(screen)) {
                 seen[event.window] << event.geometry;
             }
