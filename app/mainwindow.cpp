@@ -295,6 +295,17 @@ quintptr MainWindow::nativeHandle() const
     return m_endpoint ? m_endpoint->handle() : 0;
 }
 
+void MainWindow::placeWindows()
+{
+    if (const QScreen *shownOn = screen()) {
+        QRect centred(QPoint(), size());
+        centred.moveCenter(shownOn->availableGeometry().center());
+        move(centred.topLeft());
+    }
+    syncVideoLayerGeometry();
+    syncBackgroundGeometry();
+}
+
 void MainWindow::showMainWindow()
 {
     show();
@@ -469,9 +480,11 @@ void MainWindow::syncVideoLayerGeometry()
     if (!m_videoLayerWindow) {
         return;
     }
+    // Placed and sized in one step: a resize and then a move would show the
+    // window at its new size in its old place first.
     const int inset = m_fullScreen ? 0 : kNormalInset;
-    m_videoLayerWindow->resize(width() - 2 * inset, height() - 2 * inset);
-    m_videoLayerWindow->move(mapToGlobal(QPoint(inset, inset)));
+    m_videoLayerWindow->setGeometry(
+        QRect(mapToGlobal(QPoint(inset, inset)), QSize(width() - 2 * inset, height() - 2 * inset)));
 }
 
 void MainWindow::syncBackgroundGeometry()
@@ -479,8 +492,8 @@ void MainWindow::syncBackgroundGeometry()
     if (!m_backgroundWindow) {
         return;
     }
-    m_backgroundWindow->resize(width() + 2 * kBackgroundMargin, height() + 2 * kBackgroundMargin);
-    m_backgroundWindow->move(mapToGlobal(QPoint(-kBackgroundMargin, -kBackgroundMargin)));
+    m_backgroundWindow->setGeometry(QRect(mapToGlobal(QPoint(-kBackgroundMargin, -kBackgroundMargin)),
+                                          QSize(width() + 2 * kBackgroundMargin, height() + 2 * kBackgroundMargin)));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

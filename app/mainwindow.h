@@ -50,6 +50,10 @@ public:
 
     static MainWindow *instance();
 
+    // Places this window in the middle of its screen and the background and
+    // video layer windows around it, before any of them shows: each then
+    // first appears where it stays rather than being moved once shown.
+    void placeWindows();
     // Shows the window once at start; a screen below 1080 x 640 ends the
     // program after a tip.
     void showMainWindow();
@@ -176,6 +180,9 @@ private:
     void requestJoinClassRoom(ClassEntry *classEntry, User *user);
     void joinClassRoomForLightWeight(ClassEntry *classEntry, User *user);
     void enterClassRoomPage();
+    // Whether the class shows full screen (the user's last choice, where the
+    // configuration offers a normal window) rather than in a normal window.
+    bool classRoomShowsFullScreen() const;
     // The video layer's backdrop for the class: the profile's board colour,
     // else the class kind's picture.
     void applyVideoLayerBackground();
@@ -236,7 +243,7 @@ private:
     QSharedPointer<PingDataLoger> m_pingLoggerB;
     // The start page. The bridge goes before the debug view it may sit on.
     QString m_pageUrl;
-    QTimer *m_loadTimer = nullptr; // gives the view its input back 10 s into a load
+    QTimer *m_loadTimer = nullptr;   // gives the view its input back 10 s into a load
     QPointer<QMovie> m_loadingMovie; // owned by the loading view's label
     std::unique_ptr<QWebView> m_debugBridgeView;
     std::unique_ptr<ClientWebAdapter> m_bridge;

@@ -320,6 +320,12 @@ void MainWindow::enterClassRoomPage()
     applyVideoLayerBackground();
     m_webView->hide();
     setupClassRoomPage();
+    // The window takes the size the class shows in before the class shows
+    // in it: laid out and drawn first at the start page's size, the class
+    // would show half-drawn, then again full screen.
+    if (classRoomShowsFullScreen()) {
+        showFullScreen();
+    }
     m_stackedWidget->setCurrentIndex(1);
     ClientContext::instance()->setJoinState(2);
     QTimer::singleShot(1, this, &MainWindow::classRoomJoined);
@@ -403,9 +409,7 @@ void MainWindow::classRoomJoined()
     if (!experience && ctx->classController() && ctx->classController()->recordMode() == 1) {
         RecordAdapter::instance()->initialize();
     }
-    const QString fullScreen = ctx->localData(QStringLiteral("classRoomFullScreen"));
-    if (fullScreen.isEmpty() || fullScreen == QLatin1String("true") ||
-        ctx->configParam(QStringLiteral("enableNormalWindow")) != QLatin1String("true")) {
+    if (classRoomShowsFullScreen()) {
         m_classRoomPage->showFullScreen();
     } else {
         m_classRoomPage->showNormal();
@@ -423,6 +427,17 @@ void MainWindow::classRoomJoined()
         DefaultImSession::instance()->join(user->id(), user->name(), user->type(), ctx->appId(), entry->lessonId());
     }
     m_inClassRoom = true;
+}
+
+bool MainWindow::classRoomShowsFullScreen() const
+{
+    const ClientContext *ctx = ClientContext::instance();
+    if (!ctx) {
+        return true;
+    }
+    const QString fullScreen = ctx->localData(QStringLiteral("classRoomFullScreen"));
+    return fullScreen.isEmpty() || fullScreen == QLatin1String("true") ||
+           ctx->configParam(QStringLiteral("enableNormalWindow")) != QLatin1String("true");
 }
 
 void MainWindow::getChannelServerAddress()

@@ -18,6 +18,7 @@
 #include "model/clientcontext.h"
 #include "platform/os/processes.h"
 #include "platform/os/sessionbus.h"
+#include "platform/os/soundoutput.h"
 #include "platform/os/windowbus.h"
 #include "preview/videolayerwindow.h"
 #include "recording/recorders/recordadapter.h"
@@ -151,6 +152,7 @@ int runClient(int argc, char **argv)
         }
     } processLogCloser;
     qDebug() << "main: threadId=" << QThread::currentThreadId();
+    platform::os::chooseSoundOutput("main");
     clearCaches();
     qDebug() << "main: serialization center:" << serializationCenter::instance()->initialize();
     QCoreApplication::setAttribute(Qt::AA_Use96Dpi, true);
@@ -233,6 +235,7 @@ int runClient(int argc, char **argv)
     WindowStack stack(background, videoLayer, mainWindow);
     TaskbarFilter taskbar(mainWindow);
     gApplication->installEventFilter(&taskbar);
+    mainWindow->placeWindows();
     background->show();
     videoLayer->show();
     splash.dismiss();

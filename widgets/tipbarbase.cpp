@@ -136,6 +136,10 @@ void TipBarBase::relayout()
         return;
     }
     const int unit = m_layoutUnit;
+    // The label's font comes from its style sheet, which a widget takes on
+    // only when it is first polished, on its first show: measured before,
+    // the text would be measured in the application's font.
+    m_textLabel->ensurePolished();
     int width = qMax(m_textLabel->fontMetrics().horizontalAdvance(m_displayText) + 80 * unit, 200 * unit);
     if (m_action) {
         width += (12 + 26) * unit;

@@ -812,6 +812,17 @@ private:
                  "no badge \"1\" on Mia's tile");
     }
 
+    // The celebrations' sounds left nothing unexplained in the terminal: a
+    // machine without a sound server or device plays them to no device, and
+    // one with only an ALSA device says first what the player's bare
+    // warning is about.
+    void verifyNoBareSoundWarning() const
+    {
+        QVERIFY2(!outputHolds(QStringLiteral("Failed to connect")) ||
+                     outputHolds(QStringLiteral("sounds play on the ALSA device")),
+                 m_output.right(4000).constData());
+    }
+
     // A tool of the tool case, by its icon's colour: the case opens from the
     // control bar, the tool's button is pressed.
     void openTool(QRgb icon)
@@ -1501,6 +1512,7 @@ private slots:
         QVERIFY2(!m_output.contains("demo-token"), "the terminal shows the token");
         QVERIFY(!m_output.contains("[OVAPP][DEBUG]") && !m_output.contains("[OVAPP][INFO]"));
         QVERIFY(!m_output.contains("login-bg.png"));
+        verifyNoBareSoundWarning();
 
         // A second scripts/run hands its command line over and ends with 0,
         // leaving the first client's processes alone (its reporter runs on);
@@ -1749,6 +1761,10 @@ private slots:
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);
         QVERIFY2(sockets.size() >= 3, qPrintable(QString::number(sockets.size())));
         endClientAndVerifyCleanUp(sockets);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        verifyNoBareSoundWarning();
     }
 };
 

@@ -5,17 +5,24 @@
 //   works: a lesson of its own, with nothing of the last run's servers;
 // - the start page, shown again after the class or the replay, says how the
 //   lesson stands, and only the main window is on the desktop's taskbar;
+// - in the student's run the start page says the lesson the demo teacher
+//   runs is under way;
+// - entering the class moves each of the client's windows from the start
+//   page to the class in one step, and a window made for the class appears
+//   where it stays;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
 //   everything the run started stops;
 // - a kill of the script ends its client and everything else it started.
 #include "programprocesses.h"
 #include "xwindows.h"
+#include "xwindowwatch.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -514,6 +521,109 @@ private slots:
         QVERIFY(waitUntil([&] { return startPageNow().contains(QLatin1String("Ended")); }));
         QVERIFY2(!startPageNow().contains(QLatin1String("Opening the replay")), qPrintable(startPageNow()));
         killClientAndWait();
+    }
+
+    // The start and the entry into the class, watched from the X server's
+    // notifications until the device test shows: the three windows of the
+    // start page (background, video layer, main window) first show where
+    // the start page has them, then go to the full screen in one step each,
+    // never through a place between (the new size in the old place, or the
+    // class laid out at the start page's size), and each window the class
+    // adds appears at the side of the screen where it stays, not floating
+    // where the start page's window ended.
+    void enteringShowsEachWindowWhereItStays()
+    {
+        XWindowWatch watch;
+        QVERIFY(watch.isWatching());
+        const QRect screen = xwindows::grabScreen().rect();
+        const qint64 client = enterClass();
+        QVERIFY(client);
+        watch.read();
+        QList<XWindowWatch::Event> events;
+        for (const XWindowWatch::Event &event : watch.events()) {
+            if (event.pid == client) {
+                events << event;
+            }
+        }
+        // From the start page's main window to the device test.
+        int first = -1;
+        int last = events.size();
+        for (int i = 0; i < events.size(); ++i) {
+            if (events.at(i).kind == XWindowWatch::Event::Mapped &&
+                events.at(i).title == QLatin1String("Lumora Online Classroom")) {
+                first = i;
+            }
+            if (events.at(i).kind == XWindowWatch::Event::Mapped &&
+                events.at(i).title == QLatin1String("Device Test")) {
+                last = i;
+                break;
+            }
+        }
+        QVERIFY2(first >= 0 && first < last, qPrintable(XWindowWatch::describe(events)));
+        const QString story = XWindowWatch::describe(events.mid(0, last + 1));
+        // Where each window is when the start page shows, whether it is
+        // mapped, and where it is when the device test shows.
+        QHash<quint64, QRect> at;
+        QHash<quint64, bool> mapped;
+        QHash<quint64, QRect> firstShown;
+        for (int i = 0; i <= first; ++i) {
+            const XWindowWatch::Event &event = events.at(i);
+            at[event.window] = event.geometry;
+            if (event.kind != XWindowWatch::Event::Placed) {
+                mapped[event.window] = event.kind == XWindowWatch::Event::Mapped;
+            }
+            if (event.kind == XWindowWatch::Event::Mapped && !firstShown.contains(event.window)) {
+                firstShown[event.window] = event.geometry;
+            }
+        }
+        const QHash<quint64, QRect> startPage = at;
+        for (auto window = firstShown.cbegin(); window != firstShown.cend(); ++window) {
+            QVERIFY2(window.value() == startPage.value(window.key()), qPrintable(story));
+        }
+        QHash<quint64, QList<QRect>> seen;
+        for (int i = first + 1; i < last; ++i) {
+            const XWindowWatch::Event &event = events.at(i);
+            at[event.window] = event.geometry;
+            if (event.kind != XWindowWatch::Event::Placed) {
+                mapped[event.window] = event.kind == XWindowWatch::Event::Mapped;
+            }
+            if (mapped.value(event.window) && event.geometry.intersects(screen)) {
+                seen[event.window] << event.geometry;
+            }
+        }
+        QVERIFY2(!seen.isEmpty(), qPrintable(story));
+        for (auto window = seen.cbegin(); window != seen.cend(); ++window) {
+            const QRect final = at.value(window.key());
+            if (startPage.contains(window.key())) {
+                // A start page window: one step to where it ends.
+                QVERIFY2(window.value().size() == 1 && window.value().constFirst() == final, qPrintable(story));
+            } else {
+                // A class window: its size and side of the screen from its
+                // first showing on.
+                for (const QRect &place : window.value()) {
+                    QVERIFY2(place.size() == final.size() && place.x() == final.x(), qPrintable(story));
+                }
+            }
+        }
+        killClientAndWait();
+    }
+
+    // The student's run: the demo teacher, a member of its own, starts the
+    // lesson as it enters the class room, and the start page of a client
+    // that has not entered says the lesson is under way, without a click.
+    void theStudentsStartPageSaysTheLessonIsUnderWay()
+    {
+        QVERIFY(startRun({QStringLiteral("--student")}));
+        QVERIFY2(waitUntil([&] { return startPageNow().contains(QLatin1String("Under way")); }),
+                 qPrintable(startPageTexts().join(QStringLiteral(" | "))));
+        QVERIFY2(!startPageNow().contains(QLatin1String("Waiting")), qPrintable(startPageNow()));
+        QVERIFY(startPageNow().contains(QLatin1String("Enter the class")));
+        // Nobody entered from this client: the demo teacher began it.
+        QVERIFY(!clientLog().contains("MainWindow::classRoomJoined"));
+        noteProcesses();
+        m_run->terminate();
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
     }
 
     // The script ended by a signal (a kill, as Ctrl-C in a terminal sends

@@ -6,7 +6,10 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
 
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -203,6 +206,64 @@ private slots:
         QCOMPARE(showToast(1, QStringLiteral("a"), 5000), 0);
         m_toasts->enableToasts();
         QVERIFY(showToast(1, QStringLiteral("a"), 5000) > 0);
+    }
+
+    // A long text shows whole, on a desktop whose font is smaller than the
+    // bar's (9 points against the label's 14 pixels), whether the class
+    // showed when the toast came or only later: the label is as wide as its
+    // text in the font it is drawn in, and on the grab the white text ends
+    // well before the bar's edge instead of being cut there.
+    void longTextsShowWhole_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hostShown");
+        QTest::newRow("the busy CPU") << QStringLiteral("cpuHighHint") << true;
+        QTest::newRow("a camera in trouble") << QStringLiteral("cameraExceptionNegativeEffectHint") << true;
+        QTest::newRow("a literal text") << QStringLiteral("Mia, Leo and Zoe answered; Ann is still thinking it over")
+                                        << true;
+        QTest::newRow("the busy CPU, before the class shows") << QStringLiteral("cpuHighHint") << false;
+    }
+
+    void longTextsShowWhole()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, hostShown);
+        const QFont desktopFont = QApplication::font();
+        QApplication::setFont(QFont(desktopFont.family(), 9));
+        const auto fontAgain = qScopeGuard([desktopFont] { QApplication::setFont(desktopFont); });
+        m_host->setVisible(hostShown);
+        QVERIFY(showToast(0, text, 60000) > 0);
+        m_host->show();
+        TipBarBase *bar = bars().value(0);
+        QVERIFY(bar);
+        const QString shown = bar->displayText();
+        QVERIFY(shown.size() > 40);
+        QLabel *label = nullptr;
+        for (QLabel *child : bar->findChildren<QLabel *>()) {
+            if (child->text() == shown) {
+                label = child;
+            }
+        }
+        QVERIFY(label);
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(shown);
+        QVERIFY2(label->contentsRect().width() >= advance,
+                 qPrintable(QStringLiteral("%1 < %2").arg(label->contentsRect().width()).arg(advance)));
+
+        const QImage grab = bar->grab().toImage();
+        const QRect area = label->geometry();
+        int inkRight = -1;
+        for (int x = area.left(); x <= area.right(); ++x) {
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                if (qGray(grab.pixel(x, y)) > 160) {
+                    inkRight = x;
+                    break;
+                }
+            }
+        }
+        QVERIFY(inkRight > area.left());
+        // The text's last letter ends before the label's edge, by most of
+        // the bar's right margin.
+        QVERIFY2(inkRight < bar->width() - 20, qPrintable(QStringLiteral("%1 of %2").arg(inkRight).arg(bar->width())));
     }
 
     // In the large class the bars are windows of their own and wait while
