@@ -1425,15 +1425,15 @@ private slots:
         const QPoint cloudboxButton = controlBarButton(xwindows::grabScreen(), kCloudboxButton);
         QVERIFY2(!cloudboxButton.isNull(), "no cloud drive button on the control bar");
         QVERIFY(pointAt(cloudboxButton, true));
-        // The entry's swatch whole, and the drive at rest: it takes no click
+        // The entry's icon whole, and the drive at rest: it takes no click
         // while it slides out (150 ms of steps a timer's ticks apart, far
-        // apart on a loaded machine, and the swatch shows whole early), so
+        // apart on a loaded machine, and the icon shows whole early), so
         // the entry must stand still for three times that.
         QPoint coursewareEntry;
         QElapsedTimer resting;
         QVERIFY(waitUntil([&] {
             const QImage screen = xwindows::grabScreen();
-            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1350);
             if (entry.isNull() || entry != coursewareEntry) {
                 coursewareEntry = entry;
                 resting.start();
