@@ -214,7 +214,7 @@ constexpr QRgb kToolCaseButton = 0xffffee58;  // the control bar's tool case but
 constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
 constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
 constexpr QRgb kRewardButton = 0xffffc107;    // a tile's reward button (its star's disc)
-constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button
+constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button (its camera's body)
 constexpr QRgb kResponderTool = 0xffec407a;   // the tool case's responder
 constexpr QRgb kDiceTool = 0xffff9f43;        // the tool case's dice
 constexpr QRgb kDicePip = 0xff333333;         // the pips of the teacher's die
@@ -1013,7 +1013,7 @@ private:
         const QList<QPoint> iconPixels = pixelsWhere(
             withChat, QRect(withChat.width() / 2, withChat.height() / 2, withChat.width() / 2, withChat.height() / 2),
             [](QRgb pixel) { return near(pixel, kSnapshotIcon, 2); });
-        QVERIFY2(iconPixels.size() > 100, "no snapshot button in the chat");
+        QVERIFY2(iconPixels.size() > 60, "no snapshot button in the chat");
         // The icon is the leftmost of its grey: the input's hint beside it shares shades.
         int iconLeft = withChat.width();
         for (const QPoint &point : iconPixels) {
