@@ -214,7 +214,7 @@ constexpr QRgb kToolCaseButton = 0xffffee58;  // the control bar's tool case but
 constexpr QRgb kTimerTool = 0xff8e24aa;       // the tool case's timer
 constexpr QRgb kTimerEnded = 0xfff74a4a;      // the countdown's digits at 00:00
 constexpr QRgb kRewardButton = 0xffffc107;    // a tile's reward button (its star's disc)
-constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button
+constexpr QRgb kSnapshotIcon = 0xffb0b0b0;    // the chat input's snapshot button (its camera's body)
 constexpr QRgb kResponderTool = 0xffec407a;   // the tool case's responder
 constexpr QRgb kDiceTool = 0xffff9f43;        // the tool case's dice
 constexpr QRgb kDicePip = 0xff333333;         // the pips of the teacher's die
@@ -1024,7 +1024,7 @@ private:
         const QList<QPoint> iconPixels = pixelsWhere(
             withChat, QRect(withChat.width() / 2, withChat.height() / 2, withChat.width() / 2, withChat.height() / 2),
             [](QRgb pixel) { return near(pixel, kSnapshotIcon, 2); });
-        QVERIFY2(iconPixels.size() > 100, "no snapshot button in the chat");
+        QVERIFY2(iconPixels.size() > 60, "no snapshot button in the chat");
         // The icon is the leftmost of its grey: the input's hint beside it shares shades.
         int iconLeft = withChat.width();
         for (const QPoint &point : iconPixels) {
@@ -1436,15 +1436,15 @@ private slots:
         const QPoint cloudboxButton = controlBarButton(xwindows::grabScreen(), kCloudboxButton);
         QVERIFY2(!cloudboxButton.isNull(), "no cloud drive button on the control bar");
         QVERIFY(pointAt(cloudboxButton, true));
-        // The entry's swatch whole, and the drive at rest: it takes no click
+        // The entry's icon whole, and the drive at rest: it takes no click
         // while it slides out (150 ms of steps a timer's ticks apart, far
-        // apart on a loaded machine, and the swatch shows whole early), so
+        // apart on a loaded machine, and the icon shows whole early), so
         // the entry must stand still for three times that.
         QPoint coursewareEntry;
         QElapsedTimer resting;
         QVERIFY(waitUntil([&] {
             const QImage screen = xwindows::grabScreen();
-            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1350);
             if (entry.isNull() || entry != coursewareEntry) {
                 coursewareEntry = entry;
                 resting.start();

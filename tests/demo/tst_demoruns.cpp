@@ -394,7 +394,7 @@ private slots:
         QElapsedTimer resting;
         QVERIFY(waitUntil([&] {
             const QImage screen = xwindows::grabScreen();
-            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1700);
+            const QPoint entry = centreOf(screen, screen.rect(), kCoursewareEntry, 1350);
             if (entry.isNull() && courseware.isNull() && sinceClick.elapsed() > 15000) {
                 xwindows::click(cloudbox);
                 sinceClick.restart();

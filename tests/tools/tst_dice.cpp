@@ -1,9 +1,10 @@
 // The dice on one member's screen (Xvfb): the commands the teacher's manager
 // sends (byte for byte for plain ids, still JSON for hostile ones), the
 // received commands each role follows, the dice page in QtWebKit with real
-// clicks on the die (xdotool), a number that waits for the page, the page's
-// callback name, the remote copy without an assets folder (served by a
-// local fake) and the page's centring request.
+// clicks on the die (xdotool), the face a roll ends on as the screen shows
+// it, a number that waits for the page, the page's callback name, the
+// remote copy without an assets folder (served by a local fake) and the
+// page's centring request.
 #include "clientcontextscope.h"
 #include "hostiletexts.h"
 #include "httpfake.h"
@@ -23,10 +24,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -66,6 +69,74 @@ QString diceMessage(const QString &command)
 QString pageNumber(QWebView *view)
 {
     return view->page()->mainFrame()->findFirstElement(QStringLiteral("#cube")).attribute(QStringLiteral("data-number"));
+}
+
+// The number the still die shows face on, as its page tells; empty while it
+// turns.
+QString pageShowing(QWebView *view)
+{
+    return view->page()
+        ->mainFrame()
+        ->findFirstElement(QStringLiteral("#cube"))
+        .attribute(QStringLiteral("data-showing"));
+}
+
+// The pips that look at the viewer in a picture of the die: dark or red
+// blobs on the light sides that are round and filled, as a pip seen face on
+// is. A pip on a side seen at a slant is a thin ellipse and does not count.
+// Says how many and of which colour ("4 red", "3 dark"), or what it found.
+QString pipsFacingTheViewer(const QImage &picture)
+{
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const int w = image.width();
+    const int h = image.height();
+    // The sides and their edges are light grey, the background white, the
+    // pips #333333 or #e02424: a pip is what has little green.
+    const auto inPip = [&](int x, int y) { return qGreen(image.pixel(x, y)) < 128; };
+    QVector<bool> seen(w * h, false);
+    int dark = 0;
+    int red = 0;
+    int slanted = 0;
+    for (int y0 = 0; y0 < h; ++y0) {
+        for (int x0 = 0; x0 < w; ++x0) {
+            if (seen[y0 * w + x0] || !inPip(x0, y0)) {
+                continue;
+            }
+            QRect bounds;
+            int pixels = 0;
+            qint64 redness = 0;
+            QVector<QPoint> todo{QPoint(x0, y0)};
+            seen[y0 * w + x0] = true;
+            while (!todo.isEmpty()) {
+                const QPoint p = todo.takeLast();
+                bounds |= QRect(p, QSize(1, 1));
+                ++pixels;
+                redness += qRed(image.pixel(p)) - qGreen(image.pixel(p));
+                for (const QPoint &step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint next = p + step;
+                    if (next.x() >= 0 && next.y() >= 0 && next.x() < w && next.y() < h &&
+                        !seen[next.y() * w + next.x()] && inPip(next.x(), next.y())) {
+                        seen[next.y() * w + next.x()] = true;
+                        todo.append(next);
+                    }
+                }
+            }
+            const double aspect = double(qMin(bounds.width(), bounds.height())) / qMax(bounds.width(), bounds.height());
+            const double filled = double(pixels) / (bounds.width() * bounds.height());
+            if (pixels >= 60 && aspect >= 0.6 && filled >= 0.6) {
+                (redness / pixels > 100 ? red : dark)++;
+            } else if (pixels >= 4) {
+                ++slanted;
+            }
+        }
+    }
+    if (red && dark) {
+        return QStringLiteral("%1 red and %2 dark").arg(red).arg(dark);
+    }
+    if (!red && !dark) {
+        return QStringLiteral("none (%1 slanted)").arg(slanted);
+    }
+    return red ? QStringLiteral("%1 red").arg(red) : QStringLiteral("%1 dark").arg(dark);
 }
 
 // Runs xdotool while the event loop goes on, so that the client handles each
@@ -298,6 +369,66 @@ private slots:
         QCOMPARE(dialog->webAdapter()->waitingNumber(), 0);
         QCOMPARE(log.countContaining(QStringLiteral("DiceWebadapter:eval js:random(5)")), 1);
         QVERIFY(!log.contains(QStringLiteral("random(2)")));
+    }
+
+    // A roll ends with the rolled side facing the viewer, on the teacher's
+    // page and on the student's, whatever the die showed before and also
+    // when a second number comes while it turns: the screen shows that
+    // side's pips (1 and 4 red) and no other side face on.
+    void rollEndsOnItsNumber_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QList<int>>("rolls");
+        for (int number = 1; number <= 6; ++number) {
+            QTest::addRow("teacher rolls %d", number) << QStringLiteral("teacher") << QList<int>{number};
+            QTest::addRow("student sees %d after %d", number, number % 6 + 1)
+                << QStringLiteral("student") << QList<int>{number % 6 + 1, number};
+        }
+        QTest::newRow("student sees 3 after 3") << QStringLiteral("student") << QList<int>{3, 3};
+        QTest::newRow("student sees 5 that came while 2 turned") << QStringLiteral("student") << QList<int>{-2, 5};
+    }
+
+    void rollEndsOnItsNumber()
+    {
+        QFETCH(QString, role);
+        QFETCH(QList<int>, rolls);
+        const bool teacher = role == QLatin1String("teacher");
+        QVERIFY(become(teacher ? "teacher" : "student", teacher ? QStringLiteral("t1") : QStringLiteral("s1")));
+        if (teacher) {
+            m_manager->onClickDice();
+        } else {
+            m_manager->reciveDiceMessage(fromTeacher({{"cmd", "open"}}));
+        }
+        DiceDisplayDialog *dialog = m_manager->dialog();
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QVERIFY(pageReady(dialog));
+        QWebView *view = dialog->webView();
+        const auto roll = [&](int number) {
+            if (teacher) {
+                dialog->showDiceAnimation(number);
+            } else {
+                m_manager->reciveDiceMessage(fromTeacher({{"cmd", "start"}, {"number", number}}));
+            }
+        };
+        // A negative number rolls and goes on without waiting for the end.
+        for (int number : qAsConst(rolls)) {
+            roll(qAbs(number));
+            QTRY_COMPARE(pageNumber(view), QString::number(qAbs(number)));
+            if (number > 0) {
+                QTRY_COMPARE_WITH_TIMEOUT(pageShowing(view), QString::number(number), 30000);
+            }
+        }
+        const int number = rolls.last();
+        const QString expected = QStringLiteral("%1 %2").arg(number).arg(number == 1 || number == 4 ? "red" : "dark");
+        const auto onScreen = [&] {
+            const QRect area(view->mapToGlobal(QPoint(0, 0)), view->size());
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                .toImage();
+        };
+        // The page's last picture reaches the screen after it says so.
+        QTRY_COMPARE_WITH_TIMEOUT(pipsFacingTheViewer(onScreen()), expected, 10000);
     }
 
     // Only a dotted identifier is ever run as the page's roll function.

@@ -1,3 +1,5 @@
+#include "drawnpicture.h"
+
 #include "widgets/uiresourcemanager.h"
 
 #include <QDataStream>
@@ -465,6 +467,68 @@ private slots:
         QVERIFY2(plain.isEmpty(),
                  qPrintable(
                      QStringLiteral("%1 of %2 shipped pictures are one flat colour").arg(plain.size()).arg(pictures)));
+    }
+
+    // Buttons whose picture is a small drawing (the chat's snapshot button: a
+    // camera) show it in each state: more than one colour and something
+    // drawn in the middle, where a placeholder ring has one colour around a
+    // hole and a disc one colour throughout.
+    void picturesShowADrawing_data()
+    {
+        QTest::addColumn<QImage>("picture");
+        QTest::addColumn<bool>("drawn");
+        const auto draw = [](const std::function<void(QPainter &)> &paint) {
+            QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            paint(painter);
+            return image;
+        };
+        // The measure's own cases.
+        QTest::newRow("a ring") << draw([](QPainter &p) {
+            p.setPen(QPen(QColor(0xb4, 0xb4, 0xb4), 3));
+            p.drawEllipse(QRectF(2.5, 2.5, 15, 15));
+        }) << false;
+        QTest::newRow("a disc") << draw([](QPainter &p) {
+            p.setBrush(QColor(0xb4, 0xb4, 0xb4));
+            p.drawEllipse(QRectF(1, 1, 18, 18));
+        }) << false;
+        QTest::newRow("a ring of two colours") << draw([](QPainter &p) {
+            p.setPen(QPen(QColor(0xb4, 0xb4, 0xb4), 6));
+            p.drawEllipse(QRectF(3, 3, 14, 14));
+            p.setPen(QPen(QColor(0x4a, 0x55, 0x60), 3));
+            p.drawEllipse(QRectF(3, 3, 14, 14));
+        }) << false;
+        QTest::newRow("a disc with a dot") << draw([](QPainter &p) {
+            p.setBrush(QColor(0xb4, 0xb4, 0xb4));
+            p.drawEllipse(QRectF(1, 1, 18, 18));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(7, 7, 6, 6));
+        }) << true;
+        QTest::newRow("a box with a framed dot") << draw([](QPainter &p) {
+            p.fillRect(1, 4, 18, 12, QColor(0x8c, 0x96, 0xa0));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QRectF(5, 4.5, 10, 10));
+            p.setBrush(QColor(0x4a, 0x55, 0x60));
+            p.drawEllipse(QRectF(7, 6.5, 6, 6));
+        }) << true;
+        for (const char *name : {":/icon/images/icon_snapshot_btn_bg.png", ":/icon/images/icon_snapshot_btn_hover.png",
+                                 ":/icon/images/icon_snapshot_btn_pressed.png"}) {
+            const QImage picture{QLatin1String(name)};
+            QVERIFY2(!picture.isNull(), name);
+            QTest::newRow(name) << picture << true;
+        }
+    }
+
+    void picturesShowADrawing()
+    {
+        QFETCH(QImage, picture);
+        QFETCH(bool, drawn);
+        const int colours = drawnpicture::solidColours(picture, picture.rect());
+        const bool middle = drawnpicture::drawnInTheMiddle(picture, picture.rect());
+        QCOMPARE(colours >= 2 && middle, drawn);
     }
 
     // The buttons of the control bar, the class header's action bar and the
