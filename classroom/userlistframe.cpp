@@ -5,6 +5,7 @@
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"
 #include "widgets/bridgeorigin.h"
+#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QVBoxLayout>
@@ -29,6 +30,8 @@ void UserListFrame::setup()
         return;
     }
     m_view = new QWebView(this);
+    // The list shows the members' pictures.
+    PictureBoundNetworkManager::guard(m_view->page());
     QWebSettings *settings = m_view->page()->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, true);

@@ -13,6 +13,7 @@
 #include "store/serializationcenter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/pictureboundnetworkmanager.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -63,6 +64,8 @@ ChatWebView::ChatWebView(QWidget *parent)
         setContextMenuPolicy(Qt::NoContextMenu);
     }
 
+    // Every member's picture comes through it.
+    PictureBoundNetworkManager::guard(page());
     QWebFrame *frame = page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &ChatWebView::injectJavaScriptWindowObject);
     connect(frame, &QWebFrame::loadFinished, this, &ChatWebView::pageLoadFinished);

@@ -14,6 +14,7 @@
 #include "widgets/loopmovie.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
+#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QDebug>
@@ -137,6 +138,8 @@ bool MemberListWebView::initialize()
     qInfo() << "MemberListWebView::initialize";
     webView = new QWebView(this);
     webView->setAcceptDrops(false);
+    // The list shows the members' pictures.
+    PictureBoundNetworkManager::guard(webView->page());
     webView->page()->networkAccessManager()->setTransferTimeout(transferTimeoutMs);
     connect(webView, &QWebView::loadFinished, this, &MemberListWebView::loadFinished);
 

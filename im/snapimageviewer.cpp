@@ -313,8 +313,9 @@ bool SnapImageViewer::showDownloadedPicture()
         m_failed = true;
         return false;
     }
-    if (qint64(size.width()) * size.height() > MaximumPixels) {
-        refuseTooLarge(QStringLiteral("%1 x %2 px").arg(size.width()).arg(size.height()));
+    const QString excess = picturebounds::excess(-1, size);
+    if (!excess.isEmpty()) {
+        refuseTooLarge(excess);
         return false;
     }
     if (m_picWidth == 0 || m_picHeight == 0) {
@@ -341,9 +342,7 @@ bool SnapImageViewer::showDownloadedPicture()
 
 void SnapImageViewer::refuseTooLarge(const QString &what)
 {
-    qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:refused a picture of %1, more than %2 pixels")
-                             .arg(what)
-                             .arg(MaximumPixels);
+    qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:refused a picture of %1").arg(what);
     m_failed = true;
     m_tooLarge = true;
 }

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QString>
 
+#include "widgets/picturebounds.h"
+
 class DownloadManager;
 class QFrame;
 class QLabel;
@@ -47,9 +49,7 @@ public:
 
     static constexpr int MinimumWidth = 300;
     static constexpr int MinimumHeight = 400;
-    // Decoded at four bytes a pixel: 200 MB at most, for a picture a screen
-    // shows at a few megapixels.
-    static constexpr qint64 MaximumPixels = 50'000'000;
+    static constexpr qint64 MaximumPixels = picturebounds::MaximumPixels;
 
 public slots:
     void selectclose(bool checked);

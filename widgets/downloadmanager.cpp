@@ -41,13 +41,12 @@ void DownloadManager::download(const QString &url, const QString &filePath)
 
 void DownloadManager::onProgress(QNetworkReply *reply, qint64 maximum, qint64 received, qint64 total)
 {
-    if (m_tooLarge.contains(reply) || (received <= maximum && total <= maximum)) {
+    const QString excess = picturebounds::excess(qMax(received, total), QSize(), maximum);
+    if (m_tooLarge.contains(reply) || excess.isEmpty()) {
         return;
     }
     m_tooLarge.insert(reply);
-    qInfo().noquote() << QStringLiteral("DownloadManager:Download refused, more than %1 bytes (%2 announced):")
-                                 .arg(maximum)
-                                 .arg(total) +
+    qInfo().noquote() << QStringLiteral("DownloadManager:Download refused, %1 (%2 announced):").arg(excess).arg(total) +
                              reply->url().toString().left(256);
     // finished() follows, with an aborted reply.
     reply->abort();

@@ -7,6 +7,8 @@
 #include <QSslError>
 #include <QString>
 
+#include "widgets/picturebounds.h"
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -21,8 +23,7 @@ class DownloadManager : public QObject
     Q_OBJECT
 
 public:
-    // Far above any class picture (a phone's full-size photo is a few MiB).
-    static constexpr qint64 DefaultMaximumSize = 32 * 1024 * 1024;
+    static constexpr qint64 DefaultMaximumSize = picturebounds::MaximumBytes;
 
     explicit DownloadManager(QObject *parent = nullptr);
 

@@ -18,6 +18,7 @@
 #include "foundation/textutils.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -62,8 +63,9 @@ struct RegisteredView
 // The network manager of the bridged views. A document whose address carries
 // a secret (the start page's token) is never written to the disk cache, and a
 // request to another site learns only the origin of the page that made it,
-// never that page's address with its secret.
-class BridgedNetworkManager final : public QNetworkAccessManager
+// never that page's address with its secret. A picture beyond the bounds
+// never reaches a page.
+class BridgedNetworkManager final : public PictureBoundNetworkManager
 {
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original,
@@ -82,7 +84,7 @@ protected:
                                                 .toEncoded() +
                                                 "/");
         }
-        return QNetworkAccessManager::createRequest(operation, request, outgoingData);
+        return PictureBoundNetworkManager::createRequest(operation, request, outgoingData);
     }
 };
 

@@ -1,12 +1,16 @@
 #include "documents/model/webimageadapter.h"
 
+#include "widgets/pictureboundnetworkmanager.h"
+
 #include <QUrl>
 #include <QWebView>
 
 WebImageAdapter::WebImageAdapter(const QString &docId, QWidget *container)
     : SlideAdapter(docId, container)
     , m_view(new QWebView)
-{}
+{
+    PictureBoundNetworkManager::guard(m_view->page());
+}
 
 WebImageAdapter::~WebImageAdapter()
 {

@@ -21,6 +21,7 @@
 #include "report/reportonlinedocinfo.h"
 #include "store/serializationcenter.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QBuffer>
@@ -115,6 +116,9 @@ bool WebPPTAdapter::openPresentation(const QString &url, const QStringList &back
     connect(m_pageSdk, &OvDocJSSDK::signal_icourseReady, this, &WebPPTAdapter::onCourseReady);
     connect(m_pageSdk, &OvDocJSSDK::signal_onError, this, &WebPPTAdapter::onError);
 
+    // On the page the SDK gave the view: the courseware's pictures are the
+    // uploader's.
+    PictureBoundNetworkManager::guard(view->page());
     m_ownedBridge = std::make_unique<PdfWebAdapter>(view, QStringLiteral("webAdapter"));
     m_pageBridge = m_ownedBridge.get();
     m_pageBridge->setShowCloseButton(false);
