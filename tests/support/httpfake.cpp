@@ -251,6 +251,16 @@ bool HttpFake::start()
                 });
             return;
         }
+        if (reply.chunked) {
+            res.set_chunked_content_provider(contentType, [content](size_t offset, httplib::DataSink &sink) {
+                if (offset >= content.size()) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(content.data() + offset, std::min<size_t>(content.size() - offset, 64 * 1024));
+            });
+            return;
+        }
         if (reply.drop) {
             // Announces a body and closes the connection before sending it.
             res.set_content_provider(content.size() + 16, contentType,

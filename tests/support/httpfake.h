@@ -55,6 +55,9 @@ struct HttpFakeReply
     // the fake stops. A ranged request counts bytes from the body's start.
     qint64 streamStopAt = -1;
     bool streamHold = false;
+    // The body sent in chunks (Transfer-Encoding: chunked): no header
+    // announces its length.
+    bool chunked = false;
 
     static HttpFakeReply json(const QByteArray &body, int status = 200);
     static HttpFakeReply dropped();

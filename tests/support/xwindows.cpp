@@ -4,7 +4,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <memory>
@@ -308,6 +311,74 @@ QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int mini
         sum += point;
     }
     return sum / points.size();
+}
+
+struct Pinger::Private
+{
+    DisplayPtr display;
+    Atom protocols = 0;
+    Atom ping = 0;
+    long serial = 0;
+};
+
+Pinger::Pinger()
+    : d(std::make_unique<Private>())
+{
+    d->display = openDisplay();
+    if (d->display) {
+        d->protocols = XInternAtom(d->display.get(), "WM_PROTOCOLS", False);
+        d->ping = XInternAtom(d->display.get(), "_NET_WM_PING", False);
+        // The answer goes to the root window, for those who watch its
+        // structure (or, as a window manager, redirect its children's).
+        XSelectInput(d->display.get(), DefaultRootWindow(d->display.get()), StructureNotifyMask);
+        XFlush(d->display.get());
+    }
+}
+
+Pinger::~Pinger() = default;
+
+bool Pinger::isValid() const
+{
+    return d->display != nullptr;
+}
+
+qint64 Pinger::ping(quint64 window, int timeoutMs)
+{
+    Display *display = d->display.get();
+    if (!display) {
+        return -1;
+    }
+    const long serial = ++d->serial;
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = Window(window);
+    event.xclient.message_type = d->protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(d->ping);
+    event.xclient.data.l[1] = serial;
+    event.xclient.data.l[2] = long(window);
+    QElapsedTimer clock;
+    clock.start();
+    XSendEvent(display, Window(window), False, NoEventMask, &event);
+    XFlush(display);
+    const Window root = DefaultRootWindow(display);
+    while (true) {
+        while (XPending(display) > 0) {
+            XEvent answer;
+            XNextEvent(display, &answer);
+            if (answer.type == ClientMessage && answer.xclient.window == root &&
+                answer.xclient.message_type == d->protocols && answer.xclient.data.l[0] == long(d->ping) &&
+                answer.xclient.data.l[1] == serial) {
+                return clock.elapsed();
+            }
+        }
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0) {
+            return -1;
+        }
+        pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, int(left));
+    }
 }
 
 } // namespace xwindows

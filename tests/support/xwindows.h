@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <memory>
 
 // The test's view of the X display the programs under test draw on (the one
 // DISPLAY names): their top-level windows as a user would see them, and the
@@ -83,5 +84,28 @@ template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const
 // The centre of the region's pixels near that colour (an icon's disc, a
 // button); null when fewer than minimum show.
 QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance);
+
+// A window manager's ping (_NET_WM_PING) of a program's window, as a window
+// manager sends it to learn whether the program still answers: the program
+// answers from its interface thread's event loop. One X connection of its
+// own, watching the root window, for the pinger's life.
+class Pinger
+{
+public:
+    Pinger();
+    ~Pinger();
+    Pinger(const Pinger &) = delete;
+    Pinger &operator=(const Pinger &) = delete;
+
+    // False without a display.
+    bool isValid() const;
+    // Pings the window and waits up to timeoutMs for the answer: the time
+    // it took in ms, -1 when none came.
+    qint64 ping(quint64 window, int timeoutMs);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 } // namespace xwindows
