@@ -450,8 +450,9 @@ private slots:
         int pingsAfter = 0;
         QImage screen;
         while (pingsAfter < 10) {
-            const qint64 answered = pinger.ping(m_mainWindow, int(kProgramWaitMs));
-            QVERIFY2(answered >= 0, "the client answered no ping");
+            // Long past the bound: the client does not answer at all.
+            const qint64 answered = pinger.ping(m_mainWindow, int(10 * kAnswerWithinMs));
+            QVERIFY2(answered >= 0, "the client answered no ping for ten times the bound");
             longest = qMax(longest, answered);
             peak = qMax(peak, memoryOf(m_clientPid).resident);
             if (pingsAfter > 0 || !chatReportOf(address).isEmpty()) {
