@@ -24,7 +24,6 @@ BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent
     : QNetworkReply(parent)
     , m_network(network)
 {
-    network->setParent(this);
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
     network->setReadBufferSize(ReadAheadBytes);
@@ -39,7 +38,14 @@ BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent
     connect(network, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
 }
 
-BoundedPictureReply::~BoundedPictureReply() = default;
+BoundedPictureReply::~BoundedPictureReply()
+{
+    // Not a child: a manager that goes deletes all replies among its
+    // descendants, which would delete a child of this one twice.
+    if (m_network) {
+        m_network->deleteLater();
+    }
+}
 
 void BoundedPictureReply::abort()
 {

@@ -16,7 +16,7 @@
 // leaves one log line. Anything else passes as it comes once its first bytes
 // were seen.
 //
-// Owns the network's reply; GET replies only (the page reads the body). GUI
+// Owns the network's reply (which keeps its manager as parent); GET replies only (the page reads the body). GUI
 // thread only.
 class BoundedPictureReply final : public QNetworkReply
 {

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -328,6 +329,25 @@ private slots:
         QCOMPARE(received.body.size(), 0);
         QCOMPARE(log.countContaining(QStringLiteral("more than 33554432")), 1);
         QVERIFY2(server.written() < 48 * 1024 * 1024, qPrintable(QString::number(server.written())));
+    }
+
+    // A page (and its manager) that goes while its pictures still come
+    // takes their replies along, each once.
+    void aManagerGoesWithItsRepliesUnderway()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), HttpFakeReply::never());
+        HttpFakeReply slow = HttpFakeReply::streamed(8 * 1024 * 1024);
+        slow.contentType = "image/png";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/slow"), slow);
+        auto manager = std::make_unique<PictureBoundNetworkManager>();
+        QPointer<QNetworkReply> held(manager->get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/held")))));
+        QPointer<QNetworkReply> slowReply(
+            manager->get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/slow")))));
+        QVERIFY(server.waitForRequests(2));
+        manager.reset();
+        QVERIFY(held.isNull() && slowReply.isNull());
     }
 
     void aPageNeverDecodesAPictureBeyondTheBounds_data()
