@@ -1,6 +1,7 @@
 // The demo server's JSON answers stay JSON whatever a request brings in: the
 // text of a request that reaches an answer comes back as given, one string,
 // and a Host that names no host never becomes the address the client is told.
+// Its identity service vouches for its own members in its own rooms only.
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -103,34 +105,144 @@ private:
         return object.value(QStringLiteral("data")).toObject();
     }
 
+    // Starts a demo server with the options beside a free port; its port, 0
+    // when it did not start.
+    quint16 startServer(QProcess &server, const QString &name, const QStringList &options)
+    {
+        const QString portFile = m_dir.filePath(name);
+        QFile::remove(portFile);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(QStringLiteral(DEMO_SERVER), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                              QStringLiteral("--port-file"), portFile} +
+                                                      options);
+        quint16 port = 0;
+        if (!server.waitForStarted(kWaitMs)) {
+            return 0;
+        }
+        QTest::qWaitFor(
+            [&] {
+                QFile file(portFile);
+                port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
+                return port != 0 || server.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+        return port;
+    }
+
+    static void stopServer(QProcess &server)
+    {
+        server.terminate();
+        if (!server.waitForFinished(kWaitMs)) {
+            server.kill();
+            server.waitForFinished(kWaitMs);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral(DEMO_SERVER),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                        QStringLiteral("--im-url"), kHostileImUrl});
-        QVERIFY(m_server.waitForStarted(kWaitMs));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile file(portFile);
-                m_port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
-                return m_port != 0 || m_server.state() == QProcess::NotRunning;
-            },
-            kWaitMs));
+        m_port = startServer(m_server, QStringLiteral("port"), {QStringLiteral("--im-url"), kHostileImUrl});
         QVERIFY2(m_port != 0, "the demo server did not start");
     }
 
-    void cleanupTestCase()
+    void cleanupTestCase() { stopServer(m_server); }
+
+    // The identity service the signalling server asks vouches for a demo
+    // member with its own token, and only in the rooms of the run's lesson,
+    // of the finished lesson, and of their chat pages: a demo token opens no
+    // other class.
+    void theIdentityServiceVouchesInTheDemosRoomsOnly_data()
     {
-        m_server.terminate();
-        if (!m_server.waitForFinished(kWaitMs)) {
-            m_server.kill();
-            m_server.waitForFinished(kWaitMs);
+        QTest::addColumn<QString>("userid");
+        // "token=..." or "code=..."
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<QString>("room");
+        // The role vouched for; empty: refused.
+        QTest::addColumn<QString>("role");
+        QTest::newRow("the teacher in the run's lesson") << "7001"
+                                                         << "token=demo-token"
+                                                         << "912345"
+                                                         << "1";
+        QTest::newRow("a student's chat page") << "8004"
+                                               << "token=Bearer demo-token-ann"
+                                               << "chat:912345"
+                                               << "2";
+        QTest::newRow("a code in the finished lesson") << "8001"
+                                                       << "code=demo-token-mia"
+                                                       << "900002"
+                                                       << "2";
+        QTest::newRow("the finished lesson's chat room") << "8002"
+                                                         << "token=demo-token-leo"
+                                                         << "chat:900002"
+                                                         << "2";
+        QTest::newRow("another class room") << "7001"
+                                            << "token=demo-token"
+                                            << "910001"
+                                            << "";
+        QTest::newRow("another run's lesson") << "7001"
+                                              << "token=demo-token"
+                                              << "900001"
+                                              << "";
+        QTest::newRow("another class's chat room") << "8004"
+                                                   << "token=demo-token-ann"
+                                                   << "chat:910001"
+                                                   << "";
+        QTest::newRow("no room") << "7001"
+                                 << "token=demo-token"
+                                 << ""
+                                 << "";
+        QTest::newRow("the chat room of no lesson") << "7001"
+                                                    << "token=demo-token"
+                                                    << "chat:"
+                                                    << "";
+        QTest::newRow("a chat room's chat room") << "7001"
+                                                 << "token=demo-token"
+                                                 << "chat:chat:912345"
+                                                 << "";
+        QTest::newRow("the lesson with more to it") << "7001"
+                                                    << "token=demo-token"
+                                                    << "912345/x"
+                                                    << "";
+        QTest::newRow("another member's token") << "7001"
+                                                << "token=demo-token-ann"
+                                                << "912345"
+                                                << "";
+    }
+
+    void theIdentityServiceVouchesInTheDemosRoomsOnly()
+    {
+        QFETCH(QString, userid);
+        QFETCH(QString, credential);
+        QFETCH(QString, room);
+        QFETCH(QString, role);
+        QProcess server;
+        const quint16 port = startServer(server, QStringLiteral("lesson-port"), {QStringLiteral("--lesson"), "912345"});
+        QVERIFY2(port != 0, "the demo server did not start");
+
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("userid"), userid);
+        form.addQueryItem(credential.section(QLatin1Char('='), 0, 0), credential.section(QLatin1Char('='), 1));
+        form.addQueryItem(QStringLiteral("room"), room);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(port)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        const std::unique_ptr<QNetworkReply> reply(m_network.post(
+            request, form.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8()));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QJsonObject answer;
+        QVERIFY(parsed(reply->readAll(), &answer));
+        stopServer(server);
+        if (role.isEmpty()) {
+            QCOMPARE(status, 401);
+            QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 0);
+            QVERIFY(!answer.contains(QStringLiteral("data")));
+            return;
         }
+        QCOMPARE(status, 200);
+        QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(answer.value(QStringLiteral("data")).toObject(), (QJsonObject{{"userid", userid}, {"role", role}}));
     }
 
     // Every address the user's and the class's configurations give is the
