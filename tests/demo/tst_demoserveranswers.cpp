@@ -26,6 +26,9 @@ constexpr int kWaitMs = 30000;
 // scripts/run passes it, with what a JSON answer must escape.
 const QString kHostileImUrl = QStringLiteral("ws://127.0.0.1:9/im?a=\"b\\c\x01") + QChar(0x2028);
 
+// The lesson a run of scripts/run names.
+const QString kRunLesson = QStringLiteral("912345");
+
 // The answer's body as JSON, or a failure naming the parse error.
 bool parsed(const QByteArray &body, QJsonObject *object)
 {
@@ -49,6 +52,9 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     quint16 m_port = 0;
+    // A demo server of a run's lesson, as scripts/run starts it.
+    QProcess m_lessonServer;
+    quint16 m_lessonPort = 0;
     QNetworkAccessManager m_network;
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -110,7 +116,6 @@ private:
     quint16 startServer(QProcess &server, const QString &name, const QStringList &options)
     {
         const QString portFile = m_dir.filePath(name);
-        QFile::remove(portFile);
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.setStandardOutputFile(QProcess::nullDevice());
         server.start(QStringLiteral(DEMO_SERVER), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
@@ -120,14 +125,14 @@ private:
         if (!server.waitForStarted(kWaitMs)) {
             return 0;
         }
-        QTest::qWaitFor(
+        const bool settled = QTest::qWaitFor(
             [&] {
                 QFile file(portFile);
                 port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
                 return port != 0 || server.state() == QProcess::NotRunning;
             },
             kWaitMs);
-        return port;
+        return settled ? port : quint16(0);
     }
 
     static void stopServer(QProcess &server)
@@ -145,9 +150,16 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_port = startServer(m_server, QStringLiteral("port"), {QStringLiteral("--im-url"), kHostileImUrl});
         QVERIFY2(m_port != 0, "the demo server did not start");
+        m_lessonPort =
+            startServer(m_lessonServer, QStringLiteral("lesson-port"), {QStringLiteral("--lesson"), kRunLesson});
+        QVERIFY2(m_lessonPort != 0, "the demo server of a run's lesson did not start");
     }
 
-    void cleanupTestCase() { stopServer(m_server); }
+    void cleanupTestCase()
+    {
+        stopServer(m_server);
+        stopServer(m_lessonServer);
+    }
 
     // The identity service the signalling server asks vouches for a demo
     // member with its own token, and only in the rooms of the run's lesson,
@@ -162,13 +174,10 @@ private slots:
         // The role vouched for; empty: refused.
         QTest::addColumn<QString>("role");
         QTest::newRow("the teacher in the run's lesson") << "7001"
-                                                         << "token=demo-token"
-                                                         << "912345"
-                                                         << "1";
+                                                         << "token=demo-token" << kRunLesson << "1";
         QTest::newRow("a student's chat page") << "8004"
                                                << "token=Bearer demo-token-ann"
-                                               << "chat:912345"
-                                               << "2";
+                                               << "chat:" + kRunLesson << "2";
         QTest::newRow("a code in the finished lesson") << "8001"
                                                        << "code=demo-token-mia"
                                                        << "900002"
@@ -199,16 +208,12 @@ private slots:
                                                     << "";
         QTest::newRow("a chat room's chat room") << "7001"
                                                  << "token=demo-token"
-                                                 << "chat:chat:912345"
-                                                 << "";
+                                                 << "chat:chat:" + kRunLesson << "";
         QTest::newRow("the lesson with more to it") << "7001"
-                                                    << "token=demo-token"
-                                                    << "912345/x"
+                                                    << "token=demo-token" << kRunLesson + "/x"
                                                     << "";
         QTest::newRow("another member's token") << "7001"
-                                                << "token=demo-token-ann"
-                                                << "912345"
-                                                << "";
+                                                << "token=demo-token-ann" << kRunLesson << "";
     }
 
     void theIdentityServiceVouchesInTheDemosRoomsOnly()
@@ -217,15 +222,11 @@ private slots:
         QFETCH(QString, credential);
         QFETCH(QString, room);
         QFETCH(QString, role);
-        QProcess server;
-        const quint16 port = startServer(server, QStringLiteral("lesson-port"), {QStringLiteral("--lesson"), "912345"});
-        QVERIFY2(port != 0, "the demo server did not start");
-
         QUrlQuery form;
         form.addQueryItem(QStringLiteral("userid"), userid);
         form.addQueryItem(credential.section(QLatin1Char('='), 0, 0), credential.section(QLatin1Char('='), 1));
         form.addQueryItem(QStringLiteral("room"), room);
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(port)));
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(m_lessonPort)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
         const std::unique_ptr<QNetworkReply> reply(m_network.post(
             request, form.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8()));
@@ -233,7 +234,6 @@ private slots:
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QJsonObject answer;
         QVERIFY(parsed(reply->readAll(), &answer));
-        stopServer(server);
         if (role.isEmpty()) {
             QCOMPARE(status, 401);
             QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 0);

@@ -5,7 +5,8 @@
 // through JSON lines on standard input ({"id": n, "cmd": ...}) and reads one
 // JSON line per happening on standard output: what every client emitted, every
 // acknowledgement and event the server sent, connections, refusals, a
-// connection's departure from its room and "done" for each command. The first line is {"type":"listening","port":p}.
+// connection's departure from its room and "done" for each command. The
+// first line is {"type":"listening","port":p}.
 //
 // Who a member is comes from the business server that issued its token,
 // never from what the member claims. On "authenticate" {userid, token or
