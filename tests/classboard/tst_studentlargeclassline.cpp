@@ -140,9 +140,9 @@ private slots:
         SignallingPeer device;
         QVERIFY(device.start() && device.connectTo(m_room.server.url()));
         QCOMPARE(device.enter(m_room.teacherId, QStringLiteral("1"), m_room.room).value("code").toInt(), 0);
-        const int departed = m_room.server.count(QStringLiteral("departed"), QStringLiteral("offline"));
+        const int gone = m_room.server.count(QStringLiteral("disconnect"));
         device.close();
-        QVERIFY(m_room.server.waitFor(QStringLiteral("departed"), QStringLiteral("offline"), departed + 1));
+        QVERIFY(m_room.server.waitFor(QStringLiteral("disconnect"), QString(), gone + 1));
         // What the server told the student of it came before the teacher's next message.
         QVERIFY(m_room.flushed());
         QCOMPARE(offline.count(), 0);

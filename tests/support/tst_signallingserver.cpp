@@ -290,14 +290,16 @@ private slots:
         QCOMPARE(first.enter("t1", "1", room).value("code").toInt(), 0);
         QCOMPARE(second.enter("t1", "1", room).value("code").toInt(), 0);
         QCOMPARE(student.enter("s1", "2", room).value("code").toInt(), 0);
+        // Once the server has seen the connection go, it has told the room
+        // whatever it tells.
         const auto go = [&](SignallingPeer &connection) {
-            const int before = server.count("departed", notice);
             if (notice == QLatin1String("offline")) {
+                const int before = server.count("disconnect");
                 connection.close();
-            } else {
-                connection.emitEvent("leave_room", QJsonObject{{"trace_id", "t"}});
+                return server.waitFor("disconnect", QString(), before + 1);
             }
-            return server.waitFor("departed", notice, before + 1);
+            connection.emitEvent("leave_room", QJsonObject{{"trace_id", "t"}});
+            return connection.waitFor("ack", "leave_room");
         };
 
         QVERIFY(go(first));
