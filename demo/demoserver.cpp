@@ -22,7 +22,8 @@
 // (a student's online test) and "/rank" (the reward ranking). POST
 // /im/identity is the identity service the signalling server verifies every
 // member with: it knows the tokens it issued to the demo's teacher and
-// students and answers each one's id and role.
+// students and answers each one's id and role, for the rooms of the demo's
+// two lessons and their chat rooms only.
 // --replay names the film of the finished lesson's recording (an MP4),
 // served on two replay lines, "/replay/line1/900002.mp4" and
 // "/replay/line2/900002.mp4", with byte ranges as a media server serves it.
@@ -580,6 +581,15 @@ const DemoAccount *accountOf(const std::string &id, std::string token)
     return nullptr;
 }
 
+// Whether the signalling room is one of the demo's: the class room of its
+// waiting or its finished lesson, or the room of either one's chat page.
+bool isDemoRoom(const std::string &room, const std::string &waitingLesson)
+{
+    const std::string chat = "chat:";
+    const std::string lesson = room.compare(0, chat.size(), chat) == 0 ? room.substr(chat.size()) : room;
+    return lesson == waitingLesson || lesson == RecordedLesson;
+}
+
 // The finished lesson's join: ended an hour ago, recorded on the server.
 QString recordedLessonJoinAnswer()
 {
@@ -787,15 +797,16 @@ int main(int argc, char **argv)
             }
             response.set_content(content, content[0] == '\xff' ? "image/jpeg" : "image/png");
         });
-    // The signalling server asks who a member is (form fields "userid" and
-    // "token" or "code", as the member authenticated there) and believes only
-    // this answer: the member's id and role, or a refusal.
-    server.Post("/im/identity", [](const httplib::Request &request, httplib::Response &response) {
+    // The signalling server asks who a member is (form fields "userid",
+    // "token" or "code", and "room", as the member authenticated there) and
+    // believes only this answer: the member's id and role, or a refusal. A
+    // demo token opens the demo's own rooms only.
+    server.Post("/im/identity", [&lesson](const httplib::Request &request, httplib::Response &response) {
         const std::string id = request.get_param_value("userid");
         const std::string token =
             request.has_param("token") ? request.get_param_value("token") : request.get_param_value("code");
         const DemoAccount *account = accountOf(id, token);
-        if (!account) {
+        if (!account || !isDemoRoom(request.get_param_value("room"), lesson.id())) {
             response.status = 401;
             answerJson(
                 response,

@@ -1,7 +1,8 @@
 // A large-class student watching the teacher's line on the VedraMedia
 // stand-in's cloud, with a real teacher (a lumora_member process) on the
 // signalling server: the student picks another line in the line chooser and
-// sees it play; the teacher drops off the server and comes back.
+// sees it play; the teacher's second connection goes and the teacher stays;
+// the teacher drops off the server and comes back.
 #include "studentroom.h"
 
 #include "mainwindowfixture.h"
@@ -127,6 +128,26 @@ private slots:
         const QUrlQuery report = m_room.reports(QStringLiteral("1005")).constLast();
         QCOMPARE(report.queryItemValue(QStringLiteral("fromline")), QStringLiteral("3"));
         QCOMPARE(report.queryItemValue(QStringLiteral("toline")), QStringLiteral("4"));
+    }
+
+    // The teacher holds a second connection (another device, or its client
+    // back after a drop before the server noticed the old socket): that one
+    // going is no absence of the teacher, whose line plays on unmasked.
+    void theTeachersSecondConnectionGoingIsNoAbsence()
+    {
+        const std::string line = player()->url().toStdString();
+        QSignalSpy offline(NotificationCenter::instance(), &NotificationCenter::signal_TeacherOffLine);
+        SignallingPeer device;
+        QVERIFY(device.start() && device.connectTo(m_room.server.url()));
+        QCOMPARE(device.enter(m_room.teacherId, QStringLiteral("1"), m_room.room).value("code").toInt(), 0);
+        const int gone = m_room.server.count(QStringLiteral("disconnect"));
+        device.close();
+        QVERIFY(m_room.server.waitFor(QStringLiteral("disconnect"), QString(), gone + 1));
+        // What the server told the student of it came before the teacher's next message.
+        QVERIFY(m_room.flushed());
+        QCOMPARE(offline.count(), 0);
+        QVERIFY(!maskShown());
+        QVERIFY(plays(line));
     }
 
     // The teacher's connection drops: the teacher-out mask covers the video

@@ -1,6 +1,7 @@
 // The demo server's JSON answers stay JSON whatever a request brings in: the
 // text of a request that reaches an answer comes back as given, one string,
 // and a Host that names no host never becomes the address the client is told.
+// Its identity service vouches for its own members in its own rooms only.
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <memory>
 
@@ -23,6 +25,9 @@ constexpr int kWaitMs = 30000;
 // The signalling server's address the class's configuration names, as
 // scripts/run passes it, with what a JSON answer must escape.
 const QString kHostileImUrl = QStringLiteral("ws://127.0.0.1:9/im?a=\"b\\c\x01") + QChar(0x2028);
+
+// The lesson a run of scripts/run names.
+const QString kRunLesson = QStringLiteral("912345");
 
 // The answer's body as JSON, or a failure naming the parse error.
 bool parsed(const QByteArray &body, QJsonObject *object)
@@ -47,6 +52,9 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     quint16 m_port = 0;
+    // A demo server of a run's lesson, as scripts/run starts it.
+    QProcess m_lessonServer;
+    quint16 m_lessonPort = 0;
     QNetworkAccessManager m_network;
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
@@ -103,34 +111,138 @@ private:
         return object.value(QStringLiteral("data")).toObject();
     }
 
+    // Starts a demo server with the options beside a free port; its port, 0
+    // when it did not start.
+    quint16 startServer(QProcess &server, const QString &name, const QStringList &options)
+    {
+        const QString portFile = m_dir.filePath(name);
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.setStandardOutputFile(QProcess::nullDevice());
+        server.start(QStringLiteral(DEMO_SERVER), QStringList{QStringLiteral("--port"), QStringLiteral("0"),
+                                                              QStringLiteral("--port-file"), portFile} +
+                                                      options);
+        quint16 port = 0;
+        if (!server.waitForStarted(kWaitMs)) {
+            return 0;
+        }
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                QFile file(portFile);
+                port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
+                return port != 0 || server.state() == QProcess::NotRunning;
+            },
+            kWaitMs);
+        return settled ? port : quint16(0);
+    }
+
+    static void stopServer(QProcess &server)
+    {
+        server.terminate();
+        if (!server.waitForFinished(kWaitMs)) {
+            server.kill();
+            server.waitForFinished(kWaitMs);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        const QString portFile = m_dir.filePath(QStringLiteral("port"));
-        m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.setStandardOutputFile(QProcess::nullDevice());
-        m_server.start(QStringLiteral(DEMO_SERVER),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile,
-                        QStringLiteral("--im-url"), kHostileImUrl});
-        QVERIFY(m_server.waitForStarted(kWaitMs));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile file(portFile);
-                m_port = file.open(QIODevice::ReadOnly) ? quint16(file.readLine().trimmed().toUInt()) : 0;
-                return m_port != 0 || m_server.state() == QProcess::NotRunning;
-            },
-            kWaitMs));
+        m_port = startServer(m_server, QStringLiteral("port"), {QStringLiteral("--im-url"), kHostileImUrl});
         QVERIFY2(m_port != 0, "the demo server did not start");
+        m_lessonPort =
+            startServer(m_lessonServer, QStringLiteral("lesson-port"), {QStringLiteral("--lesson"), kRunLesson});
+        QVERIFY2(m_lessonPort != 0, "the demo server of a run's lesson did not start");
     }
 
     void cleanupTestCase()
     {
-        m_server.terminate();
-        if (!m_server.waitForFinished(kWaitMs)) {
-            m_server.kill();
-            m_server.waitForFinished(kWaitMs);
+        stopServer(m_server);
+        stopServer(m_lessonServer);
+    }
+
+    // The identity service the signalling server asks vouches for a demo
+    // member with its own token, and only in the rooms of the run's lesson,
+    // of the finished lesson, and of their chat pages: a demo token opens no
+    // other class.
+    void theIdentityServiceVouchesInTheDemosRoomsOnly_data()
+    {
+        QTest::addColumn<QString>("userid");
+        // "token=..." or "code=..."
+        QTest::addColumn<QString>("credential");
+        QTest::addColumn<QString>("room");
+        // The role vouched for; empty: refused.
+        QTest::addColumn<QString>("role");
+        QTest::newRow("the teacher in the run's lesson") << "7001"
+                                                         << "token=demo-token" << kRunLesson << "1";
+        QTest::newRow("a student's chat page") << "8004"
+                                               << "token=Bearer demo-token-ann"
+                                               << "chat:" + kRunLesson << "2";
+        QTest::newRow("a code in the finished lesson") << "8001"
+                                                       << "code=demo-token-mia"
+                                                       << "900002"
+                                                       << "2";
+        QTest::newRow("the finished lesson's chat room") << "8002"
+                                                         << "token=demo-token-leo"
+                                                         << "chat:900002"
+                                                         << "2";
+        QTest::newRow("another class room") << "7001"
+                                            << "token=demo-token"
+                                            << "910001"
+                                            << "";
+        QTest::newRow("another run's lesson") << "7001"
+                                              << "token=demo-token"
+                                              << "900001"
+                                              << "";
+        QTest::newRow("another class's chat room") << "8004"
+                                                   << "token=demo-token-ann"
+                                                   << "chat:910001"
+                                                   << "";
+        QTest::newRow("no room") << "7001"
+                                 << "token=demo-token"
+                                 << ""
+                                 << "";
+        QTest::newRow("the chat room of no lesson") << "7001"
+                                                    << "token=demo-token"
+                                                    << "chat:"
+                                                    << "";
+        QTest::newRow("a chat room's chat room") << "7001"
+                                                 << "token=demo-token"
+                                                 << "chat:chat:" + kRunLesson << "";
+        QTest::newRow("the lesson with more to it") << "7001"
+                                                    << "token=demo-token" << kRunLesson + "/x"
+                                                    << "";
+        QTest::newRow("another member's token") << "7001"
+                                                << "token=demo-token-ann" << kRunLesson << "";
+    }
+
+    void theIdentityServiceVouchesInTheDemosRoomsOnly()
+    {
+        QFETCH(QString, userid);
+        QFETCH(QString, credential);
+        QFETCH(QString, room);
+        QFETCH(QString, role);
+        QUrlQuery form;
+        form.addQueryItem(QStringLiteral("userid"), userid);
+        form.addQueryItem(credential.section(QLatin1Char('='), 0, 0), credential.section(QLatin1Char('='), 1));
+        form.addQueryItem(QStringLiteral("room"), room);
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/im/identity").arg(m_lessonPort)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        const std::unique_ptr<QNetworkReply> reply(m_network.post(
+            request, form.query(QUrl::FullyEncoded).replace(QLatin1Char('+'), QStringLiteral("%2B")).toUtf8()));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, kWaitMs));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        QJsonObject answer;
+        QVERIFY(parsed(reply->readAll(), &answer));
+        if (role.isEmpty()) {
+            QCOMPARE(status, 401);
+            QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 0);
+            QVERIFY(!answer.contains(QStringLiteral("data")));
+            return;
         }
+        QCOMPARE(status, 200);
+        QCOMPARE(answer.value(QStringLiteral("status")).toInt(), 1);
+        QCOMPARE(answer.value(QStringLiteral("data")).toObject(), (QJsonObject{{"userid", userid}, {"role", role}}));
     }
 
     // Every address the user's and the class's configurations give is the

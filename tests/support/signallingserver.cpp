@@ -290,6 +290,11 @@ void SignallingPeer::emitEvent(const QString &name, const QJsonValue &payload)
     command({{"cmd", "emit"}, {"name", name}, {"payload", payload}});
 }
 
+void SignallingPeer::close()
+{
+    command({{"cmd", "close"}});
+}
+
 void SignallingPeer::flood(const QJsonObject &payload, int count, int rate)
 {
     command({{"cmd", "flood"}, {"payload", payload}, {"count", count}, {"rate", rate}});

@@ -78,12 +78,16 @@ private:
 // The signalling server: socket.io 2.x on 127.0.0.1 with a free port,
 // namespace "/control". Default behaviour: authentication verified with an
 // identity service (the fixture's own, answering from SignallingAccounts, or
-// the one verifyWith() names), joins with their acknowledgement (code, server
-// time, online count) under the role the service gave, "stream" relayed and
-// acknowledged, saved messages for "history_message", per-user kept messages
-// for "cache_message", member notices and member lists, a teacher's award as
-// the room's "award" notice. Every relay is stamped with its sender. A
-// refused member is recorded as type "refused". The hooks below change it
+// the one verifyWith() names), joins of the room a member authenticated for
+// with their acknowledgement (code, server time, online count) under the role
+// the service gave, "stream" relayed and acknowledged, saved messages for
+// "history_message", per-user kept messages for "cache_message", member
+// notices (once a member's last connection goes) and member lists, a
+// teacher's award as the room's "award" notice. Every relay is stamped with
+// its sender. A
+// refused member is recorded as type "refused", a connection taken out of its
+// room as type "departed" (name "offline" or "leave_room", and how many
+// "others" of the member's connections stay there). The hooks below change it
 // for one test.
 class SignallingServer : public NodeLineProgram
 {
@@ -159,6 +163,8 @@ public:
     bool connectTo(const QString &serverUrl);
     // Emits the event; an acknowledgement arrives as a record of type "ack".
     void emitEvent(const QString &name, const QJsonValue &payload);
+    // Closes the connection, as a client that goes away does.
+    void close();
     // Authenticates with the user's token ("tok-<userid>", enrolled in
     // SignallingAccounts with the role) and joins the room as the user; waits
     // for the join acknowledgement and returns it, empty when the server

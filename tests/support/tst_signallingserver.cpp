@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QTest>
+#include <QUrlQuery>
 
 namespace {
 
@@ -244,7 +245,8 @@ private slots:
         QVERIFY(page.start() && chat.start());
         QVERIFY(page.connectTo(server.url()) && chat.connectTo(server.url()));
         QCOMPARE(page.enter("a1", "3", room).value("code").toInt(), 0);
-        chat.emitEvent("authenticate", QJsonObject{{"token", "Bearer tok-a1"}, {"room", room}, {"userid", "a1"}});
+        chat.emitEvent("authenticate",
+                       QJsonObject{{"token", "Bearer tok-a1"}, {"room", QString("chat:" + room)}, {"userid", "a1"}});
         QVERIFY(chat.waitFor("recv", "authenticated"));
         chat.emitEvent("join_room",
                        QJsonObject{{"username", "a1"}, {"room", QString("chat:" + room)}, {"role", "chat"}});
@@ -263,6 +265,143 @@ private slots:
         QVERIFY(page.waitFor("recv", "join_room"));
         QCOMPARE(page.records("recv", "join_room").constFirst().payload.toObject().value("role").toString(),
                  QStringLiteral("2"));
+    }
+
+    // One member on two connections (a teacher on two devices, a client back
+    // after a network drop before its old socket timed out): one of them
+    // going tells the room nothing, and the other still has every message of
+    // the room; the last one going tells the room as ever.
+    void aMemberIsInTheRoomWhileAnyConnectionIs_data()
+    {
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("a connection closes") << "offline";
+        QTest::newRow("a connection leaves the room") << "leave_room";
+    }
+
+    void aMemberIsInTheRoomWhileAnyConnectionIs()
+    {
+        QFETCH(QString, notice);
+        SignallingServer server;
+        QVERIFY(server.start());
+        SignallingPeer first, second, student;
+        for (SignallingPeer *peer : {&first, &second, &student}) {
+            QVERIFY(peer->start() && peer->connectTo(server.url()));
+        }
+        QCOMPARE(first.enter("t1", "1", room).value("code").toInt(), 0);
+        QCOMPARE(second.enter("t1", "1", room).value("code").toInt(), 0);
+        QCOMPARE(student.enter("s1", "2", room).value("code").toInt(), 0);
+        // Once the server has seen the connection go, it has told the room
+        // whatever it tells.
+        const auto go = [&](SignallingPeer &connection) {
+            if (notice == QLatin1String("offline")) {
+                const int before = server.count("disconnect");
+                connection.close();
+                return server.waitFor("disconnect", QString(), before + 1);
+            }
+            connection.emitEvent("leave_room", QJsonObject{{"trace_id", "t"}});
+            return connection.waitFor("ack", "leave_room");
+        };
+
+        QVERIFY(go(first));
+        student.emitEvent("stream", streamMsg(1, "s1_1", "to the room"));
+        student.emitEvent("stream", streamMsg(2, "s1_2", "to the teacher", "t1"));
+        student.emitEvent("netstate", QJsonObject{{"mtype", "net"}, {"message", "good"}, {"targetid", ""}});
+        student.emitEvent("chat", QJsonObject{{"username", "s1"}, {"text", "hello"}});
+        QVERIFY(second.waitFor("recv", "stream", 2));
+        QVERIFY(second.waitFor("recv", "netstate"));
+        QVERIFY(second.waitFor("recv", "chat"));
+        QCOMPARE(second.records("recv", "stream").at(1).payload.toObject().value("message").toString(),
+                 QStringLiteral("to the teacher"));
+        // The connection that left has none of it: its answer comes after
+        // anything the server sent it before.
+        if (notice == QLatin1String("leave_room")) {
+            first.emitEvent("common", QJsonObject());
+            QVERIFY(first.waitFor("ack", "common"));
+            QCOMPARE(first.count("recv", "stream") + first.count("recv", "netstate") + first.count("recv", "chat"), 0);
+        }
+        // The teacher's message comes after any notice of the first connection.
+        second.emitEvent("stream", streamMsg(1, "t1_1", "still here"));
+        QVERIFY(student.waitFor("recv", "stream"));
+        QCOMPARE(student.count("recv", "offline") + student.count("recv", "leave_room"), 0);
+
+        QVERIFY(go(second));
+        QVERIFY(student.waitFor("recv", notice));
+        const QJsonObject told = student.records("recv", notice).constFirst().payload.toObject();
+        QCOMPARE(told.value("userid").toString(), QStringLiteral("t1"));
+        QCOMPARE(told.value("onlinecounts").toInt(), 1);
+        QCOMPARE(student.count("recv", "offline") + student.count("recv", "leave_room"), 1);
+    }
+
+    // The identity service vouches for a member in the room it authenticated
+    // for: a connection joins that room only (a class room, or the chat page's
+    // "chat:" room it authenticated for), and nothing it sends reaches
+    // another room's members, not even a message aimed at one of them.
+    void aTokenOpensOnlyItsOwnRoom_data()
+    {
+        QTest::addColumn<QString>("vouchedRoom");
+        QTest::addColumn<QString>("joinedRoom");
+        QTest::addColumn<bool>("joins");
+        const QString other = QStringLiteral("lesson_2");
+        QTest::newRow("vouched for the room, joins it") << room << room << true;
+        QTest::newRow("vouched for its chat room, joins it") << "chat:" + room << "chat:" + room << true;
+        QTest::newRow("a join naming no room joins the vouched one") << other << QString() << true;
+        QTest::newRow("vouched for another room, aims at this one's member") << other << other << true;
+        QTest::newRow("vouched for another room, joins this one") << other << room << false;
+        QTest::newRow("vouched for the chat room, joins the class room") << "chat:" + room << room << false;
+        QTest::newRow("vouched for another chat room, joins this one's") << "chat:" + other << "chat:" + room << false;
+        QTest::newRow("vouched for no room, joins this one") << QString() << room << false;
+        QTest::newRow("vouched for no room, joins none") << QString() << QString() << false;
+    }
+
+    void aTokenOpensOnlyItsOwnRoom()
+    {
+        QFETCH(QString, vouchedRoom);
+        QFETCH(QString, joinedRoom);
+        QFETCH(bool, joins);
+        SignallingServer server;
+        QVERIFY(server.start());
+        SignallingPeer teacher, ann, member;
+        for (SignallingPeer *peer : {&teacher, &ann, &member}) {
+            QVERIFY(peer->start() && peer->connectTo(server.url()));
+        }
+        QCOMPARE(teacher.enter("t1", "1", room).value("code").toInt(), 0);
+        QCOMPARE(ann.enter("s1", "2", room).value("code").toInt(), 0);
+        SignallingAccounts::enrol("x1", "student", "tok-x1");
+
+        member.emitEvent("authenticate", QJsonObject{{"token", "tok-x1"}, {"room", vouchedRoom}, {"userid", "x1"}});
+        QVERIFY(member.waitFor("recv", "authenticated"));
+        const QUrlQuery asked(QString::fromUtf8(server.identityService().requests().constLast().body));
+        QCOMPARE(asked.queryItemValue("room", QUrl::FullyDecoded), vouchedRoom);
+        member.emitEvent("join_room", QJsonObject{{"username", "x1"}, {"room", joinedRoom}, {"role", "2"}});
+        QVERIFY(member.waitFor("ack", "join_room"));
+        QCOMPARE(member.records("ack", "join_room").constFirst().payload.toObject().value("code").toInt(),
+                 joins ? 0 : 401);
+        QCOMPARE(member.count("recv", "unauthenticated"), joins ? 0 : 1);
+        QCOMPARE(server.count("refused"), joins ? 0 : 1);
+
+        member.emitEvent("stream", streamMsg(1, "x1_1", "to the room"));
+        member.emitEvent("stream", streamMsg(2, "x1_2", "to Ann", "s1"));
+        member.emitEvent("netstate", QJsonObject{{"mtype", "net"}, {"message", "good"}, {"targetid", ""}});
+        member.emitEvent("chat", QJsonObject{{"username", "x1"}, {"text", "hello"}});
+        QVERIFY(server.waitFor("event", "chat"));
+        // The teacher's message comes after anything of the member's that reached Ann.
+        teacher.emitEvent("stream", streamMsg(1, "t1_1", "from the teacher"));
+        QVERIFY(ann.waitFor("recv", "stream"));
+        ann.emitEvent("cache_message", QJsonObject{{"uuid", ""}});
+        QVERIFY(ann.waitFor("ack", "cache_message"));
+        int fromMember = 0;
+        int keptFromMember = 0;
+        for (const SignallingRecord &record : ann.records("recv")) {
+            const QJsonObject payload = record.payload.toObject();
+            if (payload.value("userid").toString() == QLatin1String("x1") ||
+                payload.value("sender").toObject().value("userid").toString() == QLatin1String("x1")) {
+                ++(payload.value("cache").toInt() == 1 ? keptFromMember : fromMember);
+            }
+        }
+        // In Ann's room: its join, both messages, its net state and its chat line, and the messages kept for Ann.
+        const bool inAnnsRoom = joins && (joinedRoom.isEmpty() ? vouchedRoom : joinedRoom) == room;
+        QCOMPARE(fromMember, inAnnsRoom ? 5 : 0);
+        QCOMPARE(keptFromMember, inAnnsRoom ? 2 : 0);
     }
 
     // Only a teacher's award becomes the room's notice, stamped with the

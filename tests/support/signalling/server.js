@@ -4,8 +4,9 @@
 // Listens on 127.0.0.1 with a free port, namespace "/control". A test drives it
 // through JSON lines on standard input ({"id": n, "cmd": ...}) and reads one
 // JSON line per happening on standard output: what every client emitted, every
-// acknowledgement and event the server sent, connections, refusals and "done"
-// for each command. The first line is {"type":"listening","port":p}.
+// acknowledgement and event the server sent, connections, refusals, a
+// connection's departure from its room and "done" for each command. The
+// first line is {"type":"listening","port":p}.
 //
 // Who a member is comes from the business server that issued its token,
 // never from what the member claims. On "authenticate" {userid, token or
@@ -15,12 +16,26 @@
 // {"status": 1, "data": {"userid": <the same id>, "role": "1" teacher, "2"
 // student, "3" assistant or "4" parent (or the role's name)}}. Anything else
 // (another status, another id, no answer within 5 s, no identity service
-// configured) refuses the member. So is a second connection that claims an
-// id another connection has joined a room under with another token, a join
-// that claims another role than the answer's (the chat pages' "chat" joins
-// of "chat:" rooms name no role), and a second "authenticate" of one
-// connection under another id. A refused member gets "unauthenticated", its join is answered
-// with code 401, and nothing it sends reaches anybody.
+// configured) refuses the member. The answer vouches for the member in that
+// room only, so a connection joins the room it authenticated for and no
+// other: a class room, or the chat pages' "chat:<room>", which they
+// authenticate for (the identity service decides whom it lets into which).
+// Refused as well are a join of another room (or of none), a second
+// connection that claims an id another connection has joined a room under
+// with another token, a join that claims another role than the answer's (the
+// chat pages' "chat" joins of "chat:" rooms name no role), and a second
+// "authenticate" of one connection under another id. A refused member gets
+// "unauthenticated", its join is answered with code 401, and nothing it sends
+// reaches anybody. A targeted message reaches its target only when that is a
+// member of the sender's room.
+//
+// A member may hold several connections in a room: a teacher on two devices,
+// or a client back after a network drop before the server noticed its old
+// socket. The member is in the room while any of them is: the room hears
+// "offline" or "leave_room" of it, and a "leave_room" takes it out of the
+// room, only when its last connection there goes; a "leave_room" takes out
+// only the connection that sent it. What the room's members send reaches
+// every connection of each other member in the room.
 //
 // Every relayed "stream" and "netstate" message, and the room's "award"
 // notice, carries "sender": {userid, role} of the sending connection as the
@@ -61,7 +76,7 @@ function out(record) {
 
 // ---- state -----------------------------------------------------------------
 
-// userid -> { room, username, role, avatar, received: [{seq, msg}], joinedOnce }
+// userid -> { room, username, role, avatar, received: [{seq, msg, roomid}], joinedOnce }
 const users = new Map();
 // roomid -> { history: [saved messages], members: Set of userids }
 const rooms = new Map();
@@ -103,6 +118,11 @@ function socketsOf(userid) {
     return Object.values(control.connected).filter((s) => s.userid === userid);
 }
 
+// The member's connections that have joined the room.
+function connectionsIn(roomid, userid) {
+    return Object.values(control.connected).filter((s) => s.joinedRoom === roomid && s.userid === userid);
+}
+
 function onlineCount(roomid) {
     const ids = new Set();
     for (const s of Object.values(control.connected)) {
@@ -129,17 +149,19 @@ function stamp(msg, userid, role) {
 }
 
 // Delivers an ordered message of fromUser to the room: to its target when one
-// is named, otherwise to every member but the sender. Every receiving member
-// keeps it for a later cache request, whether it is online now or not.
+// is named and is a member of the room, otherwise to every member but the
+// sender. Every receiving member keeps it for a later cache request in that
+// room, whether it is online now or not.
 function relayStream(fromUser, roomid, msg) {
     msg.unixtime = String(Date.now());
     seq += 1;
     if (msg.uuid) uuidSeq.set(msg.uuid, seq);
     const r = room(roomid);
     if (msg.save === '1' || msg.save === 1) r.history.push(msg);
-    const receivers = msg.targetid ? [msg.targetid] : [...r.members].filter((id) => id !== fromUser);
+    const receivers = msg.targetid ? [String(msg.targetid)].filter((id) => r.members.has(id))
+        : [...r.members].filter((id) => id !== fromUser);
     for (const id of receivers) {
-        user(id).received.push({ seq, msg });
+        user(id).received.push({ seq, msg, roomid });
         for (const s of socketsOf(id)) {
             if (s.joinedRoom === roomid) emitTo(s, 'stream', msg);
         }
@@ -275,12 +297,28 @@ function refuse(socket, reason, name, claimedId) {
     out({ type: 'refused', name: name || 'authenticate', reason, userid: socket.userid || claimedId || '', socket: socket.id });
     socket.authenticated = false;
     socket.refused = true;
+    depart(socket, 'offline');
+    emitTo(socket, 'unauthenticated', { message: reason });
+}
+
+// Takes the connection out of its room. The room hears notice ("offline" or
+// "leave_room") of the member only when no other connection of the member is
+// in it; a member that leaves stops being one of the room's members then too,
+// while one gone offline stays one, whose messages are kept for its return.
+function depart(socket, notice) {
     const roomid = socket.joinedRoom;
-    if (roomid) {
-        socket.joinedRoom = '';
+    if (!roomid) return;
+    socket.joinedRoom = '';
+    const others = connectionsIn(roomid, socket.userid).length;
+    out({ type: 'departed', name: notice, room: roomid, userid: socket.userid, socket: socket.id, others });
+    if (others > 0) return;
+    if (notice === 'leave_room') {
+        room(roomid).members.delete(socket.userid);
+        const u = user(socket.userid);
+        broadcast(roomid, socket.userid, 'leave_room', { unixtime: String(Date.now()), userid: socket.userid, username: u.username, role: u.role, onlinecounts: onlineCount(roomid) });
+    } else {
         broadcast(roomid, socket.userid, 'offline', { userid: socket.userid, role: socket.role, onlinecounts: onlineCount(roomid) });
     }
-    emitTo(socket, 'unauthenticated', { message: reason });
 }
 
 // ---- the namespace ---------------------------------------------------------
@@ -335,9 +373,13 @@ control.on('connection', (socket) => {
         const chatJoin = roomid.startsWith('chat:');
         const otherId = p.userid !== undefined && p.userid !== null && String(p.userid) !== socket.userid;
         const held = heldWithAnotherCredential(socket, socket.userid, socket.credential);
-        if (otherId || held || (!chatJoin && claimed && claimed !== socket.role)) {
-            refuse(socket, otherId ? 'a join under another id'
-                : (held ? 'the id is held by another connection' : 'a join under another role'), 'join_room');
+        let reason = '';
+        if (!roomid || roomid !== socket.roomid) reason = 'a join of a room the identity service did not vouch for';
+        else if (otherId) reason = 'a join under another id';
+        else if (held) reason = 'the id is held by another connection';
+        else if (!chatJoin && claimed && claimed !== socket.role) reason = 'a join under another role';
+        if (reason) {
+            refuse(socket, reason, 'join_room');
             ack(socket, 'join_room', fn, { code: 401, data: {} });
             return;
         }
@@ -349,7 +391,10 @@ control.on('connection', (socket) => {
                 ack(socket, 'join_room', fn, { code: hook.code, data: {} });
                 return;
             }
-            if (!socket.authenticated) return;
+            // A later authentication may have vouched for another room.
+            if (!socket.authenticated || socket.roomid !== roomid) return;
+            // A connection is in one room at a time.
+            if (socket.joinedRoom !== roomid) depart(socket, 'leave_room');
             const u = user(socket.userid);
             Object.assign(u, { room: roomid, username: p.username || '', role: socket.role, avatar: p.avatar || '' });
             u.joinedOnce = true;
@@ -430,7 +475,7 @@ control.on('connection', (socket) => {
         }
         const u = user(socket.userid);
         const after = p && p.uuid && uuidSeq.has(p.uuid) ? uuidSeq.get(p.uuid) : 0;
-        const missed = u.received.filter((r) => r.seq > after);
+        const missed = u.received.filter((r) => r.roomid === socket.joinedRoom && r.seq > after);
         for (const r of missed) emitTo(socket, 'stream', Object.assign({}, r.msg, { cache: 1 }));
         ack(socket, 'cache_message', fn, { code: 0, data: { count: missed.length } });
     });
@@ -449,9 +494,11 @@ control.on('connection', (socket) => {
         }
         const from = p && Number.isInteger(p.from) ? p.from : 0;
         const to = p && Number.isInteger(p.to) ? p.to : 50;
-        const students = Object.values(control.connected)
+        // A student with two connections is one student.
+        const ids = new Set(Object.values(control.connected)
             .filter((s) => s.joinedRoom === socket.joinedRoom && s.role === '2')
-            .map((s) => JSON.stringify({ uid: s.userid, username: user(s.userid).username, avatar: user(s.userid).avatar }));
+            .map((s) => s.userid));
+        const students = [...ids].map((id) => JSON.stringify({ uid: id, username: user(id).username, avatar: user(id).avatar }));
         emitTo(socket, 'members', { code: 0, from, to, onlinestudents: students.length, data: students.slice(from, to), unspeakList: '' });
     });
 
@@ -467,13 +514,7 @@ control.on('connection', (socket) => {
 
     socket.on('leave_room', (p, fn) => {
         record('leave_room', p);
-        const roomid = socket.joinedRoom;
-        if (roomid) {
-            room(roomid).members.delete(socket.userid);
-            socket.joinedRoom = '';
-            const u = user(socket.userid);
-            broadcast(roomid, socket.userid, 'leave_room', { unixtime: String(Date.now()), userid: socket.userid, username: u.username, role: u.role, onlinecounts: onlineCount(roomid) });
-        }
+        depart(socket, 'leave_room');
         ack(socket, 'leave_room', fn, { code: 0 });
     });
 
@@ -490,11 +531,7 @@ control.on('connection', (socket) => {
 
     socket.on('disconnect', (reason) => {
         out({ type: 'disconnect', socket: socket.id, userid: socket.userid || '', reason });
-        const roomid = socket.joinedRoom;
-        if (roomid) {
-            socket.joinedRoom = '';
-            broadcast(roomid, socket.userid, 'offline', { userid: socket.userid, role: socket.role, onlinecounts: onlineCount(roomid) });
-        }
+        depart(socket, 'offline');
     });
 });
 
