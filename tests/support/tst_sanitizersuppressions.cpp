@@ -5,7 +5,10 @@
 // suppression file included) and reads the report; under AddressSanitizer the
 // program runs under leak-check, as every test does, which passes over a leak
 // only outside libraries made. A build without that sanitizer skips the row.
-// leak-check's rule itself is checked on reports made here, in every build.
+// leak-check's rule itself is checked on reports made here, in every build,
+// and on the stacks AddressSanitizer really prints over a library that stands
+// for an outside one.
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -102,16 +105,64 @@ private slots:
         QCOMPARE(process.exitCode(), exitCode);
     }
 
+    // leak-check's rule on the stacks AddressSanitizer really prints, over a
+    // library that stands for an outside one: only the helper's own folder is
+    // ours. The library's constructor and finalizer lose bytes in each row.
+    void leakCheckJudgesRealStacks_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("ourLeaks");
+        QTest::addColumn<QStringList>("report"); // lines the report must hold
+        QTest::newRow("our call into a library that recurses 300 calls deep")
+            << QStringList{QStringLiteral("under"), QStringLiteral("300")} << 1
+            << QStringList{QStringLiteral("our code leaks: Direct leak of 4321 byte(s) in 1 object(s)"),
+                           QStringLiteral("its stack is cut at frame #"),
+                           QStringLiteral("2 leak(s) of outside libraries alone, passed over")};
+        QTest::newRow("the library's own thread, start, end and exit handler")
+            << QStringList{QStringLiteral("library")} << 0
+            << QStringList{QStringLiteral(" in start_thread "), QStringLiteral(" in _dl_init "),
+                           QStringLiteral(" in __cxa_finalize "), QStringLiteral(" in _start "),
+                           QStringLiteral("4 leak(s) of outside libraries alone, passed over")};
+    }
+
+    void leakCheckJudgesRealStacks()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, ourLeaks);
+        QFETCH(QStringList, report);
+        if (!builtWith(Sanitizer::Leak)) {
+            QSKIP("not built with AddressSanitizer");
+        }
+        QProcess process;
+        QTemporaryDir reports;
+        QVERIFY(reports.isValid());
+        QString program = QStringLiteral(DEEP_LEAK);
+        underLeakCheck(&process, reports.path(), &program, &arguments, QFileInfo(program).absolutePath());
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(120000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        for (const QString &line : report) {
+            QVERIFY2(errors.contains(line), qPrintable(line + QStringLiteral(" is missing from:\n") + errors));
+        }
+        QCOMPARE(errors.count(QStringLiteral("our code leaks")), ourLeaks);
+        QCOMPARE(process.exitCode(), ourLeaks ? 1 : 0);
+    }
+
     // leak-check's rule, on reports made here: a leak is ours by the frames
     // that allocated it, down to the first frame of ours, however deep, and
     // a library's own work that our event loop ran is the library's. Runs in
     // every build.
     void leakCheckJudgesByTheAllocatingFrames_data()
     {
-        QTest::addColumn<QStringList>("frames"); // from the allocation down: "function <module>"
+        // From the allocation down: "function <module>", " <module>" for a
+        // frame that names no function.
+        QTest::addColumn<QStringList>("frames");
         QTest::addColumn<bool>("ours");
         const QString asan = QStringLiteral("malloc </usr/lib/x86_64-linux-gnu/libasan.so.8>");
-        const QString webkit = QStringLiteral("<null> </usr/lib/x86_64-linux-gnu/libQt5WebKit.so.5>");
+        const QString webkitModule = QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt5WebKit.so.5");
+        const QString webkit = QStringLiteral("<null> <") + webkitModule + QLatin1Char('>');
+        const QString libc = QStringLiteral("/lib/x86_64-linux-gnu/libc.so.6");
+        const QString loader = QStringLiteral("/lib64/ld-linux-x86-64.so.2");
         const QString core = QStringLiteral("QObject::event(QEvent*) </usr/lib/x86_64-linux-gnu/libQt5Core.so.5>");
         const QString loop = QStringLiteral(
             "QEventLoop::exec(QFlags<QEventLoop::ProcessEventsFlag>) </usr/lib/x86_64-linux-gnu/libQt5Core.so.5>");
@@ -131,10 +182,38 @@ private slots:
             << QStringList{asan, QStringLiteral("Lost::onReady() <") + ourProgram() + QLatin1Char('>'), core, loop,
                            main}
             << true;
-        QTest::newRow("a stack full to the last frame kept, none of ours")
-            << QStringList{asan} + times(255, webkit) << true;
-        QTest::newRow("code unloaded since, none of ours")
-            << QStringList{asan, QStringLiteral("<null> <<null>>"), QStringLiteral("<null> <<null>>")} << false;
+        // AddressSanitizer keeps 256 frames and prints 253 of them, its own
+        // left out: the frames of ours may lie below the cut.
+        QTest::newRow("a stack cut where AddressSanitizer stops, none of ours")
+            << QStringList{asan} + times(252, webkit) << true;
+        QTest::newRow("a stack cut at a frame with no name, none of ours")
+            << QStringList{asan, webkit, QStringLiteral(" <") + webkitModule + QLatin1Char('>')} << true;
+        const QString threadStart = QStringLiteral("start_thread <") + libc + QLatin1Char('>');
+        const QString clone = QStringLiteral("clone3 <") + libc + QLatin1Char('>');
+        QTest::newRow("a library's own thread")
+            << QStringList{asan} + times(3, webkit) + QStringList{threadStart, clone} << false;
+        QTest::newRow("code unloaded since, on its own thread")
+            << QStringList{asan, QStringLiteral("<null> <<null>>"), QStringLiteral("<null> <<null>>"), threadStart,
+                           clone}
+            << false;
+        QTest::newRow("a library's constructor that the loader runs at the start")
+            << QStringList{asan, webkit, QStringLiteral("call_init <") + loader + QLatin1Char('>'),
+                           QStringLiteral("_dl_init <") + loader + QLatin1Char('>'),
+                           QStringLiteral(" <") + loader + QLatin1Char('>')}
+            << false;
+        QTest::newRow("a library's finalizer that the loader runs at the end")
+            << QStringList{asan, webkit, QStringLiteral("__cxa_finalize <") + libc + QLatin1Char('>'),
+                           QStringLiteral(" <") + webkitModule + QLatin1Char('>')}
+            << false;
+        QTest::newRow("a library's exit handler, under our program's start")
+            << QStringList{asan,
+                           webkit,
+                           QStringLiteral("__run_exit_handlers <") + libc + QLatin1Char('>'),
+                           QStringLiteral("exit <") + libc + QLatin1Char('>'),
+                           QStringLiteral("__libc_start_call_main <") + libc + QLatin1Char('>'),
+                           QStringLiteral("__libc_start_main_impl <") + libc + QLatin1Char('>'),
+                           QStringLiteral("_start <") + ourProgram() + QLatin1Char('>')}
+            << false;
         QTest::newRow("a frame that names no module") << QStringList{asan, QStringLiteral("somewhere"), main} << true;
     }
 
@@ -150,10 +229,11 @@ private slots:
         for (int n = 0; n < frames.size(); ++n) {
             const QString frame = frames.at(n);
             const int module = frame.indexOf(QStringLiteral(" <"));
-            report += QStringLiteral("    #%1 0x7f0000%2 in %3 (%4+0x10)%5\n")
+            const QString function = module < 0 ? frame : frame.left(module);
+            report += QStringLiteral("    #%1 0x7f0000%2 %3 (%4+0x10)%5\n")
                           .arg(n)
                           .arg(n, 4, 16, QLatin1Char('0'))
-                          .arg(module < 0 ? frame : frame.left(module))
+                          .arg(function.isEmpty() ? QString() : QStringLiteral("in ") + function)
                           .arg(module < 0 ? QStringLiteral("unknown") : frame.mid(module + 2).chopped(1))
                           .arg(module < 0 ? QString() : frame.mid(module))
                           .toUtf8();
@@ -181,8 +261,10 @@ private:
     static QString ourProgram() { return QStringLiteral(OUR_BUILD) + QStringLiteral("/tests/support/tst_x"); }
 
     // Runs the program as a test's programs run in this build: under
-    // leak-check, its reports in a folder of its own.
-    static void underLeakCheck(QProcess *process, const QString &reportFolder, QString *program, QStringList *arguments)
+    // leak-check, its reports in a folder of its own, with the code under the
+    // folder `ours` taken as ours.
+    static void underLeakCheck(QProcess *process, const QString &reportFolder, QString *program, QStringList *arguments,
+                               const QString &ours = QStringLiteral(OUR_BUILD))
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         QString options = environment.value(QStringLiteral("ASAN_OPTIONS"));
@@ -190,7 +272,7 @@ private:
                         QStringLiteral("log_path=") + reportFolder + QStringLiteral("/report"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
         process->setProcessEnvironment(environment);
-        *arguments = QStringList{QStringLiteral(OUR_BUILD), reportFolder, *program} + *arguments;
+        *arguments = QStringList{ours, reportFolder, *program} + *arguments;
         *program = QStringLiteral(LEAK_CHECK);
     }
 };
