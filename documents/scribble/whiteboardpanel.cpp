@@ -196,6 +196,10 @@ void WhiteBoardPanel::showPage(const QString &docId, int page)
 void WhiteBoardPanel::onScribbleNotifyShowDoc(const QString &docId, int page)
 {
     qInfo().noquote() << "WhiteBoardPanel::onScribbleNotifyShowDoc: docId=" << docId << ", pageIndex=" << page;
+    if (!followsShownDoc(docId)) {
+        qInfo().noquote() << "-- not the document on this board, kept" << ownDocId();
+        return;
+    }
     if (isClassOngoing()) {
         m_notifiedDocId.clear();
         m_notifiedPage = -1;
@@ -204,6 +208,20 @@ void WhiteBoardPanel::onScribbleNotifyShowDoc(const QString &docId, int page)
         m_notifiedDocId = docId;
         m_notifiedPage = page;
     }
+}
+
+QString WhiteBoardPanel::ownDocId() const
+{
+    return m_pendingDocId.isEmpty() ? m_currentDocId : m_pendingDocId;
+}
+
+bool WhiteBoardPanel::followsShownDoc(const QString &docId) const
+{
+    // The teacher's board shows what its document manager shows. The room
+    // names the area shown last by anyone under this user's id: after a
+    // restart that is an area of the run before, which this board has no
+    // document for, and its empty drawing would hide the restored one.
+    return docId == ownDocId();
 }
 
 void WhiteBoardPanel::setCurrentDocOnRecvMsg(const QString &docId, int page)
@@ -374,6 +392,11 @@ void WhiteBoardPanel::keyPressEvent(QKeyEvent *event)
 }
 
 SlaveWhiteboardPanel::SlaveWhiteboardPanel(QWidget *parent) : WhiteBoardPanel(parent) {}
+
+bool SlaveWhiteboardPanel::followsShownDoc(const QString &) const
+{
+    return true;
+}
 
 void SlaveWhiteboardPanel::setCurrentDoc(const QString &docId, int page)
 {
