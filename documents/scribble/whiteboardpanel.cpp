@@ -1,10 +1,10 @@
 #include "documents/scribble/whiteboardpanel.h"
 
+#include "documents/bars/scrollbarframe.h"
+#include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleroom.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "documents/scribble/scribblecontext.h"
-#include "documents/bars/scrollbarframe.h"
-#include "documents/scribble/scribbleroom.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -22,7 +22,9 @@ bool isClassOngoing()
 
 } // namespace
 
-WhiteBoardOverlayFrame::WhiteBoardOverlayFrame(QWidget *parent) : QFrame(parent) {}
+WhiteBoardOverlayFrame::WhiteBoardOverlayFrame(QWidget *parent)
+    : QFrame(parent)
+{}
 
 bool WhiteBoardOverlayFrame::event(QEvent *event)
 {
@@ -48,7 +50,8 @@ bool WhiteBoardOverlayFrame::event(QEvent *event)
     return QFrame::event(event);
 }
 
-WhiteBoardPanel::WhiteBoardPanel(QWidget *parent) : QFrame(parent)
+WhiteBoardPanel::WhiteBoardPanel(QWidget *parent)
+    : QFrame(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -391,7 +394,9 @@ void WhiteBoardPanel::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
-SlaveWhiteboardPanel::SlaveWhiteboardPanel(QWidget *parent) : WhiteBoardPanel(parent) {}
+SlaveWhiteboardPanel::SlaveWhiteboardPanel(QWidget *parent)
+    : WhiteBoardPanel(parent)
+{}
 
 bool SlaveWhiteboardPanel::followsShownDoc(const QString &) const
 {

@@ -1,14 +1,17 @@
 // A teacher's client killed (SIGKILL) while it switches from the default
-// whiteboard to a picture, and started again on the same folders against the
+// whiteboard to a picture (a file, opened at once, or an address, which
+// loads as web courseware), and started again on the same folders against the
 // same scribble server, as after a crash: whatever the moment of the kill,
 // the restarted board finishes its recovery, is back in the scribble room
 // (its new strokes reach the server), keeps the document list and shows the
 // document it showed or the one it was opening, announces each document once,
 // and the default whiteboard shows every stroke the server had acknowledged
 // before the kill, compared pixel by pixel on the screen.
-#include "teacherboardprocess.h"
+#include "httpfake.h"
 #include "scribble/scribbleserver.h"
+#include "teacherboardprocess.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
@@ -92,30 +95,50 @@ class TestTeacherSwitchKill : public QObject
 {
     Q_OBJECT
 
+    // Outlives both runs, so that a web picture keeps its address.
+    HttpFake m_pages;
+    int m_pictures = 0;
+
 private slots:
+    void initTestCase() { QVERIFY(m_pages.start()); }
+
     void aSwitchKilledLosesNothing_data()
     {
+        QTest::addColumn<bool>("web");
         QTest::addColumn<KillAt>("killAt");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("at the request") << KillAt::Request << 0;
-        QTest::newRow("switch started") << KillAt::SwitchStarted << 0;
-        QTest::newRow("picture announced") << KillAt::Announced << 0;
-        QTest::newRow("picture shown") << KillAt::Shown << 0;
-        for (int delay : {50, 100, 200, 300, 450, 600}) {
-            QTest::addRow("%d ms after the request", delay) << KillAt::Delay << delay;
+        for (bool web : {false, true}) {
+            const char *kind = web ? "web picture" : "picture file";
+            QTest::addRow("%s, at the request", kind) << web << KillAt::Request << 0;
+            QTest::addRow("%s, switch started", kind) << web << KillAt::SwitchStarted << 0;
+            QTest::addRow("%s, announced", kind) << web << KillAt::Announced << 0;
+            QTest::addRow("%s, shown", kind) << web << KillAt::Shown << 0;
+            for (int delay : {50, 100, 200, 300, 450, 600}) {
+                QTest::addRow("%s, %d ms after the request", kind, delay) << web << KillAt::Delay << delay;
+            }
         }
     }
 
     void aSwitchKilledLosesNothing()
     {
+        QFETCH(bool, web);
         QFETCH(KillAt, killAt);
         QFETCH(int, delayMs);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString picture = home.filePath(QStringLiteral("picture.png"));
         QImage pictureImage(64, 48, QImage::Format_RGB32);
         pictureImage.fill(Qt::darkCyan);
+        QString picture = home.filePath(QStringLiteral("picture.png"));
         QVERIFY(pictureImage.save(picture));
+        if (web) {
+            // An address of its own per row: the store keys documents by address.
+            const QString path = QStringLiteral("/pictures/%1/picture.png").arg(++m_pictures);
+            QByteArray png;
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly) && pictureImage.save(&buffer, "PNG"));
+            m_pages.setReply(QStringLiteral("GET"), path, HttpFakeReply{200, png, "image/png", {}, 0, false});
+            picture = m_pages.baseUrl() + path;
+        }
         const QString whiteboard = QStringLiteral("0.blank");
         const QList<QPair<QPoint, QPoint>> strokes{{{60, 60}, {260, 200}}, {{320, 80}, {520, 260}}};
 
@@ -191,12 +214,17 @@ private slots:
             QVERIFY(settledOn(second.listUntil([&](const QJsonObject &list) { return settledOn(list, whiteboard); }),
                               whiteboard));
         }
+        // The drawing shown is the restored whiteboard's, with its strokes.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            second.ask("strokes", QStringLiteral("strokes")).value(QStringLiteral("count")).toInt(), strokes.size(),
+            waitMs);
         const QString grabFile = home.filePath(QStringLiteral("after.png"));
         QImage restored;
         int missing = inkBefore.size();
-        QTest::qWaitFor([&] { return (restored = second.grab(grabFile), missing = missingInk(inkBefore, restored)) == 0; },
-                        waitMs);
-        QVERIFY2(missing == 0, qPrintable(QStringLiteral("%1 of %2 stroke pixels missing").arg(missing).arg(inkBefore.size())));
+        const bool whole = QTest::qWaitFor(
+            [&] { return (restored = second.grab(grabFile), missing = missingInk(inkBefore, restored)) == 0; }, waitMs);
+        QVERIFY2(whole,
+                 qPrintable(QStringLiteral("%1 of %2 stroke pixels missing").arg(missing).arg(inkBefore.size())));
 
         // The restarted board draws to the class again.
         const int addsBefore = server.messages(QStringLiteral("add")).size();
