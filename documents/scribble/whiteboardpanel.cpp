@@ -1,10 +1,10 @@
 #include "documents/scribble/whiteboardpanel.h"
 
+#include "documents/bars/scrollbarframe.h"
+#include "documents/scribble/scribblecontext.h"
+#include "documents/scribble/scribbleroom.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "documents/scribble/scribblecontext.h"
-#include "documents/bars/scrollbarframe.h"
-#include "documents/scribble/scribbleroom.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -22,7 +22,9 @@ bool isClassOngoing()
 
 } // namespace
 
-WhiteBoardOverlayFrame::WhiteBoardOverlayFrame(QWidget *parent) : QFrame(parent) {}
+WhiteBoardOverlayFrame::WhiteBoardOverlayFrame(QWidget *parent)
+    : QFrame(parent)
+{}
 
 bool WhiteBoardOverlayFrame::event(QEvent *event)
 {
@@ -48,7 +50,8 @@ bool WhiteBoardOverlayFrame::event(QEvent *event)
     return QFrame::event(event);
 }
 
-WhiteBoardPanel::WhiteBoardPanel(QWidget *parent) : QFrame(parent)
+WhiteBoardPanel::WhiteBoardPanel(QWidget *parent)
+    : QFrame(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -196,6 +199,10 @@ void WhiteBoardPanel::showPage(const QString &docId, int page)
 void WhiteBoardPanel::onScribbleNotifyShowDoc(const QString &docId, int page)
 {
     qInfo().noquote() << "WhiteBoardPanel::onScribbleNotifyShowDoc: docId=" << docId << ", pageIndex=" << page;
+    if (!followsShownDoc(docId)) {
+        qInfo().noquote() << "-- not the document on this board, kept" << ownDocId();
+        return;
+    }
     if (isClassOngoing()) {
         m_notifiedDocId.clear();
         m_notifiedPage = -1;
@@ -204,6 +211,20 @@ void WhiteBoardPanel::onScribbleNotifyShowDoc(const QString &docId, int page)
         m_notifiedDocId = docId;
         m_notifiedPage = page;
     }
+}
+
+QString WhiteBoardPanel::ownDocId() const
+{
+    return m_pendingDocId.isEmpty() ? m_currentDocId : m_pendingDocId;
+}
+
+bool WhiteBoardPanel::followsShownDoc(const QString &docId) const
+{
+    // The teacher's board shows what its document manager shows. The room
+    // names the area shown last by anyone under this user's id: after a
+    // restart that is an area of the run before, which this board has no
+    // document for, and its empty drawing would hide the restored one.
+    return docId == ownDocId();
 }
 
 void WhiteBoardPanel::setCurrentDocOnRecvMsg(const QString &docId, int page)
@@ -373,7 +394,14 @@ void WhiteBoardPanel::keyPressEvent(QKeyEvent *event)
     QFrame::keyPressEvent(event);
 }
 
-SlaveWhiteboardPanel::SlaveWhiteboardPanel(QWidget *parent) : WhiteBoardPanel(parent) {}
+SlaveWhiteboardPanel::SlaveWhiteboardPanel(QWidget *parent)
+    : WhiteBoardPanel(parent)
+{}
+
+bool SlaveWhiteboardPanel::followsShownDoc(const QString &) const
+{
+    return true;
+}
 
 void SlaveWhiteboardPanel::setCurrentDoc(const QString &docId, int page)
 {

@@ -92,6 +92,12 @@ signals:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Whether a show-document notice of the room is followed: on the
+    // teacher's panel only for the document its board shows or is about to
+    // show (a page change of it), on a follower's panel always.
+    virtual bool followsShownDoc(const QString &docId) const;
+    // The document the board shows, or the one waiting for the room.
+    QString ownDocId() const;
 
     WhiteBoardOverlayFrame *m_overlay = nullptr;
     QRect m_drawArea;
@@ -119,4 +125,7 @@ public:
     void setCurrentDoc(const QString &docId, int page) override;
     void showPage(const QString &docId, int page) override;
     void reset() override;
+
+protected:
+    bool followsShownDoc(const QString &docId) const override;
 };

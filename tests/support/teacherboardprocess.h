@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #ifndef TEACHERBOARD_CHILD
@@ -41,8 +43,8 @@ public:
             env.insert(QString::fromLatin1(name), path);
         }
         m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { read(); });
+        QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { readLog(); });
     }
 
     ~TeacherBoardProcess()
@@ -115,6 +117,13 @@ public:
     // board sent come as "sent").
     QList<QJsonObject> all(const QString &type) const { return m_all.value(type); }
 
+    // Whether the board's log (its standard error, also passed on to the
+    // test's) has a line containing the text so far.
+    bool logged(const QString &text) const
+    {
+        return std::any_of(m_log.cbegin(), m_log.cend(), [&](const QString &line) { return line.contains(text); });
+    }
+
     // The end a crash gives: no clean-up at all.
     bool killHard()
     {
@@ -123,6 +132,18 @@ public:
     }
 
 private:
+    void readLog()
+    {
+        const QByteArray bytes = m_process.readAllStandardError();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+        m_pendingLog += bytes;
+        int end;
+        while ((end = m_pendingLog.indexOf('\n')) >= 0) {
+            m_log << QString::fromUtf8(m_pendingLog.left(end));
+            m_pendingLog.remove(0, end + 1);
+        }
+    }
+
     void read()
     {
         m_pending += m_process.readAllStandardOutput();
@@ -135,6 +156,8 @@ private:
 
     QProcess m_process;
     QByteArray m_pending;
+    QByteArray m_pendingLog;
+    QStringList m_log;
     QHash<QString, QJsonObject> m_answers;
     QHash<QString, QList<QJsonObject>> m_all;
 };

@@ -130,6 +130,55 @@ private slots:
         QCOMPARE(shownCanvas(QStringLiteral("doc-a"))->geometry(), area);
         QCOMPARE(m_panel->drawArea(), area);
     }
+
+    // The room names the area its server showed last for this user: after a
+    // restart, one of the run before. The teacher's panel keeps the document
+    // its board shows; a follower's panel follows the room.
+    void theRoomsShownAreaOfAnEarlierRun_data()
+    {
+        QTest::addColumn<bool>("teacher");
+        QTest::addColumn<QString>("shownAfter");
+        QTest::newRow("teacher") << true << QStringLiteral("doc-new");
+        QTest::newRow("follower") << false << QStringLiteral("doc-old");
+    }
+
+    void theRoomsShownAreaOfAnEarlierRun()
+    {
+        QFETCH(bool, teacher);
+        QFETCH(QString, shownAfter);
+        {
+            // The run before, gone without a word after showing its document.
+            WhiteBoardPanel earlier(m_board.get());
+            earlier.resize(1280, 720, QRect(40, 30, 1200, 660));
+            ScribbleRoom room;
+            QVERIFY(room.initialize());
+            earlier.setScribbleRoom(&room);
+            earlier.setCurrentDoc(QStringLiteral("doc-old"), 0);
+            QSignalSpy result(&room, &ScribbleRoom::EnterRoomResult);
+            room.EnterRoom(1, QStringLiteral("L9"), QStringLiteral("7001"), 2);
+            QVERIFY(result.wait(10000));
+            QTRY_VERIFY(!m_client->server().messages(QStringLiteral("show")).isEmpty());
+        }
+        if (!teacher) {
+            m_room.reset();
+            delete m_panel;
+            m_panel = new SlaveWhiteboardPanel(m_board.get());
+            m_panel->resize(1280, 720, QRect(40, 30, 1200, 660));
+            m_room = std::make_unique<ScribbleRoom>();
+            QVERIFY(m_room->initialize());
+            m_panel->setScribbleRoom(m_room.get());
+            m_panel->showPanel();
+        }
+        m_panel->setCurrentDoc(QStringLiteral("doc-new"), 0);
+        QSignalSpy named(m_room.get(), &ScribbleRoom::NotifyShowDoc);
+        enterRoom();
+        QVERIFY(named.wait(10000) || !named.isEmpty());
+        QCOMPARE(named.first().first().toString(), QStringLiteral("doc-old"));
+        QCOMPARE(m_panel->currentDocId(), shownAfter);
+        QVERIFY(shownCanvas(shownAfter));
+        QVERIFY(!shownCanvas(shownAfter == QLatin1String("doc-new") ? QStringLiteral("doc-old")
+                                                                    : QStringLiteral("doc-new")));
+    }
 };
 
 QTEST_MAIN(TestWhiteBoardPanel)
