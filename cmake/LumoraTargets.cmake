@@ -189,6 +189,12 @@ function(lumora_add_test_run name target)
             "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp:halt_on_error=0:exitcode=66:second_deadlock_stack=1"
             "QT_XCB_NO_MITSHM=1")
     endif()
+    # GStreamer's automatic audio sink falls back to JACK where no sound
+    # server or device answers, and JACK keeps one metadata database per
+    # account in /dev/shm: a test process killed inside it leaves its lock
+    # held, and every later sound of every run of this account waits on it
+    # for ever. No test plays to JACK.
+    list(APPEND env "GST_PLUGIN_FEATURE_RANK=jackaudiosink:NONE")
     if(xvfb)
         list(APPEND env "QT_QPA_PLATFORM=xcb")
     else()

@@ -1,6 +1,7 @@
 // Where the machine can play a sound, and the client's choice of output for
 // Qt's media player: a machine without a sound server or device plays its
 // sounds to no device, without the player's bare "Failed to connect" warning.
+#include "environmentoverride.h"
 #include "logcapture.h"
 
 #include "platform/os/soundoutput.h"
@@ -36,37 +37,6 @@ bool makeDeadSocket(const QString &path)
     }
     return bound && QFile::exists(path);
 }
-
-// Sets an environment variable (or unsets it, for a null value) for the
-// life of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QString &value)
-        : m_name(name)
-        , m_saved(qgetenv(name))
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, QFile::encodeName(value));
-        }
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_wasSet) {
-            qputenv(m_name, m_saved);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_wasSet;
-};
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "environmentoverride.h"
 #include "testaccounts.h"
 
 #include "platform/os/userfolders.h"
@@ -19,36 +20,6 @@ int modeOf(const QString &path)
     struct stat info = {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
 }
-
-// Sets an environment variable for the life of the object.
-class EnvironmentOverride
-{
-public:
-    EnvironmentOverride(const char *name, const QString &value)
-        : m_name(name)
-        , m_saved(qgetenv(name))
-        , m_wasSet(qEnvironmentVariableIsSet(name))
-    {
-        if (value.isNull()) {
-            qunsetenv(name);
-        } else {
-            qputenv(name, QFile::encodeName(value));
-        }
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_wasSet) {
-            qputenv(m_name, m_saved);
-        } else {
-            qunsetenv(m_name);
-        }
-    }
-
-private:
-    const char *m_name;
-    QByteArray m_saved;
-    bool m_wasSet;
-};
 
 } // namespace
 
