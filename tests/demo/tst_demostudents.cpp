@@ -2,6 +2,7 @@
 // serves them all, none scans the plugins into a cache of its own, and their
 // start is given up only when it stops making progress, not after a fixed
 // time that a busy machine can overrun.
+#include "demoserverprocess.h"
 #include "signallingserver.h"
 
 #include <QDir>
@@ -85,20 +86,8 @@ private slots:
         // The demo server vouches for the demo's members to the signalling
         // server, as in scripts/run.
         QProcess business;
-        business.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString portFile = folder.filePath(QStringLiteral("demo-server.port"));
-        business.start(QStringLiteral(DEMO_SERVER),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
-        QVERIFY(business.waitForStarted(30000));
-        QString base;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile port(portFile);
-                const int number = port.open(QIODevice::ReadOnly) ? port.readAll().trimmed().toInt() : 0;
-                base = QStringLiteral("http://127.0.0.1:%1").arg(number);
-                return number > 0;
-            },
-            30000));
+        const QString base = startDemoServer(business, folder.filePath(QStringLiteral("demo-server.port")), {}, 30000);
+        QVERIFY(!base.isEmpty());
         SignallingServer server;
         QVERIFY(server.start());
         server.verifyWith(base + QStringLiteral("/im/identity"));

@@ -3,6 +3,7 @@
 // student's client that entered before the demo teacher joined hears no join
 // of its own at the teacher; the teacher sees it in the room by its answer to
 // the teacher's join, and runs the tools for it all the same.
+#include "demoserverprocess.h"
 #include "memberprocess.h"
 #include "signallingserver.h"
 
@@ -30,20 +31,8 @@ private slots:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         QProcess business;
-        business.setProcessChannelMode(QProcess::ForwardedChannels);
-        const QString portFile = home.filePath(QStringLiteral("demo-server.port"));
-        business.start(QStringLiteral(DEMO_SERVER),
-                       {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--port-file"), portFile});
-        QVERIFY(business.waitForStarted(30000));
-        QString base;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                QFile port(portFile);
-                const int number = port.open(QIODevice::ReadOnly) ? port.readAll().trimmed().toInt() : 0;
-                base = QStringLiteral("http://127.0.0.1:%1").arg(number);
-                return number > 0;
-            },
-            30000));
+        const QString base = startDemoServer(business, home.filePath(QStringLiteral("demo-server.port")), {}, 30000);
+        QVERIFY(!base.isEmpty());
         SignallingServer server;
         QVERIFY(server.start());
         server.verifyWith(base + QStringLiteral("/im/identity"));
