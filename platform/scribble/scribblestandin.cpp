@@ -146,8 +146,7 @@ struct GraveyardKeeper
 } g_graveyardKeeper;
 
 // Reference counting and the liveness check shared by every engine object.
-template <Kind K>
-class Counted : public EngineObject
+template<Kind K> class Counted : public EngineObject
 {
 public:
     Counted() { ++g_live[K]; }
@@ -222,14 +221,10 @@ struct Stroke
             coordinates.append(point.x());
             coordinates.append(point.y());
         }
-        return QJsonObject{{QStringLiteral("id"), id},
-                           {QStringLiteral("owner"), owner},
-                           {QStringLiteral("mode"), mode},
-                           {QStringLiteral("color"), static_cast<qint64>(color)},
-                           {QStringLiteral("width"), width},
-                           {QStringLiteral("points"), coordinates},
-                           {QStringLiteral("text"), text},
-                           {QStringLiteral("fontSize"), fontSize},
+        return QJsonObject{{QStringLiteral("id"), id},       {QStringLiteral("owner"), owner},
+                           {QStringLiteral("mode"), mode},   {QStringLiteral("color"), static_cast<qint64>(color)},
+                           {QStringLiteral("width"), width}, {QStringLiteral("points"), coordinates},
+                           {QStringLiteral("text"), text},   {QStringLiteral("fontSize"), fontSize},
                            {QStringLiteral("url"), url}};
     }
 
@@ -263,8 +258,7 @@ QDataStream &operator>>(QDataStream &in, Stroke &stroke)
     quint32 color = 0;
     qint32 width = 0;
     qint32 fontSize = 0;
-    in >> stroke.id >> stroke.owner >> mode >> color >> width >> stroke.points >> stroke.text >> fontSize >>
-        stroke.url;
+    in >> stroke.id >> stroke.owner >> mode >> color >> width >> stroke.points >> stroke.text >> fontSize >> stroke.url;
     stroke.mode = mode;
     stroke.color = color;
     stroke.width = qBound(1, int(width), 200);
@@ -351,7 +345,9 @@ void paintStroke(QPainter &painter, const Stroke &stroke)
 bool strokeNear(const Stroke &stroke, const QPointF &point, double radius)
 {
     if (stroke.mode == -1 && stroke.points.size() >= 2)
-        return QRectF(stroke.points.at(0), stroke.points.at(1)).normalized().adjusted(-radius, -radius, radius, radius)
+        return QRectF(stroke.points.at(0), stroke.points.at(1))
+            .normalized()
+            .adjusted(-radius, -radius, radius, radius)
             .contains(point);
     const double reach = radius + stroke.width;
     if (stroke.points.size() == 1)
@@ -377,7 +373,9 @@ class EngineRoom;
 class RoomLink : public QObject
 {
 public:
-    explicit RoomLink(EngineRoom *room) : m_room(room) {}
+    explicit RoomLink(EngineRoom *room)
+        : m_room(room)
+    {}
     EngineRoom *room() const { return m_room; }
 
 private:
@@ -389,7 +387,9 @@ class AreaCanvas;
 class EngineRoom final : public IRoom, public Counted<RoomKind>
 {
 public:
-    EngineRoom() : m_link(new RoomLink(this)) {}
+    EngineRoom()
+        : m_link(new RoomLink(this))
+    {}
     ~EngineRoom() override { retire(); }
 
     bool QueryInterface(int id, void **out) override
@@ -645,7 +645,9 @@ class EngineArea;
 class AreaCanvas : public QWidget
 {
 public:
-    AreaCanvas(EngineArea *area, QWidget *host) : QWidget(host), m_area(area)
+    AreaCanvas(EngineArea *area, QWidget *host)
+        : QWidget(host)
+        , m_area(area)
     {
         setObjectName(QStringLiteral("scribbleCanvas"));
         setAttribute(Qt::WA_TranslucentBackground);
@@ -667,11 +669,13 @@ private:
 class UploadCallBack;
 
 // Every created area of the process, for the test hook that plays a smart
-// pen or an activation server.
+// pen or an activation server. Never destroyed: an area still alive when the
+// library is unloaded leaves this list in its own destructor, which runs
+// among the library's static destructors, in no order with a static list.
 QList<EngineArea *> &createdAreas()
 {
-    static QList<EngineArea *> areas;
-    return areas;
+    static auto *const areas = new QList<EngineArea *>;
+    return *areas;
 }
 
 class EngineArea final : public IArea, public Counted<AreaKind>
@@ -714,8 +718,8 @@ public:
         m_canvas->setGeometry(host->rect());
         m_canvas->show();
         if (m_room->role() == 1)
-            m_room->publish(QJsonObject{{QStringLiteral("op"), QStringLiteral("area")},
-                                        {QStringLiteral("doc"), m_docId}});
+            m_room->publish(
+                QJsonObject{{QStringLiteral("op"), QStringLiteral("area")}, {QStringLiteral("doc"), m_docId}});
         return true;
     }
     void Destroy() override
@@ -951,7 +955,8 @@ public:
         stroke.image = image;
         QSizeF size = image.isNull() ? QSizeF(160, 120) : QSizeF(image.size());
         size.scale(QSizeF(320, 240).boundedTo(size), Qt::KeepAspectRatio);
-        stroke.points = {QPointF(20, 20 + m_scrollOffset), QPointF(20 + size.width(), 20 + m_scrollOffset + size.height())};
+        stroke.points = {QPointF(20, 20 + m_scrollOffset),
+                         QPointF(20 + size.width(), 20 + m_scrollOffset + size.height())};
         addStroke(stroke);
     }
 
@@ -984,9 +989,8 @@ private:
 
     void publishPage(const QString &op, const QJsonObject &extra = {})
     {
-        QJsonObject message{{QStringLiteral("op"), op},
-                            {QStringLiteral("doc"), m_docId},
-                            {QStringLiteral("page"), m_page}};
+        QJsonObject message{
+            {QStringLiteral("op"), op}, {QStringLiteral("doc"), m_docId}, {QStringLiteral("page"), m_page}};
         for (auto it = extra.begin(); it != extra.end(); ++it)
             message.insert(it.key(), it.value());
         m_room->publish(message);
@@ -1231,7 +1235,9 @@ void EngineArea::releaseAt(const QPointF &canvasPos)
 class UploadCallBack final : public IUploadCallBack, public Counted<UploadKind>
 {
 public:
-    UploadCallBack(EngineArea *area, const QString &localPath) : m_area(area), m_localPath(localPath)
+    UploadCallBack(EngineArea *area, const QString &localPath)
+        : m_area(area)
+        , m_localPath(localPath)
     {
         m_area->AddRef();
     }
