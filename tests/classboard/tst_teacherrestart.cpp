@@ -6,8 +6,8 @@
 // whiteboard shown come back from the local store onto its drawing area, and
 // the join follower hears of the finished recovery 1200 ms later; those of
 // the whiteboards not on screen come back when the teacher shows them.
-#include "teacherboardprocess.h"
 #include "scribble/scribbleserver.h"
+#include "teacherboardprocess.h"
 
 #include <QDir>
 #include <QImage>
@@ -23,19 +23,6 @@
 namespace {
 
 constexpr int waitMs = TeacherBoardProcess::WaitMs;
-
-// The document URLs of the "openDoc" commands the board sent so far, in order.
-QStringList openedUrls(const TeacherBoardProcess &teacher)
-{
-    QStringList urls;
-    for (const QJsonObject &line : teacher.all(QStringLiteral("sent"))) {
-        const QJsonObject command = line.value(QStringLiteral("command")).toObject();
-        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("openDoc")) {
-            urls << command.value(QStringLiteral("docUrl")).toString();
-        }
-    }
-    return urls;
-}
 
 // Milliseconds from the recovery marked finished to the join follower's
 // report; -1 until reported.
@@ -84,10 +71,9 @@ private slots:
             first.send("open " + pictureA.toUtf8());
             first.send("open " + pictureB.toUtf8());
             first.send("whiteboard");
-            QTRY_COMPARE_WITH_TIMEOUT(openedUrls(first), opened, waitMs);
-            const QJsonObject before = first.listUntil([](const QJsonObject &list) {
-                return list.value(QStringLiteral("pending")).toInt() == 0;
-            });
+            QTRY_COMPARE_WITH_TIMEOUT(first.openedDocUrls(), opened, waitMs);
+            const QJsonObject before = first.listUntil(
+                [](const QJsonObject &list) { return list.value(QStringLiteral("pending")).toInt() == 0; });
             QCOMPARE(toStrings(before.value(QStringLiteral("paths")).toArray()), opened);
             QCOMPARE(before.value(QStringLiteral("current")).toString(), QStringLiteral("1.blank"));
             QVERIFY(first.killHard());
@@ -96,19 +82,19 @@ private slots:
         TeacherBoardProcess second(home.path());
         QVERIFY(second.start());
         const QJsonObject after = second.listUntil([](const QJsonObject &list) {
-            return list.value(QStringLiteral("pending")).toInt() == 0
-                   && list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank");
+            return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                   list.value(QStringLiteral("current")).toString() == QLatin1String("1.blank");
         });
         // The stored list rebuilt in its order, the shown whiteboard opened
         // again from the store and announced to the class, once and alone:
         // the default whiteboard is not announced before it.
         QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()), opened);
         QCOMPARE(after.value(QStringLiteral("current")).toString(), QStringLiteral("1.blank"));
-        QCOMPARE(openedUrls(second), QStringList{QStringLiteral("1.blank")});
+        QCOMPARE(second.openedDocUrls(), QStringList{QStringLiteral("1.blank")});
         QCOMPARE(after.value(QStringLiteral("whiteboards")).toInt(), 1);
 
         second.send("whiteboard");
-        QTRY_VERIFY_WITH_TIMEOUT(openedUrls(second).contains(QStringLiteral("2.blank")), waitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(second.openedDocUrls().contains(QStringLiteral("2.blank")), waitMs);
     }
 
     // A class with a courseware of its own: an empty store opens it after
@@ -135,7 +121,7 @@ private slots:
             TeacherBoardProcess first(home.path());
             QVERIFY(first.start({QStringLiteral("--scribble-port"), QString::number(server.port()),
                                  QStringLiteral("--slide"), courseware}));
-            QTRY_COMPARE_WITH_TIMEOUT(openedUrls(first), (QStringList{QStringLiteral("0.blank"), courseware}),
+            QTRY_COMPARE_WITH_TIMEOUT(first.openedDocUrls(), (QStringList{QStringLiteral("0.blank"), courseware}),
                                       waitMs);
             first.send("open 0.blank");
             first.listUntil([](const QJsonObject &list) {
@@ -150,8 +136,8 @@ private slots:
             first.send("close " + courseware.toUtf8());
             first.send("open 0.blank");
             const QJsonObject before = first.listUntil([](const QJsonObject &list) {
-                return list.value(QStringLiteral("pending")).toInt() == 0
-                       && list.value(QStringLiteral("current")).toString() == QLatin1String("0.blank");
+                return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                       list.value(QStringLiteral("current")).toString() == QLatin1String("0.blank");
             });
             QCOMPARE(toStrings(before.value(QStringLiteral("paths")).toArray()),
                      (QStringList{QStringLiteral("0.blank"), QStringLiteral("1.blank")}));
@@ -168,8 +154,8 @@ private slots:
         QVERIFY(second.start({QStringLiteral("--scribble-port"), QString::number(server.port()),
                               QStringLiteral("--slide"), courseware}));
         const QJsonObject after = second.listUntil([](const QJsonObject &list) {
-            return list.value(QStringLiteral("pending")).toInt() == 0
-                   && list.value(QStringLiteral("current")).toString() == QLatin1String("0.blank");
+            return list.value(QStringLiteral("pending")).toInt() == 0 &&
+                   list.value(QStringLiteral("current")).toString() == QLatin1String("0.blank");
         });
         QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()),
                  (QStringList{QStringLiteral("0.blank"), QStringLiteral("1.blank")}));
@@ -180,7 +166,7 @@ private slots:
                  qPrintable(QString::number(recoveryReportDelay(second))));
         // The stored documents replaced the class's courseware, and the
         // whiteboard restored, the default one, was announced once.
-        QCOMPARE(openedUrls(second), QStringList{QStringLiteral("0.blank")});
+        QCOMPARE(second.openedDocUrls(), QStringList{QStringLiteral("0.blank")});
 
         const QString grabFile = home.filePath(QStringLiteral("restored.png"));
         QImage restored;
@@ -242,7 +228,7 @@ private slots:
         });
         QCOMPARE(toStrings(after.value(QStringLiteral("paths")).toArray()), boards);
         // The class hears of the restored whiteboard once, and of no other.
-        QCOMPARE(openedUrls(second), QStringList{shownAtKill});
+        QCOMPARE(second.openedDocUrls(), QStringList{shownAtKill});
         QTRY_COMPARE_WITH_TIMEOUT(strokesShown(second), boards.indexOf(shownAtKill) + 1, waitMs);
         for (int board = 0; board < boards.size(); ++board) {
             second.send("open " + boards.at(board).toUtf8());

@@ -43,18 +43,6 @@ QStringList toStrings(const QJsonArray &array)
     return strings;
 }
 
-QStringList announcedUrls(const TeacherBoardProcess &teacher)
-{
-    QStringList urls;
-    for (const QJsonObject &line : teacher.all(QStringLiteral("sent"))) {
-        const QJsonObject command = line.value(QStringLiteral("command")).toObject();
-        if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("openDoc")) {
-            urls << command.value(QStringLiteral("docUrl")).toString();
-        }
-    }
-    return urls;
-}
-
 QList<QPoint> inkPixels(const QImage &image)
 {
     QList<QPoint> ink;
@@ -175,7 +163,7 @@ private slots:
                 QTRY_VERIFY_WITH_TIMEOUT(first.logged(QStringLiteral("saveBlackBoardToCache")), waitMs);
                 break;
             case KillAt::Announced:
-                QTRY_VERIFY_WITH_TIMEOUT(announcedUrls(first).contains(picture), waitMs);
+                QTRY_VERIFY_WITH_TIMEOUT(first.openedDocUrls().contains(picture), waitMs);
                 break;
             case KillAt::Shown:
                 QVERIFY(settledOn(first.listUntil([&](const QJsonObject &list) { return settledOn(list, picture); }),
@@ -204,7 +192,7 @@ private slots:
                  qPrintable(listAfter.join(QLatin1Char(' '))));
         QVERIFY2(shownAfter == whiteboard || shownAfter == picture, qPrintable(shownAfter));
         // The restored document alone is announced, once.
-        QCOMPARE(announcedUrls(second), QStringList{shownAfter});
+        QCOMPARE(second.openedDocUrls(), QStringList{shownAfter});
         // Back in the scribble room: the server counts the teacher a member.
         QTRY_VERIFY_WITH_TIMEOUT(server.members(QStringLiteral("L9")).contains(7001), recoveryMs);
         QVERIFY2(sinceRestart.elapsed() < recoveryMs, qPrintable(QString::number(sinceRestart.elapsed())));

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringList>
 #include <QTest>
 
 #include <algorithm>
@@ -116,6 +117,18 @@ public:
     // Every answer of the type so far, in order (the class commands the
     // board sent come as "sent").
     QList<QJsonObject> all(const QString &type) const { return m_all.value(type); }
+    // The document URLs of the "openDoc" commands the board sent so far, in order.
+    QStringList openedDocUrls() const
+    {
+        QStringList urls;
+        for (const QJsonObject &line : all(QStringLiteral("sent"))) {
+            const QJsonObject command = line.value(QStringLiteral("command")).toObject();
+            if (command.value(QStringLiteral("cmd")).toString() == QLatin1String("openDoc")) {
+                urls << command.value(QStringLiteral("docUrl")).toString();
+            }
+        }
+        return urls;
+    }
 
     // Whether the board's log (its standard error, also passed on to the
     // test's) has a line containing the text so far.
