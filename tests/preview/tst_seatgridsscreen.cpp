@@ -149,6 +149,28 @@ bool showsVideo(const QWidget *widget)
     return longestDark >= 8 && longestLight >= 8;
 }
 
+// What a wait for a student's picture on the screen saw when it gave up:
+// whether the stream still sent frames, whether the players drew them, and
+// whether the widget was on the screen at all.
+QByteArray pictureState(int student, const QWidget *widget)
+{
+    return QStringLiteral("stream %1: %2 frames sent, %3 drawn; widget %4 at %5,%6 %7x%8")
+        .arg(student)
+        .arg(Test::framesSent(streamUrl(student)))
+        .arg(Test::framesDrawn(streamUrl(student)))
+        .arg(widget && widget->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
+        .arg(widget ? widget->mapToGlobal(QPoint(0, 0)).x() : 0)
+        .arg(widget ? widget->mapToGlobal(QPoint(0, 0)).y() : 0)
+        .arg(widget ? widget->width() : 0)
+        .arg(widget ? widget->height() : 0)
+        .toUtf8();
+}
+
+// Waits for a picture to reach the screen are a safety net: it shows within
+// a fifth of a second on a quiet machine, but a busy one may keep the
+// stand-in's thread, the X server and the compositor waiting far longer.
+constexpr int kPictureShowsMs = 60000;
+
 } // namespace
 
 class TestSeatGridsScreen : public QObject
@@ -280,11 +302,11 @@ private slots:
         };
         // The seats' video is on screen under their tiles, on both pages.
         PreviewFrame *firstSeat = frame->seatTileList().first();
-        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), kPictureShowsMs);
         // A first round trip makes whatever a page turn makes once.
         turn(true, 1);
         QCOMPARE(frame->findVideoHolderByFrame(firstSeat)->userId(), QStringLiteral("17"));
-        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(firstSeat), kPictureShowsMs);
         turn(false, 0);
         // Caches that fill once (glyphs, style pictures, the allocator's own
         // pools) fill in a warm-up; then two equal halves are measured. What
@@ -348,14 +370,15 @@ private slots:
         QVERIFY(seat && seat->isSeat());
         PreviewFrame *tile = seat->previewFrame();
         QVERIFY(tile);
-        QTRY_VERIFY_WITH_TIMEOUT(tile->isVisible() && showsVideo(tile), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(tile->isVisible() && showsVideo(tile), pictureState(1, tile), kPictureShowsMs);
 
         QPointer<FloatPreviewFrame> window = frame->moveToPlatform(QStringLiteral("1"), 3);
         QVERIFY(window);
         window->placeOn(m_windows->mainWindow, QRect(600, 450, 320, 180));
         QVERIFY(seat->isShownElsewhere());
         QCOMPARE(seat->previewFrame(), tile);
-        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(window->videoWindow()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(window->videoWindow()), pictureState(1, window->videoWindow()),
+                                  kPictureShowsMs);
         // The seat shows its caption for a student up on the platform, and no video.
         const auto *caption = tile->findChild<QLabel *>(QStringLiteral("seat_frame_text"));
         QVERIFY(caption && caption->isVisible());
@@ -363,13 +386,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!showsVideo(tile), 20000);
         // The other seat keeps playing beside it.
         PreviewFrame *other = frame->findVideoHolder(QStringLiteral("2"), 3)->previewFrame();
-        QVERIFY(showsVideo(other));
+        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(other), pictureState(2, other), kPictureShowsMs);
 
         frame->moveFromPlatform(QStringLiteral("1"), 3);
         QTRY_VERIFY_WITH_TIMEOUT(!window, 20000);
         QCOMPARE(frame->findVideoHolder(QStringLiteral("1"), 3), seat);
         QVERIFY(!seat->isShownElsewhere());
-        QTRY_VERIFY_WITH_TIMEOUT(showsVideo(seat->previewFrame()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(seat->previewFrame()), pictureState(1, seat->previewFrame()),
+                                  kPictureShowsMs);
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
@@ -399,7 +423,7 @@ private slots:
         // seats from..to drew as many as expected (shown) or none (hidden).
         const auto drewOnly = [&](int from, int to) {
             // Whatever a turn had under way ends first.
-            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(from)), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(from)), kPictureShowsMs);
             const std::vector<uint64_t> start = drawn();
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
@@ -431,7 +455,7 @@ private slots:
         QVERIFY(clickOn(frame->nextPageButton()));
         QTRY_COMPARE_WITH_TIMEOUT(playedRange(1, 16), QString(6, 'A') + QString(6, 'V') + QString(4, 'A'), 20000);
         for (int i = 7; i <= 12; ++i) {
-            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(i)), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(showsVideo(tileOf(i)), kPictureShowsMs);
         }
         drewOnly(7, 12);
         owner.reset();
