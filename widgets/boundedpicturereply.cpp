@@ -58,7 +58,7 @@ void BoundedPictureReply::abort()
     }
     m_held.clear();
     QIODevice::close();
-    end(OperationCanceledError, tr("Operation canceled"));
+    end(OperationCanceledError, tr("Operation canceled"), Delivery::Now);
 }
 
 void BoundedPictureReply::close()
@@ -125,7 +125,7 @@ void BoundedPictureReply::onNetworkMetaData()
 {
     if (m_state == State::Passing) {
         adoptMetaData();
-        emit metaDataChanged();
+        postToPage("metaDataChanged");
     } else if (m_state == State::Sniffing || m_state == State::Holding) {
         // An announced length or an image type may already decide.
         examine(false);
@@ -139,7 +139,7 @@ void BoundedPictureReply::onNetworkReadyRead()
     }
     if (m_state == State::Passing) {
         m_readable += m_network->readAll();
-        emit readyRead();
+        postToPage("readyRead");
         return;
     }
     if (m_state == State::Sniffing || m_state == State::Holding) {
@@ -160,7 +160,7 @@ void BoundedPictureReply::onNetworkFinished()
         const QByteArray rest = m_network->readAll();
         if (!rest.isEmpty()) {
             m_readable += rest;
-            emit readyRead();
+            postToPage("readyRead");
         }
     }
     if (m_state == State::Passing && m_network) {
@@ -232,9 +232,9 @@ void BoundedPictureReply::pass()
     m_readable += m_held;
     m_held.clear();
     m_held.squeeze();
-    emit metaDataChanged();
+    postToPage("metaDataChanged");
     if (!m_readable.isEmpty()) {
-        emit readyRead();
+        postToPage("readyRead");
     }
 }
 
@@ -270,15 +270,31 @@ void BoundedPictureReply::adoptMetaData()
     }
 }
 
-void BoundedPictureReply::end(NetworkError error, const QString &errorText)
+void BoundedPictureReply::end(NetworkError error, const QString &errorText, Delivery delivery)
 {
     if (m_state != State::Refused) {
         m_state = State::Ended;
     }
     if (error != NoError) {
         setError(error, errorText);
-        emit errorOccurred(error);
     }
     setFinished(true);
-    emit finished();
+    if (delivery == Delivery::Now) {
+        if (error != NoError) {
+            emit errorOccurred(error);
+        }
+        emit finished();
+        return;
+    }
+    if (error != NoError) {
+        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection, Q_ARG(QNetworkReply::NetworkError, error));
+    }
+    postToPage("finished");
+}
+
+void BoundedPictureReply::postToPage(const char *signal)
+{
+    // Queued by name, the call runs QIODevice's and QNetworkReply's own
+    // signal code straight from the event loop.
+    QMetaObject::invokeMethod(this, signal, Qt::QueuedConnection);
 }

@@ -72,7 +72,14 @@ private:
     void pass();
     void refuse(const QString &excess);
     void adoptMetaData();
-    void end(NetworkError error, const QString &errorText);
+    // How the page hears of the reply's end: at once when it asked for the
+    // end itself (abort), else from the event loop.
+    enum class Delivery { Now, FromEventLoop };
+    void end(NetworkError error, const QString &errorText, Delivery delivery = Delivery::FromEventLoop);
+    // Emits a signal of the page's from the event loop, never inside our
+    // handling of the network's signals: the page may read, abort or delete
+    // the reply in its slots, as it may with Qt's own replies.
+    void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
     State m_state = State::Sniffing;

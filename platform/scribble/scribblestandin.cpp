@@ -135,6 +135,19 @@ std::vector<EngineObject *> &graveyard()
     return g_graveyard;
 }
 
+class EngineArea;
+
+// Every created area of the process, for the test hook that plays a smart
+// pen or an activation server. An area in the graveyard leaves this list when
+// the keeper below deletes it at unload: defined before the keeper, the list
+// is made before it and destroyed after it.
+QList<EngineArea *> g_createdAreas;
+
+QList<EngineArea *> &createdAreas()
+{
+    return g_createdAreas;
+}
+
 struct GraveyardKeeper
 {
     ~GraveyardKeeper()
@@ -667,16 +680,6 @@ private:
 };
 
 class UploadCallBack;
-
-// Every created area of the process, for the test hook that plays a smart
-// pen or an activation server. Never destroyed: an area still alive when the
-// library is unloaded leaves this list in its own destructor, which runs
-// among the library's static destructors, in no order with a static list.
-QList<EngineArea *> &createdAreas()
-{
-    static auto *const areas = new QList<EngineArea *>;
-    return *areas;
-}
 
 class EngineArea final : public IArea, public Counted<AreaKind>
 {

@@ -186,8 +186,16 @@ private slots:
         // left out: the frames of ours may lie below the cut.
         QTest::newRow("a stack cut where AddressSanitizer stops, none of ours")
             << QStringList{asan} + times(252, webkit) << true;
+        const QString guiModule = QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt5Gui.so.5");
         QTest::newRow("a stack cut at a frame with no name, none of ours")
-            << QStringList{asan, webkit, QStringLiteral(" <") + webkitModule + QLatin1Char('>')} << true;
+            << QStringList{asan, QStringLiteral("<null> <") + guiModule + QLatin1Char('>'),
+                           QStringLiteral(" <") + guiModule + QLatin1Char('>')}
+            << true;
+        // The engine's entry into JavaScript has no unwind table: the stacks
+        // of what scripts allocate end there, a few frames deep.
+        QTest::newRow("a script's allocation, ending at the web engine's entry")
+            << QStringList{asan} + times(14, webkit) + QStringList{QStringLiteral(" <") + webkitModule + QLatin1Char('>')}
+            << false;
         const QString threadStart = QStringLiteral("start_thread <") + libc + QLatin1Char('>');
         const QString clone = QStringLiteral("clone3 <") + libc + QLatin1Char('>');
         QTest::newRow("a library's own thread")

@@ -331,6 +331,72 @@ private slots:
         QVERIFY2(server.written() < 48 * 1024 * 1024, qPrintable(QString::number(server.written())));
     }
 
+    void aPageMayEndTheReplyInItsSlots_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("deletes"); // else aborts
+
+        const QByteArray picture = colouredPng(QSize(320, 240), qRgb(200, 0, 200));
+        const QByteArray page("<!DOCTYPE html><html><body>" + QByteArray(4096, 'x') + "</body></html>");
+        for (const QString &when : {QStringLiteral("metaDataChanged"), QStringLiteral("readyRead")}) {
+            QTest::addRow("a held picture, deleted at %s", qPrintable(when)) << picture << QByteArray("image/png") << when << true;
+            QTest::addRow("a held picture, aborted at %s", qPrintable(when)) << picture << QByteArray("image/png") << when << false;
+            QTest::addRow("a page, deleted at %s", qPrintable(when)) << page << QByteArray("text/html") << when << true;
+        }
+    }
+
+    // A page that navigates away ends its replies inside their own signals,
+    // as it may with Qt's replies: the reply goes at once, and nothing of it
+    // runs on afterwards (AddressSanitizer builds see any use).
+    void aPageMayEndTheReplyInItsSlots()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, when);
+        QFETCH(bool, deletes);
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
+        PictureBoundNetworkManager manager;
+        QPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
+        bool ended = false;
+        const auto end = [&] {
+            if (ended) {
+                return;
+            }
+            ended = true;
+            if (deletes) {
+                delete reply.data();
+            } else {
+                reply->abort();
+            }
+        };
+        int finishedCount = 0;
+        connect(reply.data(), &QNetworkReply::finished, this, [&] { ++finishedCount; });
+        if (when == QLatin1String("readyRead")) {
+            connect(reply.data(), &QNetworkReply::readyRead, this, end);
+        } else {
+            connect(reply.data(), &QNetworkReply::metaDataChanged, this, end);
+        }
+        QVERIFY(QTest::qWaitFor([&] { return ended; }, 60000));
+        if (deletes) {
+            QVERIFY(reply.isNull());
+            // The events still queued for it find nothing to run.
+            QTest::qWait(0);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        } else {
+            // Aborted, or already whole when the page asked: either way it
+            // ends once.
+            QVERIFY(reply->isFinished());
+            QVERIFY(QTest::qWaitFor([&] { return finishedCount > 0; }, 10000));
+            QTest::qWait(0);
+            QCOMPARE(finishedCount, 1);
+            delete reply.data();
+        }
+    }
+
     // A page (and its manager) that goes while its pictures still come
     // takes their replies along, each once.
     void aManagerGoesWithItsRepliesUnderway()
