@@ -923,8 +923,11 @@ private slots:
     // the hint timer's first tick, and once.
     void theStartReminderFiveSecondsBefore()
     {
-        const QString start = QDateTime::currentDateTime().addSecs(5).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        // Entered a minute before: the entry's own hint timer may tick on a
+        // busy machine while the class is entered, and finds nothing to say.
+        const QString start = QDateTime::currentDateTime().addSecs(60).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         enterClass(QStringLiteral("1vs1"), ClassEntry::StatusWaiting, start);
+        QVERIFY(m_board->startHintToastId() <= 0);
         auto *entry = const_cast<ClassEntry *>(m_board->currentClass());
         entry->setLocalStartTime(QDateTime::currentDateTime().addSecs(5), QDateTime::currentDateTime());
         const QString hint = UiResourceManager::instance()->getString(QStringLiteral("toStartClassHint"));
