@@ -178,6 +178,15 @@ private slots:
             << false;
         QTest::newRow("a library called by our code, 60 frames deep")
             << QStringList{asan} + times(58, webkit) + QStringList{test, main} << true;
+        // The web engine's buffer of a process's first page load, made
+        // wherever the load comes from; any other place of the engine under
+        // our call stays ours (the row above).
+        QTest::newRow("the web engine's first-load buffer, under our call")
+            << QStringList{asan, webkit + QStringLiteral("|0xdf8cd6")} + times(40, webkit) + QStringList{test, main}
+            << false;
+        QTest::newRow("the web engine's next instruction, under our call")
+            << QStringList{asan, webkit + QStringLiteral("|0xdf8cd7")} + times(40, webkit) + QStringList{test, main}
+            << true;
         QTest::newRow("our slot that our event loop ran")
             << QStringList{asan, QStringLiteral("Lost::onReady() <") + ourProgram() + QLatin1Char('>'), core, loop,
                            main}
@@ -235,14 +244,19 @@ private slots:
                           "==7==ERROR: LeakSanitizer: detected memory leaks\n\n"
                           "Direct leak of 4321 byte(s) in 1 object(s) allocated from:\n");
         for (int n = 0; n < frames.size(); ++n) {
-            const QString frame = frames.at(n);
+            // "function <module>", with "|offset" after it where the place
+            // in the module matters.
+            const QStringList parts = frames.at(n).split(QLatin1Char('|'));
+            const QString frame = parts.first();
+            const QString offset = parts.value(1, QStringLiteral("0x10"));
             const int module = frame.indexOf(QStringLiteral(" <"));
             const QString function = module < 0 ? frame : frame.left(module);
-            report += QStringLiteral("    #%1 0x7f0000%2 %3 (%4+0x10)%5\n")
+            report += QStringLiteral("    #%1 0x7f0000%2 %3 (%4+%5)%6\n")
                           .arg(n)
                           .arg(n, 4, 16, QLatin1Char('0'))
                           .arg(function.isEmpty() ? QString() : QStringLiteral("in ") + function)
                           .arg(module < 0 ? QStringLiteral("unknown") : frame.mid(module + 2).chopped(1))
+                          .arg(offset)
                           .arg(module < 0 ? QString() : frame.mid(module))
                           .toUtf8();
         }
