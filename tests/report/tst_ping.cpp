@@ -12,28 +12,54 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
+#include <mutex>
+#include <unordered_set>
 
-// Counts the QObjects alive, through Qt's object hooks (the ones debugging
-// tools use); the hooks are installed for this test program's whole run.
+// Counts the QObjects made since the count began and still alive, through
+// Qt's object hooks (the ones debugging tools use); the hooks are installed
+// for this test program's whole run. Objects of earlier tests that go while
+// the count runs (deleted later, or with their threads) do not count.
 extern quintptr qtHookData[];
 
 class LiveObjects
 {
 public:
-    static int count() { return s_count.load(); }
     static void install()
     {
         qtHookData[AddQObjectHook] = reinterpret_cast<quintptr>(&added);
         qtHookData[RemoveQObjectHook] = reinterpret_cast<quintptr>(&removed);
     }
+    static void begin()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_made.clear();
+        s_counting = true;
+    }
+    static int count()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return int(s_made.size());
+    }
 
 private:
     static constexpr int AddQObjectHook = 3;
     static constexpr int RemoveQObjectHook = 4;
-    static void added(QObject *) { s_count.fetch_add(1); }
-    static void removed(QObject *) { s_count.fetch_sub(1); }
-    static inline std::atomic<int> s_count{0};
+    // Called on whichever thread makes or deletes the object.
+    static void added(QObject *object)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        if (s_counting) {
+            s_made.insert(object);
+        }
+    }
+    static void removed(QObject *object)
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_made.erase(object);
+    }
+    static inline std::mutex s_mutex;
+    static inline bool s_counting = false;
+    static inline std::unordered_set<QObject *> s_made;
 };
 
 namespace {
@@ -199,6 +225,7 @@ private slots:
     {
         const QString fileName = QStringLiteral("ovc_stop_ping_h3.txt");
         const QString runs = m_bin.filePath(QStringLiteral("runs.txt"));
+        LiveObjects::begin();
         const int objectsBefore = LiveObjects::count();
         {
             PingDataLoger logger;
