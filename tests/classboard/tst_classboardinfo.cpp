@@ -283,7 +283,10 @@ private slots:
         const QString lessonId = QStringLiteral("killed");
         QFile::remove(ClassBoardInfo::filePath(lessonId));
         int lastSeen = 0;
-        for (int round = 0; round < 200; ++round) {
+        // Each round starts a process, which a sanitizer build makes several
+        // times slower: it kills fewer, at as many kinds of moment.
+        const int rounds = 200 / sanitizerSlowdown;
+        for (int round = 0; round < rounds; ++round) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QStringLiteral(CLASSMODEL_CHILD), childArgs("roster-loop", lessonId));
