@@ -61,7 +61,8 @@ private slots:
         QVERIFY(popup->isVisible());
 
         bool closedFirst = false;
-        connect(NotificationCenter::instance(), &NotificationCenter::signal_changeStreamService, this,
+        QObject serviceWatch; // heard only while closedFirst lives
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_changeStreamService, &serviceWatch,
                 [&] { closedFirst = !alive || !alive->isVisible(); });
         QTest::mouseClick(popup->findChild<QToolButton *>(QStringLiteral("zego")), Qt::LeftButton);
         QCOMPARE(changed.count(), 0);

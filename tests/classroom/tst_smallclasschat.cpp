@@ -276,7 +276,9 @@ private slots:
         QElapsedTimer clock;
         bool menuShownAtSnap = true;
         qint64 snapAfterMs = -1;
-        connect(NotificationCenter::instance(), &NotificationCenter::signal_takeSnapshot, this, [&] {
+        // Heard only while this test's variables live.
+        QObject snapWatch;
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_takeSnapshot, &snapWatch, [&] {
             menuShownAtSnap = menu->isVisible();
             snapAfterMs = clock.elapsed();
         });
@@ -310,7 +312,9 @@ private slots:
         QElapsedTimer clock;
         bool chatShownAtSnap = true;
         qint64 snapAfterMs = -1;
-        connect(NotificationCenter::instance(), &NotificationCenter::signal_takeSnapshot, this, [&] {
+        // Heard only while this test's variables live.
+        QObject snapWatch;
+        connect(NotificationCenter::instance(), &NotificationCenter::signal_takeSnapshot, &snapWatch, [&] {
             chatShownAtSnap = m_chat->isVisible();
             snapAfterMs = clock.elapsed();
         });

@@ -36,7 +36,13 @@ constexpr qint64 kAnswerWithinMs = 1000LL * sanitizerSlowdown;
 // What a refused picture may cost the client at most, over what it held
 // before: the bytes a picture may have (32 MiB), held until they are known
 // to be too many, and the page's line with its hint.
+#ifdef __SANITIZE_ADDRESS__
+// AddressSanitizer keeps freed blocks aside before it reuses them, up to its
+// quarantine's 256 MiB: a client built with it holds them on top.
+constexpr qint64 kGrowthBoundKb = (64 + 256) * 1024;
+#else
 constexpr qint64 kGrowthBoundKb = 64 * 1024;
+#endif
 
 constexpr QRgb kChatButton = 0xff56c8b4;  // the student's chat button, a speech bubble
 constexpr QRgb kChatName = 0xff3a8ee6;    // a sender's name on the demo chat page

@@ -248,10 +248,18 @@ private slots:
         {
             DeviceTestDialog dialog(&devices, parentWidget());
             dialog.setup();
-            QTimer::singleShot(100, &dialog, [&] {
+            // The user picks the headset once the dialog lists it (on a busy
+            // machine that may take longer than a glance), then OK.
+            QTimer user;
+            connect(&user, &QTimer::timeout, &dialog, [&] {
+                if (dialog.microphoneChooser()->comboBox()->findData(QStringLiteral("microphone-7")) < 0) {
+                    return;
+                }
+                user.stop();
                 choose(dialog.microphoneChooser(), QStringLiteral("microphone-7"));
                 dialog.findChild<QPushButton *>(QStringLiteral("okButton"))->click();
             });
+            user.start(20);
             dialog.exec();
             QVERIFY(devices.devicesTested());
         }
