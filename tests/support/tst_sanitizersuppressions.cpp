@@ -71,6 +71,13 @@ private slots:
             << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film} << 0
             << QStringList{QStringLiteral("ERROR: LeakSanitizer: detected memory leaks"),
                            QStringLiteral("of outside libraries alone, passed over")};
+        // The rule on libvlccore's own blocks names the library; our
+        // callbacks run on its threads with none of its frames on their
+        // stacks, and their races still show.
+        QTest::newRow("a race in a frame callback libvlc calls")
+            << Sanitizer::Thread << QStringLiteral(VLC_EXIT) << QStringList{film, QStringLiteral("race")} << 66
+            << QStringList{QStringLiteral("WARNING: ThreadSanitizer: data race"), QStringLiteral("display"),
+                           QStringLiteral("vlcexit.cpp")};
         QTest::newRow("a frame callback libvlc calls")
             << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film, QStringLiteral("lose")} << 1
             << QStringList{QStringLiteral("in format"), QStringLiteral("vlcexit.cpp"),

@@ -3,7 +3,9 @@
 // threads, the plugins unloaded by the end, so no frame has a name or even a
 // module): a leak-checking build passes over them. With "lose", our format
 // callback, which libvlc calls from its own thread, loses 4,321 bytes: that
-// leak must be reported whatever libvlc leaks beside it.
+// leak must be reported whatever libvlc leaks beside it. With "race", our
+// display callback writes a count after its hand-over that the main thread
+// writes too: that race must be reported whatever rules hide libvlc's own.
 #include <vlc/vlc.h>
 
 #include <chrono>
@@ -20,6 +22,8 @@ constexpr int LostBytes = 4321;
 struct Film
 {
     bool lose = false;
+    bool race = false;
+    int unguarded = 0;
     std::vector<unsigned char> picture;
     std::mutex mutex;
     std::condition_variable shown;
@@ -58,11 +62,14 @@ void display(void *opaque, void *)
         film->frameShown = true;
     }
     film->shown.notify_all();
+    if (film->race) {
+        ++film->unguarded;
+    }
 }
 
 } // namespace
 
-// vlcexit FILM [lose]: 0 once a frame was shown and everything released.
+// vlcexit FILM [lose|race]: 0 once a frame was shown and everything released.
 int main(int argc, char **argv)
 {
     if (argc < 2) {
@@ -70,6 +77,7 @@ int main(int argc, char **argv)
     }
     Film film;
     film.lose = argc > 2 && std::strcmp(argv[2], "lose") == 0;
+    film.race = argc > 2 && std::strcmp(argv[2], "race") == 0;
     const char *options[] = {"--quiet", "--no-audio", "--aout=dummy"};
     libvlc_instance_t *vlc = libvlc_new(3, options);
     if (!vlc) {
@@ -85,6 +93,9 @@ int main(int argc, char **argv)
     {
         std::unique_lock<std::mutex> guard(film.mutex);
         shown = film.shown.wait_for(guard, std::chrono::seconds(20), [&film] { return film.frameShown; });
+    }
+    if (film.race) {
+        film.unguarded = 7;
     }
     libvlc_media_player_stop(player);
     libvlc_media_player_release(player);
