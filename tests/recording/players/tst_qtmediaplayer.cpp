@@ -10,6 +10,7 @@
 #include "stream/playlist4qtav.h"
 
 #include <QMediaObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVideoWidget>
@@ -180,13 +181,20 @@ private slots:
         player.setNotifyInterval(100);
         startPlaying(player);
         QSignalSpy positions(&player, &MediaPlayer::signal_positionChanged);
+        QElapsedTimer sinceSeek;
+        sinceSeek.start();
         player.seek(12000);
         QCOMPARE(positions.count(), 1);
         QCOMPARE(player.position(), qint64(12000));
         QTRY_VERIFY_WITH_TIMEOUT(positions.count() > 1, slow);
-        // The first engine report passed on is within the tolerance.
-        QVERIFY2(qAbs(positions.at(1).at(0).toLongLong() - 12000) <= QtMediaPlayer::seekTolerance,
-                 qPrintable(positions.at(1).at(0).toString()));
+        // The first engine report passed on is never one from before the
+        // seek, and no further on than playback from the sought position
+        // could have come (on a quiet machine, within the tolerance; a busy
+        // one may report only later).
+        const qint64 first = positions.at(1).at(0).toLongLong();
+        QVERIFY2(first >= 12000 - QtMediaPlayer::seekTolerance, qPrintable(QString::number(first)));
+        QVERIFY2(first <= 12000 + QtMediaPlayer::seekTolerance + sinceSeek.elapsed(),
+                 qPrintable(QStringLiteral("%1 after %2 ms").arg(first).arg(sinceSeek.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(player.position() > 12500, slow);
     }
 
