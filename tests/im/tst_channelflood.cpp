@@ -10,6 +10,7 @@
 #include "logcapture.h"
 #include "reportserverfixture.h"
 #include "residentmemory.h"
+#include "sanitizerslowdown.h"
 #include "signallingserver.h"
 
 #include "model/classentry.h"
@@ -197,8 +198,9 @@ private slots:
         QVERIFY(log.contains(QStringLiteral("channel-error-happen:") + error.left(50)));
         QVERIFY(!log.contains(QStringLiteral("channel-error-happen:") + error.left(51)));
         // A timer for each line made the loop fire all 20,000 in one turn
-        // (about 270 ms of CPU time in a plain build).
-        QVERIFY2(cpuMs < 100, qPrintable(QString::number(cpuMs)));
+        // (about 270 ms of CPU time in a plain build, and as many times more
+        // in a sanitizer build as everything else).
+        QVERIFY2(cpuMs < 100 * sanitizerSlowdown, qPrintable(QString::number(cpuMs)));
     }
 };
 
