@@ -166,7 +166,12 @@ private slots:
         // slower: the longest turn took 160 to 400 ms of CPU time there.
         QVERIFY2(holds.longestCpuMs() < 10 * 100, qPrintable(QString::number(holds.longestCpuMs())));
 #elif !defined(__SANITIZE_ADDRESS__)
-        QVERIFY2(holds.longestCpuMs() < 100, qPrintable(QString::number(holds.longestCpuMs())));
+        // Messages wait on the socket while a busy machine keeps the client
+        // from its CPU, and the engine hands them over in one turn: two
+        // suites at once on eight cores made 120 to 146 ms of a turn, where
+        // a quiet one stays under 100. The bound leaves room for that
+        // backlog, not for the 10,000 messages in a few turns.
+        QVERIFY2(holds.longestCpuMs() < 250, qPrintable(QString::number(holds.longestCpuMs())));
 #else
         // Under AddressSanitizer each message costs 0.7 to 1.8 ms of the
         // allocator's own work (every block records its stack), more than the
