@@ -473,10 +473,14 @@ private slots:
               "KiB",
               QTest::currentDataTag(), longest, before.resident, peak, before.peak, after.peak);
         QVERIFY2(longest < kAnswerWithinMs, qPrintable(QString::number(longest)));
+#ifndef __SANITIZE_THREAD__
+        // ThreadSanitizer shadows every block the client touches several
+        // times over: its memory says nothing of the picture's bound there.
         QVERIFY2(peak - before.resident < kGrowthBoundKb, qPrintable(QString::number(peak - before.resident)));
         // Between two samples too: the process's own peak.
         QVERIFY2(after.peak <= qMax(before.peak, before.resident + kGrowthBoundKb),
                  qPrintable(QString::number(after.peak)));
+#endif
 
         // The client writes its log lines out a moment later.
         const auto refusalLines = [&] {
