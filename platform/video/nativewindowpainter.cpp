@@ -5,6 +5,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -72,7 +73,14 @@ const Display &display()
 // as `segment`; null when the server refused it.
 void *attachMemoryFile(xcb_connection_t *c, size_t size, xcb_shm_seg_t *segment)
 {
-    const int fd = memfd_create("lumora-video-frame", MFD_CLOEXEC);
+    // An unnamed file in the shared-memory folder where the system has one,
+    // else a memory file. Both live in no name space; ThreadSanitizer only
+    // sees the first made (it has no interceptor for memfd_create, and takes
+    // a reused descriptor number for the previous file's).
+    int fd = open("/dev/shm", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        fd = memfd_create("lumora-video-frame", MFD_CLOEXEC);
+    }
     if (fd < 0) {
         return nullptr;
     }
