@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+// What the web engine will decode from a picture's bytes, read from its
+// headers without decoding it: its format by signature (whatever type a
+// server names) and the largest size it will decode from it. For a
+// multi-frame picture that is every frame's extent, not only the size the
+// header announces: a GIF's frames (left + width, top + height) beside its
+// logical screen, an APNG's frame controls beside its header, every entry of
+// an ICO or CUR (and the PNG or bitmap inside it), a WebP's canvas and every
+// frame or bitstream it holds. A JPEG's or WebP's declared size counts
+// however little data follows it: the engine allocates by the declaration.
+struct PictureMeasure
+{
+    // The formats the engine decodes into pixels by their signature, and SVG
+    // (drawn by the engine's SVG renderer, or rasterised at its own size by
+    // Qt's SVG reader where the server names another type). Empty: not a
+    // picture the engine decodes.
+    QByteArray format;
+    // The largest size decoded from it; invalid while the bytes do not tell
+    // yet (or, once whole, never do: a picture the engine may still decode
+    // at whatever size it finds).
+    QSize size;
+    // More than one frame (an animated GIF, APNG or WebP).
+    bool animated = false;
+
+    bool isPicture() const { return !format.isEmpty(); }
+    bool isSvg() const { return format == "svg"; }
+
+    // Measures the bytes held so far; whole: they are all there will be.
+    // Linear in the bytes, and safe on any input (truncated, hostile,
+    // lying lengths).
+    static PictureMeasure of(const QByteArray &bytes, bool whole);
+};
