@@ -6,6 +6,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/downloadmanager.h"
 #include "widgets/mainwindowbase.h"
+#include "widgets/picturebounds.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -4,8 +4,6 @@
 #include <QPoint>
 #include <QString>
 
-#include "widgets/picturebounds.h"
-
 class DownloadManager;
 class QFrame;
 class QLabel;
@@ -49,7 +47,6 @@ public:
 
     static constexpr int MinimumWidth = 300;
     static constexpr int MinimumHeight = 400;
-    static constexpr qint64 MaximumPixels = picturebounds::MaximumPixels;
 
 public slots:
     void selectclose(bool checked);
