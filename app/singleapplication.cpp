@@ -1,11 +1,11 @@
 #include "app/singleapplication.h"
 
-#include "model/classentry.h"
 #include "app/classlink.h"
-#include "model/clientcontext.h"
-#include "model/notificationcenter.h"
 #include "foundation/jsonreader.h"
 #include "foundation/windowhelpers.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "platform/os/userfolders.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
@@ -258,6 +258,11 @@ void SingleApplication::onRecvCommand(QLocalSocket *socket)
     for (const QByteArray &argument : arguments) {
         m_forwardedArguments << QString::fromLocal8Bit(argument);
     }
+    // The other start ends without a log of its own: this line is where its
+    // hand-over is kept.
+    qInfo().noquote() << QStringLiteral("SingleApplication::onRecvCommand: a second start handed its command line "
+                                        "over (%1 arguments) and ended; this client runs on")
+                             .arg(m_forwardedArguments.size());
     if (m_forwardedArguments.size() <= 1) {
         return;
     }

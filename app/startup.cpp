@@ -37,6 +37,7 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -67,6 +68,21 @@ bool killOtherInstance()
         }
     }
     return false;
+}
+
+// A start that handed its command line to the running client ends at once,
+// with no window and no log of its own (the running client logs what it got):
+// the terminal that started it is told why, as the debugger channel would be.
+void reportHandOver(const QString &serverName)
+{
+    const QByteArray line =
+        QStringLiteral("main: a client of this user runs already (its single-instance socket %1); "
+                       "this start handed its command line to it and ends. One client runs per user "
+                       "and runtime folder.\n")
+            .arg(serverName)
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
 }
 
 // What the web views and the dump writer leave behind, where they really
@@ -135,6 +151,7 @@ int runClient(int argc, char **argv)
     SingleApplication::instance()->start(argc, argv);
     if (SingleApplication::instance()->isRunning()) {
         if (otherIsStarting || platform::os::findWindow(QString(), QLatin1String(kVideoLayerTitle))) {
+            reportHandOver(SingleApplication::instance()->serverName());
             return 0;
         }
         killOtherInstance();

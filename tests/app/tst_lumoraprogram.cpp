@@ -136,11 +136,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(requestsTo(QStringLiteral("/start")) >= 1, kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::webViewLoadFinished")), kProgramWaitMs);
 
-        // A second start without arguments hands over and ends with 0, without a log of its own.
+        // A second start without arguments hands over and ends with 0, without a log of its own,
+        // saying why on its terminal; the running client's log keeps the hand-over.
         const int logsBefore = logFiles().size();
         QCOMPARE(run(), 0);
         QCOMPARE(logFiles().size(), logsBefore);
         QCOMPARE(client->state(), QProcess::Running);
+        QVERIFY2(m_stderr.contains("this start handed its command line to it and ends"),
+                 m_stderr.right(2000).constData());
 
         // A 20 KB argument: the sender leaves it out; the running client stays.
         QCOMPARE(run({QString(20 * 1024, QLatin1Char('x'))}), 0);
@@ -153,6 +156,9 @@ private slots:
         QVERIFY(client->waitForFinished(kProgramWaitMs));
         QCOMPARE(client->exitCode(), 0);
         const QStringList lines = logLines();
+        QVERIFY(lineIndex(lines,
+                          QStringLiteral(
+                              "SingleApplication::onRecvCommand: a second start handed its command line over")) >= 0);
         int at = 0;
         // The version line is written straight to the file; the rest passes the log bridge.
         QVERIFY(lineIndex(lines, QStringLiteral("[msg]")) >= 0);
