@@ -35,6 +35,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -253,6 +254,7 @@ void MainWindow::buildForm()
     webLayout->setSpacing(0);
     webLayout->setContentsMargins(0, 0, 0, 0);
     m_webView = new QWebView(webPage);
+    GuardedWebPage::guard(m_webView);
     m_webView->setObjectName(QStringLiteral("webView"));
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     new PageVisibility(m_webView);
@@ -297,10 +299,19 @@ quintptr MainWindow::nativeHandle() const
 
 void MainWindow::placeWindows()
 {
+    // The constructor centred the window on the whole screen; a panel may
+    // take part of it, so the window is moved only as far as it must to lie
+    // in the usable area, where it fits.
     if (const QScreen *shownOn = screen()) {
-        QRect centred(QPoint(), size());
-        centred.moveCenter(shownOn->availableGeometry().center());
-        move(centred.topLeft());
+        const QRect usable = shownOn->availableGeometry();
+        QRect placed = geometry();
+        if (!usable.contains(placed)) {
+            placed.moveLeft(
+                qBound(usable.left(), placed.left(), qMax(usable.left(), usable.right() - placed.width() + 1)));
+            placed.moveTop(
+                qBound(usable.top(), placed.top(), qMax(usable.top(), usable.bottom() - placed.height() + 1)));
+            move(placed.topLeft());
+        }
     }
     syncVideoLayerGeometry();
     syncBackgroundGeometry();

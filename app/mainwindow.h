@@ -50,7 +50,8 @@ public:
 
     static MainWindow *instance();
 
-    // Places this window in the middle of its screen and the background and
+    // Keeps this window, centred on its screen at construction, within the
+    // screen's usable area (clear of panels) and places the background and
     // video layer windows around it, before any of them shows: each then
     // first appears where it stays rather than being moved once shown.
     void placeWindows();
