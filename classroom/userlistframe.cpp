@@ -5,8 +5,8 @@
 #include "classroom/iblplugincontext.h"
 #include "classroom/userlistadapter.h"
 #include "widgets/bridgeorigin.h"
-#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QVBoxLayout>
 #include <QWebSettings>
@@ -31,7 +31,7 @@ void UserListFrame::setup()
     }
     m_view = new QWebView(this);
     // The list shows the members' pictures.
-    PictureBoundNetworkManager::guard(m_view->page());
+    GuardedWebPage::guard(m_view);
     QWebSettings *settings = m_view->page()->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, true);

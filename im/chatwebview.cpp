@@ -13,7 +13,7 @@
 #include "store/serializationcenter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
-#include "widgets/pictureboundnetworkmanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -51,6 +51,8 @@ bool isExperienceLesson()
 ChatWebView::ChatWebView(QWidget *parent)
     : QWebView(parent)
 {
+    // The chat shows the pictures members send.
+    GuardedWebPage::guard(this);
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, true);
@@ -64,8 +66,6 @@ ChatWebView::ChatWebView(QWidget *parent)
         setContextMenuPolicy(Qt::NoContextMenu);
     }
 
-    // Every member's picture comes through it.
-    PictureBoundNetworkManager::guard(page());
     QWebFrame *frame = page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &ChatWebView::injectJavaScriptWindowObject);
     connect(frame, &QWebFrame::loadFinished, this, &ChatWebView::pageLoadFinished);

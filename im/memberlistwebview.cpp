@@ -14,8 +14,8 @@
 #include "widgets/loopmovie.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
-#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -137,9 +137,9 @@ bool MemberListWebView::initialize()
     }
     qInfo() << "MemberListWebView::initialize";
     webView = new QWebView(this);
-    webView->setAcceptDrops(false);
     // The list shows the members' pictures.
-    PictureBoundNetworkManager::guard(webView->page());
+    GuardedWebPage::guard(webView);
+    webView->setAcceptDrops(false);
     webView->page()->networkAccessManager()->setTransferTimeout(transferTimeoutMs);
     connect(webView, &QWebView::loadFinished, this, &MemberListWebView::loadFinished);
 

@@ -1,40 +1,133 @@
 #include "widgets/boundedpicturereply.h"
 
+#include "widgets/inlinepicturerewriter.h"
 #include "widgets/picturebounds.h"
+#include "widgets/picturemeasure.h"
+#include "widgets/pictureboundnetworkmanager.h"
+#include "widgets/svgcost.h"
 
-#include <QBuffer>
 #include <QDebug>
-#include <QImageReader>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QThreadPool>
+#include <QtConcurrent>
 
 namespace {
 
-// The formats the web engine decodes into pixels; others it does not draw
-// as pictures (SVG is drawn at the page's size, not its own).
-bool isEngineFormat(const QByteArray &format)
+// How long the start of a body that reads as markup is held for its root
+// element, which tells an SVG from a page.
+const int markupSniffBytes = 16 * 1024;
+
+// Scaling takes a decoded copy of the picture at its full size: one picture
+// at a time, for the whole process, so that pictures that come together
+// never add their copies up.
+struct ScalingThreads
 {
-    static const QList<QByteArray> formats = {"png", "jpeg", "jpg", "gif", "bmp", "ico", "cur", "webp"};
-    return formats.contains(format.toLower());
+    ScalingThreads() { pool.setMaxThreadCount(1); }
+    QThreadPool pool;
+};
+Q_GLOBAL_STATIC(ScalingThreads, scalingThreads)
+
+// Whether the bytes start like markup whose first element has not come yet
+// (a byte-order mark, white space, an XML declaration, comments, a doctype).
+bool rootElementPending(const QByteArray &bytes)
+{
+    int at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    for (;;) {
+        while (at < bytes.size() && QByteArray(" \t\r\n\f").contains(bytes.at(at))) {
+            ++at;
+        }
+        if (at >= bytes.size()) {
+            return true;
+        }
+        if (bytes.at(at) != '<') {
+            return false;
+        }
+        if (at + 1 >= bytes.size()) {
+            return true;
+        }
+        const char next = bytes.at(at + 1);
+        QByteArray close;
+        if (next == '?') {
+            close = "?>";
+        } else if (next == '!') {
+            close = bytes.mid(at, 4) == "<!--" ? QByteArray("-->") : QByteArray(">");
+            if (bytes.size() - at < 4) {
+                return true;
+            }
+        } else {
+            return false;
+        }
+        const int end = int(bytes.indexOf(close, at + 2));
+        if (end < 0) {
+            return true;
+        }
+        at = end + close.size();
+    }
+}
+
+QByteArray mediaType(const QVariant &contentType)
+{
+    return contentType.toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower().toLatin1();
+}
+
+enum class TextKind { None, Page, Other };
+
+// Whether the body is text whose data: pictures the engine would take: a
+// page, a style sheet or a script, by its type or, where no server names
+// one (a file's, a resource's), by its name.
+TextKind textKind(const QByteArray &type, const QUrl &url)
+{
+    static const QList<QByteArray> pages = {"text/html", "application/xhtml+xml"};
+    static const QList<QByteArray> others = {"text/css",        "application/javascript", "text/javascript",
+                                             "application/x-javascript", "application/ecmascript",
+                                             "text/ecmascript"};
+    if (pages.contains(type)) {
+        return TextKind::Page;
+    }
+    if (others.contains(type)) {
+        return TextKind::Other;
+    }
+    if (!type.isEmpty()) {
+        return TextKind::None;
+    }
+    const QString name = url.path().section(QLatin1Char('/'), -1).toLower();
+    if (name.endsWith(QLatin1String(".html")) || name.endsWith(QLatin1String(".htm")) ||
+        name.endsWith(QLatin1String(".xhtml"))) {
+        return TextKind::Page;
+    }
+    if (name.endsWith(QLatin1String(".css")) || name.endsWith(QLatin1String(".js")) ||
+        name.endsWith(QLatin1String(".mjs"))) {
+        return TextKind::Other;
+    }
+    return TextKind::None;
+}
+
+bool isHttp(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
 } // namespace
 
-BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent)
+BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl)
     : QNetworkReply(parent)
     , m_network(network)
+    , m_pageUrl(pageUrl)
 {
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
     network->setReadBufferSize(ReadAheadBytes);
     setRequest(network->request());
-    setUrl(network->url());
+    setUrl(m_pageUrl.isEmpty() ? network->url() : m_pageUrl);
     setOperation(network->operation());
     QIODevice::open(QIODevice::ReadOnly);
     connect(network, &QNetworkReply::metaDataChanged, this, &BoundedPictureReply::onNetworkMetaData);
     connect(network, &QNetworkReply::readyRead, this, &BoundedPictureReply::onNetworkReadyRead);
     connect(network, &QNetworkReply::finished, this, &BoundedPictureReply::onNetworkFinished);
     connect(network, &QNetworkReply::downloadProgress, this, &QNetworkReply::downloadProgress);
+    connect(network, &QNetworkReply::uploadProgress, this, &QNetworkReply::uploadProgress);
     connect(network, &QNetworkReply::sslErrors, this, &QNetworkReply::sslErrors);
 }
 
@@ -55,6 +148,10 @@ void BoundedPictureReply::abort()
     if (m_network) {
         disconnect(m_network, nullptr, this, nullptr);
         m_network->abort();
+    }
+    if (m_scaling) {
+        // The worker ends its picture unwatched; its result goes with it.
+        m_scaling->disconnect(this);
     }
     m_held.clear();
     QIODevice::close();
@@ -138,8 +235,10 @@ void BoundedPictureReply::onNetworkReadyRead()
         return;
     }
     if (m_state == State::Passing) {
-        m_readable += m_network->readAll();
-        postToPage("readyRead");
+        m_readable += passed(m_network->readAll());
+        if (!m_readable.isEmpty()) {
+            postToPage("readyRead");
+        }
         return;
     }
     if (m_state == State::Sniffing || m_state == State::Holding) {
@@ -156,8 +255,14 @@ void BoundedPictureReply::onNetworkFinished()
     if (m_state == State::Sniffing || m_state == State::Holding) {
         m_held += m_network->readAll();
         examine(true);
+        if (m_state == State::Passing && m_rewriter) {
+            m_readable += m_rewriter->finish();
+        }
     } else if (m_state == State::Passing) {
-        const QByteArray rest = m_network->readAll();
+        QByteArray rest = passed(m_network->readAll());
+        if (m_rewriter) {
+            rest += m_rewriter->finish();
+        }
         if (!rest.isEmpty()) {
             m_readable += rest;
             postToPage("readyRead");
@@ -170,72 +275,152 @@ void BoundedPictureReply::onNetworkFinished()
 
 void BoundedPictureReply::examine(bool whole)
 {
+    const QByteArray type = mediaType(m_network->header(QNetworkRequest::ContentTypeHeader));
     if (m_state == State::Sniffing) {
-        const QString type = m_network->header(QNetworkRequest::ContentTypeHeader).toString();
-        const bool imageType = type.startsWith(QLatin1String("image/"), Qt::CaseInsensitive);
-        if (!imageType && m_held.size() < SniffBytes && !whole) {
-            return;
-        }
-        if (!imageType && !looksLikePicture()) {
+        const bool imageType = type.startsWith("image/");
+        measure(whole);
+        if (m_format.isEmpty() && !imageType) {
+            if (!whole && mayYetBePicture()) {
+                return;
+            }
             pass();
             return;
+        }
+        if (m_format.isEmpty() && type == "image/svg+xml") {
+            m_format = "svg";
         }
         m_state = State::Holding;
     }
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
     const qint64 bytes = qMax<qint64>(announced.isValid() ? announced.toLongLong() : -1, m_held.size());
-    const QSize size = pictureSize(whole);
-    const QString excess = picturebounds::excess(bytes, size);
+    measure(whole);
+    // An SVG's own size is what it is drawn at through Qt's reader; the
+    // page is handed it as an SVG, which the engine draws at the page's size.
+    const QString excess = picturebounds::excess(bytes, m_format == "svg" ? QSize() : m_size);
     if (!excess.isEmpty()) {
         refuse(excess);
-    } else if (whole && !size.isValid() && isEngineFormat(m_format)) {
+    } else if (whole) {
+        judgeWhole();
+    }
+}
+
+bool BoundedPictureReply::mayYetBePicture() const
+{
+    return m_held.size() < SniffBytes || (m_held.size() < markupSniffBytes && rootElementPending(m_held));
+}
+
+void BoundedPictureReply::measure(bool whole)
+{
+    // Frames may follow the first size (a GIF's, an APNG's, an icon's
+    // entries): looked for again as the bytes double, and once whole.
+    if (m_held.isEmpty() || m_measuredWhole || (!whole && m_held.size() < 2 * m_sizeTriedAt)) {
+        return;
+    }
+    m_sizeTriedAt = m_held.size();
+    m_measuredWhole = whole;
+    const PictureMeasure measured = PictureMeasure::of(m_held, whole);
+    if (measured.isPicture()) {
+        m_format = measured.format;
+        m_size = measured.size;
+    }
+}
+
+void BoundedPictureReply::judgeWhole()
+{
+    if (m_format == "svg") {
+        const QString excess = SvgCost::excess(m_held);
+        if (!excess.isEmpty()) {
+            refuse(excess);
+            return;
+        }
+        // Drawn by the engine's SVG renderer at the page's size, never
+        // rasterised at its own size by Qt's reader under another type.
+        m_typeOverride = "image/svg+xml";
+        pass();
+    } else if (m_format.isEmpty()) {
+        // Named a picture, but nothing the engine decodes.
+        pass();
+    } else if (!m_size.isValid()) {
         // A header the reader refuses may still be one the engine decodes,
         // at whatever size it claims.
         refuse(QStringLiteral("a size its header does not give"));
-    } else if (whole) {
+    } else if (qint64(m_size.width()) * m_size.height() > picturebounds::PagePixels) {
+        scale();
+    } else {
         pass();
     }
 }
 
-bool BoundedPictureReply::looksLikePicture() const
+void BoundedPictureReply::scale()
 {
-    QByteArray head = m_held.left(SniffBytes);
-    QBuffer buffer(&head);
-    buffer.open(QIODevice::ReadOnly);
-    return isEngineFormat(QImageReader::imageFormat(&buffer));
+    m_state = State::Scaling;
+    m_scaling = new QFutureWatcher<picturescaler::Scaled>(this);
+    connect(m_scaling, &QFutureWatcherBase::finished, this, &BoundedPictureReply::onScaled);
+    const QByteArray picture = m_held;
+    const QByteArray format = m_format;
+    const QSize size = m_size;
+    m_held.clear();
+    m_scaling->setFuture(QtConcurrent::run(&scalingThreads()->pool, [picture, format, size] {
+        return picturescaler::scaled(picture, format, size, picturebounds::PagePixels);
+    }));
 }
 
-QSize BoundedPictureReply::pictureSize(bool whole)
+void BoundedPictureReply::onScaled()
 {
-    if (m_size.isValid() || m_held.isEmpty() || (!whole && m_held.size() < 2 * m_sizeTriedAt)) {
-        return m_size;
+    if (m_state != State::Scaling) {
+        return;
     }
-    m_sizeTriedAt = m_held.size();
-    QBuffer buffer(&m_held);
-    buffer.open(QIODevice::ReadOnly);
-    if (m_format.isEmpty()) {
-        m_format = QImageReader::imageFormat(&buffer);
-        buffer.seek(0);
+    const picturescaler::Scaled scaled = m_scaling->result();
+    if (scaled.bytes.isEmpty()) {
+        refuse(QStringLiteral("%1 x %2 px that could not be decoded").arg(m_size.width()).arg(m_size.height()));
+        return;
     }
-    if (!isEngineFormat(m_format)) {
-        return m_size;
+    qDebug().noquote() << QStringLiteral("BoundedPictureReply::onScaled: a picture of %1 x %2 px handed to the page "
+                                         "at %3 x %4 px: ")
+                                  .arg(m_size.width())
+                                  .arg(m_size.height())
+                                  .arg(scaled.size.width())
+                                  .arg(scaled.size.height()) +
+                              url().toString().left(256);
+    m_held = scaled.bytes;
+    m_typeOverride = "image/" + scaled.format;
+    m_lengthOverride = scaled.bytes.size();
+    const bool ended = m_network && m_network->isFinished();
+    pass();
+    if (ended && m_state == State::Passing) {
+        end(m_network->error(), m_network->errorString());
     }
-    QImageReader reader(&buffer, m_format);
-    m_size = reader.size();
-    return m_size;
 }
 
 void BoundedPictureReply::pass()
 {
     m_state = State::Passing;
+    if (m_typeOverride.isEmpty() && m_network) {
+        const TextKind kind = textKind(mediaType(m_network->header(QNetworkRequest::ContentTypeHeader)), url());
+        if (kind != TextKind::None) {
+            // A page no HTTP header can give the policy to carries it itself.
+            const QByteArray meta = kind == TextKind::Page && !isHttp(url())
+                                        ? "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                              PictureBoundNetworkManager::contentSecurityPolicy() + "\">"
+                                        : QByteArray();
+            m_rewriter = std::make_unique<InlinePictureRewriter>(meta);
+            // The text's length changes with it.
+            m_lengthOverride = -1;
+        }
+    }
     adoptMetaData();
-    m_readable += m_held;
+    m_readable += passed(m_held);
     m_held.clear();
     m_held.squeeze();
     postToPage("metaDataChanged");
     if (!m_readable.isEmpty()) {
         postToPage("readyRead");
     }
+}
+
+QByteArray BoundedPictureReply::passed(const QByteArray &bytes)
+{
+    return m_rewriter ? m_rewriter->feed(bytes) : bytes;
 }
 
 void BoundedPictureReply::refuse(const QString &excess)
@@ -257,10 +442,31 @@ void BoundedPictureReply::adoptMetaData()
     if (!m_network) {
         return;
     }
-    setUrl(m_network->url());
+    if (m_pageUrl.isEmpty()) {
+        setUrl(m_network->url());
+    }
+    QByteArray policy;
     for (const RawHeaderPair &header : m_network->rawHeaderPairs()) {
+        const QByteArray name = header.first.toLower();
+        if ((name == "content-type" && !m_typeOverride.isEmpty()) ||
+            (name == "content-length" && m_lengthOverride != -2)) {
+            continue;
+        }
+        if (name == "content-security-policy") {
+            policy = header.second;
+            continue;
+        }
         setRawHeader(header.first, header.second);
     }
+    if (!m_typeOverride.isEmpty()) {
+        setRawHeader("Content-Type", m_typeOverride);
+    }
+    if (m_lengthOverride >= 0) {
+        setRawHeader("Content-Length", QByteArray::number(m_lengthOverride));
+    }
+    // The server's own policy stays; the views' is one more the page obeys.
+    const QByteArray &views = PictureBoundNetworkManager::contentSecurityPolicy();
+    setRawHeader("Content-Security-Policy", policy.isEmpty() ? views : policy + ", " + views);
     for (int code = QNetworkRequest::HttpStatusCodeAttribute; code < QNetworkRequest::User; ++code) {
         const auto attribute = QNetworkRequest::Attribute(code);
         const QVariant value = m_network->attribute(attribute);

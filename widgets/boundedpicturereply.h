@@ -1,23 +1,36 @@
 #pragma once
 
+#include "widgets/picturescaler.h"
+
 #include <QByteArray>
+#include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSize>
+#include <QUrl>
+
+#include <memory>
+
+class InlinePictureRewriter;
 
 // What a web view's page receives in place of the network's reply. The first
-// bytes of the body tell whether it is a picture the web engine decodes (PNG,
-// JPEG, GIF, BMP, ICO or WebP by its header, whatever type the server names;
-// or an image type): a picture is held until it has arrived whole and within
-// picturebounds, and refused as soon as its pixels (read from its header) or
-// its bytes (announced or received) go beyond them; so is a picture whose
-// header gives no size the reader accepts. A refused picture gives
-// the page an error (UnknownContentError) and not one byte to decode, and
-// leaves one log line. Anything else passes as it comes once its first bytes
-// were seen.
+// bytes of the body tell whether it is a picture the web engine decodes (by
+// its signature, whatever type the server names; or an image type): a
+// picture is held until it has arrived whole and within picturebounds, and
+// refused as soon as its pixels (the largest the engine decodes from it,
+// read from its headers) or its bytes (announced or received) go beyond
+// them; so is a picture whose headers give no size, and an SVG beyond what
+// SvgCost allows it to cost. A picture within the bounds but larger than
+// picturebounds::PagePixels reaches the page scaled down to that, from a
+// worker thread. A refused picture gives the page an error
+// (UnknownContentError) and not one byte to decode, and leaves one log line.
+// Anything else passes as it comes once its first bytes were seen; a page's,
+// a style sheet's or a script's text with its data: pictures moved to the
+// scheme of inline pictures (InlinePictureRewriter). Every reply carries the
+// views' content security policy.
 //
-// Owns the network's reply (which keeps its manager as parent); GET replies only (the page reads the body). GUI
-// thread only.
+// Owns the network's reply (which keeps its manager as parent). GUI thread
+// only.
 class BoundedPictureReply final : public QNetworkReply
 {
     Q_OBJECT
@@ -29,11 +42,11 @@ public:
     // How far the network reads ahead of what was taken from it.
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
 
-    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr);
+    // pageUrl: the address the page asked for, where the network's reply
+    // answers another (an inline picture's data: address); empty: the
+    // network's own.
+    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl());
     ~BoundedPictureReply() override;
-
-    // Whether the body was refused as a picture beyond the bounds.
-    bool isRefused() const { return m_state == State::Refused; }
 
     void abort() override;
     void close() override;
@@ -54,6 +67,7 @@ private:
     enum class State {
         Sniffing, // too few bytes yet to tell
         Holding,  // a picture, not yet whole
+        Scaling,  // a picture, whole, being scaled down on a worker
         Passing,  // released: what comes goes to the page as it comes
         Refused,
         Ended
@@ -62,16 +76,22 @@ private:
     void onNetworkMetaData();
     void onNetworkReadyRead();
     void onNetworkFinished();
+    void onScaled();
     // Takes in the network's body and decides; whole once the network ended.
     void examine(bool whole);
-    bool looksLikePicture() const;
-    // The picture's size from its header, once the held bytes show it.
-    QSize pictureSize(bool whole);
+    // Whether what is held may still turn out a picture once more comes.
+    bool mayYetBePicture() const;
+    // The picture's format and size from its headers, once the held bytes
+    // show them.
+    void measure(bool whole);
+    void judgeWhole();
+    void scale();
     // Hands the page the network's metadata and what was held, and from then
     // on what comes.
     void pass();
     void refuse(const QString &excess);
     void adoptMetaData();
+    QByteArray passed(const QByteArray &bytes);
     // How the page hears of the reply's end: at once when it asked for the
     // end itself (abort), else from the event loop.
     enum class Delivery { Now, FromEventLoop };
@@ -82,6 +102,7 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
+    QUrl m_pageUrl;
     State m_state = State::Sniffing;
     // Received and not yet decided on.
     QByteArray m_held;
@@ -92,4 +113,11 @@ private:
     // The held length the last look for the size had; the next waits for
     // twice as much, so a header that never comes costs linear time.
     int m_sizeTriedAt = 0;
+    bool m_measuredWhole = false;
+    // What the page is told in place of the network's type and length (a
+    // scaled picture's, a retyped SVG's); a length of -1 is none at all.
+    QByteArray m_typeOverride;
+    qint64 m_lengthOverride = -2;
+    std::unique_ptr<InlinePictureRewriter> m_rewriter;
+    QFutureWatcher<picturescaler::Scaled> *m_scaling = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "widgets/pictureboundnetworkmanager.h"
 
 #include "widgets/boundedpicturereply.h"
+#include "widgets/inlinepicturerewriter.h"
 
 #include <QNetworkReply>
 #include <QWebPage>
@@ -17,13 +18,36 @@ void PictureBoundNetworkManager::guard(QWebPage *page)
     page->setNetworkAccessManager(new PictureBoundNetworkManager(page));
 }
 
+const QByteArray &PictureBoundNetworkManager::contentSecurityPolicy()
+{
+    // Every scheme a page may take pictures, frames and plug-in data from,
+    // but those whose content the engine makes itself. The inline scheme
+    // stands for the data: pictures written in the page.
+    static const QByteArray policy = [] {
+        const QByteArray sources = "'self' http: https: ftp: file: qrc: " + InlinePictureRewriter::inlineScheme() + ":";
+        return "img-src " + sources + "; frame-src " + sources + " about: javascript:; child-src " + sources +
+               " about: javascript:; object-src " + sources;
+    }();
+    return policy;
+}
+
 QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, const QNetworkRequest &request,
                                                          QIODevice *outgoingData)
 {
+    if (request.url().scheme() == QLatin1String(InlinePictureRewriter::inlineScheme())) {
+        // The address holds the picture: the manager's own data: handling
+        // decodes it, and the reply bounds it as it would one from a server.
+        QNetworkRequest data(request);
+        const QByteArray address = request.url().toEncoded();
+        data.setUrl(QUrl::fromEncoded("data" + address.mid(InlinePictureRewriter::inlineScheme().size())));
+        auto *reply = new BoundedPictureReply(QNetworkAccessManager::createRequest(GetOperation, data, nullptr), this);
+        return reply;
+    }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it
     // at once, as a script's data, never as a picture.
-    if (operation != GetOperation || request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
+    if ((operation != GetOperation && operation != PostOperation) ||
+        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
     return new BoundedPictureReply(reply, this);

@@ -5,10 +5,15 @@
 class QWebPage;
 
 // The network manager of every web view of ours that may show a picture a
-// member or a server names: the page receives each GET reply through a
-// BoundedPictureReply, so a picture beyond picturebounds is refused before
-// the web engine can decode it. Other requests pass unchanged. GUI thread
-// only.
+// member or a server names (see GuardedWebPage): the page receives each
+// reply through a BoundedPictureReply, so a picture beyond picturebounds is
+// refused before the web engine can decode it, and one larger than a screen
+// reaches the page scaled down. Every document it hands a page carries the
+// views' content security policy, under which the engine refuses the
+// pictures it would make itself (data:, blob: and filesystem: addresses);
+// the pictures a page writes as data: addresses reach it under the scheme of
+// inline pictures instead, which this manager answers from the address
+// itself, bounded like any other. GUI thread only.
 class PictureBoundNetworkManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -20,6 +25,9 @@ public:
     // has one already. Before the page's first load: a page's manager cannot
     // change once it was used.
     static void guard(QWebPage *page);
+
+    // The policy, as an HTTP header's value.
+    static const QByteArray &contentSecurityPolicy();
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;

@@ -21,6 +21,7 @@
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -153,6 +154,9 @@ WebAdapter::WebAdapter(QWebView *view, const QString &name)
     // The error page lives in a resource of the static library, which the
     // linker would otherwise leave out.
     Q_INIT_RESOURCE(webpages);
+    // A bridged view shows a server's pages; its creator guards it before
+    // it touches the page, else it is guarded here.
+    GuardedWebPage::guard(m_view);
 
     QWebSettings *settings = m_view->page()->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);

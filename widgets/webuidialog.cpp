@@ -265,7 +265,7 @@ void WebUIDialog::paintEvent(QPaintEvent *)
 }
 
 WebUIDialogPage::WebUIDialogPage(QObject *parent)
-    : QWebPage(parent)
+    : GuardedWebPage(parent)
 {}
 
 void WebUIDialogPage::javaScriptAlert(QWebFrame *, const QString &) {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/notificationcenter.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QDialog>
 #include <QImage>
@@ -82,7 +83,7 @@ private:
 
 // The page of a web dialog: the service's pages must not stop the client with
 // script alert, confirm or prompt boxes.
-class WebUIDialogPage : public QWebPage
+class WebUIDialogPage : public GuardedWebPage
 {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 #include "documents/model/webimageadapter.h"
+#include "widgets/guardedwebpage.h"
 
-#include "widgets/pictureboundnetworkmanager.h"
 
 #include <QUrl>
 #include <QWebView>
@@ -9,7 +9,7 @@ WebImageAdapter::WebImageAdapter(const QString &docId, QWidget *container)
     : SlideAdapter(docId, container)
     , m_view(new QWebView)
 {
-    PictureBoundNetworkManager::guard(m_view->page());
+    GuardedWebPage::guard(m_view);
 }
 
 WebImageAdapter::~WebImageAdapter()

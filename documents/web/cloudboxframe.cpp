@@ -6,6 +6,7 @@
 #include "model/user.h"
 #include "report/reportmanager.h"
 #include "report/reportonlinedocinfo.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -138,6 +139,7 @@ void CloudBoxFrame::createView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_view = new QWebView(this);
+    GuardedWebPage::guard(m_view);
     m_view->setAcceptDrops(false);
     m_view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_view);

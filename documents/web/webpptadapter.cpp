@@ -21,8 +21,8 @@
 #include "report/reportonlinedocinfo.h"
 #include "store/serializationcenter.h"
 #include "widgets/toasttipmanager.h"
-#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -116,9 +116,10 @@ bool WebPPTAdapter::openPresentation(const QString &url, const QStringList &back
     connect(m_pageSdk, &OvDocJSSDK::signal_icourseReady, this, &WebPPTAdapter::onCourseReady);
     connect(m_pageSdk, &OvDocJSSDK::signal_onError, this, &WebPPTAdapter::onError);
 
-    // On the page the SDK gave the view: the courseware's pictures are the
-    // uploader's.
-    PictureBoundNetworkManager::guard(view->page());
+    // The courseware's pictures are the uploader's: the SDK gave the view a
+    // guarded page, and the bridge's first load gives it the bridges' shared
+    // manager, which bounds pictures as the page's own would.
+    GuardedWebPage::guard(view);
     m_ownedBridge = std::make_unique<PdfWebAdapter>(view, QStringLiteral("webAdapter"));
     m_pageBridge = m_ownedBridge.get();
     m_pageBridge->setShowCloseButton(false);

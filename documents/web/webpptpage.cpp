@@ -1,7 +1,7 @@
 #include "documents/web/webpptpage.h"
 
 WebPPTPage::WebPPTPage(QObject *parent)
-    : QWebPage(parent)
+    : GuardedWebPage(parent)
 {}
 
 void WebPPTPage::javaScriptAlert(QWebFrame *, const QString &) {}

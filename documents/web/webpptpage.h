@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QWebPage>
+#include "widgets/guardedwebpage.h"
 
 // The page of a courseware view: a courseware page never opens a dialog.
 // Alerts are dropped, confirmations and prompts answer yes.
-class WebPPTPage : public QWebPage
+class WebPPTPage : public GuardedWebPage
 {
     Q_OBJECT
 

@@ -10,6 +10,7 @@
 #include "widgets/mainwindowbase.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -64,6 +65,7 @@ void DiceDisplayDialog::initContentLayout(QFrame *frame)
     layout->addWidget(title, 0, Qt::AlignCenter);
 
     m_webView = new QWebView(frame);
+    GuardedWebPage::guard(m_webView);
     m_webView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_webView->setFixedSize(width() - ViewMargin, height() - TitleHeight - ViewMargin);
     layout->addWidget(m_webView, 0, Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -51,6 +52,7 @@ int floorHalf(int value)
 QWebView *makeTestView()
 {
     auto *view = new QWebView();
+    GuardedWebPage::guard(view);
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     view->setContextMenuPolicy(Qt::NoContextMenu);
     QWebSettings *settings = view->page()->settings();

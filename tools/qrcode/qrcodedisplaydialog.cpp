@@ -4,6 +4,7 @@
 #include "model/notificationcenter.h"
 #include "tools/qrcode/qrcodewebadapter.h"
 #include "widgets/uihelpers.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QFrame>
 #include <QVBoxLayout>
@@ -66,6 +67,7 @@ void QRCodeDisplayDialog::initContentLayout(QFrame *frame)
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(0);
     m_webView = new QWebView(this);
+    GuardedWebPage::guard(m_webView);
     m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     layout->addWidget(m_webView);
     initViewResetWebadapter();

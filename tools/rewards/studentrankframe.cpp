@@ -1,6 +1,7 @@
 #include "tools/rewards/studentrankframe.h"
 
 #include "tools/rewards/studentrankwebadapter.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -46,6 +47,7 @@ void StudentRankFrame::setupWebView()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_webView = new QWebView(this);
+    GuardedWebPage::guard(m_webView);
     m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_bridge = QSharedPointer<StudentRankWebAdapter>::create(m_webView, QStringLiteral("webAdapter"));
     m_bridge->setShowRetryButton(true);

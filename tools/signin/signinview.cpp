@@ -13,6 +13,7 @@
 #include "widgets/ninepatchbackground.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/guardedwebpage.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -146,6 +147,7 @@ void SignInView::setup(int width, int height)
 void SignInView::createWebView()
 {
     m_webView = new QWebView(this);
+    GuardedWebPage::guard(m_webView);
     m_webView->setObjectName(QStringLiteral("signInWebView"));
     m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     QWebSettings *settings = m_webView->page()->settings();
