@@ -1,0 +1,551 @@
+// Pictures within the bound in a guarded web view: what the ones that pass
+// cost, not only what the bound refuses. A page of N pictures of P pixels
+// each, served from a local HTTP server, is loaded in a shown QWebView with a
+// guarded page and then drawn whole, a screen of the view at a time with the
+// event loop running between screens (as a chat scrolled through them), beside
+// the same page with N pictures of 320 x 320 px of the same kind (the floor).
+// The pages lay their pictures out in a column 320 px wide, as the chat does
+// (max-width: 100%), so both sides draw the same area and differ only in what
+// the pictures hold. A picture above picturebounds::PagePixels reaches the
+// page scaled down on a worker; one below it (4 M px) reaches the engine as
+// served. The engine decodes what it is handed on the GUI thread.
+//
+// Each round's figures: the wall time from the load to the page drawn (the
+// benchmark's time; load_ms until every picture's onload or onerror), the
+// longest gap of a 5 ms timer on the GUI thread through the load and the
+// drawing (longest_stall_ms; load_stall_ms until the load's end), and the
+// growth of resident memory above the round's start, at its peak (rss_mb,
+// sampled by a thread of its own, so a stalled GUI thread does not hide it)
+// and with the page still shown at the end (rss_kept_mb). A case and its
+// floor run in turn, Rounds rounds each (a case slower than LongRoundMs a
+// round runs once), each side in a fresh view after a blank page; every
+// figure is the median of its rounds (shown and drawn: the fewest).
+// stall_ratio and rss_ratio divide the case's figures by its floor's (the
+// floor's memory taken as at least 1 MB: a page of small pictures may grow by
+// nothing). The HTTP server runs in this process, but what it copies to send
+// is a few hundred KiB at most: the served pictures are small however many
+// pixels they hold. shown counts the pictures the page saw load (a refused one
+// fails), drawn those found drawn, page_mpx the largest a page was handed,
+// served_kb a case's picture file.
+#include "benchtools.h"
+#include "httpfake.h"
+
+#include "widgets/guardedwebpage.h"
+#include "widgets/picturebounds.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QEventLoop>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QTimer>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebSettings>
+#include <QWebView>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using benchtools::median;
+
+constexpr int Rounds = 3;
+// A case whose round takes longer runs that one round only: its figures
+// stand far above a shared machine's noise, and the program stays within a
+// few minutes. Its floor still runs every round.
+constexpr double LongRoundMs = 10000;
+constexpr int SmallSide = 320;
+constexpr int TickMs = 5;
+constexpr int LoadTimeoutMs = 120000;
+
+enum class Kind { Mono, Colour };
+
+// The scaler's line for each picture it hands a page would drown the
+// figures; warnings still show.
+QtMessageHandler defaultHandler = nullptr;
+void quietBelowWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && defaultHandler) {
+        defaultHandler(type, context, message);
+    }
+}
+
+const char *kindName(Kind kind)
+{
+    return kind == Kind::Mono ? "mono" : "colour";
+}
+
+// The served file of a picture: its kind and side, e.g. "mono-7000".
+std::string pictureKey(Kind kind, int side)
+{
+    return std::string(kindName(kind)) + '-' + std::to_string(side);
+}
+
+QByteArray png(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// One colour at one bit a pixel: a few KB for 49 M px, the cheapest way to
+// hand a client a large picture.
+QByteArray monoPicture(int side)
+{
+    QImage image(side, side, QImage::Format_Mono);
+    image.setColorTable({qRgb(0, 160, 0), qRgb(0, 160, 0)});
+    image.fill(0);
+    return png(image);
+}
+
+// Full colour in three channels that change across the picture, so the
+// decoders work at 24 bits a pixel; smooth enough to stay within the bound
+// in bytes at 49 M px. Never white, so that a drawn picture shows.
+QByteArray colourPicture(int side)
+{
+    QImage image(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int green = 40 + y * 160 / side;
+        for (int x = 0; x < side; ++x) {
+            line[x] = qRgb(40 + x * 160 / side, green, ((x >> 5) + (y >> 5)) % 2 ? 60 : 180);
+        }
+    }
+    return png(image);
+}
+
+long residentKb(int statm)
+{
+    char text[128];
+    const ssize_t read = pread(statm, text, sizeof text - 1, 0);
+    if (read <= 0) {
+        return 0;
+    }
+    text[read] = '\0';
+    long size = 0;
+    long resident = 0;
+    if (std::sscanf(text, "%ld %ld", &size, &resident) != 2) {
+        return 0;
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The largest resident size while it runs, read every 2 ms off the GUI
+// thread.
+class PeakMemory
+{
+public:
+    explicit PeakMemory(int statm)
+        : m_statm(statm)
+        , m_peakKb(residentKb(statm))
+        , m_thread([this] {
+            while (!m_stop.load()) {
+                m_peakKb.store(std::max(m_peakKb.load(), residentKb(m_statm)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
+    {}
+    ~PeakMemory() { stop(); }
+
+    long stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_peakKb.load();
+    }
+
+private:
+    int m_statm;
+    std::atomic<long> m_peakKb;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// The longest wait of a 5 ms timer on the GUI thread while it runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longestNs = std::max(m_longestNs, m_since.nsecsElapsed());
+            m_since.restart();
+        });
+        m_since.start();
+        m_timer.start(TickMs);
+    }
+
+    double longestMs() const { return double(m_longestNs) / 1e6; }
+
+    double stop()
+    {
+        m_timer.stop();
+        return longestMs();
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longestNs = 0;
+};
+
+struct Figures
+{
+    double ms = 0;
+    double loadMs = 0;
+    double stallMs = 0;
+    double loadStallMs = 0;
+    double rssMb = 0;
+    double keptMb = 0;
+    int shown = 0;
+    int drawn = 0;
+    double pageMpx = 0;
+};
+
+double medianOf(const std::vector<Figures> &rounds, double Figures::*figure)
+{
+    std::vector<double> values;
+    for (const Figures &round : rounds) {
+        values.push_back(round.*figure);
+    }
+    return median(values);
+}
+
+int fewestOf(const std::vector<Figures> &rounds, int Figures::*figure)
+{
+    int fewest = rounds.empty() ? 0 : rounds.front().*figure;
+    for (const Figures &round : rounds) {
+        fewest = std::min(fewest, round.*figure);
+    }
+    return fewest;
+}
+
+// The served pictures and pages; made once for the program.
+class PictureServer
+{
+public:
+    // Never destroyed: its server's threads would otherwise be stopped after
+    // main, with the application object gone.
+    static PictureServer &instance()
+    {
+        static PictureServer *server = new PictureServer;
+        return *server;
+    }
+
+    bool ready = false;
+
+    qint64 pictureBytes(const std::string &key) const
+    {
+        const auto found = m_pictures.find(key);
+        return found == m_pictures.end() ? 0 : found->second.size();
+    }
+
+    // Shows the page of count pictures of key in a fresh guarded view and
+    // draws it whole.
+    Figures show(const std::string &key, int count)
+    {
+        Figures figures;
+        const int sequence = ++m_sequence;
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.resize(800, 600);
+        view.show();
+        // The engine's start of a page costs memory and time too: measured
+        // from a page shown.
+        if (!loaded(view, QStringLiteral("/blank/%1").arg(sequence), QStringLiteral("blank"))) {
+            return figures;
+        }
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+        const long before = residentKb(m_statm);
+        PeakMemory peak(m_statm);
+        StallWatch stalls;
+        QElapsedTimer clock;
+        clock.start();
+        const QString page = QStringLiteral("/page/%1/%2/%3").arg(QString::fromStdString(key)).arg(count).arg(sequence);
+        if (!loaded(view, page, QStringLiteral("done"))) {
+            return figures;
+        }
+        figures.loadMs = double(clock.nsecsElapsed()) / 1e6;
+        figures.loadStallMs = stalls.longestMs();
+        figures.drawn = drawWhole(view.page());
+        figures.ms = double(clock.nsecsElapsed()) / 1e6;
+        // The timer's next tick measures the drawing's wait.
+        benchtools::runEventLoopFor(3 * TickMs);
+        figures.stallMs = stalls.stop();
+        figures.rssMb = double(peak.stop() - before) / 1024.0;
+        figures.keptMb = double(residentKb(m_statm) - before) / 1024.0;
+        QWebFrame *frame = view.page()->mainFrame();
+        figures.shown = frame->evaluateJavaScript(QStringLiteral("loaded")).toInt();
+        figures.pageMpx = frame->evaluateJavaScript(QStringLiteral("largest")).toDouble() / 1e6;
+        return figures;
+    }
+
+    // What a round leaves behind goes before the next one's start.
+    static void forget()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QWebSettings::clearMemoryCaches();
+        QCoreApplication::processEvents();
+        malloc_trim(0);
+    }
+
+private:
+    PictureServer()
+    {
+        defaultHandler = qInstallMessageHandler(quietBelowWarnings);
+        m_statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        for (Kind kind : {Kind::Mono, Kind::Colour}) {
+            for (int side : {SmallSide, 1000, 2000, 4000, 7000}) {
+                m_pictures[pictureKey(kind, side)] = kind == Kind::Mono ? monoPicture(side) : colourPicture(side);
+            }
+        }
+        // Read only from here on: the server's threads look pictures up.
+        m_server.setHandler([this](const HttpFakeRequest &request) { return reply(request); });
+        ready = m_statm >= 0 && m_server.start();
+        // One page first, so that no round pays for the engine's own start.
+        if (ready) {
+            QWebView view;
+            GuardedWebPage::guard(&view);
+            view.show();
+            ready = loaded(view, QStringLiteral("/page/mono-320/1/0"), QStringLiteral("done"));
+            drawWhole(view.page());
+        }
+        forget();
+    }
+
+    // /blank/<n>, /page/<key>/<count>/<n> and /picture/<key>/<n>/<i>.png;
+    // n makes every address new, so no picture comes from a cache.
+    HttpFakeReply reply(const HttpFakeRequest &request) const
+    {
+        const QStringList parts = request.path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        HttpFakeReply answer;
+        answer.contentType = "text/html; charset=utf-8";
+        if (parts.value(0) == QLatin1String("blank")) {
+            answer.body = "<!DOCTYPE html><html><head><title>blank</title></head><body></body></html>";
+        } else if (parts.value(0) == QLatin1String("page") && parts.size() == 4) {
+            answer.body = page(parts[1], parts[2].toInt(), parts[3]);
+        } else if (parts.value(0) == QLatin1String("picture") && parts.size() == 4 &&
+                   m_pictures.count(parts[1].toStdString())) {
+            answer.body = m_pictures.at(parts[1].toStdString());
+            answer.contentType = "image/png";
+        } else {
+            answer.status = 404;
+            answer.body.clear();
+        }
+        return answer;
+    }
+
+    static QByteArray page(const QString &key, int count, const QString &sequence)
+    {
+        QByteArray html = "<!DOCTYPE html><html><head><style>"
+                          "body { margin: 0; background: #fff; } #column { width: 320px; }"
+                          "img { display: block; max-width: 100%; margin-bottom: 4px; }"
+                          "</style><script>var loaded = 0, failed = 0, largest = 0;"
+                          "function settle(picture, shown) {"
+                          "  if (shown) { loaded++;"
+                          "    largest = Math.max(largest, picture.naturalWidth * picture.naturalHeight); }"
+                          "  else { failed++; }"
+                          "  if (loaded + failed == " +
+                          QByteArray::number(count) +
+                          ") document.title = 'done'; }"
+                          "</script></head><body><div id=\"column\">";
+        for (int i = 0; i < count; ++i) {
+            html += "<img src=\"/picture/" + key.toUtf8() + '/' + sequence.toUtf8() + '/' + QByteArray::number(i) +
+                    ".png\" onload=\"settle(this, true)\" onerror=\"settle(this, false)\">";
+        }
+        return html + "</div></body></html>";
+    }
+
+    bool loaded(QWebView &view, const QString &path, const QString &title)
+    {
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        QObject::connect(&view, &QWebView::titleChanged, &loop, [&](const QString &now) {
+            if (now == title) {
+                loop.quit();
+            }
+        });
+        timeout.start(LoadTimeoutMs);
+        view.load(QUrl(m_server.baseUrl() + path));
+        loop.exec();
+        m_server.clearRequests();
+        return view.title() == title;
+    }
+
+    // Draws the page's whole contents, every picture in it, a screen of the
+    // view's size at a time as a scroll through it would, and counts the
+    // pictures found drawn (their middles not the page's white).
+    static int drawWhole(QWebPage *page)
+    {
+        QWebFrame *frame = page->mainFrame();
+        const QSize viewport = page->viewportSize();
+        const QSize contents = frame->contentsSize();
+        page->setViewportSize(contents);
+        const QVariantList middles =
+            frame
+                ->evaluateJavaScript(
+                    QStringLiteral("Array.prototype.map.call(document.images, function (picture) {"
+                                   "  var box = picture.getBoundingClientRect();"
+                                   "  return [box.left + box.width / 2, box.top + box.height / 2, box.width]; })"))
+                .toList();
+        QImage screen(viewport, QImage::Format_ARGB32_Premultiplied);
+        int drawn = 0;
+        for (int top = 0; top < contents.height(); top += viewport.height()) {
+            // The event loop runs between screens, as it does between a
+            // scroll's steps: a stall is one screen's drawing, not the page's.
+            if (top > 0) {
+                benchtools::runEventLoopFor(2 * TickMs);
+            }
+            const QRect shown(QPoint(0, top), viewport);
+            screen.fill(Qt::white);
+            QPainter painter(&screen);
+            painter.translate(0, -top);
+            frame->render(&painter, QWebFrame::ContentsLayer, QRegion(shown));
+            painter.end();
+            for (const QVariant &middle : middles) {
+                const QVariantList at = middle.toList();
+                const QPoint point(at.value(0).toInt(), at.value(1).toInt());
+                drawn += at.value(2).toDouble() > 0 && shown.contains(point) &&
+                                 screen.pixel(point - shown.topLeft()) != qRgb(255, 255, 255)
+                             ? 1
+                             : 0;
+            }
+        }
+        page->setViewportSize(viewport);
+        return drawn;
+    }
+
+    std::map<std::string, QByteArray> m_pictures;
+    HttpFake m_server;
+    int m_statm = -1;
+    int m_sequence = 0;
+};
+
+std::map<std::string, std::vector<Figures>> &floorRounds()
+{
+    static std::map<std::string, std::vector<Figures>> rounds;
+    return rounds;
+}
+
+void setCounters(benchmark::State &state, const std::vector<Figures> &rounds)
+{
+    state.counters["load_ms"] = medianOf(rounds, &Figures::loadMs);
+    state.counters["longest_stall_ms"] = medianOf(rounds, &Figures::stallMs);
+    state.counters["load_stall_ms"] = medianOf(rounds, &Figures::loadStallMs);
+    state.counters["rss_mb"] = medianOf(rounds, &Figures::rssMb);
+    state.counters["rss_kept_mb"] = medianOf(rounds, &Figures::keptMb);
+    state.counters["shown"] = fewestOf(rounds, &Figures::shown);
+    state.counters["drawn"] = fewestOf(rounds, &Figures::drawn);
+    state.counters["page_mpx"] = medianOf(rounds, &Figures::pageMpx);
+}
+
+void pictures(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
+{
+    PictureServer &server = PictureServer::instance();
+    if (!server.ready) {
+        state.SkipWithError("the picture server or the first page did not start");
+        return;
+    }
+    const std::string key = pictureKey(kind, side);
+    const std::string floorKey = pictureKey(kind, SmallSide);
+    std::vector<Figures> caseRounds;
+    std::vector<Figures> floors;
+    bool failed = false;
+    const auto round = [&](const std::string &picture, std::vector<Figures> &into) {
+        if (failed || (&into == &caseRounds && !caseRounds.empty() && caseRounds.front().ms > LongRoundMs)) {
+            return;
+        }
+        into.push_back(server.show(picture, count));
+        PictureServer::forget();
+        failed = into.back().ms <= 0;
+    };
+    for (auto _ : state) {
+        benchtools::interleavedRounds(
+            Rounds, [&] { round(key, caseRounds); }, [&] { round(floorKey, floors); });
+        if (failed) {
+            state.SkipWithError("a page did not load within its time-out");
+            return;
+        }
+        state.SetIterationTime(medianOf(caseRounds, &Figures::ms) / 1000.0);
+    }
+    setCounters(state, caseRounds);
+    const double stall = medianOf(caseRounds, &Figures::stallMs);
+    const double floorStall = medianOf(floors, &Figures::stallMs);
+    state.counters["stall_ratio"] = floorStall > 0 ? stall / floorStall : 0;
+    state.counters["rss_ratio"] =
+        medianOf(caseRounds, &Figures::rssMb) / std::max(1.0, medianOf(floors, &Figures::rssMb));
+    state.counters["served_kb"] = double(server.pictureBytes(key)) / 1024.0;
+    floorRounds()[name] = floors;
+}
+
+void picturesFloor(benchmark::State &state, const std::string &name)
+{
+    const std::vector<Figures> &rounds = floorRounds()[name];
+    if (rounds.empty()) {
+        state.SkipWithError("the case's run measured no floor");
+        return;
+    }
+    for (auto _ : state) {
+        state.SetIterationTime(medianOf(rounds, &Figures::ms) / 1000.0);
+    }
+    setCounters(state, rounds);
+}
+
+const bool registered = [] {
+    struct Size
+    {
+        int side;
+        const char *name;
+    };
+    // 4 M px is just under picturebounds::PagePixels: the largest the
+    // engine is handed as served.
+    const Size monoSizes[] = {{1000, "1Mpx"}, {2000, "4Mpx"}, {4000, "16Mpx"}, {7000, "49Mpx"}};
+    const Size colourSizes[] = {{2000, "4Mpx"}, {7000, "49Mpx"}};
+    static_assert(2000LL * 2000 < picturebounds::PagePixels, "4 Mpx is meant to reach the page as served");
+    static_assert(7000LL * 7000 < picturebounds::MaximumPixels, "49 Mpx is meant to pass the bound");
+    const auto add = [](Kind kind, int count, const Size &size) {
+        const std::string name = "GuardedPictures/" + std::to_string(count) + "x" + size.name + "/" + kindName(kind);
+        benchmark::RegisterBenchmark(name.c_str(), pictures, name, kind, count, size.side)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/floor").c_str(), picturesFloor, name)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    for (int count : {1, 10}) {
+        for (const Size &size : monoSizes) {
+            add(Kind::Mono, count, size);
+        }
+        for (const Size &size : colourSizes) {
+            add(Kind::Colour, count, size);
+        }
+    }
+    return true;
+}();
+
+} // namespace
