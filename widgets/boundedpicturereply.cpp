@@ -1,9 +1,9 @@
 #include "widgets/boundedpicturereply.h"
 
 #include "widgets/inlinepicturerewriter.h"
+#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturemeasure.h"
-#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/svgcost.h"
 
 #include <QDebug>
@@ -79,8 +79,11 @@ enum class TextKind { None, Page, Other };
 TextKind textKind(const QByteArray &type, const QUrl &url)
 {
     static const QList<QByteArray> pages = {"text/html", "application/xhtml+xml"};
-    static const QList<QByteArray> others = {"text/css",        "application/javascript", "text/javascript",
-                                             "application/x-javascript", "application/ecmascript",
+    static const QList<QByteArray> others = {"text/css",
+                                             "application/javascript",
+                                             "text/javascript",
+                                             "application/x-javascript",
+                                             "application/ecmascript",
                                              "text/ecmascript"};
     if (pages.contains(type)) {
         return TextKind::Page;
@@ -493,7 +496,8 @@ void BoundedPictureReply::end(NetworkError error, const QString &errorText, Deli
         return;
     }
     if (error != NoError) {
-        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection, Q_ARG(QNetworkReply::NetworkError, error));
+        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
+                                  Q_ARG(QNetworkReply::NetworkError, error));
     }
     postToPage("finished");
 }

@@ -14,8 +14,7 @@ namespace {
 bool isEngineMadeAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("data") || scheme == QLatin1String("blob") ||
-           scheme == QLatin1String("filesystem");
+    return scheme == QLatin1String("data") || scheme == QLatin1String("blob") || scheme == QLatin1String("filesystem");
 }
 
 QString shortened(const QString &address)

@@ -40,15 +40,20 @@ QByteArray InlinePictureRewriter::feed(const QByteArray &text)
         if (place < 0) {
             return out;
         }
-        out = rewrite(m_pending.left(place));
+        out = release(place);
         out += m_policyMeta;
-        m_pending.remove(0, place);
         m_policyPlaced = true;
     }
-    // What may be the start of an address waits for the bytes that tell.
-    const int keep = qMin(m_pending.size(), dataImage.size() - 1);
-    out += rewrite(m_pending.left(m_pending.size() - keep));
-    m_pending.remove(0, m_pending.size() - keep);
+    // What may be the start of an address waits for the bytes that tell; so
+    // does a whole address that reaches into them.
+    int boundary = qMax(0, m_pending.size() - (dataImage.size() - 1));
+    for (int at = qMax(0, boundary - (dataImage.size() - 1)); at < boundary; ++at) {
+        if (startsWithAt(m_pending, at, "data:image/")) {
+            boundary = at;
+            break;
+        }
+    }
+    out += release(boundary);
     return out;
 }
 
@@ -56,21 +61,19 @@ QByteArray InlinePictureRewriter::finish()
 {
     QByteArray out;
     if (!m_policyPlaced) {
-        const int place = policyPlace(true);
-        out = rewrite(m_pending.left(place));
+        out = release(policyPlace(true));
         out += m_policyMeta;
-        m_pending.remove(0, place);
         m_policyPlaced = true;
     }
-    out += rewrite(m_pending);
-    m_pending.clear();
+    out += release(m_pending.size());
     return out;
 }
 
-QByteArray InlinePictureRewriter::rewrite(const QByteArray &text)
+QByteArray InlinePictureRewriter::release(int count)
 {
-    // Only whole addresses are in the text given: feed() holds back a tail
-    // shorter than the word looked for.
+    // Every address that starts in the released part ends in it.
+    const QByteArray text = m_pending.left(count);
+    m_pending.remove(0, count);
     QByteArray out;
     out.reserve(text.size());
     int from = 0;
@@ -80,7 +83,8 @@ QByteArray InlinePictureRewriter::rewrite(const QByteArray &text)
             continue;
         }
         // A longer scheme that ends in "data" (ours among them) is not one.
-        if (start > 0 && isSchemeCharacter(text.at(start - 1))) {
+        const char before = start > 0 ? text.at(start - 1) : m_previous;
+        if (isSchemeCharacter(before)) {
             continue;
         }
         out += text.mid(from, start - from);
@@ -88,16 +92,20 @@ QByteArray InlinePictureRewriter::rewrite(const QByteArray &text)
         from = start + 4;
     }
     out += text.mid(from);
+    if (!text.isEmpty()) {
+        m_previous = text.at(text.size() - 1);
+    }
     return out;
 }
 
 int InlinePictureRewriter::policyPlace(bool whole) const
 {
     const QByteArray &text = m_pending;
-    int at = 0;
-    if (text.startsWith("\xEF\xBB\xBF")) {
-        at = 3;
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (!whole && text.size() < mark.size() && mark.startsWith(text)) {
+        return -1;
     }
+    int at = text.startsWith(mark) ? mark.size() : 0;
     for (;;) {
         while (at < text.size() && (text.at(at) == ' ' || text.at(at) == '\t' || text.at(at) == '\n' ||
                                     text.at(at) == '\r' || text.at(at) == '\f')) {
@@ -120,8 +128,7 @@ int InlinePictureRewriter::policyPlace(bool whole) const
         }
         // No doctype (or not yet enough bytes to tell): the policy goes
         // first, before anything the page says.
-        if (at + 9 <= text.size() || (whole && at >= text.size()) ||
-            (at < text.size() && text.at(at) != '<')) {
+        if (at + 9 <= text.size() || (whole && at >= text.size()) || (at < text.size() && text.at(at) != '<')) {
             return at;
         }
         break;

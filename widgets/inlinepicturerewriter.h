@@ -27,7 +27,8 @@ public:
     static const QByteArray &inlineScheme();
 
 private:
-    QByteArray rewrite(const QByteArray &text);
+    // Takes count bytes of what waits, rewritten.
+    QByteArray release(int count);
     // Where the policy goes: after a byte-order mark, white space, comments
     // and the doctype; -1 while the held start does not tell yet.
     int policyPlace(bool whole) const;
@@ -35,4 +36,6 @@ private:
     QByteArray m_policyMeta;
     QByteArray m_pending;
     bool m_policyPlaced;
+    // The last byte released: what comes before an address in the next part.
+    char m_previous = '\0';
 };

@@ -23,7 +23,7 @@ const QByteArray &PictureBoundNetworkManager::contentSecurityPolicy()
     // Every scheme a page may take pictures, frames and plug-in data from,
     // but those whose content the engine makes itself. The inline scheme
     // stands for the data: pictures written in the page.
-    static const QByteArray policy = [] {
+    static const QByteArray policy = []() -> QByteArray {
         const QByteArray sources = "'self' http: https: ftp: file: qrc: " + InlinePictureRewriter::inlineScheme() + ":";
         return "img-src " + sources + "; frame-src " + sources + " about: javascript:; child-src " + sources +
                " about: javascript:; object-src " + sources;
@@ -40,8 +40,8 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         QNetworkRequest data(request);
         const QByteArray address = request.url().toEncoded();
         data.setUrl(QUrl::fromEncoded("data" + address.mid(InlinePictureRewriter::inlineScheme().size())));
-        auto *reply = new BoundedPictureReply(QNetworkAccessManager::createRequest(GetOperation, data, nullptr), this);
-        return reply;
+        return new BoundedPictureReply(QNetworkAccessManager::createRequest(GetOperation, data, nullptr), this,
+                                       request.url());
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it

@@ -17,10 +17,11 @@ constexpr qint64 MaximumPixels = 50'000'000;
 
 // What a page is handed of a picture within the bounds but larger than a
 // screen: the engine decodes a page's pictures on the GUI thread each time
-// it draws them, so a larger one reaches the page scaled down to this many
-// pixels (2560 x 1600 fits), on a worker thread. The picture viewer shows
-// the picture at its own size.
-constexpr qint64 PagePixels = 4'096'000;
+// it draws them, and holds them decoded while they show (ten of this size
+// hold about 120 MB), so a larger one reaches the page scaled down to this
+// many pixels (a 1920 x 1080 screen's), on a worker thread. The picture
+// viewer shows the picture at its own size.
+constexpr qint64 PagePixels = 1920 * 1080;
 
 // What of a picture goes beyond the bounds, for a log line ("16000 x 16000
 // px, more than 50000000 pixels"); empty while what is known of it fits. A

@@ -42,8 +42,8 @@ Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &
         // picture at four bytes a pixel.
         if (image.depth() <= 8) {
             while (image.width() >= 2 * target.width() && image.height() >= 2 * target.height()) {
-                image = image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio,
-                                     Qt::FastTransformation);
+                image =
+                    image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
             }
         }
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

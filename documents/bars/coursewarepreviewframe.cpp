@@ -2,11 +2,16 @@
 
 #include "documents/bars/pagescontrolbar.h"
 #include "documents/model/slideadapter.h"
+#include "widgets/picturebounds.h"
+#include "widgets/picturemeasure.h"
+#include "widgets/svgcost.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +24,9 @@ namespace {
 
 // The length of "data:image/jpeg;base64,"; the prefix itself is not checked.
 const int kDataUrlPrefix = 23;
+// A card is 90 px high: its picture is decoded at most twice that, for a
+// screen of twice the density.
+const int kThumbnailHeight = 180;
 
 int cardWidth(const QPixmap &picture)
 {
@@ -219,9 +227,28 @@ void CourseWarePreviewFrame::loadThumbnails()
         }
         const QByteArray data =
             QByteArray::fromBase64(page.value(QLatin1String("thum")).toString().mid(kDataUrlPrefix).toLatin1());
+        // The uploader names the pictures: judged by their headers before
+        // anything is decoded, and decoded no larger than a card shows them.
+        const PictureMeasure measured = PictureMeasure::of(data, true);
+        QString excess = picturebounds::excess(data.size(), measured.size);
+        if (excess.isEmpty() && measured.isSvg()) {
+            excess = SvgCost::excess(data);
+        }
+        if (!excess.isEmpty()) {
+            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1
+                              << "has a picture beyond the bounds:" << excess;
+            continue;
+        }
+        QBuffer buffer;
+        buffer.setData(data);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        if (measured.size.height() > kThumbnailHeight) {
+            reader.setScaledSize(measured.size.scaled(QSize(INT_MAX, kThumbnailHeight), Qt::KeepAspectRatio));
+        }
         QImage image;
         // A picture that does not decode has no size to lay a card out with.
-        if (!image.loadFromData(data) || image.height() <= 0) {
+        if (!measured.size.isValid() || !reader.read(&image) || image.height() <= 0) {
             qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1 << "has no picture";
             continue;
         }
