@@ -6,6 +6,7 @@
 #include "residentmemory.h"
 
 #include "widgets/boundedpicturereply.h"
+#include "widgets/guardedwebpage.h"
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
 #include "widgets/webadapter.h"
@@ -128,6 +129,29 @@ QByteArray webpClaiming(const QSize &size)
     return bytes;
 }
 
+QByteArray realJpeg(const QSize &size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return encoded(image, "JPEG");
+}
+
+// Six levels of ten <use> of the level below: a few KiB that draw a million
+// shapes.
+QByteArray svgOfNestedUses(int levels)
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"400\" height=\"400\"><defs><g id=\"l0\"><rect width=\"4\" height=\"4\"/></g>";
+    for (int level = 1; level <= levels; ++level) {
+        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i) {
+            svg += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\" x=\"" + QByteArray::number(i) + "\"/>";
+        }
+        svg += "</g>";
+    }
+    return svg + "</defs><use xlink:href=\"#l" + QByteArray::number(levels) + "\"/></svg>";
+}
+
 HttpFakeReply served(const QByteArray &body, const QByteArray &type, int status = 200)
 {
     HttpFakeReply reply;
@@ -226,13 +250,18 @@ private slots:
         QTest::newRow("JPEG") << jpegClaiming(QSize(12000, 9000)) << QByteArray("image/jpeg") << "12000 x 9000 px";
         QTest::newRow("GIF") << gifClaiming(QSize(60000, 1000)) << QByteArray("image/gif") << "60000 x 1000 px";
         QTest::newRow("BMP") << bmpClaiming(QSize(12000, 9000)) << QByteArray("image/bmp") << "12000 x 9000 px";
-        // Beyond what the reader takes from a BMP header at all.
+        // Beyond what Qt's reader takes from a BMP header at all.
         QTest::newRow("BMP of 20000 x 20000 px")
-            << bmpClaiming(QSize(20000, 20000)) << QByteArray("image/bmp") << "a size its header does not give";
+            << bmpClaiming(QSize(20000, 20000)) << QByteArray("image/bmp") << "20000 x 20000 px";
+        QTest::newRow("a header that gives no size")
+            << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QByteArray("image/png")
+            << "a size its header does not give";
         QTest::newRow("WebP") << webpClaiming(QSize(16000, 16000)) << QByteArray("image/webp") << "16000 x 16000 px";
         // Pixels within the bounds, bytes beyond: the announced length decides.
         QTest::newRow("40 MiB PNG") << onePng(QSize(100, 100)) + QByteArray(40 * 1024 * 1024, '\0')
                                     << QByteArray("image/png") << "more than 33554432";
+        QTest::newRow("an SVG of a million shapes") << svgOfNestedUses(6) << QByteArray("image/svg+xml") << "elements";
+        QTest::newRow("the SVG served as a PNG") << svgOfNestedUses(6) << QByteArray("image/png") << "elements";
     }
 
     // The page gets an error and not one byte; the client says once what it
@@ -266,8 +295,9 @@ private slots:
 
         QTest::newRow("a picture within the bounds")
             << colouredPng(QSize(320, 240), qRgb(200, 0, 200)) << QByteArray("image/png") << 200;
-        QTest::newRow("7071 x 7071 px, just within") << onePng(QSize(7071, 7071)) << QByteArray("image/png") << 200;
-        QTest::newRow("a JPEG within the bounds") << jpegClaiming(QSize(4000, 3000)) << QByteArray("image/jpeg") << 200;
+        QTest::newRow("a screen's picture") << onePng(QSize(1920, 1080)) << QByteArray("image/png") << 200;
+        QTest::newRow("a JPEG within the bounds")
+            << realJpeg(QSize(1200, 900), qRgb(200, 0, 0)) << QByteArray("image/jpeg") << 200;
         QTest::newRow("a page") << QByteArray("<!DOCTYPE html><html><body><img src=\"/p.png\"></body></html>")
                                 << QByteArray("text/html") << 200;
         QTest::newRow("a short text") << QByteArray("ok") << QByteArray("text/plain") << 200;
@@ -297,6 +327,87 @@ private slots:
         QCOMPARE(received.error, expected.error);
         QVERIFY(received.body == body);
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+    }
+
+    void aPictureLargerThanAScreenReachesThePageScaled_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QRgb>("colour");
+
+        QTest::newRow("7071 x 7071 px of one bit, just within the bound")
+            << onePng(QSize(7071, 7071)) << QByteArray("image/png") << QSize(7071, 7071) << QByteArray("png")
+            << qRgb(0, 200, 0);
+        QTest::newRow("a photo stays a JPEG")
+            << realJpeg(QSize(4000, 3000), qRgb(200, 0, 0)) << QByteArray("image/jpeg") << QSize(4000, 3000)
+            << QByteArray("jpeg") << qRgb(200, 0, 0);
+        QTest::newRow("a tall scan, served untyped")
+            << colouredPng(QSize(1000, 9000), qRgb(0, 0, 200)) << QByteArray("application/octet-stream")
+            << QSize(1000, 9000) << QByteArray("png") << qRgb(0, 0, 200);
+    }
+
+    // What the page decodes is a screen's picture at most, of the same
+    // proportions and colours, typed as what it now is; nothing is refused.
+    void aPictureLargerThanAScreenReachesThePageScaled()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QSize, size);
+        QFETCH(QByteArray, format);
+        QFETCH(QRgb, colour);
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        std::unique_ptr<QNetworkReply> reply(
+            manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
+        QByteArray received;
+        connect(reply.get(), &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+        received += reply->readAll();
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), "image/" + format);
+        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(received.size()));
+        const QImage image = QImage::fromData(received, format.constData());
+        QVERIFY(!image.isNull());
+        QVERIFY2(qint64(image.width()) * image.height() <= picturebounds::PagePixels,
+                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        QVERIFY(qint64(image.width()) * image.height() > picturebounds::PagePixels * 9 / 10);
+        QVERIFY(qAbs(double(image.width()) / image.height() - double(size.width()) / size.height()) < 0.01);
+        const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY2(qAbs(centre.red() - qRed(colour)) + qAbs(centre.green() - qGreen(colour)) +
+                         qAbs(centre.blue() - qBlue(colour)) <
+                     12,
+                 qPrintable(centre.name()));
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+    }
+
+    // An SVG is handed to the page as one, whatever type its server named:
+    // the engine then draws it at the page's size, never at its own through
+    // the reader of another type. Every reply carries the views' policy
+    // beside the server's own.
+    void anSvgIsHandedAsOneUnderThePolicy()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply svg = served("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\">"
+                                   "<rect width=\"10\" height=\"10\"/></svg>",
+                                   "image/png");
+        svg.headers.append(qMakePair(QByteArray("Content-Security-Policy"), QByteArray("script-src 'none'")));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), svg);
+        PictureBoundNetworkManager manager;
+        std::unique_ptr<QNetworkReply> reply(
+            manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("image/svg+xml"));
+        const QByteArray policy = reply->rawHeader("Content-Security-Policy");
+        QVERIFY2(policy.startsWith("script-src 'none', img-src "), policy.constData());
+        QVERIFY(policy.endsWith(PictureBoundNetworkManager::contentSecurityPolicy()));
+        QVERIFY(reply->readAll().startsWith("<svg"));
     }
 
     // A picture whose length no header announces is refused once what
@@ -341,8 +452,10 @@ private slots:
         const QByteArray picture = colouredPng(QSize(320, 240), qRgb(200, 0, 200));
         const QByteArray page("<!DOCTYPE html><html><body>" + QByteArray(4096, 'x') + "</body></html>");
         for (const QString &when : {QStringLiteral("metaDataChanged"), QStringLiteral("readyRead")}) {
-            QTest::addRow("a held picture, deleted at %s", qPrintable(when)) << picture << QByteArray("image/png") << when << true;
-            QTest::addRow("a held picture, aborted at %s", qPrintable(when)) << picture << QByteArray("image/png") << when << false;
+            QTest::addRow("a held picture, deleted at %s", qPrintable(when))
+                << picture << QByteArray("image/png") << when << true;
+            QTest::addRow("a held picture, aborted at %s", qPrintable(when))
+                << picture << QByteArray("image/png") << when << false;
             QTest::addRow("a page, deleted at %s", qPrintable(when)) << page << QByteArray("text/html") << when << true;
         }
     }
@@ -463,7 +576,7 @@ private slots:
         if (bridged) {
             adapter = std::make_unique<WebAdapter>(&view, QStringLiteral("webAdapter"));
         } else {
-            PictureBoundNetworkManager::guard(view.page());
+            GuardedWebPage::guard(&view);
         }
         // The engine's own start costs memory too: measured from a page shown.
         load(QStringLiteral("/before"));
