@@ -7,7 +7,7 @@
 // The pages lay their pictures out in a column 320 px wide, as the chat does
 // (max-width: 100%), so both sides draw the same area and differ only in what
 // the pictures hold. A picture above picturebounds::PagePixels reaches the
-// page scaled down on a worker; one below it (4 M px) reaches the engine as
+// page scaled down on a worker; one below it (2 M px) reaches the engine as
 // served. The engine decodes what it is handed on the GUI thread.
 //
 // Each round's figures: the wall time from the load to the page drawn (the
@@ -520,11 +520,11 @@ const bool registered = [] {
         int side;
         const char *name;
     };
-    // 4 M px is just under picturebounds::PagePixels: the largest the
+    // 2 M px is just under picturebounds::PagePixels: the largest the
     // engine is handed as served.
-    const Size monoSizes[] = {{1000, "1Mpx"}, {2000, "4Mpx"}, {4000, "16Mpx"}, {7000, "49Mpx"}};
-    const Size colourSizes[] = {{2000, "4Mpx"}, {7000, "49Mpx"}};
-    static_assert(2000LL * 2000 < picturebounds::PagePixels, "4 Mpx is meant to reach the page as served");
+    const Size monoSizes[] = {{1000, "1Mpx"}, {1400, "2Mpx"}, {4000, "16Mpx"}, {7000, "49Mpx"}};
+    const Size colourSizes[] = {{1400, "2Mpx"}, {7000, "49Mpx"}};
+    static_assert(1400LL * 1400 < picturebounds::PagePixels, "2 Mpx is meant to reach the page as served");
     static_assert(7000LL * 7000 < picturebounds::MaximumPixels, "49 Mpx is meant to pass the bound");
     const auto add = [](Kind kind, int count, const Size &size) {
         const std::string name = "GuardedPictures/" + std::to_string(count) + "x" + size.name + "/" + kindName(kind);

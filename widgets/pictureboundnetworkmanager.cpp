@@ -31,17 +31,18 @@ const QByteArray &PictureBoundNetworkManager::contentSecurityPolicy()
     return policy;
 }
 
-QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, const QNetworkRequest &request,
+QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, const QNetworkRequest &original,
                                                          QIODevice *outgoingData)
 {
-    if (request.url().scheme() == QLatin1String(InlinePictureRewriter::inlineScheme())) {
+    QNetworkRequest request(original);
+    const bool inlinePicture = request.url().scheme() == QLatin1String(InlinePictureRewriter::inlineScheme());
+    if (inlinePicture) {
         // The address holds the picture: the manager's own data: handling
         // decodes it, and the reply bounds it as it would one from a server.
-        QNetworkRequest data(request);
         const QByteArray address = request.url().toEncoded();
-        data.setUrl(QUrl::fromEncoded("data" + address.mid(InlinePictureRewriter::inlineScheme().size())));
-        return new BoundedPictureReply(QNetworkAccessManager::createRequest(GetOperation, data, nullptr), this,
-                                       request.url());
+        request.setUrl(QUrl::fromEncoded("data" + address.mid(InlinePictureRewriter::inlineScheme().size())));
+        operation = GetOperation;
+        outgoingData = nullptr;
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it
@@ -50,5 +51,5 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
-    return new BoundedPictureReply(reply, this);
+    return new BoundedPictureReply(reply, this, inlinePicture ? original.url() : QUrl());
 }
