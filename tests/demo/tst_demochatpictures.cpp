@@ -1,18 +1,24 @@
 // Pictures posted into the class's chat, as any member of the class can post
-// them: the real Lumora program as the demo's student Ann, in class with the
-// demo's own chat page open, against the real demo and signalling servers
-// (configured by the app.ini scripts/run writes); the pictures come from a
-// server of the test's on 127.0.0.1. Looked at from outside: the client's
-// answers to a window manager's pings, its resident memory, the screen, and
-// what the chat page reports it showed.
+// them, and pictures on the pages the teacher opens for the class: the real
+// Lumora program as the demo's student Ann, in class with the demo's own chat
+// page open, against the real demo and signalling servers (configured by the
+// app.ini scripts/run writes); the pictures and the teacher's pages come from
+// a server of the test's on 127.0.0.1, the teacher's commands from a member
+// process with the demo teacher's token. Looked at from outside: the
+// client's answers to a window manager's pings, its resident memory, the
+// screen, and what the chat page and the teacher's pages report they showed.
+// The demo chat page puts a picture into the page at once: what refuses a
+// picture too large is the client's own bound, never the page.
 #include "connecttrace.h"
 #include "httpfake.h"
+#include "memberprocess.h"
 #include "sanitizerslowdown.h"
 #include "signallingserver.h"
 #include "tempappdir.h"
 #include "xwindows.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
@@ -24,6 +30,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -36,19 +43,32 @@ constexpr qint64 kAnswerWithinMs = 1000LL * sanitizerSlowdown;
 // What a refused picture may cost the client at most, over what it held
 // before: the bytes a picture may have (32 MiB), held until they are known
 // to be too many, and the page's line with its hint.
-#ifdef __SANITIZE_ADDRESS__
 // AddressSanitizer keeps freed blocks aside before it reuses them, up to its
 // quarantine's 256 MiB: a client built with it holds them on top.
-constexpr qint64 kGrowthBoundKb = (64 + 256) * 1024;
+#ifdef __SANITIZE_ADDRESS__
+constexpr qint64 kQuarantineKb = 256 * 1024;
 #else
-constexpr qint64 kGrowthBoundKb = 64 * 1024;
+constexpr qint64 kQuarantineKb = 0;
 #endif
+constexpr qint64 kGrowthBoundKb = 64 * 1024 + kQuarantineKb;
+// What pictures within the bounds may cost the client together, over what
+// its open chat held before: ten pictures of 49 M pixels posted at once,
+// which a page shows at most at a screen's size, and the page's lines.
+constexpr qint64 kManyPicturesBoundKb = 300 * 1024 + kQuarantineKb;
 
 constexpr QRgb kChatButton = 0xff56c8b4;  // the student's chat button, a speech bubble
 constexpr QRgb kChatName = 0xff3a8ee6;    // a sender's name on the demo chat page
 constexpr QRgb kHintGrey = 0xff9a9a9a;    // the chat page's notices and hints
 constexpr QRgb kLargeColour = 0xff00c800; // the refused pictures' one colour
 constexpr QRgb kNormalColour = 0xffc800c8;
+// The normal pictures on the teacher's pages, one colour for each page.
+constexpr QRgb kCoursewareColour = 0xff1e6e46;
+constexpr QRgb kOnlineTestColour = 0xff96461e;
+
+// The demo lesson Ann is in, and its teacher as the demo server issued it.
+const QString kLesson = QStringLiteral("900001");
+const QString kTeacher = QStringLiteral("7001");
+const QString kTeacherToken = QStringLiteral("demo-token");
 
 // The app.ini heredoc of scripts/run for a demo server at base and a
 // signalling server at signalling; empty when the script holds none.
@@ -87,14 +107,193 @@ QByteArray onePng(const QSize &size, QRgb colour)
     return png(image);
 }
 
-HttpFakeReply picture(const QByteArray &body, bool chunked = false)
+// The PNG of 16000 x 16000 px, one bit a pixel (51 KB), that every refused
+// picture of that size is made of; made once, as it takes a while.
+const QByteArray &hugePng()
+{
+    static const QByteArray huge = onePng(QSize(16000, 16000), kLargeColour);
+    return huge;
+}
+
+QString dataAddress(const QByteArray &type, const QByteArray &body)
+{
+    return QStringLiteral("data:") + QString::fromLatin1(type) + QStringLiteral(";base64,") +
+           QString::fromLatin1(body.toBase64());
+}
+
+// An SVG of six levels of ten <use> of the level below, the last a 4 x 4 px
+// square: 2.4 KB that expand to 10^6 squares.
+QByteArray nestedUseSvg()
+{
+    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                     "width=\"400\" height=\"400\"><defs><g id=\"l0\"><rect width=\"4\" height=\"4\" fill=\"" +
+                     QColor(kLargeColour).name().toLatin1() + "\"/></g>";
+    for (int level = 1; level <= 6; ++level) {
+        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
+        for (int i = 0; i < 10; ++i) {
+            svg += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\"/>";
+        }
+        svg += "</g>";
+    }
+    return svg + "</defs><use xlink:href=\"#l6\"/></svg>";
+}
+
+// An SVG of 400 x 400 px whose one element is a picture of its own: a data:
+// PNG of 16000 x 16000 px.
+QByteArray svgHoldingAPicture()
+{
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+           "width=\"400\" height=\"400\"><image width=\"400\" height=\"400\" xlink:href=\"" +
+           dataAddress("image/png", hugePng()).toLatin1() + "\"/></svg>";
+}
+
+// GIF's codes, packed as it packs them: the first bit of a code in the
+// lowest free bit of a byte.
+class GifCodes
+{
+public:
+    void put(int code, int width)
+    {
+        m_bits |= quint32(code) << m_count;
+        m_count += width;
+        while (m_count >= 8) {
+            m_bytes += char(m_bits & 0xff);
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    QByteArray bytes() const { return m_count > 0 ? m_bytes + char(m_bits & 0xff) : m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    quint32 m_bits = 0;
+    int m_count = 0;
+};
+
+// A GIF whose header's logical screen is 1 x 1 px and whose one frame is
+// frame large, in one colour; its codes cover the first rows of the frame
+// (the rest is a decoder's to leave empty): a picture that its header calls
+// small and the engine decodes at the frame's size.
+QByteArray frameOutgrowsScreenGif(const QSize &frame, int rows, QRgb colour)
+{
+    QByteArray gif("GIF89a");
+    const auto word = [&gif](int value) {
+        gif += char(value & 0xff);
+        gif += char((value >> 8) & 0xff);
+    };
+    word(1);
+    word(1);
+    gif += char(0x80); // a global colour table of two colours
+    gif += char(0);
+    gif += char(0);
+    for (int i = 0; i < 2; ++i) {
+        gif += char(qRed(colour));
+        gif += char(qGreen(colour));
+        gif += char(qBlue(colour));
+    }
+    gif += ',';
+    word(0);
+    word(0);
+    word(frame.width());
+    word(frame.height());
+    gif += char(0);
+    // LZW of one colour: after a clear code, the n-th code stands for a run
+    // of n pixels (code 0 for one, eoi + n - 1 for n > 1); the table holds
+    // 4096 codes, then a clear code starts it again.
+    const int minimumWidth = 2;
+    const int clear = 1 << minimumWidth;
+    const int eoi = clear + 1;
+    gif += char(minimumWidth);
+    GifCodes codes;
+    int width = minimumWidth + 1;
+    int next = eoi + 1;
+    int run = 1;
+    codes.put(clear, width);
+    for (qint64 left = qint64(rows) * frame.width(); left > 0;) {
+        const int take = int(qMin<qint64>(run, left));
+        codes.put(take == 1 ? 0 : eoi + take - 1, width);
+        left -= take;
+        ++next;
+        if (next == 4096) {
+            codes.put(clear, width);
+            width = minimumWidth + 1;
+            next = eoi + 1;
+            run = 1;
+            continue;
+        }
+        if (next > (1 << width)) {
+            ++width;
+        }
+        ++run;
+    }
+    codes.put(eoi, width);
+    const QByteArray data = codes.bytes();
+    for (int at = 0; at < data.size(); at += 255) {
+        const QByteArray block = data.mid(at, 255);
+        gif += char(block.size());
+        gif += block;
+    }
+    gif += char(0);
+    gif += ';';
+    return gif;
+}
+
+HttpFakeReply picture(const QByteArray &body, const QByteArray &type = "image/png", bool chunked = false)
 {
     HttpFakeReply reply;
     reply.body = body;
-    reply.contentType = "image/png";
+    reply.contentType = type;
     reply.chunked = chunked;
     return reply;
 }
+
+// A page of the teacher's that reports each of its pictures to the test's
+// server once it loaded or failed ({"name", "loaded", "width"} posted to
+// report); body holds the pictures, script what makes more of them.
+QByteArray reportingPage(const QString &report, const QByteArray &body, const QByteArray &script = QByteArray())
+{
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>pictures</title><style>\n"
+           "body { margin: 0; background: #ffffff; } img { display: block; margin: 8px; }\n"
+           "</style><script>\n"
+           "function shown(name, picture, loaded) {\n"
+           "    var request = new XMLHttpRequest();\n"
+           "    request.open('POST', '" +
+           report.toLatin1() +
+           "', true);\n"
+           "    request.send(JSON.stringify({name: name, loaded: loaded, width: picture.naturalWidth}));\n"
+           "}\n"
+           "</script></head><body>\n" +
+           body + "<script>\n" + script + "</script></body></html>\n";
+}
+
+// An <img> of the page that reports itself as name.
+QByteArray reportedPicture(const QByteArray &name, const QString &source)
+{
+    return "<img src=\"" + source.toLatin1() + "\" onload=\"shown('" + name + "', this, true)\" onerror=\"shown('" +
+           name + "', this, false)\">\n";
+}
+
+// A script that makes the picture itself, from the bytes it holds, and
+// shows it from the blob: address it made, reported as "refused".
+QByteArray blobPictureScript(const QByteArray &png)
+{
+    return "var bytes = atob('" + png.toBase64() +
+           "');\n"
+           "var array = new Uint8Array(bytes.length);\n"
+           "for (var i = 0; i < bytes.length; ++i) { array[i] = bytes.charCodeAt(i); }\n"
+           "var made = new Image();\n"
+           "made.onload = function () { shown('refused', made, true); };\n"
+           "made.onerror = function () { shown('refused', made, false); };\n"
+           "made.src = URL.createObjectURL(new Blob([array], {type: 'image/png'}));\n"
+           "document.body.appendChild(made);\n";
+}
+
+// The onload of a test's answer page: its size asked for, and the page
+// loaded, as the answer pages tell the client.
+const QByteArray kAnswerPageLoaded = "window.onload = function () {\n"
+                                     "    window.resizeTo(600, 400);\n"
+                                     "    if (window.webAdapter) { window.webAdapter.loadedPage(); }\n"
+                                     "};\n";
 
 // A process's resident memory and its peak so far, in KiB.
 struct Memory
@@ -118,6 +317,28 @@ Memory memoryOf(qint64 pid)
         }
     }
     return memory;
+}
+
+// The time a thread of the process spent on a processor and waiting for one
+// in its run queue, in ms, as the scheduler counts them.
+struct Schedule
+{
+    qint64 onCpuMs = 0;
+    qint64 waitingMs = 0;
+};
+
+Schedule scheduleOf(qint64 pid, qint64 thread)
+{
+    Schedule schedule;
+    QFile file(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(thread));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        if (fields.size() >= 2) {
+            schedule.onCpuMs = fields.at(0).toLongLong() / 1000000;
+            schedule.waitingMs = fields.at(1).toLongLong() / 1000000;
+        }
+    }
+    return schedule;
 }
 
 bool pointAt(const QPoint &point)
@@ -148,6 +369,8 @@ private:
     std::unique_ptr<QProcess> m_client;
     // Members of the class who post, by their user id.
     std::map<QString, std::unique_ptr<SignallingPeer>> m_posters;
+    // The class's teacher in the class room, once a test needs it.
+    std::unique_ptr<Member> m_teacher;
     QByteArray m_serverOutput;
     QString m_program;
     QStringList m_traceLogs;
@@ -156,6 +379,7 @@ private:
     // The chat page's column on the screen, once it shows.
     QRect m_chat;
     int m_lines = 0;
+    int m_pages = 0;
 
     QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
     QString serverPort() const
@@ -179,15 +403,15 @@ private:
         return all;
     }
 
-    // The chat page's reports of the pictures it showed or refused, by address.
-    QJsonObject chatReportOf(const QString &address)
+    // The chat page's first report that matches; empty while none came.
+    QJsonObject chatReport(const std::function<bool(const QJsonObject &)> &matches)
     {
         m_serverOutput += m_server->readAllStandardOutput();
         static const QByteArray kPrefix("demo: chat shown ");
         for (const QByteArray &line : m_serverOutput.split('\n')) {
             if (line.startsWith(kPrefix)) {
                 const QJsonObject report = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
-                if (report.value(QStringLiteral("picture")).toString() == address) {
+                if (matches(report)) {
                     return report;
                 }
             }
@@ -195,7 +419,161 @@ private:
         return QJsonObject();
     }
 
-    qint64 clientPid() const { return connecttrace::tracedProcessId(m_client->processId(), m_program); }
+    // The chat page's report of the picture it showed or refused, by address
+    // (cut where the page cuts it).
+    QJsonObject chatReportOf(const QString &address)
+    {
+        return chatReport([&](const QJsonObject &report) {
+            return report.value(QStringLiteral("picture")).toString() == address.left(512);
+        });
+    }
+
+    // The client's log lines that refuse a picture: one the network brought
+    // (BoundedPictureReply), or one the page made itself (GuardedWebPage).
+    // An address of the network's ends its line; a data: or blob: address is
+    // known by its start, which every such line holds.
+    int refusalLinesOf(const QString &address) const
+    {
+        const bool whole = address.startsWith(QLatin1String("http"));
+        const QByteArray key = (whole ? address : address.left(100)).toUtf8();
+        int lines = 0;
+        for (const QByteArray &logLine : clientLog().split('\n')) {
+            const bool refusal = logLine.contains("BoundedPictureReply::refuse: a picture of ") ||
+                                 logLine.contains("GuardedWebPage::refuse: a picture the page made itself");
+            lines += refusal && (whole ? logLine.trimmed().endsWith(key) : logLine.contains(key));
+        }
+        return lines;
+    }
+
+    // What the client did while the test watched it as a window manager
+    // does.
+    struct Watched
+    {
+        Memory before;
+        Memory after;
+        // The highest resident memory sampled, in KiB.
+        qint64 peak = 0;
+        // The longest wait for a ping's answer, in ms, and the same less the
+        // time the client's interface thread waited for a processor meanwhile
+        // (what a busy machine adds, which no program can help).
+        qint64 longestAnswer = 0;
+        qint64 longest = 0;
+    };
+
+    // Before the test does what it watches: the client answers, and what it
+    // holds.
+    void startWatching(xwindows::Pinger &pinger, Watched *watched)
+    {
+        QVERIFY(pinger.isValid());
+        QVERIFY(pinger.ping(m_mainWindow, int(kProgramWaitMs)) >= 0);
+        watched->before = memoryOf(m_clientPid);
+        watched->peak = watched->before.resident;
+    }
+
+    // Pings the client's classroom window as a window manager does until
+    // done() holds, and ten times after, sampling its memory at each ping.
+    void watchUntil(xwindows::Pinger &pinger, const std::function<bool()> &done, Watched *watched)
+    {
+        int pingsAfter = 0;
+        while (pingsAfter < 10) {
+            const Schedule was = scheduleOf(m_clientPid, m_clientPid);
+            // Long past the bound: the client does not answer at all.
+            const qint64 answered = pinger.ping(m_mainWindow, int(10 * kAnswerWithinMs));
+            QVERIFY2(answered >= 0, "the client answered no ping for ten times the bound");
+            const Schedule is = scheduleOf(m_clientPid, m_clientPid);
+            watched->longestAnswer = qMax(watched->longestAnswer, answered);
+            watched->longest = qMax(watched->longest, answered - (is.waitingMs - was.waitingMs));
+            watched->peak = qMax(watched->peak, memoryOf(m_clientPid).resident);
+            if (pingsAfter > 0 || done()) {
+                ++pingsAfter;
+            }
+            QTest::qWait(50);
+        }
+        watched->after = memoryOf(m_clientPid);
+        qInfo("%s: longest ping answer %lld ms (%lld ms less the waits for a processor); resident memory %lld KiB "
+              "before, %lld KiB at most (+%lld KiB), peak %lld -> %lld KiB",
+              QTest::currentDataTag(), watched->longestAnswer, watched->longest, watched->before.resident,
+              watched->peak, watched->peak - watched->before.resident, watched->before.peak, watched->after.peak);
+    }
+
+    // The client answered every ping within the bound, and held at most
+    // bound KiB more than before, between the samples too.
+    void verifyWatched(const Watched &watched, qint64 boundKb)
+    {
+        QVERIFY2(watched.longest < kAnswerWithinMs, qPrintable(QString::number(watched.longest)));
+#ifndef __SANITIZE_THREAD__
+        // ThreadSanitizer shadows every block the client touches several
+        // times over: its memory says nothing of the pictures' bound there.
+        QVERIFY2(watched.peak - watched.before.resident < boundKb,
+                 qPrintable(QString::number(watched.peak - watched.before.resident)));
+        // Between two samples too: the process's own peak.
+        QVERIFY2(watched.after.peak <= qMax(watched.before.peak, watched.before.resident + boundKb),
+                 qPrintable(QString::number(watched.after.peak)));
+#else
+        Q_UNUSED(boundKb)
+#endif
+    }
+
+    // A line from a member in the class's chat room.
+    void post(const QString &poster, const QJsonObject &line)
+    {
+        m_posters.at(poster)->emitEvent(
+            QStringLiteral("chat"),
+            QJsonObject{{"username", poster},
+                        {"text", QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))}});
+    }
+
+    // The class's teacher, with the demo teacher's token, in the class room
+    // that Ann is in.
+    bool teacherInClass()
+    {
+        if (m_teacher) {
+            return true;
+        }
+        auto teacher = std::make_unique<Member>();
+        const auto run = [&teacher](const QJsonObject &command) { return teacher->run(command); };
+        if (!teacher->start(m_signalling->url()) ||
+            !run({{"cmd", "login"},
+                  {"user", kTeacher},
+                  {"type", "teacher"},
+                  {"name", "Demo Teacher"},
+                  {"klass", kLesson},
+                  {"category", "smallClass"},
+                  {"teacher", kTeacher},
+                  {"service", "rtc"},
+                  {"presence", true},
+                  {"token", kTeacherToken}}) ||
+            !run({{"cmd", "start"}}) ||
+            !run({{"cmd", "join"},
+                  {"actorId", kTeacher},
+                  {"actorName", "Demo Teacher"},
+                  {"actorType", "teacher"},
+                  {"appId", "1"},
+                  {"roomId", kLesson}}) ||
+            !run({{"cmd", "enableSend"}, {"on", true}})) {
+            return false;
+        }
+        m_teacher = std::move(teacher);
+        return true;
+    }
+
+    // What a page of the teacher's reported to path, by the picture's name.
+    QHash<QString, QJsonObject> pageReports(const QString &path) const
+    {
+        QHash<QString, QJsonObject> reports;
+        for (const HttpFakeRequest &request : m_pictures->requests()) {
+            if (request.path == path) {
+                const QJsonObject report = QJsonDocument::fromJson(request.body).object();
+                reports.insert(report.value(QStringLiteral("name")).toString(), report);
+            }
+        }
+        return reports;
+    }
+
+    qint64 clientPid() const
+    {
+        return connecttrace::tracedProcessId(m_client->processId(), m_program);
+    }
 
     bool startServers()
     {
@@ -252,10 +630,16 @@ private:
         return m_client->waitForStarted(kProgramWaitMs);
     }
 
-    bool clientLogHolds(const QString &text) const { return QString::fromUtf8(clientLog()).contains(text); }
+    bool clientLogHolds(const QString &text) const
+    {
+        return QString::fromUtf8(clientLog()).contains(text);
+    }
 
     // The client's device test window, known by its size; 0 when none shows.
-    quint64 deviceTestWindow() const { return xwindows::windowSized(m_clientPid, {QSize(580, 530), QSize(620, 530)}); }
+    quint64 deviceTestWindow() const
+    {
+        return xwindows::windowSized(m_clientPid, {QSize(580, 530), QSize(620, 530)});
+    }
 
     // The client's classroom window: the largest of its windows that answers
     // a window manager's ping (some of its windows are drawn by others).
@@ -282,7 +666,7 @@ private:
         if (!peer->start() || !peer->connectTo(m_signalling->url())) {
             return false;
         }
-        const QString room = QStringLiteral("chat:900001");
+        const QString room = QStringLiteral("chat:") + kLesson;
         peer->emitEvent(QStringLiteral("authenticate"),
                         QJsonObject{{"userid", userid}, {"token", token}, {"room", room}});
         if (!peer->waitFor(QStringLiteral("recv"), QStringLiteral("authenticated"), 1, kProgramWaitMs)) {
@@ -324,7 +708,7 @@ private:
 
         // Another student and the teacher, each in the class's chat room.
         QVERIFY(addPoster(QStringLiteral("8001"), QStringLiteral("demo-token-mia")));
-        QVERIFY(addPoster(QStringLiteral("7001"), QStringLiteral("demo-token")));
+        QVERIFY(addPoster(kTeacher, kTeacherToken));
 
         // The chat opens from its button at the bottom right; a first line
         // shows where: a sender's name in the page's blue.
@@ -366,6 +750,7 @@ private slots:
     void cleanupTestCase()
     {
         m_posters.clear();
+        m_teacher.reset();
         if (m_client && m_client->state() != QProcess::NotRunning) {
             if (const qint64 pid = clientPid()) {
                 ::kill(pid_t(pid), SIGKILL);
@@ -389,7 +774,10 @@ private slots:
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     }
 
-    void cleanup() { showFailure(); }
+    void cleanup()
+    {
+        showFailure();
+    }
 
 private:
     void showFailure()
@@ -407,19 +795,33 @@ private slots:
     {
         QTest::addColumn<QString>("poster");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
         QTest::addColumn<bool>("chunked");
+        // The line names the picture by a data: address of its bytes, in
+        // place of the test's server.
+        QTest::addColumn<bool>("inlined");
         QTest::addColumn<bool>("shows");
 
-        const QByteArray huge = onePng(QSize(16000, 16000), kLargeColour);
+        const QByteArray huge = hugePng();
         // 40 MiB in all, of a picture whose pixels are within the bounds.
         const QByteArray heavy = onePng(QSize(200, 200), kLargeColour) + QByteArray(40 * 1024 * 1024, '\0');
-        QTest::newRow("16000 x 16000 px from a student") << "8001" << huge << false << false;
-        QTest::newRow("16000 x 16000 px from the teacher") << "7001" << huge << false << false;
-        QTest::newRow("40 MiB, its length announced") << "8001" << heavy << false << false;
-        QTest::newRow("40 MiB, its length unannounced") << "7001" << heavy << true << false;
+        const QByteArray pngType("image/png");
+        const QByteArray svg("image/svg+xml");
+        QTest::newRow("16000 x 16000 px from a student") << "8001" << huge << pngType << false << false << false;
+        QTest::newRow("16000 x 16000 px from the teacher") << kTeacher << huge << pngType << false << false << false;
+        QTest::newRow("40 MiB, its length announced") << "8001" << heavy << pngType << false << false << false;
+        QTest::newRow("40 MiB, its length unannounced") << kTeacher << heavy << pngType << true << false << false;
+        QTest::newRow("an SVG of nested <use>, 10^6 squares")
+            << "8001" << nestedUseSvg() << svg << false << false << false;
+        QTest::newRow("an SVG of 400 x 400 px holding a data: picture of 16000 x 16000 px")
+            << "8001" << svgHoldingAPicture() << svg << false << false << false;
+        QTest::newRow("a GIF whose 1 x 1 px screen holds a frame of 16000 x 16000 px")
+            << "8001" << frameOutgrowsScreenGif(QSize(16000, 16000), 1500, kLargeColour) << QByteArray("image/gif")
+            << false << false << false;
+        QTest::newRow("a data: address of 16000 x 16000 px") << "8001" << huge << pngType << false << true << false;
         QImage normal(320, 240, QImage::Format_RGB32);
         normal.fill(kNormalColour);
-        QTest::newRow("a normal picture") << "8001" << png(normal) << false << true;
+        QTest::newRow("a normal picture") << "8001" << png(normal) << pngType << false << false << true;
     }
 
     // The client answers every ping within a second while the picture comes
@@ -430,67 +832,38 @@ private slots:
     {
         QFETCH(QString, poster);
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
         QFETCH(bool, chunked);
+        QFETCH(bool, inlined);
         QFETCH(bool, shows);
-        const QString path = QStringLiteral("/p%1.png").arg(m_lines);
-        m_pictures->setReply(QStringLiteral("GET"), path, picture(body, chunked));
-        const QString address = m_pictures->baseUrl() + path;
+        QString address = dataAddress(type, body);
+        if (!inlined) {
+            const QString path = QStringLiteral("/p%1.%2").arg(m_lines).arg(QString::fromLatin1(type.mid(6, 3)));
+            m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type, chunked));
+            address = m_pictures->baseUrl() + path;
+        }
 
         xwindows::Pinger pinger;
-        QVERIFY(pinger.isValid());
-        QVERIFY(pinger.ping(m_mainWindow, int(kProgramWaitMs)) >= 0);
-        const Memory before = memoryOf(m_clientPid);
+        Watched watched;
+        startWatching(pinger, &watched);
         const int greyBefore = pixelsNear(xwindows::grabScreen(), m_chat, kHintGrey, 8);
+        const int refusedBefore = refusalLinesOf(address);
 
-        const QJsonObject line{{"n", m_lines}, {"s", 0}, {"p", address}};
-        m_posters.at(poster)->emitEvent(
-            QStringLiteral("chat"),
-            QJsonObject{{"username", poster},
-                        {"text", QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))}});
+        post(poster, QJsonObject{{"n", m_lines}, {"s", 0}, {"p", address}});
         ++m_lines;
 
-        // Pinged as a window manager does, until the page reported the
-        // picture and the screen showed it, and a few times after.
-        qint64 longest = 0;
-        qint64 peak = before.resident;
-        int pingsAfter = 0;
-        QImage screen;
-        while (pingsAfter < 10) {
-            // Long past the bound: the client does not answer at all.
-            const qint64 answered = pinger.ping(m_mainWindow, int(10 * kAnswerWithinMs));
-            QVERIFY2(answered >= 0, "the client answered no ping for ten times the bound");
-            longest = qMax(longest, answered);
-            peak = qMax(peak, memoryOf(m_clientPid).resident);
-            if (pingsAfter > 0 || !chatReportOf(address).isEmpty()) {
-                ++pingsAfter;
-            }
-            QTest::qWait(50);
+        // Watched until the page reported the picture and a few pings after.
+        watchUntil(
+            pinger, [&] { return !chatReportOf(address).isEmpty(); }, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
         }
-        screen = xwindows::grabScreen();
+        const QImage screen = xwindows::grabScreen();
         const QJsonObject report = chatReportOf(address);
-        const Memory after = memoryOf(m_clientPid);
-        qInfo("%s: longest ping answer %lld ms; resident memory %lld KiB before, %lld KiB at most, peak %lld -> %lld "
-              "KiB",
-              QTest::currentDataTag(), longest, before.resident, peak, before.peak, after.peak);
-        QVERIFY2(longest < kAnswerWithinMs, qPrintable(QString::number(longest)));
-#ifndef __SANITIZE_THREAD__
-        // ThreadSanitizer shadows every block the client touches several
-        // times over: its memory says nothing of the picture's bound there.
-        QVERIFY2(peak - before.resident < kGrowthBoundKb, qPrintable(QString::number(peak - before.resident)));
-        // Between two samples too: the process's own peak.
-        QVERIFY2(after.peak <= qMax(before.peak, before.resident + kGrowthBoundKb),
-                 qPrintable(QString::number(after.peak)));
-#endif
+        verifyWatched(watched, kGrowthBoundKb);
 
         // The client writes its log lines out a moment later.
-        const auto refusalLines = [&] {
-            int lines = 0;
-            for (const QByteArray &logLine : clientLog().split('\n')) {
-                lines += logLine.contains("BoundedPictureReply::refuse: a picture of ") &&
-                         logLine.trimmed().endsWith(address.toUtf8());
-            }
-            return lines;
-        };
+        const auto refusalLines = [&] { return refusalLinesOf(address) - refusedBefore; };
         if (shows) {
             QCOMPARE(report.value(QStringLiteral("loaded")).toBool(), true);
             QCOMPARE(report.value(QStringLiteral("width")).toInt(), 320);
@@ -509,6 +882,182 @@ private slots:
                 kProgramWaitMs));
             QCOMPARE(pixelsNear(screen, screen.rect(), kLargeColour, 6), 0);
         }
+    }
+
+    // Ten pictures within the bounds, each of 49 M pixels (7000 x 7000 px at
+    // one bit a pixel, 14 KB), a colour of its own each, posted by a student
+    // at once: none is refused and every one shows, while the client answers
+    // every ping within a second and holds at most kManyPicturesBoundKb more
+    // than its open chat did before; a text line after them shows with no
+    // stall either.
+    void tenPicturesOf49MegapixelsAtOnce()
+    {
+        const int count = 10;
+        QStringList addresses;
+        QList<QRgb> colours;
+        for (int i = 0; i < count; ++i) {
+            colours << QColor::fromHsv(i * 36, 255, 200).rgb();
+            const QString path = QStringLiteral("/many%1.png").arg(i);
+            m_pictures->setReply(QStringLiteral("GET"), path, picture(onePng(QSize(7000, 7000), colours.last())));
+            addresses << m_pictures->baseUrl() + path + QStringLiteral("?line=%1").arg(m_lines + i);
+        }
+
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        for (const QString &address : qAsConst(addresses)) {
+            post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"p", address}});
+            ++m_lines;
+        }
+        watchUntil(
+            pinger,
+            [&] {
+                return std::all_of(addresses.cbegin(), addresses.cend(),
+                                   [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
+            },
+            &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        verifyWatched(watched, kManyPicturesBoundKb);
+        for (const QString &address : qAsConst(addresses)) {
+            const QJsonObject report = chatReportOf(address);
+            QVERIFY2(report.value(QStringLiteral("loaded")).toBool(), qPrintable(address));
+            QVERIFY2(report.value(QStringLiteral("width")).toInt() > 0, qPrintable(address));
+            QCOMPARE(refusalLinesOf(address), 0);
+        }
+        // The page ends at the last line: its picture shows at the chat's
+        // width; the wheel over it brings the one before into sight.
+        const auto showing = [&](QRgb colour) {
+            return pixelsNear(xwindows::grabScreen(), m_chat, colour, 6) > 150 * 100;
+        };
+        QVERIFY2(QTest::qWaitFor([&] { return showing(colours.last()); }, kProgramWaitMs),
+                 "the last picture does not show");
+        const QImage last = xwindows::grabScreen();
+        const QPoint over = xwindows::centreOf(last, m_chat, colours.last(), 150 * 100, 6);
+        QVERIFY(!over.isNull());
+        for (int turns = 0; turns < 60 && !showing(colours.at(count - 2)); ++turns) {
+            QCOMPARE(QProcess::execute(QStringLiteral("xdotool"),
+                                       {QStringLiteral("mousemove"), QString::number(over.x()),
+                                        QString::number(over.y()), QStringLiteral("click"), QStringLiteral("4")}),
+                     0);
+            QTest::qWait(50);
+        }
+        QVERIFY2(showing(colours.at(count - 2)), "the picture before the last does not show");
+
+        // A line of text then: the chat shows it with the pictures above it.
+        const QString text = QStringLiteral("after the pictures");
+        post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"t", text}});
+        ++m_lines;
+        const Memory chat = watched.before;
+        watched = Watched();
+        startWatching(pinger, &watched);
+        watchUntil(
+            pinger,
+            [&] {
+                return !chatReport([&](const QJsonObject &report) {
+                            return report.value(QStringLiteral("text")).toString() == text;
+                        }).isEmpty();
+            },
+            &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // Held to the same bound over the chat's own, before the pictures.
+        watched.before = chat;
+        verifyWatched(watched, kManyPicturesBoundKb);
+    }
+
+    void aPictureThePageMakesItself_data()
+    {
+        // What the teacher opens: "courseware" (a web courseware, document
+        // type 5) or "online test" (the answer page of the test it starts).
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<uint>("colour");
+
+        QTest::newRow("a data: picture in web courseware") << "courseware" << uint(kCoursewareColour);
+        QTest::newRow("a script's blob: picture in an online test") << "online test" << uint(kOnlineTestColour);
+    }
+
+    // A page the teacher opens for the class holds a picture of 16000 x
+    // 16000 px that never passes the network: written into the page as a
+    // data: address, or made by the page's script as a blob: address. The
+    // client refuses it with one log line and answers every ping within a
+    // second, its memory within the bound, while the page's normal picture
+    // shows.
+    void aPictureThePageMakesItself()
+    {
+        QFETCH(QString, opened);
+        QFETCH(uint, colour);
+        QVERIFY(teacherInClass());
+        const QString tag = QString::number(++m_pages);
+        const QString report = QStringLiteral("/shown") + tag;
+        const QString normalPath = QStringLiteral("/normal%1.png").arg(tag);
+        QImage normal(320, 200, QImage::Format_RGB32);
+        normal.fill(colour);
+        m_pictures->setReply(QStringLiteral("GET"), normalPath, picture(png(normal)));
+        const QString normalAddress = m_pictures->baseUrl() + normalPath;
+        const bool courseware = opened == QLatin1String("courseware");
+        QString refused;
+        HttpFakeReply page;
+        page.contentType = "text/html; charset=utf-8";
+        if (courseware) {
+            refused = dataAddress("image/png", hugePng());
+            page.body =
+                reportingPage(report, reportedPicture("normal", normalPath) + reportedPicture("refused", refused));
+        } else {
+            // Every blob: address a page makes is of its own origin.
+            refused = QStringLiteral("blob:") + m_pictures->baseUrl();
+            page.body = reportingPage(report, reportedPicture("normal", normalPath),
+                                      blobPictureScript(hugePng()) + kAnswerPageLoaded);
+        }
+        const QString pagePath = QStringLiteral("/page%1.html").arg(tag);
+        m_pictures->setReply(QStringLiteral("GET"), pagePath, page);
+        const QString pageAddress = m_pictures->baseUrl() + pagePath;
+
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        const QImage screenBefore = xwindows::grabScreen();
+        const int colourBefore = pixelsNear(screenBefore, screenBefore.rect(), colour, 6);
+        const int refusedBefore = refusalLinesOf(refused);
+        if (courseware) {
+            QVERIFY(m_teacher->run({{"cmd", "openDoc"},
+                                    {"docId", QString(QStringLiteral("pictures") + tag)},
+                                    {"docType", 5},
+                                    {"docName", "Pictures"},
+                                    {"docUrl", pageAddress},
+                                    {"target", ""}}));
+        } else {
+            QVERIFY(m_teacher->run({{"cmd", "onlineTestStart"},
+                                    {"url", pageAddress},
+                                    {"args", QJsonObject{{"tid", "q1"}, {"type", "1"}}}}));
+        }
+
+        watchUntil(
+            pinger, [&] { return pageReports(report).size() == 2; }, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        // The same bound as a refused picture in the chat's: the web view, page
+        // and window the client makes for the page cost a few MB.
+        verifyWatched(watched, kGrowthBoundKb);
+        const QHash<QString, QJsonObject> reports = pageReports(report);
+        QCOMPARE(reports.value(QStringLiteral("normal")).value(QStringLiteral("loaded")).toBool(), true);
+        QCOMPARE(reports.value(QStringLiteral("normal")).value(QStringLiteral("width")).toInt(), 320);
+        QCOMPARE(reports.value(QStringLiteral("refused")).value(QStringLiteral("loaded")).toBool(true), false);
+        QCOMPARE(refusalLinesOf(normalAddress), 0);
+        QVERIFY(QTest::qWaitFor([&] { return refusalLinesOf(refused) > refusedBefore; }, kProgramWaitMs));
+        QCOMPARE(refusalLinesOf(refused) - refusedBefore, 1);
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage screen = xwindows::grabScreen();
+                         return pixelsNear(screen, screen.rect(), colour, 6) > colourBefore + 120 * 80;
+                     },
+                     kProgramWaitMs),
+                 "the page's normal picture does not show");
+        const QImage screen = xwindows::grabScreen();
+        QCOMPARE(pixelsNear(screen, screen.rect(), kLargeColour, 6), 0);
     }
 };
 
