@@ -22,6 +22,43 @@ function(lumora_configure_target target)
         LUMORA_VERSION_TWEAK=${PROJECT_VERSION_TWEAK})
 endfunction()
 
+# Qt's test module defines QT_TESTCASE_BUILDDIR, the build folder's absolute
+# path, in every file of a target that links it, for QFINDTESTDATA, which no
+# test of ours uses: that path in the command line of half the suite's files
+# would keep ccache from sharing their objects between two checkouts (see
+# scripts/build).
+get_target_property(testDefinitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+if(testDefinitions)
+    list(FILTER testDefinitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+    set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${testDefinitions}")
+endif()
+
+# In a GCC AddressSanitizer build every program and library of ours carries
+# tests/support/ubsanreports.cpp, which sends UndefinedBehaviorSanitizer's
+# reports to the log_path of its options (GCC's runtime of it writes them to
+# standard error otherwise, whatever its options say): a test's report folder
+# then holds them, from every program it starts, as it holds
+# AddressSanitizer's. Compiled here, without a sanitizer; the object's name
+# follows its source, so that a change relinks everything.
+if(LUMORA_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(source "${PROJECT_SOURCE_DIR}/tests/support/ubsanreports.cpp")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+    file(SHA1 "${source}" hash)
+    string(SUBSTRING "${hash}" 0 12 hash)
+    set(object "${CMAKE_BINARY_DIR}/sanitizer/ubsanreports-${hash}.o")
+    if(NOT EXISTS "${object}")
+        file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/sanitizer")
+        execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -std=c++17 -O2 -fPIC -Wall -Wextra -c "${source}" -o "${object}"
+                        RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "tests/support/ubsanreports.cpp does not compile")
+        endif()
+    endif()
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " ${object}")
+    string(APPEND CMAKE_SHARED_LINKER_FLAGS " ${object}")
+    string(APPEND CMAKE_MODULE_LINKER_FLAGS " ${object}")
+endif()
+
 # lumora_add_program_version(<target>): the program file carries the project's
 # version record, which file-version look-ups read from the program itself.
 function(lumora_add_program_version target)
@@ -163,14 +200,20 @@ function(lumora_add_test_run name target)
     math(EXPR functionTimeoutMs "${R_TIMEOUT} * 1000")
     list(APPEND env "QTEST_FUNCTION_TIMEOUT=${functionTimeoutMs}")
     # A sanitizer's report fails the test; the programs a test starts inherit
-    # the same options. Under ASan every report goes to the test's report
-    # folder with frames that name their module, and no report changes a
-    # program's exit status: leak-check (tests/support) fails the test.
+    # the same options. Under ASan every report, UBSan's included, goes to the
+    # test's report folder with frames that name their module, and no report
+    # of ASan changes a program's exit status: leak-check (tests/support)
+    # fails the test.
     if(LUMORA_SANITIZE)
         list(APPEND env
             "ASAN_OPTIONS=detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=0:exitcode=0:log_path=${envRoot}/sanitizer/report:stack_trace_format='    #%n %p %F %L <%m>'"
             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
-            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp"
+            # UBSan's reports go to files of their own (ubsan.<pid>): each
+            # runtime opens its file afresh, and the leak report at a
+            # program's end would empty one they shared. Its first report
+            # ends the program (exit status 1); leak-check fails the test on
+            # it wherever that program's output went.
+            "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${PROJECT_SOURCE_DIR}/tests/ubsan.supp:log_path=${envRoot}/sanitizer/ubsan:stack_trace_format='    #%n %p %F %L <%m>'"
             # Mesa's default software renderer (llvmpipe, which libvlc's video
             # output draws through on Xvfb) compiles its shaders with LLVM and
             # registers their unwind tables; ASan's full unwinding on every

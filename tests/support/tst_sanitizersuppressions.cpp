@@ -82,6 +82,21 @@ private slots:
             << Sanitizer::Leak << QStringLiteral(VLC_EXIT) << QStringList{film, QStringLiteral("lose")} << 1
             << QStringList{QStringLiteral("in format"), QStringLiteral("vlcexit.cpp"),
                            QStringLiteral("our code leaks: Direct leak of 4321 byte(s) in 1 object(s)")};
+        // The web engine's zeroed allocation, which also makes the buffer of
+        // a process's first page load that leak-check passes over, called
+        // from our code: its blocks are ours.
+        const QString zeroed = QStringLiteral("libQt5WebKit.so.5+0xdf8cd6");
+        QTest::newRow("the engine's zeroed allocation, called by our code")
+            << Sanitizer::Leak << QStringLiteral(BRIDGE_LEAK) << QStringList{QStringLiteral("zeroed")} << 1
+            << QStringList{zeroed, QStringLiteral("bridgeleak.cpp"),
+                           QStringLiteral("our code leaks: Direct leak of 4096 byte(s) in 1 object(s)"),
+                           QStringLiteral("our code leaks: Direct leak of 256 byte(s) in 1 object(s)")};
+        // UBSan's report of a child program reaches the report folder, though
+        // the program that started it discards its output and its status.
+        QTest::newRow("a signed overflow in a child whose output is discarded")
+            << Sanitizer::Leak << QStringLiteral(OVERFLOW_CHILD) << QStringList() << 1
+            << QStringList{QStringLiteral("runtime error: signed integer overflow"),
+                           QStringLiteral("overflowchild.cpp"), QStringLiteral("leak-check: ubsan.")};
     }
 
     void ourFaultIsReported()
@@ -165,6 +180,7 @@ private slots:
         // frame that names no function.
         QTest::addColumn<QStringList>("frames");
         QTest::addColumn<bool>("ours");
+        QTest::addColumn<int>("bytes"); // the leak's size; 4321 where it does not matter
         const QString asan = QStringLiteral("malloc </usr/lib/x86_64-linux-gnu/libasan.so.8>");
         const QString webkitModule = QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt5WebKit.so.5");
         const QString webkit = QStringLiteral("<null> <") + webkitModule + QLatin1Char('>');
@@ -178,57 +194,85 @@ private slots:
         const auto times = [](int count, const QString &frame) { return QVector<QString>(count, frame).toList(); };
 
         QTest::newRow("a library's own work that our event loop ran, 60 frames deep")
-            << QStringList{asan} + times(58, webkit) + QStringList{loop, test, main} << false;
+            << QStringList{asan} + times(58, webkit) + QStringList{loop, test, main} << false << 4321;
         QTest::newRow("through a test's wait of QtTest")
             << QStringList{asan, webkit,
                            QStringLiteral("QTest::qWait(int) </usr/lib/x86_64-linux-gnu/libQt5Test.so.5>"), test}
-            << false;
+            << false << 4321;
+        // QtTest's waits for a condition are inlined into the test: the
+        // frame above it is the event dispatcher, which
+        // QCoreApplication::processEvents hands the wait to.
+        QTest::newRow("through an event dispatcher's wait")
+            << QStringList{asan, webkit,
+                           QStringLiteral("QEventDispatcherGlib::processEvents(QFlags<QEventLoop::ProcessEventsFlag>) "
+                                          "</usr/lib/x86_64-linux-gnu/libQt5Core.so.5>"),
+                           test, main}
+            << false << 4321;
+        QTest::newRow("through the offscreen platform's event dispatcher")
+            << QStringList{asan, webkit,
+                           QStringLiteral(
+                               "QUnixEventDispatcherQPA::processEvents(QFlags<QEventLoop::ProcessEventsFlag>) "
+                               "</usr/lib/x86_64-linux-gnu/libQt5Gui.so.5>"),
+                           test, main}
+            << false << 4321;
         QTest::newRow("a library called by our code, 60 frames deep")
-            << QStringList{asan} + times(58, webkit) + QStringList{test, main} << true;
-        // The web engine's buffer of a process's first page load, made
-        // wherever the load comes from; any other place of the engine under
-        // our call stays ours (the row above).
+            << QStringList{asan} + times(58, webkit) + QStringList{test, main} << true << 4321;
+        // The web engine's buffer of a process's first page load (4096
+        // bytes from its zeroed allocation, asked for by one place), made
+        // wherever the load comes from. The same allocation for any other
+        // place or size under our call stays ours.
+        const QString zeroed = webkit + QStringLiteral("|0xdf8cd6");
+        const QString firstLoad = webkit + QStringLiteral("|0x11133e3");
         QTest::newRow("the web engine's first-load buffer, under our call")
-            << QStringList{asan, webkit + QStringLiteral("|0xdf8cd6")} + times(40, webkit) + QStringList{test, main}
-            << false;
-        QTest::newRow("the web engine's next instruction, under our call")
-            << QStringList{asan, webkit + QStringLiteral("|0xdf8cd7")} + times(40, webkit) + QStringList{test, main}
-            << true;
+            << QStringList{asan, zeroed, firstLoad} + times(40, webkit) + QStringList{test, main} << false << 4096;
+        QTest::newRow("the first-load buffer's place, another size")
+            << QStringList{asan, zeroed, firstLoad} + times(40, webkit) + QStringList{test, main} << true << 1024;
+        QTest::newRow("the engine's zeroed allocation for another place, under our call")
+            << QStringList{asan, zeroed, webkit + QStringLiteral("|0x1278c18")} + times(40, webkit) +
+                   QStringList{test, main}
+            << true << 4096;
+        QTest::newRow("the engine's zeroed allocation, called by our code")
+            << QStringList{asan, zeroed, test, main} << true << 4096;
+        QTest::newRow("the first-load buffer's place, from another allocation")
+            << QStringList{asan, webkit + QStringLiteral("|0xdf8cd7"), firstLoad} + times(40, webkit) +
+                   QStringList{test, main}
+            << true << 4096;
         QTest::newRow("our slot that our event loop ran")
             << QStringList{asan, QStringLiteral("Lost::onReady() <") + ourProgram() + QLatin1Char('>'), core, loop,
                            main}
-            << true;
+            << true << 4321;
         // AddressSanitizer keeps 256 frames and prints 253 of them, its own
         // left out: the frames of ours may lie below the cut.
         QTest::newRow("a stack cut where AddressSanitizer stops, none of ours")
-            << QStringList{asan} + times(252, webkit) << true;
+            << QStringList{asan} + times(252, webkit) << true << 4321;
         const QString guiModule = QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt5Gui.so.5");
         QTest::newRow("a stack cut at a frame with no name, none of ours")
             << QStringList{asan, QStringLiteral("<null> <") + guiModule + QLatin1Char('>'),
                            QStringLiteral(" <") + guiModule + QLatin1Char('>')}
-            << true;
+            << true << 4321;
         // The engine's entry into JavaScript has no unwind table: the stacks
         // of what scripts allocate end there, a few frames deep.
         QTest::newRow("a script's allocation, ending at the web engine's entry")
-            << QStringList{asan} + times(14, webkit) + QStringList{QStringLiteral(" <") + webkitModule + QLatin1Char('>')}
-            << false;
+            << QStringList{asan} + times(14, webkit) +
+                   QStringList{QStringLiteral(" <") + webkitModule + QLatin1Char('>')}
+            << false << 4321;
         const QString threadStart = QStringLiteral("start_thread <") + libc + QLatin1Char('>');
         const QString clone = QStringLiteral("clone3 <") + libc + QLatin1Char('>');
         QTest::newRow("a library's own thread")
-            << QStringList{asan} + times(3, webkit) + QStringList{threadStart, clone} << false;
+            << QStringList{asan} + times(3, webkit) + QStringList{threadStart, clone} << false << 4321;
         QTest::newRow("code unloaded since, on its own thread")
             << QStringList{asan, QStringLiteral("<null> <<null>>"), QStringLiteral("<null> <<null>>"), threadStart,
                            clone}
-            << false;
+            << false << 4321;
         QTest::newRow("a library's constructor that the loader runs at the start")
             << QStringList{asan, webkit, QStringLiteral("call_init <") + loader + QLatin1Char('>'),
                            QStringLiteral("_dl_init <") + loader + QLatin1Char('>'),
                            QStringLiteral(" <") + loader + QLatin1Char('>')}
-            << false;
+            << false << 4321;
         QTest::newRow("a library's finalizer that the loader runs at the end")
             << QStringList{asan, webkit, QStringLiteral("__cxa_finalize <") + libc + QLatin1Char('>'),
                            QStringLiteral(" <") + webkitModule + QLatin1Char('>')}
-            << false;
+            << false << 4321;
         QTest::newRow("a library's exit handler, under our program's start")
             << QStringList{asan,
                            webkit,
@@ -237,19 +281,22 @@ private slots:
                            QStringLiteral("__libc_start_call_main <") + libc + QLatin1Char('>'),
                            QStringLiteral("__libc_start_main_impl <") + libc + QLatin1Char('>'),
                            QStringLiteral("_start <") + ourProgram() + QLatin1Char('>')}
-            << false;
-        QTest::newRow("a frame that names no module") << QStringList{asan, QStringLiteral("somewhere"), main} << true;
+            << false << 4321;
+        QTest::newRow("a frame that names no module")
+            << QStringList{asan, QStringLiteral("somewhere"), main} << true << 4321;
     }
 
     void leakCheckJudgesByTheAllocatingFrames()
     {
         QFETCH(QStringList, frames);
         QFETCH(bool, ours);
+        QFETCH(int, bytes);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        const QString leak = QStringLiteral("Direct leak of %1 byte(s)").arg(bytes);
         QByteArray report("=================================================================\n"
-                          "==7==ERROR: LeakSanitizer: detected memory leaks\n\n"
-                          "Direct leak of 4321 byte(s) in 1 object(s) allocated from:\n");
+                          "==7==ERROR: LeakSanitizer: detected memory leaks\n\n");
+        report += leak.toUtf8() + " in 1 object(s) allocated from:\n";
         for (int n = 0; n < frames.size(); ++n) {
             // "function <module>", with "|offset" after it where the place
             // in the module matters.
@@ -267,7 +314,8 @@ private slots:
                           .arg(module < 0 ? QString() : frame.mid(module))
                           .toUtf8();
         }
-        report += "\nSUMMARY: AddressSanitizer: 4321 byte(s) leaked in 1 allocation(s).\n";
+        report +=
+            QStringLiteral("\nSUMMARY: AddressSanitizer: %1 byte(s) leaked in 1 allocation(s).\n").arg(bytes).toUtf8();
         QFile made(folder.filePath(QStringLiteral("made")));
         QVERIFY(made.open(QIODevice::WriteOnly) && made.write(report) == report.size());
         made.close();
@@ -280,7 +328,7 @@ private slots:
                        QStringLiteral("cat \"$0\" > \"$1/report.7\""), made.fileName(), reports});
         QVERIFY(process.waitForFinished(60000));
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
-        QCOMPARE(errors.contains(QStringLiteral("our code leaks: Direct leak of 4321 byte(s)")), ours);
+        QCOMPARE(errors.contains(QStringLiteral("our code leaks: ") + leak), ours);
         QCOMPARE(errors.contains(QStringLiteral("1 leak(s) of outside libraries alone, passed over")), !ours);
         QCOMPARE(process.exitCode(), ours ? 1 : 0);
     }
@@ -300,6 +348,10 @@ private:
         options.replace(QRegularExpression(QStringLiteral("log_path=[^:]*")),
                         QStringLiteral("log_path=") + reportFolder + QStringLiteral("/report"));
         environment.insert(QStringLiteral("ASAN_OPTIONS"), options);
+        QString undefined = environment.value(QStringLiteral("UBSAN_OPTIONS"));
+        undefined.replace(QRegularExpression(QStringLiteral("log_path=[^:]*")),
+                          QStringLiteral("log_path=") + reportFolder + QStringLiteral("/ubsan"));
+        environment.insert(QStringLiteral("UBSAN_OPTIONS"), undefined);
         process->setProcessEnvironment(environment);
         *arguments = QStringList{ours, reportFolder, *program} + *arguments;
         *program = QStringLiteral(LEAK_CHECK);
