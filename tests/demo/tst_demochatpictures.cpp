@@ -122,7 +122,7 @@ QString dataAddress(const QByteArray &type, const QByteArray &body)
 }
 
 // An SVG of six levels of ten <use> of the level below, the last a 4 x 4 px
-// square: 2.4 KB that expand to 10^6 squares.
+// square: 1.7 KB that expand to 10^6 squares.
 QByteArray nestedUseSvg()
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
@@ -380,6 +380,10 @@ private:
     QRect m_chat;
     int m_lines = 0;
     int m_pages = 0;
+    // A test left the client answering no ping: the next ones wait for it
+    // only as long as one ping may take, so that they fail each in turn
+    // rather than all wait out the test's time.
+    bool m_stoppedAnswering = false;
 
     QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
     QString serverPort() const
@@ -465,20 +469,24 @@ private:
     void startWatching(xwindows::Pinger &pinger, Watched *watched)
     {
         QVERIFY(pinger.isValid());
-        QVERIFY(pinger.ping(m_mainWindow, int(kProgramWaitMs)) >= 0);
+        const int wait = m_stoppedAnswering ? int(10 * kAnswerWithinMs) : kProgramWaitMs;
+        QVERIFY2(pinger.ping(m_mainWindow, wait) >= 0, "the client has answered no ping since an earlier test");
+        m_stoppedAnswering = false;
         watched->before = memoryOf(m_clientPid);
         watched->peak = watched->before.resident;
     }
 
     // Pings the client's classroom window as a window manager does until
     // done() holds, and ten times after, sampling its memory at each ping.
-    void watchUntil(xwindows::Pinger &pinger, const std::function<bool()> &done, Watched *watched)
+    // what: what the test watches the client at, for the figures' line.
+    void watchUntil(xwindows::Pinger &pinger, const char *what, const std::function<bool()> &done, Watched *watched)
     {
         int pingsAfter = 0;
         while (pingsAfter < 10) {
             const Schedule was = scheduleOf(m_clientPid, m_clientPid);
             // Long past the bound: the client does not answer at all.
             const qint64 answered = pinger.ping(m_mainWindow, int(10 * kAnswerWithinMs));
+            m_stoppedAnswering = answered < 0;
             QVERIFY2(answered >= 0, "the client answered no ping for ten times the bound");
             const Schedule is = scheduleOf(m_clientPid, m_clientPid);
             watched->longestAnswer = qMax(watched->longestAnswer, answered);
@@ -492,8 +500,8 @@ private:
         watched->after = memoryOf(m_clientPid);
         qInfo("%s: longest ping answer %lld ms (%lld ms less the waits for a processor); resident memory %lld KiB "
               "before, %lld KiB at most (+%lld KiB), peak %lld -> %lld KiB",
-              QTest::currentDataTag(), watched->longestAnswer, watched->longest, watched->before.resident,
-              watched->peak, watched->peak - watched->before.resident, watched->before.peak, watched->after.peak);
+              what, watched->longestAnswer, watched->longest, watched->before.resident, watched->peak,
+              watched->peak - watched->before.resident, watched->before.peak, watched->after.peak);
     }
 
     // The client answered every ping within the bound, and held at most
@@ -854,7 +862,7 @@ private slots:
 
         // Watched until the page reported the picture and a few pings after.
         watchUntil(
-            pinger, [&] { return !chatReportOf(address).isEmpty(); }, &watched);
+            pinger, "the picture", [&] { return !chatReportOf(address).isEmpty(); }, &watched);
         if (QTest::currentTestFailed()) {
             return;
         }
@@ -910,7 +918,7 @@ private slots:
             ++m_lines;
         }
         watchUntil(
-            pinger,
+            pinger, "ten pictures",
             [&] {
                 return std::all_of(addresses.cbegin(), addresses.cend(),
                                    [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
@@ -945,15 +953,17 @@ private slots:
         }
         QVERIFY2(showing(colours.at(count - 2)), "the picture before the last does not show");
 
-        // A line of text then: the chat shows it with the pictures above it.
+        // A line of text then: the chat shows it with the pictures above it,
+        // within the same bound over the chat's own before the pictures.
         const QString text = QStringLiteral("after the pictures");
-        post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"t", text}});
-        ++m_lines;
         const Memory chat = watched.before;
         watched = Watched();
         startWatching(pinger, &watched);
+        watched.before = chat;
+        post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"t", text}});
+        ++m_lines;
         watchUntil(
-            pinger,
+            pinger, "a text line after them",
             [&] {
                 return !chatReport([&](const QJsonObject &report) {
                             return report.value(QStringLiteral("text")).toString() == text;
@@ -963,8 +973,6 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        // Held to the same bound over the chat's own, before the pictures.
-        watched.before = chat;
         verifyWatched(watched, kManyPicturesBoundKb);
     }
 
@@ -1035,7 +1043,7 @@ private slots:
         }
 
         watchUntil(
-            pinger, [&] { return pageReports(report).size() == 2; }, &watched);
+            pinger, "the page", [&] { return pageReports(report).size() == 2; }, &watched);
         if (QTest::currentTestFailed()) {
             return;
         }
