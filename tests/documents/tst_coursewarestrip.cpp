@@ -1,8 +1,11 @@
 // The teacher's strip of page thumbnails on a real screen: the cards it
 // makes from the pages information, the page it highlights and the page a
 // click turns to.
-#include "documents/bars/qypagecontrolbar.h"
+#include "logcapture.h"
+#include "residentmemory.h"
+
 #include "documents/bars/coursewarepreviewframe.h"
+#include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/slideadapter.h"
 
 #include <QBuffer>
@@ -58,9 +61,8 @@ QString pagesInfo(int count, const QSize &size)
 {
     QJsonArray pages;
     for (int i = 0; i < count; ++i) {
-        pages.append(QJsonObject{{QStringLiteral("thum"),
-                                  jpegDataUrl(size, QColor::fromHsv(i * 30, 200, 200),
-                                              QStringLiteral("data:image/jpeg;base64,"))}});
+        pages.append(QJsonObject{{QStringLiteral("thum"), jpegDataUrl(size, QColor::fromHsv(i * 30, 200, 200),
+                                                                      QStringLiteral("data:image/jpeg;base64,"))}});
     }
     return QString::fromUtf8(QJsonDocument(pages).toJson(QJsonDocument::Compact));
 }
@@ -173,8 +175,8 @@ private slots:
         second[QStringLiteral("thum")] = second.value(QStringLiteral("thum")).toString().mid(23);
         pages[1] = second;
         pages.append(QJsonObject{{QStringLiteral("other"), 1}});
-        pages.append(QJsonObject{{QStringLiteral("thum"), jpegDataUrl(QSize(160, 90), Qt::red,
-                                                                          QStringLiteral("data:image/jpeg;base64,"))}});
+        pages.append(QJsonObject{
+            {QStringLiteral("thum"), jpegDataUrl(QSize(160, 90), Qt::red, QStringLiteral("data:image/jpeg;base64,"))}});
         adapter.info = QString::fromUtf8(QJsonDocument(pages).toJson());
         m_strip->setSlideAdapter(&adapter);
         QList<int> numbers;
@@ -189,6 +191,34 @@ private slots:
         m_strip->setSlideAdapter(&empty);
         QVERIFY(m_strip->cards().isEmpty());
         QVERIFY(!m_strip->isVisible());
+    }
+
+    // The uploader names the thumbnails: one of 16000 x 16000 px (a
+    // gigabyte decoded, 50 KB as a PNG) is left out by its header, and the
+    // others still make their cards at a card's size.
+    void aThumbnailBeyondTheBoundIsLeftOut()
+    {
+        PagesAdapter adapter(QStringLiteral("web"), nullptr);
+        QJsonArray pages = QJsonDocument::fromJson(pagesInfo(2, QSize(1600, 1200)).toUtf8()).array();
+        QImage huge(16000, 16000, QImage::Format_Mono);
+        huge.fill(0);
+        QBuffer png;
+        png.open(QIODevice::WriteOnly);
+        huge.save(&png, "PNG");
+        // The strip takes the 23 characters of a JPEG address as the prefix.
+        const QString address = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(png.data().toBase64());
+        pages.insert(1, QJsonObject{{QStringLiteral("thum"), address}});
+        adapter.info = QString::fromUtf8(QJsonDocument(pages).toJson());
+        LogCapture log;
+        const qint64 before = residentMemoryKb();
+        m_strip->setSlideAdapter(&adapter);
+        QList<int> numbers;
+        for (CourseWareItemView *card : m_strip->cards()) {
+            numbers << card->page();
+        }
+        QCOMPARE(numbers, QList<int>({1, 3}));
+        QCOMPARE(log.countContaining(QStringLiteral("page 2 has a picture beyond the bounds: 16000 x 16000 px")), 1);
+        QVERIFY2(residentMemoryKb() - before < 64 * 1024, qPrintable(QString::number(residentMemoryKb() - before)));
     }
 };
 
