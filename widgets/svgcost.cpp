@@ -605,7 +605,12 @@ private:
     std::vector<Pending> m_hrefs;
     std::vector<Pending> m_urls;
     std::vector<Pending> m_animationTargets;
+    // The first element of each id, as a <use> finds it.
     QHash<QString, int> m_ids;
+    // The first resource (clip path, marker, mask, pattern, filter) of each
+    // id: the engine finds a resource by its id even behind another element
+    // of the same id.
+    QHash<QString, int> m_resourceIds;
     QHash<QString, int> m_names;
     QString m_lastName;
     int m_lastNameIndex = -1;
@@ -824,6 +829,12 @@ bool Judge::attribute(int index, const QXmlStreamAttribute &attribute)
     const bool plain = attribute.namespaceUri().isEmpty();
     if (name == QLatin1String("id") && (plain || attribute.prefix() == QLatin1String("xml"))) {
         element.id = value.toString();
+        const bool resource = element.kind == Kind::ClipPath || element.kind == Kind::Marker ||
+                              element.kind == Kind::Mask || element.kind == Kind::Pattern ||
+                              element.kind == Kind::Filter;
+        if (resource && !m_resourceIds.contains(element.id)) {
+            m_resourceIds.insert(element.id, index);
+        }
         if (!m_ids.contains(element.id)) {
             m_ids.insert(element.id, index);
         }
@@ -1161,7 +1172,7 @@ bool Judge::resolve()
     std::vector<std::pair<int, int>> resolved;
     resolved.reserve(m_urls.size());
     for (const Pending &url : m_urls) {
-        const int target = m_ids.value(url.id, -1);
+        const int target = m_resourceIds.value(url.id, m_ids.value(url.id, -1));
         if (target < 0) {
             continue;
         }

@@ -244,6 +244,10 @@ private slots:
             << svg("<defs><mask id=\"k\"><rect width=\"4\" height=\"4\" fill=\"white\"/></mask></defs>"
                    "<rect width=\"4\" height=\"4\" mask=\"url(#k)\"/>")
             << "<mask> (#k)";
+        QTest::newRow("a mask behind a group of its id")
+            << svg("<g id=\"k\"/><defs><mask id=\"k\"><rect width=\"4\" height=\"4\"/></mask></defs>"
+                   "<rect width=\"4\" height=\"4\" mask=\"url(#k)\"/>")
+            << "<mask> (#k)";
         QTest::newRow("a mask named by an escaped id")
             << svg("<defs><mask id=\"k\"><rect width=\"4\" height=\"4\"/></mask></defs>"
                    "<rect width=\"4\" height=\"4\" style=\"mask: url(#\\6b)\"/>")
