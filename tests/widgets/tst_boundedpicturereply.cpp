@@ -213,6 +213,8 @@ struct Received
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     QVariant status;
     QByteArray body;
+    QByteArray type;
+    qint64 length = -1;
 };
 
 // Reads the reply as a page reads it: whatever is there at each readyRead.
@@ -225,6 +227,9 @@ Received fetch(QNetworkAccessManager &manager, const QUrl &url)
     received.body += reply->readAll();
     received.error = reply->error();
     received.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    received.type = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    received.length = length.isValid() ? length.toLongLong() : -1;
     return received;
 }
 
@@ -362,16 +367,12 @@ private slots:
         server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
         PictureBoundNetworkManager manager;
         LogCapture log;
-        std::unique_ptr<QNetworkReply> reply(
-            manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
-        QByteArray received;
-        connect(reply.get(), &QNetworkReply::readyRead, [&] { received += reply->readAll(); });
-        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
-        received += reply->readAll();
-        QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), "image/" + format);
-        QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(received.size()));
-        const QImage image = QImage::fromData(received, format.constData());
+        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
+        QVERIFY(received.ended);
+        QCOMPARE(received.error, QNetworkReply::NoError);
+        QCOMPARE(received.type, "image/" + format);
+        QCOMPARE(received.length, qint64(received.body.size()));
+        const QImage image = QImage::fromData(received.body, format.constData());
         QVERIFY(!image.isNull());
         QVERIFY2(qint64(image.width()) * image.height() <= picturebounds::PagePixels,
                  qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
