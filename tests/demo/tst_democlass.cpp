@@ -966,10 +966,10 @@ private:
 
     // The demo teacher's tools reach the student Ann, a few seconds apart:
     // the responder Leo wins, a 00:30 countdown whose window counts on Ann's
-    // screen, an online test whose answer page (the demo server's) Ann's
-    // client opens and starts while the demo students' answers reach the
-    // teacher, a dice roll whose window shows for Ann, and a reward to Ann
-    // that the whole room hears.
+    // screen, a dice roll whose window shows for Ann, an online test whose
+    // answer page (the demo server's) Ann's client opens and starts, with the
+    // dice window gone, while the demo students' answers reach the teacher,
+    // and a reward to Ann that the whole room hears.
     void followTheDemoTeachersTools(qint64 client)
     {
         const auto logged = [this](const char *text) {
@@ -988,12 +988,19 @@ private:
         const QImage counting = xwindows::grabScreen().copy(digits);
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
 
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
+        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
+                 "no dice window for the student");
+
+        // The teacher closes the dice before the online test: once the
+        // test's page shows, no dice window covers its question.
         QVERIFY2(waitUntil([&] {
                      const QByteArray server = runFile(QStringLiteral("demo-server.log"));
                      return server.contains("GET /onlinetest/answer.html") &&
                             server.contains("demo: online test shown {\"state\":\"The test started");
                  }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
+        QVERIFY2(windowSized(client, {QSize(300, 330)}) == 0, "the dice window stays over the online test");
         for (const char *answer : {"B", "A", "C"}) {
             QVERIFY2(waitUntil([&] {
                          return demoClassLog().contains(
@@ -1001,10 +1008,6 @@ private:
                      }),
                      demoClassLog().right(2000).constData());
         }
-
-        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
-        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
-                 "no dice window for the student");
 
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");
@@ -1702,6 +1705,18 @@ private slots:
                  }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
         QVERIFY(waitUntil([&] { return lineChooser(client) == 0; }));
+        // The second line plays, and the switch leaves the terminal quiet:
+        // what the decoders say of the pictures the switch took back from
+        // them is in the client's log file only.
+        QVERIFY2(waitUntil([&] {
+                     const QImage first = xwindows::grabScreen().copy(video);
+                     QTest::qWait(200);
+                     return xwindows::grabScreen().copy(video) != first;
+                 }),
+                 "the second line's picture does not move");
+        for (const char *decoderLine : {"get_buffer() failed", "decode_slice_header error", "no frame!", " @ 0x"}) {
+            QVERIFY2(!m_output.contains(decoderLine), m_output.right(4000).constData());
+        }
 
         noteProcesses();
         const QHash<QByteArray, int> sockets = listeningSocketsOf(m_started);

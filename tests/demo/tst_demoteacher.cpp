@@ -82,6 +82,18 @@ private slots:
         QVERIFY2(log.contains("Demo Teacher sees 8004 in the class"), log.constData());
         QVERIFY2(log.contains("Demo Teacher ran the responder"), log.constData());
 
+        // The dice rolls next, and the teacher closes it as it comes to the
+        // online test, so that the test's question is not under it.
+        QVERIFY2(QTest::qWaitFor([&] { return ann.signalArgs(QStringLiteral("signal_onRecievedDiceCmd")).size() >= 3; },
+                                 kDemoWaitMs),
+                 log.constData());
+        QStringList dice;
+        for (const QJsonObject &command : ann.messages(QStringLiteral("signal_onRecievedDiceCmd"))) {
+            dice << command.value(QStringLiteral("cmd")).toString();
+        }
+        QCOMPARE(dice, QStringList({QStringLiteral("open"), QStringLiteral("start"), QStringLiteral("close")}));
+        QVERIFY2(log.contains("Demo Teacher closed the dice"), log.constData());
+
         demo.closeWriteChannel();
         QVERIFY(demo.waitForFinished(60000));
         QVERIFY2(!log.contains("Traceback"), log.constData());
