@@ -8,6 +8,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -25,6 +28,59 @@ void forwardLog(void *data, int level, const libvlc_log_t *, const char *format,
     } else {
         qDebug().noquote() << "VlcInstance:" << text;
     }
+}
+
+// ffmpeg's decoders inside libvlc's avcodec module write their complaints
+// ("[h264 @ 0x...] get_buffer() failed", as a decoder whose pictures the
+// player took back on a switch of media does) to standard error through
+// ffmpeg's own log, which libvlc's log never sees. They go to the client's
+// log file at debug level, the terminal staying quiet. libavutil is reached
+// by the name the module links it by and stays loaded; where none of these
+// names loads, ffmpeg keeps its own output.
+using AvLogCallback = void (*)(void *, int, const char *, va_list);
+using AvLogSetCallback = void (*)(AvLogCallback);
+using AvLogGetLevel = int (*)();
+using AvLogFormatLine = void (*)(void *, int, const char *, va_list, char *, int, int *);
+
+AvLogGetLevel gAvLogGetLevel = nullptr;
+AvLogFormatLine gAvLogFormatLine = nullptr;
+
+// Runs on the decoders' threads.
+void forwardAvLog(void *object, int level, const char *format, va_list args)
+{
+    if (level > gAvLogGetLevel()) {
+        return;
+    }
+    char line[1024];
+    int printPrefix = 1;
+    gAvLogFormatLine(object, level, format, args, line, int(sizeof line), &printPrefix);
+    QByteArray text(line);
+    while (text.endsWith('\n') || text.endsWith('\r')) {
+        text.chop(1);
+    }
+    if (!text.isEmpty()) {
+        qDebug().noquote() << "VlcInstance: ffmpeg:" << QString::fromUtf8(text);
+    }
+}
+
+void takeFfmpegLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const char *name : {"libavutil.so.58", "libavutil.so.57", "libavutil.so.56"}) {
+            void *library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (!library) {
+                continue;
+            }
+            const auto setCallback = reinterpret_cast<AvLogSetCallback>(::dlsym(library, "av_log_set_callback"));
+            gAvLogGetLevel = reinterpret_cast<AvLogGetLevel>(::dlsym(library, "av_log_get_level"));
+            gAvLogFormatLine = reinterpret_cast<AvLogFormatLine>(::dlsym(library, "av_log_format_line"));
+            if (setCallback && gAvLogGetLevel && gAvLogFormatLine) {
+                setCallback(forwardAvLog);
+            }
+            return;
+        }
+    });
 }
 
 constexpr libvlc_event_e playerEvents[] = {
@@ -61,6 +117,7 @@ VlcInstance::VlcInstance(const QStringList &args, QObject *parent)
         return;
     }
     libvlc_log_set(m_core, forwardLog, this);
+    takeFfmpegLog();
 }
 
 VlcInstance::~VlcInstance()

@@ -34,7 +34,9 @@ QStringList args();
 } // namespace VlcCommon
 
 // One libvlc instance. core() is null when libvlc could not start (its
-// plugins are missing); nothing can be played on such an instance.
+// plugins are missing); nothing can be played on such an instance. The first
+// instance also takes the messages of ffmpeg's decoders, which libvlc's
+// module leaves on standard error, into the client's log at debug level.
 class VlcInstance final : public QObject
 {
     Q_OBJECT
