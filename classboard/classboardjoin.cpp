@@ -2,26 +2,24 @@
 
 #include "classboard/classboard.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "model/commandcontroller.h"
-#include "model/classruntimeinfo.h"
-#include "model/currentcontext.h"
-#include "widgets/mainwindowbase.h"
 #include "business/businessservice.h"
-#include "im/joinstatehandler.h"
-#include "classboard/classboardheaderbar.h"
-#include "model/classcontroller.h"
-#include "model/user.h"
 #include "classboard/classboardactionframe.h"
-#include "model/plugincontext.h"
-#include "widgets/classendtips.h"
+#include "classboard/classboardheaderbar.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
+#include "documents/scribble/scribbleframe.h"
 #include "documents/scribble/scribbleroom.h"
-#include "report/logreporterproxy.h"
 #include "im/defaultimsession.h"
+#include "im/joinstatehandler.h"
 #include "im/msgchannelmanager.h"
+#include "model/classcontroller.h"
+#include "model/classentry.h"
+#include "model/classruntimeinfo.h"
+#include "model/clientcontext.h"
+#include "model/commandcontroller.h"
+#include "model/currentcontext.h"
+#include "model/plugincontext.h"
+#include "model/user.h"
 #include "preview/floatpreviewautoadjustmgr.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/primaryviewcontrolbar.h"
@@ -29,14 +27,17 @@
 #include "recording/docrecord/docrecorder.h"
 #include "recording/recorders/recordadapter.h"
 #include "recording/replay/replayer.h"
+#include "report/logreporterproxy.h"
 #include "report/reportcatalogue.h"
-#include "stream/captureadapter.h"
 #include "stream/audioarrivaltracker.h"
+#include "stream/captureadapter.h"
 #include "stream/streamcontextsignal.h"
 #include "stream/streamsession.h"
 #include "tools/dice/dicedialogmanager.h"
 #include "tools/onlinetest/webonlinetest.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
+#include "widgets/classendtips.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/toasttipmanager.h"
 
 #include <QTimer>
@@ -101,8 +102,8 @@ void ClassBoard::joinClassRoom(const QString &roomId)
     const User *user = currentContextUser();
     if (user && user->isStudent() && mCurrentClass && mCurrentClass->isInstitutionClass() &&
         mCurrentClass->classType() == 2 && ctx->businessService()) {
-        ctx->businessService()->largeClassUserRegist(user->id(), user->name(), mCurrentClass->lessonId(),
-                                                     ctx->appId(), user->token());
+        ctx->businessService()->largeClassUserRegist(user->id(), user->name(), mCurrentClass->lessonId(), ctx->appId(),
+                                                     user->token());
     }
 }
 
@@ -369,6 +370,11 @@ void ClassBoard::classEnd(const ClassEntry *entry)
     flipContentToVideo();
     if (mPrimaryViewControlBar) {
         mPrimaryViewControlBar->hide();
+    }
+    // The class is over and its board gone: nothing is left to draw on, and
+    // the tool bar would stand beside the class-over page.
+    if (mScribbleFrame) {
+        mScribbleFrame->hide();
     }
     maskContentFrame(QStringLiteral("classOver"), false);
     if (mClassController && mClassController->recordMode() == 1) {

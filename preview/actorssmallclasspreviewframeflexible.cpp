@@ -1,24 +1,24 @@
 #include "preview/actorssmallclasspreviewframeflexible.h"
 
-#include "model/clientcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "widgets/classboardview.h"
+#include "devices/devicecontroller.h"
 #include "model/classcontroller.h"
+#include "model/clientcontext.h"
 #include "model/user.h"
 #include "model/usermanager.h"
-#include "preview/qypreviewcontrolframe.h"
-#include "devices/devicecontroller.h"
 #include "preview/classroomlinks.h"
 #include "preview/floatpreviewframe.h"
 #include "preview/previewcontrolbar.h"
 #include "preview/previewframe.h"
 #include "preview/previewpagewidget.h"
+#include "preview/qypreviewcontrolframe.h"
 #include "preview/seatinfo.h"
 #include "preview/smallclasschangelayoutbtn.h"
 #include "preview/videoholder.h"
 #include "report/reportcatalogue.h"
 #include "stream/playeradapter.h"
+#include "widgets/classboardview.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/mainwindowbase.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QEvent>
@@ -70,6 +70,9 @@ void ActorsSmallClassPreviewFrameFlexible::setupLayout()
         connect(layoutButton, &SmallclassChangeLayoutBtn::signal_pageClick, this,
                 &ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick);
     }
+    // The tab names the other layout from its first frame on: it may reach
+    // the screen before the seats that set it again are built.
+    layoutButton->setOfferSixSeat(layoutMode == SixteenSeats);
     // It exists off screen until onUpdateBtnPos places it.
     layoutButton->move(-10000, -10000);
     layoutButton->show();
@@ -242,10 +245,10 @@ void ActorsSmallClassPreviewFrameFlexible::changeSeatlayout(bool toggle)
         rowPanel->setVisible(layoutMode == SixSeats);
         grid.panel()->setVisible(layoutMode == SixteenSeats);
     }
-    reportUserOperation(QStringLiteral("common"), QStringLiteral("54"), QStringLiteral("layout_change"),
-                        ReportParams{{QStringLiteral("tolayout"),
-                                      layoutMode == SixSeats ? QStringLiteral("5") : QStringLiteral("16")}},
-                        QStringLiteral("teacher_layout_change_16_5"), 0);
+    reportUserOperation(
+        QStringLiteral("common"), QStringLiteral("54"), QStringLiteral("layout_change"),
+        ReportParams{{QStringLiteral("tolayout"), layoutMode == SixSeats ? QStringLiteral("5") : QStringLiteral("16")}},
+        QStringLiteral("teacher_layout_change_16_5"), 0);
 }
 
 void ActorsSmallClassPreviewFrameFlexible::onChangeLayoutClick()
@@ -585,7 +588,8 @@ void ActorsSmallClassPreviewFrameFlexible::updatePageButtons()
         onUpdateBtnPos();
     }
     if (layoutMode == SixSeats) {
-        placeSeatPageArrows(seats, [](int) { return true; }, sixSeatCount, prevPageButton, nextPageButtonWidget);
+        placeSeatPageArrows(
+            seats, [](int) { return true; }, sixSeatCount, prevPageButton, nextPageButtonWidget);
         return;
     }
     hidePageButtons();
@@ -697,8 +701,7 @@ void ActorsSmallClassPreviewFrameFlexible::restoreAudioMuted(PreviewVideoHolder 
     devices->setAudioMuted(savedAudioMuted(holder), holder->userId());
 }
 
-FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QString &userId,
-                                                                        StreamType streamTypes)
+FloatPreviewFrame *ActorsSmallClassPreviewFrameFlexible::moveToPlatform(const QString &userId, StreamType streamTypes)
 {
     PreviewVideoHolder *holder = findVideoHolder(userId, streamTypes);
     if (!holder) {
@@ -788,8 +791,8 @@ void ActorsSmallClassPreviewFrameFlexible::onPreviewFromPrimary(PreviewVideoHold
         if (teacherTile && holder->previewFrame() == teacherTile) {
             teacherUp = false;
         }
-        if (layoutButton && !layoutButton->isVisible() && floatFrameCount() == 0 && !focusing && !teacherUp
-            && !hasStudentUp()) {
+        if (layoutButton && !layoutButton->isVisible() && floatFrameCount() == 0 && !focusing && !teacherUp &&
+            !hasStudentUp()) {
             layoutButton->show();
         }
         if (holder->user() && holder->user()->isStudent()) {

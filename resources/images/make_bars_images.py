@@ -56,7 +56,9 @@ MARKS = {
     "preview/bar_authorize": [m.pen()],
     "icon_enter_board": [m.arrow_in()],
     "icon_leave_board": [m.arrow_out()],
-    "preview/status_rewardnum": [m.star(0.7)],
+    # The tile's reward badge: the star at the left end, the right part left
+    # for the count the status strip lays over it.
+    "preview/status_rewardnum": [[lambda u, v, tip=tip: tip(u + 0.89, v) for tip in m.star(0.7)]],
     "icon_qy_authorized": [m.pen()],
     "icon_stop_stream_talk": [m.stop()],
     "icon_assist_test_device": [m.headset()],

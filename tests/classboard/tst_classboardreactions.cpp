@@ -15,16 +15,9 @@
 #include "reportserverfixture.h"
 #include "scribble/scribbleserver.h"
 
-#include "model/classentry.h"
-#include "model/notificationcenter.h"
-#include "model/clientcontext.h"
 #include "classboard/assistant/assistantclassboard.h"
 #include "classboard/assistantclasscontroller.h"
 #include "classboard/classboard.h"
-#include "model/classcontroller.h"
-#include "model/user.h"
-#include "model/usermanager.h"
-#include "model/userstate.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "devices/remotedevicechecksession.h"
@@ -34,16 +27,23 @@
 #include "documents/scribble/scribbleroom.h"
 #include "documents/scribble/whiteboardpanel.h"
 #include "im/defaultimsession.h"
-#include "stream/defaultnetworkqualitypolicy.h"
+#include "mediafixtures.h"
+#include "model/classcontroller.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
+#include "model/usermanager.h"
+#include "model/userstate.h"
 #include "preview/actorspreviewframe.h"
 #include "preview/mainwindowpreviewframe.h"
 #include "preview/previewstatusbar.h"
 #include "preview/screenmask.h"
 #include "preview/videoholder.h"
 #include "recording/replay/replayer.h"
-#include "mediafixtures.h"
 #include "report/performancecenter.h"
 #include "stream/captureadapter.h"
+#include "stream/defaultnetworkqualitypolicy.h"
 #include "stream/defaultstreamsession.h"
 #include "stream/streamcontextmanager.h"
 #include "widgets/confirmdialog.h"
@@ -302,12 +302,13 @@ private slots:
         if (QGuiApplication::primaryScreen()->geometry().width() < 1280) {
             QSKIP("screen below the join size");
         }
-        m_context = std::make_unique<ReportServerFixture>(QJsonObject{{"businessServerUrl", m_server.baseUrl()},
-                                                                      {"startMode", "isolated"},
-                                                                      {"appId", "7"},
-                                                                      {"streamService", "agora"},
-                                                                      {"closepingtest", "1"},
-                                                                      {"imPageUrl", QString(m_server.baseUrl() + QStringLiteral("/im/chat.html"))}});
+        m_context = std::make_unique<ReportServerFixture>(
+            QJsonObject{{"businessServerUrl", m_server.baseUrl()},
+                        {"startMode", "isolated"},
+                        {"appId", "7"},
+                        {"streamService", "agora"},
+                        {"closepingtest", "1"},
+                        {"imPageUrl", QString(m_server.baseUrl() + QStringLiteral("/im/chat.html"))}});
         QVERIFY(m_context->isReady());
         UiResourceManager::instance()->loadUiTables(QString());
         m_stream = new TestStreamContext();
@@ -537,7 +538,8 @@ private slots:
         // The wait for the first picture is reported once, in milliseconds.
         QTRY_COMPARE(reportsWithCode(*m_context, QStringLiteral("1036")).size(), 1);
         const qint64 waited =
-            queryValue(reportsWithCode(*m_context, QStringLiteral("1036")).first(), QStringLiteral("duration")).toLongLong();
+            queryValue(reportsWithCode(*m_context, QStringLiteral("1036")).first(), QStringLiteral("duration"))
+                .toLongLong();
         QVERIFY2(waited >= 0 && waited <= 3600000, qPrintable(QString::number(waited)));
         bool fetched = false;
         for (const HttpFakeRequest &request : m_server.requests()) {
@@ -1137,10 +1139,15 @@ private slots:
         clock.setMSecsSinceEpoch(entry->startTime().toMSecsSinceEpoch() + startedHoursAgo * 3600 * 1000);
         entry->setStatus(2);
         emit NotificationCenter::instance()->signal_classStarted(entry);
+        auto *toolBar = board()->findChild<ScribbleFrame *>();
+        QVERIFY(toolBar);
+        QTRY_VERIFY(toolBar->isVisible());
         if (ends) {
             QTRY_VERIFY(toastShown("experienceClassroomAutoEndClass"));
             QTRY_COMPARE(entry->status(), 3);
             QTRY_COMPARE(board()->maskKey(), QStringLiteral("classOver"));
+            // The class-over page has no board, and no whiteboard tool bar beside it.
+            QVERIFY(!toolBar->isVisible());
         } else {
             QTest::qWait(100);
             QCOMPARE(entry->status(), 2);

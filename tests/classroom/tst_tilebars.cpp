@@ -8,24 +8,24 @@
 #include "recordingstreamcontext.h"
 #include "reportserverfixture.h"
 
+#include "documents/bars/qypagecontrolbar.h"
+#include "im/defaultimsession.h"
+#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
-#include "model/classcontroller.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
+#include "preview/classreward.h"
 #include "preview/cobaltpreviewstatusbar.h"
-#include "documents/bars/qypagecontrolbar.h"
-#include "im/defaultimsession.h"
+#include "preview/controlbarvariants.h"
+#include "preview/floatwindowpreviewframe.h"
 #include "preview/qypreviewcontrolbar.h"
 #include "preview/qypreviewcontrolframe.h"
 #include "preview/qypreviewstatusbar.h"
-#include "preview/controlbarvariants.h"
-#include "preview/floatwindowpreviewframe.h"
 #include "preview/videoholder.h"
 #include "store/serializationcenter.h"
-#include "preview/classreward.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QElapsedTimer>
@@ -375,6 +375,32 @@ private slots:
         QVERIFY(image->isVisible() && count->isVisible());
         QCOMPARE(count->text(), QStringLiteral("4"));
         QCOMPARE(context()->classReward()->rewardCount(), 11);
+
+        // As drawn, a count of one or two digits stands clear of the star:
+        // every dark pixel of the digits lies right of the star's white.
+        for (const int shown : {1, 4, 88}) {
+            emit DefaultImSession::instance()->signal_rewardCountChanged(QStringLiteral("s1"), 11, shown);
+            const QImage drawn = bar->grab(image->geometry()).toImage().convertToFormat(QImage::Format_ARGB32);
+            int starRight = -1;
+            int digitsLeft = drawn.width();
+            int digitPixels = 0;
+            for (int y = 0; y < drawn.height(); ++y) {
+                for (int x = 0; x < drawn.width(); ++x) {
+                    const QColor pixel = drawn.pixelColor(x, y);
+                    if (pixel.alpha() > 200 && qMin(pixel.red(), qMin(pixel.green(), pixel.blue())) > 225) {
+                        starRight = qMax(starRight, x);
+                    } else if (pixel.alpha() > 200 && pixel.red() < 150) {
+                        digitsLeft = qMin(digitsLeft, x);
+                        ++digitPixels;
+                    }
+                }
+            }
+            QVERIFY2(starRight >= 0 && digitPixels > 0, qPrintable(QString::number(shown)));
+            QVERIFY2(
+                digitsLeft > starRight,
+                qPrintable(
+                    QStringLiteral("%1: digits from x %2, star to x %3").arg(shown).arg(digitsLeft).arg(starRight)));
+        }
     }
 
     void theAssistantsButtons_data()

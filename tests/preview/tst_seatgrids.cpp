@@ -4,6 +4,8 @@
 #include "mainwindowfixture.h"
 #include "reportserverfixture.h"
 
+#include "devices/devicecontroller.h"
+#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/user.h"
@@ -12,14 +14,12 @@
 #include "preview/actorssmallclasspreviewframe.h"
 #include "preview/actorssmallclasspreviewframeflexible.h"
 #include "preview/actorssmallclasspreviewframestudentflexible.h"
-#include "preview/seatinfo.h"
-#include "preview/smallclassframefactory.h"
-#include "devices/devicecontroller.h"
-#include "model/classcontroller.h"
 #include "preview/lianmaipreviewcontainer.h"
 #include "preview/previewframe.h"
 #include "preview/previewpagewidget.h"
+#include "preview/seatinfo.h"
 #include "preview/smallclasschangelayoutbtn.h"
+#include "preview/smallclassframefactory.h"
 #include "preview/videoholder.h"
 #include "stream/playeradapter.h"
 #include "widgets/confirmdialog.h"
@@ -31,9 +31,9 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QSet>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -84,8 +84,8 @@ private:
 
     ClientContext *context() const { return ClientContext::instance(); }
 
-    void enter(const QString &role, const QString &mode, int maxStudents = 0, const QString &myId = QStringLiteral("t1"),
-               int lessonType = 0)
+    void enter(const QString &role, const QString &mode, int maxStudents = 0,
+               const QString &myId = QStringLiteral("t1"), int lessonType = 0)
     {
         context()->clearCurrentClass();
         UserManager::instance()->clear();
@@ -111,7 +111,6 @@ private:
         }
         return users;
     }
-
 
     DeviceController *devices() const { return context()->classController()->deviceController(); }
 
@@ -145,8 +144,7 @@ private:
 
     // The students whose seat tile the frame shows, in row order, and the
     // number of placeholders shown.
-    template<class Frame>
-    static QStringList shownSeats(const Frame &frame, int *placeholdersShown = nullptr)
+    template<class Frame> static QStringList shownSeats(const Frame &frame, int *placeholdersShown = nullptr)
     {
         QList<QPair<int, QString>> shown;
         for (const SeatInfo *seat : frame.seatRecords()) {
@@ -191,12 +189,24 @@ private slots:
         QTest::addColumn<QString>("role");
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("frameClass");
-        QTest::newRow("teacher, super") << "teacher" << "super" << "ActorsSmallClassMultiPagePreviewFrame";
-        QTest::newRow("assistant, super") << "assistant" << "super" << "ActorsSmallClassMultiPagePreviewFrame";
-        QTest::newRow("teacher") << "teacher" << "all" << "ActorsSmallClassPreviewFrameFlexible";
-        QTest::newRow("assistant") << "assistant" << "all" << "ActorsSmallClassPreviewFrameFlexible";
-        QTest::newRow("student, super") << "student" << "super" << "ActorsSmallClassPreviewFrameStudentFlexible";
-        QTest::newRow("student") << "student" << "all" << "ActorsSmallClassPreviewFrameStudentFlexible";
+        QTest::newRow("teacher, super") << "teacher"
+                                        << "super"
+                                        << "ActorsSmallClassMultiPagePreviewFrame";
+        QTest::newRow("assistant, super") << "assistant"
+                                          << "super"
+                                          << "ActorsSmallClassMultiPagePreviewFrame";
+        QTest::newRow("teacher") << "teacher"
+                                 << "all"
+                                 << "ActorsSmallClassPreviewFrameFlexible";
+        QTest::newRow("assistant") << "assistant"
+                                   << "all"
+                                   << "ActorsSmallClassPreviewFrameFlexible";
+        QTest::newRow("student, super") << "student"
+                                        << "super"
+                                        << "ActorsSmallClassPreviewFrameStudentFlexible";
+        QTest::newRow("student") << "student"
+                                 << "all"
+                                 << "ActorsSmallClassPreviewFrameStudentFlexible";
     }
 
     void frameByRole()
@@ -348,13 +358,12 @@ private slots:
         QTest::addColumn<int>("placeholders");
         QTest::addColumn<bool>("previousArrow");
         QTest::addColumn<bool>("nextArrow");
-        QTest::newRow("2 up, 7 in their seats") << 9 << QStringList{"8", "9"} << 0
-                                                << QStringList{"8", "9", "1", "2", "3", "4"} << 0 << false << true;
-        QTest::newRow("the next page is short") << 9 << QStringList{"8", "9"} << 1
-                                                << QStringList{"8", "9", "5", "6", "7"} << 1 << true << false;
-        QTest::newRow("6 up: only the up tiles")
-            << 9 << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << QStringList{"1", "2", "3", "4", "5", "6"} << 0
-            << false << false;
+        QTest::newRow("2 up, 7 in their seats")
+            << 9 << QStringList{"8", "9"} << 0 << QStringList{"8", "9", "1", "2", "3", "4"} << 0 << false << true;
+        QTest::newRow("the next page is short")
+            << 9 << QStringList{"8", "9"} << 1 << QStringList{"8", "9", "5", "6", "7"} << 1 << true << false;
+        QTest::newRow("6 up: only the up tiles") << 9 << QStringList{"1", "2", "3", "4", "5", "6"} << 0
+                                                 << QStringList{"1", "2", "3", "4", "5", "6"} << 0 << false << false;
         QTest::newRow("7 up: every up tile") << 8 << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 0
                                              << QStringList{"1", "2", "3", "4", "5", "6", "7"} << 0 << false << false;
         QTest::newRow("6 in their seats, no arrow")
@@ -595,9 +604,13 @@ private slots:
         MainWindowFixture windows;
         auto frame = std::make_unique<ActorsSmallClassPreviewFrameFlexible>();
         frame->setupLayout();
+        // The tab shows from the set-up on, before any seat is built, and
+        // names the other layout from its first frame.
+        SmallclassChangeLayoutBtn *button = frame->changeLayoutButton();
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->text(), QStringLiteral("16\nStudents"));
         frame->setStudents(students(numbered(3)));
         QCOMPARE(layoutReports(), QStringList{"5"});
-        SmallclassChangeLayoutBtn *button = frame->changeLayoutButton();
         QCOMPARE(button->text(), QStringLiteral("16\nStudents"));
         {
             DialogAnswerer cancel(false);
@@ -637,6 +650,7 @@ private slots:
         ActorsSmallClassPreviewFrameFlexible next;
         next.setupLayout();
         QCOMPARE(next.layoutModeValue(), int(ActorsSmallClassPreviewFrameFlexible::SixteenSeats));
+        QCOMPARE(next.changeLayoutButton()->text(), QStringLiteral("6\nStudents"));
         next.setStudents(students(numbered(2)));
         QCOMPARE(layoutReports(), QStringList{"16"});
         QCOMPARE(next.changeLayoutButton()->text(), QStringLiteral("6\nStudents"));
@@ -686,14 +700,13 @@ private slots:
         QTest::addColumn<QStringList>("up");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<bool>("nextArrow");
-        QTest::newRow("9, normal lesson") << 9 << 0 << QStringList{} << QStringList{"5", "1", "2", "3", "4", "6"}
-                                          << true;
-        QTest::newRow("6, normal lesson") << 6 << 0 << QStringList{} << QStringList{"5", "1", "2", "3", "4", "6"}
-                                          << false;
+        QTest::newRow("9, normal lesson")
+            << 9 << 0 << QStringList{} << QStringList{"5", "1", "2", "3", "4", "6"} << true;
+        QTest::newRow("6, normal lesson")
+            << 6 << 0 << QStringList{} << QStringList{"5", "1", "2", "3", "4", "6"} << false;
         QTest::newRow("6, experience lesson: own seat takes a place")
             << 6 << 2 << QStringList{} << QStringList{"5", "1", "2", "3", "4"} << false;
-        QTest::newRow("two up") << 9 << 0 << QStringList{"8", "9"} << QStringList{"5", "8", "9", "1", "2", "3"}
-                                << true;
+        QTest::newRow("two up") << 9 << 0 << QStringList{"8", "9"} << QStringList{"5", "8", "9", "1", "2", "3"} << true;
         // Her own up seat is one of the up tiles: the extra place is hers.
         QTest::newRow("own video up: six places")
             << 9 << 0 << QStringList{"5"} << QStringList{"5", "1", "2", "3", "4", "6"} << true;
@@ -794,8 +807,8 @@ private slots:
         RecordingPlayer players[20];
         for (int i = 0; i < 20; ++i) {
             const QString id = QString::number((i + 1) * 3);
-            PreviewVideoHolder *holder = frame.addStream(UserManager::instance()->findUser(id), &players[i],
-                                                         VideoHolder::PlayerSource, 3);
+            PreviewVideoHolder *holder =
+                frame.addStream(UserManager::instance()->findUser(id), &players[i], VideoHolder::PlayerSource, 3);
             QVERIFY(holder);
             QCOMPARE(holder->previewFrame() != nullptr, i < 16);
             QCOMPARE(players[i].playing, i < 16);
