@@ -56,6 +56,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -110,6 +111,30 @@ struct CaptureProbe : ClassBoard
     {
         (board->*(&CaptureProbe::setCameraCaptureParameters))(large);
     }
+};
+
+// Calls back each time a device test window shows, as the show happens.
+class DeviceTestWatch : public QObject
+{
+public:
+    explicit DeviceTestWatch(std::function<void()> onShown)
+        : m_onShown(std::move(onShown))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            watched->objectName() == QLatin1String("deviceTestDialog")) {
+            m_onShown();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onShown;
 };
 
 qint64 residentBytes()
@@ -949,6 +974,11 @@ private slots:
         context()->setConfigParam(QStringLiteral("usingFullDeviceTest"),
                                   fullTest ? QStringLiteral("true") : QStringLiteral("false"));
         const auto mainWindow = MainWindow::instance() ? nullptr : std::make_unique<MainWindow>();
+        // The test shows only over a main window that can take it.
+        QVERIFY2(MainWindow::instance()->canShowModalDialog(),
+                 qPrintable(QStringLiteral("the main window holds a modal dialog already: ") +
+                            (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->objectName()
+                                                               : QStringLiteral("none active"))));
         const auto openTest = [] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 if (widget->objectName() == QLatin1String("deviceTestDialog") && widget->isVisible()) {
@@ -957,30 +987,45 @@ private slots:
             }
             return static_cast<QDialog *>(nullptr);
         };
+        // The user acts on the test once it shows, from the event loop it
+        // runs: the board reset or its page dropped, then the test closed if
+        // it is still open. What else ends the test first is told on failure.
+        LogCapture log;
         bool shown = false;
-        QTimer driver;
-        connect(&driver, &QTimer::timeout, this, [&] {
-            QDialog *test = openTest();
-            if (!test) {
-                return;
-            }
-            if (shown) {
-                // The user closes a test that is still open.
-                test->reject();
-                return;
-            }
-            shown = true;
-            if (pageDeleted) {
-                // As the main window drops a page: later, from the event loop.
-                m_page.release()->deleteLater();
-            } else {
-                m_board->reset();
+        DeviceTestWatch watch([&] {
+            if (!shown) {
+                shown = true;
+                QTimer::singleShot(0, this, [&, pageDeleted] {
+                    if (pageDeleted) {
+                        // As the main window drops a page: later, from the event loop.
+                        m_page.release()->deleteLater();
+                    } else {
+                        m_board->reset();
+                    }
+                    QTimer::singleShot(0, this, [&] {
+                        if (QDialog *open = openTest()) {
+                            open->reject();
+                        }
+                    });
+                });
             }
         });
-        driver.start(20);
+        // Safety net: a test that nothing ends fails instead of holding the run.
+        bool netClosed = false;
+        QTimer net;
+        net.setSingleShot(true);
+        connect(&net, &QTimer::timeout, this, [&] {
+            if (QDialog *open = openTest()) {
+                netClosed = true;
+                open->reject();
+            }
+        });
+        net.start(60000 * sanitizerSlowdown);
         m_board->showDeviceTestDialog(true);
-        driver.stop();
-        QVERIFY(shown);
+        net.stop();
+        QVERIFY2(shown, qPrintable(QStringLiteral("no device test showed; the log said:\n") +
+                                   log.lines().mid(qMax(0, log.lines().size() - 40)).join(QLatin1Char('\n'))));
+        QVERIFY(!netClosed);
         QCOMPARE(m_board.isNull(), pageDeleted);
         QVERIFY(!openTest());
         QVERIFY(MainWindow::instance()->canShowModalDialog());
