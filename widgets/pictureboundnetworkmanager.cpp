@@ -46,9 +46,10 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it
-    // at once, as a script's data, never as a picture.
-    if ((operation != GetOperation && operation != PostOperation) ||
-        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
+    // at once, as a script's data, never as a picture. An upload's body
+    // belongs to the page, which deletes it with the reply it was given: it
+    // stays with the network's own reply.
+    if (operation != GetOperation || request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
     return new BoundedPictureReply(reply, this, inlinePicture ? original.url() : QUrl());

@@ -966,10 +966,11 @@ private:
 
     // The demo teacher's tools reach the student Ann, a few seconds apart:
     // the responder Leo wins, a 00:30 countdown whose window counts on Ann's
-    // screen, a dice roll whose window shows for Ann, an online test whose
-    // answer page (the demo server's) Ann's client opens and starts, with the
-    // dice window gone, while the demo students' answers reach the teacher,
-    // and a reward to Ann that the whole room hears.
+    // screen, an online test whose answer page (the demo server's) Ann's
+    // client opens and starts while the demo students' answers reach the
+    // teacher, a dice roll whose window shows for Ann and goes again once the
+    // teacher closed it, leaving the test's question uncovered, and a reward
+    // to Ann that the whole room hears.
     void followTheDemoTeachersTools(qint64 client)
     {
         const auto logged = [this](const char *text) {
@@ -988,19 +989,12 @@ private:
         const QImage counting = xwindows::grabScreen().copy(digits);
         QVERIFY(waitUntil([&] { return xwindows::grabScreen().copy(digits) != counting; }));
 
-        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
-        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
-                 "no dice window for the student");
-
-        // The teacher closes the dice before the online test: once the
-        // test's page shows, no dice window covers its question.
         QVERIFY2(waitUntil([&] {
                      const QByteArray server = runFile(QStringLiteral("demo-server.log"));
                      return server.contains("GET /onlinetest/answer.html") &&
                             server.contains("demo: online test shown {\"state\":\"The test started");
                  }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
-        QVERIFY2(windowSized(client, {QSize(300, 330)}) == 0, "the dice window stays over the online test");
         for (const char *answer : {"B", "A", "C"}) {
             QVERIFY2(waitUntil([&] {
                          return demoClassLog().contains(
@@ -1008,6 +1002,13 @@ private:
                      }),
                      demoClassLog().right(2000).constData());
         }
+
+        QVERIFY(waitUntil([&] { return studentsLogging(QStringLiteral("the teacher's dice: start 5")) == 3; }));
+        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) != 0; }),
+                 "no dice window for the student");
+        // The teacher closes the dice: the test's question is not left under it.
+        QVERIFY2(waitUntil([&] { return windowSized(client, {QSize(300, 330)}) == 0; }),
+                 "the dice window stays over the online test");
 
         QVERIFY(waitUntil([&] {
             return runFile(QStringLiteral("demo-server.log")).contains("POST /kestrel/lesson/900001/new/award -> 200");

@@ -82,8 +82,8 @@ private slots:
         QVERIFY2(log.contains("Demo Teacher sees 8004 in the class"), log.constData());
         QVERIFY2(log.contains("Demo Teacher ran the responder"), log.constData());
 
-        // The dice rolls next, and the teacher closes it as it comes to the
-        // online test, so that the test's question is not under it.
+        // The dice rolls, and the teacher closes it once its number was seen,
+        // so that the online test's question is not left under it.
         QVERIFY2(QTest::qWaitFor([&] { return ann.signalArgs(QStringLiteral("signal_onRecievedDiceCmd")).size() >= 3; },
                                  kDemoWaitMs),
                  log.constData());

@@ -1049,6 +1049,9 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // A member has no main window: the tool windows it opens and closes
+    // (the teacher's dice) are not the last that keeps it running.
+    app.setQuitOnLastWindowClosed(false);
     if (app.arguments().size() < 2) {
         std::fprintf(stderr, "usage: lumora_member <signalling server url>\n");
         return 2;
