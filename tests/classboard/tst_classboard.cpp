@@ -988,27 +988,38 @@ private slots:
             return static_cast<QDialog *>(nullptr);
         };
         // The user acts on the test once it shows, from the event loop it
-        // runs: the board reset or its page dropped, then the test closed if
-        // it is still open. What else ends the test first is told on failure.
+        // runs: the board reset, or its page dropped and gone, then the test
+        // closed if it is still open. What else ends the test first is told
+        // on failure.
         LogCapture log;
         bool shown = false;
-        DeviceTestWatch watch([&] {
-            if (!shown) {
-                shown = true;
-                QTimer::singleShot(0, this, [&, pageDeleted] {
-                    if (pageDeleted) {
-                        // As the main window drops a page: later, from the event loop.
-                        m_page.release()->deleteLater();
-                    } else {
-                        m_board->reset();
-                    }
-                    QTimer::singleShot(0, this, [&] {
-                        if (QDialog *open = openTest()) {
-                            open->reject();
-                        }
-                    });
-                });
+        const auto closeOpenTest = [&] {
+            if (QDialog *open = openTest()) {
+                open->reject();
             }
+        };
+        // What the user does is cancelled with this when the test function
+        // ends, the page's end included, however late it comes.
+        QObject actions;
+        DeviceTestWatch watch([&] {
+            if (shown) {
+                return;
+            }
+            shown = true;
+            QTimer::singleShot(0, &actions, [&, pageDeleted] {
+                if (pageDeleted) {
+                    // As the main window drops a page: later, from the event
+                    // loop. Only once it is gone does the user close a test
+                    // that outlived it.
+                    ClassRoomPage *page = m_page.release();
+                    connect(page, &QObject::destroyed, &actions,
+                            [&] { QTimer::singleShot(0, &actions, closeOpenTest); });
+                    page->deleteLater();
+                } else {
+                    m_board->reset();
+                    QTimer::singleShot(0, &actions, closeOpenTest);
+                }
+            });
         });
         // Safety net: a test that nothing ends fails instead of holding the run.
         bool netClosed = false;
