@@ -408,9 +408,11 @@ private slots:
             const auto closeAtEnd = qScopeGuard([dialog] { dialog->closePopup(); });
             QTRY_COMPARE_WITH_TIMEOUT(dialog->size(), QSize(1108, 708), WaitMs);
             QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            // Where the window manager has the dialog now: a busy one may
+            // still move it after it showed.
+            QTRY_VERIFY2_WITH_TIMEOUT(pixelsOf(dialog->geometry(), PageColour) > 1000 * 600,
+                                      qPrintable(QString::number(pixelsOf(dialog->geometry(), PageColour))), WaitMs);
             const QRect testRect = dialog->geometry();
-            QTRY_VERIFY2_WITH_TIMEOUT(pixelsOf(testRect, PageColour) > 1000 * 600,
-                                      qPrintable(QString::number(pixelsOf(testRect, PageColour))), WaitMs);
 
             // The teacher rolls the dice and starts a countdown.
             DiceDialogManager dice;
