@@ -316,7 +316,7 @@ private:
         defaultHandler = qInstallMessageHandler(quietBelowWarnings);
         m_statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
         for (Kind kind : {Kind::Mono, Kind::Colour}) {
-            for (int side : {SmallSide, 1000, 2000, 4000, 7000}) {
+            for (int side : {SmallSide, 1000, 1400, 4000, 7000}) {
                 m_pictures[pictureKey(kind, side)] = kind == Kind::Mono ? monoPicture(side) : colourPicture(side);
             }
         }
