@@ -28,44 +28,6 @@ struct ScalingThreads
 };
 Q_GLOBAL_STATIC(ScalingThreads, scalingThreads)
 
-// Whether the bytes start like markup whose first element has not come yet
-// (a byte-order mark, white space, an XML declaration, comments, a doctype).
-bool rootElementPending(const QByteArray &bytes)
-{
-    int at = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    for (;;) {
-        while (at < bytes.size() && QByteArray(" \t\r\n\f").contains(bytes.at(at))) {
-            ++at;
-        }
-        if (at >= bytes.size()) {
-            return true;
-        }
-        if (bytes.at(at) != '<') {
-            return false;
-        }
-        if (at + 1 >= bytes.size()) {
-            return true;
-        }
-        const char next = bytes.at(at + 1);
-        QByteArray close;
-        if (next == '?') {
-            close = "?>";
-        } else if (next == '!') {
-            close = bytes.mid(at, 4) == "<!--" ? QByteArray("-->") : QByteArray(">");
-            if (bytes.size() - at < 4) {
-                return true;
-            }
-        } else {
-            return false;
-        }
-        const int end = int(bytes.indexOf(close, at + 2));
-        if (end < 0) {
-            return true;
-        }
-        at = end + close.size();
-    }
-}
-
 QByteArray mediaType(const QVariant &contentType)
 {
     return contentType.toString().section(QLatin1Char(';'), 0, 0).trimmed().toLower().toLatin1();
@@ -309,7 +271,8 @@ void BoundedPictureReply::examine(bool whole)
 
 bool BoundedPictureReply::mayYetBePicture() const
 {
-    return m_held.size() < SniffBytes || (m_held.size() < markupSniffBytes && rootElementPending(m_held));
+    return m_held.size() < SniffBytes ||
+           (m_held.size() < markupSniffBytes && PictureMeasure::of(m_held, false).rootPending);
 }
 
 void BoundedPictureReply::measure(bool whole)

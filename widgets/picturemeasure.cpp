@@ -897,6 +897,7 @@ bool measureSvg(const QByteArray &bytes, PictureMeasure &measure)
         }
     }
     const SvgStart start = readSvgStart(text, fromByteOrderMark);
+    measure.rootPending = start.root == SvgStart::Root::Unknown;
     if (start.root != SvgStart::Root::Svg) {
         return false;
     }

@@ -39,6 +39,10 @@ struct PictureMeasure
     QSize size;
     // More than one frame (an animated GIF, APNG or WebP).
     bool animated = false;
+    // Markup whose root element has not come yet (a byte-order mark, white
+    // space, an XML declaration, comments, a DOCTYPE): it may still turn
+    // out an SVG.
+    bool rootPending = false;
 
     bool isPicture() const { return !format.isEmpty(); }
     bool isSvg() const { return format == "svg"; }
