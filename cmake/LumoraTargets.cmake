@@ -176,12 +176,14 @@ function(lumora_add_test_run name target)
     if(xvfb)
         set(program ${PROJECT_SOURCE_DIR}/tests/support/with-xvfb ${R_XVFB_SCREEN} ${program})
     endif()
-    if(LUMORA_SANITIZE)
+    if(LUMORA_SANITIZE OR LUMORA_TSAN)
         # The test's programs write their sanitizer reports here; leak-check
         # judges them once the test ends (a leak that outside libraries made
         # on their own does not fail it, a leak of our code and any other
-        # report do).
-        set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
+        # report do). In every sanitizer build it also fails a test whose
+        # program never reached its tests (a runtime that died in its own
+        # start-up check ends with the options' exit code, 0 under ASan).
+        set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check --qtest ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
             ${program})
     endif()
     add_test(NAME ${name} COMMAND ${program})

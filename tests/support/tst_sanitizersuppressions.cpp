@@ -333,6 +333,60 @@ private slots:
         QCOMPARE(process.exitCode(), ours ? 1 : 0);
     }
 
+    // A sanitizer's runtime that dies in its own start-up check does so
+    // before main, with the options' exit code (0 under ASan) and no output
+    // of the program's: the test fails all the same, as does a QtTest
+    // program that never printed its totals. Runs in every build.
+    void leakCheckFailsAProgramThatNeverReachedItsTests_data()
+    {
+        QTest::addColumn<bool>("qtest");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QString totals = QStringLiteral("echo 'Totals: 3 passed, 0 failed, 0 skipped, 0 blacklisted, 12ms'; ");
+        QTest::newRow("its tests ran and passed") << true << totals + QStringLiteral("exit 0") << 0 << QString();
+        QTest::newRow("its tests ran, one failed") << true << totals + QStringLiteral("exit 1") << 1 << QString();
+        QTest::newRow("no totals, status 0") << true << QStringLiteral("echo started; exit 0") << 1
+                                             << QStringLiteral("the program never reached its tests");
+        QTest::newRow("the runtime's start-up check failed")
+            << true
+            << QStringLiteral("echo 'AddressSanitizer: CHECK failed: asan_flags.cpp:151 \"(((uptr)common_flags()->"
+                              "malloc_context_size)) <= ((kStackTraceMax))\" (0x100, 0xff) (tid=7)' >&2; exit 0")
+            << 1 << QStringLiteral("a sanitizer could not run");
+        QTest::newRow("a shadow that cannot be mapped, after the totals")
+            << true << totals + QStringLiteral("echo 'FATAL: ThreadSanitizer: unexpected memory mapping' >&2; exit 0")
+            << 1 << QStringLiteral("a sanitizer could not run");
+        QTest::newRow("a helper program, not a test") << false << QStringLiteral("echo done; exit 0") << 0 << QString();
+    }
+
+    void leakCheckFailsAProgramThatNeverReachedItsTests()
+    {
+        QFETCH(bool, qtest);
+        QFETCH(QString, script);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QStringList arguments{QStringLiteral(OUR_BUILD), folder.filePath(QStringLiteral("reports")),
+                              QStringLiteral("/bin/sh"), QStringLiteral("-c"), script};
+        if (qtest) {
+            arguments.prepend(QStringLiteral("--qtest"));
+        }
+        QProcess process;
+        process.start(QStringLiteral(LEAK_CHECK), arguments);
+        QVERIFY(process.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), exitCode);
+        if (said.isEmpty()) {
+            QVERIFY2(!errors.contains(QStringLiteral("leak-check:")), qPrintable(errors));
+        } else {
+            QVERIFY2(errors.contains(QStringLiteral("leak-check: ") + said), qPrintable(errors));
+        }
+        // The program's own output stays on its own channel.
+        QCOMPARE(output.contains(QStringLiteral("Totals: ")), script.startsWith(QStringLiteral("echo 'Totals")));
+    }
+
 private:
     // A program of our build, as a frame names its module.
     static QString ourProgram() { return QStringLiteral(OUR_BUILD) + QStringLiteral("/tests/support/tst_x"); }
