@@ -73,7 +73,11 @@ constexpr int SmallSide = 320;
 constexpr int TickMs = 5;
 constexpr int LoadTimeoutMs = 120000;
 
-enum class Kind { Mono, Colour };
+enum class Kind { Mono, Colour, Icon };
+// A page of icons: many small pictures, where what each picture costs on its
+// way to the page counts more than its pixels.
+constexpr int IconCount = 100;
+constexpr int IconSide = 48;
 
 // The scaler's line for each picture it hands a page would drown the
 // figures; warnings still show.
@@ -87,7 +91,15 @@ void quietBelowWarnings(QtMsgType type, const QMessageLogContext &context, const
 
 const char *kindName(Kind kind)
 {
-    return kind == Kind::Mono ? "mono" : "colour";
+    switch (kind) {
+    case Kind::Mono:
+        return "mono";
+    case Kind::Colour:
+        return "colour";
+    case Kind::Icon:
+        return "icon";
+    }
+    return "";
 }
 
 // The served file of a picture: its kind and side, e.g. "mono-7000".
@@ -126,6 +138,26 @@ QByteArray colourPicture(int side)
         const int green = 40 + y * 160 / side;
         for (int x = 0; x < side; ++x) {
             line[x] = qRgb(40 + x * 160 / side, green, ((x >> 5) + (y >> 5)) % 2 ? 60 : 180);
+        }
+    }
+    return png(image);
+}
+
+// An icon of about 2 KB as a PNG: a few colours in blocks, as a toolbar's
+// or a file type's icon holds.
+QByteArray iconPicture(int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < side; y += 2) {
+        for (int x = 0; x < side; x += 2) {
+            seed = seed * 1103515245u + 12345u;
+            const QRgb colour = qRgba(40 + (seed >> 8) % 160, 40 + (seed >> 16) % 160, 60 + (seed >> 24) % 120, 255);
+            for (int dy = 0; dy < 2; ++dy) {
+                for (int dx = 0; dx < 2; ++dx) {
+                    image.setPixel(x + dx, y + dy, colour);
+                }
+            }
         }
     }
     return png(image);
@@ -260,14 +292,16 @@ public:
         return found == m_pictures.end() ? 0 : found->second.size();
     }
 
-    // Shows the page of count pictures of key in a fresh guarded view and
-    // draws it whole.
-    Figures show(const std::string &key, int count)
+    // Shows the page of count pictures of key in a fresh view, guarded
+    // unless plain, and draws it whole.
+    Figures show(const std::string &key, int count, bool guarded = true)
     {
         Figures figures;
         const int sequence = ++m_sequence;
         QWebView view;
-        GuardedWebPage::guard(&view);
+        if (guarded) {
+            GuardedWebPage::guard(&view);
+        }
         view.resize(800, 600);
         view.show();
         // The engine's start of a page costs memory and time too: measured
@@ -320,6 +354,7 @@ private:
                 m_pictures[pictureKey(kind, side)] = kind == Kind::Mono ? monoPicture(side) : colourPicture(side);
             }
         }
+        m_pictures[pictureKey(Kind::Icon, IconSide)] = iconPicture(IconSide);
         // Read only from here on: the server's threads look pictures up.
         m_server.setHandler([this](const HttpFakeRequest &request) { return reply(request); });
         ready = m_statm >= 0 && m_server.start();
@@ -462,6 +497,9 @@ void setCounters(benchmark::State &state, const std::vector<Figures> &rounds)
     state.counters["page_mpx"] = medianOf(rounds, &Figures::pageMpx);
 }
 
+// A case beside its floor: the same count of 320 x 320 px pictures of its
+// kind in a guarded view; for icons, the same page in a plain view (what the
+// engine alone costs for them, so that the guard's own cost shows).
 void pictures(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
 {
     PictureServer &server = PictureServer::instance();
@@ -470,7 +508,8 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         return;
     }
     const std::string key = pictureKey(kind, side);
-    const std::string floorKey = pictureKey(kind, SmallSide);
+    const bool plainFloor = kind == Kind::Icon;
+    const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
     bool failed = false;
@@ -478,7 +517,7 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         if (failed || (&into == &caseRounds && !caseRounds.empty() && caseRounds.front().ms > LongRoundMs)) {
             return;
         }
-        into.push_back(server.show(picture, count));
+        into.push_back(server.show(picture, count, &into == &caseRounds || !plainFloor));
         PictureServer::forget();
         failed = into.back().ms <= 0;
     };
@@ -495,6 +534,8 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
     const double stall = medianOf(caseRounds, &Figures::stallMs);
     const double floorStall = medianOf(floors, &Figures::stallMs);
     state.counters["stall_ratio"] = floorStall > 0 ? stall / floorStall : 0;
+    const double floorLoad = medianOf(floors, &Figures::loadMs);
+    state.counters["load_ratio"] = floorLoad > 0 ? medianOf(caseRounds, &Figures::loadMs) / floorLoad : 0;
     state.counters["rss_ratio"] =
         medianOf(caseRounds, &Figures::rssMb) / std::max(1.0, medianOf(floors, &Figures::rssMb));
     state.counters["served_kb"] = double(server.pictureBytes(key)) / 1024.0;
@@ -545,6 +586,7 @@ const bool registered = [] {
             add(Kind::Colour, count, size);
         }
     }
+    add(Kind::Icon, IconCount, {IconSide, "2KB"});
     return true;
 }();
 
