@@ -20,18 +20,23 @@
 #include <QBuffer>
 #include <QColor>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace {
@@ -55,15 +60,29 @@ constexpr qint64 kGrowthBoundKb = 64 * 1024 + kQuarantineKb;
 // its open chat held before: ten pictures of 49 M pixels posted at once,
 // which a page shows at most at a screen's size, and the page's lines.
 constexpr qint64 kManyPicturesBoundKb = 300 * 1024 + kQuarantineKb;
+// What a hostile picture (one built to hold a decoder or a drawing for long,
+// to fill memory or to crash a decoder) may cost the client at most, over
+// what its open chat held before, refused or shown: the bytes it holds until
+// its picture program answered (ten files of 31 MB among them), and the
+// page's lines.
+constexpr qint64 kHostileBoundKb = 300 * 1024 + kQuarantineKb;
 
 constexpr QRgb kChatButton = 0xff56c8b4;  // the student's chat button, a speech bubble
 constexpr QRgb kChatName = 0xff3a8ee6;    // a sender's name on the demo chat page
 constexpr QRgb kHintGrey = 0xff9a9a9a;    // the chat page's notices and hints
 constexpr QRgb kLargeColour = 0xff00c800; // the refused pictures' one colour
 constexpr QRgb kNormalColour = 0xffc800c8;
-// The normal pictures on the teacher's pages, one colour for each page.
+constexpr QRgb kHostileColour = 0xff0064c8; // what the hostile pictures draw, where they draw
+constexpr QRgb kTextColour = 0xff262626;    // the chat page's text
+// The normal pictures posted after hostile ones, one colour each in turn, so
+// that the one just posted is told from those above it.
+const QList<QRgb> kAfterColours = {0xffc86400, 0xff6400c8, 0xffc80064, 0xff008c8c, 0xff8c8c00,
+                                   0xff8c0000, 0xff00008c, 0xffb45ab4, 0xff5ab45a, 0xff5a5ab4};
+// The pictures the teacher's pages make themselves, one colour for each page.
 constexpr QRgb kCoursewareColour = 0xff1e6e46;
 constexpr QRgb kOnlineTestColour = 0xff96461e;
+constexpr QRgb kCanvasColour = 0xff1e466e;
+constexpr QRgb kPreviewColour = 0xff6e1e6e;
 
 // The demo lesson Ann is in, and its teacher as the demo server issued it.
 const QString kLesson = QStringLiteral("900001");
@@ -238,6 +257,260 @@ QByteArray frameOutgrowsScreenGif(const QSize &frame, int rows, QRgb colour)
     return gif;
 }
 
+// A colour picture of 49 M px (7000 x 7000) as a PNG of 8-bit RGB: its
+// colour over the top three fifths, a gradient from it below. Its decoder
+// writes four bytes for each of its pixels, about a second's work for one
+// processor; a picture of one bit a pixel scales in a tenth of that.
+QByteArray colourPng(QRgb colour)
+{
+    QImage image(7000, 7000, QImage::Format_RGB32);
+    const QColor base(colour);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const int fade = y < 4200 ? 0 : (y - 4200) / 12;
+        for (int x = 0; x < image.width(); ++x) {
+            line[x] = fade == 0 ? colour
+                                : qRgb(qBound(0, base.red() + fade - x / 100, 255), base.green(),
+                                       qBound(0, base.blue() + x / 100, 255));
+        }
+    }
+    return png(image);
+}
+
+// The hostile pictures of a member's chat line: each within the bytes and
+// the pixels a picture may have, and built to hold a decoder or a drawing
+// for long, to fill memory, or to crash a decoder.
+namespace hostile {
+
+const QByteArray kSvgStart = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"400\" height=\"400\">";
+const QByteArray kColour = QColor(kHostileColour).name().toLatin1();
+
+// 64,000 letters along a path of 6,500 curves that runs to and fro across
+// the picture (213 KB).
+QByteArray textAlongAPath()
+{
+    QByteArray path = "M0 4";
+    int direction = 1;
+    for (int curve = 0; curve < 6500; ++curve) {
+        if (curve % 11 == 10) {
+            path += " c0 1.5 0 1.5 0 3";
+            direction = -direction;
+            continue;
+        }
+        const QByteArray d = direction > 0 ? "" : "-";
+        path += " c" + d + "12.5 -3.25 " + d + "24.5 3.25 " + d + "36.5 0";
+    }
+    const QByteArray sentence("the quick brown fox jumps over a lazy dog ");
+    QByteArray letters;
+    while (letters.size() < 64000) {
+        letters += sentence;
+    }
+    letters.truncate(64000);
+    return kSvgStart + "<defs><path id=\"p\" d=\"" + path + "\"/></defs><text font-size=\"3\" fill=\"" + kColour +
+           "\"><textPath xlink:href=\"#p\">" + letters + "</textPath></text></svg>";
+}
+
+// One linear gradient of 5,000 stops that fills 4,900 rectangles, each the
+// picture's size less a few pixels (525 KB).
+QByteArray gradientOfManyStops()
+{
+    QByteArray svg = kSvgStart + "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">";
+    for (int stop = 0; stop < 5000; ++stop) {
+        const QColor colour = QColor::fromHsv(stop % 360, 200, 200);
+        svg += "<stop offset=\"" + QByteArray::number(stop / 4999.0, 'f', 4) + "\" stop-color=\"" +
+               colour.name().toLatin1() + "\"/>";
+    }
+    svg += "</linearGradient></defs>";
+    for (int rect = 0; rect < 4900; ++rect) {
+        svg += "<rect x=\"" + QByteArray::number(rect % 70) + "\" y=\"" + QByteArray::number(rect / 70) +
+               "\" width=\"330\" height=\"330\" fill=\"url(#g)\"/>";
+    }
+    return svg + "</svg>";
+}
+
+// One rectangle with 100,000 attributes of its own (989 KB).
+QByteArray elementOfManyAttributes()
+{
+    QByteArray svg = kSvgStart + "<rect width=\"400\" height=\"400\" fill=\"" + kColour + "\"";
+    for (int attribute = 0; attribute < 100000; ++attribute) {
+        svg += " a" + QByteArray::number(attribute) + "=\"1\"";
+    }
+    return svg + "/></svg>";
+}
+
+// A <text> of 8 MB of white space kept as written.
+QByteArray preservedWhiteSpace()
+{
+    return kSvgStart + "<text xml:space=\"preserve\" x=\"0\" y=\"20\" fill=\"" + kColour + "\">a" +
+           QByteArray(8 * 1024 * 1024, ' ') + "b</text></svg>";
+}
+
+// 1,000 closed paths of 50 edges each, every edge across the picture, half
+// transparent (444 KB).
+QByteArray pathsAcrossThePicture()
+{
+    QRandomGenerator random(100);
+    QByteArray svg = kSvgStart;
+    for (int path = 0; path < 1000; ++path) {
+        svg += "<path fill-opacity=\"0.5\" fill=\"" + kColour + "\" d=\"M";
+        for (int edge = 0; edge < 50; ++edge) {
+            // From one side to the other, each edge in turn.
+            const int along = random.bounded(400);
+            svg += QByteArray(edge % 2 ? " 400 " : " 0 ") + QByteArray::number(along);
+        }
+        svg += "Z\"/>";
+    }
+    return svg + "</svg>";
+}
+
+// An HTML <div> with 3,000 blurred box-shadows in a <foreignObject> (96 KB).
+QByteArray blurredShadows()
+{
+    QByteArray shadows;
+    for (int shadow = 0; shadow < 3000; ++shadow) {
+        shadows += (shadow ? ", " : "") + QByteArray::number(shadow % 50) + "px " + QByteArray::number(shadow / 60) +
+                   "px 40px " + kColour;
+    }
+    return kSvgStart +
+           "<foreignObject width=\"400\" height=\"400\"><div xmlns=\"http://www.w3.org/1999/xhtml\" "
+           "style=\"width: 300px; height: 300px; box-shadow: " +
+           shadows + "\"></div></foreignObject></svg>";
+}
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        bytes += char((value >> shift) & 0xff);
+    }
+}
+
+void appendLittleEndian(QByteArray &bytes, quint32 value, int size)
+{
+    for (int at = 0; at < size; ++at) {
+        bytes += char((value >> (8 * at)) & 0xff);
+    }
+}
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk;
+    appendBigEndian(chunk, quint32(data.size()));
+    chunk += type + data;
+    appendBigEndian(chunk, crc32Of(type + data));
+    return chunk;
+}
+
+const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+QByteArray pngHeader(quint32 width, quint32 height, int colourType)
+{
+    QByteArray data;
+    appendBigEndian(data, width);
+    appendBigEndian(data, height);
+    data += char(8); // bits a channel
+    data += char(colourType);
+    data += QByteArray(3, '\0'); // compression, filter, interlace
+    return pngChunk("IHDR", data);
+}
+
+// An ICO of one 16 x 16 entry whose picture is a PNG (its size and place in
+// the entry), of the given bytes.
+QByteArray icoHolding(const QByteArray &picture)
+{
+    QByteArray ico;
+    appendLittleEndian(ico, 0, 2);
+    appendLittleEndian(ico, 1, 2); // an icon
+    appendLittleEndian(ico, 1, 2); // of one entry
+    ico += char(16);
+    ico += char(16);
+    ico += char(0); // no palette
+    ico += char(0);
+    appendLittleEndian(ico, 1, 2);  // planes
+    appendLittleEndian(ico, 32, 2); // bits a pixel
+    appendLittleEndian(ico, quint32(picture.size()), 4);
+    appendLittleEndian(ico, 22, 4);
+    return ico + picture;
+}
+
+// The 30-byte ICO whose PNG is its signature alone.
+QByteArray icoOfACutPng()
+{
+    return icoHolding(kPngSignature);
+}
+
+// The 55-byte ICO whose PNG is its signature and a whole header, and no
+// pixels.
+QByteArray icoOfAPngHeader()
+{
+    return icoHolding(kPngSignature + pngHeader(16, 16, 6));
+}
+
+// An APNG of 16 x 16 px whose animation control announces 805,306,371
+// frames; three are there (296 bytes).
+QByteArray apngOfTooManyFrames()
+{
+    QByteArray rows;
+    for (int y = 0; y < 16; ++y) {
+        rows += char(0); // no filter
+        for (int x = 0; x < 16; ++x) {
+            rows += char(qRed(kHostileColour));
+            rows += char(qGreen(kHostileColour));
+            rows += char(qBlue(kHostileColour));
+        }
+    }
+    // qCompress puts the length before the zlib stream.
+    const QByteArray pixels = qCompress(rows, 9).mid(4);
+    QByteArray control;
+    appendBigEndian(control, 805306371u);
+    appendBigEndian(control, 0); // played for ever
+    QByteArray apng = kPngSignature + pngHeader(16, 16, 2) + pngChunk("acTL", control);
+    quint32 sequence = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        QByteArray frameControl;
+        appendBigEndian(frameControl, sequence++);
+        appendBigEndian(frameControl, 16);
+        appendBigEndian(frameControl, 16);
+        appendBigEndian(frameControl, 0);
+        appendBigEndian(frameControl, 0);
+        frameControl += QByteArray("\x00\x01\x00\x0a\x00\x00", 6); // 1/10 s, no disposal, no blending
+        apng += pngChunk("fcTL", frameControl);
+        if (frame == 0) {
+            apng += pngChunk("IDAT", pixels);
+        } else {
+            QByteArray data;
+            appendBigEndian(data, sequence++);
+            apng += pngChunk("fdAT", data + pixels);
+        }
+    }
+    return apng + pngChunk("IEND", QByteArray());
+}
+
+// A file of 31 MB that no decoder takes: a PNG's signature and a header
+// within the bounds, then random bytes in place of its pixels.
+QByteArray undecodable31Mb()
+{
+    QByteArray file = kPngSignature + pngHeader(2000, 2000, 2);
+    const int random = 31 * 1000 * 1000 - file.size();
+    QByteArray bytes(random, Qt::Uninitialized);
+    QRandomGenerator(31).fillRange(reinterpret_cast<quint32 *>(bytes.data()), random / 4);
+    return file + bytes;
+}
+
+} // namespace hostile
+
 HttpFakeReply picture(const QByteArray &body, const QByteArray &type = "image/png", bool chunked = false)
 {
     HttpFakeReply reply;
@@ -273,27 +546,84 @@ QByteArray reportedPicture(const QByteArray &name, const QString &source)
            name + "', this, false)\">\n";
 }
 
-// A script that makes the picture itself, from the bytes it holds, and
-// shows it from the blob: address it made, reported as "refused".
-QByteArray blobPictureScript(const QByteArray &png)
-{
-    return "var bytes = atob('" + png.toBase64() +
-           "');\n"
-           "var array = new Uint8Array(bytes.length);\n"
-           "for (var i = 0; i < bytes.length; ++i) { array[i] = bytes.charCodeAt(i); }\n"
-           "var made = new Image();\n"
-           "made.onload = function () { shown('refused', made, true); };\n"
-           "made.onerror = function () { shown('refused', made, false); };\n"
-           "made.src = URL.createObjectURL(new Blob([array], {type: 'image/png'}));\n"
-           "document.body.appendChild(made);\n";
-}
-
 // The onload of a test's answer page: its size asked for, and the page
 // loaded, as the answer pages tell the client.
 const QByteArray kAnswerPageLoaded = "window.onload = function () {\n"
                                      "    window.resizeTo(600, 400);\n"
                                      "    if (window.webAdapter) { window.webAdapter.loadedPage(); }\n"
                                      "};\n";
+
+// What becomes of a picture a member posts in the chat.
+enum class Outcome {
+    Shows,          // it shows, and no line refuses it
+    Refused,        // the chat's hint in its place, and one line that refuses it
+    ShownOrRefused, // either, as its picture program manages it within its bounds
+};
+
+// What a test does while it watches the client, step by step: a step acts
+// (posts a line) once the step before it is done, and is done once its check
+// holds.
+class Steps
+{
+public:
+    void add(std::function<void()> act, std::function<bool()> done)
+    {
+        m_steps.push_back({std::move(act), std::move(done), false});
+    }
+
+    // Acts for the next step where the one before is done; whether all are.
+    bool operator()()
+    {
+        while (m_next < m_steps.size()) {
+            Step &step = m_steps[m_next];
+            if (!step.acted) {
+                step.acted = true;
+                step.act();
+            }
+            if (!step.done()) {
+                return false;
+            }
+            ++m_next;
+        }
+        return true;
+    }
+
+private:
+    struct Step
+    {
+        std::function<void()> act;
+        std::function<bool()> done;
+        bool acted;
+    };
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+};
+
+// What shows in the chat's column just under a picture (its lowest 40 px
+// below it): the pixels of a sender's name and of the page's text.
+struct UnderPicture
+{
+    bool shows = false; // whether the picture shows at all
+    int names = 0;
+    int text = 0;
+};
+
+UnderPicture underPicture(const QImage &screen, const QRect &column, QRgb colour)
+{
+    UnderPicture under;
+    const QList<QPoint> picture =
+        xwindows::pixelsWhere(screen, column, [&](QRgb pixel) { return xwindows::near(pixel, colour, 6); });
+    if (picture.size() < 150 * 100) {
+        return under;
+    }
+    under.shows = true;
+    const QRect below(column.left(), picture.last().y() + 1, column.width(), 40);
+    under.names =
+        xwindows::pixelsWhere(screen, below, [](QRgb pixel) { return xwindows::near(pixel, kChatName, 16); }).size();
+    under.text =
+        xwindows::pixelsWhere(screen, below, [](QRgb pixel) { return xwindows::near(pixel, kTextColour, 40); }).size();
+    return under;
+}
 
 // A process's resident memory and its peak so far, in KiB.
 struct Memory
@@ -380,6 +710,8 @@ private:
     QRect m_chat;
     int m_lines = 0;
     int m_pages = 0;
+    // The normal pictures posted after hostile ones so far.
+    int m_afterwards = 0;
     // A test left the client answering no ping: the next ones wait for it
     // only as long as one ping may take, so that they fail each in turn
     // rather than all wait out the test's time.
@@ -432,18 +764,17 @@ private:
         });
     }
 
-    // The client's log lines that refuse a picture: one the network brought
-    // (BoundedPictureReply), or one the page made itself (GuardedWebPage).
-    // An address of the network's ends its line; a data: or blob: address is
-    // known by its start, which every such line holds.
-    int refusalLinesOf(const QString &address) const
+    // The client's log lines that refuse a picture at that address (an
+    // address of the network's ends its line; a data: address is known by
+    // its start, which every such line holds); every such line, whatever its
+    // picture, for an empty address.
+    int refusalLinesOf(const QString &address = QString()) const
     {
         const bool whole = address.startsWith(QLatin1String("http"));
         const QByteArray key = (whole ? address : address.left(100)).toUtf8();
         int lines = 0;
         for (const QByteArray &logLine : clientLog().split('\n')) {
-            const bool refusal = logLine.contains("BoundedPictureReply::refuse: a picture of ") ||
-                                 logLine.contains("GuardedWebPage::refuse: a picture the page made itself");
+            const bool refusal = logLine.contains("BoundedPictureReply::refuse: a picture of ");
             lines += refusal && (whole ? logLine.trimmed().endsWith(key) : logLine.contains(key));
         }
         return lines;
@@ -469,6 +800,7 @@ private:
     void startWatching(xwindows::Pinger &pinger, Watched *watched)
     {
         QVERIFY(pinger.isValid());
+        QVERIFY2(clientAlive(), "the client ended in an earlier test");
         const int wait = m_stoppedAnswering ? int(10 * kAnswerWithinMs) : kProgramWaitMs;
         QVERIFY2(pinger.ping(m_mainWindow, wait) >= 0, "the client has answered no ping since an earlier test");
         m_stoppedAnswering = false;
@@ -482,18 +814,25 @@ private:
     void watchUntil(xwindows::Pinger &pinger, const char *what, const std::function<bool()> &done, Watched *watched)
     {
         int pingsAfter = 0;
+        QElapsedTimer watching;
+        watching.start();
         while (pingsAfter < 10) {
             const Schedule was = scheduleOf(m_clientPid, m_clientPid);
             // Long past the bound: the client does not answer at all.
             const qint64 answered = pinger.ping(m_mainWindow, int(10 * kAnswerWithinMs));
             m_stoppedAnswering = answered < 0;
-            QVERIFY2(answered >= 0, "the client answered no ping for ten times the bound");
+            QVERIFY2(answered >= 0,
+                     clientAlive() ? "the client answered no ping for ten times the bound" : "the client ended");
             const Schedule is = scheduleOf(m_clientPid, m_clientPid);
             watched->longestAnswer = qMax(watched->longestAnswer, answered);
             watched->longest = qMax(watched->longest, answered - (is.waitingMs - was.waitingMs));
             watched->peak = qMax(watched->peak, memoryOf(m_clientPid).resident);
             if (pingsAfter > 0 || done()) {
                 ++pingsAfter;
+            } else {
+                // A client that answers but never shows what was posted.
+                QVERIFY2(watching.elapsed() < kProgramWaitMs,
+                         qPrintable(QStringLiteral("%1 never came").arg(QString::fromLatin1(what))));
             }
             QTest::qWait(50);
         }
@@ -520,6 +859,123 @@ private:
 #else
         Q_UNUSED(boundKb)
 #endif
+    }
+
+    // Whether the client's process is still there (not ended, nor a zombie).
+    bool clientAlive() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_clientPid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return false;
+        }
+        const QByteArray text = stat.readAll();
+        const int name = text.lastIndexOf(')');
+        return name > 0 && text.mid(name + 2, 1) != "Z";
+    }
+
+    // The page's report of a text line, by its text; empty while none came.
+    QJsonObject chatReportOfText(const QString &text)
+    {
+        return chatReport(
+            [&](const QJsonObject &report) { return report.value(QStringLiteral("text")).toString() == text; });
+    }
+
+    // A picture's line from the student Mia.
+    void postPicture(const QString &address)
+    {
+        post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"p", address}});
+        ++m_lines;
+    }
+
+    // The page's report of the picture posted at address and the client's
+    // log agree with what was expected of it: a picture shown leaves no line
+    // that refuses it; a refused one leaves the chat's hint in the page and
+    // one line in the log. refusedBefore: the lines that refused it before.
+    void verifyOutcome(const QString &address, int refusedBefore, Outcome expected)
+    {
+        const QJsonObject report = chatReportOf(address);
+        QVERIFY2(!report.isEmpty(), qPrintable(address.left(100)));
+        const bool loaded = report.value(QStringLiteral("loaded")).toBool();
+        qInfo("%s: %s", qPrintable(address.left(100)), loaded ? "shown" : "refused");
+        if (expected != Outcome::ShownOrRefused) {
+            QCOMPARE(loaded, expected == Outcome::Shows);
+        }
+        if (loaded) {
+            QVERIFY(report.value(QStringLiteral("width")).toInt() > 0);
+            QCOMPARE(refusalLinesOf(address) - refusedBefore, 0);
+            return;
+        }
+        QCOMPARE(report.value(QStringLiteral("text")).toString(),
+                 QStringLiteral("This picture is too large to show or could not be loaded."));
+        // The client writes its log lines out a moment later.
+        QVERIFY2(QTest::qWaitFor([&] { return refusalLinesOf(address) > refusedBefore; }, kProgramWaitMs),
+                 "no line refuses the picture");
+        QCOMPARE(refusalLinesOf(address) - refusedBefore, 1);
+    }
+
+    // A normal picture and then a line of text from the student, posted
+    // after what a test watches.
+    struct Afterwards
+    {
+        QString picture;
+        QString text;
+        QRgb colour = 0;
+        // What showed under the picture before the line came.
+        UnderPicture before;
+    };
+
+    // Adds to steps the normal picture (done once it shows) and the line
+    // after it (done once the page reported it).
+    std::shared_ptr<Afterwards> addANormalPictureAndALine(Steps &steps)
+    {
+        auto after = std::make_shared<Afterwards>();
+        after->colour = kAfterColours.at(m_afterwards % kAfterColours.size());
+        ++m_afterwards;
+        QImage normal(320, 240, QImage::Format_RGB32);
+        normal.fill(after->colour);
+        const QString path = QStringLiteral("/after%1.png").arg(m_afterwards);
+        m_pictures->setReply(QStringLiteral("GET"), path, picture(png(normal)));
+        after->picture = m_pictures->baseUrl() + path;
+        after->text = QStringLiteral("a line after picture %1").arg(m_afterwards);
+        steps.add([this, after] { postPicture(after->picture); },
+                  [this, after] {
+                      return !chatReportOf(after->picture).isEmpty() &&
+                             underPicture(xwindows::grabScreen(), m_chat, after->colour).shows;
+                  });
+        steps.add(
+            [this, after] {
+                after->before = underPicture(xwindows::grabScreen(), m_chat, after->colour);
+                post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"t", after->text}});
+                ++m_lines;
+            },
+            [this, after] { return !chatReportOfText(after->text).isEmpty(); });
+        return after;
+    }
+
+    // The normal picture showed at the chat's width, unrefused, and the line
+    // after it shows under it: a sender's name and text where there were
+    // none.
+    void verifyAfterwards(const Afterwards &after)
+    {
+        const QJsonObject report = chatReportOf(after.picture);
+        QCOMPARE(report.value(QStringLiteral("loaded")).toBool(), true);
+        QCOMPARE(report.value(QStringLiteral("width")).toInt(), 320);
+        QCOMPARE(refusalLinesOf(after.picture), 0);
+        UnderPicture under;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         under = underPicture(xwindows::grabScreen(), m_chat, after.colour);
+                         return under.shows && under.names >= after.before.names + 10 &&
+                                under.text >= after.before.text + 10;
+                     },
+                     kProgramWaitMs),
+                 qPrintable(QStringLiteral("the line after the normal picture does not show under it: %1 name and "
+                                           "%2 text pixels there, %3 and %4 before it came%5")
+                                .arg(under.names)
+                                .arg(under.text)
+                                .arg(after.before.names)
+                                .arg(after.before.text)
+                                .arg(under.shows ? QString() : QStringLiteral(", nor the picture"))));
     }
 
     // A line from a member in the class's chat room.
@@ -620,7 +1076,10 @@ private:
         }
         ini.replace(startPage, "\"startPageUrl\": \"" + base().toUtf8() + "/start?student=1&enter=1\"");
         m_program = m_app->copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
-        if (m_program.isEmpty() || !m_app->writeFile(QStringLiteral("app.ini"), ini)) {
+        // Its picture program beside it, as installed.
+        if (m_program.isEmpty() ||
+            m_app->copyProgram(QStringLiteral(LUMORA_PICTURES), QStringLiteral("LumoraPictures")).isEmpty() ||
+            !m_app->writeFile(QStringLiteral("app.ini"), ini)) {
             return false;
         }
         m_client = std::make_unique<QProcess>();
@@ -629,6 +1088,8 @@ private:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data->filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), m_data->filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        // The picture program the client finds beside itself, none other.
+        env.remove(QStringLiteral("LUMORA_PICTURE_PROGRAM"));
         m_client->setProcessEnvironment(env);
         m_client->setStandardOutputFile(QProcess::nullDevice());
         m_client->setStandardErrorFile(QProcess::nullDevice());
@@ -892,21 +1353,108 @@ private slots:
         }
     }
 
-    // Ten pictures within the bounds, each of 49 M pixels (7000 x 7000 px at
-    // one bit a pixel, 14 KB), a colour of its own each, posted by a student
-    // at once: none is refused and every one shows, while the client answers
-    // every ping within a second and holds at most kManyPicturesBoundKb more
-    // than its open chat did before; a text line after them shows with no
-    // stall either.
+    void aHostilePictureFromAStudent_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("outcome");
+
+        const QByteArray svg("image/svg+xml");
+        const int either = int(Outcome::ShownOrRefused);
+        QTest::newRow("an SVG of 64,000 letters along a path of 6,500 curves")
+            << hostile::textAlongAPath() << svg << either;
+        QTest::newRow("an SVG of one gradient of 5,000 stops filling 4,900 rectangles")
+            << hostile::gradientOfManyStops() << svg << either;
+        QTest::newRow("an SVG of one element with 100,000 attributes")
+            << hostile::elementOfManyAttributes() << svg << either;
+        QTest::newRow("an SVG of 8 MB of preserved white space in a <text>")
+            << hostile::preservedWhiteSpace() << svg << either;
+        QTest::newRow("an SVG of 1,000 paths of 50 edges across the picture")
+            << hostile::pathsAcrossThePicture() << svg << either;
+        QTest::newRow("an SVG of a <div> with 3,000 blurred box-shadows in a <foreignObject>")
+            << hostile::blurredShadows() << svg << either;
+        // No picture is in these two: nothing can show.
+        QTest::newRow("a 30-byte ICO whose PNG is cut short, as image/x-icon")
+            << hostile::icoOfACutPng() << QByteArray("image/x-icon") << int(Outcome::Refused);
+        QTest::newRow("a 55-byte ICO whose PNG is a header alone, as image/png")
+            << hostile::icoOfAPngHeader() << QByteArray("image/png") << int(Outcome::Refused);
+        QTest::newRow("an APNG announcing 805,306,371 frames")
+            << hostile::apngOfTooManyFrames() << QByteArray("image/png") << either;
+    }
+
+    // A student posts a picture built to hold the client's decoding or
+    // drawing for long, to fill its memory or to crash a decoder; then a
+    // normal picture and a line of text. The client answers every ping
+    // within a second throughout, holds at most kHostileBoundKb more than its
+    // open chat did, and lives on; the hostile picture is refused with the
+    // chat's hint and one log line, or shows as its picture program drew it;
+    // the normal picture and the line show.
+    void aHostilePictureFromAStudent()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(int, outcome);
+        const QString path = QStringLiteral("/hostile%1").arg(m_lines);
+        m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type));
+        const QString address = m_pictures->baseUrl() + path;
+
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const int refusedBefore = refusalLinesOf(address);
+        Steps steps;
+        steps.add([&] { postPicture(address); }, [&] { return !chatReportOf(address).isEmpty(); });
+        const std::shared_ptr<Afterwards> after = addANormalPictureAndALine(steps);
+        watchUntil(
+            pinger, "the hostile picture, a normal one and a line", [&] { return steps(); }, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(clientAlive(), "the client ended");
+        verifyWatched(watched, kHostileBoundKb);
+        verifyOutcome(address, refusedBefore, Outcome(outcome));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (!chatReportOf(address).value(QStringLiteral("loaded")).toBool()) {
+            const QImage screen = xwindows::grabScreen();
+            QCOMPARE(pixelsNear(screen, m_chat, kHostileColour, 6), 0);
+        }
+        verifyAfterwards(*after);
+    }
+
+    void tenPicturesOf49MegapixelsAtOnce_data()
+    {
+        // One bit a pixel: a picture a scaler reads in a tenth of a second.
+        // Colour: one that takes a processor about a second to decode, so
+        // that any wait for its decoding on the interface thread misses a
+        // ping.
+        QTest::addColumn<bool>("colour");
+        QTest::newRow("one bit a pixel") << false;
+        QTest::newRow("colour") << true;
+    }
+
+    // Ten pictures within the bounds, each of 49 M pixels (7000 x 7000 px: at
+    // one bit a pixel, 14 KB; in colour, a PNG of 8-bit RGB of about 1 MB), a
+    // colour of its own each, posted by a student at once: none is refused
+    // and every one shows, while the client answers every ping within a
+    // second and holds at most kManyPicturesBoundKb more than its open chat
+    // did before; a text line after them shows with no stall either.
     void tenPicturesOf49MegapixelsAtOnce()
     {
+        QFETCH(bool, colour);
         const int count = 10;
         QStringList addresses;
         QList<QRgb> colours;
         for (int i = 0; i < count; ++i) {
-            colours << QColor::fromHsv(i * 36, 255, 200).rgb();
-            const QString path = QStringLiteral("/many%1.png").arg(i);
-            m_pictures->setReply(QStringLiteral("GET"), path, picture(onePng(QSize(7000, 7000), colours.last())));
+            colours << QColor::fromHsv(i * 36 + (colour ? 18 : 0), 255, 200).rgb();
+            const QString path = QStringLiteral("/many%1%2.png").arg(QLatin1String(colour ? "colour" : "mono")).arg(i);
+            m_pictures->setReply(
+                QStringLiteral("GET"), path,
+                picture(colour ? colourPng(colours.last()) : onePng(QSize(7000, 7000), colours.last())));
             addresses << m_pictures->baseUrl() + path + QStringLiteral("?line=%1").arg(m_lines + i);
         }
 
@@ -914,11 +1462,10 @@ private slots:
         Watched watched;
         startWatching(pinger, &watched);
         for (const QString &address : qAsConst(addresses)) {
-            post(QStringLiteral("8001"), QJsonObject{{"n", m_lines}, {"s", 0}, {"p", address}});
-            ++m_lines;
+            postPicture(address);
         }
         watchUntil(
-            pinger, "ten pictures",
+            pinger, colour ? "ten colour pictures" : "ten pictures",
             [&] {
                 return std::all_of(addresses.cbegin(), addresses.cend(),
                                    [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
@@ -976,49 +1523,157 @@ private slots:
         verifyWatched(watched, kManyPicturesBoundKb);
     }
 
+    // Ten files of 31 MB that no decoder takes (under the 32 MiB a picture
+    // may have), posted by a student a second apart (on a timer, whatever
+    // became of the one before), then a normal picture and a line of text:
+    // each file is refused with the chat's hint and one log line, while the
+    // client answers every ping within a second and holds at most
+    // kHostileBoundKb more than its open chat did; the normal picture and the
+    // line show.
+    void tenUndecodableFilesASecondApart()
+    {
+        const int count = 10;
+        const QByteArray file = hostile::undecodable31Mb();
+        QStringList addresses;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("/undecodable%1.png").arg(i);
+            m_pictures->setReply(QStringLiteral("GET"), path, picture(file));
+            addresses << m_pictures->baseUrl() + path;
+        }
+
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        int posted = 0;
+        QTimer schedule;
+        schedule.setInterval(1000);
+        connect(&schedule, &QTimer::timeout, this, [&] {
+            postPicture(addresses.at(posted++));
+            if (posted == count) {
+                schedule.stop();
+            }
+        });
+        QElapsedTimer since;
+        qint64 lastReportMs = -1;
+        Steps steps;
+        steps.add(
+            [&] {
+                since.start();
+                postPicture(addresses.at(posted++));
+                schedule.start();
+            },
+            [&] {
+                const bool all = posted == count &&
+                                 std::all_of(addresses.cbegin(), addresses.cend(),
+                                             [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
+                if (all) {
+                    lastReportMs = since.elapsed();
+                }
+                return all;
+            });
+        const std::shared_ptr<Afterwards> after = addANormalPictureAndALine(steps);
+        watchUntil(
+            pinger, "ten undecodable files, a normal picture and a line", [&] { return steps(); }, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        qInfo("ten undecodable files: the last reported %lld ms after the first was posted", lastReportMs);
+        QVERIFY2(clientAlive(), "the client ended");
+        verifyWatched(watched, kHostileBoundKb);
+        for (const QString &address : qAsConst(addresses)) {
+            verifyOutcome(address, 0, Outcome::Refused);
+            if (QTest::currentTestFailed()) {
+                return;
+            }
+        }
+        verifyAfterwards(*after);
+    }
+
     void aPictureThePageMakesItself_data()
     {
         // What the teacher opens: "courseware" (a web courseware, document
         // type 5) or "online test" (the answer page of the test it starts).
         QTest::addColumn<QString>("opened");
+        // How the page makes its picture: "data" (a data: address written
+        // in the page), "canvas" (a hidden canvas's toDataURL, as a QR code
+        // library shows its code), "blob" (a script's blob: address),
+        // "preview" (a data: address the script builds, as an upload's
+        // preview).
+        QTest::addColumn<QString>("made");
         QTest::addColumn<uint>("colour");
 
-        QTest::newRow("a data: picture in web courseware") << "courseware" << uint(kCoursewareColour);
-        QTest::newRow("a script's blob: picture in an online test") << "online test" << uint(kOnlineTestColour);
+        QTest::newRow("a data: picture in web courseware") << "courseware"
+                                                           << "data" << uint(kCoursewareColour);
+        QTest::newRow("a canvas's toDataURL picture in web courseware") << "courseware"
+                                                                        << "canvas" << uint(kCanvasColour);
+        QTest::newRow("a script's blob: picture in an online test") << "online test"
+                                                                    << "blob" << uint(kOnlineTestColour);
+        QTest::newRow("a data: preview built by a script in an online test") << "online test"
+                                                                             << "preview" << uint(kPreviewColour);
     }
 
-    // A page the teacher opens for the class holds a picture of 16000 x
-    // 16000 px that never passes the network: written into the page as a
-    // data: address, or made by the page's script as a blob: address. The
-    // client refuses it with one log line and answers every ping within a
-    // second, its memory within the bound, while the page's normal picture
-    // shows.
+    // A page the teacher opens for the class makes a picture of its own, of
+    // 320 x 200 px: the page shows it as a plain web view would, and no line
+    // refuses it. A picture of 16000 x 16000 px that the same page names on
+    // its server is still refused with one log line, while the client
+    // answers every ping within a second, its memory within the bound.
     void aPictureThePageMakesItself()
     {
         QFETCH(QString, opened);
+        QFETCH(QString, made);
         QFETCH(uint, colour);
         QVERIFY(teacherInClass());
         const QString tag = QString::number(++m_pages);
         const QString report = QStringLiteral("/shown") + tag;
-        const QString normalPath = QStringLiteral("/normal%1.png").arg(tag);
-        QImage normal(320, 200, QImage::Format_RGB32);
-        normal.fill(colour);
-        m_pictures->setReply(QStringLiteral("GET"), normalPath, picture(png(normal)));
-        const QString normalAddress = m_pictures->baseUrl() + normalPath;
+        const QString largePath = QStringLiteral("/large%1.png").arg(tag);
+        m_pictures->setReply(QStringLiteral("GET"), largePath, picture(hugePng()));
+        const QString largeAddress = m_pictures->baseUrl() + largePath;
+        QImage own(320, 200, QImage::Format_RGB32);
+        own.fill(colour);
+        const QByteArray ownPng = png(own);
+        const QByteArray colourName = QColor(colour).name().toLatin1();
+
+        QByteArray body = reportedPicture("large", largePath);
+        // Shows a picture the script made, reported as "own".
+        QByteArray script = "function showOwn(source) {\n"
+                            "    var made = new Image();\n"
+                            "    made.onload = function () { shown('own', made, true); };\n"
+                            "    made.onerror = function () { shown('own', made, false); };\n"
+                            "    made.src = source;\n"
+                            "    document.body.appendChild(made);\n"
+                            "}\n";
+        if (made == QLatin1String("data")) {
+            body += reportedPicture("own", dataAddress("image/png", ownPng));
+        } else if (made == QLatin1String("canvas")) {
+            body += "<canvas id=\"drawn\" width=\"320\" height=\"200\" style=\"display: none\"></canvas>\n";
+            script += "var canvas = document.getElementById('drawn');\n"
+                      "var context = canvas.getContext('2d');\n"
+                      "context.fillStyle = '" +
+                      colourName +
+                      "';\n"
+                      "context.fillRect(0, 0, 320, 200);\n"
+                      "showOwn(canvas.toDataURL('image/png'));\n";
+        } else if (made == QLatin1String("blob")) {
+            script += "var bytes = atob('" + ownPng.toBase64() +
+                      "');\n"
+                      "var array = new Uint8Array(bytes.length);\n"
+                      "for (var i = 0; i < bytes.length; ++i) { array[i] = bytes.charCodeAt(i); }\n"
+                      "showOwn(URL.createObjectURL(new Blob([array], {type: 'image/png'})));\n";
+        } else {
+            script += "var type = 'image/png';\n"
+                      "showOwn('data:' + type + ';base64,' + '" +
+                      ownPng.toBase64() + "');\n";
+        }
         const bool courseware = opened == QLatin1String("courseware");
-        QString refused;
+        if (!courseware) {
+            script += kAnswerPageLoaded;
+        }
         HttpFakeReply page;
         page.contentType = "text/html; charset=utf-8";
-        if (courseware) {
-            refused = dataAddress("image/png", hugePng());
-            page.body =
-                reportingPage(report, reportedPicture("normal", normalPath) + reportedPicture("refused", refused));
-        } else {
-            // Every blob: address a page makes is of its own origin.
-            refused = QStringLiteral("blob:") + m_pictures->baseUrl();
-            page.body = reportingPage(report, reportedPicture("normal", normalPath),
-                                      blobPictureScript(hugePng()) + kAnswerPageLoaded);
-        }
+        page.body = reportingPage(report, body, script);
         const QString pagePath = QStringLiteral("/page%1.html").arg(tag);
         m_pictures->setReply(QStringLiteral("GET"), pagePath, page);
         const QString pageAddress = m_pictures->baseUrl() + pagePath;
@@ -1026,9 +1681,12 @@ private slots:
         xwindows::Pinger pinger;
         Watched watched;
         startWatching(pinger, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
         const QImage screenBefore = xwindows::grabScreen();
         const int colourBefore = pixelsNear(screenBefore, screenBefore.rect(), colour, 6);
-        const int refusedBefore = refusalLinesOf(refused);
+        const int refusedBefore = refusalLinesOf();
         if (courseware) {
             QVERIFY(m_teacher->run({{"cmd", "openDoc"},
                                     {"docId", QString(QStringLiteral("pictures") + tag)},
@@ -1051,19 +1709,21 @@ private slots:
         // and window the client makes for the page cost a few MB.
         verifyWatched(watched, kGrowthBoundKb);
         const QHash<QString, QJsonObject> reports = pageReports(report);
-        QCOMPARE(reports.value(QStringLiteral("normal")).value(QStringLiteral("loaded")).toBool(), true);
-        QCOMPARE(reports.value(QStringLiteral("normal")).value(QStringLiteral("width")).toInt(), 320);
-        QCOMPARE(reports.value(QStringLiteral("refused")).value(QStringLiteral("loaded")).toBool(true), false);
-        QCOMPARE(refusalLinesOf(normalAddress), 0);
-        QVERIFY(QTest::qWaitFor([&] { return refusalLinesOf(refused) > refusedBefore; }, kProgramWaitMs));
-        QCOMPARE(refusalLinesOf(refused) - refusedBefore, 1);
+        QCOMPARE(reports.value(QStringLiteral("own")).value(QStringLiteral("loaded")).toBool(), true);
+        QCOMPARE(reports.value(QStringLiteral("own")).value(QStringLiteral("width")).toInt(), 320);
+        QCOMPARE(reports.value(QStringLiteral("large")).value(QStringLiteral("loaded")).toBool(true), false);
+        QVERIFY2(QTest::qWaitFor([&] { return refusalLinesOf(largeAddress) > 0; }, kProgramWaitMs),
+                 "no line refuses the server's large picture");
+        QCOMPARE(refusalLinesOf(largeAddress), 1);
+        // The page's own picture is not among what was refused.
+        QCOMPARE(refusalLinesOf() - refusedBefore, 1);
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          const QImage screen = xwindows::grabScreen();
                          return pixelsNear(screen, screen.rect(), colour, 6) > colourBefore + 120 * 80;
                      },
                      kProgramWaitMs),
-                 "the page's normal picture does not show");
+                 "the page's own picture does not show");
         const QImage screen = xwindows::grabScreen();
         QCOMPARE(pixelsNear(screen, screen.rect(), kLargeColour, 6), 0);
     }
