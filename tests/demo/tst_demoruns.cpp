@@ -12,7 +12,13 @@
 //   where it stays;
 // - a lost display ends the client as Ctrl-C does: no abort, no dump, and
 //   everything the run started stops;
-// - a kill of the script ends its client and everything else it started.
+// - a kill of the script ends its client and everything else it started;
+// - a run folder given relative to the current folder leaves nothing behind
+//   however the run ends (a kill of the script, a crash of the client, the
+//   window closed): not even the reporter the client started detached;
+// - a second start of the same user with a new run folder of its own hands
+//   its command line to the running client and ends with 0, and says
+//   nothing of the processes that end while it looks for that client.
 #include "programprocesses.h"
 #include "xwindows.h"
 #include "xwindowwatch.h"
@@ -29,12 +35,16 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <spawn.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -66,6 +76,10 @@ QString windowStates(quint64 id)
     return xprop.waitForFinished(30000) ? QString::fromUtf8(xprop.readAllStandardOutput()) : QString();
 }
 
+// The programs a run places in its run folder and may start from there.
+const char *const kRunFolderPrograms[] = {"Lumora",     "LumoraPictures", "Ripcord",    "huxobs",
+                                          "vmrecorder", "Relaybay",       "uploadVideo"};
+
 } // namespace
 
 class TestDemoRuns : public QObject
@@ -77,8 +91,67 @@ private:
     std::unique_ptr<QProcess> m_run;
     QByteArray m_output;
     QSet<ProcessId> m_started;
+    // Whether startRun names the run folder relative to the script's
+    // current folder (the test's folder), as README's "Two clients at once"
+    // does, instead of by its absolute path.
+    bool m_relativeRunFolder = false;
+    // Processes the test made itself, ended and reaped by it.
+    QList<pid_t> m_own;
 
     QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
+
+    // The programs that run from the run folder (or a file of it replaced
+    // since), as "pid name".
+    static QStringList programsRunningIn(const QString &folder)
+    {
+        QStringList running;
+        for (const char *name : kRunFolderPrograms) {
+            for (const qint64 pid : programProcessesIn(folder, QString::fromLatin1(name))) {
+                running << QStringLiteral("%1 %2").arg(pid).arg(QLatin1String(name));
+            }
+        }
+        return running;
+    }
+
+    // Starts a program of the test's own; 0 when it could not.
+    pid_t spawn(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
+    {
+        const QByteArray path = QFile::encodeName(program);
+        QList<QByteArray> argumentBytes{QFile::encodeName(QFileInfo(program).fileName())};
+        for (const QString &argument : arguments) {
+            argumentBytes << argument.toUtf8();
+        }
+        std::vector<char *> argv;
+        for (QByteArray &argument : argumentBytes) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        QList<QByteArray> environmentBytes;
+        for (const QString &entry : env.toStringList()) {
+            environmentBytes << entry.toUtf8();
+        }
+        std::vector<char *> envp;
+        for (QByteArray &entry : environmentBytes) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+            return 0;
+        }
+        m_own << pid;
+        return pid;
+    }
+
+    // Ends and reaps a program of the test's own, so that its /proc entry is
+    // gone when this returns.
+    void endOwn(pid_t pid)
+    {
+        if (m_own.removeOne(pid)) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
 
     QByteArray runFile(const QString &name) const
     {
@@ -122,7 +195,12 @@ private:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
         env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
-        env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
+        if (m_relativeRunFolder) {
+            env.insert(QStringLiteral("LUMORA_RUN_DIR"), QStringLiteral("run"));
+            m_run->setWorkingDirectory(m_folders->path());
+        } else {
+            env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
+        }
         env.remove(QStringLiteral("LUMORA_DEMO_LESSON"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         // A desktop that speaks English.
@@ -339,6 +417,7 @@ private slots:
         QVERIFY(m_folders->isValid());
         m_output.clear();
         m_started.clear();
+        m_relativeRunFolder = false;
     }
 
     void cleanup()
@@ -360,6 +439,9 @@ private slots:
             if (alive(process)) {
                 ::kill(pid_t(process.pid), SIGKILL);
             }
+        }
+        while (!m_own.isEmpty()) {
+            endOwn(m_own.constFirst());
         }
         m_run.reset();
         m_folders.reset();
@@ -639,6 +721,130 @@ private slots:
         QVERIFY(m_run->waitForFinished(kWaitMs));
         QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
         verifyQuietCompositor();
+    }
+
+    // A run folder named relative to the current folder (the README's
+    // "LUMORA_RUN_DIR=build/run-student"): however the run ends, what the
+    // run started stops with it, the reporter the client started detached
+    // from the folder included, and the terminal shows no error of the
+    // script's own.
+    void aRelativeRunFolderLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("the script is terminated") << "terminate";
+        QTest::newRow("the client crashes") << "crash";
+        QTest::newRow("the window is closed") << "close";
+    }
+
+    void aRelativeRunFolderLeavesNothingBehind()
+    {
+        QFETCH(QString, ending);
+        m_relativeRunFolder = true;
+        QVERIFY(startRun({}));
+        QVERIFY(waitUntil([&] { return clientPid() != 0 && !startPageNow().isEmpty(); }));
+        QVERIFY2(waitUntil([&] { return !programProcessesIn(runDir(), QStringLiteral("Ripcord")).isEmpty(); }),
+                 "the client started no reporter from the run folder");
+        const qint64 client = clientPid();
+        noteProcesses();
+        if (ending == QLatin1String("terminate")) {
+            m_run->terminate();
+        } else if (ending == QLatin1String("crash")) {
+            ::kill(pid_t(client), SIGSEGV);
+        } else {
+            const QRect screen = xwindows::grabScreen().rect();
+            quint64 mainWindow = 0;
+            QVERIFY(waitUntil([&] {
+                for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(client)) {
+                    if (window.title == QLatin1String("Lumora Online Classroom") &&
+                        screen.contains(xwindows::frameGeometry(window.id))) {
+                        mainWindow = window.id;
+                    }
+                }
+                return mainWindow != 0;
+            }));
+            QVERIFY(xwindows::requestClose(mainWindow));
+        }
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        if (ending == QLatin1String("close")) {
+            QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(m_run->exitCode(), 0);
+        }
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
+        const QStringList running = programsRunningIn(runDir());
+        QVERIFY2(running.isEmpty(), qPrintable(running.join(QStringLiteral(", "))));
+        QVERIFY2(!m_output.contains("No such file or directory"), m_output.right(4000).constData());
+        verifyQuietCompositor();
+    }
+
+    // A second start of the same user (its runtime folder and home) with a
+    // run folder of its own that does not exist yet hands its command line
+    // to the running client, whose log keeps it, and ends with 0. While it
+    // looks for that client, programs of the user named Lumora (here of
+    // another runtime folder, started before the first run, so listed
+    // before its client) end: the look says nothing of them.
+    void aSecondStartWithANewRunFolderHandsOver()
+    {
+        const QString fake = m_folders->filePath(QStringLiteral("fake/Lumora"));
+        QVERIFY(QDir().mkpath(QFileInfo(fake).path()));
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), fake));
+        QVERIFY(QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString fakeRuntime = m_folders->filePath(QStringLiteral("fake-runtime"));
+        QVERIFY(QDir().mkpath(fakeRuntime));
+        QVERIFY(QFile::setPermissions(fakeRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment fakeEnv = QProcessEnvironment::systemEnvironment();
+        fakeEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), fakeRuntime);
+        QList<pid_t> fakes;
+        for (int i = 0; i < 100; ++i) {
+            const pid_t pid = spawn(fake, {QStringLiteral("600")}, fakeEnv);
+            QVERIFY(pid);
+            fakes.prepend(pid);
+        }
+
+        m_relativeRunFolder = true;
+        QVERIFY(startRun({}));
+        QVERIFY(waitUntil([&] { return clientPid() != 0 && !startPageNow().isEmpty(); }));
+        const QString secondRunDir = m_folders->filePath(QStringLiteral("run-second"));
+        QVERIFY(!QFileInfo::exists(secondRunDir));
+        QProcess second;
+        QProcessEnvironment env = m_run->processEnvironment();
+        env.insert(QStringLiteral("LUMORA_RUN_DIR"), QStringLiteral("run-second"));
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(m_folders->path());
+        second.start(QStringLiteral(LUMORA_RUN_SCRIPT), QStringList());
+        QVERIFY(second.waitForStarted(kWaitMs));
+        // The look reads each listed program's environment (with tr): the
+        // fakes end, the newest first, once it has begun.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (const ProcessId &process : processTree(second.processId())) {
+                    if (commandOf(process.pid) == QLatin1String("tr")) {
+                        return true;
+                    }
+                }
+                return second.state() == QProcess::NotRunning;
+            },
+            kWaitMs));
+        for (const pid_t pid : qAsConst(fakes)) {
+            endOwn(pid);
+        }
+        QVERIFY(second.waitForFinished(kWaitMs));
+        const QByteArray secondOut = second.readAllStandardOutput();
+        const QByteArray secondErr = second.readAllStandardError();
+        const QByteArray secondOutput = secondOut + "\n--- standard error:\n" + secondErr;
+        QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, secondOutput.constData());
+        QVERIFY2(secondOut.contains("run: the client handed its command line to the running client"),
+                 secondOutput.constData());
+        QVERIFY2(!secondErr.contains("/proc/") && !secondErr.contains("No such file"), secondOutput.constData());
+        QVERIFY(QFileInfo(secondRunDir + QStringLiteral("/Lumora")).isExecutable());
+        QVERIFY2(waitUntil([&] { return clientLog().contains("SingleApplication::onRecvCommand"); }),
+                 clientLog().right(2000).constData());
+
+        noteProcesses();
+        m_run->terminate();
+        QVERIFY(m_run->waitForFinished(kWaitMs));
+        QVERIFY2(leftProcesses().isEmpty(), qPrintable(leftProcesses().join(QStringLiteral(", "))));
+        const QStringList running = programsRunningIn(runDir()) + programsRunningIn(secondRunDir);
+        QVERIFY2(running.isEmpty(), qPrintable(running.join(QStringLiteral(", "))));
     }
 
     // The X server ends under the client (as Ctrl-C in a terminal without a
