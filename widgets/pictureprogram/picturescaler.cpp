@@ -1,4 +1,4 @@
-#include "widgets/picturescaler.h"
+#include "widgets/pictureprogram/picturescaler.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -11,30 +11,51 @@ namespace picturescaler {
 
 QSize fitted(const QSize &size, qint64 maximumPixels)
 {
-    const double pixels = double(size.width()) * size.height();
-    if (size.isEmpty() || pixels <= double(maximumPixels)) {
+    if (size.isEmpty() || maximumPixels <= 0) {
         return size;
     }
-    const double factor = std::sqrt(double(maximumPixels) / pixels);
-    return QSize(qMax(1, int(size.width() * factor)), qMax(1, int(size.height() * factor)));
+    const double pixels = double(size.width()) * size.height();
+    const double factor = qMin(
+        1.0, qMin(std::sqrt(double(maximumPixels) / pixels), double(MaximumSide) / qMax(size.width(), size.height())));
+    if (factor >= 1.0) {
+        return size;
+    }
+    const qint64 height = qMax(qint64(1), qint64(size.height() * factor));
+    // A side cut to its one pixel leaves the other fewer pixels than the
+    // factor gives it.
+    const qint64 width = qBound(qint64(1), qint64(size.width() * factor), qMax(qint64(1), maximumPixels / height));
+    return QSize(int(width), int(height));
 }
 
 Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &size, qint64 maximumPixels)
 {
     Scaled result;
-    const QSize target = fitted(size, maximumPixels);
     QByteArray bytes(picture);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format == "ico" ? QByteArray("ico") : QByteArray());
-    // JPEG and WebP decode straight to the smaller size; the other readers
-    // decode whole and scale.
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && (format == "jpeg" || format == "webp")) {
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    // JPEG, WebP and PNG decode straight to the smaller size (JPEG and WebP
+    // in their decoders, PNG a row at a time), without the whole picture
+    // ever decoded; the other readers decode whole and scale.
+    const bool decodesScaled = size.isValid() && !size.isEmpty() &&
+                               (format == "jpeg" || format == "webp" || format == "png") &&
+                               reader.supportsOption(QImageIOHandler::ScaledSize);
+    QSize target = fitted(size, maximumPixels);
+    if (decodesScaled && target != size) {
         reader.setScaledSize(target);
     }
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return result;
+    }
+    if (decodesScaled) {
+        result.sourceSize = size;
+    } else {
+        // The header's size is the reader's word; the decoded picture is
+        // what there is to scale.
+        result.sourceSize = image.size();
+        target = fitted(image.size(), maximumPixels);
     }
     if (image.size() != target) {
         // A picture of one bit or a palette is halved cheaply in its own
@@ -47,6 +68,9 @@ Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &
             }
         }
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (image.isNull()) {
+            return result;
+        }
     }
     result.format = format == "jpeg" ? QByteArray("jpeg") : QByteArray("png");
     QBuffer out(&result.bytes);

@@ -1,0 +1,603 @@
+// The picture program (LumoraPictures) as the client drives it: requests
+// over its standard input, answers on its standard output. Every picture it
+// answers is one our code encoded, of at most the pixels asked for; a
+// hostile picture is refused or ends the program at a bound the operating
+// system holds, never hangs it; one warm program serves picture after
+// picture.
+#include "hostilepictures.h"
+#include "sanitizerslowdown.h"
+#include "widgets/pictureprotocol.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstring>
+
+#ifndef __has_feature
+#define __has_feature(feature) 0
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||               \
+    __has_feature(thread_sanitizer)
+#define PICTURE_PROGRAM_SANITIZED 1
+#endif
+
+using pictureprotocol::AnswerKind;
+
+namespace {
+
+constexpr qint64 PagePixels = 1920 * 1080;
+
+// What became of one request.
+struct Outcome
+{
+    bool answered = false;
+    AnswerKind kind = AnswerKind::Refused;
+    quint32 id = 0;
+    QSize sourceSize;
+    QSize size;
+    QByteArray bytes;
+    // Where the program ended instead: its exit status, or the signal that
+    // ended it (the shell's 128 + signal).
+    bool ended = false;
+    int status = -1;
+    qint64 waitedMs = 0;
+
+    QImage image() const { return QImage::fromData(bytes, kind == AnswerKind::Jpeg ? "JPEG" : "PNG"); }
+    bool endedBySignal(int signal) const { return ended && status == 128 + signal; }
+};
+
+QByteArray word(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian<quint32>(value, bytes.data());
+    return bytes;
+}
+
+QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture)
+{
+    return QByteArray(pictureprotocol::RequestMagic, 4) + word(id) + word(maximumPixels) +
+           word(quint32(picture.size())) + picture;
+}
+
+// The real program, started through a shell that writes its exit status
+// (128 + signal for a signal) to standard error as it ends, since QProcess
+// tells only that a signal ended it.
+class PictureProgram
+{
+public:
+    PictureProgram()
+    {
+        m_process.setProgram(QStringLiteral("/bin/sh"));
+        m_process.setArguments({QStringLiteral("-c"),
+                                QStringLiteral("\"$0\"; status=$?; echo \"exit status $status\" >&2; exit $status"),
+                                QStringLiteral(LUMORA_PICTURES_PROGRAM)});
+        m_process.start();
+    }
+    ~PictureProgram()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    bool started() { return m_process.waitForStarted(10000); }
+    QProcess &process() { return m_process; }
+
+    // Sends one request and waits for its answer or the program's end. The
+    // wide safety net (on the clock) kills a program that does neither:
+    // the test then fails on a hang.
+    Outcome ask(const QByteArray &picture, qint64 maximumPixels = PagePixels, quint32 id = 7)
+    {
+        m_process.write(request(id, quint32(maximumPixels), picture));
+        return awaitAnswer();
+    }
+
+    Outcome awaitAnswer()
+    {
+        Outcome outcome;
+        QElapsedTimer clock;
+        clock.start();
+        const qint64 safetyNetMs = 120000 * sanitizerSlowdown;
+        while (clock.elapsed() < safetyNetMs) {
+            if (m_buffer.size() >= pictureprotocol::AnswerHeaderBytes) {
+                const char *header = m_buffer.constData();
+                const quint32 length = qFromLittleEndian<quint32>(header + 28);
+                if (m_buffer.size() >= pictureprotocol::AnswerHeaderBytes + qint64(length)) {
+                    if (std::memcmp(header, pictureprotocol::AnswerMagic, 4) != 0) {
+                        qWarning() << "an answer without its magic";
+                        return outcome;
+                    }
+                    const auto at = [&](int index) { return qFromLittleEndian<quint32>(header + 4 * index); };
+                    outcome.answered = true;
+                    outcome.id = at(1);
+                    outcome.kind = AnswerKind(at(2));
+                    outcome.sourceSize = QSize(int(at(3)), int(at(4)));
+                    outcome.size = QSize(int(at(5)), int(at(6)));
+                    outcome.bytes = m_buffer.mid(pictureprotocol::AnswerHeaderBytes, int(length));
+                    m_buffer.remove(0, pictureprotocol::AnswerHeaderBytes + int(length));
+                    outcome.waitedMs = clock.elapsed();
+                    return outcome;
+                }
+            }
+            if (m_process.state() == QProcess::NotRunning) {
+                m_buffer += m_process.readAllStandardOutput();
+                if (m_buffer.size() < pictureprotocol::AnswerHeaderBytes) {
+                    outcome.ended = true;
+                    outcome.status = exitStatus();
+                    outcome.waitedMs = clock.elapsed();
+                    return outcome;
+                }
+                continue;
+            }
+            m_process.waitForReadyRead(200);
+            m_buffer += m_process.readAllStandardOutput();
+        }
+        qWarning() << "the program neither answered nor ended within" << safetyNetMs << "ms";
+        m_process.kill();
+        m_process.waitForFinished(10000);
+        return outcome;
+    }
+
+    // The status the shell wrote as the program ended.
+    int exitStatus()
+    {
+        m_process.waitForFinished(30000 * sanitizerSlowdown);
+        m_errors += m_process.readAllStandardError();
+        const int at = m_errors.lastIndexOf("exit status ");
+        return at < 0 ? -1 : m_errors.mid(at + 12).trimmed().toInt();
+    }
+    QByteArray errors()
+    {
+        m_errors += m_process.readAllStandardError();
+        return m_errors;
+    }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+    QByteArray m_errors;
+};
+
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+QImage filled(int width, int height, QColor colour, QImage::Format format = QImage::Format_ARGB32)
+{
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
+// A picture of colour bands, which compresses well however large.
+QImage bands(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            line[x] = qRgb((x / 500) * 40 % 256, (y / 500) * 40 % 256, 120);
+        }
+    }
+    return image;
+}
+
+// A GIF of two frames of 2 x 2, the first red and the second blue: codes of
+// three bits, a clear code before each pixel so that their width stays.
+QByteArray twoFrameGif()
+{
+    const auto le16 = [](int value) -> QByteArray { return QByteArray(1, char(value & 0xff)) + char(value >> 8); };
+    const auto frame = [&](int colour) -> QByteArray {
+        // Clear (4) and the pixel, four times, then the end (5).
+        quint32 bits = 0;
+        int held = 0;
+        QByteArray data;
+        const auto put = [&](int code) {
+            bits |= quint32(code) << held;
+            held += 3;
+            while (held >= 8) {
+                data += char(bits & 0xff);
+                bits >>= 8;
+                held -= 8;
+            }
+        };
+        for (int i = 0; i < 4; ++i) {
+            put(4);
+            put(colour);
+        }
+        put(5);
+        if (held > 0) {
+            data += char(bits & 0xff);
+        }
+        return QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8) + ',' + le16(0) + le16(0) + le16(2) + le16(2) +
+               QByteArray(1, '\0') + QByteArray(1, '\2') + QByteArray(1, char(data.size())) + data +
+               QByteArray(1, '\0');
+    };
+    // A global palette of four colours: red, blue, green, white.
+    return QByteArray("GIF89a", 6) + le16(2) + le16(2) + QByteArray("\x81\x00\x00", 3) +
+           QByteArray("\xff\x00\x00\x00\x00\xff\x00\xff\x00\xff\xff\xff", 12) +
+           QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19) + frame(0) + frame(1) + ";";
+}
+
+// A gzip stream of bytes, as an .svgz file is.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    const QByteArray zlib = qCompress(bytes).mid(4);
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    QByteArray trailer(8, '\0');
+    qToLittleEndian<quint32>(hostilepictures::crc32(bytes), trailer.data());
+    qToLittleEndian<quint32>(quint32(bytes.size()), trailer.data() + 4);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflate + trailer;
+}
+
+QByteArray svg(const QByteArray &attributes, const QByteArray &content)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " + attributes + ">" +
+           content + "</svg>";
+}
+
+bool sameColour(QRgb pixel, QColor expected)
+{
+    const QColor colour = QColor::fromRgba(pixel);
+    return qAbs(colour.red() - expected.red()) < 24 && qAbs(colour.green() - expected.green()) < 24 &&
+           qAbs(colour.blue() - expected.blue()) < 24 && qAbs(colour.alpha() - expected.alpha()) < 24;
+}
+
+} // namespace
+
+class tst_PictureProgram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void normalPictures_data();
+    void normalPictures();
+    void svgTextIsDrawn();
+    void largePicturesScaled_data();
+    void largePicturesScaled();
+    void hostilePictures_data();
+    void hostilePictures();
+    void processorBoundEndsSlowPicture();
+    void memoryBoundRefusesPictureLargerThanIt();
+    void oneWarmProgramServesManyPictures();
+    void requestsItCannotRead_data();
+    void requestsItCannotRead();
+};
+
+void tst_PictureProgram::normalPictures_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("size");
+    // The colour at the picture's centre, as a user sees it.
+    QTest::addColumn<QColor>("centre");
+
+    const QColor red(255, 0, 0);
+    const QColor halfGreen(0, 200, 0, 128);
+    const QImage redPicture = filled(40, 30, red);
+    QTest::newRow("PNG with alpha") << encoded(filled(40, 30, halfGreen), "png") << int(AnswerKind::Png)
+                                    << QSize(40, 30) << halfGreen;
+    QTest::newRow("JPEG stays JPEG") << encoded(filled(64, 48, red, QImage::Format_RGB32), "jpeg", 95)
+                                     << int(AnswerKind::Jpeg) << QSize(64, 48) << red;
+    QTest::newRow("GIF gives its first frame") << twoFrameGif() << int(AnswerKind::Png) << QSize(2, 2) << red;
+    QTest::newRow("WebP") << encoded(filled(50, 40, red, QImage::Format_RGB32), "webp", 100) << int(AnswerKind::Png)
+                          << QSize(50, 40) << red;
+    QTest::newRow("ICO") << encoded(filled(32, 32, halfGreen), "ico") << int(AnswerKind::Png) << QSize(32, 32)
+                         << halfGreen;
+    QTest::newRow("BMP") << encoded(filled(20, 10, red, QImage::Format_RGB32), "bmp") << int(AnswerKind::Png)
+                         << QSize(20, 10) << red;
+    QTest::newRow("APNG gives its first frame")
+        << hostilepictures::apngAnnouncingFrames(3) << int(AnswerKind::Png) << QSize(16, 16) << QColor(64, 64, 64, 64);
+    const QByteArray redSquare = "<rect width='100%' height='100%' fill='red'/>";
+    QTest::newRow("SVG of its own size") << svg("width='100' height='50'", redSquare) << int(AnswerKind::Png)
+                                         << QSize(100, 50) << red;
+    QTest::newRow("SVG of a view box") << svg("viewBox='0 0 60 30'", "<rect width='60' height='30' fill='red'/>")
+                                       << int(AnswerKind::Png) << QSize(60, 30) << red;
+    QTest::newRow("SVG of no size: a browser's")
+        << svg("", "<rect width='300' height='150' fill='red'/>") << int(AnswerKind::Png) << QSize(300, 150) << red;
+    QTest::newRow("SVG behind a byte-order mark and white space")
+        << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", redSquare) << int(AnswerKind::Png) << QSize(10, 10)
+        << red;
+    QTest::newRow("SVGZ") << gzipped(svg("width='30' height='20'", redSquare)) << int(AnswerKind::Png) << QSize(30, 20)
+                          << red;
+    QTest::newRow("SVG holding a PNG as data:")
+        << svg("width='40' height='30'", "<image width='40' height='30' xlink:href='data:image/png;base64," +
+                                             encoded(redPicture, "png").toBase64() + "'/>")
+        << int(AnswerKind::Png) << QSize(40, 30) << red;
+}
+
+void tst_PictureProgram::normalPictures()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(int, kind);
+    QFETCH(QSize, size);
+    QFETCH(QColor, centre);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture, PagePixels, 41);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QCOMPARE(outcome.id, 41u);
+    QVERIFY2(int(outcome.kind) == kind, outcome.bytes.left(200).constData());
+    QCOMPARE(outcome.size, size);
+    const QImage image = outcome.image();
+    QCOMPARE(image.size(), size);
+    const QRgb pixel = image.pixel(size.width() / 2, size.height() / 2);
+    QVERIFY2(sameColour(pixel, centre), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
+}
+
+void tst_PictureProgram::svgTextIsDrawn()
+{
+    // The fonts, loaded before the sandbox closed, still draw.
+    const QByteArray text = svg("width='240' height='60'", "<rect width='240' height='60' fill='white'/>"
+                                                           "<text x='10' y='50' font-size='48' font-weight='bold' "
+                                                           "fill='red'>MMMM</text>");
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(text);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QCOMPARE(outcome.kind, AnswerKind::Png);
+    const QImage image = outcome.image();
+    QCOMPARE(image.size(), QSize(240, 60));
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            red += sameColour(image.pixel(x, y), Qt::red) ? 1 : 0;
+        }
+    }
+    QVERIFY2(red > 1000, qPrintable(QString::number(red)));
+}
+
+void tst_PictureProgram::largePicturesScaled_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<qint64>("maximumPixels");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("sourceSize");
+
+    // 49 megapixels in colour: each decodes and scales within the memory
+    // bound (the PNG and JPEG decoders straight to the smaller size, the
+    // icon's PNG whole, 196 MB).
+    const QImage large = bands(7000, 7000);
+    QTest::newRow("PNG of 49 Mpx") << encoded(large, "png") << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000);
+    QTest::newRow("JPEG of 49 Mpx") << encoded(large, "jpeg", 80) << PagePixels << int(AnswerKind::Jpeg)
+                                    << QSize(7000, 7000);
+    QTest::newRow("icon holding a PNG of 49 Mpx")
+        << hostilepictures::icon(encoded(large, "png")) << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000);
+    QTest::newRow("WebP of 12 Mpx") << encoded(bands(4000, 3000), "webp", 50) << PagePixels << int(AnswerKind::Png)
+                                    << QSize(4000, 3000);
+    QImage oneBit(10000, 5000, QImage::Format_Mono);
+    oneBit.fill(1);
+    QTest::newRow("one-bit PNG of 50 Mpx")
+        << encoded(oneBit, "png") << PagePixels << int(AnswerKind::Png) << QSize(10000, 5000);
+    QTest::newRow("PNG to a few pixels") << encoded(bands(640, 480), "png") << qint64(300) << int(AnswerKind::Png)
+                                         << QSize(640, 480);
+    QTest::newRow("SVG of 8000 x 6000") << svg("width='8000' height='6000'", "<circle cx='4000' cy='3000' r='2000'/>")
+                                        << PagePixels << int(AnswerKind::Png) << QSize(8000, 6000);
+    // Too narrow to keep its proportions: a side of one pixel and one of
+    // the longest a PNG has.
+    QTest::newRow("SVG of 10000000 x 3") << svg("width='10000000' height='3'", "<rect width='100%' height='100%'/>")
+                                         << PagePixels << int(AnswerKind::Png) << QSize(10000000, 3);
+}
+
+void tst_PictureProgram::largePicturesScaled()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(qint64, maximumPixels);
+    QFETCH(int, kind);
+    QFETCH(QSize, sourceSize);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture, maximumPixels);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QVERIFY2(int(outcome.kind) == kind, outcome.bytes.left(200).constData());
+    QCOMPARE(outcome.sourceSize, sourceSize);
+    const QImage image = outcome.image();
+    QCOMPARE(image.size(), outcome.size);
+    QVERIFY2(qint64(image.width()) * image.height() <= maximumPixels, qPrintable(QString::number(image.width())));
+    if (image.height() == 1 || image.width() == 1) {
+        return;
+    }
+    // Proportions kept, within a pixel of rounding on either side.
+    const double own = double(sourceSize.width()) / sourceSize.height();
+    const double widest = double(image.width() + 1) / qMax(1, image.height() - 1);
+    const double narrowest = double(qMax(1, image.width() - 1)) / (image.height() + 1);
+    QVERIFY2(own <= widest && own >= narrowest,
+             qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    // Nearly all the pixels a proportional picture could have.
+    QVERIFY(qint64(image.width() + 2) * (image.height() + 2) > maximumPixels || image.size() == sourceSize);
+}
+
+void tst_PictureProgram::hostilePictures_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    // What becomes of it: "refused", "picture" (answered within the
+    // pixels), "processor bound" (ended by SIGXCPU), or either of the last
+    // two.
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
+    QTest::newRow("55-byte icon holding only a PNG header") << hostilepictures::iconWithWholeHeader() << "refused";
+    QTest::newRow("APNG announcing 805,306,371 frames") << hostilepictures::apngAnnouncingFrames() << "picture";
+    QTest::newRow("GIF frame beyond its screen") << hostilepictures::gifFrameBeyondScreen() << "picture";
+    QTest::newRow("PNG of 30000 x 30000 cut short")
+        << (hostilepictures::pngSignature() + hostilepictures::pngHeader(30000, 30000, 6) +
+            hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(100000)) +
+            hostilepictures::pngChunk("IEND", {}))
+        << "refused";
+    QTest::newRow("31 MB no decoder takes") << QByteArray(31 * 1024 * 1024, 'x') << "refused";
+    QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
+    QTest::newRow("SVG naming a file on this machine")
+        << svg("width='10' height='10'",
+               "<image width='10' height='10' xlink:href='/usr/share/pixmaps/debian-logo.png'/>")
+        << "refused";
+    // QtSvg's reading of one element's attributes is quadratic.
+    QTest::newRow("SVG element of 100,000 attributes") << hostilepictures::svgWithAttributes() << "processor bound";
+    QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
+        << hostilepictures::svgGradientOverRects() << "picture";
+    QTest::newRow("SVG text of 64,000 letters along a path") << hostilepictures::svgTextAlongPath() << "picture";
+    // About 2 s of processor time: either side of the bound.
+    QTest::newRow("SVG text of 8 MB preserved white space")
+        << hostilepictures::svgPreservedWhiteSpace() << "picture or processor bound";
+}
+
+void tst_PictureProgram::hostilePictures()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QString, expected);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    qInfo() << "answered" << outcome.answered << "kind" << int(outcome.kind) << outcome.size << "ended" << outcome.ended
+            << outcome.status << "after" << outcome.waitedMs << "ms"
+            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray());
+    QVERIFY2(outcome.answered || outcome.ended, "neither answered nor ended");
+    if (expected == QLatin1String("refused")) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QCOMPARE(outcome.kind, AnswerKind::Refused);
+        QVERIFY(!outcome.bytes.isEmpty());
+    } else if (expected == QLatin1String("picture")) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QVERIFY2(outcome.kind == AnswerKind::Png, outcome.bytes.left(200).constData());
+        const QImage image = outcome.image();
+        QVERIFY(!image.isNull());
+        QVERIFY(qint64(image.width()) * image.height() <= PagePixels);
+    } else if (expected == QLatin1String("processor bound")) {
+        QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
+    } else {
+        QVERIFY2((outcome.answered && outcome.kind == AnswerKind::Png) || outcome.endedBySignal(SIGXCPU),
+                 program.errors().constData());
+    }
+    if (outcome.answered) {
+        // The program is whole: it serves the next picture.
+        const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
+        QVERIFY(next.answered);
+        QCOMPARE(next.kind, AnswerKind::Png);
+        QCOMPARE(next.size, QSize(3, 3));
+    }
+}
+
+void tst_PictureProgram::processorBoundEndsSlowPicture()
+{
+    // Under 2 KB that keep QtSvg drawing for more than 20 s of processor
+    // time.
+    const QByteArray slow = hostilepictures::svgDenseDashes();
+    QVERIFY(slow.size() < 2048);
+    PictureProgram program;
+    QVERIFY(program.started());
+    // A picture before it, so that the bound is the picture's own and not
+    // the start's.
+    QVERIFY(program.ask(encoded(filled(3, 3, Qt::blue), "png")).answered);
+    const Outcome outcome = program.ask(slow);
+    QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
+    // Two to three seconds of processor time; the clock may take longer on
+    // a busy machine, but not without bound.
+    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock";
+    QVERIFY(outcome.waitedMs >= 1500);
+}
+
+void tst_PictureProgram::memoryBoundRefusesPictureLargerThanIt()
+{
+#ifdef PICTURE_PROGRAM_SANITIZED
+    QSKIP("A sanitizer's shadow memory takes terabytes of address space: the program has no memory bound in this "
+          "build (its processor bound and the client's clock still hold)");
+#endif
+    // An icon whose directory says 16 x 16, holding a valid PNG of 12000 x
+    // 12000 that decodes to 576 MB: 2 MB of bytes.
+    const QByteArray picture = hostilepictures::iconHoldingLargePng(12000);
+    QVERIFY(picture.size() < 3 * 1024 * 1024);
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    QVERIFY2((outcome.answered && outcome.kind == AnswerKind::Refused) ||
+                 (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
+             program.errors().constData());
+    // Without the bound it decodes: this test's process has none.
+    const QImage whole = QImage::fromData(picture, "ICO");
+    QCOMPARE(whole.size(), QSize(12000, 12000));
+}
+
+void tst_PictureProgram::oneWarmProgramServesManyPictures()
+{
+    // Icons of about 2 KB, a courseware page's.
+    QList<QByteArray> icons;
+    QRandomGenerator random(100);
+    for (int i = 0; i < 20; ++i) {
+        QImage icon(32, 32, QImage::Format_ARGB32);
+        for (int y = 0; y < 32; ++y) {
+            for (int x = 0; x < 32; ++x) {
+                const quint32 noise = random.generate();
+                icon.setPixel(x, y, qRgba(x * 8, y * 8, int(noise & 0x3f), 255));
+            }
+        }
+        icons += encoded(icon, "png");
+    }
+    PictureProgram program;
+    QVERIFY(program.started());
+    QVERIFY(program.ask(icons.first()).answered); // warm and running
+    const int rounds = 500;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < rounds; ++i) {
+        const Outcome outcome = program.ask(icons.at(i % icons.size()), PagePixels, quint32(i));
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QCOMPARE(outcome.id, quint32(i));
+        QCOMPARE(outcome.kind, AnswerKind::Png);
+        QCOMPARE(outcome.size, QSize(32, 32));
+    }
+    qInfo() << "icons of about" << icons.first().size() << "bytes: a round trip over the pipe takes"
+            << double(clock.nsecsElapsed()) / rounds / 1000.0 << "us";
+    // Its memory stays as it was after the first pictures.
+    program.process().closeWriteChannel();
+    QCOMPARE(program.exitStatus(), int(pictureprotocol::ExitEndOfInput));
+}
+
+void tst_PictureProgram::requestsItCannotRead_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+
+    const QByteArray good = request(1, PagePixels, encoded(filled(3, 3, Qt::blue), "png"));
+    QTest::newRow("no request at all") << QByteArray() << int(pictureprotocol::ExitEndOfInput);
+    QTest::newRow("a wrong magic") << "LPR2" + good.mid(4) << int(pictureprotocol::ExitRequestUnreadable);
+    QTest::newRow("a length beyond the maximum") << QByteArray(pictureprotocol::RequestMagic, 4) + word(1) + word(100) +
+                                                        word(pictureprotocol::MaximumRequestBytes + 1)
+                                                 << int(pictureprotocol::ExitRequestUnreadable);
+    QTest::newRow("cut inside a header") << good.left(9) << int(pictureprotocol::ExitRequestUnreadable);
+    QTest::newRow("cut inside a picture") << good.left(good.size() - 3) << int(pictureprotocol::ExitRequestUnreadable);
+}
+
+void tst_PictureProgram::requestsItCannotRead()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    program.process().write(input);
+    program.process().closeWriteChannel();
+    QCOMPARE(program.exitStatus(), status);
+    QVERIFY(program.process().readAllStandardOutput().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_PictureProgram)
+#include "tst_pictureprogram.moc"

@@ -1,0 +1,72 @@
+#include "widgets/pictureprogram/outofmemory.h"
+
+#include "widgets/pictureprotocol.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
+#include <new>
+
+#include <unistd.h>
+
+namespace outofmemory {
+
+namespace {
+
+// Written with write(2) alone: the heap may be what failed.
+void writeLine(const char *first, const char *second)
+{
+    const auto put = [](const char *text) {
+        size_t length = 0;
+        while (text[length] != '\0') {
+            ++length;
+        }
+        const ssize_t written = ::write(STDERR_FILENO, text, length);
+        Q_UNUSED(written);
+    };
+    put(first);
+    put(second);
+    put("\n");
+}
+
+bool tellsOfFailedAllocation(const QString &message)
+{
+    return message.contains(QLatin1String("out of memory"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("insufficient memory"), Qt::CaseInsensitive) ||
+           message.contains(QLatin1String("failed to allocate"), Qt::CaseInsensitive);
+}
+
+void onQtMessage(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (tellsOfFailedAllocation(message)) {
+        writeLine("LumoraPictures::outOfMemory: ", message.toLocal8Bit().constData());
+        ::_exit(pictureprotocol::ExitOutOfMemory);
+    }
+    const QByteArray line = message.toLocal8Bit();
+    writeLine(line.constData(), "");
+    if (type == QtFatalMsg) {
+        ::abort();
+    }
+}
+
+void onFailedNew()
+{
+    end("operator new");
+}
+
+} // namespace
+
+void install()
+{
+    qInstallMessageHandler(onQtMessage);
+    std::set_new_handler(onFailedNew);
+}
+
+void end(const char *where)
+{
+    writeLine("LumoraPictures::outOfMemory: an allocation failed in ", where);
+    ::_exit(pictureprotocol::ExitOutOfMemory);
+}
+
+} // namespace outofmemory

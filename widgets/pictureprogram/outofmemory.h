@@ -1,0 +1,19 @@
+#pragma once
+
+// What the picture program does when an allocation fails: it ends with
+// pictureprotocol::ExitOutOfMemory rather than go on half broken (a reader
+// that got a null image part way, a container left empty), so that the
+// client knows the picture asked for more memory than the bound and hands
+// the next one to a fresh program.
+namespace outofmemory {
+
+// Installs the ending: a failed operator new, and Qt's warnings that an
+// allocation failed ("QImage: out of memory, returning null image", a
+// decoder's "Insufficient memory"). Every other message of Qt's goes to
+// standard error as it would.
+void install();
+
+// Ends the program for a failed allocation in where, with a log line.
+[[noreturn]] void end(const char *where);
+
+} // namespace outofmemory

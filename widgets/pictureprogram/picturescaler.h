@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+
+// Scales a raster picture down to a number of pixels and encodes it again,
+// for the picture program (PictureRenderer): it takes seconds and a decoded
+// copy of the picture's size, within that program's bounds. An animation
+// gives its first frame.
+namespace picturescaler {
+
+struct Scaled
+{
+    QByteArray bytes;  // empty: the picture could not be decoded
+    QByteArray format; // "png" or "jpeg"
+    QSize size;
+    // The picture's own size as decoded (an icon's entry may hold a picture
+    // of another size than its directory says).
+    QSize sourceSize;
+};
+
+// format: the picture's format, which its reader is chosen by; size: its size
+// as its header gives it (invalid where not known). A JPEG stays a JPEG;
+// anything else becomes a PNG.
+Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &size, qint64 maximumPixels);
+
+// The longest side a scaled picture has: PNG's encoder takes no wider one.
+constexpr int MaximumSide = 32767;
+
+// The largest size of size's proportions within maximumPixels and
+// MaximumSide (each side at least 1 pixel).
+QSize fitted(const QSize &size, qint64 maximumPixels);
+
+} // namespace picturescaler

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QtGlobal>
+
+// What the client and its picture program (LumoraPictures) say to each other
+// over the program's standard input and output. The client writes one
+// request at a time and waits for its answer before the next; every number
+// is a 32-bit unsigned integer, little-endian.
+//
+// Request:  "LPR1", id, maximum pixels, length, then length bytes: the
+//           picture as a member or a server wrote it.
+// Answer:   "LPA1", id, kind, source width, source height, width, height,
+//           length, then length bytes: for Png or Jpeg the picture as the
+//           program encoded it (width x height, at most the maximum pixels),
+//           for Refused a short UTF-8 text that says why, for a log line.
+//           The source size is the picture's own (0 x 0 where it is not
+//           known).
+//
+// The program answers every request it can read; anything else it does
+// (a crash, a time or memory bound reached) ends it, and the client refuses
+// the picture it was working on and hands the next to a fresh program.
+namespace pictureprotocol {
+
+constexpr char RequestMagic[4] = {'L', 'P', 'R', '1'};
+constexpr char AnswerMagic[4] = {'L', 'P', 'A', '1'};
+
+constexpr int RequestHeaderBytes = 16;
+constexpr int AnswerHeaderBytes = 32;
+
+enum class AnswerKind : quint32 {
+    Refused = 0,
+    Png = 1,
+    Jpeg = 2,
+};
+
+// No picture larger than this is ever sent (picturebounds::MaximumBytes is
+// below it); the program refuses to read a length beyond it.
+constexpr quint32 MaximumRequestBytes = 64u * 1024u * 1024u;
+// Nor an answer: an encoded picture of at most picturebounds::PagePixels, or a
+// reason.
+constexpr quint32 MaximumAnswerBytes = 64u * 1024u * 1024u;
+
+// How the program ends where it does not answer, as its exit status: 0 at
+// the end of its input; a signal where a bound or a fault ended it (SIGXCPU:
+// the processor time of one picture; SIGSEGV and the like: a fault).
+enum ExitCode : int {
+    ExitEndOfInput = 0,
+    // It could not start: the sandbox or a bound could not be set up, or
+    // Qt could not.
+    ExitStartFailed = 1,
+    // A request it could not read: a wrong magic, a length beyond
+    // MaximumRequestBytes, input cut short inside a request.
+    ExitRequestUnreadable = 2,
+    // A picture asked for more memory than the bound lets the program have.
+    ExitOutOfMemory = 3,
+};
+
+} // namespace pictureprotocol
