@@ -4,29 +4,17 @@
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturemeasure.h"
-#include "widgets/svgcost.h"
+#include "widgets/picturequeue.h"
 
 #include <QDebug>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 namespace {
 
 // How long the start of a body that reads as markup is held for its root
 // element, which tells an SVG from a page.
 const int markupSniffBytes = 16 * 1024;
-
-// Scaling takes a decoded copy of the picture at its full size: one picture
-// at a time, for the whole process, so that pictures that come together
-// never add their copies up.
-struct ScalingThreads
-{
-    ScalingThreads() { pool.setMaxThreadCount(1); }
-    QThreadPool pool;
-};
-Q_GLOBAL_STATIC(ScalingThreads, scalingThreads)
 
 QByteArray mediaType(const QVariant &contentType)
 {
@@ -103,6 +91,9 @@ BoundedPictureReply::~BoundedPictureReply()
     if (m_network) {
         m_network->deleteLater();
     }
+    if (m_ticket != 0) {
+        PictureQueue::instance().cancel(m_ticket);
+    }
 }
 
 void BoundedPictureReply::abort()
@@ -114,9 +105,10 @@ void BoundedPictureReply::abort()
         disconnect(m_network, nullptr, this, nullptr);
         m_network->abort();
     }
-    if (m_scaling) {
-        // The worker ends its picture unwatched; its result goes with it.
-        m_scaling->disconnect(this);
+    if (m_ticket != 0) {
+        // A picture at the program is finished there unwatched.
+        PictureQueue::instance().cancel(m_ticket);
+        m_ticket = 0;
     }
     m_held.clear();
     QIODevice::close();
@@ -242,115 +234,78 @@ void BoundedPictureReply::examine(bool whole)
 {
     const QByteArray type = mediaType(m_network->header(QNetworkRequest::ContentTypeHeader));
     if (m_state == State::Sniffing) {
-        const bool imageType = type.startsWith("image/");
         measure(whole);
-        if (m_format.isEmpty() && !imageType) {
+        if (m_format.isEmpty() && !type.startsWith("image/")) {
             if (!whole && mayYetBePicture()) {
                 return;
             }
             pass();
             return;
         }
-        if (m_format.isEmpty() && type == "image/svg+xml") {
-            m_format = "svg";
-        }
         m_state = State::Holding;
     }
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
     const qint64 bytes = qMax<qint64>(announced.isValid() ? announced.toLongLong() : -1, m_held.size());
     measure(whole);
-    // An SVG's own size is what it is drawn at through Qt's reader; the
-    // page is handed it as an SVG, which the engine draws at the page's size.
-    const QString excess = picturebounds::excess(bytes, m_format == "svg" ? QSize() : m_size);
+    const QString excess = picturebounds::excess(bytes, m_size);
     if (!excess.isEmpty()) {
         refuse(excess);
     } else if (whole) {
-        judgeWhole();
+        decode();
     }
 }
 
 bool BoundedPictureReply::mayYetBePicture() const
 {
-    return m_held.size() < SniffBytes ||
-           (m_held.size() < markupSniffBytes && PictureMeasure::of(m_held, false).rootPending);
+    return m_held.size() < SniffBytes || (m_held.size() < markupSniffBytes && m_rootPending);
 }
 
 void BoundedPictureReply::measure(bool whole)
 {
-    // Frames may follow the first size (a GIF's, an APNG's, an icon's
-    // entries): looked for again as the bytes double, and once whole.
-    if (m_held.isEmpty() || m_measuredWhole || (!whole && m_held.size() < 2 * m_sizeTriedAt)) {
+    // Looked at again as the bytes double (and once the markup's sniff is
+    // all there), up to the first 64 KiB or the whole.
+    const bool sniffReached = m_held.size() >= markupSniffBytes && m_measuredAt < markupSniffBytes;
+    if (m_held.isEmpty() || m_measureDone || (!whole && !sniffReached && m_held.size() < 2 * m_measuredAt)) {
         return;
     }
-    m_sizeTriedAt = m_held.size();
-    m_measuredWhole = whole;
-    const PictureMeasure measured = PictureMeasure::of(m_held, whole);
+    m_measuredAt = m_held.size();
+    const PictureMeasure measured = PictureMeasure::of(m_held);
+    m_rootPending = measured.rootPending;
     if (measured.isPicture()) {
         m_format = measured.format;
         m_size = measured.size;
     }
+    m_measureDone = whole || m_size.isValid() || m_held.size() >= PictureMeasure::PrefixBytes;
 }
 
-void BoundedPictureReply::judgeWhole()
+void BoundedPictureReply::decode()
 {
-    if (m_format == "svg") {
-        const QString excess = SvgCost::excess(m_held);
-        if (!excess.isEmpty()) {
-            refuse(excess);
-            return;
-        }
-        // Drawn by the engine's SVG renderer at the page's size, never
-        // rasterised at its own size by Qt's reader under another type.
-        m_typeOverride = "image/svg+xml";
+    if (m_held.isEmpty()) {
+        // Nothing for the engine to decode.
         pass();
-    } else if (m_format.isEmpty()) {
-        // Named a picture, but nothing the engine decodes.
-        pass();
-    } else if (!m_size.isValid()) {
-        // A header the reader refuses may still be one the engine decodes,
-        // at whatever size it claims.
-        refuse(QStringLiteral("a size its header does not give"));
-    } else if (qint64(m_size.width()) * m_size.height() > picturebounds::PagePixels) {
-        scale();
-    } else {
-        pass();
+        return;
     }
-}
-
-void BoundedPictureReply::scale()
-{
-    m_state = State::Scaling;
-    m_scaling = new QFutureWatcher<picturescaler::Scaled>(this);
-    connect(m_scaling, &QFutureWatcherBase::finished, this, &BoundedPictureReply::onScaled);
-    const QByteArray picture = m_held;
-    const QByteArray format = m_format;
-    const QSize size = m_size;
+    m_state = State::Decoding;
+    m_pictureBytes = m_held.size();
+    m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, this,
+                                               [this](const PictureOutcome &outcome) { onDecoded(outcome); });
     m_held.clear();
-    m_scaling->setFuture(QtConcurrent::run(&scalingThreads()->pool, [picture, format, size] {
-        return picturescaler::scaled(picture, format, size, picturebounds::PagePixels);
-    }));
+    m_held.squeeze();
 }
 
-void BoundedPictureReply::onScaled()
+void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
 {
-    if (m_state != State::Scaling) {
+    if (m_state != State::Decoding) {
         return;
     }
-    const picturescaler::Scaled scaled = m_scaling->result();
-    if (scaled.bytes.isEmpty()) {
-        refuse(QStringLiteral("%1 x %2 px that could not be decoded").arg(m_size.width()).arg(m_size.height()));
+    m_ticket = 0;
+    if (outcome.kind != PictureOutcome::Kind::Answered) {
+        refuse(QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;
     }
-    qDebug().noquote() << QStringLiteral("BoundedPictureReply::onScaled: a picture of %1 x %2 px handed to the page "
-                                         "at %3 x %4 px: ")
-                                  .arg(m_size.width())
-                                  .arg(m_size.height())
-                                  .arg(scaled.size.width())
-                                  .arg(scaled.size.height()) +
-                              url().toString().left(256);
-    m_held = scaled.bytes;
-    m_typeOverride = "image/" + scaled.format;
-    m_lengthOverride = scaled.bytes.size();
+    m_held = outcome.bytes;
+    m_typeOverride = outcome.type;
+    m_lengthOverride = outcome.bytes.size();
     const bool ended = m_network && m_network->isFinished();
     pass();
     if (ended && m_state == State::Passing) {
@@ -400,7 +355,7 @@ void BoundedPictureReply::refuse(const QString &excess)
         disconnect(m_network, nullptr, this, nullptr);
         m_network->abort();
     }
-    end(UnknownContentError, QStringLiteral("The picture is too large to show (%1)").arg(excess));
+    end(UnknownContentError, QStringLiteral("The picture cannot be shown (%1)").arg(excess));
 }
 
 void BoundedPictureReply::adoptMetaData()

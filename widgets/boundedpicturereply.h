@@ -1,9 +1,6 @@
 #pragma once
 
-#include "widgets/picturescaler.h"
-
 #include <QByteArray>
-#include <QFutureWatcher>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSize>
@@ -12,18 +9,27 @@
 #include <memory>
 
 class InlinePictureRewriter;
+struct PictureOutcome;
 
 // What a web view's page receives in place of the network's reply. The first
-// bytes of the body tell whether it is a picture the web engine decodes (by
-// its signature, whatever type the server names; or an image type): a
-// picture is held until it has arrived whole and within picturebounds, and
-// refused as soon as its pixels (the largest the engine decodes from it,
-// read from its headers) or its bytes (announced or received) go beyond
-// them; so is a picture whose headers give no size, and an SVG beyond what
-// SvgCost allows it to cost. A picture within the bounds but larger than
-// picturebounds::PagePixels reaches the page scaled down to that, from a
-// worker thread. A refused picture gives the page an error
-// (UnknownContentError) and not one byte to decode, and leaves one log line.
+// bytes of the body tell whether it is a picture (by its signature, whatever
+// type the server names; by an image type; markup whose root element, within
+// its first 16 KiB, is an svg one): a picture is held until it has arrived
+// whole, then handed to the picture program (PictureQueue), and the page
+// receives only what the program answers: a PNG or JPEG our own code
+// encoded, at most picturebounds::PagePixels, typed and sized as what it now
+// is. The engine never decodes a byte of the server's picture.
+//
+// Before that, a picture is refused as soon as its bytes (announced or
+// received) go beyond picturebounds::MaximumBytes, or its main header (read
+// from its first 64 KiB, PictureMeasure) plainly announces more than
+// picturebounds::MaximumPixels: the rest is then never transferred nor held,
+// where the program would only refuse it once all of it came. What is
+// refused (there, by the queue's bounds or by the program) gives the page an
+// error (UnknownContentError) and not one byte, and leaves one log line,
+// "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
+// reads more of a picture than its first bytes.
+//
 // Anything else passes as it comes once its first bytes were seen; a page's,
 // a style sheet's or a script's text with its data: pictures moved to the
 // scheme of inline pictures (InlinePictureRewriter). Every reply carries the
@@ -67,7 +73,7 @@ private:
     enum class State {
         Sniffing, // too few bytes yet to tell
         Holding,  // a picture, not yet whole
-        Scaling,  // a picture, whole, being scaled down on a worker
+        Decoding, // a picture, whole, at the picture program or waiting for it
         Passing,  // released: what comes goes to the page as it comes
         Refused,
         Ended
@@ -76,16 +82,16 @@ private:
     void onNetworkMetaData();
     void onNetworkReadyRead();
     void onNetworkFinished();
-    void onScaled();
+    void onDecoded(const PictureOutcome &outcome);
     // Takes in the network's body and decides; whole once the network ended.
     void examine(bool whole);
     // Whether what is held may still turn out a picture once more comes.
     bool mayYetBePicture() const;
-    // The picture's format and size from its headers, once the held bytes
-    // show them.
+    // The picture's format and size from its first bytes, once the held
+    // bytes show them.
     void measure(bool whole);
-    void judgeWhole();
-    void scale();
+    // Hands the whole picture to the picture program.
+    void decode();
     // Hands the page the network's metadata and what was held, and from then
     // on what comes.
     void pass();
@@ -110,14 +116,20 @@ private:
     QByteArray m_readable;
     QByteArray m_format;
     QSize m_size;
-    // The held length the last look for the size had; the next waits for
-    // twice as much, so a header that never comes costs linear time.
-    int m_sizeTriedAt = 0;
-    bool m_measuredWhole = false;
-    // What the page is told in place of the network's type and length (a
-    // scaled picture's, a retyped SVG's); a length of -1 is none at all.
+    // Markup whose root element has not come yet.
+    bool m_rootPending = false;
+    // The held length the last look at the first bytes had; the next waits
+    // for twice as much, so a header that never comes costs linear time.
+    int m_measuredAt = 0;
+    // No later look tells more: the whole or its first 64 KiB were seen.
+    bool m_measureDone = false;
+    // The picture's length, once it went to the program.
+    qint64 m_pictureBytes = 0;
+    // Its place at the picture program's queue; 0: none.
+    quint64 m_ticket = 0;
+    // What the page is told in place of the network's type and length (the
+    // program's picture's); a length of -1 is none at all.
     QByteArray m_typeOverride;
     qint64 m_lengthOverride = -2;
     std::unique_ptr<InlinePictureRewriter> m_rewriter;
-    QFutureWatcher<picturescaler::Scaled> *m_scaling = nullptr;
 };

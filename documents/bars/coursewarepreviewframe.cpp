@@ -4,7 +4,6 @@
 #include "documents/model/slideadapter.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturemeasure.h"
-#include "widgets/svgcost.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -229,10 +228,15 @@ void CourseWarePreviewFrame::loadThumbnails()
             QByteArray::fromBase64(page.value(QLatin1String("thum")).toString().mid(kDataUrlPrefix).toLatin1());
         // The uploader names the pictures: judged by their headers before
         // anything is decoded, and decoded no larger than a card shows them.
-        const PictureMeasure measured = PictureMeasure::of(data, true);
+        // A page's thumbnail is a JPEG (or a PNG) that the document service
+        // made; any other format (an SVG's drawing, an icon's entries, an
+        // animation's frames) has no header that bounds what reading it
+        // costs, and is no thumbnail.
+        const PictureMeasure measured = PictureMeasure::of(data);
         QString excess = picturebounds::excess(data.size(), measured.size);
-        if (excess.isEmpty() && measured.isSvg()) {
-            excess = SvgCost::excess(data);
+        if (excess.isEmpty() && measured.isPicture() && measured.format != "jpeg" && measured.format != "png") {
+            excess = QStringLiteral("a picture in %1, not a thumbnail's JPEG or PNG")
+                         .arg(QString::fromLatin1(measured.format));
         }
         if (!excess.isEmpty()) {
             qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1
@@ -242,7 +246,9 @@ void CourseWarePreviewFrame::loadThumbnails()
         QBuffer buffer;
         buffer.setData(data);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        // Read by the handler of the format its signature names, no other.
+        QImageReader reader(&buffer, measured.format);
+        reader.setAutoDetectImageFormat(false);
         if (measured.size.height() > kThumbnailHeight) {
             reader.setScaledSize(measured.size.scaled(QSize(INT_MAX, kThumbnailHeight), Qt::KeepAspectRatio));
         }

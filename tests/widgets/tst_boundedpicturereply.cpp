@@ -1,14 +1,22 @@
-// What a web view of ours hands its page: a picture beyond the viewer's
-// bounds (its pixels by its header, its bytes announced or received) never
-// reaches the page; everything else arrives as the server sent it.
+// What a web view of ours hands its page: a picture reaches it only as the
+// picture program (LumoraPictures, the real one) encoded it, at most a
+// screen's pixels; a picture beyond the bounds (its pixels by its header, its
+// bytes announced or received), one the program refuses or ends at, or one
+// that waited too long for it never reaches the page; everything else
+// arrives as the server sent it. The GUI thread never waits for the program.
+#include "fakeclock.h"
+#include "hostilepictures.h"
 #include "httpfake.h"
 #include "logcapture.h"
+#include "programprocesses.h"
 #include "residentmemory.h"
 
 #include "widgets/boundedpicturereply.h"
 #include "widgets/guardedwebpage.h"
+#include "widgets/inlinepicturerewriter.h"
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
+#include "widgets/picturequeue.h"
 #include "widgets/webadapter.h"
 
 #include <QBuffer>
@@ -24,7 +32,12 @@
 #include <QWebPage>
 #include <QWebView>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -136,22 +149,6 @@ QByteArray realJpeg(const QSize &size, QRgb colour)
     return encoded(image, "JPEG");
 }
 
-// Six levels of ten <use> of the level below: a few KiB that draw a million
-// shapes.
-QByteArray svgOfNestedUses(int levels)
-{
-    QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                     "width=\"400\" height=\"400\"><defs><g id=\"l0\"><rect width=\"4\" height=\"4\"/></g>";
-    for (int level = 1; level <= levels; ++level) {
-        svg += "<g id=\"l" + QByteArray::number(level) + "\">";
-        for (int i = 0; i < 10; ++i) {
-            svg += "<use xlink:href=\"#l" + QByteArray::number(level - 1) + "\" x=\"" + QByteArray::number(i) + "\"/>";
-        }
-        svg += "</g>";
-    }
-    return svg + "</defs><use xlink:href=\"#l" + QByteArray::number(levels) + "\"/></svg>";
-}
-
 HttpFakeReply served(const QByteArray &body, const QByteArray &type, int status = 200)
 {
     HttpFakeReply reply;
@@ -233,6 +230,64 @@ Received fetch(QNetworkAccessManager &manager, const QUrl &url)
     return received;
 }
 
+// A reply the test reads as a page would while it goes on with others.
+class Fetch
+{
+public:
+    Fetch(QNetworkAccessManager &manager, const QUrl &url)
+        : m_reply(manager.get(QNetworkRequest(url)))
+    {
+        QObject::connect(m_reply.get(), &QNetworkReply::readyRead, [this] { m_body += m_reply->readAll(); });
+    }
+
+    bool isFinished() const { return m_reply->isFinished(); }
+    QNetworkReply::NetworkError error() const { return m_reply->error(); }
+    QByteArray body() const { return m_body + m_reply->peek(m_reply->bytesAvailable()); }
+    QByteArray type() const { return m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(); }
+
+private:
+    std::unique_ptr<QNetworkReply> m_reply;
+    QByteArray m_body;
+};
+
+// The picture program's processes among this test's children.
+QList<qint64> pictureProgramIds()
+{
+    QList<qint64> ids;
+    for (const ProcessId &process : processTree(QCoreApplication::applicationPid())) {
+        if (commandOf(process.pid) == QLatin1String("LumoraPictures")) {
+            ids << process.pid;
+        }
+    }
+    return ids;
+}
+
+// Bytes no decoder takes, under a PNG's signature.
+QByteArray undecodable(int size)
+{
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(size - 8, '\0');
+}
+
+// Colour that changes across the picture, so that the program's decoder
+// and scaler work at 24 bits a pixel.
+QByteArray gradientPng(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = qRgb(40 + x * 160 / size.width(), 40 + y * 160 / size.height(), 120);
+        }
+    }
+    return encoded(image, "PNG");
+}
+
+bool near(const QColor &seen, QRgb colour)
+{
+    return qAbs(seen.red() - qRed(colour)) + qAbs(seen.green() - qGreen(colour)) + qAbs(seen.blue() - qBlue(colour)) <
+           12;
+}
+
 } // namespace
 
 class TestBoundedPictureReply : public QObject
@@ -240,6 +295,12 @@ class TestBoundedPictureReply : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // The program the client would find beside itself.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+    }
+
     void picturesBeyondTheBoundsAreRefused_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -258,15 +319,13 @@ private slots:
         // Beyond what Qt's reader takes from a BMP header at all.
         QTest::newRow("BMP of 20000 x 20000 px")
             << bmpClaiming(QSize(20000, 20000)) << QByteArray("image/bmp") << "20000 x 20000 px";
-        QTest::newRow("a header that gives no size")
-            << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << QByteArray("image/png")
-            << "a size its header does not give";
+        // Not refused before the program has seen it: the program refuses it.
+        QTest::newRow("a header that gives no size") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)
+                                                     << QByteArray("image/png") << "the picture program refused it";
         QTest::newRow("WebP") << webpClaiming(QSize(16000, 16000)) << QByteArray("image/webp") << "16000 x 16000 px";
         // Pixels within the bounds, bytes beyond: the announced length decides.
         QTest::newRow("40 MiB PNG") << onePng(QSize(100, 100)) + QByteArray(40 * 1024 * 1024, '\0')
                                     << QByteArray("image/png") << "more than 33554432";
-        QTest::newRow("an SVG of a million shapes") << svgOfNestedUses(6) << QByteArray("image/svg+xml") << "elements";
-        QTest::newRow("the SVG served as a PNG") << svgOfNestedUses(6) << QByteArray("image/png") << "elements";
     }
 
     // The page gets an error and not one byte; the client says once what it
@@ -298,14 +357,10 @@ private slots:
         QTest::addColumn<QByteArray>("type");
         QTest::addColumn<int>("status");
 
-        QTest::newRow("a picture within the bounds")
-            << colouredPng(QSize(320, 240), qRgb(200, 0, 200)) << QByteArray("image/png") << 200;
-        QTest::newRow("a screen's picture") << onePng(QSize(1920, 1080)) << QByteArray("image/png") << 200;
-        QTest::newRow("a JPEG within the bounds")
-            << realJpeg(QSize(1200, 900), qRgb(200, 0, 0)) << QByteArray("image/jpeg") << 200;
         QTest::newRow("a page") << QByteArray("<!DOCTYPE html><html><body><img src=\"/p.png\"></body></html>")
                                 << QByteArray("text/html") << 200;
         QTest::newRow("a short text") << QByteArray("ok") << QByteArray("text/plain") << 200;
+        // Nothing of a picture for the engine to decode.
         QTest::newRow("an empty picture") << QByteArray() << QByteArray("image/png") << 200;
         QTest::newRow("a missing page") << QByteArray("<html>gone</html>") << QByteArray("text/html") << 404;
         // Beyond the picture's bound in bytes, but no picture.
@@ -386,17 +441,102 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
     }
 
-    // An SVG is handed to the page as one, whatever type its server named:
-    // the engine then draws it at the page's size, never at its own through
-    // the reader of another type. Every reply carries the views' policy
-    // beside the server's own.
-    void anSvgIsHandedAsOneUnderThePolicy()
+    void aPictureReachesThePageReEncoded_data()
     {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRgb>("colour");
+
+        const QSize size(320, 240);
+        const QRgb colour = qRgb(200, 0, 200);
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QTest::newRow("PNG") << colouredPng(size, colour) << QByteArray("image/png") << QByteArray("png") << size
+                             << colour;
+        QTest::newRow("JPEG stays a JPEG") << realJpeg(QSize(1200, 900), qRgb(200, 0, 0)) << QByteArray("image/jpeg")
+                                           << QByteArray("jpeg") << QSize(1200, 900) << qRgb(200, 0, 0);
+        QImage icon(QSize(64, 48), QImage::Format_RGB32);
+        icon.fill(colour);
+        QTest::newRow("icon") << encoded(icon, "ICO") << QByteArray("image/x-icon") << QByteArray("png")
+                              << QSize(64, 48) << colour;
+        QTest::newRow("BMP served untyped")
+            << encoded(image, "BMP") << QByteArray("application/octet-stream") << QByteArray("png") << size << colour;
+        QTest::newRow("WebP") << encoded(image, "WEBP") << QByteArray("image/webp") << QByteArray("png") << size
+                              << colour;
+        QTest::newRow("a screen's picture") << onePng(QSize(1920, 1080)) << QByteArray("image/png") << QByteArray("png")
+                                            << QSize(1920, 1080) << qRgb(0, 200, 0);
+    }
+
+    // The page reads the program's own encoding, not the server's bytes: of
+    // the picture's size and colours, typed and sized as what it now is.
+    void aPictureReachesThePageReEncoded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QFETCH(QRgb, colour);
         HttpFake server;
         QVERIFY(server.start());
-        HttpFakeReply svg = served("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"100000\">"
-                                   "<rect width=\"10\" height=\"10\"/></svg>",
-                                   "image/png");
+        // What only the server's file holds: bytes after the picture's end,
+        // which every decoder passes over.
+        const QByteArray mark("written-by-the-server");
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body + mark, type));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
+        QVERIFY(received.ended);
+        QCOMPARE(received.error, QNetworkReply::NoError);
+        QCOMPARE(received.status.toInt(), 200);
+        QVERIFY(!received.body.contains(mark));
+        QCOMPARE(received.type, "image/" + format);
+        QCOMPARE(received.length, qint64(received.body.size()));
+        const QImage image = QImage::fromData(received.body, format.constData());
+        QCOMPARE(image.size(), size);
+        QVERIFY2(near(image.pixelColor(size.width() / 2, size.height() / 2), colour),
+                 qPrintable(image.pixelColor(size.width() / 2, size.height() / 2).name()));
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+    }
+
+    // A picture a page writes in its text reaches the program as one from a
+    // server does.
+    void anInlinePictureReachesThePageReEncoded()
+    {
+        const QByteArray picture = colouredPng(QSize(64, 32), qRgb(0, 0, 200)) + "written-by-the-page";
+        const QUrl address(
+            QString::fromLatin1(InlinePictureRewriter::inlineScheme() + ":image/png;base64," + picture.toBase64()));
+        PictureBoundNetworkManager manager;
+        const Received received = fetch(manager, address);
+        QVERIFY(received.ended);
+        QCOMPARE(received.error, QNetworkReply::NoError);
+        QCOMPARE(received.type, QByteArray("image/png"));
+        QVERIFY(!received.body.contains("written-by-the-page"));
+        const QImage image = QImage::fromData(received.body, "PNG");
+        QCOMPARE(image.size(), QSize(64, 32));
+        QVERIFY(near(image.pixelColor(32, 16), qRgb(0, 0, 200)));
+    }
+
+    void anSvgReachesThePageAsAPng_data()
+    {
+        QTest::addColumn<QByteArray>("type");
+        QTest::newRow("typed an SVG") << QByteArray("image/svg+xml");
+        QTest::newRow("typed a PNG") << QByteArray("image/png");
+    }
+
+    // Drawn by the program, at most a screen's pixels however large it says
+    // it is; its scripts never run (no engine reads it). The server's own
+    // headers reach the page.
+    void anSvgReachesThePageAsAPng()
+    {
+        QFETCH(QByteArray, type);
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply svg = served("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100000\" height=\"50000\" "
+                                   "viewBox=\"0 0 20 10\"><rect width=\"20\" height=\"10\" fill=\"#00c800\"/>"
+                                   "<script>alert(1)</script></svg>",
+                                   type);
         svg.headers.append(qMakePair(QByteArray("Content-Security-Policy"), QByteArray("script-src 'none'")));
         server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), svg);
         PictureBoundNetworkManager manager;
@@ -404,11 +544,211 @@ private slots:
             manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("image/svg+xml"));
-        const QByteArray policy = reply->rawHeader("Content-Security-Policy");
-        QVERIFY2(policy.startsWith("script-src 'none', img-src "), policy.constData());
-        QVERIFY(policy.endsWith(PictureBoundNetworkManager::contentSecurityPolicy()));
-        QVERIFY(reply->readAll().startsWith("<svg"));
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("image/png"));
+        QCOMPARE(reply->rawHeader("Content-Security-Policy"), QByteArray("script-src 'none'"));
+        const QImage image = QImage::fromData(reply->readAll(), "PNG");
+        QVERIFY(!image.isNull());
+        QVERIFY(qint64(image.width()) * image.height() <= picturebounds::PagePixels);
+        QVERIFY2(qAbs(double(image.width()) / image.height() - 2.0) < 0.01,
+                 qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+        QVERIFY(near(image.pixelColor(image.width() / 2, image.height() / 2), qRgb(0, 200, 0)));
+    }
+
+    void hostilePicturesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("30-byte icon holding a cut PNG")
+            << hostilepictures::iconWithCutPng() << QByteArray("image/x-icon") << "the picture program refused it";
+        QTest::newRow("55-byte icon served as a PNG")
+            << hostilepictures::iconWithWholeHeader() << QByteArray("image/png") << "the picture program refused it";
+        QTest::newRow("31 MB no decoder takes")
+            << undecodable(31 * 1000 * 1000) << QByteArray("image/png") << "the picture program refused it";
+    }
+
+    // Each is refused once, with the program's reason, and nothing of it
+    // reaches the page.
+    void hostilePicturesAreRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, refusal);
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
+        QVERIFY(received.ended);
+        QCOMPARE(received.error, QNetworkReply::UnknownContentError);
+        QCOMPARE(received.body.size(), 0);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
+        QCOMPARE(log.countContaining(refusal), 1);
+    }
+
+    void whereTheProgramEndsThePictureIsRefusedAndAFreshOneServesTheNext_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("refusal");
+
+        QTest::newRow("past its time bound") << hostilepictures::svgDenseDashes() << QString()
+                                             << "the picture program went past its time bound (SIGXCPU)";
+        // Refused by the program where a reader gives up on its allocation,
+        // ended where the allocation ends the program.
+        QTest::newRow("past its memory bound") << hostilepictures::iconHoldingLargePng(12000) << QString()
+                                               << "the picture program went past its memory bound (exit code 3)";
+        QTest::newRow("a crash") << hostilepictures::svgDenseDashes() << "crash"
+                                 << "the picture program crashed with signal 11";
+        QTest::newRow("past 5 s on the clock") << hostilepictures::svgDenseDashes() << "stop"
+                                               << "the picture program went past 5 s on the clock";
+    }
+
+    // The program's own table: whatever ends it at a picture refuses that
+    // picture with one line, and the next picture is served by a program of
+    // its own.
+    void whereTheProgramEndsThePictureIsRefusedAndAFreshOneServesTheNext()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, action);
+        QFETCH(QString, refusal);
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/hostile"), served(body, "image/svg+xml"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/normal"),
+                        served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
+        PictureBoundNetworkManager manager;
+        // A program already at work, whose id the next picture's must not be.
+        const Received first = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
+        QCOMPARE(first.error, QNetworkReply::NoError);
+        const QList<qint64> before = pictureProgramIds();
+        QCOMPARE(before.size(), 1);
+        LogCapture log;
+        Fetch hostile(manager, QUrl(server.baseUrl() + QStringLiteral("/hostile")));
+        if (!action.isEmpty()) {
+            // At work on it: the program's processor time grows.
+            QVERIFY(server.waitForRequests(2));
+            QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == 1, 30000);
+            if (action == QLatin1String("crash")) {
+                QCOMPARE(::kill(pid_t(before.first()), SIGSEGV), 0);
+            } else {
+                QCOMPARE(::kill(pid_t(before.first()), SIGSTOP), 0);
+                clock.advance(PictureProcess::ClockBoundMs + 1000);
+            }
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(hostile.isFinished(), 60000);
+        QCOMPARE(hostile.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(hostile.body().size(), 0);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
+        // A reader that gives its allocation up refuses the picture itself.
+        const bool refusedByReader = QTest::currentDataTag() == QLatin1String("past its memory bound") &&
+                                     log.contains(QStringLiteral("the picture program refused it"));
+        QVERIFY2(refusedByReader || log.countContaining(refusal) == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        const Received next = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
+        QCOMPARE(next.error, QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(next.body, "PNG").size(), QSize(320, 240));
+        const QList<qint64> after = pictureProgramIds();
+        QCOMPARE(after.size(), 1);
+        if (!refusedByReader) {
+            QVERIFY(after.first() != before.first());
+        }
+    }
+
+    // One member's slow picture holds the others no longer than the queue's
+    // bound: a picture that waited longer is refused, and the one at the
+    // program ends at its own bound.
+    void aPictureWaitingLongerThanTheBoundIsRefused()
+    {
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/slow"),
+                        served(hostilepictures::svgDenseDashes(), "image/svg+xml"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/normal"),
+                        served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        Fetch slow(manager, QUrl(server.baseUrl() + QStringLiteral("/slow")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == 1, 30000);
+        Fetch waiting(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() == 1, 30000);
+        clock.advance(PictureQueue::WaitBoundMs + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished() && slow.isFinished(), 30000);
+        QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(slow.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(log.countContaining(QStringLiteral("more than 10 s waiting for the picture program: ") +
+                                     server.baseUrl() + QStringLiteral("/normal")),
+                 1);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 2);
+    }
+
+    // What waits for the program holds a bounded memory: pictures beyond
+    // it are refused at once, the others served.
+    void picturesBeyondTheWaitingBytesAreRefusedAtOnce()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/slow"),
+                        served(hostilepictures::svgDenseDashes(), "image/svg+xml"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/large"),
+                        served(undecodable(30 * 1024 * 1024), "image/png"));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        Fetch slow(manager, QUrl(server.baseUrl() + QStringLiteral("/slow")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == 1, 30000);
+        std::vector<std::unique_ptr<Fetch>> large;
+        for (int i = 0; i < 3; ++i) {
+            large.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/large"))));
+        }
+        // Two fit the 64 MiB; the third is refused while the slow one still
+        // holds the program.
+        QTRY_VERIFY_WITH_TIMEOUT(log.countContaining(QStringLiteral("more than 64 MiB waiting")) == 1, 60000);
+        QVERIFY(!slow.isFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            slow.isFinished() && large[0]->isFinished() && large[1]->isFinished() && large[2]->isFinished(), 60000);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
+        QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 2);
+    }
+
+    // While the program works on slow and large pictures, the GUI thread's
+    // event loop keeps turning: a 50 ms timer never waits a second.
+    void theGuiThreadNeverWaitsForTheProgram()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/slow"),
+                        served(hostilepictures::svgDenseDashes(), "image/svg+xml"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/attributes"),
+                        served(hostilepictures::svgWithAttributes(), "image/svg+xml"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/colour"),
+                        served(gradientPng(QSize(4000, 3000)), "image/png"));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/large"),
+                        served(undecodable(31 * 1000 * 1000), "image/png"));
+        PictureBoundNetworkManager manager;
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        connect(&tick, &QTimer::timeout, [&] { longestGap = qMax(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        tick.start(50);
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (const char *path : {"/slow", "/colour", "/attributes", "/large"}) {
+            fetches.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QString::fromLatin1(path))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(fetches.begin(), fetches.end(),
+                                             [](const std::unique_ptr<Fetch> &fetch) { return fetch->isFinished(); }),
+                                 120000);
+        tick.stop();
+        qInfo("the GUI thread's longest gap between ticks: %lld ms", longestGap);
+        QCOMPARE(fetches[1]->error(), QNetworkReply::NoError);
+        const QImage colour = QImage::fromData(fetches[1]->body(), "PNG");
+        QVERIFY(qint64(colour.width()) * colour.height() <= picturebounds::PagePixels);
+        QVERIFY(colour.width() > 1600);
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
     }
 
     // A picture whose length no header announces is refused once what

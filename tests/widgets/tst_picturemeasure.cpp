@@ -1,8 +1,7 @@
-// What the web engine decodes from a picture's bytes, read from its headers:
-// the format by signature and the largest size any frame, entry or
-// declaration makes it decode, where QImageReader tells only the header's.
-// A part of the bytes never measures more than the whole, garbage and
-// hostile lengths measure safely, and the cost stays linear in the bytes.
+// What a body is by its first bytes: the picture format by signature and the
+// size its main header announces, as QImageReader reads it where it reads
+// one. A part of the bytes never measures more than the whole, garbage and
+// hostile lengths measure safely, and nothing past the first 64 KiB is read.
 #include "widgets/picturemeasure.h"
 
 #include <QBuffer>
@@ -160,6 +159,12 @@ QByteArray declaredJpeg(quint32 width, quint32 height)
            QByteArray("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
 }
 
+// A comment segment of `length` bytes.
+QByteArray comment(int length)
+{
+    return QByteArray("\xff\xfe", 2) + be16(quint32(length + 2)) + QByteArray(length, 'c');
+}
+
 // `main` with an EXIF segment before its frame header whose thumbnail is a
 // JPEG of its own.
 QByteArray withExifThumbnail(const QByteArray &main, const QByteArray &thumbnail)
@@ -261,16 +266,13 @@ QSize readerSize(const QByteArray &bytes)
     return reader.size();
 }
 
-const QSize Largest(INT_MAX, INT_MAX);
-
 struct Row
 {
     const char *name;
     QByteArray bytes;
     QByteArray format;
     QSize size;
-    bool animated;
-    // QImageReader reads the same size (it misses frames and entries).
+    // QImageReader reads the same size.
     bool readerAgrees;
 };
 
@@ -283,305 +285,131 @@ QList<Row> rows()
     const QByteArray lossy = encoded(picture(64, 48), "WEBP", 80);
     const QByteArray lossless = encoded(picture(64, 48), "WEBP", 100);
     const QByteArray alpha = encoded(picture(64, 48, true), "WEBP", 80);
-    const QByteArray frame = encoded(picture(300, 200), "WEBP", 100);
-    const QByteArray bigPng = encoded(picture(512, 300), "PNG");
     const QByteArray sof = declaredJpeg(16000, 16000);
 
     return {
         // PNG
-        {"png", png, "png", {64, 48}, false, true},
-        {"apng: a frame control beyond the header",
-         apng({100, 80}, {{0, 0, 100, 80}, {50, 40, 300, 200}}),
-         "png",
-         {350, 240},
-         true,
-         false},
-        {"apng: frame controls after the image data",
-         apng({100, 80}, {{0, 0, 100, 80}, {0, 0, 20, 900}}, true),
-         "png",
-         {100, 900},
-         true,
-         false},
-        {"apng of one frame", apng({100, 80}, {{0, 0, 100, 80}}), "png", {100, 80}, false, true},
-        {"png: header only", PngSignature + ihdr(16000, 16000), "png", {16000, 16000}, false, false},
-        {"png: offset and side of 2^32 - 1 clamp",
-         PngSignature + ihdr(10, 10) +
-             pngChunk("fcTL",
-                      be32(0) + be32(0xffffffffu) + be32(5) + be32(0xffffffffu) + be32(0) + QByteArray(6, '\0')),
-         "png",
-         {INT_MAX, 10},
-         false,
-         false},
-        {"png: not opening with its header",
-         PngSignature + pngChunk("tEXt", "a") + ihdr(10, 10),
-         "png",
-         {},
-         false,
-         false},
-        {"png: a lying length stops the walk",
-         PngSignature + ihdr(10, 10) + be32(0xfffffff0u) + "tEXt" + fctl(0, {0, 0, 5000, 5000}),
-         "png",
-         {10, 10},
-         false,
-         false},
-        {"png: zero width", PngSignature + ihdr(0, 10), "png", {}, false, true},
+        {"png", png, "png", {64, 48}, true},
+        {"apng of one frame", apng({100, 80}, {{0, 0, 100, 80}}), "png", {100, 80}, true},
+        {"png: header only", PngSignature + ihdr(16000, 16000), "png", {16000, 16000}, false},
+        {"png: not opening with its header", PngSignature + pngChunk("tEXt", "a") + ihdr(10, 10), "png", {}, false},
+        {"png: zero width", PngSignature + ihdr(0, 10), "png", {}, true},
 
         // JPEG
-        {"jpeg", jpeg, "jpeg", {64, 48}, false, true},
-        {"jpeg: progressive", progressive, "jpeg", {64, 48}, false, true},
+        {"jpeg", jpeg, "jpeg", {64, 48}, true},
+        {"jpeg: progressive", progressive, "jpeg", {64, 48}, true},
         {"jpeg: an EXIF thumbnail before the frame header",
          withExifThumbnail(jpeg, encoded(picture(160, 120), "JPEG")),
          "jpeg",
          {64, 48},
-         false,
          true},
-        {"jpeg: a declared size and no data", sof, "jpeg", {16000, 16000}, false, false},
+        {"jpeg: a declared size and no data", sof, "jpeg", {16000, 16000}, false},
         {"jpeg: bytes before the first marker (Qt's reader)",
          jpeg.left(2) + "junkjunk" + jpeg.mid(2),
          "jpeg",
          {64, 48},
-         false,
          true},
         {"jpeg: fill bytes and restart markers",
          sof.left(2) + "\xff\xff\xff\xd0\xff\x01" + sof.mid(2),
          "jpeg",
          {16000, 16000},
-         false,
          false},
-        {"jpeg: a height given later", declaredJpeg(100, 0), "jpeg", {}, false, true},
+        {"jpeg: a height given later", declaredJpeg(100, 0), "jpeg", {}, true},
         {"jpeg: the scan before any frame header",
          QByteArray("\xff\xd8\xff\xda\x00\x02", 6) + sof.mid(2),
          "jpeg",
          {},
-         false,
          true},
-        {"jpeg: a segment length below 2",
-         QByteArray("\xff\xd8\xff\xe0\x00\x01", 6) + sof.mid(2),
-         "jpeg",
-         {},
-         false,
-         true},
+        {"jpeg: a segment length below 2", QByteArray("\xff\xd8\xff\xe0\x00\x01", 6) + sof.mid(2), "jpeg", {}, true},
         {"jpeg: a second frame header (libjpeg refuses it)",
          declaredJpeg(64, 48) + sof.mid(2),
          "jpeg",
          {64, 48},
-         false,
          false},
-        {"jpeg: a second picture after the first", jpeg + sof, "jpeg", {64, 48}, false, true},
-        {"jpeg: signature only", "\xff\xd8", "jpeg", {}, false, true},
+        {"jpeg: a second picture after the first", jpeg + sof, "jpeg", {64, 48}, true},
+        {"jpeg: signature only", "\xff\xd8", "jpeg", {}, true},
+        {"jpeg: a frame header beyond the first 64 KiB",
+         jpeg.left(2) + comment(40000) + comment(40000) + jpeg.mid(2),
+         "jpeg",
+         {},
+         false},
 
         // GIF
-        {"gif", gif({40, 30}, {{0, 0, 40, 30}}), "gif", {40, 30}, false, true},
-        {"gif: a 1 x 1 screen and a 16000 x 16000 frame",
-         gif({1, 1}, {{0, 0, 16000, 16000}}),
-         "gif",
-         {16000, 16000},
-         false,
-         false},
-        {"gif: the same frame at (100, 200)",
-         gif({1, 1}, {{100, 200, 16000, 16000}}),
-         "gif",
-         {16100, 16200},
-         false,
-         false},
-        {"gif: two frames", gif({40, 30}, {{0, 0, 40, 30}, {10, 20, 40, 30}}), "gif", {50, 50}, true, false},
-        {"gif: frame header only, picture cut",
-         gifScreen({1, 1}) + gifFrame({0, 0, 16000, 16000}).left(18),
-         "gif",
-         {16000, 16000},
-         false,
-         false},
-        {"gif: sides at their maximum",
-         gif({1, 1}, {{65535, 65535, 65535, 65535}}),
-         "gif",
-         {131070, 131070},
-         false,
-         false},
-        {"gif: a frame of no size is drawn at the screen's",
-         gif({40, 30}, {{5, 6, 0, 0}}),
-         "gif",
-         {45, 36},
-         false,
-         false},
-        {"gif: a control block read as four bytes whatever its length says",
-         gifScreen({10, 10}) +
-             QByteArray("\x21\xf9\x00"
-                        ",\x00\x00\x00"
-                        "\x00",
-                        8) +
-             gifFrame({0, 0, 500, 400}) + ';',
-         "gif",
-         {500, 400},
-         false,
-         false},
-        {"gif: frames after the trailer are not drawn",
-         gif({40, 30}, {{0, 0, 40, 30}}) + gifFrame({0, 0, 900, 900}),
-         "gif",
-         {40, 30},
-         false,
-         true},
+        {"gif", gif({40, 30}, {{0, 0, 40, 30}}), "gif", {40, 30}, true},
         {"gif: a colour table beyond the bytes",
          QByteArray("GIF87a\x10\x00\x10\x00\x87\x00\x00", 13),
          "gif",
          {16, 16},
-         false,
          false},
-        {"gif: screen only", QByteArray("GIF89a\x00\x00\x00\x00\x00\x00\x00", 13), "gif", {}, false, false},
+        {"gif: screen only", QByteArray("GIF89a\x00\x00\x00\x00\x00\x00\x00", 13), "gif", {}, false},
 
         // BMP
-        {"bmp", bmp, "bmp", {64, 48}, false, true},
-        {"bmp: top-down", withLittleEndian32(bmp, 22, quint32(-48)), "bmp", {64, 48}, false, false},
-        {"bmp: core header", coreBitmap(40, 30), "bmp", {40, 30}, false, true},
-        {"bmp: negative width", withLittleEndian32(bmp, 18, quint32(-64)), "bmp", {}, false, false},
-        {"bmp: height of INT_MIN", withLittleEndian32(bmp, 22, 0x80000000u), "bmp", {64, INT_MAX}, false, false},
-        {"bmp: zero height", withLittleEndian32(bmp, 22, 0), "bmp", {}, false, false},
-        {"bmp: header size 8", withLittleEndian32(bmp, 14, 8), "bmp", {}, false, false},
+        {"bmp", bmp, "bmp", {64, 48}, true},
+        {"bmp: top-down", withLittleEndian32(bmp, 22, quint32(-48)), "bmp", {64, 48}, false},
+        {"bmp: core header", coreBitmap(40, 30), "bmp", {40, 30}, true},
+        {"bmp: negative width", withLittleEndian32(bmp, 18, quint32(-64)), "bmp", {}, false},
+        {"bmp: height of INT_MIN", withLittleEndian32(bmp, 22, 0x80000000u), "bmp", {64, INT_MAX}, false},
+        {"bmp: zero height", withLittleEndian32(bmp, 22, 0), "bmp", {}, false},
+        {"bmp: header size 8", withLittleEndian32(bmp, 14, 8), "bmp", {}, false},
 
         // ICO and CUR
-        {"ico", encoded(picture(32, 32), "ICO"), "ico", {32, 32}, false, true},
-        {"ico: a bitmap entry and a PNG of 512 x 300",
-         icon({{32, 32, iconBitmap({32, 32})}, {0, 0, bigPng}}),
-         "ico",
-         {512, 300},
-         false,
-         false},
-        {"cur", icon({{48, 16, iconBitmap({48, 16})}}, 2), "cur", {48, 16}, false, false},
-        {"ico: 0 in the directory is 256", icon({{0, 0, iconBitmap({16, 16})}}), "ico", {256, 256}, false, false},
-        {"ico: a bitmap larger than its entry (height covers the mask)",
-         icon({{16, 16, withLittleEndian32(withLittleEndian32(iconBitmap({16, 16}), 4, 700), 8, 1000)}}),
-         "ico",
-         {700, 500},
-         false,
-         false},
-        {"ico: 65535 entries announced, two there",
-         le16(0) + le16(1) + le16(65535) + QByteArray("\x14\x0a\0\0\1\0\x20\0\x10\0\0\0\xf0\xff\xff\xff", 16) +
-             QByteArray("\x1e\x05\0\0\1\0\x20\0\x10\0\0\0\x00\x10\0\0", 16),
-         "ico",
-         {30, 10},
-         false,
-         false},
-        {"ico: data beyond the bytes",
-         icon({{24, 24, {}}}).replace(18, 4, le32(0xfffffff0u)),
-         "ico",
-         {24, 24},
-         false,
-         false},
-        {"ico: no entries", le16(0) + le16(1) + le16(0), "ico", {}, false, false},
+        {"ico", encoded(picture(32, 32), "ICO"), "ico", {32, 32}, true},
+        {"cur", icon({{48, 16, iconBitmap({48, 16})}}, 2), "cur", {48, 16}, false},
+        {"ico: 0 in the directory is 256", icon({{0, 0, iconBitmap({16, 16})}}), "ico", {256, 256}, false},
+        {"ico: data beyond the bytes", icon({{24, 24, {}}}).replace(18, 4, le32(0xfffffff0u)), "ico", {24, 24}, false},
+        {"ico: no entries", le16(0) + le16(1) + le16(0), "ico", {}, false},
 
         // WebP
-        {"webp: lossy", lossy, "webp", {64, 48}, false, true},
-        {"webp: lossless", lossless, "webp", {64, 48}, false, true},
-        {"webp: extended, with alpha", alpha, "webp", {64, 48}, false, true},
-        {"webp: animated, a frame beyond the canvas",
-         riffWebp(vp8x(0x12, 100, 100) + riffChunk("ANIM", QByteArray(6, '\0')) +
-                  anmf({0, 0}, {100, 100}, webpBitstream(encoded(picture(100, 100), "WEBP", 100))) +
-                  anmf({50, 60}, {300, 200}, webpBitstream(frame))),
-         "webp",
-         {350, 260},
-         true,
-         false},
-        {"webp: a frame beyond its bitstream",
-         riffWebp(vp8x(0x02, 100, 100) + anmf({40, 20}, {500, 300}, webpBitstream(lossless))),
-         "webp",
-         {540, 320},
-         true,
-         false},
-        {"webp: a frame's bitstream beyond its frame",
-         riffWebp(vp8x(0x02, 100, 100) + anmf({2, 4}, {10, 10}, webpBitstream(frame))),
-         "webp",
-         {302, 204},
-         true,
-         false},
-        {"webp: canvas at its maximum",
-         riffWebp(vp8x(0, 1u << 24, 1u << 24)),
-         "webp",
-         {1 << 24, 1 << 24},
-         false,
-         false},
-        {"webp: a first chunk that is no bitstream (Qt's reader)",
-         riffWebp(riffChunk("ALPH", "x") + webpBitstream(lossless)),
-         "webp",
-         {64, 48},
-         false,
-         false},
-        {"webp: a RIFF length that lies", lossless.left(4) + le32(4) + lossless.mid(8), "webp", {64, 48}, false, false},
+        {"webp: lossy", lossy, "webp", {64, 48}, true},
+        {"webp: lossless", lossless, "webp", {64, 48}, true},
+        {"webp: extended, with alpha", alpha, "webp", {64, 48}, true},
+        {"webp: canvas at its maximum", riffWebp(vp8x(0, 1u << 24, 1u << 24)), "webp", {1 << 24, 1 << 24}, false},
+        {"webp: a RIFF length that lies", lossless.left(4) + le32(4) + lossless.mid(8), "webp", {64, 48}, false},
         {"webp: a chunk length of 2^32 - 1",
          riffWebp(QByteArray("JUNK") + le32(0xffffffffu) + webpBitstream(lossless)),
          "webp",
          {},
-         false,
          false},
 
         // SVG
-        {"svg: px sizes", svg("width=\"300px\" height=\"200\""), "svg", {300, 200}, false, true},
-        {"svg: viewBox only", svg("viewBox=\"0 0 640 480\""), "svg", {640, 480}, false, true},
+        {"svg: px sizes", svg("width=\"300px\" height=\"200\""), "svg", {}, true},
+        {"svg: viewBox only", svg("viewBox=\"0 0 640 480\""), "svg", {}, true},
         {"svg: after a BOM, declaration, comment and DOCTYPE",
          svg("width=\"120\" height=\"80\"",
              "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- made by hand -->\n"
              "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
              "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\">\n"),
          "svg",
-         {120, 80},
-         false,
+         {},
          true},
         {"svg: a DOCTYPE whose subset holds '>' and ']'",
          svg("width=\"12\" height=\"8\"", "<!DOCTYPE svg [ <!ENTITY a \"]>\"> <!-- ]> --> ]>"),
          "svg",
-         {12, 8},
-         false,
+         {},
          true},
         {"svg: a prefixed root",
          "<s:svg xmlns:s=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\"/>",
          "svg",
-         {30, 20},
-         false,
-         false},
-        {"svg: absolute units", svg("width=\"10cm\" height=\"2in\""), "svg", {354, 180}, false, true},
-        {"svg: percentages of the viewBox",
-         svg("width=\"10000%\" height=\"50%\" viewBox=\"0 0 300 400\""),
-         "svg",
-         {30000, 200},
-         false,
-         true},
-        {"svg: one side and a viewBox", svg("width=\"100\" viewBox=\"0 0 300 400\""), "svg", {300, 400}, false, true},
-        {"svg: sized by what it draws",
-         svg("", {}, "<rect width=\"100000\" height=\"100000\"/>"),
-         "svg",
          {},
-         false,
          false},
-        {"svg: 100000 x 100000", svg("width=\"100000\" height=\"100000\""), "svg", {100000, 100000}, false, true},
         {"svg: UTF-16 with its byte order mark",
          QTextCodec::codecForName("UTF-16LE")
              ->fromUnicode(QStringLiteral("\xfeff") + QString::fromLatin1(svg("width=\"70\" height=\"50\""))),
          "svg",
-         {70, 50},
-         false,
-         false},
-        {"svg: an entity in its width", svg("width=\"&w;\" height=\"10\"", "<!DOCTYPE svg [<!ENTITY w \"50000\">]>"),
-         "svg", Largest, false, false},
-        {"svg: sizes a DOCTYPE adds",
-         svg("", "<!DOCTYPE svg [<!ATTLIST svg width CDATA \"3000\" height CDATA \"4000\">]>"), "svg", Largest, false,
-         false},
-        {"svg: an encoding whose markup may read otherwise",
-         svg("width=\"10\" height=\"10\"", "<?xml version=\"1.0\" encoding=\"UTF-7\"?>"), "svg", Largest, false, false},
-        {"svg: start tag cut", "<svg width=\"10\" height=\"10\"", "svg", {}, false, false},
-        {"svg: inside HTML",
-         "<html><body>" + svg("width=\"10\" height=\"10\"") + "</body></html>",
-         "",
          {},
-         false,
          false},
-        {"svg: not the root's name", "<svgx width=\"10\" height=\"10\"/>", "", {}, false, false},
+        {"svg: start tag cut", "<svg width=\"10\" height=\"10\"", "svg", {}, false},
+        {"svg: inside HTML", "<html><body>" + svg("width=\"10\" height=\"10\"") + "</body></html>", "", {}, false},
+        {"svg: not the root's name", "<svgx width=\"10\" height=\"10\"/>", "", {}, false},
 
         // Not pictures the engine decodes
-        {"nothing", "", "", {}, false, false},
-        {"signature cut", "GIF8", "", {}, false, false},
-        {"tiff", QByteArray("II*\0\x08\0\0\0", 8), "", {}, false, false},
-        {"ppm", "P6\n4 4\n255\n", "", {}, false, false},
-        {"text", "hello, picture", "", {}, false, false},
-        {"json", "{\"width\": 16000}", "", {}, false, false},
-        {"gzip", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), "", {}, false, false},
+        {"nothing", "", "", {}, false},
+        {"signature cut", "GIF8", "", {}, false},
+        {"tiff", QByteArray("II*\0\x08\0\0\0", 8), "", {}, false},
+        {"ppm", "P6\n4 4\n255\n", "", {}, false},
+        {"text", "hello, picture", "", {}, false},
+        {"json", "{\"width\": 16000}", "", {}, false},
+        {"gzip", QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00", 8), "", {}, false},
     };
 }
 
@@ -597,23 +425,22 @@ void checkSane(const PictureMeasure &measure)
     QVERIFY2(formats.contains(measure.format), measure.format.constData());
     QVERIFY(!measure.size.isValid() || (measure.size.width() > 0 && measure.size.height() > 0));
     QVERIFY(!measure.size.isValid() || measure.isPicture());
-    QVERIFY(!measure.animated || measure.isPicture());
+    QVERIFY(!measure.rootPending || !measure.isPicture());
 }
 
 // The measure of parts of `bytes` (every length up to `everyByteUpTo`, then
 // spaced out) against the whole's.
 void checkParts(const QByteArray &bytes, int everyByteUpTo = 1024)
 {
-    const PictureMeasure whole = PictureMeasure::of(bytes, true);
+    const PictureMeasure whole = PictureMeasure::of(bytes);
     for (int length = 0; length <= bytes.size(); length += length < everyByteUpTo ? 1 : 37) {
-        const PictureMeasure part = PictureMeasure::of(bytes.left(length), false);
+        const PictureMeasure part = PictureMeasure::of(bytes.left(length));
         checkSane(part);
         if (QTest::currentTestFailed()) {
             return;
         }
         QVERIFY2(part.format.isEmpty() || part.format == whole.format, qPrintable(QString::number(length)));
         QVERIFY2(within(part.size, whole.size), qPrintable(QString::number(length)));
-        QVERIFY2(!part.animated || whole.animated, qPrintable(QString::number(length)));
     }
 }
 
@@ -628,10 +455,9 @@ private slots:
     void measures();
     void partsNeverExceedTheWhole_data();
     void partsNeverExceedTheWhole();
-    void svgIsQtsRasterSize();
     void garbageIsSafe();
-    void linearInTheBytes_data();
-    void linearInTheBytes();
+    void readsOnlyItsFirstBytes_data();
+    void readsOnlyItsFirstBytes();
 };
 
 void Tst_picturemeasure::measures_data()
@@ -639,10 +465,9 @@ void Tst_picturemeasure::measures_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("format");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("animated");
     QTest::addColumn<bool>("readerAgrees");
     for (const Row &row : rows()) {
-        QTest::newRow(row.name) << row.bytes << row.format << row.size << row.animated << row.readerAgrees;
+        QTest::newRow(row.name) << row.bytes << row.format << row.size << row.readerAgrees;
     }
 }
 
@@ -651,13 +476,11 @@ void Tst_picturemeasure::measures()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, format);
     QFETCH(QSize, size);
-    QFETCH(bool, animated);
     QFETCH(bool, readerAgrees);
 
-    const PictureMeasure measure = PictureMeasure::of(bytes, true);
+    const PictureMeasure measure = PictureMeasure::of(bytes);
     QCOMPARE(measure.format, format);
     QCOMPARE(measure.size, size);
-    QCOMPARE(measure.animated, animated);
     QCOMPARE(measure.isSvg(), format == "svg");
     if (readerAgrees && size.isValid()) {
         QCOMPARE(readerSize(bytes), size);
@@ -673,64 +496,6 @@ void Tst_picturemeasure::partsNeverExceedTheWhole()
 {
     QFETCH(QByteArray, bytes);
     checkParts(bytes);
-}
-
-void Tst_picturemeasure::svgIsQtsRasterSize()
-{
-    // The size Qt's SVG reader rasterises at, for lengths in every unit and
-    // form it reads, with and without a viewBox: measured exactly, or not
-    // told where Qt's reader goes by the bounds of what the document draws
-    // (two documents that differ only there differ in its size).
-    const QList<QByteArray> lengths = {"",     "100",  "100px", "10.7", "0",           "-5",   "0.5",  "50%",
-                                       "200%", "10cm", "2in",   "10mm", "10pt",        "10pc", "10em", "1e3",
-                                       "abc",  " 20 ", "1e40",  "3e9",  "12345678901", "50 %", "+7",   ".5e1"};
-    const QList<QByteArray> boxes = {"",         "0 0 300 400", "0,0,30.6,40.4", "0 0 0 0",
-                                     "0 0 -7 8", "0 0 7",       "1 2 1e3px 20%"};
-    const QByteArray small = "<rect width=\"7\" height=\"3\"/>";
-    const QByteArray large = "<rect width=\"11000\" height=\"13000\"/>";
-    int exact = 0;
-    int bounded = 0;
-    for (const QByteArray &width : lengths) {
-        for (const QByteArray &height : lengths) {
-            for (const QByteArray &box : boxes) {
-                QByteArray attributes;
-                if (!width.isEmpty()) {
-                    attributes += "width=\"" + width + "\" ";
-                }
-                if (!height.isEmpty()) {
-                    attributes += "height=\"" + height + "\" ";
-                }
-                if (!box.isEmpty()) {
-                    attributes += "viewBox=\"" + box + "\"";
-                }
-                const QByteArray bytes = svg(attributes, {}, small);
-                const QSize qt = readerSize(bytes);
-                const QSize measured = PictureMeasure::of(bytes, true).size;
-                const QString row = QStringLiteral("%1: %2 x %3, Qt's %4 x %5")
-                                        .arg(QString::fromLatin1(attributes))
-                                        .arg(measured.width())
-                                        .arg(measured.height())
-                                        .arg(qt.width())
-                                        .arg(qt.height());
-                if (!measured.isValid()) {
-                    if (!qt.isEmpty()) {
-                        QVERIFY2(readerSize(svg(attributes, {}, large)) != qt, qPrintable(row));
-                        ++bounded;
-                    }
-                } else if (!qt.isEmpty()) {
-                    // Equal, except where Qt's own arithmetic overflows an
-                    // int (and the measure is the largest).
-                    const bool overflow = measured.width() == INT_MAX || measured.height() == INT_MAX;
-                    QVERIFY2(measured == qt ||
-                                 (overflow && measured.width() >= qt.width() && measured.height() >= qt.height()),
-                             qPrintable(row));
-                    ++exact;
-                }
-            }
-        }
-    }
-    QVERIFY(exact > 1000);
-    QVERIFY(bounded > 100);
 }
 
 void Tst_picturemeasure::garbageIsSafe()
@@ -776,7 +541,7 @@ void Tst_picturemeasure::garbageIsSafe()
         }
     }
     for (const QByteArray &bytes : qAsConst(inputs)) {
-        checkSane(PictureMeasure::of(bytes, true));
+        checkSane(PictureMeasure::of(bytes));
         checkParts(bytes.left(600), 64);
         if (QTest::currentTestFailed()) {
             qWarning().noquote() << "input:" << bytes.toHex();
@@ -785,10 +550,11 @@ void Tst_picturemeasure::garbageIsSafe()
     }
 }
 
-void Tst_picturemeasure::linearInTheBytes_data()
+void Tst_picturemeasure::readsOnlyItsFirstBytes_data()
 {
     // Structures of several MiB made of the smallest units each format
-    // walks: a walk that went back over what it read would take hours here.
+    // has: what lies past the first 64 KiB is never read, so each measures
+    // as its first 64 KiB do, at once.
     constexpr int Bytes = 8 << 20;
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("format");
@@ -851,13 +617,14 @@ void Tst_picturemeasure::linearInTheBytes_data()
     while (subset.size() < Bytes) {
         subset += "<!ENTITY a \"]>\"><!-- ]> --><?p ?>";
     }
-    QTest::newRow("svg: a DOCTYPE's subset") << svg("width=\"1\" height=\"1\"", subset + "]>") << QByteArray("svg");
+    // The root comes past the first 64 KiB: no SVG by its first bytes.
+    QTest::newRow("svg: a DOCTYPE's subset") << svg("width=\"1\" height=\"1\"", subset + "]>") << QByteArray();
 
     QByteArray comments;
     while (comments.size() < Bytes) {
         comments += "<!-- - -->\n";
     }
-    QTest::newRow("svg: comments") << svg("width=\"1\" height=\"1\"", comments) << QByteArray("svg");
+    QTest::newRow("svg: comments") << svg("width=\"1\" height=\"1\"", comments) << QByteArray();
 
     QByteArray attributes;
     while (attributes.size() < Bytes) {
@@ -866,20 +633,23 @@ void Tst_picturemeasure::linearInTheBytes_data()
     QTest::newRow("svg: attributes") << svg(attributes + "width=\"1\" height=\"1\"") << QByteArray("svg");
 }
 
-void Tst_picturemeasure::linearInTheBytes()
+void Tst_picturemeasure::readsOnlyItsFirstBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, format);
 
     QElapsedTimer timer;
     timer.start();
-    const PictureMeasure measure = PictureMeasure::of(bytes, true);
+    const PictureMeasure measure = PictureMeasure::of(bytes);
     const qint64 elapsed = timer.elapsed();
+    const PictureMeasure prefix = PictureMeasure::of(bytes.left(PictureMeasure::PrefixBytes));
     QCOMPARE(measure.format, format);
-    QVERIFY(measure.size.isValid());
-    // Tens of milliseconds on a desktop; the bound leaves room for a
-    // sanitizer build on a busy machine.
-    QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+    QCOMPARE(measure.format, prefix.format);
+    QCOMPARE(measure.size, prefix.size);
+    QCOMPARE(measure.rootPending, prefix.rootPending);
+    // A millisecond on a desktop; the bound leaves room for a sanitizer
+    // build on a busy machine.
+    QVERIFY2(elapsed < 500, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
 }
 
 QTEST_GUILESS_MAIN(Tst_picturemeasure)

@@ -1,0 +1,290 @@
+#include "widgets/pictureprocess.h"
+
+#include "foundation/clock.h"
+#include "widgets/picturemeasure.h"
+#include "widgets/pictureprotocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QtEndian>
+
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// How often the clock is looked at while the program is at a picture.
+const int tickMs = 250;
+// A reason the program gives is a short text; what goes beyond this is not
+// one.
+const quint32 maximumReasonBytes = 4096;
+
+void putNumber(QByteArray &bytes, quint32 value)
+{
+    char little[4];
+    qToLittleEndian(value, little);
+    bytes.append(little, 4);
+}
+
+quint32 numberAt(const QByteArray &bytes, int at)
+{
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// A reason from the program goes into a log line: one line of printable
+// text.
+QString printable(const QByteArray &text)
+{
+    QString reason = QString::fromUtf8(text).left(256);
+    for (QChar &c : reason) {
+        if (!c.isPrint()) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return reason.trimmed();
+}
+
+// The program's pipes hold this much (the most an unprivileged process may
+// ask), so that a picture of 32 MiB goes over in a few dozen turns of the
+// client's event loop rather than in hundreds of the kernel's 64 KiB.
+const int pipeBytes = 1024 * 1024;
+
+class ProgramProcess final : public QProcess
+{
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override
+    {
+        // In the child, between fork and exec: nothing but system calls.
+        // A pipe's size belongs to the pipe, whichever end sets it.
+        fcntl(STDIN_FILENO, F_SETPIPE_SZ, pipeBytes);
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
+    }
+};
+
+int registerOutcome()
+{
+    return qRegisterMetaType<PictureOutcome>();
+}
+
+} // namespace
+
+QString PictureProcess::programPath()
+{
+    const QString overridden = qEnvironmentVariable("LUMORA_PICTURE_PROGRAM");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("LumoraPictures"));
+}
+
+PictureProcess::PictureProcess(QObject *parent)
+    : QObject(parent)
+{
+    static const int registered = registerOutcome();
+    Q_UNUSED(registered)
+    m_tick.setInterval(tickMs);
+    connect(&m_tick, &QTimer::timeout, this, &PictureProcess::onTick);
+}
+
+PictureProcess::~PictureProcess()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        disconnect(m_process, nullptr, this, nullptr);
+        m_process->kill();
+        // The one wait on the program, where its owner goes (the client's
+        // end): for a process already sent SIGKILL to be reaped, which
+        // QProcess would otherwise do in its own destructor.
+        m_process->waitForFinished(1000);
+    }
+}
+
+qint64 PictureProcess::processId() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+}
+
+void PictureProcess::start()
+{
+    m_process = new ProgramProcess(this);
+    m_process->setProgram(programPath());
+    // What the program says of itself goes straight to the client's own
+    // standard error, through none of the client's buffers.
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PictureProcess::onOutput);
+    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &PictureProcess::onProgramFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &PictureProcess::onProgramError);
+    m_process->start(QIODevice::ReadWrite);
+}
+
+void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
+{
+    Q_ASSERT(!m_busy && !m_ended);
+    if (!m_process) {
+        start();
+    }
+    m_busy = true;
+    m_answer.clear();
+    m_maximumPixels = maximumPixels;
+    ++m_id;
+    m_startedMs = Clock::nowMs();
+    m_tick.start();
+    QByteArray header;
+    header.reserve(pictureprotocol::RequestHeaderBytes);
+    header.append(pictureprotocol::RequestMagic, 4);
+    putNumber(header, m_id);
+    putNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
+    putNumber(header, quint32(picture.size()));
+    // Both go into QProcess's buffer, which the event loop writes to the
+    // program as it reads.
+    m_process->write(header);
+    m_process->write(picture);
+}
+
+void PictureProcess::onOutput()
+{
+    if (!m_process) {
+        return;
+    }
+    m_answer += m_process->readAllStandardOutput();
+    if (!m_busy) {
+        if (!m_answer.isEmpty()) {
+            endProgram(QStringLiteral("the picture program spoke out of turn"));
+        }
+        return;
+    }
+    if (!takeAnswer()) {
+        endProgram(QStringLiteral("the picture program garbled its answer"));
+    }
+}
+
+bool PictureProcess::takeAnswer()
+{
+    using namespace pictureprotocol;
+    if (m_answer.size() < AnswerHeaderBytes) {
+        return true;
+    }
+    if (memcmp(m_answer.constData(), AnswerMagic, 4) != 0 || numberAt(m_answer, 4) != m_id) {
+        return false;
+    }
+    const quint32 kind = numberAt(m_answer, 8);
+    const QSize source(int(qMin<quint32>(numberAt(m_answer, 12), 0x7fffffffu)),
+                       int(qMin<quint32>(numberAt(m_answer, 16), 0x7fffffffu)));
+    const quint32 width = numberAt(m_answer, 20);
+    const quint32 height = numberAt(m_answer, 24);
+    const quint32 length = numberAt(m_answer, 28);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
+    if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
+        (!picture && length > maximumReasonBytes)) {
+        return false;
+    }
+    if (picture && (width == 0 || height == 0 || quint64(width) * height > quint64(m_maximumPixels))) {
+        return false;
+    }
+    const qint64 whole = qint64(AnswerHeaderBytes) + length;
+    if (m_answer.size() < whole) {
+        return true;
+    }
+    if (m_answer.size() > whole) {
+        return false;
+    }
+    PictureOutcome outcome;
+    outcome.sourceSize = source.width() > 0 && source.height() > 0 ? source : QSize();
+    const QByteArray body = m_answer.mid(AnswerHeaderBytes);
+    if (picture) {
+        // What the page is handed is checked to be what the program says it
+        // is: a program a hostile picture took over answers no other
+        // picture than one of the size asked for.
+        const QByteArray format = kind == quint32(AnswerKind::Png) ? "png" : "jpeg";
+        const PictureMeasure measured = PictureMeasure::of(body);
+        if (measured.format != format || measured.size != QSize(int(width), int(height))) {
+            return false;
+        }
+        outcome.kind = PictureOutcome::Kind::Answered;
+        outcome.type = "image/" + format;
+        outcome.bytes = body;
+        outcome.size = measured.size;
+    } else {
+        outcome.kind = PictureOutcome::Kind::Refused;
+        outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(body));
+    }
+    m_answer.clear();
+    m_busy = false;
+    m_tick.stop();
+    emit finished(outcome);
+    return true;
+}
+
+void PictureProcess::onTick()
+{
+    if (m_busy && Clock::nowMs() - m_startedMs > ClockBoundMs) {
+        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
+    }
+}
+
+void PictureProcess::endProgram(const QString &reason)
+{
+    if (m_ended || !m_endReason.isEmpty()) {
+        return;
+    }
+    m_endReason = reason;
+    m_tick.stop();
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        // Its end is reported once the process is gone.
+        m_process->kill();
+    } else {
+        finishEnd();
+    }
+}
+
+void PictureProcess::onProgramFinished(int exitCode, QProcess::ExitStatus status)
+{
+    if (m_endReason.isEmpty()) {
+        if (status == QProcess::CrashExit) {
+            // QProcess gives the signal that ended the program as its exit
+            // code.
+            m_endReason = exitCode == SIGXCPU
+                              ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
+                              : QStringLiteral("the picture program crashed with signal %1").arg(exitCode);
+        } else if (exitCode == pictureprotocol::ExitOutOfMemory) {
+            m_endReason = QStringLiteral("the picture program went past its memory bound (exit code %1)").arg(exitCode);
+        } else {
+            m_endReason = QStringLiteral("the picture program ended with exit code %1").arg(exitCode);
+        }
+    }
+    finishEnd();
+}
+
+void PictureProcess::onProgramError(QProcess::ProcessError error)
+{
+    // Every other error ends in finished().
+    if (error == QProcess::FailedToStart && m_endReason.isEmpty()) {
+        m_endReason = QStringLiteral("the picture program could not start (%1)").arg(programPath());
+        // Start() may report it before it returns: the caller hears of it
+        // from the event loop.
+        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
+    }
+}
+
+void PictureProcess::finishEnd()
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    m_tick.stop();
+    if (m_busy) {
+        m_busy = false;
+        PictureOutcome outcome;
+        outcome.kind = PictureOutcome::Kind::Ended;
+        outcome.reason = m_endReason;
+        emit finished(outcome);
+    }
+    emit ended();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QProcess>
+#include <QSize>
+#include <QString>
+#include <QTimer>
+
+// What became of one picture handed to the picture program.
+struct PictureOutcome
+{
+    enum class Kind {
+        Answered, // bytes hold the program's own encoding of it
+        Refused,  // the program read it and would not make a picture of it
+        Ended     // the program ended (or was ended) while at it
+    };
+    Kind kind = Kind::Ended;
+    // "image/png" or "image/jpeg" where answered.
+    QByteArray type;
+    QByteArray bytes;
+    // The picture's own size, where the program told it; invalid otherwise.
+    QSize sourceSize;
+    // The size of bytes.
+    QSize size;
+    // Why it was refused or what ended the program, for a log line ("its
+    // time bound (SIGXCPU)").
+    QString reason;
+};
+Q_DECLARE_METATYPE(PictureOutcome)
+
+// One running picture program (LumoraPictures, see pictureprotocol.h), which
+// decodes, scales and encodes one picture at a time in a process of its own,
+// under its own bounds of processor time and memory. Started at the first
+// picture; reads its answer as it comes, never waiting for it. A picture it
+// is at longer than ClockBoundMs on the clock (Clock) ends the program. Once
+// the program has ended, for whatever reason, this object takes no picture
+// any more: the next goes to a fresh one. GUI thread only.
+class PictureProcess final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How long one picture may take on the clock, start of the program
+    // included; the program ends itself past 2 s of processor time.
+    static constexpr qint64 ClockBoundMs = 5000;
+
+    // The program's path: $LUMORA_PICTURE_PROGRAM where set (tests), else
+    // LumoraPictures beside the client's own program.
+    static QString programPath();
+
+    explicit PictureProcess(QObject *parent = nullptr);
+    // Ends a program still running (SIGKILL): a picture it is at goes with it.
+    ~PictureProcess() override;
+
+    // Whether it is at a picture.
+    bool isBusy() const { return m_busy; }
+    // Whether its program has ended: it takes no picture any more.
+    bool hasEnded() const { return m_ended; }
+    // The running program's id; 0 before its start and after its end.
+    qint64 processId() const;
+
+    // Hands the program a whole picture (at most
+    // pictureprotocol::MaximumRequestBytes); the answer, at most maximumPixels
+    // large, comes as finished(). Only while neither busy nor ended.
+    void decode(const QByteArray &picture, qint64 maximumPixels);
+
+signals:
+    // Once for each decode(), from the event loop.
+    void finished(const PictureOutcome &outcome);
+    // The program is gone (after finished() for a picture it was at).
+    void ended();
+
+private:
+    void start();
+    void onOutput();
+    void onProgramFinished(int exitCode, QProcess::ExitStatus status);
+    void onProgramError(QProcess::ProcessError error);
+    void onTick();
+    // Takes the answer once all of it came; false where it is not one.
+    bool takeAnswer();
+    // Ends the program, reporting why to a picture it is at.
+    void endProgram(const QString &reason);
+    void finishEnd();
+
+    QProcess *m_process = nullptr;
+    QTimer m_tick;
+    bool m_busy = false;
+    bool m_ended = false;
+    // Why the program was ended by us, for the report of its end.
+    QString m_endReason;
+    quint32 m_id = 0;
+    qint64 m_maximumPixels = 0;
+    qint64 m_startedMs = 0;
+    QByteArray m_answer;
+};
