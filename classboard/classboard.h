@@ -521,6 +521,9 @@ private:
     // After the class ended: the assessment page when the configuration asks
     // for one, else the replay check.
     void followClassEnd(const ClassEntry *entry);
+    // At reset: the whiteboard room leaves and is uninitialised, and a new
+    // one takes its place (the tool bar follows it).
+    void replaceScribbleRoom();
 
     QLabel *mMaskLabel = nullptr;
     QList<QMetaObject::Connection> mClassConnections;

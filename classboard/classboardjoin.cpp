@@ -529,6 +529,18 @@ void ClassBoard::reportExperienceLessonDuration()
                         QStringLiteral("experience_lesson_duration"), 0);
 }
 
+void ClassBoard::replaceScribbleRoom()
+{
+    // The class left behind leaves its whiteboard room: the engine room stops
+    // calling the room's callback objects before they go, and the next class
+    // starts from a room of its own (its pen colours, its signal hooks).
+    mScribbleRoom->uninitialize();
+    mScribbleRoom = std::make_shared<ScribbleRoom>();
+    if (mScribbleFrame) {
+        mScribbleRoom->setScribbleFrame(mScribbleFrame.data());
+    }
+}
+
 void ClassBoard::reset()
 {
     qInfo() << "ClassBoard::reset";
@@ -586,6 +598,7 @@ void ClassBoard::reset()
     mReadyHandled = false;
     unmaskContentFrame();
     mContentMode = 0;
+    replaceScribbleRoom();
     if (mClassEndTips) {
         mClassEndTips->stopTimer();
     }

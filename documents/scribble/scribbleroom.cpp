@@ -1,15 +1,15 @@
 #include "documents/scribble/scribbleroom.h"
 
-#include "model/clientcontext.h"
-#include "im/joinstatehandler.h"
-#include "model/notificationcenter.h"
-#include "model/user.h"
 #include "documents/scribble/scribblecontext.h"
 #include "documents/scribble/scribbleframe.h"
 #include "documents/scribble/scribbleroomcallbacks.h"
 #include "documents/scribble/scribbleroomdelegate.h"
 #include "im/connectstatehandler.h"
 #include "im/defaultimsession.h"
+#include "im/joinstatehandler.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "report/reportcatalogue.h"
 #include "report/scribblereports.h"
 #include "widgets/confirmdialog.h"
@@ -153,7 +153,9 @@ int translateId(const QString &userId)
 
 } // namespace
 
-ScribbleRoom::ScribbleRoom(QObject *parent) : QObject(parent) {}
+ScribbleRoom::ScribbleRoom(QObject *parent)
+    : QObject(parent)
+{}
 
 ScribbleRoom::~ScribbleRoom()
 {
@@ -237,9 +239,11 @@ void ScribbleRoom::EnterRoom(int role, const QString &roomId, const QString &use
         return;
     }
     auto engineRoom = ScribbleHandle<Scribble::IRoom>::adopt(static_cast<Scribble::IRoom *>(object));
-    // The previous engine room goes first, so that no callback of it can reach
-    // the callback objects freed next.
-    m_engineRoom.reset();
+    // A room entered before is left first. The engine keeps plain pointers to
+    // the callback objects until its Uninit, and the contexts' areas keep the
+    // engine room alive past our release: without the leave, that room would
+    // stay in the server's room and call the callback objects freed next.
+    leaveEngineRoom();
     releaseCallbacks();
     m_operateCallBack = std::make_unique<ScribbleRoomCallBack>(this);
     m_notifyCallBack = std::make_unique<ScribbleNotifyBack>(this);
@@ -283,11 +287,21 @@ void ScribbleRoom::LeaveRoom()
     }
     reportScribbleLeaveRoom();
     qInfo("ScribbleRoom::LeaveRoom");
+    leaveEngineRoom();
+    m_roomId.clear();
+}
+
+void ScribbleRoom::leaveEngineRoom()
+{
+    closeAllContexts();
+    if (!m_engineRoom)
+        return;
+    // Uninit takes our callback objects back from the engine: after it the
+    // engine room calls none of them, however long it lives on.
     m_engineRoom->LeaveRoom();
     m_engineRoom->Uninit();
     m_engineRoom.reset();
     m_entered = false;
-    m_roomId.clear();
 }
 
 ScribbleContext *ScribbleRoom::contextByDocId(const QString &docId) const

@@ -126,6 +126,10 @@ private:
     void onNotifyCreateArea(const QString &docId);
     void onNotifyRoomErrorInfo(const QString &text);
 
+    // Closes the contexts, leaves the engine room and takes the callback
+    // objects back from it (Uninit), then lets it go. Nothing without a room.
+    void leaveEngineRoom();
+    // Frees the callback objects; only once no engine room holds them.
     void releaseCallbacks();
 
     bool m_initialized = false;

@@ -154,6 +154,14 @@ protected:
 // One lesson's room on the scribble server. Operations answer through the
 // callbacks given to Init, on the event loop of the thread that created the
 // room.
+//
+// The room holds the callbacks of Init and the delegate by plain pointer (a
+// client's callback objects need not count): the client keeps them alive
+// until it calls Uninit, which gives all of them back, and only then frees
+// them. After LeaveRoom the room calls the notify callback no more; the
+// leave's answer comes through the operate callback unless Uninit came
+// first. Areas hold a reference to their room, so the room may outlive the
+// client's own reference: releasing it is no Uninit.
 class IRoom : public IScribbleUnknown
 {
 public:

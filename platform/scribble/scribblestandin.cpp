@@ -391,6 +391,21 @@ public:
     {}
     EngineRoom *room() const { return m_room; }
 
+    // Runs the call after ms on this thread's event loop, unless the link
+    // goes first. The timer is the link's child: the room's pending calls
+    // (and their code, which lives in this library) go with the room, never
+    // after the library was unloaded.
+    template<typename Call> void later(int ms, Call call)
+    {
+        auto *timer = new QTimer(this);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, this, [timer, call] {
+            timer->deleteLater();
+            call();
+        });
+        timer->start(ms);
+    }
+
 private:
     EngineRoom *m_room;
 };
@@ -479,7 +494,13 @@ public:
             m_socket->flush();
         }
         m_entered = false;
-        QTimer::singleShot(g_leaveDelayMs, m_link, [this] {
+        // A room that was left tells the client nothing more of the others:
+        // its notify callback goes back now, so that a client may free it
+        // once LeaveRoom returns. The leave's own answer still comes (through
+        // the operate callback, until Uninit).
+        if (m_notify)
+            std::exchange(m_notify, nullptr)->Release();
+        m_link->later(g_leaveDelayMs, [this] {
             disconnectFromServer();
             if (m_operate)
                 m_operate->OnLeaveSuccess();
@@ -576,7 +597,7 @@ private:
             return;
         if (m_rejoin) {
             // Still away: try again shortly.
-            QTimer::singleShot(100, m_link, [this] {
+            m_link->later(100, [this] {
                 if (m_wantEntered && m_rejoin)
                     connectToServer();
             });
@@ -586,7 +607,7 @@ private:
             m_wantEntered = false;
             const QString reason = m_socket->errorString();
             disconnectFromServer();
-            QTimer::singleShot(g_enterDelayMs, m_link, [this, reason] {
+            m_link->later(g_enterDelayMs, [this, reason] {
                 if (m_operate)
                     m_operate->OnEnterFailed(-1, utf16(reason));
             });
@@ -602,7 +623,7 @@ private:
         m_rejoin = true;
         if (m_notify)
             m_notify->NotifyDisconnection();
-        QTimer::singleShot(100, m_link, [this] {
+        m_link->later(100, [this] {
             if (m_wantEntered && m_rejoin)
                 connectToServer();
         });
@@ -1338,7 +1359,7 @@ void EngineRoom::handle(const QJsonObject &message)
             if (m_notify)
                 m_notify->NotifyConnection();
         } else {
-            QTimer::singleShot(g_enterDelayMs, m_link, [this] {
+            m_link->later(g_enterDelayMs, [this] {
                 if (m_operate && m_entered)
                     m_operate->OnEnterSuccess();
             });
@@ -1349,7 +1370,7 @@ void EngineRoom::handle(const QJsonObject &message)
         m_rejoin = false;
         const int code = message.value(QStringLiteral("code")).toInt();
         const QString reason = message.value(QStringLiteral("text")).toString();
-        QTimer::singleShot(g_enterDelayMs, m_link, [this, code, reason] {
+        m_link->later(g_enterDelayMs, [this, code, reason] {
             disconnectFromServer();
             if (m_operate)
                 m_operate->OnEnterFailed(code, utf16(reason));

@@ -1034,6 +1034,57 @@ private slots:
         QCOMPARE(draws(), pen);
     }
 
+    // Leaving the class (the board's reset) leaves its whiteboard room, even
+    // while a shown document's engine area keeps the engine room alive: the
+    // engine takes the room's callback objects back before they are freed.
+    // The class entered again, the board is in the room once, and a member
+    // who enters after that is heard once, by the board's room in use (a
+    // call into the freed callbacks of the first entry is a
+    // heap-use-after-free under AddressSanitizer).
+    void aLeftClassLeavesItsWhiteboardRoom_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::newRow("teacher") << "teacher";
+        QTest::newRow("student") << "student";
+    }
+
+    void aLeftClassLeavesItsWhiteboardRoom()
+    {
+        QFETCH(QString, role);
+        ScribbleServer scribbleServer;
+        QVERIFY(scribbleServer.start());
+        enterClass(role, QStringLiteral("1vsN"), 2,
+                   {{QStringLiteral("newScribble"), QStringLiteral("true")},
+                    {QStringLiteral("newScribbleServerUrl"), scribbleServer.url()}});
+        const qint64 self = context()->currentUser()->id().toLongLong();
+        const QString lesson = context()->currentClass()->lessonId();
+        for (int entry = 1; entry <= 2; ++entry) {
+            board()->prepareScribble();
+            board()->joinScribbleRoom();
+            ScribbleRoom *room = board()->whiteBoardPanel()->scribbleRoom();
+            QVERIFY(room);
+            QTRY_VERIFY_WITH_TIMEOUT(room->isEntered(), 20000);
+            board()->whiteBoardPanel()->setCurrentDocOnRecvMsg(QStringLiteral("doc1"), 0);
+            ScribbleContext *shown = room->contextByDocId(QStringLiteral("doc1"));
+            QVERIFY(shown && shown->isAreaCreated());
+            QCOMPARE(scribbleServer.members(lesson), QList<qint64>{self});
+            if (entry == 1) {
+                board()->reset();
+                QTRY_VERIFY_WITH_TIMEOUT(scribbleServer.members(lesson).isEmpty(), 20000);
+            }
+        }
+
+        LogCapture log;
+        ScribbleRoom newcomer;
+        QVERIFY(newcomer.initialize());
+        QSignalSpy entered(&newcomer, &ScribbleRoom::EnterRoomResult);
+        newcomer.EnterRoom(2, lesson, QStringLiteral("8002"), 2);
+        QVERIFY(entered.wait(20000));
+        QCOMPARE(entered.first().first().toInt(), 0);
+        QTRY_COMPARE(log.countContaining(QStringLiteral("ScribbleRoom::notifyEnterRoom,userid: 8002")), 1);
+        QCOMPARE(scribbleServer.members(lesson), (QList<qint64>{self, 8002}));
+    }
+
     // The mute toasts stay until the device is unmuted; their action unmutes
     // it through the device controller.
     void muteToastsUnmute_data()

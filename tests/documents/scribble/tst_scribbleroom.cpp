@@ -403,6 +403,60 @@ private slots:
         ConnectStateHandler::instance()->reset();
     }
 
+    // The engine holds the room's callback objects by plain pointer, and a
+    // shown document's area keeps the engine room alive past the room's own
+    // reference. Whichever way the room lets its engine room go (a second
+    // enter, a leave, its end), the engine room leaves the server's room and
+    // calls none of the callback objects freed with it: a member entering
+    // later is heard once, by the engine room in use only (a call into a
+    // freed callback object is a heap-use-after-free under AddressSanitizer).
+    void aRoomLetGoCallsNoFreedCallback_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<qint64>>("staying"); // the room's members once the room let go
+        QTest::addColumn<int>("heard");             // the newcomer's enters the room's log holds
+        QTest::newRow("entered again") << "enter" << QList<qint64>{7001} << 1;
+        QTest::newRow("left") << "leave" << QList<qint64>{} << 0;
+        QTest::newRow("destroyed") << "destroy" << QList<qint64>{} << 0;
+    }
+
+    void aRoomLetGoCallsNoFreedCallback()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<qint64>, staying);
+        QFETCH(int, heard);
+        startClient();
+        // A second room of the process keeps the engine loaded throughout.
+        ScribbleRoom newcomer;
+        QVERIFY(newcomer.initialize());
+        auto room = std::make_unique<ScribbleRoom>();
+        QVERIFY(room->initialize());
+        QCOMPARE(enter(*room, QStringLiteral("7001")), 0);
+        QWidget host;
+        host.resize(400, 300);
+        ScribbleContext *context = room->createOrGetContextByDocId(QStringLiteral("doc-1"));
+        QVERIFY(context);
+        context->show(&host);
+        QVERIFY(context->isAreaCreated());
+        QCOMPARE(doodle().liveObjects(0), 1);
+
+        if (how == QLatin1String("enter")) {
+            QCOMPARE(enter(*room, QStringLiteral("7001")), 0);
+        } else if (how == QLatin1String("leave")) {
+            room->LeaveRoom();
+        } else {
+            room.reset();
+        }
+        QTRY_COMPARE(m_server->members(QStringLiteral("L9")), staying);
+        // Only the engine room in use lives on.
+        QTRY_COMPARE(doodle().liveObjects(0), staying.size());
+
+        LogCapture log;
+        QCOMPARE(enter(newcomer, QStringLiteral("8002"), 2), 0);
+        QTRY_COMPARE(m_server->members(QStringLiteral("L9")).size(), staying.size() + 1);
+        QTRY_COMPARE(log.countContaining(QStringLiteral("ScribbleRoom::notifyEnterRoom,userid: 8002")), heard);
+    }
+
     void disconnectOutsideTheRoomIsNotReported()
     {
         startClient();
