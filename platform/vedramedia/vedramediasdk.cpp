@@ -2,8 +2,8 @@
 #include "platform/vedramedia/vedramediatest.h"
 
 #include "nativewindowpainter.h"
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -322,7 +322,13 @@ public:
     void setCallback(IPlayerCallback *callback) override
     {
         Lock lock(engine().mutex);
+        const bool replaced = m_callback && m_callback != callback;
         m_callback = callback;
+        // The replaced object gets no call once this returns: one in flight
+        // on the library's thread ends first.
+        if (replaced) {
+            engine().waitIdle(this, lock);
+        }
     }
     // Atomic, not under the engine's mutex: a client may mute from inside a
     // callback the engine makes while it holds the mutex.
@@ -678,16 +684,25 @@ public:
     void setCallback(ICaptureCallback *callback, int) override
     {
         Lock lock(engine().mutex);
+        const bool replaced = m_callback && m_callback != callback;
         m_callback = callback;
+        // As the player's: no call reaches a replaced object after this.
+        if (replaced) {
+            engine().waitIdle(this, lock);
+        }
     }
 
     void setMediaCallback(IMediaCallBack *callback, int mediaType, void *userData) override
     {
         Lock lock(engine().mutex);
+        const bool replaced = m_mediaCallback && m_mediaCallback != callback;
         m_mediaCallback = callback;
         m_mediaType = mediaType;
         m_mediaUserData = userData;
         noteCall("setMediaCallback:" + argsOf({callback != nullptr, mediaType}));
+        if (replaced) {
+            engine().waitIdle(this, lock);
+        }
     }
 
     void release() override

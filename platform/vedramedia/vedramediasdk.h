@@ -186,7 +186,9 @@ public:
 };
 
 // A capture of the rtc service. release() destroys it; when it returns, no
-// callback of the capture runs or will run.
+// callback of the capture runs or will run. The callback objects are held by
+// plain pointer: a setter that replaces one (nullptr: none) returns once no
+// call reaches the replaced object, which the caller may then free.
 class IRtcCapture
 {
 public:

@@ -62,6 +62,13 @@ public:
         std::unique_lock<std::mutex> lock(doneMutex);
         doneWake.wait(lock, [&] { return done; });
     }
+    // Waits for the task that runs now (a callback that took its callback
+    // object before a setter replaced it), unless called from that task.
+    void settle()
+    {
+        if (std::this_thread::get_id() != thread.get_id())
+            flush();
+    }
 
 private:
     void run()
@@ -422,14 +429,24 @@ bool UninitSDK()
 
 void SetCallback2(IZegoLiveCallback2 *callback)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().live = callback;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().live = callback;
+    }
+    // As the SDK promises its caller: once the setter returns, no call
+    // reaches the object it replaced, which the caller may then free.
+    worker().settle();
 }
 
 void SetDeviceStateCallback(IZegoDeviceStateCallback *callback)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().deviceState = callback;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().deviceState = callback;
+    }
+    // As the SDK promises its caller: once the setter returns, no call
+    // reaches the object it replaced, which the caller may then free.
+    worker().settle();
 }
 
 bool LoginChannel(const char *userId, const char *userName, const char *channelId, int role)
@@ -848,8 +865,13 @@ namespace MIXSTREAM {
 
 void SetMixStreamCallback(IZegoMixStreamCallback *callback)
 {
-    std::lock_guard<std::mutex> lock(state().mutex);
-    state().mix = callback;
+    {
+        std::lock_guard<std::mutex> lock(state().mutex);
+        state().mix = callback;
+    }
+    // As the SDK promises its caller: once the setter returns, no call
+    // reaches the object it replaced, which the caller may then free.
+    worker().settle();
 }
 
 bool MixStream(const MixStreamConfig &config, int seq)

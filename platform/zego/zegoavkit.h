@@ -185,6 +185,10 @@ void SetLatencyMode(int mode);
 // The signature is read as exactly signatureSize bytes.
 bool InitSDK(unsigned int appId, const unsigned char *signature, int signatureSize);
 bool UninitSDK();
+// The SDK holds the callback objects by plain pointer. A setter replaces
+// the object (nullptr: none) and returns once no call reaches the replaced
+// one, which the caller may then free; the caller sets nullptr before its
+// object goes.
 void SetCallback2(IZegoLiveCallback2 *callback);
 void SetDeviceStateCallback(IZegoDeviceStateCallback *callback);
 
@@ -313,6 +317,7 @@ public:
     virtual void OnMixStream(const MixStreamResult &result, const char *mixStreamId, int seq) = 0;
 };
 
+// Replaced as SetCallback2 is.
 void SetMixStreamCallback(IZegoMixStreamCallback *callback);
 // An input list of 0 streams stops the mix named by szStreamID. The result
 // arrives as OnMixStream with the same sequence number.
