@@ -6,7 +6,7 @@
 // pictures sent into the chat, in memory.
 //
 //   lumora-demo-server [--port N] [--pages DIR] [--docs DIR] [--port-file FILE] [--im-url URL]
-//                      [--im-url-file FILE] [--replay FILE]
+//                      [--im-url-file FILE] [--replay FILE] [--qrcode-script FILE]
 //
 // --pages holds the server's own pages (start, chat, cloud drive), --docs the
 // lesson's documents, served as "/docs/<file name>".
@@ -19,7 +19,10 @@
 // answers with the current "Date", for the client's clock check. POST
 // /file/upload takes a chat picture as the business server does and answers
 // its address, "/pictures/<n>.jpg". The classroom tools' pages: "/onlinetest/answer.html"
-// (a student's online test) and "/rank" (the reward ranking). POST
+// (a student's online test), "/rank" (the reward ranking) and
+// "/qrcode/upload.html" (upload by QR code), whose QR codes the page makes
+// with the JavaScript QR encoder of --qrcode-script, served as
+// "/qrcode/qrcode.js" (by default Debian's node-qrcode-generator). POST
 // /im/identity is the identity service the signalling server verifies every
 // member with: it knows the tokens it issued to the demo's teacher and
 // students and answers each one's id and role, for the rooms of the demo's
@@ -311,9 +314,11 @@ QString classConfig(const httplib::Request &request, const std::string &imUrl)
     if (!imUrl.empty()) {
         config.string("imserverUrl", text(imUrl));
     }
-    // The tools' pages: the online test's answer page and the reward ranking.
+    // The tools' pages: the online test's answer page, the reward ranking and
+    // the upload by QR code (to which the client adds its "?lang=").
     config.string("onlinetestAnswerUrl", self + QStringLiteral("/onlinetest/answer.html"))
-        .string("studentRankUrl", self + QStringLiteral("/rank"));
+        .string("studentRankUrl", self + QStringLiteral("/rank"))
+        .string("picQRCodeUrl", self + QStringLiteral("/qrcode/upload.html"));
     if (isRecordedLesson(request)) {
         addReplayConfig(config, request);
     } else {
@@ -653,6 +658,8 @@ int main(int argc, char **argv)
     ImAddress imAddress;
     std::string replayFilm;
     std::string lessonId = "900001";
+    // Where Debian's node-qrcode-generator keeps its browser script.
+    std::string qrcodeScript = "/usr/share/javascript/qrcode-generator/qrcode.js";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--port") {
@@ -669,6 +676,8 @@ int main(int argc, char **argv)
             imAddress.setFile(argv[i + 1]);
         } else if (option == "--replay") {
             replayFilm = argv[i + 1];
+        } else if (option == "--qrcode-script") {
+            qrcodeScript = argv[i + 1];
         } else if (option == "--lesson") {
             lessonId = argv[i + 1];
             if (!plainLessonId(lessonId) || lessonId == RecordedLesson) {
@@ -946,6 +955,23 @@ int main(int argc, char **argv)
         answerJson(response, OrderedJsonWriter().object());
     });
     server.Get("/rank", toolPage("rank.html"));
+    // The upload by QR code: its page, the QR encoder it makes its codes with
+    // (missing, the page shows a hint instead of a code), and its report of
+    // what it shows, logged as "demo: qrcode shown <body>".
+    server.Get("/qrcode/upload.html", toolPage("qrcode.html"));
+    server.Get("/qrcode/qrcode.js", [&qrcodeScript](const httplib::Request &, httplib::Response &response) {
+        const std::string script = readFile(qrcodeScript);
+        if (script.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(script, "application/javascript; charset=utf-8");
+    });
+    server.Post("/qrcode/shown", [](const httplib::Request &request, httplib::Response &response) {
+        std::printf("demo: qrcode shown %s\n", reportLine(request.body).c_str());
+        std::fflush(stdout);
+        answerJson(response, OrderedJsonWriter().object());
+    });
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
         answerJson(response, OrderedJsonWriter().object());

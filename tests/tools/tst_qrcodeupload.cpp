@@ -1,7 +1,7 @@
 // The QR-code upload window with its page served by a local fake: the page
 // address and its language, the code information the page asks the bridge
 // for and posts back, the window closing for its own provider's picture, and
-// a log without the token.
+// a log without the token; a hint where the class names no page.
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "logcapture.h"
@@ -16,6 +16,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,10 +26,8 @@
 
 namespace {
 
-const char *const UserJson =
-    R"({"type":"teacher","id":"u7","name":"Ann & Co","token":"sEcReT-tok-123"})";
-const char *const ClassJson =
-    R"({"id":"L9","category":"smallClass","status":2,"institutionId":42,"lessonType":0})";
+const char *const UserJson = R"({"type":"teacher","id":"u7","name":"Ann & Co","token":"sEcReT-tok-123"})";
+const char *const ClassJson = R"({"id":"L9","category":"smallClass","status":2,"institutionId":42,"lessonType":0})";
 
 // Asks the bridge for the code once loaded and posts the answer back.
 const char *const Page = R"(<html><body><script>
@@ -213,18 +212,22 @@ private slots:
         QTRY_VERIFY(!board);
     }
 
-    void nothingWithoutAPageAddressOrAClass_data()
+    // Without a page address the window opens with a hint in place of the
+    // page (no view, no bridge); without a class it does not open at all.
+    void withoutAPageAddressAHintWithoutAClassNothing_data()
     {
         QTest::addColumn<bool>("withAddress");
         QTest::addColumn<bool>("answer");
-        QTest::newRow("no address") << false << true;
-        QTest::newRow("no class") << true << false;
+        QTest::addColumn<bool>("hintShown");
+        QTest::newRow("no address") << false << true << true;
+        QTest::newRow("no class") << true << false << false;
     }
 
-    void nothingWithoutAPageAddressOrAClass()
+    void withoutAPageAddressAHintWithoutAClassNothing()
     {
         QFETCH(bool, withAddress);
         QFETCH(bool, answer);
+        QFETCH(bool, hintShown);
         if (withAddress) {
             context()->clearCurrentClass();
         } else {
@@ -232,7 +235,13 @@ private slots:
         }
         auto *dialog = new QRCodeDisplayDialog(m_board.get());
         QCOMPARE(dialog->loadPage(QStringLiteral("im")), answer);
-        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->isVisible(), hintShown);
+        QCOMPARE(dialog->hint() != nullptr, hintShown);
+        if (hintShown) {
+            QCOMPARE(dialog->size(), QSize(230, 298));
+            QVERIFY(dialog->hint()->isVisible());
+            QVERIFY(!dialog->hint()->text().isEmpty());
+        }
         // Without a web view no page can load.
         QVERIFY(!dialog->webView());
         QVERIFY(!dialog->webAdapter());

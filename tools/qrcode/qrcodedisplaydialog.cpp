@@ -3,10 +3,12 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "tools/qrcode/qrcodewebadapter.h"
-#include "widgets/uihelpers.h"
 #include "widgets/guardedwebpage.h"
+#include "widgets/uihelpers.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QWebView>
 #include <QtDebug>
@@ -34,10 +36,20 @@ bool QRCodeDisplayDialog::loadPage(const QString &provider)
 {
     const ClientContext *context = ClientContext::instance();
     QString url = context ? context->configParam(QStringLiteral("picQRCodeUrl")) : QString();
-    if (url.isEmpty() || !context->currentUser() || !context->currentClass()) {
+    if (!context || !context->currentUser() || !context->currentClass()) {
         return url.isEmpty();
     }
     m_provider = provider;
+    if (url.isEmpty()) {
+        // The user asked for the upload: a class that names no upload page
+        // says so in the window, where nothing at all would look like a
+        // click that went nowhere.
+        qInfo().noquote() << QStringLiteral("QRCodeDisplayDialog::loadPage:no page address,provider:") +
+                                 provider.left(256);
+        m_hintOnly = true;
+        buildAndShow();
+        return true;
+    }
     const QString language = context->language() == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("zh");
     url += QStringLiteral("?lang=%1").arg(language);
     m_url = url;
@@ -45,6 +57,12 @@ bool QRCodeDisplayDialog::loadPage(const QString &provider)
                              provider.left(256);
     connect(NotificationCenter::instance(), &NotificationCenter::signal_scanUploadSuccess, this,
             &QRCodeDisplayDialog::slot_onUploadSuccess, Qt::QueuedConnection);
+    buildAndShow();
+    return false;
+}
+
+void QRCodeDisplayDialog::buildAndShow()
+{
     setAnchorWidget(m_contentFrame);
     setClosable(true);
     setFrameWidth(FrameWidth);
@@ -55,7 +73,6 @@ bool QRCodeDisplayDialog::loadPage(const QString &provider)
         m_webAdapter->loadUrl(m_url);
     }
     showCentered();
-    return false;
 }
 
 void QRCodeDisplayDialog::initContentLayout(QFrame *frame)
@@ -66,6 +83,15 @@ void QRCodeDisplayDialog::initContentLayout(QFrame *frame)
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(0);
+    if (m_hintOnly) {
+        m_hint = new QLabel(UiResourceManager::instance()->getString(QStringLiteral("qrcodeuploadunavailable")), this);
+        m_hint->setObjectName(QStringLiteral("qrCodeUploadHint"));
+        m_hint->setWordWrap(true);
+        m_hint->setAlignment(Qt::AlignCenter);
+        m_hint->setStyleSheet(QStringLiteral("QLabel {font-size: 14px; color: #5e5e5e; background: transparent;}"));
+        layout->addWidget(m_hint);
+        return;
+    }
     m_webView = new QWebView(this);
     GuardedWebPage::guard(m_webView);
     m_webView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -84,8 +110,7 @@ void QRCodeDisplayDialog::initViewResetWebadapter()
     QRCodeWebadapter *adapter = m_webAdapter.get();
     connect(adapter, &WebAdapter::signal_closeWindow, this, &QRCodeDisplayDialog::slot_onWindowCloseRequested);
     connect(adapter, &WebAdapter::signal_retry, this, &QRCodeDisplayDialog::reload);
-    connect(adapter, &WebAdapter::signal_onRequestCenterWindow, this,
-            &QRCodeDisplayDialog::slot_onRequestCenterWindow);
+    connect(adapter, &WebAdapter::signal_onRequestCenterWindow, this, &QRCodeDisplayDialog::slot_onRequestCenterWindow);
 }
 
 void QRCodeDisplayDialog::slot_onUploadSuccess(const QString &provider)
@@ -122,6 +147,4 @@ void QRCodeDisplayDialog::reload()
     }
 }
 
-void QRCodeDisplayDialog::timerEvent(QTimerEvent *)
-{
-}
+void QRCodeDisplayDialog::timerEvent(QTimerEvent *) {}

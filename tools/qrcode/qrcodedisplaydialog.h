@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QLabel;
 class QRCodeWebadapter;
 class QWebView;
 
@@ -29,13 +30,19 @@ public:
     QWidget *contentFrame() const { return m_contentFrame; }
 
     // Builds and shows the window with the configured page ("picQRCodeUrl"
-    // with "?lang=en" or "?lang=zh"). Shows nothing without a page address
-    // (then returns true) or without a current user or class; else false.
+    // with "?lang=en" or "?lang=zh") and returns false. Without a page
+    // address the window shows a hint that the class has no upload by QR
+    // code instead (and returns true); without a current user or class it
+    // shows nothing. A page that fails to load gives way to the bridge's
+    // error page with its retry button.
     bool loadPage(const QString &provider);
 
     QString provider() const { return m_provider; }
     QString pageUrl() const { return m_url; }
+    // The page's view; null in a window that shows the hint.
     QWebView *webView() const { return m_webView; }
+    // The hint of a class without an upload page; null otherwise.
+    QLabel *hint() const { return m_hint; }
     QRCodeWebadapter *webAdapter() const { return m_webAdapter.get(); }
 
 public slots:
@@ -52,8 +59,12 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void buildAndShow();
+
     QString m_provider;
     QString m_url;
+    bool m_hintOnly = false;
+    QLabel *m_hint = nullptr;
     QWebView *m_webView = nullptr;
     std::shared_ptr<QRCodeWebadapter> m_webAdapter;
     QPointer<QWidget> m_contentFrame;
