@@ -193,7 +193,7 @@ QImage bands(int width, int height)
     for (int y = 0; y < height; ++y) {
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            line[x] = qRgb((x / 500) * 40 % 256, (y / 500) * 40 % 256, 120);
+            line[x] = qRgb((x / 500) * 40 % 256, (y / 500) * 90 % 256, 200);
         }
     }
     return image;
@@ -371,30 +371,35 @@ void tst_PictureProgram::largePicturesScaled_data()
     QTest::addColumn<qint64>("maximumPixels");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QSize>("sourceSize");
+    // The colour a quarter of the way across and down, as in the source
+    // (invalid: not looked at).
+    QTest::addColumn<QColor>("quarter");
 
     // 49 megapixels in colour: each decodes and scales within the memory
     // bound (the PNG and JPEG decoders straight to the smaller size, the
     // icon's PNG whole, 196 MB).
     const QImage large = bands(7000, 7000);
-    QTest::newRow("PNG of 49 Mpx") << encoded(large, "png") << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000);
+    QTest::newRow("PNG of 49 Mpx") << encoded(large, "png") << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000)
+                                   << QColor(large.pixel(1750, 1750));
     QTest::newRow("JPEG of 49 Mpx") << encoded(large, "jpeg", 80) << PagePixels << int(AnswerKind::Jpeg)
-                                    << QSize(7000, 7000);
+                                    << QSize(7000, 7000) << QColor(large.pixel(1750, 1750));
     QTest::newRow("icon holding a PNG of 49 Mpx")
-        << hostilepictures::icon(encoded(large, "png")) << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000);
+        << hostilepictures::icon(encoded(large, "png")) << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000)
+        << QColor(large.pixel(1750, 1750));
     QTest::newRow("WebP of 12 Mpx") << encoded(bands(4000, 3000), "webp", 50) << PagePixels << int(AnswerKind::Png)
-                                    << QSize(4000, 3000);
+                                    << QSize(4000, 3000) << QColor(bands(4000, 3000).pixel(1000, 750));
     QImage oneBit(10000, 5000, QImage::Format_Mono);
     oneBit.fill(1);
     QTest::newRow("one-bit PNG of 50 Mpx")
-        << encoded(oneBit, "png") << PagePixels << int(AnswerKind::Png) << QSize(10000, 5000);
+        << encoded(oneBit, "png") << PagePixels << int(AnswerKind::Png) << QSize(10000, 5000) << QColor(Qt::white);
     QTest::newRow("PNG to a few pixels") << encoded(bands(640, 480), "png") << qint64(300) << int(AnswerKind::Png)
-                                         << QSize(640, 480);
+                                         << QSize(640, 480) << QColor();
     QTest::newRow("SVG of 8000 x 6000") << svg("width='8000' height='6000'", "<circle cx='4000' cy='3000' r='2000'/>")
-                                        << PagePixels << int(AnswerKind::Png) << QSize(8000, 6000);
+                                        << PagePixels << int(AnswerKind::Png) << QSize(8000, 6000) << QColor();
     // Too narrow to keep its proportions: a side of one pixel and one of
     // the longest a PNG has.
     QTest::newRow("SVG of 10000000 x 3") << svg("width='10000000' height='3'", "<rect width='100%' height='100%'/>")
-                                         << PagePixels << int(AnswerKind::Png) << QSize(10000000, 3);
+                                         << PagePixels << int(AnswerKind::Png) << QSize(10000000, 3) << QColor();
 }
 
 void tst_PictureProgram::largePicturesScaled()
@@ -403,6 +408,7 @@ void tst_PictureProgram::largePicturesScaled()
     QFETCH(qint64, maximumPixels);
     QFETCH(int, kind);
     QFETCH(QSize, sourceSize);
+    QFETCH(QColor, quarter);
 
     PictureProgram program;
     QVERIFY(program.started());
@@ -413,6 +419,10 @@ void tst_PictureProgram::largePicturesScaled()
     const QImage image = outcome.image();
     QCOMPARE(image.size(), outcome.size);
     QVERIFY2(qint64(image.width()) * image.height() <= maximumPixels, qPrintable(QString::number(image.width())));
+    if (quarter.isValid()) {
+        const QRgb pixel = image.pixel(image.width() / 4, image.height() / 4);
+        QVERIFY2(sameColour(pixel, quarter), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
+    }
     if (image.height() == 1 || image.width() == 1) {
         return;
     }

@@ -9,6 +9,41 @@
 
 namespace picturescaler {
 
+namespace {
+
+// A picture of 32 bits a pixel at half its width and height, each pixel the
+// mean of the four it stands for: one pass over the picture, where the
+// smooth scaling of a picture many times its target's size takes seconds.
+// image: Format_RGB32 or Format_ARGB32_Premultiplied.
+QImage halvedByMeans(const QImage &image)
+{
+    QImage half(image.width() / 2, image.height() / 2, image.format());
+    if (half.isNull()) {
+        return half;
+    }
+    for (int y = 0; y < half.height(); ++y) {
+        const QRgb *upper = reinterpret_cast<const QRgb *>(image.constScanLine(2 * y));
+        const QRgb *lower = reinterpret_cast<const QRgb *>(image.constScanLine(2 * y + 1));
+        QRgb *out = reinterpret_cast<QRgb *>(half.scanLine(y));
+        for (int x = 0; x < half.width(); ++x) {
+            const QRgb a = upper[2 * x];
+            const QRgb b = upper[2 * x + 1];
+            const QRgb c = lower[2 * x];
+            const QRgb d = lower[2 * x + 1];
+            // Each channel's sum of four fits in 10 bits: the even and the
+            // odd channels are summed in two words side by side.
+            const quint64 evens = quint64(a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu);
+            const quint64 odds = quint64((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) + ((c >> 8) & 0x00ff00ffu) +
+                                 ((d >> 8) & 0x00ff00ffu);
+            out[x] = QRgb(((evens + 0x00020002u) >> 2) & 0x00ff00ffu) |
+                     QRgb((((odds + 0x00020002u) >> 2) & 0x00ff00ffu) << 8);
+        }
+    }
+    return half;
+}
+
+} // namespace
+
 QSize fitted(const QSize &size, qint64 maximumPixels)
 {
     if (size.isEmpty() || maximumPixels <= 0) {
@@ -65,6 +100,17 @@ Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &
             while (image.width() >= 2 * target.width() && image.height() >= 2 * target.height()) {
                 image =
                     image.scaled(image.width() / 2, image.height() / 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+            }
+        } else if (image.width() >= 4 * target.width() && image.height() >= 4 * target.height()) {
+            // A colour picture many times its target's size is halved by
+            // the means of its pixels, within the processor bound.
+            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
+            while (!image.isNull() && image.width() >= 2 * target.width() && image.height() >= 2 * target.height()) {
+                image = halvedByMeans(image);
+            }
+            if (image.isNull()) {
+                return result;
             }
         }
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
