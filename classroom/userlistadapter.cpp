@@ -2,6 +2,7 @@
 
 #include "classboard/classboardinfo.h"
 #include "classroom/ibl/iblteacherclassboard.h"
+#include "widgets/memberstrings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,10 +15,11 @@ namespace {
 
 // Compact JSON as a script expression: JSON may hold U+2028 and U+2029 raw
 // inside strings, where they end a script line in the page's engine. They
-// only ever occur inside strings, where the escape means the same.
+// only ever occur inside strings, where the escape means the same. The
+// students' and groups' names and pictures are members' strings.
 QString scriptJson(const QJsonDocument &document)
 {
-    QString text = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    QString text = memberstrings::withBoundedPicturesInJson(QString::fromUtf8(document.toJson(QJsonDocument::Compact)));
     text.replace(QChar(0x2028), QLatin1String("\\u2028"));
     text.replace(QChar(0x2029), QLatin1String("\\u2029"));
     return text;

@@ -1,20 +1,21 @@
 #include "im/chatwebchannel.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "model/notificationcenter.h"
-#include "model/user.h"
-#include "model/largeclassstudentinfo.h"
 #include "foundation/jsonreader.h"
 #include "foundation/textutils.h"
 #include "im/channelconfig.h"
 #include "im/channelpagefiles.h"
 #include "im/chatwebview.h"
 #include "im/msgchannelmanager.h"
-#include "report/reportcatalogue.h"
 #include "im/snapimageviewer.h"
 #include "im/snapshottools.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/largeclassstudentinfo.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
+#include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/memberstrings.h"
 #include "widgets/webadapter.h"
 
 #include <QDebug>
@@ -396,7 +397,8 @@ void ChatwebChannel::uploadpicFinished(const QString &sendertag, const QString &
     const ClassEntry *entry = currentContextClass();
     const bool experience = user && entry && entry->isExperienceLesson();
     if (experience) {
-        script.prepend(QStringLiteral("window.ENTRY.configInfoObj=\"") + js(user->avatar()) + QStringLiteral("\";"));
+        script.prepend(QStringLiteral("window.ENTRY.configInfoObj=\"") +
+                       js(memberstrings::withBoundedPictures(user->avatar())) + QStringLiteral("\";"));
     }
     runScript(script);
     if (experience) {
@@ -421,7 +423,7 @@ void ChatwebChannel::broadcastGiveMic(const QString &userId, int streamType)
         qInfo("chat:onAuthorizeAudioNotify,userid is empty");
         return;
     }
-    const QString shownName = js(student.uname);
+    const QString shownName = js(memberstrings::withBoundedPictures(student.uname));
     if (!isGiveMic(userId) && (streamType == 2 || streamType == 3)) {
         runScript(QStringLiteral("CHAT.sendGiveMicBroadcast('%1',%2)").arg(shownName, QStringLiteral("1")));
         LargeClassStudentInfo::instance()->setTalking(userId, true);

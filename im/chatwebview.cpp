@@ -1,19 +1,20 @@
 #include "im/chatwebview.h"
 
+#include "foundation/clock.h"
+#include "foundation/textutils.h"
+#include "im/chatwebchannel.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/currentcontext.h"
 #include "model/hosturlcenter.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
-#include "foundation/clock.h"
-#include "foundation/textutils.h"
-#include "im/chatwebchannel.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/guardedwebpage.h"
+#include "widgets/memberstrings.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -372,9 +373,10 @@ void ChatWebView::appendText(const QString &msg)
     if (!user) {
         return;
     }
-    const QString script = QStringLiteral("CHAT.username=\"") + js(user->name()) + QStringLiteral("\";CHAT.avatar=\"") +
-                           js(user->avatar()) + QStringLiteral("\";CHATDIS.addSendMsgDisplayItemWhenSend(\"") + msg +
-                           QStringLiteral("\");");
+    const QString script = QStringLiteral("CHAT.username=\"") + js(memberstrings::withBoundedPictures(user->name())) +
+                           QStringLiteral("\";CHAT.avatar=\"") +
+                           js(memberstrings::withBoundedPictures(user->avatar())) +
+                           QStringLiteral("\";CHATDIS.addSendMsgDisplayItemWhenSend(\"") + msg + QStringLiteral("\");");
     runGuarded(script, QStringLiteral("appendText failed"));
     saveExperienceLessonChatLog();
 }

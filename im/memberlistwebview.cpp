@@ -1,21 +1,22 @@
 #include "im/memberlistwebview.h"
 
+#include "foundation/textutils.h"
+#include "im/memberlistwebadapter.h"
+#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/hosturlcenter.h"
-#include "model/classcontroller.h"
+#include "model/largeclassstudentinfo.h"
 #include "model/notificationcenter.h"
 #include "model/user.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
-#include "model/largeclassstudentinfo.h"
-#include "foundation/textutils.h"
-#include "im/memberlistwebadapter.h"
-#include "widgets/loopmovie.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
-#include "widgets/uiresourcemanager.h"
 #include "widgets/guardedwebpage.h"
+#include "widgets/loopmovie.h"
+#include "widgets/memberstrings.h"
+#include "widgets/uiresourcemanager.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -533,8 +534,8 @@ void MemberListWebView::slotUnspeakList(const QString &unspeakList)
 
 void MemberListWebView::sendMemberData2JS()
 {
-    const QString script =
-        QStringLiteral("window.stuList.setStudentInfoEx(JSON.stringify(%1))").arg(table()->memberListJson());
+    const QString script = QStringLiteral("window.stuList.setStudentInfoEx(JSON.stringify(%1))")
+                               .arg(memberstrings::withBoundedPicturesInJson(table()->memberListJson()));
     runScript(script);
     memberDataFlags = 0;
     if (webDebug()) {
@@ -560,10 +561,11 @@ void MemberListWebView::notifyMemberChanged(const QString &userId, const QString
         QStringLiteral("window.stuList.setStudentStatusEx(JSON.stringify({'data':{'uid':'%1', 'uname':'%2', "
                        "'muted':'%3', 'avatar':'%4', 'device':%5, 'talkNum': %6, 'canTalk': %7, 'handup': %8}, "
                        "'type':'%9'}));")
-            .arg(utility::escapeJsString(record.uid), utility::toBase64(record.uname), boolText(record.muted),
-                 utility::escapeJsString(record.avatar), QString::number(record.device),
-                 QString::number(record.talkNum), QString::number(record.canTalk ? 1 : 0),
-                 QString::number(record.handup ? 1 : 0), type);
+            .arg(utility::escapeJsString(record.uid),
+                 utility::toBase64(memberstrings::withBoundedPictures(record.uname)), boolText(record.muted),
+                 utility::escapeJsString(memberstrings::withBoundedPictures(record.avatar)),
+                 QString::number(record.device), QString::number(record.talkNum),
+                 QString::number(record.canTalk ? 1 : 0), QString::number(record.handup ? 1 : 0), type);
     runScript(script);
     qInfo().noquote() << QStringLiteral("MemberListWebView::notifyMemberChanged -- ") + script;
 }

@@ -1,7 +1,6 @@
 #include "widgets/boundedpicturereply.h"
 
 #include "widgets/inlinepicturerewriter.h"
-#include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturemeasure.h"
 #include "widgets/picturequeue.h"
@@ -56,17 +55,13 @@ TextKind textKind(const QByteArray &type, const QUrl &url)
     return TextKind::None;
 }
 
-bool isHttp(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
 } // namespace
 
-BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl)
+BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl,
+                                         QIODevice *upload)
     : QNetworkReply(parent)
     , m_network(network)
+    , m_upload(upload)
     , m_pageUrl(pageUrl)
 {
     // The network reads no further ahead of the page than this: what comes
@@ -89,6 +84,12 @@ BoundedPictureReply::~BoundedPictureReply()
     // Not a child: a manager that goes deletes all replies among its
     // descendants, which would delete a child of this one twice.
     if (m_network) {
+        // The network's reply may read the body until it is deleted itself:
+        // the body goes with it, not with this one (whose children go as
+        // soon as this destructor ends).
+        if (m_upload && m_upload->parent() == this) {
+            m_upload->setParent(m_network);
+        }
         m_network->deleteLater();
     }
     if (m_ticket != 0) {
@@ -319,12 +320,7 @@ void BoundedPictureReply::pass()
     if (m_typeOverride.isEmpty() && m_network) {
         const TextKind kind = textKind(mediaType(m_network->header(QNetworkRequest::ContentTypeHeader)), url());
         if (kind != TextKind::None) {
-            // A page no HTTP header can give the policy to carries it itself.
-            const QByteArray meta = kind == TextKind::Page && !isHttp(url())
-                                        ? "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                                              PictureBoundNetworkManager::contentSecurityPolicy() + "\">"
-                                        : QByteArray();
-            m_rewriter = std::make_unique<InlinePictureRewriter>(meta);
+            m_rewriter = std::make_unique<InlinePictureRewriter>();
             // The text's length changes with it.
             m_lengthOverride = -1;
         }
@@ -366,15 +362,10 @@ void BoundedPictureReply::adoptMetaData()
     if (m_pageUrl.isEmpty()) {
         setUrl(m_network->url());
     }
-    QByteArray policy;
     for (const RawHeaderPair &header : m_network->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
         if ((name == "content-type" && !m_typeOverride.isEmpty()) ||
             (name == "content-length" && m_lengthOverride != -2)) {
-            continue;
-        }
-        if (name == "content-security-policy") {
-            policy = header.second;
             continue;
         }
         setRawHeader(header.first, header.second);
@@ -385,9 +376,6 @@ void BoundedPictureReply::adoptMetaData()
     if (m_lengthOverride >= 0) {
         setRawHeader("Content-Length", QByteArray::number(m_lengthOverride));
     }
-    // The server's own policy stays; the views' is one more the page obeys.
-    const QByteArray &views = PictureBoundNetworkManager::contentSecurityPolicy();
-    setRawHeader("Content-Security-Policy", policy.isEmpty() ? views : policy + ", " + views);
     for (int code = QNetworkRequest::HttpStatusCodeAttribute; code < QNetworkRequest::User; ++code) {
         const auto attribute = QNetworkRequest::Attribute(code);
         const QVariant value = m_network->attribute(attribute);

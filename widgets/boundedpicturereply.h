@@ -32,8 +32,7 @@ struct PictureOutcome;
 //
 // Anything else passes as it comes once its first bytes were seen; a page's,
 // a style sheet's or a script's text with its data: pictures moved to the
-// scheme of inline pictures (InlinePictureRewriter). Every reply carries the
-// views' content security policy.
+// scheme of inline pictures (InlinePictureRewriter).
 //
 // Owns the network's reply (which keeps its manager as parent). GUI thread
 // only.
@@ -48,10 +47,13 @@ public:
     // How far the network reads ahead of what was taken from it.
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
 
-    // pageUrl: the address the page asked for, where the network's reply
-    // answers another (an inline picture's data: address); empty: the
-    // network's own.
-    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl());
+    // pageUrl: the address the page is told the reply answers, where it is
+    // not the network's own; empty: the network's own. upload: the body the
+    // network's reply sends (a POST's), which the page makes a child of the
+    // reply it was given and so deletes with it; it then stays with the
+    // network's reply, which may still read it until it is gone itself.
+    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl(),
+                                 QIODevice *upload = nullptr);
     ~BoundedPictureReply() override;
 
     void abort() override;
@@ -108,6 +110,7 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
+    QPointer<QIODevice> m_upload;
     QUrl m_pageUrl;
     State m_state = State::Sniffing;
     // Received and not yet decided on.

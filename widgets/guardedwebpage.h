@@ -6,11 +6,15 @@ class QWebView;
 
 // The page of every web view of ours that shows pages or pictures a member
 // or a server names. Its network manager bounds every picture the page is
-// handed (PictureBoundNetworkManager); what never passes a network manager
-// is closed here: no frame of it navigates to a data:, blob: or filesystem:
-// address (the engine would decode a picture there unasked), and each
-// picture the engine refused by the views' content security policy (a data:
-// or blob: picture that a script made) leaves one log line.
+// handed (PictureBoundNetworkManager). What the page's own script makes at
+// run time (a canvas's data: address, a blob: worker or picture) is the
+// page's, as trusted as the page itself, and the engine takes it as in any
+// view. What a member names reaches a page through our code only as the
+// member-string rewriting leaves it (memberstrings). No frame of the page
+// navigates to a data:, blob: or filesystem: address: the engine would make
+// a document of bytes no network manager saw (a member's link to a data:
+// picture in a chat line, for instance), and no page of ours shows one; nor
+// to an inline picture's address, which is a picture, not a document.
 class GuardedWebPage : public QWebPage
 {
     Q_OBJECT
@@ -24,5 +28,4 @@ public:
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
-    void javaScriptConsoleMessage(const QString &message, int lineNumber, const QString &sourceID) override;
 };

@@ -3,8 +3,6 @@
 namespace {
 
 const QByteArray dataImage("data:image/");
-// A document's start is held at most this long for its doctype.
-const int policyLookahead = 4096;
 
 bool isSchemeCharacter(char c)
 {
@@ -20,11 +18,6 @@ bool startsWithAt(const QByteArray &text, int at, const char *word)
 
 } // namespace
 
-InlinePictureRewriter::InlinePictureRewriter(const QByteArray &policyMeta)
-    : m_policyMeta(policyMeta)
-    , m_policyPlaced(policyMeta.isEmpty())
-{}
-
 const QByteArray &InlinePictureRewriter::inlineScheme()
 {
     static const QByteArray scheme("picture-data");
@@ -34,16 +27,6 @@ const QByteArray &InlinePictureRewriter::inlineScheme()
 QByteArray InlinePictureRewriter::feed(const QByteArray &text)
 {
     m_pending += text;
-    QByteArray out;
-    if (!m_policyPlaced) {
-        const int place = policyPlace(false);
-        if (place < 0) {
-            return out;
-        }
-        out = release(place);
-        out += m_policyMeta;
-        m_policyPlaced = true;
-    }
     // What may be the start of an address waits for the bytes that tell; so
     // does a whole address that reaches into them.
     int boundary = qMax(0, m_pending.size() - (dataImage.size() - 1));
@@ -53,20 +36,12 @@ QByteArray InlinePictureRewriter::feed(const QByteArray &text)
             break;
         }
     }
-    out += release(boundary);
-    return out;
+    return release(boundary);
 }
 
 QByteArray InlinePictureRewriter::finish()
 {
-    QByteArray out;
-    if (!m_policyPlaced) {
-        out = release(policyPlace(true));
-        out += m_policyMeta;
-        m_policyPlaced = true;
-    }
-    out += release(m_pending.size());
-    return out;
+    return release(m_pending.size());
 }
 
 QByteArray InlinePictureRewriter::release(int count)
@@ -96,45 +71,4 @@ QByteArray InlinePictureRewriter::release(int count)
         m_previous = text.at(text.size() - 1);
     }
     return out;
-}
-
-int InlinePictureRewriter::policyPlace(bool whole) const
-{
-    const QByteArray &text = m_pending;
-    static const QByteArray mark("\xEF\xBB\xBF");
-    if (!whole && text.size() < mark.size() && mark.startsWith(text)) {
-        return -1;
-    }
-    int at = text.startsWith(mark) ? mark.size() : 0;
-    for (;;) {
-        while (at < text.size() && (text.at(at) == ' ' || text.at(at) == '\t' || text.at(at) == '\n' ||
-                                    text.at(at) == '\r' || text.at(at) == '\f')) {
-            ++at;
-        }
-        if (startsWithAt(text, at, "<!--")) {
-            const int end = int(text.indexOf("-->", at + 4));
-            if (end < 0) {
-                break;
-            }
-            at = end + 3;
-            continue;
-        }
-        if (startsWithAt(text, at, "<!doctype")) {
-            const int end = int(text.indexOf('>', at));
-            if (end < 0) {
-                break;
-            }
-            return end + 1;
-        }
-        // No doctype (or not yet enough bytes to tell): the policy goes
-        // first, before anything the page says.
-        if (at + 9 <= text.size() || (whole && at >= text.size()) || (at < text.size() && text.at(at) != '<')) {
-            return at;
-        }
-        break;
-    }
-    if (whole || text.size() >= policyLookahead) {
-        return qMin(at, text.size());
-    }
-    return -1;
 }

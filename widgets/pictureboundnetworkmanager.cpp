@@ -18,19 +18,6 @@ void PictureBoundNetworkManager::guard(QWebPage *page)
     page->setNetworkAccessManager(new PictureBoundNetworkManager(page));
 }
 
-const QByteArray &PictureBoundNetworkManager::contentSecurityPolicy()
-{
-    // Every scheme a page may take pictures, frames and plug-in data from,
-    // but those whose content the engine makes itself. The inline scheme
-    // stands for the data: pictures written in the page.
-    static const QByteArray policy = []() -> QByteArray {
-        const QByteArray sources = "'self' http: https: ftp: file: qrc: " + InlinePictureRewriter::inlineScheme() + ":";
-        return "img-src " + sources + "; frame-src " + sources + " about: javascript:; child-src " + sources +
-               " about: javascript:; object-src " + sources;
-    }();
-    return policy;
-}
-
 QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, const QNetworkRequest &original,
                                                          QIODevice *outgoingData)
 {
@@ -39,6 +26,9 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     if (inlinePicture) {
         // The address holds the picture: the manager's own data: handling
         // decodes it, and the reply bounds it as it would one from a server.
+        // The page is told the data: address it is (what the engine would
+        // have loaded unrewritten), so the picture is of no origin of its own
+        // and a canvas it is drawn into stays readable by the page.
         const QByteArray address = request.url().toEncoded();
         request.setUrl(QUrl::fromEncoded("data" + address.mid(InlinePictureRewriter::inlineScheme().size())));
         operation = GetOperation;
@@ -46,11 +36,12 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it
-    // at once, as a script's data, never as a picture. An upload's body
-    // belongs to the page, which deletes it with the reply it was given: it
-    // stays with the network's own reply.
-    if (operation != GetOperation || request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
+    // at once, as a script's data, never as a picture. What answers neither a
+    // GET nor a POST (a HEAD, a script's PUT) is no document or picture the
+    // page shows.
+    if ((operation != GetOperation && operation != PostOperation) ||
+        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
-    return new BoundedPictureReply(reply, this, inlinePicture ? original.url() : QUrl());
+    return new BoundedPictureReply(reply, this, QUrl(), outgoingData);
 }

@@ -8,12 +8,10 @@ class QWebPage;
 // member or a server names (see GuardedWebPage): the page receives each
 // reply through a BoundedPictureReply, so a picture beyond picturebounds is
 // refused before the web engine can decode it, and one larger than a screen
-// reaches the page scaled down. Every document it hands a page carries the
-// views' content security policy, under which the engine refuses the
-// pictures it would make itself (data:, blob: and filesystem: addresses);
-// the pictures a page writes as data: addresses reach it under the scheme of
-// inline pictures instead, which this manager answers from the address
-// itself, bounded like any other. GUI thread only.
+// reaches the page scaled down; a document answering a POST as any other.
+// The pictures a page's text writes as data: addresses reach it under the
+// scheme of inline pictures instead, which this manager answers from the
+// address itself, bounded like any other. GUI thread only.
 class PictureBoundNetworkManager : public QNetworkAccessManager
 {
     Q_OBJECT
@@ -25,9 +23,6 @@ public:
     // has one already. Before the page's first load: a page's manager cannot
     // change once it was used.
     static void guard(QWebPage *page);
-
-    // The policy, as an HTTP header's value.
-    static const QByteArray &contentSecurityPolicy();
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;

@@ -3,6 +3,7 @@
 #include "classroom/ibl/iblteacherclassboard.h"
 #include "classroom/iblplugincontext.h"
 #include "foundation/clock.h"
+#include "widgets/memberstrings.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -23,7 +24,8 @@ QString IBLOvDocJSSDK::rankingScript(const QString &callback, const QString &gro
     if (!dotted.match(callback).hasMatch()) {
         return QString();
     }
-    QString text = QStringLiteral("{\"cmd\": \"syncOrderGroupList\",\"groups\": %1,\"students\": %2}").arg(groups, students);
+    QString text =
+        QStringLiteral("{\"cmd\": \"syncOrderGroupList\",\"groups\": %1,\"students\": %2}").arg(groups, students);
     // Raw U+2028 and U+2029 are valid JSON but end a script line early, so a
     // name holding one would make the whole call fail.
     text.replace(QChar(0x2028), QLatin1String("\\u2028")).replace(QChar(0x2029), QLatin1String("\\u2029"));
@@ -57,8 +59,11 @@ void IBLOvDocJSSDK::getFinalScore(const QString &callback)
         students.append(student);
     }
     const QString script = rankingScript(
-        m_callbackName, QString::fromUtf8(QJsonDocument(ClassBoardInfo::groupsToJson(groups)).toJson(QJsonDocument::Compact)),
-        QString::fromUtf8(QJsonDocument(ClassBoardInfo::studentsToJson(students)).toJson(QJsonDocument::Compact)));
+        m_callbackName,
+        memberstrings::withBoundedPicturesInJson(
+            QString::fromUtf8(QJsonDocument(ClassBoardInfo::groupsToJson(groups)).toJson(QJsonDocument::Compact))),
+        memberstrings::withBoundedPicturesInJson(
+            QString::fromUtf8(QJsonDocument(ClassBoardInfo::studentsToJson(students)).toJson(QJsonDocument::Compact))));
     if (script.isEmpty()) {
         qWarning() << "IBLOvDocJSSDK::getFinalScore: the callback is no function name";
         return;

@@ -1,13 +1,14 @@
 #include "documents/web/ovdocjssdk.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "im/classboardcommands.h"
-#include "model/user.h"
-#include "model/plugincontext.h"
 #include "documents/model/slideadapter.h"
 #include "documents/web/webpptpage.h"
+#include "im/classboardcommands.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/plugincontext.h"
+#include "model/user.h"
 #include "widgets/bridgeorigin.h"
+#include "widgets/memberstrings.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -98,7 +99,9 @@ void OvDocJSSDK::onDocSendMessage(const QString &msg, const QString &content)
     if (!m_view || m_msgCallback.isEmpty()) {
         return;
     }
-    const QString script = deliveryScript(m_msgCallback, msg, content);
+    // What a peer sent the document: a member's strings.
+    const QString script = deliveryScript(m_msgCallback, memberstrings::withBoundedPictures(msg),
+                                          memberstrings::withBoundedPicturesInJson(content));
     if (script.isEmpty()) {
         return;
     }
@@ -154,8 +157,8 @@ QString OvDocJSSDK::getUser()
     QVariantMap info;
     info.insert(QStringLiteral("isTeacher"), user && user->isTeacher());
     info.insert(QStringLiteral("userId"), user ? user->id() : QString());
-    info.insert(QStringLiteral("userName"), user ? user->name() : QString());
-    info.insert(QStringLiteral("userAvatar"), user ? user->avatar() : QString());
+    info.insert(QStringLiteral("userName"), user ? memberstrings::withBoundedPictures(user->name()) : QString());
+    info.insert(QStringLiteral("userAvatar"), user ? memberstrings::withBoundedPictures(user->avatar()) : QString());
     info.insert(QStringLiteral("type"), QStringLiteral("thum"));
     if (const ClassEntry *entry = context->currentClass()) {
         info.insert(QStringLiteral("classId"), entry->lessonId());

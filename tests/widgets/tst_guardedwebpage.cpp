@@ -1,19 +1,27 @@
-// A guarded view takes a picture only through the bound, whatever its
-// address: written in the page as data:, in a style sheet, joined by a
-// script, made by a script at run time, as a blob:, as a frame or as the
-// page itself. Small pictures written in a page still show.
+// A guarded view takes a picture it is named only through the bound,
+// whatever its address: written in the page as data:, in a style sheet,
+// joined by a script, in a document answering a POST, or in what a member
+// wrote. What the page's own script makes at run time (a QR code through a
+// canvas, a blob: worker, a preview) works as in a plain view, and so do
+// file pages of every type and encoding. No frame shows a data: address.
 #include "httpfake.h"
 #include "logcapture.h"
 #include "residentmemory.h"
 
+#include "foundation/textutils.h"
 #include "widgets/guardedwebpage.h"
 #include "widgets/inlinepicturerewriter.h"
+#include "widgets/memberstrings.h"
 #include "widgets/pictureboundnetworkmanager.h"
+#include "widgets/picturebounds.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCodec>
 #include <QWebFrame>
 #include <QWebView>
 
@@ -44,6 +52,18 @@ QByteArray hugePng()
     image.setColorTable({magenta, magenta});
     image.fill(0);
     return encoded(image);
+}
+
+// Dark enough to be a QR code's module on white.
+int darkPixels(const QImage &image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            count += qGray(image.pixel(x, y)) < 64 ? 1 : 0;
+        }
+    }
+    return count;
 }
 
 int magentaPixels(const QImage &image)
@@ -101,6 +121,12 @@ class TestGuardedWebPage : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        // Every picture of a guarded view is decoded by the picture program.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+    }
+
     void aPictureWhateverItsAddress_data()
     {
         QTest::addColumn<QString>("placing");
@@ -109,7 +135,6 @@ private slots:
         QTest::addColumn<QString>("refusal");
 
         const QString bound = QStringLiteral("BoundedPictureReply::refuse: a picture of 16000 x 16000 px");
-        const QString policy = QStringLiteral("GuardedWebPage::refuse: a picture the page made itself");
         const QString navigation =
             QStringLiteral("GuardedWebPage::acceptNavigationRequest: a frame may not show data:");
         for (const QString &placing :
@@ -117,13 +142,13 @@ private slots:
             QTest::addRow("%s, small", qPrintable(placing)) << placing << false << true << QString();
             QTest::addRow("%s, huge", qPrintable(placing)) << placing << true << false << bound;
         }
-        // What the page's text does not show the engine refuses, small or
-        // not: nothing could bound it.
-        for (const QString &placing :
-             {QStringLiteral("made at run time"), QStringLiteral("blob"), QStringLiteral("frame")}) {
-            QTest::addRow("%s, small", qPrintable(placing)) << placing << false << false << policy;
-            QTest::addRow("%s, huge", qPrintable(placing)) << placing << true << false << policy;
+        // What the page's own script makes is the page's, as in any view.
+        for (const QString &placing : {QStringLiteral("made at run time"), QStringLiteral("blob")}) {
+            QTest::addRow("%s, small", qPrintable(placing)) << placing << false << true << QString();
         }
+        // A frame is no place for a picture the engine would make itself.
+        QTest::newRow("frame, small") << QStringLiteral("frame") << false << false << navigation;
+        QTest::newRow("frame, huge") << QStringLiteral("frame") << true << false << navigation;
         QTest::newRow("the page goes there") << QStringLiteral("the page goes there") << true << false << navigation;
     }
 
@@ -178,10 +203,9 @@ private slots:
         QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
     }
 
-    // A page from a file has no HTTP header to carry the policy: it carries
-    // it itself, so a picture its script makes is refused there too, and one
-    // written in it still reaches the bound.
-    void aPageOfAFileCarriesThePolicy()
+    // A page of a file: a picture written in it reaches the bound, one its
+    // script makes shows, and its doctype still comes first.
+    void aPageOfAFile()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
@@ -205,49 +229,400 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             frame->evaluateJavaScript(QStringLiteral("document.getElementById('written').naturalWidth")).toInt(), 64,
             30000);
-        QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.getElementById('made').naturalWidth")).toInt(), 0);
-        QCOMPARE(log.countContaining(QStringLiteral("GuardedWebPage::refuse")), 1);
-        // The doctype still comes first: the page is laid out in standards
-        // mode, as its author wrote it.
+        QCOMPARE(
+            frame->evaluateJavaScript(QStringLiteral("document.getElementById('written').src")).toString().left(13),
+            QStringLiteral("picture-data:"));
+        QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.getElementById('made').naturalWidth")).toInt(), 64);
+        QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
         QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.compatMode")).toString(),
                  QStringLiteral("CSS1Compat"));
+    }
+
+    void filePagesRunTheirScripts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+
+        const QString xhtml = QStringLiteral("<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>"
+                                             "</head><body><p>x</p><script>document.title='ran';</script></body>"
+                                             "</html>");
+        QTest::newRow("XHTML with its XML declaration")
+            << QStringLiteral("page.xhtml") << ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + xhtml).toUtf8();
+        QTest::newRow("XHTML with a doctype")
+            << QStringLiteral("page.xhtml")
+            << ("<?xml version=\"1.0\"?>\n<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+                "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\">\n" +
+                xhtml)
+                   .toUtf8();
+        const QString html = QStringLiteral("<!DOCTYPE html><html><head><title>t</title></head><body><p>x</p>"
+                                            "<script>document.title='ran';</script></body></html>");
+        QTextCodec *littleEndian = QTextCodec::codecForName("UTF-16LE");
+        QTextCodec *bigEndian = QTextCodec::codecForName("UTF-16BE");
+        QTest::newRow("UTF-16, little-endian, with its mark")
+            << QStringLiteral("page.html") << QByteArray("\xFF\xFE", 2) + littleEndian->fromUnicode(html);
+        QTest::newRow("UTF-16, big-endian, with its mark")
+            << QStringLiteral("page.html") << QByteArray("\xFE\xFF", 2) + bigEndian->fromUnicode(html);
+        QTest::newRow("UTF-8 with its mark") << QStringLiteral("page.html") << "\xEF\xBB\xBF" + html.toUtf8();
+    }
+
+    // Each as a plain view runs it.
+    void filePagesRunTheirScripts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QString texts[2];
+        for (const int guarded : {0, 1}) {
+            QWebView view;
+            if (guarded) {
+                GuardedWebPage::guard(&view);
+            }
+            view.load(QUrl::fromLocalFile(file.fileName()));
+            QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("ran"), 30000);
+            texts[guarded] = view.page()->mainFrame()->toPlainText();
+        }
+        QVERIFY2(texts[0].endsWith(QLatin1Char('x')), qPrintable(texts[0]));
+        QCOMPARE(texts[1], texts[0]);
+    }
+
+    void pagesThatMakeTheirOwnPictures_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("pixels");
+
+        const QByteArray base64 = smallPng().toBase64();
+        // A QR code as a common library shows it: drawn on a canvas that
+        // stays hidden, shown as the picture of its data: address.
+        QTest::newRow("a QR code through toDataURL")
+            << QByteArray("var c=document.createElement('canvas');c.width=c.height=64;c.style.display='none';"
+                          "document.body.appendChild(c);var g=c.getContext('2d');g.fillStyle='#fff';"
+                          "g.fillRect(0,0,64,64);g.fillStyle='#000';"
+                          "for(var y=0;y<8;++y)for(var x=0;x<8;++x)if((x*7+y*3)%5<2)g.fillRect(x*8,y*8,8,8);"
+                          "var i=new Image();i.onload=function(){finish('shown');};"
+                          "i.onerror=function(){finish('error');};document.body.appendChild(i);"
+                          "i.src=c.toDataURL();")
+            << QStringLiteral("shown") << QStringLiteral("dark");
+        // A PDF renderer starts its worker so.
+        QTest::newRow("a blob: worker")
+            << QByteArray("var w=new Worker(URL.createObjectURL(new Blob([\"postMessage('from the worker')\"],"
+                          "{type:'text/javascript'})));w.onmessage=function(e){finish(e.data);};")
+            << QStringLiteral("from the worker") << QString();
+        // The picture is written in the page: in a guarded view it comes
+        // through the bound, and the canvas it is drawn into stays the page's.
+        QTest::newRow("canvas read-back of an inline picture")
+            << QByteArray("var i=new Image();i.onerror=function(){finish('error');};i.onload=function(){try{"
+                          "var c=document.createElement('canvas');c.width=c.height=64;var g=c.getContext('2d');"
+                          "g.drawImage(i,0,0);var d=g.getImageData(10,10,1,1).data;"
+                          "finish(d[0]+','+d[1]+','+d[2]+' '+c.toDataURL().length);}catch(e){finish(e);}};"
+                          "i.src='data:image/png;base64,") +
+                   base64 + "';"
+            << QStringLiteral("200,0,200 %1") << QString();
+        // An upload's preview, its address joined at run time.
+        QTest::newRow("an upload preview built at run time")
+            << QByteArray("var type='image/png',b64='") + base64 +
+                   "';var i=new Image();i.onload=function(){finish('shown');};"
+                   "i.onerror=function(){finish('error');};document.body.appendChild(i);"
+                   "i.src='data:' + type + ';base64,' + b64;"
+            << QStringLiteral("shown") << QStringLiteral("magenta");
+        QTest::newRow("an upload preview from a blob:")
+            << QByteArray("var s=atob('") + base64 +
+                   "'),a=new Uint8Array(s.length);for(var k=0;k<s.length;++k)a[k]=s.charCodeAt(k);"
+                   "var i=new Image();i.onload=function(){finish('shown');};"
+                   "i.onerror=function(){finish('error');};document.body.appendChild(i);"
+                   "i.src=URL.createObjectURL(new Blob([a],{type:'image/png'}));"
+            << QStringLiteral("shown") << QStringLiteral("magenta");
+    }
+
+    // In a guarded view as in a plain one: the same result, the same pixels.
+    void pagesThatMakeTheirOwnPictures()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, result);
+        QFETCH(QString, pixels);
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply reply;
+        reply.body = "<!DOCTYPE html><html><head><style>body{margin:0;background:#fff}img{display:block}</style>"
+                     "<script>function finish(r){window.result=String(r);document.title='done';}</script></head>"
+                     "<body><script>try{" +
+                     script + "}catch(e){finish(e);}</script></body></html>";
+        reply.contentType = "text/html";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), reply);
+
+        QString results[2];
+        int counts[2] = {0, 0};
+        for (const int guarded : {0, 1}) {
+            QWebView view;
+            if (guarded) {
+                GuardedWebPage::guard(&view);
+            }
+            view.resize(400, 300);
+            view.show();
+            LogCapture log;
+            view.load(QUrl(server.baseUrl() + QStringLiteral("/page")));
+            QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+            results[guarded] = view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("window.result")).toString();
+            const QImage shown = view.grab().toImage();
+            counts[guarded] = pixels == QLatin1String("dark") ? darkPixels(shown) : magentaPixels(shown);
+            QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+        }
+        if (result.contains(QLatin1String("%1"))) {
+            // The read-back's own address: its length as the plain view has it.
+            result = result.arg(results[0].section(QLatin1Char(' '), 1));
+        }
+        QCOMPARE(results[0], result);
+        QCOMPARE(results[1], result);
+        if (!pixels.isEmpty()) {
+            QVERIFY2(counts[0] >= 64 * 64 / 4, qPrintable(QString::number(counts[0])));
+            QCOMPARE(counts[1], counts[0]);
+        }
+    }
+
+    // A document answering a POST is bounded like any other: its data:
+    // picture of 16000 x 16000 px is refused or reaches the page scaled
+    // down, and costs the client no gigabyte; the form's body reaches the
+    // server whole.
+    void aDocumentAnsweringAPostIsBounded()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply form;
+        form.contentType = "text/html";
+        form.body = "<!DOCTYPE html><html><head><title>form</title></head><body><form method=\"post\" "
+                    "action=\"/answer\"><input name=\"note\" value=\"a &amp; b\"></form></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/form"), form);
+        HttpFakeReply answer;
+        answer.contentType = "text/html";
+        answer.body = "<!DOCTYPE html><html><head><title>answer</title></head><body><img id=\"p\" "
+                      "src=\"data:image/png;base64," +
+                      hugePng().toBase64() +
+                      "\" onload=\"document.title='done'\" onerror=\"document.title='done'\"></body></html>";
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/answer"), answer);
+
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.resize(400, 300);
+        view.show();
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/form")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("form"), 60000);
+        view.grab();
+        const qint64 memoryBefore = residentMemoryKb();
+        LogCapture log;
+        view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.forms[0].submit()"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        QCOMPARE(view.url(), QUrl(server.baseUrl() + QStringLiteral("/answer")));
+        QWebFrame *frame = view.page()->mainFrame();
+        const qint64 width =
+            frame->evaluateJavaScript(QStringLiteral("document.getElementById('p').naturalWidth")).toInt();
+        const qint64 height =
+            frame->evaluateJavaScript(QStringLiteral("document.getElementById('p').naturalHeight")).toInt();
+        QVERIFY2(width * height <= picturebounds::PagePixels,
+                 qPrintable(QStringLiteral("%1 x %2").arg(width).arg(height)));
+        QVERIFY(width == 0 || log.countContaining(QStringLiteral("refuse")) == 0);
+        view.grab();
+        const qint64 grownKb = residentMemoryKb() - memoryBefore;
+        qInfo("resident memory grew by %lld KiB", grownKb);
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+        int from = 0;
+        HttpFakeRequest posted;
+        QVERIFY(server.waitForRequestTo(QStringLiteral("/answer"), &from, &posted));
+        QCOMPARE(posted.method, QStringLiteral("POST"));
+        QCOMPARE(posted.body, QByteArray("note=a+%26+b"));
+    }
+
+    // The page deletes a POST's body with the reply it was given; the
+    // network may still read it after. A view that leaves a POST under way
+    // goes on, and its next POST sends its body whole.
+    void aPostLeftUnderWay()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply page;
+        page.contentType = "text/html";
+        page.body = "<!DOCTYPE html><html><head><title>form</title></head><body><form method=\"post\" "
+                    "action=\"/slow\"><input type=\"hidden\" name=\"t\"></form><form method=\"post\" "
+                    "action=\"/quick\"><input name=\"n\" value=\"1\"></form></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/form"), page);
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/slow"), HttpFakeReply::never());
+        HttpFakeReply quick;
+        quick.contentType = "text/html";
+        quick.body = "<!DOCTYPE html><html><head><title>quick</title></head><body></body></html>";
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/quick"), quick);
+
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/form")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("form"), 60000);
+        QWebFrame *frame = view.page()->mainFrame();
+        // 8 MB, whose answer the page leaves for the next form's.
+        frame->evaluateJavaScript(QStringLiteral("document.forms[0].elements[0].value=new Array(8*1024*1024+1)."
+                                                 "join('x');document.forms[0].submit();"));
+        // Its body has gone; its answer never comes.
+        int slowFrom = 0;
+        HttpFakeRequest slow;
+        QVERIFY(server.waitForRequestTo(QStringLiteral("/slow"), &slowFrom, &slow, 60000));
+        QCOMPARE(slow.body.size(), 2 + 8 * 1024 * 1024);
+        frame->evaluateJavaScript(QStringLiteral("document.forms[1].submit();"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("quick"), 60000);
+        int from = 0;
+        HttpFakeRequest posted;
+        QVERIFY(server.waitForRequestTo(QStringLiteral("/quick"), &from, &posted));
+        QCOMPARE(posted.body, QByteArray("n=1"));
+        // And the view loads again once the cancelled reply is gone.
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/form")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("form"), 60000);
+    }
+
+    void memberStringsNamePicturesOnlyThroughTheBound_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("a plain line") << QStringLiteral("Mia: see page 3: the data")
+                                      << QStringLiteral("Mia: see page 3: the data");
+        QTest::newRow("a data: avatar") << QStringLiteral("data:image/png;base64,iVBO")
+                                        << QStringLiteral("picture-data:image/png;base64,iVBO");
+        QTest::newRow("upper case") << QStringLiteral("DATA:image/png;base64,iVBO")
+                                    << QStringLiteral("picture-data:image/png;base64,iVBO");
+        QTest::newRow("mixed case") << QStringLiteral("DaTa:IMAGE/png,x") << QStringLiteral("picture-data:IMAGE/png,x");
+        QTest::newRow("white space before")
+            << QStringLiteral(" \t data:image/gif,x") << QStringLiteral(" \t picture-data:image/gif,x");
+        QTest::newRow("a tab inside the scheme")
+            << QStringLiteral("da\tta:image/png,x") << QStringLiteral("picture-data:image/png,x");
+        QTest::newRow("line breaks inside the scheme")
+            << QStringLiteral("d\na\r\nta:image/png,x") << QStringLiteral("picture-data:image/png,x");
+        QTest::newRow("another type") << QStringLiteral("data:text/plain;base64,iVBO")
+                                      << QStringLiteral("picture-data:text/plain;base64,iVBO");
+        QTest::newRow("in markup") << QStringLiteral("<img src=\"data:image/png,a\"><img src='data:image/png,b'>")
+                                   << QStringLiteral(
+                                          "<img src=\"picture-data:image/png,a\"><img src='picture-data:image/png,b'>");
+        QTest::newRow("in a style") << QStringLiteral("background:url(data:image/svg+xml,<svg/>)")
+                                    << QStringLiteral("background:url(picture-data:image/svg+xml,<svg/>)");
+        QTest::newRow("two in a line") << QStringLiteral("data:a data:b")
+                                       << QStringLiteral("picture-data:a picture-data:b");
+        QTest::newRow("already inline") << QStringLiteral("picture-data:image/png,x")
+                                        << QStringLiteral("picture-data:image/png,x");
+        QTest::newRow("a longer scheme") << QStringLiteral("metadata:image/png,x x-data:y")
+                                         << QStringLiteral("metadata:image/png,x x-data:y");
+        QTest::newRow("a blob:") << QStringLiteral("blob:http://127.0.0.1:8080/5f1c") << QString();
+        QTest::newRow("a blob: in a line") << QStringLiteral("see blob:null/5f1c here") << QStringLiteral("see  here");
+        QTest::newRow("a blob: in markup")
+            << QStringLiteral("<img src=\"BLOB:http://a/b\">") << QStringLiteral("<img src=\"\">");
+        QTest::newRow("a blob: with a tab")
+            << QStringLiteral("<img src=bl\tob:http://a/b>") << QStringLiteral("<img src=>");
+        QTest::newRow("a filesystem:") << QStringLiteral("url(filesystem:http://a/temporary/x.png) after")
+                                       << QStringLiteral("url() after");
+        QTest::newRow("a data: inside a blob:") << QStringLiteral("blob:data:image/png,x") << QString();
+        QTest::newRow("nothing but colons") << QStringLiteral("::a:") << QStringLiteral("::a:");
+    }
+
+    void memberStringsNamePicturesOnlyThroughTheBound()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(memberstrings::withBoundedPictures(text), expected);
+    }
+
+    // A member's record as JSON: its values, however written, never its keys.
+    void memberRecordsNamePicturesOnlyThroughTheBound()
+    {
+        const QString record =
+            QStringLiteral("[{\"uid\":\"7\",\"uname\":\"blob:x Mia\",\"avatar\":\"\\u0064ata:image/png;base64,AA\","
+                           "\"data\":{\"list\":[\"DATA:image/gif,x\",3,true,null]}}]");
+        const QString rewritten = memberstrings::withBoundedPicturesInJson(record);
+        QCOMPARE(
+            QJsonDocument::fromJson(rewritten.toUtf8()),
+            QJsonDocument::fromJson("[{\"uid\":\"7\",\"uname\":\" Mia\",\"avatar\":\"picture-data:image/png;"
+                                    "base64,AA\",\"data\":{\"list\":[\"picture-data:image/gif,x\",3,true,null]}}]"));
+        QCOMPARE(memberstrings::withBoundedPicturesInJson(QStringLiteral("not json data:x")),
+                 QStringLiteral("not json picture-data:x"));
+    }
+
+    void aMembersPictureInAGuardedView_data()
+    {
+        QTest::addColumn<bool>("huge");
+        QTest::newRow("small") << false;
+        QTest::newRow("huge") << true;
+    }
+
+    // A member's data: avatar, handed to a page as the client hands member
+    // strings: shown when small, refused by the bound when huge.
+    void aMembersPictureInAGuardedView()
+    {
+        QFETCH(bool, huge);
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply blank;
+        blank.contentType = "text/html";
+        blank.body = "<!DOCTYPE html><html><head><title>list</title><style>body{margin:0}</style></head>"
+                     "<body></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/list"), blank);
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.resize(400, 300);
+        view.show();
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/list")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("list"), 60000);
+        view.grab();
+        const qint64 memoryBefore = residentMemoryKb();
+        LogCapture log;
+        const QString avatar =
+            QStringLiteral(" DATA:image/png;base64,") + QString::fromLatin1((huge ? hugePng() : smallPng()).toBase64());
+        view.page()->mainFrame()->evaluateJavaScript(
+            QStringLiteral("var i=new Image();i.onload=i.onerror=function(){document.title='done';};"
+                           "document.body.appendChild(i);i.src='%1';")
+                .arg(utility::escapeJsString(memberstrings::withBoundedPictures(avatar))));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const int seen = magentaPixels(view.grab().toImage());
+        if (huge) {
+            QTRY_COMPARE_WITH_TIMEOUT(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 1, 30000);
+            QCOMPARE(seen, 0);
+        } else {
+            QVERIFY2(seen >= 64 * 64, qPrintable(QString::number(seen)));
+            QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+        }
+        const qint64 grownKb = residentMemoryKb() - memoryBefore;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
     }
 
     void textMovesItsDataPictures_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::addColumn<QByteArray>("meta");
         QTest::addColumn<QByteArray>("expected");
 
-        const QByteArray none;
-        const QByteArray meta("<meta>");
-        QTest::newRow("an address") << QByteArray("a<img src=\"data:image/png;base64,AAA\">b") << none
+        QTest::newRow("an address") << QByteArray("a<img src=\"data:image/png;base64,AAA\">b")
                                     << QByteArray("a<img src=\"picture-data:image/png;base64,AAA\">b");
-        QTest::newRow("in a style sheet") << QByteArray("x{background:url(DATA:image/gif;base64,R0)}") << none
+        QTest::newRow("in a style sheet") << QByteArray("x{background:url(DATA:image/gif;base64,R0)}")
                                           << QByteArray("x{background:url(picture-data:image/gif;base64,R0)}");
-        QTest::newRow("two, side by side") << QByteArray("'data:image/a','data:image/b'") << none
+        QTest::newRow("two, side by side") << QByteArray("'data:image/a','data:image/b'")
                                            << QByteArray("'picture-data:image/a','picture-data:image/b'");
-        QTest::newRow("not a picture") << QByteArray("data:text/html,<b>x</b> {data: 1}") << none
+        QTest::newRow("not a picture") << QByteArray("data:text/html,<b>x</b> {data: 1}")
                                        << QByteArray("data:text/html,<b>x</b> {data: 1}");
-        QTest::newRow("another scheme that ends in data") << QByteArray("metadata:image/x picture-data:image/y") << none
+        QTest::newRow("another scheme that ends in data") << QByteArray("metadata:image/x picture-data:image/y")
                                                           << QByteArray("metadata:image/x picture-data:image/y");
-        QTest::newRow("the policy after the doctype")
-            << QByteArray("<!DOCTYPE html><html>data:image/x</html>") << meta
-            << QByteArray("<!DOCTYPE html><meta><html>picture-data:image/x</html>");
-        QTest::newRow("after a mark and comments") << QByteArray("\xEF\xBB\xBF <!-- a --><!doctype html><p>") << meta
-                                                   << QByteArray("\xEF\xBB\xBF <!-- a --><!doctype html><meta><p>");
-        QTest::newRow("first, without a doctype") << QByteArray("<html><p>") << meta << QByteArray("<meta><html><p>");
-        QTest::newRow("first, in an empty page") << QByteArray() << meta << QByteArray("<meta>");
+        // A document's start stays as it was: its declaration, its mark.
+        QTest::newRow("an XHTML document")
+            << QByteArray("<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">data:image/x</html>")
+            << QByteArray(
+                   "<?xml version=\"1.0\"?><html xmlns=\"http://www.w3.org/1999/xhtml\">picture-data:image/x</html>");
+        QTest::newRow("after a mark and a doctype")
+            << QByteArray("\xEF\xBB\xBF<!doctype html><p>") << QByteArray("\xEF\xBB\xBF<!doctype html><p>");
+        QTest::newRow("an empty page") << QByteArray() << QByteArray();
     }
 
     // However the text is cut into the pieces the network delivers.
     void textMovesItsDataPictures()
     {
         QFETCH(QByteArray, text);
-        QFETCH(QByteArray, meta);
         QFETCH(QByteArray, expected);
         for (int cut = 1; cut <= qMax(1, text.size()); ++cut) {
-            InlinePictureRewriter rewriter(meta);
+            InlinePictureRewriter rewriter;
             QByteArray out;
             for (int at = 0; at < text.size(); at += cut) {
                 out += rewriter.feed(text.mid(at, cut));

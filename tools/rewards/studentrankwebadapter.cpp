@@ -1,6 +1,7 @@
 #include "tools/rewards/studentrankwebadapter.h"
 
 #include "tools/rewards/studentrankdatas.h"
+#include "widgets/memberstrings.h"
 
 StudentRankWebAdapter::StudentRankWebAdapter(QWebView *view, const QString &name)
     : WebAdapter(view, name)
@@ -19,7 +20,8 @@ void StudentRankWebAdapter::startWatchingRewards()
 
 QString StudentRankWebAdapter::getStudentRankDetails()
 {
-    return StudentRankDatas::instance()->rankDetailsJson();
+    // The students' names and pictures are members' strings.
+    return memberstrings::withBoundedPicturesInJson(StudentRankDatas::instance()->rankDetailsJson());
 }
 
 void StudentRankWebAdapter::onRewardChanged()
