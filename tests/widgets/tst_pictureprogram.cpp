@@ -396,6 +396,15 @@ void tst_PictureProgram::largePicturesScaled_data()
                                          << QSize(640, 480) << QColor();
     QTest::newRow("SVG of 8000 x 6000") << svg("width='8000' height='6000'", "<circle cx='4000' cy='3000' r='2000'/>")
                                         << PagePixels << int(AnswerKind::Png) << QSize(8000, 6000) << QColor();
+    // A side held at one pixel: the other still within the pixels asked
+    // for.
+    QImage tall(2, 20000, QImage::Format_Mono);
+    tall.fill(0);
+    QTest::newRow("PNG of 2 x 20000 to 31 pixels")
+        << encoded(tall, "png") << qint64(31) << int(AnswerKind::Png) << QSize(2, 20000) << QColor();
+    QTest::newRow("SVG of 3 x 10000000 to 31 pixels")
+        << svg("width='3' height='10000000'", "<rect width='100%' height='100%'/>") << qint64(31)
+        << int(AnswerKind::Png) << QSize(3, 10000000) << QColor();
     // Too narrow to keep its proportions: a side of one pixel and one of
     // the longest a PNG has.
     QTest::newRow("SVG of 10000000 x 3") << svg("width='10000000' height='3'", "<rect width='100%' height='100%'/>")

@@ -12,8 +12,6 @@
 
 #include <zlib.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -136,19 +134,15 @@ bool namesOutsidePicture(const QByteArray &markup)
 }
 
 // The size an SVG of its own size (width x height, any real numbers) is
-// drawn at within maximumPixels, its proportions kept.
+// drawn at within maximumPixels, its proportions kept; a browser's default
+// where it has none.
 QSize svgDrawingSize(double width, double height, qint64 maximumPixels)
 {
-    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) {
-        width = PictureRenderer::DefaultSvgWidth;
-        height = PictureRenderer::DefaultSvgHeight;
+    const QSize size = picturescaler::fitted(width, height, maximumPixels);
+    if (size.isValid()) {
+        return size;
     }
-    const double factor = std::min(
-        {1.0, std::sqrt(double(maximumPixels) / (width * height)), picturescaler::MaximumSide / qMax(width, height)});
-    const qint64 drawnHeight = qBound(qint64(1), qint64(std::ceil(height * factor - 0.5)), maximumPixels);
-    const qint64 drawnWidth =
-        qBound(qint64(1), qint64(std::ceil(width * factor - 0.5)), qMax(qint64(1), maximumPixels / drawnHeight));
-    return QSize(int(drawnWidth), int(drawnHeight));
+    return picturescaler::fitted(PictureRenderer::DefaultSvgWidth, PictureRenderer::DefaultSvgHeight, maximumPixels);
 }
 
 Rendering renderedSvg(const QByteArray &picture, qint64 maximumPixels)

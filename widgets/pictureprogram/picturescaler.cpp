@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace picturescaler {
@@ -46,20 +47,32 @@ QImage halvedByMeans(const QImage &image)
 
 QSize fitted(const QSize &size, qint64 maximumPixels)
 {
-    if (size.isEmpty() || maximumPixels <= 0) {
+    if (size.isEmpty() || maximumPixels <= 0 ||
+        (qint64(size.width()) * size.height() <= maximumPixels && qMax(size.width(), size.height()) <= MaximumSide)) {
         return size;
     }
-    const double pixels = double(size.width()) * size.height();
-    const double factor = qMin(
-        1.0, qMin(std::sqrt(double(maximumPixels) / pixels), double(MaximumSide) / qMax(size.width(), size.height())));
-    if (factor >= 1.0) {
-        return size;
+    return fitted(double(size.width()), double(size.height()), maximumPixels);
+}
+
+QSize fitted(double width, double height, qint64 maximumPixels)
+{
+    if (!(width > 0) || !(height > 0) || !std::isfinite(width) || !std::isfinite(height) || maximumPixels <= 0) {
+        return QSize();
     }
-    const qint64 height = qMax(qint64(1), qint64(size.height() * factor));
-    // A side cut to its one pixel leaves the other fewer pixels than the
-    // factor gives it.
-    const qint64 width = qBound(qint64(1), qint64(size.width() * factor), qMax(qint64(1), maximumPixels / height));
-    return QSize(int(width), int(height));
+    const double factor = std::min(
+        {1.0, std::sqrt(double(maximumPixels) / (width * height)), double(MaximumSide) / std::max(width, height)});
+    qint64 fittedWidth = qMax(qint64(1), qint64(width * factor));
+    qint64 fittedHeight = qMax(qint64(1), qint64(height * factor));
+    // A side held at its one pixel leaves the other fewer than the factor
+    // gives it.
+    if (fittedWidth * fittedHeight > maximumPixels) {
+        if (fittedWidth == 1) {
+            fittedHeight = maximumPixels;
+        } else {
+            fittedWidth = qMax(qint64(1), maximumPixels / fittedHeight);
+        }
+    }
+    return QSize(int(qMin<qint64>(fittedWidth, MaximumSide)), int(qMin<qint64>(fittedHeight, MaximumSide)));
 }
 
 Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &size, qint64 maximumPixels)

@@ -30,5 +30,8 @@ constexpr int MaximumSide = 32767;
 // The largest size of size's proportions within maximumPixels and
 // MaximumSide (each side at least 1 pixel).
 QSize fitted(const QSize &size, qint64 maximumPixels);
+// The same for a size of any real numbers (an SVG's); an empty or invalid
+// one gives an invalid size.
+QSize fitted(double width, double height, qint64 maximumPixels);
 
 } // namespace picturescaler

@@ -5,18 +5,23 @@
 // The bounds the operating system holds the picture program to, so that no
 // picture costs the machine more than they allow whatever the decoders do:
 //
-// - Memory: its address space (RLIMIT_AS) at AddressSpaceBytes from its
-//   start. The program idles at about 290 MB of address space with Qt, its
-//   image readers, QtSvg and the fonts loaded (most of it mapped libraries
-//   and reserved, untouched heap); a colour JPEG or PNG of 49 megapixels
-//   decodes and scales within the rest, a picture whose decoding asks for
-//   more finds its allocation failed (outofmemory.h ends the program then).
+// - Memory: its address space (RLIMIT_AS) at AddressSpaceBytes (512 MB)
+//   from its start. Measured: warmed up with Qt, its image readers, QtSvg and
+//   a font loaded it idles at 81 MB of address space (25 MB resident); at
+//   its peak a colour PNG of 49 megapixels takes 94 MB (decoded a row at a
+//   time), a JPEG of 49 megapixels 176 MB, and one decoded whole (a PNG in
+//   an icon: 196 MB at four bytes a pixel, then halved) 322 MB. Pictures
+//   within the client's 50-megapixel bound fit with room for the request's
+//   64 MiB; a decoding that asks for more (an icon's 12000 x 12000 PNG:
+//   576 MB) finds its allocation failed, and the picture is refused, or
+//   outofmemory.h ends the program where Qt only warns.
 //   Not in AddressSanitizer or ThreadSanitizer builds: their shadow memory
 //   reserves terabytes of address space at start, so a limit on it cannot
 //   work there; the client's clock and the processor bound still hold.
 // - Processor time: before each picture, RLIMIT_CPU's soft limit at the time
 //   used so far, rounded up to a second, plus ProcessorSecondsPerPicture (so
-//   a picture has between 2 and 3 s); SIGXCPU, whose default action ends the
+//   a picture has between 2 and 3 s: a colour picture of 49 megapixels
+//   takes 0.2 to 1.9 s here); SIGXCPU, whose default action ends the
 //   program, comes when a picture reaches it. The hard limit stays as the
 //   program found it: an unprivileged process can never raise it again, and
 //   each picture needs it further on (a fault that ignored SIGXCPU would
@@ -26,7 +31,16 @@
 namespace processlimits {
 
 constexpr rlim_t AddressSpaceBytes = rlim_t(512) * 1024 * 1024;
+#if defined(__SANITIZE_THREAD__)
+// A sanitizer build runs several times slower (as tests/support's
+// sanitizerslowdown.h widens the tests' nets): its pictures have as many
+// times the processor time.
+constexpr int ProcessorSecondsPerPicture = 2 * 5;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int ProcessorSecondsPerPicture = 2 * 3;
+#else
 constexpr int ProcessorSecondsPerPicture = 2;
+#endif
 
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
