@@ -8,6 +8,7 @@
 #include "model/currentcontext.h"
 #include "model/user.h"
 #include "tools/onlinetest/pagevalue.h"
+#include "widgets/memberstrings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,7 +254,8 @@ void WebOnlineTestAdapter::onWebOnlineTestCallback(int test_id, const QString &c
         return;
     }
     evaluateJavaScript(QStringLiteral("try{%1(%2, %3)}catch(e){}")
-                           .arg(callback, QString::number(test_id), pagevalue::scriptJson(content)));
+                           .arg(callback, QString::number(test_id),
+                                pagevalue::scriptJson(memberstrings::withBoundedPicturesInJson(content))));
 }
 
 void WebOnlineTestAdapter::loadNewPage(const QString &url)
