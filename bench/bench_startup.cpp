@@ -1,11 +1,24 @@
-// Lumora from its start to its start page, beside two floors loading the
+// Lumora from its start to its start page, beside three floors loading the
 // same page from the same server with bare Qt and QtWebKit:
 // - "floor": the page in a bare QtWebKit window of the client's size;
 // - "floor_windows": the same page in the last of the three windows the
 //   client must show before its start page, as bare Qt windows of the same
 //   kinds, sizes and order (a translucent frame with rounded corners, an
 //   opaque layer under the page, the page's own translucent window): the
-//   same required work as the client's windows, without the client.
+//   same required work as the client's windows, without the client;
+// - "floor_guarded": the bare window of the first floor with the client's
+//   guarded page (GuardedWebPage, with its picture-bounding network manager,
+//   and the client's library it comes in): what the guard costs the start
+//   ("guard_ratio", the median of the rounds' own ratios to the first floor).
+// The start page waits for no picture program: the client starts its picture
+// program (LumoraPictures) at the first picture a page is handed, and the
+// client's "picture_programs" counts the picture programs that ran when its
+// start page reported its load (the most of any round: 0 where nothing
+// waited for one). What the program costs the first picture instead is
+// Startup/pictureprogram: the program's start, as the client starts it,
+// to its answer to a first icon of 2 KB ("first_ms", the benchmark's time),
+// and to a second one of a warm program ("warm_ms"), beside the first floor's
+// start ("of_floor": the first answer over the floor's median).
 // Two cases, each a whole program as a user starts it (Lumora copied into an
 // application folder with its reporter, Ripcord, and an app.ini that points
 // every server at the local one):
@@ -20,14 +33,15 @@
 //   ("GET /start/lessons") reaches the demo server.
 // Every start is timed from outside, from the program's start to the request
 // at the server, whatever the program logs. The client's and the floors'
-// starts alternate (each round runs all three, the order turned every round),
+// starts alternate (each round runs all four, the order turned every round),
 // so that a shared machine's load falls on all alike. A case's time is the
 // median of its rounds; the counters give the fastest and slowest start
 // ("min_ms", "max_ms"), the resident memory and the CPU time the program
 // had used when the request arrived ("rss_mb", "cpu_ms", medians),
 // the load average before and after the rounds and, for the client, the
 // median and range of the rounds' own ratios to the first floor
-// ("round_ratio"...) and the median to the second ("round_ratio_windows").
+// ("round_ratio"...) and the medians to the second and the third
+// ("round_ratio_windows", "round_ratio_guarded").
 // LUMORA_BENCH_STARTS sets the number of rounds (15); LUMORA_BENCH_PROGRAM_DIR
 // names another build's programs to time instead of this one's. Per-round
 // figures go to standard error.
@@ -42,12 +56,16 @@
 // (scripts/bench brings an Xvfb screen when there is none).
 #include "httpfake.h"
 
+#include "widgets/pictureprotocol.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMutex>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -316,6 +334,8 @@ struct Start
     double ms = -1;
     double rssMb = 0;
     double cpuMs = 0;
+    // The client's picture programs running at the request.
+    int picturePrograms = 0;
 };
 
 // A desktop session's runtime folder (/run/user/<id>) is in memory; the
@@ -357,6 +377,11 @@ public:
                                 QStringLiteral("Lumora"));
         m_reporter = copyProgram(other.isEmpty() ? QStringLiteral(RIPCORD_PROGRAM) : other + QStringLiteral("/Ripcord"),
                                  QStringLiteral("Ripcord"));
+        // Its picture program beside it, as installed (a build of before
+        // the program has none).
+        m_pictures =
+            copyProgram(other.isEmpty() ? QStringLiteral(PICTURE_PROGRAM) : other + QStringLiteral("/LumoraPictures"),
+                        QStringLiteral("LumoraPictures"));
         if (!other.isEmpty()) {
             const QStringList libraries = QDir(other).entryList({QStringLiteral("*.so")}, QDir::Files);
             for (const QString &library : libraries) {
@@ -364,8 +389,8 @@ public:
             }
         }
         QFile ini(m_app.filePath(QStringLiteral("app.ini")));
-        m_valid = !m_program.isEmpty() && !m_reporter.isEmpty() && ini.open(QIODevice::WriteOnly) &&
-                  ini.write(appIni.toUtf8()) > 0;
+        m_valid = !m_program.isEmpty() && !m_reporter.isEmpty() && (!other.isEmpty() || !m_pictures.isEmpty()) &&
+                  ini.open(QIODevice::WriteOnly) && ini.write(appIni.toUtf8()) > 0;
     }
 
     ~Client() { endProcessesRunning(m_reporter); }
@@ -385,6 +410,8 @@ public:
         env.insert(QStringLiteral("XDG_DATA_HOME"), data + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), data + QStringLiteral("/config"));
         QProcess process;
+        // The picture program the client finds beside itself, none other.
+        env.remove(QStringLiteral("LUMORA_PICTURE_PROGRAM"));
         process.setProcessEnvironment(env);
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());
@@ -399,6 +426,7 @@ public:
             result.ms = double(arrived - started) / 1e6;
             result.rssMb = double(residentKb(process.processId())) / 1024.0;
             result.cpuMs = cpuMs(process.processId());
+            result.picturePrograms = m_pictures.isEmpty() ? 0 : processesRunning(m_pictures).size();
         }
         // Ended as by Ctrl-C; its reporter, which outlives it, with it.
         process.terminate();
@@ -407,6 +435,9 @@ public:
             process.waitForFinished(5000);
         }
         endProcessesRunning(m_reporter);
+        if (!m_pictures.isEmpty()) {
+            endProcessesRunning(m_pictures);
+        }
         // What the reporter would have uploaded and removed: each start packs
         // the run before it, not every run since the first.
         const QStringList programs = QDir(data + QStringLiteral("/data")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -431,13 +462,19 @@ private:
     QTemporaryDir m_data;
     QString m_program;
     QString m_reporter;
+    QString m_pictures;
     bool m_keepData;
     bool m_valid = false;
 };
 
-// The floor: the page in a bare QtWebKit window; with designWindows, as the
-// last of the three windows the client shows before its start page.
-Start startFloor(const Folders &folders, Beacon &beacon, bool designWindows)
+enum class Floor {
+    Bare,    // a bare QtWebKit window
+    Windows, // the same as the last of the three windows the client shows before its start page
+    Guarded, // the bare window with the client's guarded page
+};
+
+// A floor: the page in a QtWebKit window of the floor's kind.
+Start startFloor(const Folders &folders, Beacon &beacon, Floor floor)
 {
     QProcessEnvironment env = folders.environment();
     // Drawn in software as the client draws itself (it sets this for itself).
@@ -449,10 +486,12 @@ Start startFloor(const Folders &folders, Beacon &beacon, bool designWindows)
 
     const qint64 started = nowNs();
     QStringList arguments{beacon.pageUrl()};
-    if (designWindows) {
+    if (floor == Floor::Windows) {
         arguments.prepend(QStringLiteral("--windows"));
     }
-    process.start(QStringLiteral(BARE_WEBVIEW_PROGRAM), arguments);
+    process.start(floor == Floor::Guarded ? QStringLiteral(GUARDED_WEBVIEW_PROGRAM)
+                                          : QStringLiteral(BARE_WEBVIEW_PROGRAM),
+                  arguments);
     const qint64 arrived = beacon.waitForArrival(seen, process, kStartTimeoutMs);
     const double cpu = cpuMs(process.processId());
 
@@ -482,12 +521,14 @@ struct Figures
     QVector<double> ms;
     QVector<double> rssMb;
     QVector<double> cpuMs;
+    int picturePrograms = 0;
 
     void add(const Start &start)
     {
         ms << start.ms;
         rssMb << start.rssMb;
         cpuMs << start.cpuMs;
+        picturePrograms = qMax(picturePrograms, start.picturePrograms);
     }
 };
 
@@ -496,9 +537,13 @@ struct CaseResult
     Figures client;
     Figures floor;
     Figures windowsFloor;
+    Figures guardedFloor;
     // Each round's client time over its floors' times.
     QVector<double> ratios;
     QVector<double> windowsRatios;
+    QVector<double> guardedRatios;
+    // Each round's guarded floor over its bare one.
+    QVector<double> guardRatios;
     double loadBefore = 0;
     double loadAfter = 0;
     QString error;
@@ -513,7 +558,8 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
     }
     Folders folders;
     // Untimed: the shared cache, and the client's data of an earlier run.
-    startFloor(folders, beacon, false);
+    startFloor(folders, beacon, Floor::Bare);
+    startFloor(folders, beacon, Floor::Guarded);
     client.start(folders, beacon);
 
     result.loadBefore = loadAverage();
@@ -522,31 +568,38 @@ CaseResult runRounds(const char *name, Beacon &beacon, Client &client)
         Start own;
         Start bare;
         Start windows;
-        // The three starts' order turns every round.
+        Start guarded;
+        // The four starts' order turns every round.
         const std::function<void()> starts[] = {[&] { own = client.start(folders, beacon); },
-                                                [&] { bare = startFloor(folders, beacon, false); },
-                                                [&] { windows = startFloor(folders, beacon, true); }};
-        for (int step = 0; step < 3; ++step) {
-            starts[(round + step) % 3]();
+                                                [&] { bare = startFloor(folders, beacon, Floor::Bare); },
+                                                [&] { windows = startFloor(folders, beacon, Floor::Windows); },
+                                                [&] { guarded = startFloor(folders, beacon, Floor::Guarded); }};
+        for (int step = 0; step < 4; ++step) {
+            starts[(round + step) % 4]();
         }
         if (own.ms < 0) {
             result.error = QStringLiteral("Lumora did not finish loading its start page");
             return result;
         }
-        if (bare.ms < 0 || windows.ms < 0) {
+        if (bare.ms < 0 || windows.ms < 0 || guarded.ms < 0) {
             result.error = QStringLiteral("the bare web view did not load the page");
             return result;
         }
         std::fprintf(stderr,
-                     "%s round %d: client %.0f ms (cpu %.0f), floor %.0f ms (cpu %.0f), ratio %.2f, "
-                     "with the windows %.0f ms (cpu %.0f), ratio %.2f, load %.1f\n",
-                     name, round + 1, own.ms, own.cpuMs, bare.ms, bare.cpuMs, own.ms / bare.ms, windows.ms,
-                     windows.cpuMs, own.ms / windows.ms, loadAverage());
+                     "%s round %d: client %.0f ms (cpu %.0f, %d picture programs), floor %.0f ms (cpu %.0f), "
+                     "ratio %.2f, with the windows %.0f ms (cpu %.0f), ratio %.2f, guarded %.0f ms (cpu %.0f), "
+                     "ratio %.2f, guard %.2f, load %.1f\n",
+                     name, round + 1, own.ms, own.cpuMs, own.picturePrograms, bare.ms, bare.cpuMs, own.ms / bare.ms,
+                     windows.ms, windows.cpuMs, own.ms / windows.ms, guarded.ms, guarded.cpuMs, own.ms / guarded.ms,
+                     guarded.ms / bare.ms, loadAverage());
         result.client.add(own);
         result.floor.add(bare);
         result.windowsFloor.add(windows);
+        result.guardedFloor.add(guarded);
         result.ratios << own.ms / bare.ms;
         result.windowsRatios << own.ms / windows.ms;
+        result.guardedRatios << own.ms / guarded.ms;
+        result.guardRatios << guarded.ms / bare.ms;
     }
     result.loadAfter = loadAverage();
     return result;
@@ -597,6 +650,187 @@ const CaseResult &demoStart()
     return result;
 }
 
+// A small icon of about 2 KB: 32 x 32 px of colour noise, as a PNG.
+QByteArray smallIcon()
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb(int(seed >> 24) & 0x3f, 0x80 | (int(seed >> 16) & 0x1f), 0xc0));
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+void appendLittleEndian(QByteArray &bytes, quint32 value)
+{
+    for (int at = 0; at < 4; ++at) {
+        bytes += char((value >> (8 * at)) & 0xff);
+    }
+}
+
+quint32 littleEndianAt(const QByteArray &bytes, int at)
+{
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i) {
+        value = value << 8 | quint8(bytes.at(at + i));
+    }
+    return value;
+}
+
+// A request of the picture program for the picture, at most a screen's
+// pixels large, as the client writes it.
+QByteArray pictureRequest(quint32 id, const QByteArray &picture)
+{
+    QByteArray request(pictureprotocol::RequestMagic, 4);
+    appendLittleEndian(request, id);
+    appendLittleEndian(request, 1920 * 1080);
+    appendLittleEndian(request, quint32(picture.size()));
+    return request + picture;
+}
+
+// Waits for the program's next whole answer; whether it is a picture it
+// encoded.
+bool answeredPicture(QProcess &program, int timeoutMs)
+{
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        answer += program.readAllStandardOutput();
+        if (answer.size() >= pictureprotocol::AnswerHeaderBytes) {
+            const qint64 length = littleEndianAt(answer, 28);
+            if (answer.size() >= pictureprotocol::AnswerHeaderBytes + length) {
+                return answer.startsWith(QByteArray(pictureprotocol::AnswerMagic, 4)) &&
+                       littleEndianAt(answer, 8) != quint32(pictureprotocol::AnswerKind::Refused);
+            }
+        }
+        if (!program.waitForReadyRead(100) && program.state() == QProcess::NotRunning) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The picture program from its start to its answer to a first small icon,
+// and to a second one; -1 for a time where no picture came.
+struct FirstPicture
+{
+    double firstMs = -1;
+    double warmMs = -1;
+};
+
+FirstPicture firstPicture(const Folders &folders, const QString &programPath, const QByteArray &icon)
+{
+    QProcess program;
+    program.setProcessEnvironment(folders.environment());
+    program.setStandardErrorFile(QProcess::nullDevice());
+    FirstPicture result;
+    const qint64 started = nowNs();
+    program.start(programPath, QStringList());
+    program.write(pictureRequest(1, icon));
+    if (answeredPicture(program, kStartTimeoutMs)) {
+        result.firstMs = double(nowNs() - started) / 1e6;
+        const qint64 asked = nowNs();
+        program.write(pictureRequest(2, icon));
+        if (answeredPicture(program, kStartTimeoutMs)) {
+            result.warmMs = double(nowNs() - asked) / 1e6;
+        }
+    }
+    // The end of its input ends it.
+    program.closeWriteChannel();
+    if (!program.waitForFinished(5000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    return result;
+}
+
+struct PictureProgramResult
+{
+    QVector<double> firstMs;
+    QVector<double> warmMs;
+    QVector<double> floorMs;
+    // Each round's first answer over its floor's start.
+    QVector<double> ofFloor;
+    QString error;
+};
+
+// The picture program's first answers, each round beside a start of the
+// bare floor on the small page, their order turned every round.
+const PictureProgramResult &pictureProgram()
+{
+    static const PictureProgramResult result = [] {
+        PictureProgramResult figures;
+        const QString other = qEnvironmentVariable("LUMORA_BENCH_PROGRAM_DIR");
+        const QString programPath =
+            other.isEmpty() ? QStringLiteral(PICTURE_PROGRAM) : other + QStringLiteral("/LumoraPictures");
+        if (!QFileInfo(programPath).isExecutable()) {
+            figures.error = QStringLiteral("no picture program at ") + programPath;
+            return figures;
+        }
+        const QByteArray icon = smallIcon();
+        FakePageBeacon beacon;
+        Folders folders;
+        // Untimed: the shared cache, as for the starts.
+        startFloor(folders, beacon, Floor::Bare);
+        firstPicture(folders, programPath, icon);
+        const int count = rounds();
+        for (int round = 0; round < count; ++round) {
+            FirstPicture picture;
+            Start floor;
+            const std::function<void()> starts[] = {[&] { picture = firstPicture(folders, programPath, icon); },
+                                                    [&] { floor = startFloor(folders, beacon, Floor::Bare); }};
+            for (int step = 0; step < 2; ++step) {
+                starts[(round + step) % 2]();
+            }
+            if (picture.firstMs < 0 || picture.warmMs < 0) {
+                figures.error = QStringLiteral("the picture program answered no picture of %1 bytes").arg(icon.size());
+                return figures;
+            }
+            if (floor.ms < 0) {
+                figures.error = QStringLiteral("the bare web view did not load the page");
+                return figures;
+            }
+            std::fprintf(stderr,
+                         "Startup/pictureprogram round %d: first picture %.0f ms, warm %.1f ms, floor %.0f ms, "
+                         "ratio %.2f, load %.1f\n",
+                         round + 1, picture.firstMs, picture.warmMs, floor.ms, picture.firstMs / floor.ms,
+                         loadAverage());
+            figures.firstMs << picture.firstMs;
+            figures.warmMs << picture.warmMs;
+            figures.floorMs << floor.ms;
+            figures.ofFloor << picture.firstMs / floor.ms;
+        }
+        return figures;
+    }();
+    return result;
+}
+
+void pictureProgramFirstAnswer(benchmark::State &state)
+{
+    const PictureProgramResult &result = pictureProgram();
+    if (!result.error.isEmpty()) {
+        state.SkipWithError(result.error.toUtf8().constData());
+        return;
+    }
+    const double time = median(result.firstMs);
+    for (auto _ : state) {
+        state.SetIterationTime(time / 1000.0);
+    }
+    state.counters["first_ms"] = time;
+    state.counters["first_max_ms"] = *std::max_element(result.firstMs.begin(), result.firstMs.end());
+    state.counters["warm_ms"] = median(result.warmMs);
+    state.counters["floor_ms"] = median(result.floorMs);
+    state.counters["of_floor"] = median(result.ofFloor);
+    state.counters["rounds"] = result.firstMs.size();
+}
+
 void report(benchmark::State &state, const CaseResult &result, const Figures &figures)
 {
     if (!result.error.isEmpty()) {
@@ -620,6 +854,13 @@ void report(benchmark::State &state, const CaseResult &result, const Figures &fi
         state.counters["round_ratio_min"] = *std::min_element(result.ratios.begin(), result.ratios.end());
         state.counters["round_ratio_max"] = *std::max_element(result.ratios.begin(), result.ratios.end());
         state.counters["round_ratio_windows"] = median(result.windowsRatios);
+        state.counters["round_ratio_guarded"] = median(result.guardedRatios);
+        state.counters["picture_programs"] = figures.picturePrograms;
+    }
+    if (&figures == &result.guardedFloor) {
+        state.counters["guard_ratio"] = median(result.guardRatios);
+        state.counters["guard_ratio_min"] = *std::min_element(result.guardRatios.begin(), result.guardRatios.end());
+        state.counters["guard_ratio_max"] = *std::max_element(result.guardRatios.begin(), result.guardRatios.end());
     }
 }
 
@@ -636,6 +877,16 @@ void firstStartFloor(benchmark::State &state)
 void firstStartWindowsFloor(benchmark::State &state)
 {
     report(state, firstStart(), firstStart().windowsFloor);
+}
+
+void firstStartGuardedFloor(benchmark::State &state)
+{
+    report(state, firstStart(), firstStart().guardedFloor);
+}
+
+void demoStartGuardedFloor(benchmark::State &state)
+{
+    report(state, demoStart(), demoStart().guardedFloor);
 }
 
 void demoStartClient(benchmark::State &state)
@@ -666,6 +917,11 @@ BENCHMARK(firstStartWindowsFloor)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();
+BENCHMARK(firstStartGuardedFloor)
+    ->Name("Startup/startpage/floor_guarded")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 BENCHMARK(demoStartClient)->Name("Startup/demopage")->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(demoStartFloor)
     ->Name("Startup/demopage/floor")
@@ -674,6 +930,16 @@ BENCHMARK(demoStartFloor)
     ->UseManualTime();
 BENCHMARK(demoStartWindowsFloor)
     ->Name("Startup/demopage/floor_windows")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(demoStartGuardedFloor)
+    ->Name("Startup/demopage/floor_guarded")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
+BENCHMARK(pictureProgramFirstAnswer)
+    ->Name("Startup/pictureprogram")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();

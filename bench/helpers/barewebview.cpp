@@ -3,7 +3,13 @@
 // bench_startup describes) that loads one page, prints "loaded" and its
 // resident memory in kB when the page has loaded, and runs on until it is
 // ended: whatever the page's load handler asked the server for still reaches
-// it, as it does from the client, which runs on too.
+// it, as it does from the client, which runs on too. Built as
+// guarded_webview (LUMORA_GUARDED_WEBVIEW), its page is the client's guarded
+// page (GuardedWebPage), so that its start tells what the guard costs.
+#ifdef LUMORA_GUARDED_WEBVIEW
+#include "widgets/guardedwebpage.h"
+#endif
+
 #include <QApplication>
 #include <QFile>
 #include <QPainter>
@@ -88,6 +94,9 @@ int main(int argc, char **argv)
         centre(layer.get());
     }
     QWebView view(layer.get());
+#ifdef LUMORA_GUARDED_WEBVIEW
+    GuardedWebPage::guard(&view);
+#endif
     if (designWindows) {
         view.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         view.setAttribute(Qt::WA_TranslucentBackground);
