@@ -10,6 +10,7 @@
 // The demo chat page puts a picture into the page at once: what refuses a
 // picture too large is the client's own bound, never the page.
 #include "connecttrace.h"
+#include "hostilepictures.h"
 #include "httpfake.h"
 #include "memberprocess.h"
 #include "sanitizerslowdown.h"
@@ -34,6 +35,7 @@
 
 #include <csignal>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -127,10 +129,15 @@ QByteArray onePng(const QSize &size, QRgb colour)
 }
 
 // The PNG of 16000 x 16000 px, one bit a pixel (51 KB), that every refused
-// picture of that size is made of; made once, as it takes a while.
-const QByteArray &hugePng()
+// picture of that size is made of (in kLargeColour; in another colour, one
+// inside a picture that may show); made once each, as it takes a while.
+const QByteArray &hugePng(QRgb colour = kLargeColour)
 {
-    static const QByteArray huge = onePng(QSize(16000, 16000), kLargeColour);
+    static std::map<QRgb, QByteArray> made;
+    QByteArray &huge = made[colour];
+    if (huge.isEmpty()) {
+        huge = onePng(QSize(16000, 16000), colour);
+    }
     return huge;
 }
 
@@ -146,7 +153,7 @@ QByteArray nestedUseSvg()
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                      "width=\"400\" height=\"400\"><defs><g id=\"l0\"><rect width=\"4\" height=\"4\" fill=\"" +
-                     QColor(kLargeColour).name().toLatin1() + "\"/></g>";
+                     QColor(kHostileColour).name().toLatin1() + "\"/></g>";
     for (int level = 1; level <= 6; ++level) {
         svg += "<g id=\"l" + QByteArray::number(level) + "\">";
         for (int i = 0; i < 10; ++i) {
@@ -163,7 +170,7 @@ QByteArray svgHoldingAPicture()
 {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
            "width=\"400\" height=\"400\"><image width=\"400\" height=\"400\" xlink:href=\"" +
-           dataAddress("image/png", hugePng()).toLatin1() + "\"/></svg>";
+           dataAddress("image/png", hugePng(kHostileColour)).toLatin1() + "\"/></svg>";
 }
 
 // GIF's codes, packed as it packs them: the first bit of a code in the
@@ -277,89 +284,26 @@ QByteArray colourPng(QRgb colour)
     return png(image);
 }
 
-// The hostile pictures of a member's chat line: each within the bytes and
-// the pixels a picture may have, and built to hold a decoder or a drawing
-// for long, to fill memory, or to crash a decoder.
+// Hostile pictures of a member's chat line that tests/support has none of:
+// each within the bytes and the pixels a picture may have, and built to hold
+// a drawing for long or to fill memory.
 namespace hostile {
 
-const QByteArray kSvgStart = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                             "width=\"400\" height=\"400\">";
 const QByteArray kColour = QColor(kHostileColour).name().toLatin1();
-
-// 64,000 letters along a path of 6,500 curves that runs to and fro across
-// the picture (213 KB).
-QByteArray textAlongAPath()
-{
-    QByteArray path = "M0 4";
-    int direction = 1;
-    for (int curve = 0; curve < 6500; ++curve) {
-        if (curve % 11 == 10) {
-            path += " c0 1.5 0 1.5 0 3";
-            direction = -direction;
-            continue;
-        }
-        const QByteArray d = direction > 0 ? "" : "-";
-        path += " c" + d + "12.5 -3.25 " + d + "24.5 3.25 " + d + "36.5 0";
-    }
-    const QByteArray sentence("the quick brown fox jumps over a lazy dog ");
-    QByteArray letters;
-    while (letters.size() < 64000) {
-        letters += sentence;
-    }
-    letters.truncate(64000);
-    return kSvgStart + "<defs><path id=\"p\" d=\"" + path + "\"/></defs><text font-size=\"3\" fill=\"" + kColour +
-           "\"><textPath xlink:href=\"#p\">" + letters + "</textPath></text></svg>";
-}
-
-// One linear gradient of 5,000 stops that fills 4,900 rectangles, each the
-// picture's size less a few pixels (525 KB).
-QByteArray gradientOfManyStops()
-{
-    QByteArray svg = kSvgStart + "<defs><linearGradient id=\"g\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"1\">";
-    for (int stop = 0; stop < 5000; ++stop) {
-        const QColor colour = QColor::fromHsv(stop % 360, 200, 200);
-        svg += "<stop offset=\"" + QByteArray::number(stop / 4999.0, 'f', 4) + "\" stop-color=\"" +
-               colour.name().toLatin1() + "\"/>";
-    }
-    svg += "</linearGradient></defs>";
-    for (int rect = 0; rect < 4900; ++rect) {
-        svg += "<rect x=\"" + QByteArray::number(rect % 70) + "\" y=\"" + QByteArray::number(rect / 70) +
-               "\" width=\"330\" height=\"330\" fill=\"url(#g)\"/>";
-    }
-    return svg + "</svg>";
-}
-
-// One rectangle with 100,000 attributes of its own (989 KB).
-QByteArray elementOfManyAttributes()
-{
-    QByteArray svg = kSvgStart + "<rect width=\"400\" height=\"400\" fill=\"" + kColour + "\"";
-    for (int attribute = 0; attribute < 100000; ++attribute) {
-        svg += " a" + QByteArray::number(attribute) + "=\"1\"";
-    }
-    return svg + "/></svg>";
-}
-
-// A <text> of 8 MB of white space kept as written.
-QByteArray preservedWhiteSpace()
-{
-    return kSvgStart + "<text xml:space=\"preserve\" x=\"0\" y=\"20\" fill=\"" + kColour + "\">a" +
-           QByteArray(8 * 1024 * 1024, ' ') + "b</text></svg>";
-}
 
 // 1,000 closed paths of 50 edges each, every edge across the picture, half
 // transparent (444 KB).
 QByteArray pathsAcrossThePicture()
 {
     QRandomGenerator random(100);
-    QByteArray svg = kSvgStart;
+    QByteArray svg = hostilepictures::svgOpening("width='400' height='400'");
     for (int path = 0; path < 1000; ++path) {
-        svg += "<path fill-opacity=\"0.5\" fill=\"" + kColour + "\" d=\"M";
+        svg += "<path fill-opacity='0.5' fill='" + kColour + "' d='M";
         for (int edge = 0; edge < 50; ++edge) {
             // From one side to the other, each edge in turn.
-            const int along = random.bounded(400);
-            svg += QByteArray(edge % 2 ? " 400 " : " 0 ") + QByteArray::number(along);
+            svg += QByteArray(edge % 2 ? " 400 " : " 0 ") + QByteArray::number(random.bounded(400));
         }
-        svg += "Z\"/>";
+        svg += "Z'/>";
     }
     return svg + "</svg>";
 }
@@ -372,141 +316,21 @@ QByteArray blurredShadows()
         shadows += (shadow ? ", " : "") + QByteArray::number(shadow % 50) + "px " + QByteArray::number(shadow / 60) +
                    "px 40px " + kColour;
     }
-    return kSvgStart +
-           "<foreignObject width=\"400\" height=\"400\"><div xmlns=\"http://www.w3.org/1999/xhtml\" "
-           "style=\"width: 300px; height: 300px; box-shadow: " +
-           shadows + "\"></div></foreignObject></svg>";
-}
-
-void appendBigEndian(QByteArray &bytes, quint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        bytes += char((value >> shift) & 0xff);
-    }
-}
-
-void appendLittleEndian(QByteArray &bytes, quint32 value, int size)
-{
-    for (int at = 0; at < size; ++at) {
-        bytes += char((value >> (8 * at)) & 0xff);
-    }
-}
-
-quint32 crc32Of(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
-{
-    QByteArray chunk;
-    appendBigEndian(chunk, quint32(data.size()));
-    chunk += type + data;
-    appendBigEndian(chunk, crc32Of(type + data));
-    return chunk;
-}
-
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
-
-QByteArray pngHeader(quint32 width, quint32 height, int colourType)
-{
-    QByteArray data;
-    appendBigEndian(data, width);
-    appendBigEndian(data, height);
-    data += char(8); // bits a channel
-    data += char(colourType);
-    data += QByteArray(3, '\0'); // compression, filter, interlace
-    return pngChunk("IHDR", data);
-}
-
-// An ICO of one 16 x 16 entry whose picture is a PNG (its size and place in
-// the entry), of the given bytes.
-QByteArray icoHolding(const QByteArray &picture)
-{
-    QByteArray ico;
-    appendLittleEndian(ico, 0, 2);
-    appendLittleEndian(ico, 1, 2); // an icon
-    appendLittleEndian(ico, 1, 2); // of one entry
-    ico += char(16);
-    ico += char(16);
-    ico += char(0); // no palette
-    ico += char(0);
-    appendLittleEndian(ico, 1, 2);  // planes
-    appendLittleEndian(ico, 32, 2); // bits a pixel
-    appendLittleEndian(ico, quint32(picture.size()), 4);
-    appendLittleEndian(ico, 22, 4);
-    return ico + picture;
-}
-
-// The 30-byte ICO whose PNG is its signature alone.
-QByteArray icoOfACutPng()
-{
-    return icoHolding(kPngSignature);
-}
-
-// The 55-byte ICO whose PNG is its signature and a whole header, and no
-// pixels.
-QByteArray icoOfAPngHeader()
-{
-    return icoHolding(kPngSignature + pngHeader(16, 16, 6));
-}
-
-// An APNG of 16 x 16 px whose animation control announces 805,306,371
-// frames; three are there (296 bytes).
-QByteArray apngOfTooManyFrames()
-{
-    QByteArray rows;
-    for (int y = 0; y < 16; ++y) {
-        rows += char(0); // no filter
-        for (int x = 0; x < 16; ++x) {
-            rows += char(qRed(kHostileColour));
-            rows += char(qGreen(kHostileColour));
-            rows += char(qBlue(kHostileColour));
-        }
-    }
-    // qCompress puts the length before the zlib stream.
-    const QByteArray pixels = qCompress(rows, 9).mid(4);
-    QByteArray control;
-    appendBigEndian(control, 805306371u);
-    appendBigEndian(control, 0); // played for ever
-    QByteArray apng = kPngSignature + pngHeader(16, 16, 2) + pngChunk("acTL", control);
-    quint32 sequence = 0;
-    for (int frame = 0; frame < 3; ++frame) {
-        QByteArray frameControl;
-        appendBigEndian(frameControl, sequence++);
-        appendBigEndian(frameControl, 16);
-        appendBigEndian(frameControl, 16);
-        appendBigEndian(frameControl, 0);
-        appendBigEndian(frameControl, 0);
-        frameControl += QByteArray("\x00\x01\x00\x0a\x00\x00", 6); // 1/10 s, no disposal, no blending
-        apng += pngChunk("fcTL", frameControl);
-        if (frame == 0) {
-            apng += pngChunk("IDAT", pixels);
-        } else {
-            QByteArray data;
-            appendBigEndian(data, sequence++);
-            apng += pngChunk("fdAT", data + pixels);
-        }
-    }
-    return apng + pngChunk("IEND", QByteArray());
+    return hostilepictures::svgOpening("width='400' height='400'") +
+           "<foreignObject width='400' height='400'><div xmlns='http://www.w3.org/1999/xhtml' "
+           "style='width: 300px; height: 300px; box-shadow: " +
+           shadows + "'></div></foreignObject></svg>";
 }
 
 // A file of 31 MB that no decoder takes: a PNG's signature and a header
-// within the bounds, then random bytes in place of its pixels.
+// within the bounds, then random bytes in place of its chunks.
 QByteArray undecodable31Mb()
 {
-    QByteArray file = kPngSignature + pngHeader(2000, 2000, 2);
-    const int random = 31 * 1000 * 1000 - file.size();
+    const QByteArray start = hostilepictures::pngSignature() + hostilepictures::pngHeader(2000, 2000, 2);
+    const int random = 31 * 1000 * 1000 - start.size();
     QByteArray bytes(random, Qt::Uninitialized);
     QRandomGenerator(31).fillRange(reinterpret_cast<quint32 *>(bytes.data()), random / 4);
-    return file + bytes;
+    return start + bytes;
 }
 
 } // namespace hostile
@@ -599,8 +423,10 @@ private:
     size_t m_next = 0;
 };
 
-// What shows in the chat's column just under a picture (its lowest 40 px
-// below it): the pixels of a sender's name and of the page's text.
+// What shows in the chat's column just under a picture (a line's height
+// below its lowest row): the pixels of a sender's name and of the page's
+// text (the darker half of its smoothed grey; neither the hints' lighter
+// grey nor the black around the chat).
 struct UnderPicture
 {
     bool shows = false; // whether the picture shows at all
@@ -617,11 +443,14 @@ UnderPicture underPicture(const QImage &screen, const QRect &column, QRgb colour
         return under;
     }
     under.shows = true;
-    const QRect below(column.left(), picture.last().y() + 1, column.width(), 40);
+    const QRect below(column.left(), picture.last().y() + 1, column.width(), 28);
     under.names =
         xwindows::pixelsWhere(screen, below, [](QRgb pixel) { return xwindows::near(pixel, kChatName, 16); }).size();
     under.text =
-        xwindows::pixelsWhere(screen, below, [](QRgb pixel) { return xwindows::near(pixel, kTextColour, 40); }).size();
+        xwindows::pixelsWhere(screen, below, [](QRgb pixel) {
+            const int grey = qGreen(pixel);
+            return xwindows::near(pixel, qRgb(grey, grey, grey), 10) && grey >= qGreen(kTextColour) - 16 && grey < 0x80;
+        }).size();
     return under;
 }
 
@@ -1269,34 +1098,41 @@ private slots:
         // The line names the picture by a data: address of its bytes, in
         // place of the test's server.
         QTest::addColumn<bool>("inlined");
-        QTest::addColumn<bool>("shows");
+        QTest::addColumn<int>("outcome");
 
         const QByteArray huge = hugePng();
         // 40 MiB in all, of a picture whose pixels are within the bounds.
         const QByteArray heavy = onePng(QSize(200, 200), kLargeColour) + QByteArray(40 * 1024 * 1024, '\0');
         const QByteArray pngType("image/png");
         const QByteArray svg("image/svg+xml");
-        QTest::newRow("16000 x 16000 px from a student") << "8001" << huge << pngType << false << false << false;
-        QTest::newRow("16000 x 16000 px from the teacher") << kTeacher << huge << pngType << false << false << false;
-        QTest::newRow("40 MiB, its length announced") << "8001" << heavy << pngType << false << false << false;
-        QTest::newRow("40 MiB, its length unannounced") << kTeacher << heavy << pngType << true << false << false;
+        const int refused = int(Outcome::Refused);
+        // Within the bounds of bytes and pixels, and costly to draw or to
+        // decode whole: its picture program draws it within its own bounds
+        // of time and memory, or it is refused.
+        const int either = int(Outcome::ShownOrRefused);
+        QTest::newRow("16000 x 16000 px from a student") << "8001" << huge << pngType << false << false << refused;
+        QTest::newRow("16000 x 16000 px from the teacher") << kTeacher << huge << pngType << false << false << refused;
+        QTest::newRow("40 MiB, its length announced") << "8001" << heavy << pngType << false << false << refused;
+        QTest::newRow("40 MiB, its length unannounced") << kTeacher << heavy << pngType << true << false << refused;
         QTest::newRow("an SVG of nested <use>, 10^6 squares")
-            << "8001" << nestedUseSvg() << svg << false << false << false;
+            << "8001" << nestedUseSvg() << svg << false << false << either;
         QTest::newRow("an SVG of 400 x 400 px holding a data: picture of 16000 x 16000 px")
-            << "8001" << svgHoldingAPicture() << svg << false << false << false;
+            << "8001" << svgHoldingAPicture() << svg << false << false << either;
         QTest::newRow("a GIF whose 1 x 1 px screen holds a frame of 16000 x 16000 px")
-            << "8001" << frameOutgrowsScreenGif(QSize(16000, 16000), 1500, kLargeColour) << QByteArray("image/gif")
-            << false << false << false;
-        QTest::newRow("a data: address of 16000 x 16000 px") << "8001" << huge << pngType << false << true << false;
+            << "8001" << frameOutgrowsScreenGif(QSize(16000, 16000), 1500, kHostileColour) << QByteArray("image/gif")
+            << false << false << either;
+        QTest::newRow("a data: address of 16000 x 16000 px") << "8001" << huge << pngType << false << true << refused;
         QImage normal(320, 240, QImage::Format_RGB32);
         normal.fill(kNormalColour);
-        QTest::newRow("a normal picture") << "8001" << png(normal) << pngType << false << false << true;
+        QTest::newRow("a normal picture") << "8001" << png(normal) << pngType << false << false << int(Outcome::Shows);
     }
 
     // The client answers every ping within a second while the picture comes
     // and after, and its memory stays within the bound; a picture beyond the
     // bounds leaves a hint on the page and one line in the client's log, and
-    // none of its colour on the screen. A normal picture shows.
+    // none of its colour on the screen. A normal picture shows; one that
+    // only its drawing makes costly shows as its picture program drew it, or
+    // is refused as one beyond the bounds is.
     void aPictureInTheOpenChat()
     {
         QFETCH(QString, poster);
@@ -1304,7 +1140,7 @@ private slots:
         QFETCH(QByteArray, type);
         QFETCH(bool, chunked);
         QFETCH(bool, inlined);
-        QFETCH(bool, shows);
+        QFETCH(int, outcome);
         QString address = dataAddress(type, body);
         if (!inlined) {
             const QString path = QStringLiteral("/p%1.%2").arg(m_lines).arg(QString::fromLatin1(type.mid(6, 3)));
@@ -1331,21 +1167,18 @@ private slots:
         const QJsonObject report = chatReportOf(address);
         verifyWatched(watched, kGrowthBoundKb);
 
-        // The client writes its log lines out a moment later.
-        const auto refusalLines = [&] { return refusalLinesOf(address) - refusedBefore; };
-        if (shows) {
-            QCOMPARE(report.value(QStringLiteral("loaded")).toBool(), true);
-            QCOMPARE(report.value(QStringLiteral("width")).toInt(), 320);
-            QCOMPARE(refusalLines(), 0);
-            QVERIFY(QTest::qWaitFor(
-                [&] { return pixelsNear(xwindows::grabScreen(), m_chat, kNormalColour, 6) > 150 * 100; },
-                kProgramWaitMs));
+        verifyOutcome(address, refusedBefore, Outcome(outcome));
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (report.value(QStringLiteral("loaded")).toBool()) {
+            if (Outcome(outcome) == Outcome::Shows) {
+                QCOMPARE(report.value(QStringLiteral("width")).toInt(), 320);
+                QVERIFY(QTest::qWaitFor(
+                    [&] { return pixelsNear(xwindows::grabScreen(), m_chat, kNormalColour, 6) > 150 * 100; },
+                    kProgramWaitMs));
+            }
         } else {
-            QCOMPARE(report.value(QStringLiteral("loaded")).toBool(true), false);
-            QCOMPARE(report.value(QStringLiteral("text")).toString(),
-                     QStringLiteral("This picture is too large to show or could not be loaded."));
-            QVERIFY(QTest::qWaitFor([&] { return refusalLines() > 0; }, kProgramWaitMs));
-            QCOMPARE(refusalLines(), 1);
             QVERIFY(QTest::qWaitFor(
                 [&] { return pixelsNear(xwindows::grabScreen(), m_chat, kHintGrey, 8) > greyBefore + 30; },
                 kProgramWaitMs));
@@ -1360,26 +1193,35 @@ private slots:
         QTest::addColumn<int>("outcome");
 
         const QByteArray svg("image/svg+xml");
+        const QByteArray pngType("image/png");
         const int either = int(Outcome::ShownOrRefused);
+        const int refused = int(Outcome::Refused);
         QTest::newRow("an SVG of 64,000 letters along a path of 6,500 curves")
-            << hostile::textAlongAPath() << svg << either;
+            << hostilepictures::svgTextAlongPath() << svg << either;
         QTest::newRow("an SVG of one gradient of 5,000 stops filling 4,900 rectangles")
-            << hostile::gradientOfManyStops() << svg << either;
+            << hostilepictures::svgGradientOverRects() << svg << either;
         QTest::newRow("an SVG of one element with 100,000 attributes")
-            << hostile::elementOfManyAttributes() << svg << either;
+            << hostilepictures::svgWithAttributes() << svg << either;
         QTest::newRow("an SVG of 8 MB of preserved white space in a <text>")
-            << hostile::preservedWhiteSpace() << svg << either;
+            << hostilepictures::svgPreservedWhiteSpace() << svg << either;
         QTest::newRow("an SVG of 1,000 paths of 50 edges across the picture")
             << hostile::pathsAcrossThePicture() << svg << either;
         QTest::newRow("an SVG of a <div> with 3,000 blurred box-shadows in a <foreignObject>")
             << hostile::blurredShadows() << svg << either;
+        // Its drawing outlasts any picture program's time bound.
+        QTest::newRow("an SVG of circles in dashes of a tenth of a pixel")
+            << hostilepictures::svgDenseDashes() << svg << refused;
         // No picture is in these two: nothing can show.
         QTest::newRow("a 30-byte ICO whose PNG is cut short, as image/x-icon")
-            << hostile::icoOfACutPng() << QByteArray("image/x-icon") << int(Outcome::Refused);
+            << hostilepictures::iconWithCutPng() << QByteArray("image/x-icon") << refused;
         QTest::newRow("a 55-byte ICO whose PNG is a header alone, as image/png")
-            << hostile::icoOfAPngHeader() << QByteArray("image/png") << int(Outcome::Refused);
+            << hostilepictures::iconWithWholeHeader() << pngType << refused;
+        // Decoded at its own size: 576 MB, beyond any picture program's
+        // memory bound; its header says 16 x 16.
+        QTest::newRow("an ICO of 16 x 16 px holding a PNG of 12000 x 12000 px")
+            << hostilepictures::iconHoldingLargePng() << QByteArray("image/x-icon") << refused;
         QTest::newRow("an APNG announcing 805,306,371 frames")
-            << hostile::apngOfTooManyFrames() << QByteArray("image/png") << either;
+            << hostilepictures::apngAnnouncingFrames() << pngType << either;
     }
 
     // A student posts a picture built to hold the client's decoding or
@@ -1405,6 +1247,7 @@ private slots:
             return;
         }
         const int refusedBefore = refusalLinesOf(address);
+        const int hostileBefore = pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6);
         Steps steps;
         steps.add([&] { postPicture(address); }, [&] { return !chatReportOf(address).isEmpty(); });
         const std::shared_ptr<Afterwards> after = addANormalPictureAndALine(steps);
@@ -1420,8 +1263,8 @@ private slots:
             return;
         }
         if (!chatReportOf(address).value(QStringLiteral("loaded")).toBool()) {
-            const QImage screen = xwindows::grabScreen();
-            QCOMPARE(pixelsNear(screen, m_chat, kHostileColour, 6), 0);
+            // Nothing of it shows (an earlier picture's may, further up).
+            QVERIFY(pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6) <= hostileBefore);
         }
         verifyAfterwards(*after);
     }
