@@ -119,7 +119,13 @@ QString withBoundedPicturesInJson(const QString &json)
     }
     const QJsonArray rewritten{withBoundedPictures(parsed.array().first())};
     const QByteArray text = QJsonDocument(rewritten).toJson(QJsonDocument::Compact);
-    return QString::fromUtf8(text.mid(1, text.size() - 2));
+    // The writer puts U+2028 and U+2029 raw in strings, where they would end
+    // a line of the script the text is placed in; escaped as they may have
+    // come.
+    QString out = QString::fromUtf8(text.mid(1, text.size() - 2));
+    out.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    out.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return out;
 }
 
 } // namespace memberstrings

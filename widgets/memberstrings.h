@@ -20,7 +20,8 @@ QString withBoundedPictures(const QString &text);
 // Every string in the value (object keys excepted), at any depth.
 QJsonValue withBoundedPictures(const QJsonValue &value);
 // JSON text of any value, its strings rewritten (its keys and numbers as
-// they were); text that is no JSON as a string.
+// they were; U+2028 and U+2029 escaped, so it may stand in a script); text
+// that is no JSON as a string.
 QString withBoundedPicturesInJson(const QString &json);
 
 } // namespace memberstrings

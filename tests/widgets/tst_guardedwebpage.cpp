@@ -18,6 +18,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -540,6 +541,13 @@ private slots:
             QJsonDocument::fromJson(rewritten.toUtf8()),
             QJsonDocument::fromJson("[{\"uid\":\"7\",\"uname\":\" Mia\",\"avatar\":\"picture-data:image/png;"
                                     "base64,AA\",\"data\":{\"list\":[\"picture-data:image/gif,x\",3,true,null]}}]"));
+        // Read and written again, a line separator stays escaped: the text
+        // stands in a script.
+        const QString separated =
+            memberstrings::withBoundedPicturesInJson(QStringLiteral("{\"uname\":\"a\\u2028b data:x\"}"));
+        QVERIFY2(!separated.contains(QChar(0x2028)), qPrintable(separated));
+        QCOMPARE(QJsonDocument::fromJson(separated.toUtf8()).object().value(QStringLiteral("uname")).toString(),
+                 QStringLiteral("a\u2028b picture-data:x"));
         QCOMPARE(memberstrings::withBoundedPicturesInJson(QStringLiteral("not json data:x")),
                  QStringLiteral("not json picture-data:x"));
     }
