@@ -174,6 +174,18 @@ inline QByteArray iconHoldingLargePng(quint32 side = 12000)
     return icon(transparentPng(side));
 }
 
+// A compressed SVG (SVGZ) that inflates to bytes zero bytes, about bytes /
+// 1000 of them: a decompression bomb (made by zlib, whose codes for it are
+// the shortest, so that it also inflates fast). Its checksum is not that of
+// the inflated bytes: a reader that holds them all runs out of memory before
+// it could tell.
+inline QByteArray svgzInflatingTo(int bytes = 300 * 1024 * 1024)
+{
+    const QByteArray zlib = qCompress(QByteArray(bytes, '\0'), 9).mid(4); // Qt's length prefix off
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + zlib.mid(2, zlib.size() - 6) +
+           QByteArray(8, '\0');
+}
+
 // An animated PNG of 16 x 16 whose acTL announces announcedFrames frames,
 // three present (about 300 bytes).
 inline QByteArray apngAnnouncingFrames(quint32 announcedFrames = 805306371u)

@@ -275,7 +275,8 @@ private slots:
     void hostilePictures_data();
     void hostilePictures();
     void processorBoundEndsSlowPicture();
-    void memoryBoundRefusesPictureLargerThanIt();
+    void memoryBound_data();
+    void memoryBound();
     void oneWarmProgramServesManyPictures();
     void requestsItCannotRead_data();
     void requestsItCannotRead();
@@ -376,16 +377,18 @@ void tst_PictureProgram::largePicturesScaled_data()
     QTest::addColumn<QColor>("quarter");
 
     // 49 megapixels in colour: each decodes and scales within the memory
-    // bound (the PNG and JPEG decoders straight to the smaller size, the
-    // icon's PNG whole, 196 MB).
+    // and processor bounds, the PNG and JPEG decoders straight to the
+    // smaller size. An icon's PNG is decoded whole (a 49-megapixel one takes
+    // 1.9 s of processor time, too near the bound for a busy machine: 25).
     const QImage large = bands(7000, 7000);
     QTest::newRow("PNG of 49 Mpx") << encoded(large, "png") << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000)
                                    << QColor(large.pixel(1750, 1750));
     QTest::newRow("JPEG of 49 Mpx") << encoded(large, "jpeg", 80) << PagePixels << int(AnswerKind::Jpeg)
                                     << QSize(7000, 7000) << QColor(large.pixel(1750, 1750));
-    QTest::newRow("icon holding a PNG of 49 Mpx")
-        << hostilepictures::icon(encoded(large, "png")) << PagePixels << int(AnswerKind::Png) << QSize(7000, 7000)
-        << QColor(large.pixel(1750, 1750));
+    const QImage wholeDecoded = bands(5000, 5000);
+    QTest::newRow("icon holding a PNG of 25 Mpx")
+        << hostilepictures::icon(encoded(wholeDecoded, "png")) << PagePixels << int(AnswerKind::Png)
+        << QSize(5000, 5000) << QColor(wholeDecoded.pixel(1250, 1250));
     QTest::newRow("WebP of 12 Mpx") << encoded(bands(4000, 3000), "webp", 50) << PagePixels << int(AnswerKind::Png)
                                     << QSize(4000, 3000) << QColor(bands(4000, 3000).pixel(1000, 750));
     QImage oneBit(10000, 5000, QImage::Format_Mono);
@@ -534,25 +537,52 @@ void tst_PictureProgram::processorBoundEndsSlowPicture()
     QVERIFY(outcome.waitedMs >= 1500);
 }
 
-void tst_PictureProgram::memoryBoundRefusesPictureLargerThanIt()
+void tst_PictureProgram::memoryBound_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    // Whether the program refuses it (the allocation that failed was a
+    // decoder's, which says so) or ends with ExitOutOfMemory (Qt's or ours).
+    QTest::addColumn<bool>("refused");
+    // The decoded size, which this test's process (without a bound) checks.
+    QTest::addColumn<QSize>("decodedSize");
+
+    // An icon whose directory says 16 x 16, holding a valid PNG of 12000 x
+    // 12000 that decodes to 576 MB: 2 MB of bytes.
+    QTest::newRow("icon holding a PNG of 576 MB")
+        << hostilepictures::iconHoldingLargePng(12000) << true << QSize(12000, 12000);
+    // 300 KB that inflate to 300 MB of markup, held whole as it grows.
+    QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << false << QSize();
+}
+
+void tst_PictureProgram::memoryBound()
 {
 #ifdef PICTURE_PROGRAM_SANITIZED
     QSKIP("A sanitizer's shadow memory takes terabytes of address space: the program has no memory bound in this "
           "build (its processor bound and the client's clock still hold)");
 #endif
-    // An icon whose directory says 16 x 16, holding a valid PNG of 12000 x
-    // 12000 that decodes to 576 MB: 2 MB of bytes.
-    const QByteArray picture = hostilepictures::iconHoldingLargePng(12000);
-    QVERIFY(picture.size() < 3 * 1024 * 1024);
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, refused);
+    QFETCH(QSize, decodedSize);
+
+    QVERIFY(picture.size() < 5 * 1024 * 1024);
     PictureProgram program;
     QVERIFY(program.started());
     const Outcome outcome = program.ask(picture);
-    QVERIFY2((outcome.answered && outcome.kind == AnswerKind::Refused) ||
-                 (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
-             program.errors().constData());
-    // Without the bound it decodes: this test's process has none.
-    const QImage whole = QImage::fromData(picture, "ICO");
-    QCOMPARE(whole.size(), QSize(12000, 12000));
+    if (refused) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QCOMPARE(outcome.kind, AnswerKind::Refused);
+        const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
+        QVERIFY(next.answered);
+        QCOMPARE(next.kind, AnswerKind::Png);
+    } else {
+        QVERIFY2(outcome.ended, outcome.bytes.left(200).constData());
+        QCOMPARE(outcome.status, int(pictureprotocol::ExitOutOfMemory));
+        QVERIFY(program.errors().contains("LumoraPictures::outOfMemory"));
+    }
+    if (decodedSize.isValid()) {
+        // Without the bound it decodes: this test's process has none.
+        QCOMPARE(QImage::fromData(picture).size(), decodedSize);
+    }
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdlib>
+#include <exception>
 #include <new>
 
 #include <unistd.h>
@@ -55,12 +57,28 @@ void onFailedNew()
     end("operator new");
 }
 
+// Qt's containers throw std::bad_alloc where their allocation fails; thrown
+// through a decoder, nothing catches it.
+void onTerminate()
+{
+    if (const std::exception_ptr exception = std::current_exception()) {
+        try {
+            std::rethrow_exception(exception);
+        } catch (const std::bad_alloc &) {
+            end("a container of Qt's");
+        } catch (...) {
+        }
+    }
+    ::abort();
+}
+
 } // namespace
 
 void install()
 {
     qInstallMessageHandler(onQtMessage);
     std::set_new_handler(onFailedNew);
+    std::set_terminate(onTerminate);
 }
 
 void end(const char *where)

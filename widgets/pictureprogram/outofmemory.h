@@ -7,7 +7,8 @@
 // the next one to a fresh program.
 namespace outofmemory {
 
-// Installs the ending: a failed operator new, and Qt's warnings that an
+// Installs the ending: a failed operator new, a std::bad_alloc nothing
+// caught (a Qt container's), and Qt's warnings that an
 // allocation failed ("QImage: out of memory, returning null image", a
 // decoder's "Insufficient memory"). Every other message of Qt's goes to
 // standard error as it would.

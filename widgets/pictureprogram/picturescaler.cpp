@@ -1,5 +1,7 @@
 #include "widgets/pictureprogram/picturescaler.h"
 
+#include "widgets/pictureprogram/outofmemory.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace picturescaler {
 
@@ -117,18 +120,20 @@ Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &
         } else if (image.width() >= 4 * target.width() && image.height() >= 4 * target.height()) {
             // A colour picture many times its target's size is halved by
             // the means of its pixels, within the processor bound.
-            image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                  : QImage::Format_RGB32);
+            // Converted in place where the format has four bytes a pixel.
+            const QImage::Format format =
+                image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+            image = std::move(image).convertToFormat(format);
             while (!image.isNull() && image.width() >= 2 * target.width() && image.height() >= 2 * target.height()) {
                 image = halvedByMeans(image);
             }
             if (image.isNull()) {
-                return result;
+                outofmemory::end("the picture's halving");
             }
         }
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         if (image.isNull()) {
-            return result;
+            outofmemory::end("the picture's scaling");
         }
     }
     result.format = format == "jpeg" ? QByteArray("jpeg") : QByteArray("png");

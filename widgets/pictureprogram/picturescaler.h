@@ -5,8 +5,9 @@
 
 // Scales a raster picture down to a number of pixels and encodes it again,
 // for the picture program (PictureRenderer): it takes seconds and a decoded
-// copy of the picture's size, within that program's bounds. An animation
-// gives its first frame.
+// copy of the picture's size, within that program's bounds; where an
+// allocation of its own fails it ends the program (outofmemory.h). An
+// animation gives its first frame.
 namespace picturescaler {
 
 struct Scaled
