@@ -108,6 +108,10 @@ QByteArray page(const QString &placing, const QByteArray &png)
         body += "<iframe id=\"frame\" width=\"100\" height=\"100\"></iframe><script>setTimeout(done, 500);"
                 "document.getElementById('frame').src=['da','ta:image/png;base64,'].join('') + '" +
                 base64 + "';</script>";
+    } else if (placing == QLatin1String("frame written in the page")) {
+        // Rewritten to the inline scheme, which is a picture's, no document's.
+        body += "<iframe width=\"100\" height=\"100\" src=\"data:image/png;base64," + base64 +
+                "\"></iframe><script>setTimeout(done, 500);</script>";
     } else if (placing == QLatin1String("the page goes there")) {
         body += "<script>setTimeout(done, 500);location.href=['da','ta:image/png;base64,'].join('') + '" + base64 +
                 "';</script>";
@@ -150,6 +154,9 @@ private slots:
         // A frame is no place for a picture the engine would make itself.
         QTest::newRow("frame, small") << QStringLiteral("frame") << false << false << navigation;
         QTest::newRow("frame, huge") << QStringLiteral("frame") << true << false << navigation;
+        QTest::newRow("frame written in the page")
+            << QStringLiteral("frame written in the page") << false << false
+            << QStringLiteral("GuardedWebPage::acceptNavigationRequest: a frame may not show picture-data:");
         QTest::newRow("the page goes there") << QStringLiteral("the page goes there") << true << false << navigation;
     }
 
