@@ -609,6 +609,20 @@ private:
         return lines;
     }
 
+    // The last of the client's log lines that refuse the picture at that
+    // address (from its reason on), for a failure's message.
+    QString refusalOf(const QString &address) const
+    {
+        QString found;
+        for (const QByteArray &logLine : clientLog().split('\n')) {
+            const int at = logLine.indexOf("BoundedPictureReply::refuse: ");
+            if (at >= 0 && logLine.trimmed().endsWith(address.toUtf8())) {
+                found = QString::fromUtf8(logLine.mid(at));
+            }
+        }
+        return found;
+    }
+
     // What the client did while the test watched it as a window manager
     // does.
     struct Watched
@@ -727,7 +741,8 @@ private:
         const bool loaded = report.value(QStringLiteral("loaded")).toBool();
         qInfo("%s: %s", qPrintable(address.left(100)), loaded ? "shown" : "refused");
         if (expected != Outcome::ShownOrRefused) {
-            QCOMPARE(loaded, expected == Outcome::Shows);
+            QVERIFY2(loaded == (expected == Outcome::Shows),
+                     qPrintable(loaded ? QStringLiteral("shown") : QStringLiteral("refused: ") + refusalOf(address)));
         }
         if (loaded) {
             QVERIFY(report.value(QStringLiteral("width")).toInt() > 0);
@@ -1320,7 +1335,8 @@ private slots:
         verifyWatched(watched, kManyPicturesBoundKb);
         for (const QString &address : qAsConst(addresses)) {
             const QJsonObject report = chatReportOf(address);
-            QVERIFY2(report.value(QStringLiteral("loaded")).toBool(), qPrintable(address));
+            QVERIFY2(report.value(QStringLiteral("loaded")).toBool(),
+                     qPrintable(address + QStringLiteral(" refused: ") + refusalOf(address)));
             QVERIFY2(report.value(QStringLiteral("width")).toInt() > 0, qPrintable(address));
             QCOMPARE(refusalLinesOf(address), 0);
         }
