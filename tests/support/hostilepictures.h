@@ -158,6 +158,16 @@ inline QByteArray iconWithWholeHeader()
     return icon(pngSignature() + pngHeader(16, 16, 6));
 }
 
+// 55 bytes: an icon whose entry holds a PNG header and says it holds
+// claimed bytes (2 GB): Qt's icon reader asks for that much at once to read
+// it.
+inline QByteArray iconClaimingBytes(quint32 claimed = 0x7ff00000u)
+{
+    QByteArray icon = hostilepictures::icon(pngSignature() + pngHeader(16, 16, 6));
+    qToLittleEndian<quint32>(claimed, icon.data() + 14);
+    return icon;
+}
+
 // A valid PNG of side x side pixels, grey and alpha, all transparent: a
 // little over side * side / 500 bytes that a decoder holds at four bytes a
 // pixel (576 MB for 12000).

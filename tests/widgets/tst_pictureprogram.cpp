@@ -466,6 +466,8 @@ void tst_PictureProgram::hostilePictures_data()
             hostilepictures::pngChunk("IEND", {}))
         << "refused";
     QTest::newRow("31 MB no decoder takes") << QByteArray(31 * 1024 * 1024, 'x') << "refused";
+    // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
+    QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
     QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
     QTest::newRow("SVG naming a file on this machine")
         << svg("width='10' height='10'",
@@ -540,18 +542,20 @@ void tst_PictureProgram::processorBoundEndsSlowPicture()
 void tst_PictureProgram::memoryBound_data()
 {
     QTest::addColumn<QByteArray>("picture");
-    // Whether the program refuses it (the allocation that failed was a
-    // decoder's, which says so) or ends with ExitOutOfMemory (Qt's or ours).
+    // Whether the program refuses it (a decoder's allocation failed and it
+    // said so) or ends with ExitOutOfMemory (Qt's or our own failed).
     QTest::addColumn<bool>("refused");
-    // The decoded size, which this test's process (without a bound) checks.
+    // The size it decodes to without a bound (this test's process has
+    // none); invalid: not checked.
     QTest::addColumn<QSize>("decodedSize");
 
     // An icon whose directory says 16 x 16, holding a valid PNG of 12000 x
     // 12000 that decodes to 576 MB: 2 MB of bytes.
     QTest::newRow("icon holding a PNG of 576 MB")
         << hostilepictures::iconHoldingLargePng(12000) << true << QSize(12000, 12000);
-    // 300 KB that inflate to 300 MB of markup, held whole as it grows.
-    QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << false << QSize();
+    // 55 bytes whose entry says 2 GB: Qt's icon reader asks for them at once
+    // and its container throws.
+    QTest::newRow("icon claiming 2 GB") << hostilepictures::iconClaimingBytes() << false << QSize();
 }
 
 void tst_PictureProgram::memoryBound()
@@ -564,13 +568,13 @@ void tst_PictureProgram::memoryBound()
     QFETCH(bool, refused);
     QFETCH(QSize, decodedSize);
 
-    QVERIFY(picture.size() < 5 * 1024 * 1024);
     PictureProgram program;
     QVERIFY(program.started());
     const Outcome outcome = program.ask(picture);
     if (refused) {
         QVERIFY2(outcome.answered, program.errors().constData());
         QCOMPARE(outcome.kind, AnswerKind::Refused);
+        // It stays whole.
         const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
         QVERIFY(next.answered);
         QCOMPARE(next.kind, AnswerKind::Png);
@@ -580,7 +584,6 @@ void tst_PictureProgram::memoryBound()
         QVERIFY(program.errors().contains("LumoraPictures::outOfMemory"));
     }
     if (decodedSize.isValid()) {
-        // Without the bound it decodes: this test's process has none.
         QCOMPARE(QImage::fromData(picture).size(), decodedSize);
     }
 }

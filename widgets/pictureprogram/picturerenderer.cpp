@@ -82,34 +82,47 @@ bool looksLikeMarkup(const QByteArray &bytes)
     return at < bytes.size() && bytes.at(at) == '<';
 }
 
-// An SVGZ's markup. Inflated here rather than by QtSvg, so that its markup
-// can be looked through first; the memory bound stops a bomb.
-bool inflatedGzip(const QByteArray &bytes, QByteArray *markup)
+// An SVGZ's markup, at most pictureprotocol::MaximumRequestBytes of it (no
+// SVG the client would send plain is larger). Inflated here rather than by
+// QtSvg, so that its markup can be looked through first.
+enum class Inflated { Whole, Broken, TooLarge };
+
+Inflated inflatedGzip(const QByteArray &bytes, QByteArray *markup)
 {
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        return false;
+        return Inflated::Broken;
     }
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
     stream.avail_in = uInt(bytes.size());
-    int status = Z_OK;
+    Inflated result = Inflated::Broken;
     char chunk[64 * 1024];
-    while (status == Z_OK) {
+    for (;;) {
         stream.next_out = reinterpret_cast<Bytef *>(chunk);
         stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
+        const int status = inflate(&stream, Z_NO_FLUSH);
         if (status == Z_MEM_ERROR) {
             outofmemory::end("zlib's inflate");
         }
-        if (status == Z_OK || status == Z_STREAM_END) {
-            markup->append(chunk, int(sizeof chunk - stream.avail_out));
+        if (status != Z_OK && status != Z_STREAM_END) {
+            break;
         }
-        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+        const int produced = int(sizeof chunk - stream.avail_out);
+        if (qint64(markup->size()) + produced > qint64(pictureprotocol::MaximumRequestBytes)) {
+            result = Inflated::TooLarge;
+            break;
+        }
+        markup->append(chunk, produced);
+        if (status == Z_STREAM_END) {
+            result = Inflated::Whole;
+            break;
+        }
+        if (stream.avail_in == 0 && produced == 0) {
             break; // cut short
         }
     }
     inflateEnd(&stream);
-    return status == Z_STREAM_END;
+    return result;
 }
 
 // Whether an SVG's <image> names a file or an address rather than carrying
@@ -149,7 +162,11 @@ Rendering renderedSvg(const QByteArray &picture, qint64 maximumPixels)
 {
     QByteArray markup;
     if (isGzip(picture)) {
-        if (!inflatedGzip(picture, &markup)) {
+        const Inflated inflated = inflatedGzip(picture, &markup);
+        if (inflated == Inflated::TooLarge) {
+            return refused("a compressed SVG of more than 64 MiB of markup");
+        }
+        if (inflated != Inflated::Whole) {
             return refused("a compressed SVG cut short or broken");
         }
     } else {
