@@ -22,6 +22,7 @@
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 #include "widgets/guardedwebpage.h"
+#include "widgets/memberstrings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -640,7 +641,8 @@ QString WebAdapter::getClassroomInfo()
     }
     return QStringLiteral("{\"classRoomId\": \"") + utility::escapeJson(entry->id()) +
            QStringLiteral("\",  \"userInfo\": {\"id\": \"") + utility::escapeJson(user->id()) +
-           QStringLiteral("\",  \"userName\": \"") + utility::escapeJson(user->name()) + QStringLiteral("\"}}");
+           QStringLiteral("\",  \"userName\": \"") +
+           utility::escapeJson(memberstrings::withBoundedPictures(user->name())) + QStringLiteral("\"}}");
 }
 
 void WebAdapter::web_log(const QString &log)
