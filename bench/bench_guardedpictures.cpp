@@ -348,6 +348,10 @@ private:
     PictureServer()
     {
         defaultHandler = qInstallMessageHandler(quietBelowWarnings);
+        // The program the client would find beside itself.
+        if (qEnvironmentVariableIsEmpty("LUMORA_PICTURE_PROGRAM")) {
+            qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        }
         m_statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
         for (Kind kind : {Kind::Mono, Kind::Colour}) {
             for (int side : {SmallSide, 1000, 1400, 4000, 7000}) {

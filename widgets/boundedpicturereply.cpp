@@ -5,7 +5,9 @@
 #include "widgets/picturemeasure.h"
 #include "widgets/picturequeue.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
@@ -53,6 +55,21 @@ TextKind textKind(const QByteArray &type, const QUrl &url)
         return TextKind::Other;
     }
     return TextKind::None;
+}
+
+// Our own resources, which no member or server wrote: compiled in, or files
+// shipped beside the program.
+bool isOwnResource(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("qrc")) {
+        return true;
+    }
+    if (scheme != QLatin1String("file")) {
+        return false;
+    }
+    const QString shipped = QDir::cleanPath(QCoreApplication::applicationDirPath()) + QLatin1Char('/');
+    return QDir::cleanPath(url.toLocalFile()).startsWith(shipped);
 }
 
 } // namespace
@@ -235,6 +252,10 @@ void BoundedPictureReply::examine(bool whole)
 {
     const QByteArray type = mediaType(m_network->header(QNetworkRequest::ContentTypeHeader));
     if (m_state == State::Sniffing) {
+        if (isOwnResource(url())) {
+            pass();
+            return;
+        }
         measure(whole);
         if (m_format.isEmpty() && !type.startsWith("image/")) {
             if (!whole && mayYetBePicture()) {

@@ -30,7 +30,8 @@ struct PictureOutcome;
 // "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
 // reads more of a picture than its first bytes.
 //
-// Anything else passes as it comes once its first bytes were seen; a page's,
+// Our own resources (qrc:, files shipped beside the program) pass as they
+// are. Anything else passes as it comes once its first bytes were seen; a page's,
 // a style sheet's or a script's text with its data: pictures moved to the
 // scheme of inline pictures (InlinePictureRewriter).
 //

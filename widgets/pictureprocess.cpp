@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QtEndian>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -48,23 +51,34 @@ QString printable(const QByteArray &text)
 }
 
 // The program's pipes hold this much (the most an unprivileged process may
-// ask), so that a picture of 32 MiB goes over in a few dozen turns of the
-// client's event loop rather than in hundreds of the kernel's 64 KiB.
+// ask): a small picture goes over in one write, a picture of 32 MiB in a few
+// dozen turns of the client's event loop rather than in hundreds of the
+// kernel's 64 KiB.
 const int pipeBytes = 1024 * 1024;
 
+// The program, whose standard input is a pipe of ours (input: its reading
+// end), written to at once rather than at QProcess's next turn of the event
+// loop: a page of icons pays each turn of a busy loop once per icon.
 class ProgramProcess final : public QProcess
 {
 public:
-    using QProcess::QProcess;
+    ProgramProcess(int input, QObject *parent)
+        : QProcess(parent)
+        , m_input(input)
+    {}
 
 protected:
     void setupChildProcess() override
     {
-        // In the child, between fork and exec: nothing but system calls.
-        // A pipe's size belongs to the pipe, whichever end sets it.
+        // In the child, between fork and exec: nothing but system calls. A
+        // pipe's size belongs to the pipe, whichever end sets it.
+        dup2(m_input, STDIN_FILENO);
         fcntl(STDIN_FILENO, F_SETPIPE_SZ, pipeBytes);
         fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
     }
+
+private:
+    int m_input;
 };
 
 int registerOutcome()
@@ -94,13 +108,16 @@ PictureProcess::PictureProcess(QObject *parent)
 
 PictureProcess::~PictureProcess()
 {
+    closeInput();
     if (m_process && m_process->state() != QProcess::NotRunning) {
+        // QProcess's destructor would wait for a running program to end:
+        // the program is killed, and its QProcess goes once it reports the
+        // end (or with the client, at its exit).
         disconnect(m_process, nullptr, this, nullptr);
+        m_process->setParent(nullptr);
+        QObject::connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), m_process,
+                         &QObject::deleteLater);
         m_process->kill();
-        // The one wait on the program, where its owner goes (the client's
-        // end): for a process already sent SIGKILL to be reaped, which
-        // QProcess would otherwise do in its own destructor.
-        m_process->waitForFinished(1000);
     }
 }
 
@@ -111,7 +128,26 @@ qint64 PictureProcess::processId() const
 
 void PictureProcess::start()
 {
-    m_process = new ProgramProcess(this);
+    // A write to a program that has gone fails (EPIPE) rather than end the
+    // client, as QProcess's own writes do.
+    static const bool pipeSignalIgnored = [] {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }();
+    Q_UNUSED(pipeSignalIgnored)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        // The picture about to be handed over hears of it from the event
+        // loop.
+        m_endReason = QStringLiteral("the picture program could not be given a pipe");
+        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
+        return;
+    }
+    // The program blocks on its end; ours never does.
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    m_input = ends[1];
+    m_process = new ProgramProcess(ends[0], this);
     m_process->setProgram(programPath());
     // What the program says of itself goes straight to the client's own
     // standard error, through none of the client's buffers.
@@ -121,12 +157,63 @@ void PictureProcess::start()
             &PictureProcess::onProgramFinished);
     connect(m_process, &QProcess::errorOccurred, this, &PictureProcess::onProgramError);
     m_process->start(QIODevice::ReadWrite);
+    // Its reading end is the program's own now; QProcess's input pipe goes
+    // unused.
+    ::close(ends[0]);
+    m_process->closeWriteChannel();
+    m_writable = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
+    connect(m_writable, &QSocketNotifier::activated, this, &PictureProcess::writePending);
+}
+
+void PictureProcess::writePending()
+{
+    while (m_input >= 0 && m_written < m_request.size() + m_picture.size()) {
+        iovec parts[2];
+        int count = 0;
+        const qint64 header = m_request.size();
+        if (m_written < header) {
+            parts[count++] = {const_cast<char *>(m_request.constData()) + m_written, size_t(header - m_written)};
+            parts[count++] = {const_cast<char *>(m_picture.constData()), size_t(m_picture.size())};
+        } else {
+            const qint64 at = m_written - header;
+            parts[count++] = {const_cast<char *>(m_picture.constData()) + at, size_t(m_picture.size() - at)};
+        }
+        const ssize_t put = ::writev(m_input, parts, count);
+        if (put > 0) {
+            m_written += put;
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && errno == EAGAIN) {
+            m_writable->setEnabled(true);
+            return;
+        } else {
+            // The program has gone, or goes: QProcess reports its end.
+            break;
+        }
+    }
+    if (m_writable) {
+        m_writable->setEnabled(false);
+    }
+    m_request.clear();
+    m_picture.clear();
+    m_written = 0;
+}
+
+void PictureProcess::closeInput()
+{
+    if (m_input >= 0) {
+        delete m_writable;
+        m_writable = nullptr;
+        ::close(m_input);
+        m_input = -1;
+    }
 }
 
 void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
 {
     Q_ASSERT(!m_busy && !m_ended);
-    if (!m_process) {
+    if (!m_process && m_endReason.isEmpty()) {
         start();
     }
     m_busy = true;
@@ -141,10 +228,10 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     putNumber(header, m_id);
     putNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
     putNumber(header, quint32(picture.size()));
-    // Both go into QProcess's buffer, which the event loop writes to the
-    // program as it reads.
-    m_process->write(header);
-    m_process->write(picture);
+    m_request = header;
+    m_picture = picture;
+    m_written = 0;
+    writePending();
 }
 
 void PictureProcess::onOutput()
@@ -278,6 +365,7 @@ void PictureProcess::finishEnd()
         return;
     }
     m_ended = true;
+    closeInput();
     m_tick.stop();
     if (m_busy) {
         m_busy = false;

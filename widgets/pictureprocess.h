@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+class QSocketNotifier;
+
 // What became of one picture handed to the picture program.
 struct PictureOutcome
 {
@@ -50,7 +52,8 @@ public:
     static QString programPath();
 
     explicit PictureProcess(QObject *parent = nullptr);
-    // Ends a program still running (SIGKILL): a picture it is at goes with it.
+    // Ends a program still running (SIGKILL), without waiting for it: a
+    // picture it is at goes with it.
     ~PictureProcess() override;
 
     // Whether it is at a picture.
@@ -73,6 +76,10 @@ signals:
 
 private:
     void start();
+    // Writes what the program can take now of the request; the rest when
+    // its input has room again.
+    void writePending();
+    void closeInput();
     void onOutput();
     void onProgramFinished(int exitCode, QProcess::ExitStatus status);
     void onProgramError(QProcess::ProcessError error);
@@ -84,6 +91,12 @@ private:
     void finishEnd();
 
     QProcess *m_process = nullptr;
+    // The writing end of the program's input, and what is still to go.
+    int m_input = -1;
+    QSocketNotifier *m_writable = nullptr;
+    QByteArray m_request;
+    QByteArray m_picture;
+    qint64 m_written = 0;
     QTimer m_tick;
     bool m_busy = false;
     bool m_ended = false;

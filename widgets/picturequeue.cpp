@@ -64,8 +64,9 @@ quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, QO
     entry.done = std::move(done);
     const quint64 ticket = entry.ticket;
     if (m_waitingBytes + picture.size() > WaitingBytesBound) {
-        deliver(std::move(entry), refusal(QStringLiteral("more than %1 MiB waiting for the picture program with it")
-                                              .arg(WaitingBytesBound / (1024 * 1024))));
+        deliverLater(std::move(entry),
+                     refusal(QStringLiteral("more than %1 MiB waiting for the picture program with it")
+                                 .arg(WaitingBytesBound / (1024 * 1024))));
         return ticket;
     }
     entry.picture = picture;
@@ -108,8 +109,11 @@ void PictureQueue::dispatch()
         if (slot.process && (slot.process->isBusy() || slot.current.ticket != 0)) {
             continue;
         }
-        if (!slot.process || slot.process->hasEnded()) {
-            // An ended program's object is deleted by onEnded().
+        if (slot.process && slot.process->hasEnded()) {
+            slot.process->deleteLater();
+            slot.process = nullptr;
+        }
+        if (!slot.process) {
             slot.process = new PictureProcess(this);
             PictureProcess *process = slot.process;
             Slot *at = &slot;
@@ -152,10 +156,13 @@ void PictureQueue::refuseExpired()
 
 void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
 {
+    // Called from the program's signal, in the event loop: the picture's
+    // owner hears at once, and the program takes the next picture at once
+    // (a page of icons waits for every turn of a busy event loop).
     Entry entry = std::move(slot->current);
     slot->current = Entry();
     deliver(std::move(entry), outcome);
-    QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
+    dispatch();
 }
 
 void PictureQueue::onEnded(Slot *slot)
@@ -166,6 +173,13 @@ void PictureQueue::onEnded(Slot *slot)
 }
 
 void PictureQueue::deliver(Entry &&entry, const PictureOutcome &outcome)
+{
+    if (entry.done && entry.context) {
+        entry.done(outcome);
+    }
+}
+
+void PictureQueue::deliverLater(Entry &&entry, const PictureOutcome &outcome)
 {
     if (!entry.done || !entry.context) {
         return;

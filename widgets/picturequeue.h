@@ -34,7 +34,7 @@ public:
     // icons of 2 KB about as fast as the engine decodes them itself (see
     // bench_guardedpictures); a second would double what pictures may cost
     // the machine's memory.
-    static constexpr int Programs = 1;
+    static constexpr int Programs = 2;
     static constexpr qint64 WaitBoundMs = 10000;
     static constexpr qint64 WaitingBytesBound = 64 * 1024 * 1024;
 
@@ -82,8 +82,10 @@ private:
     void refuseExpired();
     void onFinished(Slot *slot, const PictureOutcome &outcome);
     void onEnded(Slot *slot);
-    // Calls the entry's done from the event loop, where its context lives.
+    // Calls the entry's done now (from the event loop already), or later
+    // from it (inside submit()).
     static void deliver(Entry &&entry, const PictureOutcome &outcome);
+    static void deliverLater(Entry &&entry, const PictureOutcome &outcome);
 
     std::deque<Entry> m_waiting;
     qint64 m_waitingBytes = 0;

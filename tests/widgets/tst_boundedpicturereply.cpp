@@ -20,12 +20,14 @@
 #include "widgets/webadapter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWebFrame>
@@ -518,6 +520,30 @@ private slots:
         QVERIFY(near(image.pixelColor(32, 16), qRgb(0, 0, 200)));
     }
 
+    // Our own resources are no member's: a file shipped beside the program
+    // reaches the page as it is, the same file elsewhere through the program.
+    void aShippedFilePassesAsItIs()
+    {
+        const QByteArray picture = colouredPng(QSize(40, 30), qRgb(0, 120, 0)) + "written-by-us";
+        QTemporaryFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/shipped-XXXXXX.png"));
+        QTemporaryFile elsewhere(QDir::tempPath() + QStringLiteral("/elsewhere-XXXXXX.png"));
+        for (QTemporaryFile *file : {&shipped, &elsewhere}) {
+            QVERIFY(file->open());
+            QCOMPARE(file->write(picture), qint64(picture.size()));
+            file->close();
+        }
+        PictureBoundNetworkManager manager;
+        const Received ours = fetch(manager, QUrl::fromLocalFile(shipped.fileName()));
+        QVERIFY(ours.ended);
+        QCOMPARE(ours.error, QNetworkReply::NoError);
+        QVERIFY(ours.body == picture);
+        const Received theirs = fetch(manager, QUrl::fromLocalFile(elsewhere.fileName()));
+        QVERIFY(theirs.ended);
+        QCOMPARE(theirs.error, QNetworkReply::NoError);
+        QVERIFY(!theirs.body.contains("written-by-us"));
+        QCOMPARE(QImage::fromData(theirs.body, "PNG").size(), QSize(40, 30));
+    }
+
     void anSvgReachesThePageAsAPng_data()
     {
         QTest::addColumn<QByteArray>("type");
@@ -671,24 +697,33 @@ private slots:
                         served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
         PictureBoundNetworkManager manager;
         LogCapture log;
-        Fetch slow(manager, QUrl(server.baseUrl() + QStringLiteral("/slow")));
-        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == 1, 30000);
+        // Every program at a slow picture.
+        std::vector<std::unique_ptr<Fetch>> slow;
+        for (int i = 0; i < PictureQueue::Programs; ++i) {
+            slow.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
         Fetch waiting(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() == 1, 30000);
         clock.advance(PictureQueue::WaitBoundMs + 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished() && slow.isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
         QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
-        QCOMPARE(slow.error(), QNetworkReply::UnknownContentError);
         QCOMPARE(log.countContaining(QStringLiteral("more than 10 s waiting for the picture program: ") +
                                      server.baseUrl() + QStringLiteral("/normal")),
                  1);
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 2);
+        for (const auto &fetch : slow) {
+            QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
+            QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")),
+                 PictureQueue::Programs + 1);
     }
 
     // What waits for the program holds a bounded memory: pictures beyond
-    // it are refused at once, the others served.
+    // it are refused at once, the others served once a program is free.
     void picturesBeyondTheWaitingBytesAreRefusedAtOnce()
     {
+        FakeClock clock;
         HttpFake server;
         QVERIFY(server.start());
         server.setReply(QStringLiteral("GET"), QStringLiteral("/slow"),
@@ -697,19 +732,37 @@ private slots:
                         served(undecodable(30 * 1024 * 1024), "image/png"));
         PictureBoundNetworkManager manager;
         LogCapture log;
-        Fetch slow(manager, QUrl(server.baseUrl() + QStringLiteral("/slow")));
-        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == 1, 30000);
+        // Every program held at a slow picture (stopped) until the clock
+        // ends it.
+        std::vector<std::unique_ptr<Fetch>> slow;
+        for (int i = 0; i < PictureQueue::Programs; ++i) {
+            slow.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
+        const QList<qint64> programs = pictureProgramIds();
+        QCOMPARE(programs.size(), PictureQueue::Programs);
+        for (const qint64 program : programs) {
+            QCOMPARE(::kill(pid_t(program), SIGSTOP), 0);
+        }
         std::vector<std::unique_ptr<Fetch>> large;
         for (int i = 0; i < 3; ++i) {
             large.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/large"))));
         }
-        // Two fit the 64 MiB; the third is refused while the slow one still
-        // holds the program.
+        // Two fit the 64 MiB; the third is refused.
         QTRY_VERIFY_WITH_TIMEOUT(log.countContaining(QStringLiteral("more than 64 MiB waiting")) == 1, 60000);
-        QVERIFY(!slow.isFinished());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            slow.isFinished() && large[0]->isFinished() && large[1]->isFinished() && large[2]->isFinished(), 60000);
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
+        QCOMPARE(PictureQueue::instance().waiting(), 2);
+        // Past the programs' clock bound, within the queue's.
+        clock.advance(PictureProcess::ClockBoundMs + 1000);
+        for (const auto &fetch : slow) {
+            QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
+        }
+        for (const auto &fetch : large) {
+            QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")),
+                 PictureQueue::Programs + 3);
+        QCOMPARE(log.countContaining(QStringLiteral("the picture program went past 5 s on the clock")),
+                 PictureQueue::Programs);
         QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 2);
     }
 
