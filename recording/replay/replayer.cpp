@@ -22,6 +22,7 @@
 #include <QTime>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtDebug>
 
 #include <limits>
@@ -260,6 +261,11 @@ void Replayer::startReplay(const QString &key, const QStringList &urls)
         return;
     }
     m_loading = true;
+    hidePicture();
+    // The core player sizes its output to the canvas as it opens the media:
+    // the canvas takes its place first, so that the first picture shown is
+    // not drawn at another size.
+    placeCanvas();
     m_coverLabel->setText(uiString(QStringLiteral("loading")));
     addToPlaylist(urls);
     const PlayPosRecord stored = CPlayPosRecorder::instance().record(key);
@@ -304,6 +310,7 @@ void Replayer::positionChanged(qint64 progress)
     if (m_loading) {
         if (progress > 0) {
             m_coverLabel->hide();
+            showPicture();
         }
         qInfo() << "Player::positionChanged:" << progress;
         if (progress > 1000) {
@@ -633,11 +640,31 @@ void Replayer::setVisible(bool visible)
 {
     QWidget::setVisible(visible);
     if (m_canvas) {
-        m_canvas->setVisible(visible);
+        m_canvas->setVisible(visible && m_pictureMoves);
     }
     if (!visible && m_player) {
         m_player->stop();
         resetReplay();
+    }
+}
+
+void Replayer::showPicture()
+{
+    if (m_pictureMoves) {
+        return;
+    }
+    m_pictureMoves = true;
+    if (m_canvas && isVisible()) {
+        placeCanvas();
+        m_canvas->show();
+    }
+}
+
+void Replayer::hidePicture()
+{
+    m_pictureMoves = false;
+    if (m_canvas) {
+        m_canvas->hide();
     }
 }
 
@@ -648,7 +675,14 @@ void Replayer::placeCanvas()
     }
     QWidget *layer = m_canvas->parentWidget();
     const QPoint global = mapToGlobal(QPoint(0, 0));
-    m_canvas->setGeometry(QRect(layer ? layer->mapFromGlobal(global) : global, size()));
+    const QRect place(layer ? layer->mapFromGlobal(global) : global, size());
+    m_canvas->setGeometry(place);
+    // Qt gives a hidden widget's native window its new geometry only when
+    // it shows; the core player sizes its output to that window while the
+    // canvas waits for the first picture, so the window takes it now.
+    if (QWindow *window = m_canvas->isVisible() ? nullptr : m_canvas->windowHandle()) {
+        window->setGeometry(place);
+    }
 }
 
 void Replayer::resizeEvent(QResizeEvent *event)

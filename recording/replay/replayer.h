@@ -126,11 +126,19 @@ private:
     bool tryHttpUrl();
     void updatePositionText(qint64 seconds);
     void placeCanvas();
+    // The canvas shows once the replay's picture moves: a core player's
+    // output before its first frame is a black window at the film's own
+    // size in the canvas's corner (libvlc's, until it takes the canvas's
+    // size), which the loading text would sit under.
+    void showPicture();
+    void hidePicture();
     void stopLoadTimer();
     void reportAction(const QString &action);
 
     MediaPlayer *m_player = nullptr;
     QPointer<QWidget> m_canvas;
+    // The replay's position has moved since it (re)started loading.
+    bool m_pictureMoves = false;
     QLabel *m_coverLabel = nullptr;
     QSlider *m_videoSlider = nullptr;
     QLabel *m_durationLabel = nullptr;

@@ -149,6 +149,46 @@ private slots:
         QVERIFY(cores.last()->calls.contains(QStringLiteral("seek(0)")));
     }
 
+    // The canvas in the video layer shows only once the replay's picture
+    // moves: before its first frame a core player's output is a black window
+    // at the film's own size in the canvas's corner, under "loading...". A
+    // player switch hides it again until the new player's picture moves; a
+    // window shown again while loading keeps it hidden.
+    void theCanvasShowsOnceThePictureMoves()
+    {
+        ScriptedCores cores;
+        MainWindowFixture windows;
+        windows.show();
+        Replayer r;
+        QCOMPARE(r.canvas()->parentWidget(), windows.videoLayer.data());
+        r.show();
+        r.replay(freshKey(), {QStringLiteral("https://127.0.0.1/a.mp4")});
+        QCOMPARE(coverText(r), QStringLiteral("loading..."));
+        cores.last()->reportPosition(0);
+        QVERIFY(!r.canvas()->isVisible());
+        r.hide();
+        r.show();
+        QVERIFY(!r.canvas()->isVisible());
+        r.replay(freshKey(), {QStringLiteral("https://127.0.0.1/a.mp4")});
+        cores.last()->reportPosition(400);
+        QVERIFY(coverText(r).isEmpty());
+        QVERIFY(r.canvas()->isVisible());
+        QCOMPARE(r.canvas()->size(), r.size());
+        cores.last()->reportPosition(1500);
+        cores.last()->reportPosition(2000);
+        QVERIFY(r.canvas()->isVisible());
+
+        // The other core player starts over with its own output.
+        cores.last()->reportError(1);
+        QTRY_COMPARE(cores.last()->name(), QStringLiteral("VLC"));
+        QVERIFY(r.isLoading());
+        QVERIFY(!r.canvas()->isVisible());
+        cores.last()->reportPosition(300);
+        QVERIFY(r.canvas()->isVisible());
+        r.hide();
+        QVERIFY(!r.canvas()->isVisible());
+    }
+
     void twentyOneRepetitionsAreAStall_data()
     {
         QTest::addColumn<QList<int>>("runs");
