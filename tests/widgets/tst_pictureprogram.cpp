@@ -598,7 +598,7 @@ void tst_PictureProgram::oneWarmProgramServesManyPictures()
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
                 const quint32 noise = random.generate();
-                icon.setPixel(x, y, qRgba(x * 8, y * 8, int(noise & 0x3f), 255));
+                icon.setPixel(x, y, qRgba(x * 8, y * 8, int(noise & 0x7f), 255));
             }
         }
         icons += encoded(icon, "png");
@@ -618,7 +618,7 @@ void tst_PictureProgram::oneWarmProgramServesManyPictures()
     }
     qInfo() << "icons of about" << icons.first().size() << "bytes: a round trip over the pipe takes"
             << double(clock.nsecsElapsed()) / rounds / 1000.0 << "us";
-    // Its memory stays as it was after the first pictures.
+    // It ends cleanly at the end of its input.
     program.process().closeWriteChannel();
     QCOMPARE(program.exitStatus(), int(pictureprotocol::ExitEndOfInput));
 }

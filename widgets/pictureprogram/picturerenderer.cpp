@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -199,8 +200,9 @@ Rendering renderedSvg(const QByteArray &picture, qint64 maximumPixels)
         renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     Rendering rendering;
-    rendering.sourceSize =
-        own.isEmpty() ? QSize() : QSize(qRound(qMin(own.width(), 1e9)), qRound(qMin(own.height(), 1e9)));
+    // Its own size as the answer tells it: whole pixels, within an int.
+    const auto ownSide = [](double side) { return std::isfinite(side) && side > 0 ? int(qMin(side, 1e9) + 0.5) : 0; };
+    rendering.sourceSize = QSize(ownSide(own.width()), ownSide(own.height()));
     rendering.size = size;
     rendering.kind = AnswerKind::Png;
     QBuffer out(&rendering.bytes);
