@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -161,11 +162,18 @@ private slots:
         windows.show();
         Replayer r;
         QCOMPARE(r.canvas()->parentWidget(), windows.videoLayer.data());
+        // A core player asks for the canvas's native window as it opens the
+        // media, and sizes its output to it: the hidden window takes each
+        // new place of the replay at once.
+        r.canvas()->winId();
         r.show();
         r.replay(freshKey(), {QStringLiteral("https://127.0.0.1/a.mp4")});
         QCOMPARE(coverText(r), QStringLiteral("loading..."));
         cores.last()->reportPosition(0);
         QVERIFY(!r.canvas()->isVisible());
+        r.resize(640, 480);
+        QVERIFY(!r.canvas()->isVisible());
+        QCOMPARE(r.canvas()->windowHandle()->geometry().size(), QSize(640, 480));
         r.hide();
         r.show();
         QVERIFY(!r.canvas()->isVisible());
