@@ -238,7 +238,7 @@ inline QByteArray svgOpening(const QByteArray &size = "width='320' height='240'"
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " + size + ">";
 }
 
-// One element carrying count attributes (about 1 MB for 100,000).
+// One element carrying count attributes (1.6 MB for 100,000).
 inline QByteArray svgWithAttributes(int count = 100000)
 {
     QByteArray svg = svgOpening() + "<rect width='10' height='10'";
@@ -265,7 +265,7 @@ inline QByteArray svgGradientOverRects(int stops = 5000, int rects = 4900)
     return svg + "</svg>";
 }
 
-// Text of letters letters along a path of curves curves (about 213 KB).
+// Text of letters letters along a path of curves curves (140 KB).
 inline QByteArray svgTextAlongPath(int letters = 64000, int curves = 6500)
 {
     QByteArray path = "M0,100";

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -92,6 +93,16 @@ public:
     }
 
     bool started() { return m_process.waitForStarted(10000); }
+    // The program's own process id (the shell's child); 0 where not found.
+    qint64 programId()
+    {
+        const qint64 shell = m_process.processId();
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(shell));
+        if (!children.open(QIODevice::ReadOnly)) {
+            return 0;
+        }
+        return children.readAll().trimmed().split(' ').value(0).toLongLong();
+    }
     QProcess &process() { return m_process; }
 
     // Sends one request and waits for its answer or the program's end. The
@@ -277,6 +288,7 @@ private slots:
     void processorBoundEndsSlowPicture();
     void memoryBound_data();
     void memoryBound();
+    void boundsAndSandboxHoldWhileItServes();
     void oneWarmProgramServesManyPictures();
     void requestsItCannotRead_data();
     void requestsItCannotRead();
@@ -586,6 +598,40 @@ void tst_PictureProgram::memoryBound()
     if (decodedSize.isValid()) {
         QCOMPARE(QImage::fromData(picture).size(), decodedSize);
     }
+}
+
+void tst_PictureProgram::boundsAndSandboxHoldWhileItServes()
+{
+    PictureProgram program;
+    QVERIFY(program.started());
+    QVERIFY(program.ask(encoded(filled(3, 3, Qt::blue), "png")).answered);
+    const qint64 id = program.programId();
+    QVERIFY(id > 0);
+    QFile status(QStringLiteral("/proc/%1/status").arg(id));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    const QByteArray statusText = status.readAll();
+    // A seccomp filter (mode 2), and no way to gain privileges.
+    QVERIFY2(statusText.contains("\nSeccomp:\t2\n"), statusText.constData());
+    QVERIFY(statusText.contains("\nNoNewPrivs:\t1\n"));
+    QFile limits(QStringLiteral("/proc/%1/limits").arg(id));
+    QVERIFY(limits.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = limits.readAll().split('\n');
+    const auto limit = [&](const char *name) {
+        for (const QByteArray &line : lines) {
+            if (line.startsWith(name)) {
+                return line.mid(26).simplified().split(' ').mid(0, 2);
+            }
+        }
+        return QList<QByteArray>();
+    };
+    QCOMPARE(limit("Max core file size"), QList<QByteArray>({"0", "0"}));
+#ifndef PICTURE_PROGRAM_SANITIZED
+    QCOMPARE(limit("Max address space"), QList<QByteArray>({"536870912", "536870912"}));
+#endif
+    // The processor time: a few seconds past what it used so far.
+    const QList<QByteArray> cpu = limit("Max cpu time");
+    QCOMPARE(cpu.size(), 2);
+    QVERIFY2(cpu.at(0).toInt() >= 2 && cpu.at(0).toInt() <= 4 * sanitizerSlowdown, cpu.at(0).constData());
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()
