@@ -6,9 +6,16 @@
 // the same page with N pictures of 320 x 320 px of the same kind (the floor).
 // The pages lay their pictures out in a column 320 px wide, as the chat does
 // (max-width: 100%), so both sides draw the same area and differ only in what
-// the pictures hold. A picture above picturebounds::PagePixels reaches the
-// page scaled down on a worker; one below it (2 M px) reaches the engine as
-// served. The engine decodes what it is handed on the GUI thread.
+// the pictures hold. Every picture goes through the picture program (the
+// real LumoraPictures, warm from the first page): one above
+// picturebounds::PagePixels reaches the page scaled down to it, one below it
+// (2 M px) at its own size, each as the program encoded it. The engine
+// decodes what it is handed on the GUI thread.
+//
+// A page of 100 icons of about 2 KB (48 x 48 px) has for its floor the same
+// page in a plain view, where the engine decodes the served icons itself:
+// load_ratio is then what the way through the program costs a page of many
+// small pictures.
 //
 // Each round's figures: the wall time from the load to the page drawn (the
 // benchmark's time; load_ms until every picture's onload or onerror), the

@@ -705,6 +705,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
         Fetch waiting(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() == 1, 30000);
+        // A page that goes takes its waiting picture out of the queue.
+        auto gone = std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() == 2, 30000);
+        gone.reset();
+        QCOMPARE(PictureQueue::instance().waiting(), 1);
         clock.advance(PictureQueue::WaitBoundMs + 1000);
         QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
         QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
