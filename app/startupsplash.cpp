@@ -2,9 +2,12 @@
 
 #include "widgets/uihelpers.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMovie>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtDebug>
 
 namespace {
@@ -13,6 +16,8 @@ namespace {
 constexpr int kWidth = 1080;
 constexpr int kHeight = 650;
 const char kLoadingMovie[] = ":/gif/images/loading.gif";
+// How long the window's first showing waits for the screen to take it.
+constexpr int kExposeWaitMs = 2000;
 
 } // namespace
 
@@ -29,6 +34,9 @@ StartupSplash::StartupSplash(QWidget *parent)
     layout->addStretch();
     auto *label = new QLabel(this);
     m_movie = new QMovie(QLatin1String(kLoadingMovie), QByteArray(), this);
+    // The first frame now, so that the label has its picture and size from
+    // the start: the window never shows without it.
+    m_movie->jumpToFrame(0);
     label->setMovie(m_movie);
     layout->addWidget(label, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -62,4 +70,16 @@ void StartupSplash::showNow()
     centerOnScreen(this);
     m_movie->start();
     show();
+    // The start-up goes on with work of its own once this returns, on a
+    // loaded machine for seconds without handling an event: the window is
+    // painted, with the animation's first frame, once it is on the screen,
+    // before this returns, rather than left blank until the next event.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_dismissed && windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    }
+    if (!m_dismissed) {
+        repaint();
+    }
 }
