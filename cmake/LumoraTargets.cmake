@@ -95,7 +95,7 @@ function(lumora_link_crash_guard target)
 endfunction()
 
 # lumora_add_test(<name> SOURCES ... [LIBS ...] [FIXTURES <dir>] [HELPERS <DEFINE>=<target> ...]
-#                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES])
+#                 [TIMEOUT <seconds>] [XVFB] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES] [ARGS <argument>...])
 # One QtTest executable registered with CTest. Every test runs on the offscreen
 # platform with HOME and XDG folders of its own under the build tree, so that it
 # never reads or writes the developer's real settings. FIXTURES defines
@@ -105,8 +105,10 @@ endfunction()
 # XVFB_SCREEN names another size. OWN_PROCESSES
 # runs the test in a process namespace of its own, where looking processes up
 # by name finds only the test's own: for behaviour that ends processes by name.
+# ARGS go to the test program (QtTest's options, such as -maxwarnings for a test
+# whose code under test logs thousands of lines before a failure's own).
 function(lumora_add_test name)
-    cmake_parse_arguments(T "XVFB;OWN_PROCESSES" "FIXTURES;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;HELPERS" ${ARGN})
+    cmake_parse_arguments(T "XVFB;OWN_PROCESSES" "FIXTURES;TIMEOUT;XVFB_SCREEN" "SOURCES;LIBS;HELPERS;ARGS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     lumora_configure_target(${name})
     target_link_libraries(${name} PRIVATE lumora_testsupport Qt5::Test ${T_LIBS})
@@ -133,16 +135,20 @@ function(lumora_add_test name)
     if(T_OWN_PROCESSES)
         list(APPEND runArgs OWN_PROCESSES)
     endif()
+    if(T_ARGS)
+        list(APPEND runArgs ARGS ${T_ARGS})
+    endif()
     lumora_add_test_run(${name} ${name} TIMEOUT "${T_TIMEOUT}" ${runArgs})
 endfunction()
 
-# lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES])
+# lumora_add_test_run(<name> <test target> [TIMEOUT <seconds>] [XVFB_SCREEN <WxHxD>] [OWN_PROCESSES]
+#                     [ARGS <argument>...])
 # Registers one more CTest run of a test executable, with its own HOME and XDG
 # folders; with XVFB_SCREEN (empty for the 1920x1080x24 default) it runs on an
 # X display of its own with a screen of that size, for behaviour at screen-size
 # boundaries.
 function(lumora_add_test_run name target)
-    cmake_parse_arguments(R "OWN_PROCESSES" "TIMEOUT;XVFB_SCREEN" "" ${ARGN})
+    cmake_parse_arguments(R "OWN_PROCESSES" "TIMEOUT;XVFB_SCREEN" "ARGS" ${ARGN})
     set(xvfb OFF)
     if(DEFINED R_XVFB_SCREEN OR "XVFB_SCREEN" IN_LIST ARGN)
         set(xvfb ON)
@@ -186,7 +192,7 @@ function(lumora_add_test_run name target)
         set(program ${PROJECT_SOURCE_DIR}/tests/support/leak-check --qtest ${CMAKE_BINARY_DIR} ${envRoot}/sanitizer
             ${program})
     endif()
-    add_test(NAME ${name} COMMAND ${program})
+    add_test(NAME ${name} COMMAND ${program} ${R_ARGS})
     set(env
         "LANG=C.UTF-8"
         "HOME=${envRoot}/home"

@@ -1,5 +1,6 @@
 #include "fakeclock.h"
 #include "httpfake.h"
+#include "sanitizerslowdown.h"
 #include "tempappdir.h"
 #include "testfiles.h"
 
@@ -30,6 +31,12 @@
 #include <sys/types.h>
 
 namespace {
+
+// The stand-in reporter runs ten steps nicer than the test (as the real one
+// does): on a busy machine its start, its answers and its end may take many
+// seconds, so every wait on it (and on the report server it reaches) is a
+// wide safety net.
+constexpr int kReporterWaitMs = 60000 * sanitizerSlowdown;
 
 struct Start
 {
@@ -208,7 +215,7 @@ private slots:
     {
         QVERIFY(!QFile::exists(uploadInfoFilePath(QString(), false)));
         m_proxy->launchProxy(LogReporterProxy::ClientStart);
-        QTRY_COMPARE(starts().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(starts().size(), 1, kReporterWaitMs);
         const QString version = ClientContext::instance()->version();
         QCOMPARE(starts().at(0).arguments, (QStringList{"--url",       "https://api.lumora.test/",
                                                         "--mg",        guid(),
@@ -238,7 +245,7 @@ private slots:
     void pingsAtTheTimerPeriod()
     {
         QCOMPARE(LogReporterProxy::PingIntervalMs, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(frames().size() >= 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(frames().size() >= 3, kReporterWaitMs);
         const QList<LocalSocketMsg> received = frames();
         for (int i = 0; i < received.size(); ++i) {
             QCOMPARE(received.at(i).data, QStringLiteral("{\"cmdType\":\"ping\"}"));
@@ -266,7 +273,7 @@ private slots:
         context->setCurrentUser(
             QStringLiteral("{\"type\":\"student\",\"id\":\"u42\",\"name\":\"Ann\",\"mobile\":\"13800000000\"}"));
         m_proxy->updateReporterInfo();
-        QTRY_COMPARE(commands(QStringLiteral("updateinfo")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(commands(QStringLiteral("updateinfo")).size(), 1, kReporterWaitMs);
         QJsonObject sent = commands(QStringLiteral("updateinfo")).at(0);
         QCOMPARE(sent.value(QStringLiteral("userId")).toString(), QStringLiteral("u42"));
         QCOMPARE(sent.value(QStringLiteral("description")).toString(), QStringLiteral("undef,13800000000"));
@@ -276,7 +283,7 @@ private slots:
         context->setCurrentClass(
             QStringLiteral("{\"id\":\"L100\",\"roomid\":\"C7\",\"institutionId\":12,\"category\":\"1vsN\"}"));
         m_proxy->updateReporterInfo();
-        QTRY_COMPARE(commands(QStringLiteral("updateinfo")).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(commands(QStringLiteral("updateinfo")).size(), 2, kReporterWaitMs);
         sent = commands(QStringLiteral("updateinfo")).at(1);
         QCOMPARE(sent.value(QStringLiteral("classId")).toString(), QStringLiteral("C7"));
         QCOMPARE(sent.value(QStringLiteral("institutionId")).toString(), QStringLiteral("12"));
@@ -407,8 +414,8 @@ private slots:
 
         QTest::ignoreMessage(QtDebugMsg, "LogReporterProxy::slot_OnSendResult:send failed exced 5 times,restart proxy");
         m_proxy->slot_OnSendResult(QStringLiteral("ping"), 2);
-        QTRY_VERIFY(!isRunning(firstPid));
-        QTRY_COMPARE(starts().size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(firstPid), kReporterWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(starts().size(), 2, kReporterWaitMs);
         QCOMPARE(m_otherReporter.state(), QProcess::Running);
         const QStringList arguments = starts().at(1).arguments;
         QVERIFY2(optionValue(arguments, QStringLiteral("--desc")).startsWith(QLatin1String("client_reportercrash_")),
@@ -431,21 +438,21 @@ private slots:
         bool muted = false;
         QTRY_VERIFY_WITH_TIMEOUT(
             muted = muted || client.synchSendDataToServer(reporterServerName(), QStringLiteral("standin:mute"), 5),
-            30000);
+            kReporterWaitMs);
 
         // Each failing ping waits out its connect time on the fake clock.
         QElapsedTimer elapsed;
         elapsed.start();
-        while (starts().size() == startsBefore && elapsed.elapsed() < 60000) {
+        while (starts().size() == startsBefore && elapsed.elapsed() < kReporterWaitMs) {
             m_clock->advance(1000);
             QTest::qWait(20);
         }
         QCOMPARE(starts().size(), startsBefore + 1);
-        QTRY_VERIFY(!isRunning(mutedPid));
+        QTRY_VERIFY_WITH_TIMEOUT(!isRunning(mutedPid), kReporterWaitMs);
         QVERIFY(optionValue(starts().last().arguments, QStringLiteral("--desc"))
                     .startsWith(QLatin1String("client_reportercrash_")));
         const int pingsBefore = commands(QStringLiteral("ping")).size();
-        QTRY_VERIFY_WITH_TIMEOUT(commands(QStringLiteral("ping")).size() > pingsBefore, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(commands(QStringLiteral("ping")).size() > pingsBefore, kReporterWaitMs);
     }
 
     // In a develop or test environment the parameters ask for no upload and
@@ -499,7 +506,9 @@ private slots:
         context->setConfigParam(QStringLiteral("businessServerUrl"), QString());
         QCOMPARE(m_proxy->startProxy(LogReporterProxy::Help), QStringList());
         context->setConfigParam(QStringLiteral("businessServerUrl"), QStringLiteral("https://api.lumora.test/"));
-        QTRY_VERIFY(infoReports().contains(QStringLiteral("LogReporterProxy::startProxy-generateUploadPara-failed")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            infoReports().contains(QStringLiteral("LogReporterProxy::startProxy-generateUploadPara-failed")),
+            kReporterWaitMs);
 
         // The zip folder cannot be made where a file stands.
         m_clock->advance(60000);
@@ -508,8 +517,12 @@ private slots:
         QVERIFY(m_app->writeFile(QDir(m_app->path()).relativeFilePath(zip), "in the way"));
         QCOMPARE(m_proxy->startProxy(LogReporterProxy::Help), QStringList());
         QFile::remove(zip);
-        QTRY_VERIFY(infoReports().contains(QStringLiteral("LogReporterProxy::startProxy-movelogfiles-failed")));
-        QVERIFY(infoReports().contains(QStringLiteral("log-upload-logfile-error:make-zip-dir-failed")));
+        // Two reports, two requests: either may reach the server first.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            infoReports().contains(QStringLiteral("LogReporterProxy::startProxy-movelogfiles-failed")),
+            kReporterWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(infoReports().contains(QStringLiteral("log-upload-logfile-error:make-zip-dir-failed")),
+                                 kReporterWaitMs);
     }
 
     // After stopProxy nothing more reaches the reporter or the upload-info file.

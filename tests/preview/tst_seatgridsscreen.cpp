@@ -28,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
@@ -150,14 +151,28 @@ bool showsVideo(const QWidget *widget)
 }
 
 // What a wait for a student's picture on the screen saw when it gave up:
-// whether the stream still sent frames, whether the players drew them, and
-// whether the widget was on the screen at all.
+// whether the stream still sent frames, whether the players drew them (in
+// all, and over a second of the wait, to tell a stream that stopped from a
+// slow one), and whether the widget was on the screen at all. Evaluated
+// after every such wait: only a picture that is still missing costs the
+// second.
 QByteArray pictureState(int student, const QWidget *widget)
 {
-    return QStringLiteral("stream %1: %2 frames sent, %3 drawn; widget %4 at %5,%6 %7x%8")
+    const std::string url = streamUrl(student);
+    const quint64 sent = Test::framesSent(url);
+    const quint64 drawn = Test::framesDrawn(url);
+    QString flow;
+    if (!widget || !showsVideo(widget)) {
+        QTest::qWait(1000);
+        flow = QStringLiteral(" (%1 and %2 in the last second)")
+                   .arg(Test::framesSent(url) - sent)
+                   .arg(Test::framesDrawn(url) - drawn);
+    }
+    return QStringLiteral("stream %1: %2 frames sent, %3 drawn%4; widget %5 at %6,%7 %8x%9")
         .arg(student)
-        .arg(Test::framesSent(streamUrl(student)))
-        .arg(Test::framesDrawn(streamUrl(student)))
+        .arg(sent)
+        .arg(drawn)
+        .arg(flow)
         .arg(widget && widget->isVisible() ? QStringLiteral("shown") : QStringLiteral("hidden"))
         .arg(widget ? widget->mapToGlobal(QPoint(0, 0)).x() : 0)
         .arg(widget ? widget->mapToGlobal(QPoint(0, 0)).y() : 0)
@@ -165,6 +180,35 @@ QByteArray pictureState(int student, const QWidget *widget)
         .arg(widget ? widget->height() : 0)
         .toUtf8();
 }
+
+// The client's own debug and info lines stay out of the test's output while
+// it lives: a soak of a hundred page turns logs thousands of them, which
+// would fill QtTest's output and push a later failure's own lines out.
+// Warnings still show.
+class QuietClientLog
+{
+public:
+    QuietClientLog() { s_previous = QLoggingCategory::installFilter(&filter); }
+    ~QuietClientLog() { QLoggingCategory::installFilter(s_previous); }
+    QuietClientLog(const QuietClientLog &) = delete;
+    QuietClientLog &operator=(const QuietClientLog &) = delete;
+
+private:
+    static void filter(QLoggingCategory *category)
+    {
+        if (s_previous) {
+            s_previous(category);
+        }
+        if (qstrcmp(category->categoryName(), "default") == 0) {
+            category->setEnabled(QtDebugMsg, false);
+            category->setEnabled(QtInfoMsg, false);
+        }
+    }
+
+    static QLoggingCategory::CategoryFilter s_previous;
+};
+
+QLoggingCategory::CategoryFilter QuietClientLog::s_previous = nullptr;
 
 // Waits for a picture to reach the screen are a safety net: it shows within
 // a fifth of a second on a quiet machine, but a busy one may keep the
@@ -265,6 +309,7 @@ private slots:
     // comes back to where it started.
     void multiPageSoak()
     {
+        const QuietClientLog quiet;
         enter(QStringLiteral("super"));
         RtcServiceScope service;
         std::unique_ptr<ActorsSmallClassMultiPagePreviewFrame> owner(new ActorsSmallClassMultiPagePreviewFrame());

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -73,6 +74,9 @@ public:
     ~PaintCounter() override { qApp->removeEventFilter(this); }
 
     int count = 0;
+    // What painted, for a failure to show: class, object name and the
+    // region's bounding rectangle of each paint.
+    QStringList painted;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -80,6 +84,13 @@ protected:
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
             static_cast<QWidget *>(watched)->window() == m_window) {
             ++count;
+            const QRect rect = static_cast<QPaintEvent *>(event)->rect();
+            painted << QStringLiteral("%1 \"%2\" %3,%4 %5x%6")
+                           .arg(QString::fromLatin1(watched->metaObject()->className()), watched->objectName())
+                           .arg(rect.x())
+                           .arg(rect.y())
+                           .arg(rect.width())
+                           .arg(rect.height());
         }
         return false;
     }
@@ -250,13 +261,29 @@ private slots:
         QImage first;
         QVERIFY(QTest::qWaitFor([&] { return (first = grabScreen(onScreen), greyLevels(first) >= 2); }, 20000));
         // While only the video changes, the translucent main window paints
-        // nothing.
+        // nothing. What the tile's own arrival asked of it (its show, the
+        // exposure the display server sends for it) may reach a busy
+        // machine's main window late: the count starts once a window of the
+        // same length went by without a paint. A main window that paints
+        // with the video never gets there.
         PaintCounter paints(m_windows->mainWindow);
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                const int before = paints.count;
+                QTest::qWait(300);
+                return paints.count == before;
+            },
+            20000);
+        QVERIFY2(settled, qPrintable(QStringLiteral("the main window kept painting: ") +
+                                     paints.painted.mid(paints.painted.size() - 20).join(QStringLiteral("; "))));
+        first = grabScreen(onScreen);
+        paints.count = 0;
+        paints.painted.clear();
         QTest::qWait(300); // the two grabs a user would compare, 300 ms apart
         const QImage second = grabScreen(onScreen);
         QVERIFY(greyLevels(second) >= 2);
         QVERIFY(first != second);
-        QCOMPARE(paints.count, 0);
+        QVERIFY2(paints.count == 0, qPrintable(paints.painted.join(QStringLiteral("; "))));
 
         // The main window moves: the video follows the tile.
         MainWindow *mainWindow = m_windows->mainWindow;
