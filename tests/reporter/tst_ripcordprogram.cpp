@@ -4,6 +4,7 @@
 #include "httpfake.h"
 #include "objectstoragefake.h"
 #include "reportertestkit.h"
+#include "sanitizerslowdown.h"
 #include "tempappdir.h"
 #include "testaccounts.h"
 
@@ -290,10 +291,12 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QProcess *second = start(m_ripcord, options(QStringLiteral("second"), folder));
-        QVERIFY(second->waitForFinished(15000));
+        // The second hands over and ends without an upload of its own: its
+        // start, one frame and its end, widened as a sanitizer slows them.
+        QVERIFY(second->waitForFinished(15000 * sanitizerSlowdown));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QVERIFY2(endedCleanly(second), qPrintable(exitReport(second)));
-        QVERIFY2(timer.elapsed() < 8000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 8000 * sanitizerSlowdown, qPrintable(QString::number(timer.elapsed())));
 
         // The first performs the upload the second asked for. The folder lies
         // outside the log collection: it is left as it was.
@@ -400,8 +403,9 @@ private slots:
         timer.start();
         QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused")), replyWaitMs);
         // The limit: every allowed try with its whole wait and pause, and a
-        // margin for start, host lookup and the last reports.
-        const int limitMs = allowedTries * (replyWaitMs + retryPauseMs) + 15000;
+        // margin for start, host lookup and the last reports, which a
+        // sanitizer slows.
+        const int limitMs = allowedTries * (replyWaitMs + retryPauseMs) + 15000 * sanitizerSlowdown;
         QVERIFY(ripcord->waitForFinished(limitMs + 30000));
         QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
         QVERIFY2(timer.elapsed() < limitMs, qPrintable(QString::number(timer.elapsed())));
@@ -432,9 +436,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         QProcess *ripcord = start(m_ripcord, options(QStringLiteral("refused logs"), folder));
-        QVERIFY(ripcord->waitForFinished(120000));
+        QVERIFY(ripcord->waitForFinished(120000 * sanitizerSlowdown));
         QVERIFY2(endedCleanly(ripcord), qPrintable(exitReport(ripcord)));
-        QVERIFY2(timer.elapsed() < 120000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() < 120000 * sanitizerSlowdown, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(requestsTo(*m_api, QStringLiteral("/tool/clientdebugfile")).size(), 3 * 2);
         QVERIFY(QFile::exists(log));
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"log_ovc_1.txt"});
