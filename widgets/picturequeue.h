@@ -30,10 +30,11 @@ class PictureQueue final : public QObject
     Q_OBJECT
 
 public:
-    // Programs that run at once. One: a warm program answers a page of 100
-    // icons of 2 KB about as fast as the engine decodes them itself (see
-    // bench_guardedpictures); a second would double what pictures may cost
-    // the machine's memory.
+    // Programs that run at once, each at one picture. Two: a page of 100
+    // icons of 2 KB loads in about 1.1 times what it took when the engine
+    // decoded the icons itself (bench_guardedpictures); one program makes
+    // the page wait on its round trips, and each more program may cost the
+    // machine another program's memory bound.
     static constexpr int Programs = 2;
     static constexpr qint64 WaitBoundMs = 10000;
     static constexpr qint64 WaitingBytesBound = 64 * 1024 * 1024;
