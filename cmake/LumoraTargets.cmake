@@ -201,6 +201,13 @@ function(lumora_add_test_run name target)
         "XDG_CACHE_HOME=${envRoot}/cache"
         "XDG_RUNTIME_DIR=${envRoot}/runtime"
         "TMPDIR=${envRoot}/home")
+    # The web views of a test's programs (the test itself, a member helper)
+    # hand their pictures to the build's picture program; a client copied
+    # into an application folder of its own finds it there where the test
+    # lays it beside it and takes this away.
+    if(TARGET LumoraPictures)
+        list(APPEND env "LUMORA_PICTURE_PROGRAM=$<TARGET_FILE:LumoraPictures>")
+    endif()
     # QtTest's own limit on one test function (5 minutes) is the test's limit:
     # Qt 5.15's watchdog keeps a function's deadline when it misses the change
     # to the next function (its thread starved on a loaded machine), so a
