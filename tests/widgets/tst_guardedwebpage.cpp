@@ -78,6 +78,32 @@ int magentaPixels(const QImage &image)
     return count;
 }
 
+// The text in UTF-16 or UTF-32 (width 2 or 4) of the byte order, with its
+// byte-order mark or without.
+QByteArray encodedAs(const QString &text, int width, bool bigEndian, bool mark)
+{
+    QByteArray out;
+    const auto put = [&](uint unit) {
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (bigEndian ? width - 1 - k : k);
+            out += char((unit >> shift) & 0xFF);
+        }
+    };
+    if (mark) {
+        put(0xFEFF);
+    }
+    if (width == 2) {
+        for (const QChar c : text) {
+            put(c.unicode());
+        }
+    } else {
+        for (const uint c : text.toUcs4()) {
+            put(c);
+        }
+    }
+    return out;
+}
+
 // A page that places its picture as the row says and then sets its title to
 // "done" (a picture's load or error, else a moment later).
 QByteArray page(const QString &placing, const QByteArray &png)
@@ -244,6 +270,104 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
         QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.compatMode")).toString(),
                  QStringLiteral("CSS1Compat"));
+    }
+
+    void aWidePagesPicture_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bigEndian");
+        QTest::addColumn<bool>("mark");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("huge");
+
+        for (const bool huge : {false, true}) {
+            const char *size = huge ? "huge" : "small";
+            QTest::addRow("a file, UTF-16LE with its mark, %s", size)
+                << QStringLiteral("file") << 2 << false << true << QByteArray() << huge;
+            QTest::addRow("a file, UTF-16BE with its mark, %s", size)
+                << QStringLiteral("file") << 2 << true << true << QByteArray() << huge;
+            QTest::addRow("HTTP, charset=utf-16le without a mark, %s", size)
+                << QStringLiteral("HTTP") << 2 << false << false << QByteArray("text/html; charset=utf-16le") << huge;
+            QTest::addRow("HTTP, UTF-32BE with its mark, %s", size)
+                << QStringLiteral("HTTP") << 4 << true << true << QByteArray("text/html") << huge;
+            // Neither the mark nor the type tells: the script element does.
+            QTest::addRow("a script that its element's charset makes UTF-16LE, %s", size)
+                << QStringLiteral("script") << 2 << false << false << QByteArray("application/javascript") << huge;
+        }
+    }
+
+    // A page in UTF-16 or UTF-32, however the engine comes to read it so:
+    // its data: picture shows when small, and is refused by the bound when
+    // huge, as in any page.
+    void aWidePagesPicture()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, width);
+        QFETCH(bool, bigEndian);
+        QFETCH(bool, mark);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, huge);
+        const QByteArray png = huge ? hugePng() : smallPng();
+        HttpFake server;
+        QVERIFY(server.start());
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QUrl address;
+        if (where == QLatin1String("script")) {
+            HttpFakeReply script;
+            script.contentType = contentType;
+            script.body = encodedAs(QStringLiteral("var i=new Image();i.onload=i.onerror=done;"
+                                                   "document.body.appendChild(i);i.src='data:image/png;base64,") +
+                                        QString::fromLatin1(png.toBase64()) + QStringLiteral("';"),
+                                    width, bigEndian, mark);
+            server.setReply(QStringLiteral("GET"), QStringLiteral("/picture.js"), script);
+            HttpFakeReply pageReply;
+            pageReply.contentType = "text/html";
+            pageReply.body = "<!DOCTYPE html><html><head><script>function done(){document.title='done';}</script>"
+                             "</head><body><script charset=\"utf-16le\" src=\"/picture.js\"></script></body></html>";
+            server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
+            address = QUrl(server.baseUrl() + QStringLiteral("/page"));
+        } else {
+            const QByteArray text =
+                encodedAs(QString::fromLatin1(page(QStringLiteral("img"), png)), width, bigEndian, mark);
+            if (where == QLatin1String("file")) {
+                QFile file(folder.filePath(QStringLiteral("page.html")));
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write(text);
+                file.close();
+                address = QUrl::fromLocalFile(file.fileName());
+            } else {
+                HttpFakeReply pageReply;
+                pageReply.contentType = contentType;
+                pageReply.body = text;
+                server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
+                address = QUrl(server.baseUrl() + QStringLiteral("/page"));
+            }
+        }
+
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.resize(400, 300);
+        view.show();
+        LogCapture log;
+        view.load(address);
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const QString refusal = QStringLiteral("BoundedPictureReply::refuse: a picture of 16000 x 16000 px");
+        if (huge) {
+            QTRY_COMPARE_WITH_TIMEOUT(log.countContaining(refusal), 1, 30000);
+            QCOMPARE(magentaPixels(view.grab().toImage()), 0);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(magentaPixels(view.grab().toImage()) >= 64 * 64, 30000);
+            QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+        }
+        // The engine read the text as written: the page's picture came
+        // through the inline scheme.
+        QCOMPARE(view.page()
+                     ->mainFrame()
+                     ->evaluateJavaScript(QStringLiteral("document.images[0].src.slice(0, 13)"))
+                     .toString(),
+                 QStringLiteral("picture-data:"));
     }
 
     void filePagesRunTheirScripts_data()
@@ -629,6 +753,40 @@ private slots:
         QTest::newRow("after a mark and a doctype")
             << QByteArray("\xEF\xBB\xBF<!doctype html><p>") << QByteArray("\xEF\xBB\xBF<!doctype html><p>");
         QTest::newRow("an empty page") << QByteArray() << QByteArray();
+        // The engine takes the scheme and the type in any case.
+        QTest::newRow("upper case") << QByteArray("<img src=\"DATA:IMAGE/PNG;base64,AA\"><i>DaTa:ImAgE/gif,B")
+                                    << QByteArray(
+                                           "<img src=\"picture-data:IMAGE/PNG;base64,AA\"><i>picture-data:ImAgE/gif,B");
+
+        // Text of two or four bytes a character, as its mark, its type's
+        // charset, its XML declaration or the element that loads it make the
+        // engine read it: each address found on its own code units, the rest
+        // (characters beyond the BMP included) as it was.
+        const QString wide = QStringLiteral("<p>\u6f22 \U0001F600</p><img src=\"DATA:IMAGE/PNG;base64,AA\">"
+                                            " metadata:image/x url(data:image/gif,B)");
+        const QString wideRewritten =
+            QStringLiteral("<p>\u6f22 \U0001F600</p><img src=\"picture-data:IMAGE/PNG;base64,AA\">"
+                           " metadata:image/x url(picture-data:image/gif,B)");
+        for (const int width : {2, 4}) {
+            for (const bool bigEndian : {false, true}) {
+                for (const bool mark : {true, false}) {
+                    QTest::addRow("UTF-%d%s, %s", width * 8, bigEndian ? "BE" : "LE",
+                                  mark ? "with its mark" : "without a mark")
+                        << encodedAs(wide, width, bigEndian, mark) << encodedAs(wideRewritten, width, bigEndian, mark);
+                }
+            }
+        }
+        // What reads as an address in another encoding than the mark's is
+        // none: a run of CJK characters whose bytes spell one, an address a
+        // byte off the code units, one in the other byte order.
+        const QByteArray cjk = "\xFF\xFE" + QByteArray("<b>data:image/png</b>.");
+        QTest::newRow("UTF-16, the bytes of an 8-bit address") << cjk << cjk;
+        const QByteArray offUnits = "\xFF\xFE" + encodedAs(QStringLiteral("a"), 2, false, false).left(1) +
+                                    encodedAs(QStringLiteral("data:image/png,x"), 2, false, false) + "b";
+        QTest::newRow("UTF-16, an address a byte off") << offUnits << offUnits;
+        const QByteArray otherOrder = encodedAs(QStringLiteral("<b>"), 2, true, true) +
+                                      encodedAs(QStringLiteral("data:image/png,x"), 2, false, false);
+        QTest::newRow("UTF-16BE, an address in the other order") << otherOrder << otherOrder;
     }
 
     // However the text is cut into the pieces the network delivers.
