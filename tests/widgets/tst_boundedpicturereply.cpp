@@ -619,17 +619,21 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("refusal");
+        QTest::addColumn<bool>("fresh"); // the next picture goes to a fresh program
 
         QTest::newRow("past its time bound") << hostilepictures::svgDenseDashes() << QString()
-                                             << "the picture program went past its time bound (SIGXCPU)";
-        // Refused by the program where a reader gives up on its allocation,
-        // ended where the allocation ends the program.
-        QTest::newRow("past its memory bound") << hostilepictures::iconHoldingLargePng(12000) << QString()
-                                               << "the picture program went past its memory bound (exit code 3)";
+                                             << "the picture program went past its time bound (SIGXCPU)" << true;
+        QTest::newRow("past its memory bound")
+            << hostilepictures::iconClaimingBytes() << QString()
+            << "the picture program went past its memory bound (exit code 3)" << true;
+        // A reader that gives its allocation up refuses the picture itself,
+        // and the program goes on.
+        QTest::newRow("a decoder's allocation refused")
+            << hostilepictures::iconHoldingLargePng(12000) << QString() << "the picture program refused it" << false;
         QTest::newRow("a crash") << hostilepictures::svgDenseDashes() << "crash"
-                                 << "the picture program crashed with signal 11";
+                                 << "the picture program crashed with signal 11" << true;
         QTest::newRow("past 5 s on the clock") << hostilepictures::svgDenseDashes() << "stop"
-                                               << "the picture program went past 5 s on the clock";
+                                               << "the picture program went past 5 s on the clock" << true;
     }
 
     // The program's own table: whatever ends it at a picture refuses that
@@ -640,6 +644,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, action);
         QFETCH(QString, refusal);
+        QFETCH(bool, fresh);
         FakeClock clock;
         HttpFake server;
         QVERIFY(server.start());
@@ -647,7 +652,12 @@ private slots:
         server.setReply(QStringLiteral("GET"), QStringLiteral("/normal"),
                         served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
         PictureBoundNetworkManager manager;
-        // A program already at work, whose id the next picture's must not be.
+        // One program only, the one at work on the first picture, whose id
+        // the next picture's must not be where it ended.
+        for (const qint64 program : pictureProgramIds()) {
+            ::kill(pid_t(program), SIGKILL);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(pictureProgramIds().isEmpty(), 30000);
         const Received first = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
         QCOMPARE(first.error, QNetworkReply::NoError);
         const QList<qint64> before = pictureProgramIds();
@@ -669,18 +679,13 @@ private slots:
         QCOMPARE(hostile.error(), QNetworkReply::UnknownContentError);
         QCOMPARE(hostile.body().size(), 0);
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
-        // A reader that gives its allocation up refuses the picture itself.
-        const bool refusedByReader = QTest::currentDataTag() == QLatin1String("past its memory bound") &&
-                                     log.contains(QStringLiteral("the picture program refused it"));
-        QVERIFY2(refusedByReader || log.countContaining(refusal) == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(log.countContaining(refusal) == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
         const Received next = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
         QCOMPARE(next.error, QNetworkReply::NoError);
         QCOMPARE(QImage::fromData(next.body, "PNG").size(), QSize(320, 240));
         const QList<qint64> after = pictureProgramIds();
         QCOMPARE(after.size(), 1);
-        if (!refusedByReader) {
-            QVERIFY(after.first() != before.first());
-        }
+        QCOMPARE(after.first() != before.first(), fresh);
     }
 
     // One member's slow picture holds the others no longer than the queue's
