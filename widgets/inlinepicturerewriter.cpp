@@ -1,6 +1,8 @@
 #include "widgets/inlinepicturerewriter.h"
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,11 +47,11 @@ int colonByte(const Form &form)
     return schemeUnits * form.width + (form.bigEndian ? form.width - 1 : 0);
 }
 
-// Whether an address of the form, in any case, starts at at; aligned: only
-// on a code unit, offset being where text starts in the whole.
-bool isAddress(const QByteArray &text, int at, const Form &form, bool aligned, qint64 offset)
+// Whether an address of the form, in any case, starts at at and ends by end;
+// aligned: only on a code unit, offset being where text starts in the whole.
+bool isAddress(const QByteArray &text, int at, int end, const Form &form, bool aligned, qint64 offset)
 {
-    if (at < 0 || at + addressUnits * form.width > text.size() || (aligned && (offset + at) % form.width != 0)) {
+    if (at < 0 || at + addressUnits * form.width > end || (aligned && (offset + at) % form.width != 0)) {
         return false;
     }
     for (int k = 0; k < addressUnits; ++k) {
@@ -106,16 +108,17 @@ QByteArray InlinePictureRewriter::feed(const QByteArray &text)
             longest = qMax(longest, addressUnits * forms[f].width);
         }
     }
-    int boundary = qMax(0, m_pending.size() - (longest - 1));
-    for (int at = qMax(0, boundary - (longest - 1)); at < boundary; ++at) {
+    const qint64 offset = m_released - m_kept;
+    int boundary = qMax(m_kept, m_pending.size() - (longest - 1));
+    for (int at = qMax(m_kept, boundary - (longest - 1)); at < boundary; ++at) {
         for (int f = 0; f < formCount; ++f) {
-            if ((m_forms & (1u << f)) && isAddress(m_pending, at, forms[f], m_aligned, m_released)) {
+            if ((m_forms & (1u << f)) && isAddress(m_pending, at, m_pending.size(), forms[f], m_aligned, offset)) {
                 boundary = at;
                 break;
             }
         }
     }
-    return release(boundary);
+    return release(boundary - m_kept);
 }
 
 QByteArray InlinePictureRewriter::finish()
@@ -123,7 +126,7 @@ QByteArray InlinePictureRewriter::finish()
     if (m_forms == 0) {
         chooseForms();
     }
-    return release(m_pending.size());
+    return release(m_pending.size() - m_kept);
 }
 
 void InlinePictureRewriter::chooseForms()
@@ -154,36 +157,44 @@ QByteArray InlinePictureRewriter::release(int count)
 {
     // Every address that starts in the released part ends in it; the bytes
     // kept before it tell what precedes an address at its start.
-    const int base = m_previous.size();
-    QByteArray text = m_previous;
-    text += m_pending.left(count);
-    const qint64 offset = m_released - base;
-    m_pending.remove(0, count);
-    QByteArray out;
-    out.reserve(count);
-    int from = base;
+    const QByteArray &text = m_pending;
+    const int end = m_kept + count;
+    const qint64 offset = m_released - m_kept;
+    // The addresses found (where each starts, in which form), then the text
+    // written once with them.
+    std::vector<std::pair<int, int>> found;
+    int grown = 0;
     // Where the next address may start: past the last one.
-    int next = base;
-    for (int colon = base; (colon = int(text.indexOf(':', colon))) >= 0; ++colon) {
+    int next = m_kept;
+    for (int colon = m_kept; (colon = int(text.indexOf(':', colon))) >= 0 && colon < end; ++colon) {
         for (int f = 0; f < formCount; ++f) {
             const Form &form = forms[f];
             const int start = colon - colonByte(form);
-            if (!(m_forms & (1u << f)) || start < next || !isAddress(text, start, form, m_aligned, offset)) {
+            if (!(m_forms & (1u << f)) || start < next || !isAddress(text, start, end, form, m_aligned, offset)) {
                 continue;
             }
             // A longer scheme that ends in "data" (ours among them) is not one.
             if (start >= form.width && isSchemeCharacter(unitAt(text, start - form.width, form))) {
                 continue;
             }
-            out += text.mid(from, start - from);
-            out += inlineSchemeIn(f);
-            from = start + schemeUnits * form.width;
+            found.emplace_back(start, f);
+            grown += inlineSchemeIn(f).size() - schemeUnits * form.width;
             next = start + addressUnits * form.width;
             break;
         }
     }
-    out += text.mid(from);
+    QByteArray out;
+    out.reserve(count + grown);
+    int from = m_kept;
+    for (const auto &[start, f] : found) {
+        out.append(text.constData() + from, start - from);
+        out += inlineSchemeIn(f);
+        from = start + schemeUnits * forms[f].width;
+    }
+    out.append(text.constData() + from, end - from);
     m_released += count;
-    m_previous = text.right(markBytes);
+    const int kept = qMin(end, markBytes);
+    m_pending.remove(0, end - kept);
+    m_kept = kept;
     return out;
 }

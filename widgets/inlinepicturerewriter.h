@@ -39,9 +39,10 @@ private:
     // Takes count bytes of what waits, rewritten.
     QByteArray release(int count);
 
+    // What waits, after the last few bytes released (what comes before an
+    // address at the start of the next part).
     QByteArray m_pending;
-    // The last bytes released: what comes before an address in the next part.
-    QByteArray m_previous;
+    int m_kept = 0;
     // How many bytes were released: where a code unit starts.
     qint64 m_released = 0;
     // The forms searched, one bit each; none until the mark was read.
