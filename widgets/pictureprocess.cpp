@@ -188,7 +188,12 @@ void PictureProcess::writePending()
             m_writable->setEnabled(true);
             return;
         } else {
-            // The program has gone, or goes: QProcess reports its end.
+            // The program has gone, or goes: QProcess reports its end. Gone
+            // before a byte of this request: the picture is no cause of it.
+            if (m_written == 0) {
+                m_goneBeforeRequest = true;
+                return;
+            }
             break;
         }
     }
@@ -231,6 +236,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_request = header;
     m_picture = picture;
     m_written = 0;
+    m_goneBeforeRequest = false;
     writePending();
 }
 
@@ -370,8 +376,11 @@ void PictureProcess::finishEnd()
     if (m_busy) {
         m_busy = false;
         PictureOutcome outcome;
-        outcome.kind = PictureOutcome::Kind::Ended;
+        outcome.kind = m_goneBeforeRequest ? PictureOutcome::Kind::Unread : PictureOutcome::Kind::Ended;
         outcome.reason = m_endReason;
+        if (m_goneBeforeRequest) {
+            outcome.bytes = m_picture;
+        }
         emit finished(outcome);
     }
     emit ended();

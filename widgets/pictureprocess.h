@@ -15,7 +15,9 @@ struct PictureOutcome
     enum class Kind {
         Answered, // bytes hold the program's own encoding of it
         Refused,  // the program read it and would not make a picture of it
-        Ended     // the program ended (or was ended) while at it
+        Ended,    // the program ended (or was ended) while at it
+        Unread    // the program had gone before it read a byte of it: bytes
+                  // hold the picture, for another program
     };
     Kind kind = Kind::Ended;
     // "image/png" or "image/jpeg" where answered.
@@ -97,6 +99,8 @@ private:
     QByteArray m_request;
     QByteArray m_picture;
     qint64 m_written = 0;
+    // The program had gone when the request's first bytes were written.
+    bool m_goneBeforeRequest = false;
     QTimer m_tick;
     bool m_busy = false;
     bool m_ended = false;

@@ -161,6 +161,16 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
     // (a page of icons waits for every turn of a busy event loop).
     Entry entry = std::move(slot->current);
     slot->current = Entry();
+    if (outcome.kind == PictureOutcome::Kind::Unread && !entry.handedAgain && entry.done && entry.context) {
+        // The program had ended unseen while it waited for a picture (killed
+        // from outside): the picture goes first to a fresh one, once.
+        entry.handedAgain = true;
+        entry.picture = outcome.bytes;
+        m_waitingBytes += entry.picture.size();
+        m_waiting.push_front(std::move(entry));
+        QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
+        return;
+    }
     deliver(std::move(entry), outcome);
     dispatch();
 }

@@ -66,6 +66,9 @@ private:
         QByteArray picture;
         qint64 maximumPixels = 0;
         qint64 queuedMs = 0;
+        // Handed once more to a fresh program, where the one it went to had
+        // gone before reading it.
+        bool handedAgain = false;
         QPointer<QObject> context;
         Done done;
     };

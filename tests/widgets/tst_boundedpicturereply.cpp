@@ -688,6 +688,31 @@ private slots:
         QCOMPARE(after.first() != before.first(), fresh);
     }
 
+    // A program ended from outside while it waited (the system's memory
+    // killer, a user's kill) costs no picture: the next one is served by a
+    // fresh program, whether or not the client saw the end before it.
+    void aProgramEndedWhileIdleCostsNoPicture()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/normal"),
+                        served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        for (int round = 0; round < 3; ++round) {
+            QCOMPARE(fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal"))).error, QNetworkReply::NoError);
+            const QList<qint64> programs = pictureProgramIds();
+            QVERIFY(!programs.isEmpty());
+            for (const qint64 program : programs) {
+                QCOMPARE(::kill(pid_t(program), SIGKILL), 0);
+            }
+            const Received next = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
+            QCOMPARE(next.error, QNetworkReply::NoError);
+            QCOMPARE(QImage::fromData(next.body, "PNG").size(), QSize(320, 240));
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+    }
+
     // One member's slow picture holds the others no longer than the queue's
     // bound: a picture that waited longer is refused, and the one at the
     // program ends at its own bound.
@@ -749,8 +774,9 @@ private slots:
             slow.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
         }
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
+        // Past their exec (a child is known by its program's name only then).
+        QTRY_COMPARE_WITH_TIMEOUT(pictureProgramIds().size(), PictureQueue::Programs, 30000);
         const QList<qint64> programs = pictureProgramIds();
-        QCOMPARE(programs.size(), PictureQueue::Programs);
         for (const qint64 program : programs) {
             QCOMPARE(::kill(pid_t(program), SIGSTOP), 0);
         }
