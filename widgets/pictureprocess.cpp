@@ -25,6 +25,32 @@ const int tickMs = 250;
 // one.
 const quint32 maximumReasonBytes = 4096;
 
+// How long the process's main thread (the program decodes on it) has waited
+// on a run queue for a processor, in ns (/proc/<pid>/schedstat); -1 where
+// the system does not tell. Read with one small read of a proc file.
+qint64 runQueueWaitNs(qint64 pid)
+{
+    if (pid <= 0) {
+        return -1;
+    }
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/schedstat";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[128];
+    const ssize_t count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (count <= 0) {
+        return -1;
+    }
+    // "<on a processor> <waiting on a run queue> <time slices>"
+    const QList<QByteArray> fields = QByteArray(text, int(count)).simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
+    return ok ? waited : -1;
+}
+
 void putNumber(QByteArray &bytes, quint32 value)
 {
     char little[4];
@@ -226,6 +252,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_maximumPixels = maximumPixels;
     ++m_id;
     m_startedMs = Clock::nowMs();
+    m_startedWaitNs = runQueueWaitNs(processId());
     m_tick.start();
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
@@ -316,7 +343,22 @@ bool PictureProcess::takeAnswer()
 
 void PictureProcess::onTick()
 {
-    if (m_busy && Clock::nowMs() - m_startedMs > ClockBoundMs) {
+    if (!m_busy) {
+        return;
+    }
+    const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
+    if (elapsedMs <= ClockBoundMs) {
+        return;
+    }
+    // A program that a busy machine kept waiting for a processor is not
+    // stuck: that wait does not count. Running or blocked, it does; the
+    // program's own processor bound ends it long before this where it runs.
+    qint64 waitedMs = 0;
+    const qint64 waitNs = runQueueWaitNs(processId());
+    if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
+        waitedMs = (waitNs - m_startedWaitNs) / 1000000;
+    }
+    if (elapsedMs - waitedMs > ClockBoundMs || elapsedMs > StarvedBoundMs) {
         endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
     }
 }

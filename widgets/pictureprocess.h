@@ -37,7 +37,9 @@ Q_DECLARE_METATYPE(PictureOutcome)
 // decodes, scales and encodes one picture at a time in a process of its own,
 // under its own bounds of processor time and memory. Started at the first
 // picture; reads its answer as it comes, never waiting for it. A picture it
-// is at longer than ClockBoundMs on the clock (Clock) ends the program. Once
+// is at longer than ClockBoundMs on the clock (Clock), less the time it
+// waited for a processor that a busy machine did not give it, ends the
+// program; so does one it is at longer than StarvedBoundMs at all. Once
 // the program has ended, for whatever reason, this object takes no picture
 // any more: the next goes to a fresh one. GUI thread only.
 class PictureProcess final : public QObject
@@ -47,7 +49,17 @@ class PictureProcess final : public QObject
 public:
     // How long one picture may take on the clock, start of the program
     // included; the program ends itself past 2 s of processor time.
+    // A sanitizer build's program runs several times slower, and its own
+    // processor bound is widened with it.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr qint64 ClockBoundMs = 5 * 5000;
+#elif defined(__SANITIZE_ADDRESS__)
+    static constexpr qint64 ClockBoundMs = 3 * 5000;
+#else
     static constexpr qint64 ClockBoundMs = 5000;
+#endif
+    // What no picture outlasts, however busy the machine.
+    static constexpr qint64 StarvedBoundMs = 12 * ClockBoundMs;
 
     // The program's path: $LUMORA_PICTURE_PROGRAM where set (tests), else
     // LumoraPictures beside the client's own program.
@@ -109,5 +121,8 @@ private:
     quint32 m_id = 0;
     qint64 m_maximumPixels = 0;
     qint64 m_startedMs = 0;
+    // The program's time spent waiting for a processor when the picture
+    // was handed to it, in ns; -1 where the system does not tell.
+    qint64 m_startedWaitNs = -1;
     QByteArray m_answer;
 };
