@@ -52,11 +52,11 @@ public:
     // A sanitizer build's program runs several times slower, and its own
     // processor bound is widened with it.
 #if defined(__SANITIZE_THREAD__)
-    static constexpr qint64 ClockBoundMs = 5 * 5000;
+    static constexpr qint64 ClockBoundMs = 5 * 8000;
 #elif defined(__SANITIZE_ADDRESS__)
-    static constexpr qint64 ClockBoundMs = 3 * 5000;
+    static constexpr qint64 ClockBoundMs = 3 * 8000;
 #else
-    static constexpr qint64 ClockBoundMs = 5000;
+    static constexpr qint64 ClockBoundMs = 8000;
 #endif
     // What no picture outlasts, however busy the machine.
     static constexpr qint64 StarvedBoundMs = 12 * ClockBoundMs;

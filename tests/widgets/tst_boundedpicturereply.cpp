@@ -632,8 +632,10 @@ private slots:
             << hostilepictures::iconHoldingLargePng(12000) << QString() << "the picture program refused it" << false;
         QTest::newRow("a crash") << hostilepictures::svgDenseDashes() << "crash"
                                  << "the picture program crashed with signal 11" << true;
-        QTest::newRow("past 5 s on the clock") << hostilepictures::svgDenseDashes() << "stop"
-                                               << "the picture program went past 5 s on the clock" << true;
+        QTest::newRow("past its clock bound") << hostilepictures::svgDenseDashes() << "stop"
+                                              << QStringLiteral("the picture program went past %1 s on the clock")
+                                                     .arg(PictureProcess::ClockBoundMs / 1000)
+                                              << true;
     }
 
     // The program's own table: whatever ends it at a picture refuses that
@@ -743,7 +745,8 @@ private slots:
         clock.advance(PictureQueue::WaitBoundMs + 1000);
         QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
         QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
-        QCOMPARE(log.countContaining(QStringLiteral("more than 10 s waiting for the picture program: ") +
+        QCOMPARE(log.countContaining(QStringLiteral("more than %1 s waiting for the picture program: ")
+                                         .arg(PictureQueue::WaitBoundMs / 1000) +
                                      server.baseUrl() + QStringLiteral("/normal")),
                  1);
         for (const auto &fetch : slow) {
@@ -797,7 +800,8 @@ private slots:
         }
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")),
                  PictureQueue::Programs + 3);
-        QCOMPARE(log.countContaining(QStringLiteral("the picture program went past 5 s on the clock")),
+        QCOMPARE(log.countContaining(QStringLiteral("the picture program went past %1 s on the clock")
+                                         .arg(PictureProcess::ClockBoundMs / 1000)),
                  PictureQueue::Programs);
         QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 2);
     }

@@ -631,7 +631,7 @@ void tst_PictureProgram::boundsAndSandboxHoldWhileItServes()
     // The processor time: a few seconds past what it used so far.
     const QList<QByteArray> cpu = limit("Max cpu time");
     QCOMPARE(cpu.size(), 2);
-    QVERIFY2(cpu.at(0).toInt() >= 2 && cpu.at(0).toInt() <= 4 * sanitizerSlowdown, cpu.at(0).constData());
+    QVERIFY2(cpu.at(0).toInt() >= 4 && cpu.at(0).toInt() <= 6 * sanitizerSlowdown, cpu.at(0).constData());
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()

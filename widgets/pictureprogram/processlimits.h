@@ -20,8 +20,10 @@
 //   work there; the client's clock and the processor bound still hold.
 // - Processor time: before each picture, RLIMIT_CPU's soft limit at the time
 //   used so far, rounded up to a second, plus ProcessorSecondsPerPicture (so
-//   a picture has between 2 and 3 s: a colour picture of 49 megapixels
-//   takes 0.2 to 1.9 s here); SIGXCPU, whose default action ends the
+//   a picture has between 4 and 5 s: a picture of 49 megapixels takes 0.2
+//   to 2 s here, a one-bit one decoded at four bytes a pixel about 1.6 s on
+//   a quiet machine and more on a busy one, where the cores' caches are
+//   shared); SIGXCPU, whose default action ends the
 //   program, comes when a picture reaches it. The hard limit stays as the
 //   program found it: an unprivileged process can never raise it again, and
 //   each picture needs it further on (a fault that ignored SIGXCPU would
@@ -35,11 +37,11 @@ constexpr rlim_t AddressSpaceBytes = rlim_t(512) * 1024 * 1024;
 // A sanitizer build runs several times slower (as tests/support's
 // sanitizerslowdown.h widens the tests' nets): its pictures have as many
 // times the processor time.
-constexpr int ProcessorSecondsPerPicture = 2 * 5;
+constexpr int ProcessorSecondsPerPicture = 4 * 5;
 #elif defined(__SANITIZE_ADDRESS__)
-constexpr int ProcessorSecondsPerPicture = 2 * 3;
+constexpr int ProcessorSecondsPerPicture = 4 * 3;
 #else
-constexpr int ProcessorSecondsPerPicture = 2;
+constexpr int ProcessorSecondsPerPicture = 4;
 #endif
 
 // Whether this build can bound its address space (no sanitizer's shadow).
