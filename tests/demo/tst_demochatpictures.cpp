@@ -16,6 +16,7 @@
 #include "sanitizerslowdown.h"
 #include "signallingserver.h"
 #include "tempappdir.h"
+#include "testfiles.h"
 #include "xwindows.h"
 
 #include <QBuffer>
@@ -556,16 +557,7 @@ private:
 
     QByteArray clientLog() const
     {
-        QByteArray all;
-        QDirIterator logs(m_data->filePath(QStringLiteral("data")), {QStringLiteral("ovc_*.txt")}, QDir::Files,
-                          QDirIterator::Subdirectories);
-        while (logs.hasNext()) {
-            QFile file(logs.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += file.readAll();
-            }
-        }
-        return all;
+        return readTestFilesUnder(m_data->filePath(QStringLiteral("data")), QStringLiteral("ovc_*.txt"));
     }
 
     // The chat page's first report that matches; empty while none came.

@@ -7,6 +7,7 @@
 // member entering the whiteboard room then is given its pen colour by the
 // client through the signalling server, and the client never dies on the way.
 #include "programprocesses.h"
+#include "testfiles.h"
 #include "xwindows.h"
 
 #include <QDir>
@@ -223,16 +224,7 @@ private:
     // The client's log files.
     QByteArray clientLog() const
     {
-        QByteArray all;
-        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("ovc_*.txt")},
-                          QDir::Files, QDirIterator::Subdirectories);
-        while (logs.hasNext()) {
-            QFile file(logs.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += file.readAll();
-            }
-        }
-        return all;
+        return readTestFilesUnder(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), QStringLiteral("ovc_*.txt"));
     }
 
     // The start page's latest report of its text (demo/pages/start.html).

@@ -20,6 +20,7 @@
 //   its command line to the running client and ends with 0, and says
 //   nothing of the processes that end while it looks for that client.
 #include "programprocesses.h"
+#include "testfiles.h"
 #include "xwindows.h"
 #include "xwindowwatch.h"
 
@@ -162,16 +163,7 @@ private:
     // The client's log files, of every run in these folders.
     QByteArray clientLog() const
     {
-        QByteArray all;
-        QDirIterator logs(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("ovc_*.txt")},
-                          QDir::Files, QDirIterator::Subdirectories);
-        while (logs.hasNext()) {
-            QFile file(logs.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += file.readAll();
-            }
-        }
-        return all;
+        return readTestFilesUnder(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), QStringLiteral("ovc_*.txt"));
     }
 
     // The lesson this run's script announced ("run: the demo lesson is <id>").

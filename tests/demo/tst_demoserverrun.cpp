@@ -1,10 +1,11 @@
 // The real Lumora program against the real demo server and pages, configured
 // by the very app.ini scripts/run writes: what a developer sees on the first
 // `scripts/run` must hold a login and a class join.
-#include "xwindows.h"
 #include "connecttrace.h"
 #include "signallingserver.h"
 #include "tempappdir.h"
+#include "testfiles.h"
+#include "xwindows.h"
 
 #include "platform/os/windowbus.h"
 
@@ -77,15 +78,8 @@ private:
     // log files (everything).
     bool logHolds(const QString &text) const
     {
-        QByteArray all = m_clientErrors;
-        QDirIterator logs(m_data->filePath(QStringLiteral("data")), {QStringLiteral("ovc_*.txt")}, QDir::Files,
-                          QDirIterator::Subdirectories);
-        while (logs.hasNext()) {
-            QFile file(logs.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                all += file.readAll();
-            }
-        }
+        const QByteArray all =
+            m_clientErrors + readTestFilesUnder(m_data->filePath(QStringLiteral("data")), QStringLiteral("ovc_*.txt"));
         return QString::fromUtf8(all).contains(text);
     }
     bool windowShown(quint64 id) const
@@ -170,7 +164,8 @@ private:
     }
 
     // The demo server's answer to a request: its status and body.
-    struct Answer {
+    struct Answer
+    {
         int status = 0;
         QByteArray body;
         QString type;
@@ -525,8 +520,7 @@ private slots:
         const int windowsInClass = xwindows::shownWindowsOf(clientPid()).size();
         QVERIFY(closeMainWindow());
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::forceClose")), kProgramWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(xwindows::shownWindowsOf(clientPid()).size() > windowsInClass,
-                                 kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::shownWindowsOf(clientPid()).size() > windowsInClass, kProgramWaitMs);
         QCOMPARE(m_client->state(), QProcess::Running);
         QVERIFY(!logHolds(QStringLiteral("MainWindow::exitApp")));
         killClient();

@@ -1,6 +1,7 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -23,4 +24,14 @@ QByteArray readTestFile(const QString &path)
         return QByteArray();
     }
     return file.readAll();
+}
+
+QByteArray readTestFilesUnder(const QString &folder, const QString &pattern)
+{
+    QByteArray all;
+    QDirIterator files(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        all += readTestFile(files.next());
+    }
+    return all;
 }
