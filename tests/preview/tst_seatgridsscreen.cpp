@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -153,9 +154,8 @@ bool showsVideo(const QWidget *widget)
 // What a wait for a student's picture on the screen saw when it gave up:
 // whether the stream still sent frames, whether the players drew them (in
 // all, and over a second of the wait, to tell a stream that stopped from a
-// slow one), and whether the widget was on the screen at all. Evaluated
-// after every such wait: only a picture that is still missing costs the
-// second.
+// slow one), and whether the widget was on the screen at all. Only a
+// picture that is still missing costs the second.
 QByteArray pictureState(int student, const QWidget *widget)
 {
     const std::string url = streamUrl(student);
@@ -214,6 +214,32 @@ QLoggingCategory::CategoryFilter QuietClientLog::s_previous = nullptr;
 // a fifth of a second on a quiet machine, but a busy one may keep the
 // stand-in's thread, the X server and the compositor waiting far longer.
 constexpr int kPictureShowsMs = 60000;
+
+// Waits for a student's picture on the widget's place on the screen: empty
+// once it shows, else how many frames the stream sent and the players drew
+// during the wait and what pictureState saw at its end. QTest::qWaitFor, not
+// QTRY_*: when a QTRY_* wait times out it polls for twice as long again and
+// fails with its own message, so that what the stream did never reaches the
+// output.
+QByteArray pictureMissing(int student, const QWidget *widget)
+{
+    const QPointer<const QWidget> watched(widget);
+    const std::string url = streamUrl(student);
+    const quint64 sent = Test::framesSent(url);
+    const quint64 drawn = Test::framesDrawn(url);
+    QElapsedTimer waited;
+    waited.start();
+    if (QTest::qWaitFor([&watched] { return watched && watched->isVisible() && showsVideo(watched); },
+                        kPictureShowsMs)) {
+        return QByteArray();
+    }
+    return QStringLiteral("no picture in %1 ms, while the stream sent %2 frames and the players drew %3; ")
+               .arg(waited.elapsed())
+               .arg(Test::framesSent(url) - sent)
+               .arg(Test::framesDrawn(url) - drawn)
+               .toUtf8() +
+           pictureState(student, watched);
+}
 
 } // namespace
 
@@ -415,15 +441,16 @@ private slots:
         QVERIFY(seat && seat->isSeat());
         PreviewFrame *tile = seat->previewFrame();
         QVERIFY(tile);
-        QTRY_VERIFY2_WITH_TIMEOUT(tile->isVisible() && showsVideo(tile), pictureState(1, tile), kPictureShowsMs);
+        QByteArray missing = pictureMissing(1, tile);
+        QVERIFY2(missing.isEmpty(), missing.constData());
 
         QPointer<FloatPreviewFrame> window = frame->moveToPlatform(QStringLiteral("1"), 3);
         QVERIFY(window);
         window->placeOn(m_windows->mainWindow, QRect(600, 450, 320, 180));
         QVERIFY(seat->isShownElsewhere());
         QCOMPARE(seat->previewFrame(), tile);
-        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(window->videoWindow()), pictureState(1, window->videoWindow()),
-                                  kPictureShowsMs);
+        missing = pictureMissing(1, window->videoWindow());
+        QVERIFY2(missing.isEmpty(), missing.constData());
         // The seat shows its caption for a student up on the platform, and no video.
         const auto *caption = tile->findChild<QLabel *>(QStringLiteral("seat_frame_text"));
         QVERIFY(caption && caption->isVisible());
@@ -431,14 +458,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!showsVideo(tile), 20000);
         // The other seat keeps playing beside it.
         PreviewFrame *other = frame->findVideoHolder(QStringLiteral("2"), 3)->previewFrame();
-        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(other), pictureState(2, other), kPictureShowsMs);
+        missing = pictureMissing(2, other);
+        QVERIFY2(missing.isEmpty(), missing.constData());
 
         frame->moveFromPlatform(QStringLiteral("1"), 3);
         QTRY_VERIFY_WITH_TIMEOUT(!window, 20000);
         QCOMPARE(frame->findVideoHolder(QStringLiteral("1"), 3), seat);
         QVERIFY(!seat->isShownElsewhere());
-        QTRY_VERIFY2_WITH_TIMEOUT(showsVideo(seat->previewFrame()), pictureState(1, seat->previewFrame()),
-                                  kPictureShowsMs);
+        missing = pictureMissing(1, seat->previewFrame());
+        QVERIFY2(missing.isEmpty(), missing.constData());
         owner.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
