@@ -111,7 +111,7 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
-    QPointer<QIODevice> m_upload;
+    QPointer<QObject> m_upload;
     QUrl m_pageUrl;
     State m_state = State::Sniffing;
     // Received and not yet decided on.
