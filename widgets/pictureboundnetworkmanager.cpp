@@ -39,7 +39,11 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     // at once, as a script's data, never as a picture. What answers neither a
     // GET nor a POST (a HEAD, a script's PUT) is no document or picture the
     // page shows.
+    // A POST that no page sent (the client's own forms, its multipart
+    // uploads, on a manager a bridge shares) answers the client, not a page:
+    // its body belongs to its sender and it stays as the network made it.
     if ((operation != GetOperation && operation != PostOperation) ||
+        (operation == PostOperation && !request.originatingObject()) ||
         request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
