@@ -5,6 +5,7 @@
 #include "widgets/picturemeasure.h"
 #include "widgets/picturequeue.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -101,17 +102,21 @@ BoundedPictureReply::~BoundedPictureReply()
     // Not a child: a manager that goes deletes all replies among its
     // descendants, which would delete a child of this one twice.
     if (m_network) {
-        // The network's reply may read the body until it is deleted itself:
-        // the body goes with it, not with this one (whose children go as
-        // soon as this destructor ends).
-        if (m_upload && m_upload->parent() == this) {
-            m_upload->setParent(m_network);
-        }
         m_network->deleteLater();
     }
     if (m_ticket != 0) {
         PictureQueue::instance().cancel(m_ticket);
     }
+}
+
+void BoundedPictureReply::childEvent(QChildEvent *event)
+{
+    // The network's reply may read the body until it is deleted itself: the
+    // body goes with it, not with this one, whose children go with it.
+    if (event->added() && event->child() == m_upload && m_network) {
+        event->child()->setParent(m_network);
+    }
+    QNetworkReply::childEvent(event);
 }
 
 void BoundedPictureReply::abort()
