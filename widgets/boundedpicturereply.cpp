@@ -5,7 +5,6 @@
 #include "widgets/picturemeasure.h"
 #include "widgets/picturequeue.h"
 
-#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -75,11 +74,9 @@ bool isOwnResource(const QUrl &url)
 
 } // namespace
 
-BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl,
-                                         QIODevice *upload)
+BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl)
     : QNetworkReply(parent)
     , m_network(network)
-    , m_upload(upload)
     , m_pageUrl(pageUrl)
 {
     // The network reads no further ahead of the page than this: what comes
@@ -102,21 +99,17 @@ BoundedPictureReply::~BoundedPictureReply()
     // Not a child: a manager that goes deletes all replies among its
     // descendants, which would delete a child of this one twice.
     if (m_network) {
+        // A page's POST body goes with this reply: the network's reply
+        // reads nothing more once it has ended or was aborted.
+        if (!m_network->isFinished()) {
+            disconnect(m_network, nullptr, this, nullptr);
+            m_network->abort();
+        }
         m_network->deleteLater();
     }
     if (m_ticket != 0) {
         PictureQueue::instance().cancel(m_ticket);
     }
-}
-
-void BoundedPictureReply::childEvent(QChildEvent *event)
-{
-    // The network's reply may read the body until it is deleted itself: the
-    // body goes with it, not with this one, whose children go with it.
-    if (event->added() && event->child() == m_upload && m_network) {
-        event->child()->setParent(m_network);
-    }
-    QNetworkReply::childEvent(event);
 }
 
 void BoundedPictureReply::abort()

@@ -49,12 +49,10 @@ public:
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
 
     // pageUrl: the address the page is told the reply answers, where it is
-    // not the network's own; empty: the network's own. upload: the body the
-    // network's reply sends (a POST's), which the page makes a child of the
-    // reply it was given, to go with it: it is handed on to the network's
-    // reply as it arrives, which may still read it until it is gone itself.
-    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl(),
-                                 QIODevice *upload = nullptr);
+    // not the network's own; empty: the network's own. A POST's body is the
+    // page's, which makes it a child of the reply it was given: it goes with
+    // this one, once the network's reply has ended or was aborted.
+    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl());
     ~BoundedPictureReply() override;
 
     void abort() override;
@@ -67,7 +65,6 @@ public slots:
     void ignoreSslErrors() override;
 
 protected:
-    void childEvent(QChildEvent *event) override;
     qint64 readData(char *data, qint64 maxSize) override;
     void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
     void setSslConfigurationImplementation(const QSslConfiguration &configuration) override;
@@ -112,9 +109,6 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
-    // Compared with a child as it arrives, never used otherwise: the sender
-    // may delete its body at any time before.
-    const QObject *m_upload = nullptr;
     QUrl m_pageUrl;
     State m_state = State::Sniffing;
     // Received and not yet decided on.
