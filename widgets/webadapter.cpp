@@ -3,26 +3,27 @@
 #include "model/currentcontext.h"
 #include "widgets/bridgeorigin.h"
 
-#include "model/classentry.h"
-#include "model/clientcontext.h"
-#include "widgets/mainwindowbase.h"
-#include "model/notificationcenter.h"
-#include "model/user.h"
 #include "foundation/clock.h"
 #include "foundation/fileutils.h"
 #include "foundation/jsonreader.h"
+#include "foundation/jsonwriter.h"
 #include "foundation/machineid.h"
 #include "foundation/secretmask.h"
 #include "foundation/systemhelpers.h"
 #include "foundation/systeminfomanager.h"
 #include "foundation/textutils.h"
+#include "model/classentry.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
+#include "model/user.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
+#include "widgets/guardedwebpage.h"
+#include "widgets/mainwindowbase.h"
+#include "widgets/memberstrings.h"
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
-#include "widgets/memberstrings.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -70,8 +71,7 @@ struct RegisteredView
 class BridgedNetworkManager final : public PictureBoundNetworkManager
 {
 protected:
-    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original,
-                                 QIODevice *outgoingData) override
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &original, QIODevice *outgoingData) override
     {
         QNetworkRequest request(original);
         const QString address = request.url().toString();
@@ -80,10 +80,9 @@ protected:
         }
         const QUrl referrer(QString::fromUtf8(request.rawHeader("Referer")));
         if (!referrer.isEmpty() && bridgeorigin::originOf(referrer) != bridgeorigin::originOf(request.url())) {
-            request.setRawHeader("Referer", referrer
-                                                .adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery |
-                                                          QUrl::RemoveFragment)
-                                                .toEncoded() +
+            request.setRawHeader("Referer", referrer.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath |
+                                                              QUrl::RemoveQuery | QUrl::RemoveFragment)
+                                                    .toEncoded() +
                                                 "/");
         }
         return PictureBoundNetworkManager::createRequest(operation, request, outgoingData);
@@ -639,10 +638,11 @@ QString WebAdapter::getClassroomInfo()
     if (!entry || !user) {
         return QString();
     }
-    return QStringLiteral("{\"classRoomId\": \"") + utility::escapeJson(entry->id()) +
-           QStringLiteral("\",  \"userInfo\": {\"id\": \"") + utility::escapeJson(user->id()) +
-           QStringLiteral("\",  \"userName\": \"") +
-           utility::escapeJson(memberstrings::withBoundedPictures(user->name())) + QStringLiteral("\"}}");
+    const QString userInfo = OrderedJsonWriter()
+                                 .string("id", user->id())
+                                 .string("userName", memberstrings::withBoundedPictures(user->name()))
+                                 .object();
+    return OrderedJsonWriter().string("classRoomId", entry->id()).raw("userInfo", userInfo).object();
 }
 
 void WebAdapter::web_log(const QString &log)

@@ -3,6 +3,7 @@
 #include "classroom/ibl/iblteacherclassboard.h"
 #include "classroom/iblplugincontext.h"
 #include "foundation/clock.h"
+#include "foundation/jsonwriter.h"
 #include "widgets/memberstrings.h"
 
 #include <QJsonDocument>
@@ -24,8 +25,11 @@ QString IBLOvDocJSSDK::rankingScript(const QString &callback, const QString &gro
     if (!dotted.match(callback).hasMatch()) {
         return QString();
     }
-    QString text =
-        QStringLiteral("{\"cmd\": \"syncOrderGroupList\",\"groups\": %1,\"students\": %2}").arg(groups, students);
+    QString text = OrderedJsonWriter()
+                       .string("cmd", QStringLiteral("syncOrderGroupList"))
+                       .raw("groups", groups)
+                       .raw("students", students)
+                       .object();
     // Raw U+2028 and U+2029 are valid JSON but end a script line early, so a
     // name holding one would make the whole call fail.
     text.replace(QChar(0x2028), QLatin1String("\\u2028")).replace(QChar(0x2029), QLatin1String("\\u2029"));
