@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QSocketNotifier>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -49,18 +48,6 @@ qint64 runQueueWaitNs(qint64 pid)
     bool ok = false;
     const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
     return ok ? waited : -1;
-}
-
-void putNumber(QByteArray &bytes, quint32 value)
-{
-    char little[4];
-    qToLittleEndian(value, little);
-    bytes.append(little, 4);
-}
-
-quint32 numberAt(const QByteArray &bytes, int at)
-{
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
 // A reason from the program goes into a log line: one line of printable
@@ -257,9 +244,9 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
     header.append(pictureprotocol::RequestMagic, 4);
-    putNumber(header, m_id);
-    putNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
-    putNumber(header, quint32(picture.size()));
+    pictureprotocol::appendNumber(header, m_id);
+    pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
+    pictureprotocol::appendNumber(header, quint32(picture.size()));
     m_request = header;
     m_picture = picture;
     m_written = 0;
@@ -290,15 +277,16 @@ bool PictureProcess::takeAnswer()
     if (m_answer.size() < AnswerHeaderBytes) {
         return true;
     }
-    if (memcmp(m_answer.constData(), AnswerMagic, 4) != 0 || numberAt(m_answer, 4) != m_id) {
+    if (memcmp(m_answer.constData(), AnswerMagic, 4) != 0 ||
+        pictureprotocol::numberAt(m_answer.constData(), 4) != m_id) {
         return false;
     }
-    const quint32 kind = numberAt(m_answer, 8);
-    const QSize source(int(qMin<quint32>(numberAt(m_answer, 12), 0x7fffffffu)),
-                       int(qMin<quint32>(numberAt(m_answer, 16), 0x7fffffffu)));
-    const quint32 width = numberAt(m_answer, 20);
-    const quint32 height = numberAt(m_answer, 24);
-    const quint32 length = numberAt(m_answer, 28);
+    const quint32 kind = pictureprotocol::numberAt(m_answer.constData(), 8);
+    const QSize source(int(qMin<quint32>(pictureprotocol::numberAt(m_answer.constData(), 12), 0x7fffffffu)),
+                       int(qMin<quint32>(pictureprotocol::numberAt(m_answer.constData(), 16), 0x7fffffffu)));
+    const quint32 width = pictureprotocol::numberAt(m_answer.constData(), 20);
+    const quint32 height = pictureprotocol::numberAt(m_answer.constData(), 24);
+    const quint32 length = pictureprotocol::numberAt(m_answer.constData(), 28);
     const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QtEndian>
 #include <QtGlobal>
 
 // What the client and its picture program (LumoraPictures) say to each other
@@ -54,5 +56,18 @@ enum ExitCode : int {
     // A picture asked for more memory than the bound lets the program have.
     ExitOutOfMemory = 3,
 };
+
+// The protocol's numbers: appended to a message, and read at a byte offset.
+inline void appendNumber(QByteArray &bytes, quint32 value)
+{
+    char little[4];
+    qToLittleEndian<quint32>(value, little);
+    bytes.append(little, 4);
+}
+
+inline quint32 numberAt(const char *bytes, int offset)
+{
+    return qFromLittleEndian<quint32>(bytes + offset);
+}
 
 } // namespace pictureprotocol

@@ -1,24 +1,10 @@
 #include "widgets/pictureprogram/pictureframes.h"
 
-#include <QtEndian>
-
 #include <cstring>
 
 namespace pictureframes {
 
 namespace {
-
-quint32 wordAt(const char *bytes, int index)
-{
-    return qFromLittleEndian<quint32>(bytes + 4 * index);
-}
-
-void appendWord(QByteArray &bytes, quint32 value)
-{
-    char word[4];
-    qToLittleEndian<quint32>(value, word);
-    bytes.append(word, 4);
-}
 
 quint32 dimension(int value)
 {
@@ -33,9 +19,9 @@ RequestHeader parseRequestHeader(const char *header)
     if (std::memcmp(header, pictureprotocol::RequestMagic, 4) != 0) {
         return parsed;
     }
-    parsed.id = wordAt(header, 1);
-    parsed.maximumPixels = wordAt(header, 2);
-    parsed.length = wordAt(header, 3);
+    parsed.id = pictureprotocol::numberAt(header, 4);
+    parsed.maximumPixels = pictureprotocol::numberAt(header, 8);
+    parsed.length = pictureprotocol::numberAt(header, 12);
     parsed.valid = parsed.length <= pictureprotocol::MaximumRequestBytes;
     return parsed;
 }
@@ -46,13 +32,13 @@ QByteArray encodeAnswer(const Answer &answer)
     QByteArray bytes;
     bytes.reserve(pictureprotocol::AnswerHeaderBytes + answer.bytes.size());
     bytes.append(pictureprotocol::AnswerMagic, 4);
-    appendWord(bytes, answer.id);
-    appendWord(bytes, quint32(answer.kind));
-    appendWord(bytes, known ? dimension(answer.sourceSize.width()) : 0u);
-    appendWord(bytes, known ? dimension(answer.sourceSize.height()) : 0u);
-    appendWord(bytes, dimension(answer.size.width()));
-    appendWord(bytes, dimension(answer.size.height()));
-    appendWord(bytes, quint32(answer.bytes.size()));
+    pictureprotocol::appendNumber(bytes, answer.id);
+    pictureprotocol::appendNumber(bytes, quint32(answer.kind));
+    pictureprotocol::appendNumber(bytes, known ? dimension(answer.sourceSize.width()) : 0u);
+    pictureprotocol::appendNumber(bytes, known ? dimension(answer.sourceSize.height()) : 0u);
+    pictureprotocol::appendNumber(bytes, dimension(answer.size.width()));
+    pictureprotocol::appendNumber(bytes, dimension(answer.size.height()));
+    pictureprotocol::appendNumber(bytes, quint32(answer.bytes.size()));
     bytes.append(answer.bytes);
     return bytes;
 }
