@@ -196,6 +196,31 @@ std::string reportLine(const std::string &body)
     return line;
 }
 
+// Serves the file at path, read at each request (a page edited during a run
+// shows at its next load); 404 while it cannot be read.
+httplib::Server::Handler servedFile(const std::string &path, const std::string &type)
+{
+    return [path, type](const httplib::Request &, httplib::Response &response) {
+        const std::string content = readFile(path);
+        if (content.empty()) {
+            response.status = 404;
+            return;
+        }
+        response.set_content(content, type);
+    };
+}
+
+// Takes a page's report of what it shows and logs it as "demo: <what> shown
+// <body>", so that a look from outside the client sees what its user reads.
+httplib::Server::Handler shownReport(const std::string &what)
+{
+    return [what](const httplib::Request &request, httplib::Response &response) {
+        std::printf("demo: %s shown %s\n", what.c_str(), reportLine(request.body).c_str());
+        std::fflush(stdout);
+        answerJson(response, OrderedJsonWriter().object());
+    };
+}
+
 // The per-user and per-class configuration. The class streams on the rtc
 // service, whose stand-in plays the synthetic cameras the demo students
 // publish (scripts/run names them to the client); its members announce their
@@ -744,38 +769,16 @@ int main(int argc, char **argv)
     // The teacher's cloud drive: the lesson's documents, each opened in the
     // class through the client's page bridge. The client names the lesson,
     // the user and the user's token in the query; the demo needs none.
-    server.Get("/cloudbox", [&pages](const httplib::Request &, httplib::Response &response) {
-        const std::string page = readFile(pages + "/cloudbox.html");
-        if (page.empty()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(page, "text/html; charset=utf-8");
-    });
+    server.Get("/cloudbox", servedFile(pages + "/cloudbox.html", "text/html; charset=utf-8"));
     // What the start page shows ({"n", "text"}), logged as "demo: start shown
     // <body>", as the chat page's reports below are.
-    server.Post("/start/shown", [](const httplib::Request &request, httplib::Response &response) {
-        std::printf("demo: start shown %s\n", reportLine(request.body).c_str());
-        std::fflush(stdout);
-        answerJson(response, OrderedJsonWriter().object());
-    });
+    server.Post("/start/shown", shownReport("start"));
     // The class's chat page.
-    server.Get("/im/chat.html", [&pages](const httplib::Request &, httplib::Response &response) {
-        const std::string page = readFile(pages + "/chat.html");
-        if (page.empty()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(page, "text/html; charset=utf-8");
-    });
+    server.Get("/im/chat.html", servedFile(pages + "/chat.html", "text/html; charset=utf-8"));
     // What a chat page showed ({"who", "text"}), logged as "demo: chat shown
     // <body>" so that a look from outside the client sees what its user reads.
     // The body is cut and kept to one line of printable text.
-    server.Post("/im/shown", [](const httplib::Request &request, httplib::Response &response) {
-        std::printf("demo: chat shown %s\n", reportLine(request.body).c_str());
-        std::fflush(stdout);
-        answerJson(response, OrderedJsonWriter().object());
-    });
+    server.Post("/im/shown", shownReport("chat"));
     // A picture sent into the chat, posted as the business server takes it
     // (the file in "image", the sender's fields beside it): kept, and its
     // address answered as the business server's "oss". Anything but a JPEG or
@@ -939,39 +942,17 @@ int main(int argc, char **argv)
     // client opens at the teacher's start (what it shows is logged as
     // "demo: online test shown <body>"), and the class's reward ranking.
     const auto toolPage = [&pages](const std::string &file) {
-        return [&pages, file](const httplib::Request &, httplib::Response &response) {
-            const std::string page = readFile(pages + "/" + file);
-            if (page.empty()) {
-                response.status = 404;
-                return;
-            }
-            response.set_content(page, "text/html; charset=utf-8");
-        };
+        return servedFile(pages + "/" + file, "text/html; charset=utf-8");
     };
     server.Get("/onlinetest/answer.html", toolPage("onlinetest.html"));
-    server.Post("/onlinetest/shown", [](const httplib::Request &request, httplib::Response &response) {
-        std::printf("demo: online test shown %s\n", reportLine(request.body).c_str());
-        std::fflush(stdout);
-        answerJson(response, OrderedJsonWriter().object());
-    });
+    server.Post("/onlinetest/shown", shownReport("online test"));
     server.Get("/rank", toolPage("rank.html"));
     // The upload by QR code: its page, the QR encoder it makes its codes with
     // (missing, the page shows a hint instead of a code), and its report of
     // what it shows, logged as "demo: qrcode shown <body>".
     server.Get("/qrcode/upload.html", toolPage("qrcode.html"));
-    server.Get("/qrcode/qrcode.js", [&qrcodeScript](const httplib::Request &, httplib::Response &response) {
-        const std::string script = readFile(qrcodeScript);
-        if (script.empty()) {
-            response.status = 404;
-            return;
-        }
-        response.set_content(script, "application/javascript; charset=utf-8");
-    });
-    server.Post("/qrcode/shown", [](const httplib::Request &request, httplib::Response &response) {
-        std::printf("demo: qrcode shown %s\n", reportLine(request.body).c_str());
-        std::fflush(stdout);
-        answerJson(response, OrderedJsonWriter().object());
-    });
+    server.Get("/qrcode/qrcode.js", servedFile(qrcodeScript, "application/javascript; charset=utf-8"));
+    server.Post("/qrcode/shown", shownReport("qrcode"));
     // Reports of the client: taken and dropped.
     server.Get(R"(/report.*)", [](const httplib::Request &, httplib::Response &response) {
         answerJson(response, OrderedJsonWriter().object());
