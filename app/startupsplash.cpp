@@ -3,7 +3,6 @@
 #include "widgets/uihelpers.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMovie>
 #include <QVBoxLayout>
@@ -74,10 +73,14 @@ void StartupSplash::showNow()
     // loaded machine for seconds without handling an event: the window is
     // painted, with the animation's first frame, once it is on the screen,
     // before this returns, rather than left blank until the next event.
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_dismissed && windowHandle() && !windowHandle()->isExposed() && waited.elapsed() < kExposeWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    // The wait sleeps between events (the deadline's own timer wakes it)
+    // rather than spinning: on a loaded machine the processor it would take
+    // is the one the display server needs to show the window.
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(kExposeWaitMs);
+    while (!m_dismissed && windowHandle() && !windowHandle()->isExposed() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     }
     if (!m_dismissed) {
         repaint();
