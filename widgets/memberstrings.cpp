@@ -1,5 +1,6 @@
 #include "widgets/memberstrings.h"
 
+#include "foundation/textutils.h"
 #include "widgets/inlinepicturerewriter.h"
 
 #include <QJsonArray>
@@ -40,6 +41,31 @@ int addressEnd(const QString &text, int from)
     return at;
 }
 
+// QJsonDocument reads only objects and arrays: one value wrapped in an
+// array must come back as an array of exactly one element.
+bool isOneJsonValue(const QString &text)
+{
+    QJsonParseError error;
+    const QJsonDocument parsed = QJsonDocument::fromJson("[" + text.toUtf8() + "]", &error);
+    return error.error == QJsonParseError::NoError && parsed.isArray() && parsed.array().size() == 1;
+}
+
+// What a valid JSON string literal (its quotes included) says.
+QString literalValue(const QStringRef &literal)
+{
+    return QJsonDocument::fromJson("[" + literal.toUtf8() + "]").array().first().toString();
+}
+
+// A JSON string literal that may stand in a script: U+2028 and U+2029, valid
+// in JSON, would end the script's line.
+QString scriptLiteral(const QString &value)
+{
+    QString literal = utility::jsonQuoted(value);
+    literal.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    literal.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return literal;
+}
+
 } // namespace
 
 namespace memberstrings {
@@ -53,9 +79,6 @@ QString withBoundedPictures(const QString &text)
     QString out;
     int from = 0;
     for (int colon = text.indexOf(QLatin1Char(':')); colon >= 0; colon = text.indexOf(QLatin1Char(':'), colon + 1)) {
-        if (colon < from) {
-            continue;
-        }
         // The scheme before the colon, as a parser reads it.
         int start = colon;
         QString scheme;
@@ -105,26 +128,39 @@ QJsonValue withBoundedPictures(const QJsonValue &value)
 
 QString withBoundedPicturesInJson(const QString &json)
 {
-    // Without an escape, every address a page could read from the text is
-    // written in it as it is read: the text is rewritten as it is, and
-    // comes out byte-identical where it names none. An escape ("\u0064",
-    // "\t") may hide one: the value is read and written out again.
-    if (!json.contains(QLatin1Char('\\'))) {
+    // Without an escape, every string a page could read from the text is
+    // written in it as it is read: the text is rewritten as it stands.
+    if (!json.contains(QLatin1Char('\\')) || !isOneJsonValue(json)) {
         return withBoundedPictures(json);
     }
-    QJsonParseError error;
-    const QJsonDocument parsed = QJsonDocument::fromJson("[" + json.toUtf8() + "]", &error);
-    if (error.error != QJsonParseError::NoError || !parsed.isArray() || parsed.array().size() != 1) {
-        return withBoundedPictures(json);
+    // An escape ("\u0064", "\t") may hide an address: each string literal
+    // that holds one is read, and written anew only where that changes what
+    // it says. Everything else (key order, numbers, escapes, spacing) stays
+    // byte for byte, since peers and pages compare what the sender wrote.
+    QString out;
+    int from = 0;
+    for (int open = json.indexOf(QLatin1Char('"')); open >= 0; open = json.indexOf(QLatin1Char('"'), open)) {
+        int close = open + 1;
+        bool escaped = false;
+        // The text is valid JSON: every literal is closed.
+        for (; json.at(close) != QLatin1Char('"'); ++close) {
+            if (json.at(close) == QLatin1Char('\\')) {
+                escaped = true;
+                ++close;
+            }
+        }
+        if (escaped) {
+            const QString value = literalValue(json.midRef(open, close + 1 - open));
+            const QString rewritten = withBoundedPictures(value);
+            if (rewritten != value) {
+                out += withBoundedPictures(json.mid(from, open - from));
+                out += scriptLiteral(rewritten);
+                from = close + 1;
+            }
+        }
+        open = close + 1;
     }
-    const QJsonArray rewritten{withBoundedPictures(parsed.array().first())};
-    const QByteArray text = QJsonDocument(rewritten).toJson(QJsonDocument::Compact);
-    // The writer puts U+2028 and U+2029 raw in strings, where they would end
-    // a line of the script the text is placed in; escaped as they may have
-    // come.
-    QString out = QString::fromUtf8(text.mid(1, text.size() - 2));
-    out.replace(QChar(0x2028), QLatin1String("\\u2028"));
-    out.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    out += withBoundedPictures(json.mid(from));
     return out;
 }
 

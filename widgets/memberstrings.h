@@ -17,11 +17,13 @@
 namespace memberstrings {
 
 QString withBoundedPictures(const QString &text);
-// Every string in the value (object keys excepted), at any depth.
+// Every string in the value (object keys excepted), at any depth: for a
+// value the caller still holds, before it is written as text.
 QJsonValue withBoundedPictures(const QJsonValue &value);
-// JSON text of any value, its strings rewritten (its keys and numbers as
-// they were; U+2028 and U+2029 escaped, so it may stand in a script); text
-// that is no JSON as a string.
+// JSON text of any value, its strings rewritten, keys included. Only a
+// string that changes is written anew (U+2028 and U+2029 escaped, so that it
+// may stand in a script); the rest of the text stays byte for byte. Text
+// that is no JSON is rewritten as a string.
 QString withBoundedPicturesInJson(const QString &json);
 
 } // namespace memberstrings

@@ -661,7 +661,7 @@ private slots:
         QCOMPARE(memberstrings::withBoundedPictures(text), expected);
     }
 
-    // A member's record as JSON: its values, however written, never its keys.
+    // A member's record as JSON: its strings, however written.
     void memberRecordsNamePicturesOnlyThroughTheBound()
     {
         const QString record =
@@ -681,6 +681,34 @@ private slots:
                  QStringLiteral("a\u2028b picture-data:x"));
         QCOMPARE(memberstrings::withBoundedPicturesInJson(QStringLiteral("not json data:x")),
                  QStringLiteral("not json picture-data:x"));
+    }
+
+    void memberJsonKeepsWhatItDoesNotRewrite_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("expected");
+
+        // A peer's message as it sent it: its key order, its numbers (one
+        // beyond a double's precision), its escapes and spacing.
+        const QString message = QStringLiteral(
+            "{\"z\": 1.50, \"a\":\"line\\nbreak \\u00e9 a\\/b\", \"n\":12345678901234567890, \"m\":[1e2,\"x\"]}");
+        QTest::newRow("escapes, no address") << message << message;
+        QTest::newRow("an address behind an escape among them")
+            << QStringLiteral("{\"z\": 1.50, \"avatar\":\"\\u0064ata:image/png,x\", \"s\":\"a\\/b\", "
+                              "\"n\":12345678901234567890}")
+            << QStringLiteral("{\"z\": 1.50, \"avatar\":\"picture-data:image\\/png,x\", \"s\":\"a\\/b\", "
+                              "\"n\":12345678901234567890}");
+        QTest::newRow("a plain address beside an escape") << QStringLiteral("[\"data:image/gif,x\",\"a\\tb\"]")
+                                                          << QStringLiteral("[\"picture-data:image/gif,x\",\"a\\tb\"]");
+        QTest::newRow("a blob: behind a tab") << QStringLiteral("[\"\\tblob:x y\",2]") << QStringLiteral("[\" y\",2]");
+    }
+
+    // What needs no rewriting reaches the page as the sender wrote it.
+    void memberJsonKeepsWhatItDoesNotRewrite()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, expected);
+        QCOMPARE(memberstrings::withBoundedPicturesInJson(json), expected);
     }
 
     void aMembersPictureInAGuardedView_data()
