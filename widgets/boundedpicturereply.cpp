@@ -141,7 +141,7 @@ void BoundedPictureReply::close()
 
 qint64 BoundedPictureReply::bytesAvailable() const
 {
-    return QNetworkReply::bytesAvailable() + m_readable.size();
+    return QNetworkReply::bytesAvailable() + unread();
 }
 
 void BoundedPictureReply::setReadBufferSize(qint64 size)
@@ -161,12 +161,18 @@ void BoundedPictureReply::ignoreSslErrors()
 
 qint64 BoundedPictureReply::readData(char *data, qint64 maxSize)
 {
-    if (m_readable.isEmpty()) {
+    if (unread() == 0) {
         return m_state == State::Ended || m_state == State::Refused ? -1 : 0;
     }
-    const qint64 count = qMin<qint64>(maxSize, m_readable.size());
-    memcpy(data, m_readable.constData(), size_t(count));
-    m_readable.remove(0, int(count));
+    // The engine reads a body in pieces of 16 KiB: each takes its bytes from
+    // where the last ended, without moving the rest.
+    const qint64 count = qMin<qint64>(maxSize, unread());
+    memcpy(data, m_readable.constData() + m_readAt, size_t(count));
+    m_readAt += int(count);
+    if (m_readAt == m_readable.size()) {
+        m_readable.clear();
+        m_readAt = 0;
+    }
     return count;
 }
 
@@ -208,8 +214,8 @@ void BoundedPictureReply::onNetworkReadyRead()
         return;
     }
     if (m_state == State::Passing) {
-        m_readable += passed(m_network->readAll());
-        if (!m_readable.isEmpty()) {
+        release(passed(m_network->readAll()));
+        if (unread() > 0) {
             postToPage("readyRead");
         }
         return;
@@ -229,7 +235,7 @@ void BoundedPictureReply::onNetworkFinished()
         m_held += m_network->readAll();
         examine(true);
         if (m_state == State::Passing && m_rewriter) {
-            m_readable += m_rewriter->finish();
+            release(m_rewriter->finish());
         }
     } else if (m_state == State::Passing) {
         QByteArray rest = passed(m_network->readAll());
@@ -237,7 +243,7 @@ void BoundedPictureReply::onNetworkFinished()
             rest += m_rewriter->finish();
         }
         if (!rest.isEmpty()) {
-            m_readable += rest;
+            release(rest);
             postToPage("readyRead");
         }
     }
@@ -345,13 +351,25 @@ void BoundedPictureReply::pass()
         }
     }
     adoptMetaData();
-    m_readable += passed(m_held);
+    release(passed(m_held));
     m_held.clear();
     m_held.squeeze();
     postToPage("metaDataChanged");
-    if (!m_readable.isEmpty()) {
+    if (unread() > 0) {
         postToPage("readyRead");
     }
+}
+
+void BoundedPictureReply::release(const QByteArray &bytes)
+{
+    if (bytes.isEmpty()) {
+        return;
+    }
+    if (m_readAt > 0) {
+        m_readable.remove(0, m_readAt);
+        m_readAt = 0;
+    }
+    m_readable += bytes;
 }
 
 QByteArray BoundedPictureReply::passed(const QByteArray &bytes)

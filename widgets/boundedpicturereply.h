@@ -99,6 +99,10 @@ private:
     void refuse(const QString &excess);
     void adoptMetaData();
     QByteArray passed(const QByteArray &bytes);
+    // Adds to what the page may read; the first bytes handed over are the
+    // array itself, not a copy of it.
+    void release(const QByteArray &bytes);
+    qint64 unread() const { return m_readable.size() - m_readAt; }
     // How the page hears of the reply's end: at once when it asked for the
     // end itself (abort), else from the event loop.
     enum class Delivery { Now, FromEventLoop };
@@ -113,8 +117,9 @@ private:
     State m_state = State::Sniffing;
     // Received and not yet decided on.
     QByteArray m_held;
-    // Released to the page and not yet read.
+    // Released to the page; read up to m_readAt.
     QByteArray m_readable;
+    int m_readAt = 0;
     QByteArray m_format;
     QSize m_size;
     // Markup whose root element has not come yet.

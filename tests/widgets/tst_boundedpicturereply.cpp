@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -284,6 +285,21 @@ QByteArray gradientPng(const QSize &size)
     return encoded(image, "PNG");
 }
 
+// Colours no encoder compresses much: a picture of megabytes however it is
+// encoded.
+QByteArray noisePng(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+    }
+    return encoded(image, "PNG");
+}
+
 bool near(const QColor &seen, QRgb colour)
 {
     return qAbs(seen.red() - qRed(colour)) + qAbs(seen.green() - qGreen(colour)) + qAbs(seen.blue() - qBlue(colour)) <
@@ -389,6 +405,55 @@ private slots:
         QCOMPARE(received.error, expected.error);
         QVERIFY(received.body == body);
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+    }
+
+    void aPageReadingInPiecesReadsTheWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+
+        QTest::newRow("a page arriving in parts")
+            << QByteArray("<!DOCTYPE html><html><body>" + QByteArray(3 * 1024 * 1024, 'x') + "</body></html>")
+            << QByteArray("text/html");
+        // A picture's answer is handed to the page whole, and read in pieces
+        // from it.
+        QTest::newRow("a picture as the program encoded it") << noisePng(QSize(1200, 900)) << QByteArray("image/png");
+    }
+
+    // The engine reads a body in pieces of a few KiB at each readyRead, and
+    // leaves the rest for later: what it reads is the whole body, in order,
+    // as a page that reads everything at once gets it.
+    void aPageReadingInPiecesReadsTheWhole()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
+        const QUrl url(server.baseUrl() + QStringLiteral("/p"));
+        PictureBoundNetworkManager manager;
+        const Received whole = fetch(manager, url);
+        QVERIFY(whole.ended);
+        QCOMPARE(whole.error, QNetworkReply::NoError);
+        QVERIFY(whole.body.size() > 1024 * 1024);
+
+        std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
+        const int piece = 8192;
+        QByteArray pieces;
+        int reads = 0;
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, [&] {
+            pieces += reply->read(piece);
+            ++reads;
+        });
+        QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
+        QCOMPARE(reply->error(), QNetworkReply::NoError);
+        while (reply->bytesAvailable() > 0) {
+            pieces += reply->read(piece);
+            ++reads;
+        }
+        qInfo("%d reads of at most %d bytes", reads, piece);
+        QCOMPARE(pieces.size(), whole.body.size());
+        QVERIFY(pieces == whole.body);
     }
 
     void aPictureLargerThanAScreenReachesThePageScaled_data()
