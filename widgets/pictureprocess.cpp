@@ -235,6 +235,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
         start();
     }
     m_busy = true;
+    m_answerHeader.clear();
     m_answer.clear();
     m_maximumPixels = maximumPixels;
     ++m_id;
@@ -259,9 +260,8 @@ void PictureProcess::onOutput()
     if (!m_process) {
         return;
     }
-    m_answer += m_process->readAllStandardOutput();
     if (!m_busy) {
-        if (!m_answer.isEmpty()) {
+        if (m_process->bytesAvailable() > 0) {
             endProgram(QStringLiteral("the picture program spoke out of turn"));
         }
         return;
@@ -271,22 +271,34 @@ void PictureProcess::onOutput()
     }
 }
 
+QByteArray PictureProcess::readUpTo(qint64 count)
+{
+    // No more than has come: QIODevice::read() sets aside all it is asked for
+    // first.
+    return m_process->read(qMin(count, m_process->bytesAvailable()));
+}
+
 bool PictureProcess::takeAnswer()
 {
     using namespace pictureprotocol;
-    if (m_answer.size() < AnswerHeaderBytes) {
-        return true;
+    // The header apart from the body, so that the body is the array the
+    // picture's owner is handed, never copied out of a larger one.
+    if (m_answerHeader.size() < AnswerHeaderBytes) {
+        m_answerHeader += readUpTo(AnswerHeaderBytes - m_answerHeader.size());
+        if (m_answerHeader.size() < AnswerHeaderBytes) {
+            return true;
+        }
     }
-    if (memcmp(m_answer.constData(), AnswerMagic, 4) != 0 ||
-        pictureprotocol::numberAt(m_answer.constData(), 4) != m_id) {
+    const char *const header = m_answerHeader.constData();
+    if (memcmp(header, AnswerMagic, 4) != 0 || numberAt(header, 4) != m_id) {
         return false;
     }
-    const quint32 kind = pictureprotocol::numberAt(m_answer.constData(), 8);
-    const QSize source(int(qMin<quint32>(pictureprotocol::numberAt(m_answer.constData(), 12), 0x7fffffffu)),
-                       int(qMin<quint32>(pictureprotocol::numberAt(m_answer.constData(), 16), 0x7fffffffu)));
-    const quint32 width = pictureprotocol::numberAt(m_answer.constData(), 20);
-    const quint32 height = pictureprotocol::numberAt(m_answer.constData(), 24);
-    const quint32 length = pictureprotocol::numberAt(m_answer.constData(), 28);
+    const quint32 kind = numberAt(header, 8);
+    const QSize source(int(qMin<quint32>(numberAt(header, 12), 0x7fffffffu)),
+                       int(qMin<quint32>(numberAt(header, 16), 0x7fffffffu)));
+    const quint32 width = numberAt(header, 20);
+    const quint32 height = numberAt(header, 24);
+    const quint32 length = numberAt(header, 28);
     const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {
@@ -295,33 +307,36 @@ bool PictureProcess::takeAnswer()
     if (picture && (width == 0 || height == 0 || quint64(width) * height > quint64(m_maximumPixels))) {
         return false;
     }
-    const qint64 whole = qint64(AnswerHeaderBytes) + length;
-    if (m_answer.size() < whole) {
-        return true;
+    if (m_answer.size() < qint64(length)) {
+        m_answer += readUpTo(qint64(length) - m_answer.size());
+        if (m_answer.size() < qint64(length)) {
+            return true;
+        }
     }
-    if (m_answer.size() > whole) {
+    // Nothing follows an answer until the next request.
+    if (m_process->bytesAvailable() > 0) {
         return false;
     }
     PictureOutcome outcome;
     outcome.sourceSize = source.width() > 0 && source.height() > 0 ? source : QSize();
-    const QByteArray body = m_answer.mid(AnswerHeaderBytes);
     if (picture) {
         // What the page is handed is checked to be what the program says it
         // is: a program a hostile picture took over answers no other
         // picture than one of the size asked for.
         const QByteArray format = kind == quint32(AnswerKind::Png) ? "png" : "jpeg";
-        const PictureMeasure measured = PictureMeasure::of(body);
+        const PictureMeasure measured = PictureMeasure::of(m_answer);
         if (measured.format != format || measured.size != QSize(int(width), int(height))) {
             return false;
         }
         outcome.kind = PictureOutcome::Kind::Answered;
         outcome.type = "image/" + format;
-        outcome.bytes = body;
+        outcome.bytes = m_answer;
         outcome.size = measured.size;
     } else {
         outcome.kind = PictureOutcome::Kind::Refused;
-        outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(body));
+        outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
     }
+    m_answerHeader.clear();
     m_answer.clear();
     m_busy = false;
     m_tick.stop();

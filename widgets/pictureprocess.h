@@ -71,9 +71,15 @@ public:
     ~PictureProcess() override;
 
     // Whether it is at a picture.
-    bool isBusy() const { return m_busy; }
+    bool isBusy() const
+    {
+        return m_busy;
+    }
     // Whether its program has ended: it takes no picture any more.
-    bool hasEnded() const { return m_ended; }
+    bool hasEnded() const
+    {
+        return m_ended;
+    }
     // The running program's id; 0 before its start and after its end.
     qint64 processId() const;
 
@@ -98,8 +104,10 @@ private:
     void onProgramFinished(int exitCode, QProcess::ExitStatus status);
     void onProgramError(QProcess::ProcessError error);
     void onTick();
-    // Takes the answer once all of it came; false where it is not one.
+    // Reads what came of the answer and takes it once all of it came; false
+    // where it is not one.
     bool takeAnswer();
+    QByteArray readUpTo(qint64 count);
     // Ends the program, reporting why to a picture it is at.
     void endProgram(const QString &reason);
     void finishEnd();
@@ -124,5 +132,7 @@ private:
     // The program's time spent waiting for a processor when the picture
     // was handed to it, in ns; -1 where the system does not tell.
     qint64 m_startedWaitNs = -1;
+    // The answer's header and its body, as they come.
+    QByteArray m_answerHeader;
     QByteArray m_answer;
 };
