@@ -125,6 +125,9 @@ void SmallclassChatPopView::slotSnaplabelclicked()
 
 void SmallclassChatPopView::slot_onScanUploadBtnClicked()
 {
+    // A chosen entry closes the menu, which would stand over the upload
+    // window otherwise.
+    dismiss();
     emit NotificationCenter::instance()->signal_scanuploadshot(QStringLiteral("im"));
 }
 

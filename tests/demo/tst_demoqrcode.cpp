@@ -206,6 +206,11 @@ private:
             return nullptr;
         }
         QTest::mouseClick(item, Qt::LeftButton);
+        // The chosen entry closes the menu.
+        if (!QTest::qWaitFor([&] { return !menu->isVisible(); }, kWaitMs)) {
+            qWarning("the chat's menu stayed open after its entry was chosen");
+            return nullptr;
+        }
         QRCodeDisplayDialog *dialog = nullptr;
         QTest::qWaitFor(
             [&] {
