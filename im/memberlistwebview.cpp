@@ -534,8 +534,9 @@ void MemberListWebView::slotUnspeakList(const QString &unspeakList)
 
 void MemberListWebView::sendMemberData2JS()
 {
-    const QString script = QStringLiteral("window.stuList.setStudentInfoEx(JSON.stringify(%1))")
-                               .arg(memberstrings::withBoundedPicturesInJson(table()->memberListJson()));
+    const QString script =
+        QStringLiteral("window.stuList.setStudentInfoEx(JSON.stringify(%1))")
+            .arg(table()->memberListJson([](const QString &text) { return memberstrings::withBoundedPictures(text); }));
     runScript(script);
     memberDataFlags = 0;
     if (webDebug()) {

@@ -3,8 +3,8 @@
 #include "foundation/textutils.h"
 
 #include <QDebug>
-#include <QVector>
 #include <QMutexLocker>
+#include <QVector>
 
 namespace {
 
@@ -65,10 +65,11 @@ void appendNumber(QString &out, int value)
 }
 
 // One page entry, members in the order a JSON writer sorts them.
-void appendPageEntry(QString &out, const LargeClassStudentRecord &record)
+void appendPageEntry(QString &out, const LargeClassStudentRecord &record,
+                     const LargeClassStudentInfo::MemberText &memberText)
 {
     out.append(QLatin1String("{\"avatar\":\""));
-    appendScriptSafeJson(out, record.avatar);
+    appendScriptSafeJson(out, memberText ? memberText(record.avatar) : record.avatar);
     out.append(QLatin1String("\",\"canTalk\":"));
     out.append(QLatin1Char(record.canTalk ? '1' : '0'));
     out.append(QLatin1String(",\"device\":"));
@@ -85,7 +86,7 @@ void appendPageEntry(QString &out, const LargeClassStudentRecord &record)
     appendScriptSafeJson(out, record.uid);
     // Base64 needs no escaping.
     out.append(QLatin1String("\",\"uname\":\""));
-    out.append(QLatin1String(record.uname.toUtf8().toBase64()));
+    out.append(QLatin1String((memberText ? memberText(record.uname) : record.uname).toUtf8().toBase64()));
     out.append(QLatin1String("\"}"));
 }
 
@@ -239,7 +240,7 @@ void LargeClassStudentInfo::clear()
     joinOrder.clear();
 }
 
-QString LargeClassStudentInfo::memberListJson() const
+QString LargeClassStudentInfo::memberListJson(const MemberText &memberText) const
 {
     QMutexLocker locker(&mutex);
     // One pass in join order: the talking students go to the front as they
@@ -277,7 +278,7 @@ QString LargeClassStudentInfo::memberListJson() const
             out.append(QLatin1Char(','));
         }
         first = false;
-        appendPageEntry(out, *record);
+        appendPageEntry(out, *record, memberText);
     };
     for (auto it = talking.crbegin(); it != talking.crend(); ++it) {
         appendOnline(*it);

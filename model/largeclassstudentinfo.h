@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // One student of the large class as the member list shows it. Copied in and
 // out of the table.
 struct LargeClassStudentRecord
@@ -71,7 +73,11 @@ public:
     // group in join order; offline students keep their place but are left
     // out. Names travel as Base64 of their UTF-8 bytes. The text is safe to
     // paste into script source: U+2028, U+2029 and "</" are escaped.
-    QString memberListJson() const;
+    // memberText, when given, makes the page's text of each student's name
+    // and avatar (a member's own text) before it is escaped or encoded: the
+    // name goes in Base64, where no later pass over the JSON text sees it.
+    using MemberText = std::function<QString(const QString &)>;
+    QString memberListJson(const MemberText &memberText = {}) const;
 
 private:
     LargeClassStudentInfo() = default;

@@ -121,6 +121,7 @@ private slots:
 
     void hostileValuesReachThePageUnchanged_data();
     void hostileValuesReachThePageUnchanged();
+    void membersPicturesReachThePageOnlyThroughTheBound();
     void unchangedListMakesNoPageCall();
     void allMutedMarkerMutesBeforeTheTable();
     void memberEnteringAllMutedClassIsMuted();
@@ -307,6 +308,28 @@ void MemberListTest::hostileValuesReachThePageUnchanged()
     QCOMPARE(status.value("type").toString(), QStringLiteral("out"));
     QCOMPARE(status.value("data").toObject().value("uid").toString(), value);
     QCOMPARE(status.value("data").toObject().value("muted").toString(), QStringLiteral("true"));
+}
+
+// A member's name and avatar name a data: picture only through the inline
+// scheme, and no blob: address, in the whole list as in a single change.
+void MemberListTest::membersPicturesReachThePageOnlyThroughTheBound()
+{
+    const QString name = QStringLiteral("<img src=\"DATA:image/png;base64,AA\"><img src=blob:null/1> Mia");
+    const QString shownName = QStringLiteral("<img src=\"picture-data:image/png;base64,AA\"><img src=> Mia");
+    const OnlineMemberItem hostile = member(QStringLiteral("7"), name, QStringLiteral("data:image/png;base64,iVBO"));
+    const QString shownAvatar = QStringLiteral("picture-data:image/png;base64,iVBO");
+
+    view->slotMemberEnterRoom(hostile);
+    const QJsonObject status = waitForCall(QStringLiteral("setStudentStatusEx")).object().value("data").toObject();
+    QCOMPARE(status.value("uname").toString(), base64(shownName));
+    QCOMPARE(status.value("avatar").toString(), shownAvatar);
+
+    view->onRecvOnlineMembersList({hostile}, QStringLiteral("[]"));
+    const QJsonObject entry =
+        waitForCall(QStringLiteral("setStudentInfoEx")).object().value("data").toArray().at(0).toObject();
+    QCOMPARE(entry.value("uid").toString(), QStringLiteral("7"));
+    QCOMPARE(entry.value("uname").toString(), base64(shownName));
+    QCOMPARE(entry.value("avatar").toString(), shownAvatar);
 }
 
 void MemberListTest::unchangedListMakesNoPageCall()
