@@ -230,16 +230,17 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
         }
         return refused("not a picture of a format a page shows");
     }
+    // One reader for the header's size and the decoding.
     QByteArray bytes(picture);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader header(&buffer, format);
-    header.setDecideFormatFromContent(false);
-    const QSize headerSize = header.size();
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
+    const QSize headerSize = reader.size();
     if (headerSize.isValid() && headerSize.isEmpty()) {
         return refused("a picture of no pixels (" + format + ")", headerSize);
     }
-    const picturescaler::Scaled scaled = picturescaler::scaled(picture, format, headerSize, maximumPixels);
+    const picturescaler::Scaled scaled = picturescaler::scaled(reader, headerSize, maximumPixels);
     if (scaled.bytes.isEmpty()) {
         return refused("a picture that does not decode (" + format + ")", headerSize);
     }

@@ -78,14 +78,10 @@ QSize fitted(double width, double height, qint64 maximumPixels)
     return QSize(int(qMin<qint64>(fittedWidth, MaximumSide)), int(qMin<qint64>(fittedHeight, MaximumSide)));
 }
 
-Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &size, qint64 maximumPixels)
+Scaled scaled(QImageReader &reader, const QSize &size, qint64 maximumPixels)
 {
     Scaled result;
-    QByteArray bytes(picture);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, format);
-    reader.setDecideFormatFromContent(false);
+    const QByteArray format = reader.format();
     // JPEG, WebP and PNG decode straight to the smaller size (JPEG and WebP
     // in their decoders, PNG a row at a time), without the whole picture
     // ever decoded; the other readers decode whole and scale.

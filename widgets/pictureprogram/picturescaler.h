@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QSize>
 
+class QImageReader;
+
 // Scales a raster picture down to a number of pixels and encodes it again,
 // for the picture program (PictureRenderer): it takes seconds and a decoded
 // copy of the picture's size, within that program's bounds; where an
@@ -20,10 +22,10 @@ struct Scaled
     QSize sourceSize;
 };
 
-// format: the picture's format, which its reader is chosen by; size: its size
-// as its header gives it (invalid where not known). A JPEG stays a JPEG;
-// anything else becomes a PNG.
-Scaled scaled(const QByteArray &picture, const QByteArray &format, const QSize &size, qint64 maximumPixels);
+// reader: the picture's, of the format its bytes tell, not yet read; size:
+// the picture's size as reader read it from the header (invalid where not
+// known). A JPEG stays a JPEG; anything else becomes a PNG.
+Scaled scaled(QImageReader &reader, const QSize &size, qint64 maximumPixels);
 
 // The longest side a scaled picture has: PNG's encoder takes no wider one.
 constexpr int MaximumSide = 32767;
