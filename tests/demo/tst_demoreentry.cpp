@@ -6,49 +6,25 @@
 // and, at each leave, go. After the third entry the class still works: a
 // member entering the whiteboard room then is given its pen colour by the
 // client through the signalling server, and the client never dies on the way.
-#include "programprocesses.h"
-#include "testfiles.h"
+#include "demorunfixture.h"
 #include "xwindows.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/types.h>
 
 namespace {
 
-// A safety net: several copies of the whole demo on one loaded machine take
-// over a minute to reach the class.
-constexpr int kWaitMs = 180000;
+constexpr int kWaitMs = DemoRunFixture::kRunWaitMs;
 
-constexpr QRgb kHeaderIcon = 0xff606670; // the header bar's icons (minimise, exit)
-constexpr QRgb kPageBlue = 0xff3a8ee6;   // the demo start page's header and buttons
+constexpr QRgb kPageBlue = 0xff3a8ee6; // the demo start page's header and buttons
 
 using xwindows::near;
-
-// The header bar's exit button, the last of its grey icons at the top right;
-// null when it does not show.
-QPoint exitButton(const QImage &screen)
-{
-    const QRect corner(screen.width() - 200, 0, 200, 80);
-    int right = -1;
-    for (const QPoint &point :
-         xwindows::pixelsWhere(screen, corner, [](QRgb pixel) { return near(pixel, kHeaderIcon, 4); })) {
-        right = qMax(right, point.x());
-    }
-    // The icon is 18 pixels wide: its own pixels only.
-    return right < 0 ? QPoint() : xwindows::centreOf(screen, QRect(right - 17, 0, 18, 80), kHeaderIcon, 20, 4);
-}
 
 // Whether the screen shows the start page: its blue header across the window.
 bool startPageShown(const QImage &screen)
@@ -60,7 +36,7 @@ bool startPageShown(const QImage &screen)
 // The class page shows: the header bar with its exit button, and no start page.
 bool classPageShown(const QImage &screen)
 {
-    return !exitButton(screen).isNull() && !startPageShown(screen);
+    return !xwindows::headerExitButton(screen).isNull() && !startPageShown(screen);
 }
 
 // The start page's buttons, top to bottom, as the bounding boxes of the
@@ -164,24 +140,11 @@ private:
 
 } // namespace
 
-class TestDemoReentry : public QObject
+class TestDemoReentry : public DemoRunFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_folders;
-    std::unique_ptr<QProcess> m_run;
-    QByteArray m_output;
-    QSet<ProcessId> m_started;
-
-    QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
-
-    QByteArray runFile(const QString &name) const
-    {
-        QFile file(runDir() + QLatin1Char('/') + name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     // The JSON lines of a server's log in the run folder.
     QList<QJsonObject> logLines(const QString &name) const
     {
@@ -221,90 +184,6 @@ private:
         return enters;
     }
 
-    // The client's log files.
-    QByteArray clientLog() const
-    {
-        return readTestFilesUnder(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), QStringLiteral("ovc_*.txt"));
-    }
-
-    // The start page's latest report of its text (demo/pages/start.html).
-    QString startPageNow() const
-    {
-        static const QByteArray kPrefix("demo: start shown ");
-        QMap<int, QString> texts;
-        for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
-            if (line.startsWith(kPrefix)) {
-                const QJsonObject report = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
-                texts.insert(report.value(QStringLiteral("n")).toInt(),
-                             report.value(QStringLiteral("text")).toString());
-            }
-        }
-        return texts.isEmpty() ? QString() : texts.last();
-    }
-
-    bool startRun(const QStringList &arguments)
-    {
-        m_run = std::make_unique<QProcess>();
-        m_run->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
-        env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
-        env.remove(QStringLiteral("LUMORA_DEMO_LESSON"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // A desktop that speaks English.
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
-            env.remove(QString::fromLatin1(name));
-        }
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = m_folders->filePath(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            env.insert(QString::fromLatin1(name), path);
-        }
-        // A runtime folder of its own: the client is no second start of
-        // another test's client of the same user.
-        const QString runtime = m_folders->filePath(QStringLiteral("XDG_RUNTIME_DIR"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        m_run->setProcessEnvironment(env);
-        m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
-        return m_run->waitForStarted(kWaitMs);
-    }
-
-    // Waits until the condition holds while the script runs; false when the
-    // time is up or the script ended first (a client that died ends it).
-    template<typename Condition> bool waitUntil(Condition condition)
-    {
-        return QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning || condition(); }, kWaitMs) &&
-               m_run->state() != QProcess::NotRunning;
-    }
-
-    // The client: the Lumora process whose parent is no Lumora.
-    qint64 clientPid()
-    {
-        for (const ProcessId &process : processTree(m_run->processId())) {
-            m_started.insert(process);
-            if (commandOf(process.pid) == QLatin1String("Lumora") &&
-                commandOf(statFields(process.pid).value(1).toLongLong()) != QLatin1String("Lumora")) {
-                return process.pid;
-            }
-        }
-        return 0;
-    }
-
-    // How the script ended and what it said last, for a failure's message.
-    QByteArray howItEnded() const
-    {
-        QByteArray text = m_output.right(3000);
-        if (m_run->state() == QProcess::NotRunning) {
-            text += "\nscripts/run ended with " + QByteArray::number(m_run->exitCode());
-        }
-        return text;
-    }
-
     // After an entry: the device test the entry opens over the class is
     // closed as a window manager's close button does, and the class page
     // shows without it.
@@ -318,13 +197,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_folders = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folders->isValid());
-        m_output.clear();
-        m_started.clear();
-    }
+    void init() { QVERIFY(setUpRun()); }
 
     void cleanup()
     {
@@ -334,22 +207,7 @@ private slots:
             qWarning().noquote() << "screen at the failure:" << shot;
             qWarning().noquote() << QString::fromUtf8(m_output.right(20000));
         }
-        if (m_run && m_run->state() != QProcess::NotRunning) {
-            if (const qint64 client = clientPid()) {
-                ::kill(pid_t(client), SIGKILL);
-            }
-            if (!m_run->waitForFinished(kWaitMs)) {
-                m_run->kill();
-                m_run->waitForFinished(5000);
-            }
-        }
-        for (const ProcessId &process : qAsConst(m_started)) {
-            if (alive(process)) {
-                ::kill(pid_t(process.pid), SIGKILL);
-            }
-        }
-        m_run.reset();
-        m_folders.reset();
+        tearDownRun();
     }
 
     void enteringThreeTimes_data()
@@ -386,7 +244,7 @@ private slots:
             // student's): the start page shows again, and the whiteboard
             // room sees the client go with the class.
             QPoint exit;
-            QVERIFY2(waitUntil([&] { return !(exit = exitButton(xwindows::grabScreen())).isNull(); }),
+            QVERIFY2(waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); }),
                      howItEnded().constData());
             QVERIFY(xwindows::click(exit));
             QPoint leave;

@@ -19,25 +19,21 @@
 // - a second start of the same user with a new run folder of its own hands
 //   its command line to the running client and ends with 0, and says
 //   nothing of the processes that end while it looks for that client.
+#include "demorunfixture.h"
 #include "programprocesses.h"
-#include "testfiles.h"
 #include "xwindows.h"
 #include "xwindowwatch.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -49,15 +45,12 @@
 
 namespace {
 
-// A safety net: several copies of the whole demo on one loaded machine take
-// over a minute to reach the class.
-constexpr int kWaitMs = 180000;
+constexpr int kWaitMs = DemoRunFixture::kRunWaitMs;
 
 // Colours of what the pointer looks for.
 constexpr QRgb kCloudboxButton = 0xff84beff;  // the control bar's cloud drive button
 constexpr QRgb kCoursewareEntry = 0xff7b3fe4; // the courseware's entry in the demo cloud drive
 constexpr QRgb kBlueButton = 0xff5fa2ee;      // the header bar's end-class button
-constexpr QRgb kHeaderIcon = 0xff606670;      // the header bar's icons (minimise, exit)
 constexpr QRgb kPageButton = 0xff3a8ee6;      // the demo start page's header and buttons
 
 using xwindows::near;
@@ -83,23 +76,13 @@ const char *const kRunFolderPrograms[] = {"Lumora",     "LumoraPictures", "Ripco
 
 } // namespace
 
-class TestDemoRuns : public QObject
+class TestDemoRuns : public DemoRunFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_folders;
-    std::unique_ptr<QProcess> m_run;
-    QByteArray m_output;
-    QSet<ProcessId> m_started;
-    // Whether startRun names the run folder relative to the script's
-    // current folder (the test's folder), as README's "Two clients at once"
-    // does, instead of by its absolute path.
-    bool m_relativeRunFolder = false;
     // Processes the test made itself, ended and reaped by it.
     QList<pid_t> m_own;
-
-    QString runDir() const { return m_folders->filePath(QStringLiteral("run")); }
 
     // The programs that run from the run folder (or a file of it replaced
     // since), as "pid name".
@@ -154,96 +137,12 @@ private:
         }
     }
 
-    QByteArray runFile(const QString &name) const
-    {
-        QFile file(runDir() + QLatin1Char('/') + name);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The client's log files, of every run in these folders.
-    QByteArray clientLog() const
-    {
-        return readTestFilesUnder(m_folders->filePath(QStringLiteral("XDG_DATA_HOME")), QStringLiteral("ovc_*.txt"));
-    }
-
     // The lesson this run's script announced ("run: the demo lesson is <id>").
     QString demoLesson() const
     {
         return QRegularExpression(QStringLiteral("run: the demo lesson is (\\d+)"))
             .match(QString::fromUtf8(m_output))
             .captured(1);
-    }
-
-    // Starts scripts/run in the test's folders (the same folders for every
-    // run of one test, as a user's), on the test's display or on an X server
-    // of its own (tests/support/with-xvfb, which, unlike xvfb-run -a, never
-    // meets another test's server on one display number).
-    bool startRun(const QStringList &arguments, bool ownDisplay = false)
-    {
-        m_run = std::make_unique<QProcess>();
-        m_output.clear();
-        m_run->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_run.get(), &QProcess::readyRead, this, [this] { m_output += m_run->readAll(); });
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LUMORA_RUN_PREBUILT"), QStringLiteral("1"));
-        env.insert(QStringLiteral("LUMORA_BUILD_DIR"), QStringLiteral(LUMORA_BUILD_DIR));
-        if (m_relativeRunFolder) {
-            env.insert(QStringLiteral("LUMORA_RUN_DIR"), QStringLiteral("run"));
-            m_run->setWorkingDirectory(m_folders->path());
-        } else {
-            env.insert(QStringLiteral("LUMORA_RUN_DIR"), runDir());
-        }
-        env.remove(QStringLiteral("LUMORA_DEMO_LESSON"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        // A desktop that speaks English.
-        for (const char *name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
-            env.remove(QString::fromLatin1(name));
-        }
-        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
-        for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-            const QString path = m_folders->filePath(QString::fromLatin1(name));
-            QDir().mkpath(path);
-            env.insert(QString::fromLatin1(name), path);
-        }
-        m_run->setProcessEnvironment(env);
-        if (ownDisplay) {
-            m_run->start(QStringLiteral(WITH_XVFB),
-                         QStringList{QStringLiteral("1920x1080x24"), QStringLiteral(LUMORA_RUN_SCRIPT)} + arguments);
-        } else {
-            m_run->start(QStringLiteral(LUMORA_RUN_SCRIPT), arguments);
-        }
-        return m_run->waitForStarted(kWaitMs);
-    }
-
-    // Waits until the condition holds while the script runs; false when the
-    // time is up or the script ended first.
-    template<typename Condition> bool waitUntil(Condition condition)
-    {
-        return QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning || condition(); }, kWaitMs) &&
-               m_run->state() != QProcess::NotRunning;
-    }
-
-    void noteProcesses()
-    {
-        if (m_run && m_run->state() == QProcess::Running) {
-            for (const ProcessId &process : processTree(m_run->processId())) {
-                m_started.insert(process);
-            }
-        }
-    }
-
-    // The client: the Lumora process whose parent is no Lumora (its helper
-    // programs carry its name until they exec).
-    qint64 clientPid()
-    {
-        noteProcesses();
-        for (const ProcessId &process : processTree(m_run->processId())) {
-            if (commandOf(process.pid) == QLatin1String("Lumora") &&
-                commandOf(statFields(process.pid).value(1).toLongLong()) != QLatin1String("Lumora")) {
-                return process.pid;
-            }
-        }
-        return 0;
     }
 
     // Runs scripts/run --enter and closes the device test that entering
@@ -301,55 +200,6 @@ private:
         }
     }
 
-    // What the run started and still lives.
-    QStringList leftProcesses() const
-    {
-        QStringList left;
-        for (const ProcessId &process : m_started) {
-            if (alive(process)) {
-                left << QStringLiteral("%1 %2").arg(process.pid).arg(commandOf(process.pid));
-            }
-        }
-        return left;
-    }
-
-    // The start page's reports of what it shows, newest last.
-    QStringList startPageTexts() const
-    {
-        static const QByteArray kPrefix("demo: start shown ");
-        QMap<int, QString> texts;
-        for (const QByteArray &line : runFile(QStringLiteral("demo-server.log")).split('\n')) {
-            if (line.startsWith(kPrefix)) {
-                const QJsonObject report = QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
-                texts.insert(report.value(QStringLiteral("n")).toInt(),
-                             report.value(QStringLiteral("text")).toString());
-            }
-        }
-        return texts.values();
-    }
-    QString startPageNow() const
-    {
-        const QStringList texts = startPageTexts();
-        return texts.isEmpty() ? QString() : texts.constLast();
-    }
-
-    // The header bar's exit button, the last of its grey icons at the top
-    // right; null when it does not show.
-    static QPoint exitButton(const QImage &screen)
-    {
-        const QRect corner(screen.width() - 200, 0, 200, 80);
-        int right = -1;
-        for (int y = corner.top(); y <= corner.bottom(); ++y) {
-            for (int x = corner.left(); x <= corner.right(); ++x) {
-                if (near(screen.pixel(x, y), kHeaderIcon, 4)) {
-                    right = qMax(right, x);
-                }
-            }
-        }
-        // The icon is 18 pixels wide: its own pixels only.
-        return right < 0 ? QPoint() : centreOf(screen, QRect(right - 17, 0, 18, 80), kHeaderIcon, 20);
-    }
-
     // The centre of the start page's blue buttons: the blue of rows that are
     // not the page's header band (which spans the page); null when none shows.
     static QPoint pageButton(const QImage &screen)
@@ -403,14 +253,7 @@ private:
     }
 
 private slots:
-    void init()
-    {
-        m_folders = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_folders->isValid());
-        m_output.clear();
-        m_started.clear();
-        m_relativeRunFolder = false;
-    }
+    void init() { QVERIFY(setUpRun()); }
 
     void cleanup()
     {
@@ -418,25 +261,10 @@ private slots:
             qWarning().noquote() << QString::fromUtf8(m_output.right(8000));
             qWarning().noquote() << QString::fromUtf8(runFile(QStringLiteral("demo-class.log")).right(4000));
         }
-        if (m_run && m_run->state() != QProcess::NotRunning) {
-            if (const qint64 client = clientPid()) {
-                ::kill(pid_t(client), SIGKILL);
-            }
-            if (!m_run->waitForFinished(kWaitMs)) {
-                m_run->kill();
-                m_run->waitForFinished(5000);
-            }
-        }
-        for (const ProcessId &process : m_started) {
-            if (alive(process)) {
-                ::kill(pid_t(process.pid), SIGKILL);
-            }
-        }
+        tearDownRun();
         while (!m_own.isEmpty()) {
             endOwn(m_own.constFirst());
         }
-        m_run.reset();
-        m_folders.reset();
     }
 
     // The first run's teacher opens the courseware from the cloud drive,
@@ -553,7 +381,7 @@ private slots:
             if (!answer.isNull()) {
                 xwindows::click(answer);
             } else {
-                const QPoint exit = exitButton(xwindows::grabScreen());
+                const QPoint exit = xwindows::headerExitButton(xwindows::grabScreen());
                 if (!exit.isNull()) {
                     xwindows::click(exit);
                 }
@@ -584,7 +412,7 @@ private slots:
             if (!answer.isNull()) {
                 xwindows::click(answer);
             } else {
-                const QPoint exit = exitButton(xwindows::grabScreen());
+                const QPoint exit = xwindows::headerExitButton(xwindows::grabScreen());
                 if (!exit.isNull()) {
                     xwindows::click(exit);
                 }
@@ -731,8 +559,7 @@ private slots:
     void aRelativeRunFolderLeavesNothingBehind()
     {
         QFETCH(QString, ending);
-        m_relativeRunFolder = true;
-        QVERIFY(startRun({}));
+        QVERIFY(startRun({}, RelativeRunFolder));
         QVERIFY(waitUntil([&] { return clientPid() != 0 && !startPageNow().isEmpty(); }));
         QVERIFY2(waitUntil([&] { return !programProcessesIn(runDir(), QStringLiteral("Ripcord")).isEmpty(); }),
                  "the client started no reporter from the run folder");
@@ -792,8 +619,7 @@ private slots:
             fakes.prepend(pid);
         }
 
-        m_relativeRunFolder = true;
-        QVERIFY(startRun({}));
+        QVERIFY(startRun({}, RelativeRunFolder));
         QVERIFY(waitUntil([&] { return clientPid() != 0 && !startPageNow().isEmpty(); }));
         const QString secondRunDir = m_folders->filePath(QStringLiteral("run-second"));
         QVERIFY(!QFileInfo::exists(secondRunDir));
@@ -846,7 +672,7 @@ private slots:
     // everything the run started stops.
     void aLostDisplayEndsTheClientCleanly()
     {
-        QVERIFY(startRun({QStringLiteral("--enter")}, true));
+        QVERIFY(startRun({QStringLiteral("--enter")}, OwnDisplay));
         QVERIFY(waitUntil([&] {
             return !demoLesson().isEmpty() &&
                    clientLog().contains(("MainWindow::classRoomJoined: classId=" + demoLesson()).toUtf8());

@@ -286,6 +286,18 @@ QPoint confirmDialogButton(qint64 pid)
     return count < 400 ? QPoint() : QPoint(left + 30, (top + bottom) / 2);
 }
 
+QPoint headerExitButton(const QImage &screen)
+{
+    constexpr QRgb kHeaderIcon = 0xff606670;
+    const QRect corner(screen.width() - 200, 0, 200, 80);
+    int right = -1;
+    for (const QPoint &point : pixelsWhere(screen, corner, [](QRgb pixel) { return near(pixel, kHeaderIcon, 4); })) {
+        right = qMax(right, point.x());
+    }
+    // The icon is 18 pixels wide: its own pixels only.
+    return right < 0 ? QPoint() : centreOf(screen, QRect(right - 17, 0, 18, 80), kHeaderIcon, 20, 4);
+}
+
 bool click(const QPoint &point)
 {
     return QProcess::execute(QStringLiteral("xdotool"),

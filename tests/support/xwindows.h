@@ -59,6 +59,11 @@ quint64 deviceTestWindow(qint64 pid);
 // a null point while none shows.
 QPoint confirmDialogButton(qint64 pid);
 
+// The class page's header bar's exit button on the screen: the last of its
+// grey icons (minimise, exit) at the top right; a null point while none
+// shows.
+QPoint headerExitButton(const QImage &screen);
+
 // Moves the pointer there and clicks, as a user does (xdotool); false when
 // that could not be done.
 bool click(const QPoint &point);
