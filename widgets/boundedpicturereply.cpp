@@ -74,16 +74,16 @@ bool isOwnResource(const QUrl &url)
 
 } // namespace
 
-BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, const QUrl &pageUrl)
+BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, QIODevice *body)
     : QNetworkReply(parent)
     , m_network(network)
-    , m_pageUrl(pageUrl)
+    , m_body(body)
 {
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
     network->setReadBufferSize(ReadAheadBytes);
     setRequest(network->request());
-    setUrl(m_pageUrl.isEmpty() ? network->url() : m_pageUrl);
+    setUrl(network->url());
     setOperation(network->operation());
     QIODevice::open(QIODevice::ReadOnly);
     connect(network, &QNetworkReply::metaDataChanged, this, &BoundedPictureReply::onNetworkMetaData);
@@ -99,11 +99,12 @@ BoundedPictureReply::~BoundedPictureReply()
     // Not a child: a manager that goes deletes all replies among its
     // descendants, which would delete a child of this one twice.
     if (m_network) {
-        // A page's POST body goes with this reply: the network's reply
-        // reads nothing more once it has ended or was aborted.
         if (!m_network->isFinished()) {
             disconnect(m_network, nullptr, this, nullptr);
             m_network->abort();
+        }
+        if (m_body && m_body->parent() == this) {
+            m_body->setParent(m_network);
         }
         m_network->deleteLater();
     }
@@ -396,9 +397,7 @@ void BoundedPictureReply::adoptMetaData()
     if (!m_network) {
         return;
     }
-    if (m_pageUrl.isEmpty()) {
-        setUrl(m_network->url());
-    }
+    setUrl(m_network->url());
     for (const RawHeaderPair &header : m_network->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
         if ((name == "content-type" && !m_typeOverride.isEmpty()) ||

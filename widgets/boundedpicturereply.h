@@ -48,11 +48,12 @@ public:
     // How far the network reads ahead of what was taken from it.
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
 
-    // pageUrl: the address the page is told the reply answers, where it is
-    // not the network's own; empty: the network's own. A POST's body is the
-    // page's, which makes it a child of the reply it was given: it goes with
-    // this one, once the network's reply has ended or was aborted.
-    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, const QUrl &pageUrl = QUrl());
+    // body: a POST's body, which network reads. The page makes it a child
+    // of the reply it was given, this one; when this one goes first, the
+    // body goes on with network, which still reads it: an aborted reply's
+    // transfer may ask for upload data from the event queue until the
+    // reply itself is gone.
+    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, QIODevice *body = nullptr);
     ~BoundedPictureReply() override;
 
     void abort() override;
@@ -113,7 +114,7 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
-    QUrl m_pageUrl;
+    QPointer<QIODevice> m_body;
     State m_state = State::Sniffing;
     // Received and not yet decided on.
     QByteArray m_held;

@@ -47,5 +47,5 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
         return reply;
     }
-    return new BoundedPictureReply(reply, this);
+    return new BoundedPictureReply(reply, this, outgoingData);
 }

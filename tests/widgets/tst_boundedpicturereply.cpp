@@ -26,6 +26,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryFile>
@@ -1026,6 +1027,37 @@ private slots:
         QVERIFY(server.waitForRequests(2));
         manager.reset();
         QVERIFY(held.isNull() && slowReply.isNull());
+    }
+
+    // The engine makes a POST's body a child of the reply it was given and
+    // may let go of that reply before the network's has ended: the network's
+    // transfer, aborted, may still ask the body for data from the event
+    // queue, so the body lives as long as the network's reply and goes with
+    // it.
+    void aPostsBodyLivesAsLongAsTheNetworkReadsIt()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("POST"), QStringLiteral("/post"), HttpFakeReply::never());
+        PictureBoundNetworkManager manager;
+        QNetworkRequest request(QUrl(server.baseUrl() + QStringLiteral("/post")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+        QObject page;
+        request.setOriginatingObject(&page);
+        auto *body = new QBuffer;
+        body->setData(QByteArray(4 * 1024 * 1024, 'x'));
+        body->open(QIODevice::ReadOnly);
+        QNetworkReply *reply = manager.post(request, body);
+        body->setParent(reply);
+        QVERIFY(qobject_cast<BoundedPictureReply *>(reply));
+        QPointer<QBuffer> bodyAlive(body);
+        QSignalSpy progress(reply, &QNetworkReply::uploadProgress);
+        QVERIFY(QTest::qWaitFor([&] { return !progress.isEmpty(); }, 60000));
+
+        delete reply;
+        QVERIFY2(bodyAlive, "the body went while the network's reply still reads it");
+        QVERIFY(QTest::qWaitFor([&] { return bodyAlive.isNull(); }, 60000));
+        QVERIFY(manager.findChildren<QNetworkReply *>().isEmpty());
     }
 
     void aPageNeverDecodesAPictureBeyondTheBounds_data()
