@@ -74,8 +74,10 @@
 #include <QWebFrame>
 #include <QWebView>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -168,6 +170,13 @@ QByteArray appIni(const QString &scribblePort)
 
 int main(int argc, char **argv)
 {
+    // A test that dies (killed at its time-out, crashed) takes its board
+    // with it, even one too busy or stuck to see its input close: a board
+    // left behind holds whatever descriptors its test's caller gave.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() == 1) {
+        return 1;
+    }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("teacherboard_child"));
     // The scope's application folder is new on every start; the user's data
