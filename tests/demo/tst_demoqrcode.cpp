@@ -5,17 +5,16 @@
 // chat. Where the class names no page, the page cannot make a code (its
 // encoder is missing) or the page fails to load, the window shows a hint
 // instead of an empty frame.
+#include "classpageentry.h"
 #include "clientcontextscope.h"
 #include "rtcservicescope.h"
 
 #include "classroom/classroompage.h"
 #include "classroom/exploreframe.h"
-#include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
 #include "im/imframe.h"
 #include "im/smallclasschatpopview.h"
 #include "im/smallclasschatview.h"
-#include "model/classcontroller.h"
 #include "model/classentry.h"
 #include "model/classruntimeinfo.h"
 #include "model/clientcontext.h"
@@ -35,7 +34,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
 #include <QWebFrame>
 #include <QWebView>
 #include <QtTest>
@@ -170,16 +168,8 @@ private:
         context()->setCurrentUser(QStringLiteral(R"({"id":"s1","name":"Bo","type":"student","token":"t"})"));
         context()->setCurrentClass(classJson());
         QVERIFY(context()->currentClass());
-        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        m_window = std::make_unique<QWidget>();
-        auto *layout = new QVBoxLayout(m_window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_page = new ClassRoomPage(m_window.get());
-        layout->addWidget(m_page);
-        m_page->setup();
-        m_window->setGeometry(100, 80, 1500, 900);
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_page = enterClassPage(ClassPageStep::Shown, QSize(1500, 900));
+        QVERIFY(m_page);
         // The class's message channel is up: an upload needs it.
         context()->runtimeInfo()->setChannelOnline(true);
         m_chat = m_page->exploreFrame()->smallClassChatView();
@@ -214,7 +204,7 @@ private:
         QRCodeDisplayDialog *dialog = nullptr;
         QTest::qWaitFor(
             [&] {
-                dialog = m_window->findChild<QRCodeDisplayDialog *>();
+                dialog = m_page->findChild<QRCodeDisplayDialog *>();
                 return dialog && dialog->isVisible();
             },
             kWaitMs);
@@ -226,8 +216,7 @@ private:
     QByteArray m_serverLog;
     std::unique_ptr<ClientContextScope> m_scope;
     std::unique_ptr<RtcServiceScope> m_rtc;
-    std::unique_ptr<QWidget> m_window;
-    QPointer<ClassRoomPage> m_page;
+    std::unique_ptr<ClassRoomPage> m_page;
     QPointer<SmallClassChatView> m_chat;
     QString m_zbarimg;
 
@@ -256,7 +245,7 @@ private slots:
         if (QTest::currentTestFailed()) {
             qWarning().noquote() << QString::fromUtf8(m_serverLog.right(3000));
         }
-        m_window.reset();
+        m_page.reset();
         m_rtc.reset();
         m_scope.reset();
         if (m_server) {

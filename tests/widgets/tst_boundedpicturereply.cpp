@@ -313,6 +313,31 @@ class TestBoundedPictureReply : public QObject
 {
     Q_OBJECT
 
+private:
+    // The row's picture (body, type), served: the page gets an error and not
+    // one byte, and the client says once what it refused (the row's
+    // refusal), and where from.
+    void servedPictureIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, refusal);
+        HttpFake server;
+        QVERIFY(server.start());
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
+        QVERIFY(received.ended);
+        QCOMPARE(received.error, QNetworkReply::UnknownContentError);
+        QCOMPARE(received.body.size(), 0);
+        // Nothing of an answer for the page to take the body from.
+        QVERIFY(!received.status.isValid());
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
+        QCOMPARE(log.countContaining(refusal), 1);
+        QCOMPARE(log.countContaining(server.baseUrl() + QStringLiteral("/p")), 1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -347,28 +372,7 @@ private slots:
                                     << QByteArray("image/png") << "more than 33554432";
     }
 
-    // The page gets an error and not one byte; the client says once what it
-    // refused, and where from.
-    void picturesBeyondTheBoundsAreRefused()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, type);
-        QFETCH(QString, refusal);
-        HttpFake server;
-        QVERIFY(server.start());
-        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
-        PictureBoundNetworkManager manager;
-        LogCapture log;
-        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
-        QVERIFY(received.ended);
-        QCOMPARE(received.error, QNetworkReply::UnknownContentError);
-        QCOMPARE(received.body.size(), 0);
-        // Nothing of an answer for the page to take the body from.
-        QVERIFY(!received.status.isValid());
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
-        QCOMPARE(log.countContaining(refusal), 1);
-        QCOMPARE(log.countContaining(server.baseUrl() + QStringLiteral("/p")), 1);
-    }
+    void picturesBeyondTheBoundsAreRefused() { servedPictureIsRefused(); }
 
     void everythingElseArrivesAsSent_data()
     {
@@ -662,23 +666,7 @@ private slots:
 
     // Each is refused once, with the program's reason, and nothing of it
     // reaches the page.
-    void hostilePicturesAreRefused()
-    {
-        QFETCH(QByteArray, body);
-        QFETCH(QByteArray, type);
-        QFETCH(QString, refusal);
-        HttpFake server;
-        QVERIFY(server.start());
-        server.setReply(QStringLiteral("GET"), QStringLiteral("/p"), served(body, type));
-        PictureBoundNetworkManager manager;
-        LogCapture log;
-        const Received received = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/p")));
-        QVERIFY(received.ended);
-        QCOMPARE(received.error, QNetworkReply::UnknownContentError);
-        QCOMPARE(received.body.size(), 0);
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 1);
-        QCOMPARE(log.countContaining(refusal), 1);
-    }
+    void hostilePicturesAreRefused() { servedPictureIsRefused(); }
 
     void whereTheProgramEndsThePictureIsRefusedAndAFreshOneServesTheNext_data()
     {
