@@ -72,6 +72,18 @@ bool isOwnResource(const QUrl &url)
     return QDir::cleanPath(url.toLocalFile()).startsWith(shipped);
 }
 
+// Gives a child of from to to. The child may be of a class of the web
+// engine's, whose library is built without run-time type information: the
+// undefined-behaviour sanitizer's check of an object's dynamic type at a
+// member call cannot read its type and takes it for a fault, so the call is
+// left unchecked here.
+__attribute__((no_sanitize("vptr"))) void handOver(QObject *child, const QObject *from, QObject *to)
+{
+    if (child->parent() == from) {
+        child->setParent(to);
+    }
+}
+
 } // namespace
 
 BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent, QIODevice *body)
@@ -103,8 +115,8 @@ BoundedPictureReply::~BoundedPictureReply()
             disconnect(m_network, nullptr, this, nullptr);
             m_network->abort();
         }
-        if (m_body && m_body->parent() == this) {
-            m_body->setParent(m_network);
+        if (m_body) {
+            handOver(m_body.data(), this, m_network.data());
         }
         m_network->deleteLater();
     }
@@ -168,6 +180,9 @@ qint64 BoundedPictureReply::readData(char *data, qint64 maxSize)
     // The engine reads a body in pieces of 16 KiB: each takes its bytes from
     // where the last ended, without moving the rest.
     const qint64 count = qMin<qint64>(maxSize, unread());
+    if (count <= 0) {
+        return 0;
+    }
     memcpy(data, m_readable.constData() + m_readAt, size_t(count));
     m_readAt += int(count);
     if (m_readAt == m_readable.size()) {

@@ -114,7 +114,10 @@ private:
     void postToPage(const char *signal);
 
     QPointer<QNetworkReply> m_network;
-    QPointer<QIODevice> m_body;
+    // Watched as a QObject only: a page's body is of a class of the web
+    // engine's, whose library carries no run-time type information to check
+    // a cast to QIODevice against.
+    QPointer<QObject> m_body;
     State m_state = State::Sniffing;
     // Received and not yet decided on.
     QByteArray m_held;

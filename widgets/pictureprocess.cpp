@@ -20,6 +20,8 @@ namespace {
 
 // How often the clock is looked at while the program is at a picture.
 const int tickMs = 250;
+// How long a killed program is waited for when the application ends.
+const int killWaitMs = 2000;
 // A reason the program gives is a short text; what goes beyond this is not
 // one.
 const quint32 maximumReasonBytes = 4096;
@@ -123,10 +125,17 @@ PictureProcess::~PictureProcess()
 {
     closeInput();
     if (m_process && m_process->state() != QProcess::NotRunning) {
+        disconnect(m_process, nullptr, this, nullptr);
+        if (QCoreApplication::closingDown()) {
+            // No event loop comes to report the end: the killed program is
+            // waited for here, as the application ends, and goes with this.
+            m_process->kill();
+            m_process->waitForFinished(killWaitMs);
+            return;
+        }
         // QProcess's destructor would wait for a running program to end:
         // the program is killed, and its QProcess goes once it reports the
-        // end (or with the client, at its exit).
-        disconnect(m_process, nullptr, this, nullptr);
+        // end.
         m_process->setParent(nullptr);
         QObject::connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), m_process,
                          &QObject::deleteLater);

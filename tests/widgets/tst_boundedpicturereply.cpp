@@ -10,6 +10,7 @@
 #include "logcapture.h"
 #include "programprocesses.h"
 #include "residentmemory.h"
+#include "sanitizerslowdown.h"
 
 #include "widgets/boundedpicturereply.h"
 #include "widgets/guardedwebpage.h"
@@ -701,6 +702,11 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QString, refusal);
         QFETCH(bool, fresh);
+        const QByteArray row(QTest::currentDataTag());
+        if (sanitizerSlowdown > 1 && row != "past its time bound" && row != "past its clock bound") {
+            QSKIP("A sanitizer build's program has no memory bound (its shadow memory takes terabytes of address "
+                  "space), its allocator and its handler of a crash end it in ways of their own");
+        }
         FakeClock clock;
         HttpFake server;
         QVERIFY(server.start());
