@@ -1,6 +1,7 @@
 #include "widgets/pictureprocess.h"
 
 #include "foundation/clock.h"
+#include "platform/os/processes.h"
 #include "widgets/picturemeasure.h"
 #include "widgets/pictureprotocol.h"
 
@@ -141,6 +142,12 @@ PictureProcess::~PictureProcess()
                          &QObject::deleteLater);
         m_process->kill();
     }
+}
+
+bool PictureProcess::hasEnded() const
+{
+    const qint64 pid = processId();
+    return m_ended || (pid != 0 && !platform::os::processLives(pid));
 }
 
 qint64 PictureProcess::processId() const

@@ -48,7 +48,7 @@ class PictureProcess final : public QObject
 
 public:
     // How long one picture may take on the clock, start of the program
-    // included; the program ends itself past 2 s of processor time.
+    // included; the program ends itself past 4 s of processor time.
     // A sanitizer build's program runs several times slower, and its own
     // processor bound is widened with it.
 #if defined(__SANITIZE_THREAD__)
@@ -75,11 +75,10 @@ public:
     {
         return m_busy;
     }
-    // Whether its program has ended: it takes no picture any more.
-    bool hasEnded() const
-    {
-        return m_ended;
-    }
+    // Whether its program has ended: it takes no picture any more. A
+    // program that ended while idle (killed, out of memory) counts at once,
+    // before its end is reported, so that no picture goes to it.
+    bool hasEnded() const;
     // The running program's id; 0 before its start and after its end.
     qint64 processId() const;
 

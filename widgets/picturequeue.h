@@ -36,7 +36,9 @@ public:
     // the page wait on its round trips, and each more program may cost the
     // machine another program's memory bound.
     static constexpr int Programs = 2;
-    static constexpr qint64 WaitBoundMs = 30000;
+    // A sanitizer build's programs take several times as long over a
+    // picture: the wait for one widens as their clock bound does.
+    static constexpr qint64 WaitBoundMs = 30000 * (PictureProcess::ClockBoundMs / 8000);
     static constexpr qint64 WaitingBytesBound = 64 * 1024 * 1024;
 
     using Done = std::function<void(const PictureOutcome &outcome)>;

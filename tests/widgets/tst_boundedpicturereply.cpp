@@ -11,6 +11,7 @@
 #include "programprocesses.h"
 #include "residentmemory.h"
 #include "sanitizerslowdown.h"
+#include "testfiles.h"
 
 #include "widgets/boundedpicturereply.h"
 #include "widgets/guardedwebpage.h"
@@ -265,6 +266,13 @@ QList<qint64> pictureProgramIds()
         }
     }
     return ids;
+}
+
+// How long the process has waited on a run queue for a processor, in all.
+qint64 runQueueWaitMs(qint64 pid)
+{
+    const QList<QByteArray> fields = readTestFile(QStringLiteral("/proc/%1/schedstat").arg(pid)).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() / 1000000 : 0;
 }
 
 // Bytes no decoder takes, under a PNG's signature.
@@ -850,8 +858,15 @@ private slots:
         // Two fit the 64 MiB; the third is refused.
         QTRY_VERIFY_WITH_TIMEOUT(log.countContaining(QStringLiteral("more than 64 MiB waiting")) == 1, 60000);
         QCOMPARE(PictureQueue::instance().waiting(), 2);
-        // Past the programs' clock bound, within the queue's.
-        clock.advance(PictureProcess::ClockBoundMs + 1000);
+        // Past the programs' clock bound, within the queue's. The time a
+        // busy machine kept a program waiting for a processor before it was
+        // stopped does not count on its clock.
+        qint64 waitedMs = 0;
+        for (const qint64 program : programs) {
+            waitedMs = qMax(waitedMs, runQueueWaitMs(program));
+        }
+        clock.advance(PictureProcess::ClockBoundMs + 1000 +
+                      qMin(waitedMs, PictureQueue::WaitBoundMs - PictureProcess::ClockBoundMs - 2000));
         for (const auto &fetch : slow) {
             QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
         }
