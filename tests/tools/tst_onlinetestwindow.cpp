@@ -214,6 +214,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
         const QRect main = xwindows::frameGeometry(window.winId());
         QTRY_VERIFY_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size() == QSize(608, 408), WaitMs);
+        // Settled where the page's size put it, centred on the class's
+        // content, before the pointer takes it: on a busy machine that move
+        // reaches the screen well after the size.
+        const QPoint content = window.board->content->mapToGlobal(QPoint(0, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).topLeft(),
+                                  content + QPoint((1000 - 608) / 2, (700 - 408) / 2), WaitMs);
         const auto dragBy = [&](const QPoint &by) {
             const QRect before = xwindows::frameGeometry(dialog->winId());
             const QPoint grip = before.topLeft() + QPoint(300, 15);
