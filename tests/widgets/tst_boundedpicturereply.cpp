@@ -13,6 +13,7 @@
 #include "sanitizerslowdown.h"
 #include "testfiles.h"
 
+#include "platform/os/processes.h"
 #include "widgets/boundedpicturereply.h"
 #include "widgets/guardedwebpage.h"
 #include "widgets/inlinepicturerewriter.h"
@@ -775,6 +776,12 @@ private slots:
             QVERIFY(!programs.isEmpty());
             for (const qint64 program : programs) {
                 QCOMPARE(::kill(pid_t(program), SIGKILL), 0);
+            }
+            // Gone as far as the system goes (a sanitizer build's program
+            // takes long to give its memory back); the client may not have
+            // heard of it yet.
+            for (const qint64 program : programs) {
+                QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(program), 30000);
             }
             const Received next = fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
             QCOMPARE(next.error, QNetworkReply::NoError);
