@@ -1,6 +1,7 @@
 #include "widgets/pictureprocess.h"
 
 #include "foundation/clock.h"
+#include "platform/os/childprogram.h"
 #include "platform/os/processes.h"
 #include "widgets/picturemeasure.h"
 #include "widgets/pictureprotocol.h"
@@ -21,8 +22,6 @@ namespace {
 
 // How often the clock is looked at while the program is at a picture.
 const int tickMs = 250;
-// How long a killed program is waited for when the application ends.
-const int killWaitMs = 2000;
 // A reason the program gives is a short text; what goes beyond this is not
 // one.
 const quint32 maximumReasonBytes = 4096;
@@ -72,31 +71,6 @@ QString printable(const QByteArray &text)
 // kernel's 64 KiB.
 const int pipeBytes = 1024 * 1024;
 
-// The program, whose standard input is a pipe of ours (input: its reading
-// end), written to at once rather than at QProcess's next turn of the event
-// loop: a page of icons pays each turn of a busy loop once per icon.
-class ProgramProcess final : public QProcess
-{
-public:
-    ProgramProcess(int input, QObject *parent)
-        : QProcess(parent)
-        , m_input(input)
-    {}
-
-protected:
-    void setupChildProcess() override
-    {
-        // In the child, between fork and exec: nothing but system calls. A
-        // pipe's size belongs to the pipe, whichever end sets it.
-        dup2(m_input, STDIN_FILENO);
-        fcntl(STDIN_FILENO, F_SETPIPE_SZ, pipeBytes);
-        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeBytes);
-    }
-
-private:
-    int m_input;
-};
-
 int registerOutcome()
 {
     return qRegisterMetaType<PictureOutcome>();
@@ -125,22 +99,12 @@ PictureProcess::PictureProcess(QObject *parent)
 PictureProcess::~PictureProcess()
 {
     closeInput();
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (m_process) {
+        // Killed, and taken once the system tells its end: never waited
+        // for here but as the application ends.
         disconnect(m_process, nullptr, this, nullptr);
-        if (QCoreApplication::closingDown()) {
-            // No event loop comes to report the end: the killed program is
-            // waited for here, as the application ends, and goes with this.
-            m_process->kill();
-            m_process->waitForFinished(killWaitMs);
-            return;
-        }
-        // QProcess's destructor would wait for a running program to end:
-        // the program is killed, and its QProcess goes once it reports the
-        // end.
-        m_process->setParent(nullptr);
-        QObject::connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), m_process,
-                         &QObject::deleteLater);
-        m_process->kill();
+        m_process->deleteWhenFinished();
+        m_process = nullptr;
     }
 }
 
@@ -152,13 +116,13 @@ bool PictureProcess::hasEnded() const
 
 qint64 PictureProcess::processId() const
 {
-    return m_process && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+    return m_process ? m_process->processId() : 0;
 }
 
 void PictureProcess::start()
 {
     // A write to a program that has gone fails (EPIPE) rather than end the
-    // client, as QProcess's own writes do.
+    // client.
     static const bool pipeSignalIgnored = [] {
         struct sigaction ignore = {};
         ignore.sa_handler = SIG_IGN;
@@ -173,23 +137,28 @@ void PictureProcess::start()
         QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
         return;
     }
-    // The program blocks on its end; ours never does.
+    // The program blocks on its end; ours never does. A pipe's size belongs
+    // to the pipe, whichever end sets it.
     fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    fcntl(ends[1], F_SETPIPE_SZ, pipeBytes);
     m_input = ends[1];
-    m_process = new ProgramProcess(ends[0], this);
-    m_process->setProgram(programPath());
+    m_process = new platform::os::ChildProgram(this);
+    connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
+    connect(m_process, &platform::os::ChildProgram::finished, this, &PictureProcess::onProgramFinished);
     // What the program says of itself goes straight to the client's own
-    // standard error, through none of the client's buffers.
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &PictureProcess::onOutput);
-    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &PictureProcess::onProgramFinished);
-    connect(m_process, &QProcess::errorOccurred, this, &PictureProcess::onProgramError);
-    m_process->start(QIODevice::ReadWrite);
-    // Its reading end is the program's own now; QProcess's input pipe goes
-    // unused.
+    // standard error (the child's), through none of the client's buffers.
+    QString error;
+    const bool started = m_process->start(programPath(), ends[0], pipeBytes, &error);
+    // Its reading end is the program's own now.
     ::close(ends[0]);
-    m_process->closeWriteChannel();
+    if (!started) {
+        closeInput();
+        m_endReason = QStringLiteral("the picture program could not start (%1: %2)").arg(programPath(), error);
+        // The picture about to be handed over hears of it from the event
+        // loop.
+        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
+        return;
+    }
     m_writable = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
     connect(m_writable, &QSocketNotifier::activated, this, &PictureProcess::writePending);
@@ -217,7 +186,7 @@ void PictureProcess::writePending()
             m_writable->setEnabled(true);
             return;
         } else {
-            // The program has gone, or goes: QProcess reports its end. Gone
+            // The program has gone, or goes: its end is reported. Gone
             // before a byte of this request: the picture is no cause of it.
             if (m_written == 0) {
                 m_goneBeforeRequest = true;
@@ -389,7 +358,7 @@ void PictureProcess::endProgram(const QString &reason)
     }
     m_endReason = reason;
     m_tick.stop();
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (m_process && m_process->isRunning()) {
         // Its end is reported once the process is gone.
         m_process->kill();
     } else {
@@ -397,15 +366,13 @@ void PictureProcess::endProgram(const QString &reason)
     }
 }
 
-void PictureProcess::onProgramFinished(int exitCode, QProcess::ExitStatus status)
+void PictureProcess::onProgramFinished(int exitCode, int signal)
 {
     if (m_endReason.isEmpty()) {
-        if (status == QProcess::CrashExit) {
-            // QProcess gives the signal that ended the program as its exit
-            // code.
-            m_endReason = exitCode == SIGXCPU
+        if (signal != 0) {
+            m_endReason = signal == SIGXCPU
                               ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
-                              : QStringLiteral("the picture program crashed with signal %1").arg(exitCode);
+                              : QStringLiteral("the picture program crashed with signal %1").arg(signal);
         } else if (exitCode == pictureprotocol::ExitOutOfMemory) {
             m_endReason = QStringLiteral("the picture program went past its memory bound (exit code %1)").arg(exitCode);
         } else {
@@ -413,17 +380,6 @@ void PictureProcess::onProgramFinished(int exitCode, QProcess::ExitStatus status
         }
     }
     finishEnd();
-}
-
-void PictureProcess::onProgramError(QProcess::ProcessError error)
-{
-    // Every other error ends in finished().
-    if (error == QProcess::FailedToStart && m_endReason.isEmpty()) {
-        m_endReason = QStringLiteral("the picture program could not start (%1)").arg(programPath());
-        // Start() may report it before it returns: the caller hears of it
-        // from the event loop.
-        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
-    }
 }
 
 void PictureProcess::finishEnd()

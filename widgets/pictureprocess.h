@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QProcess>
 #include <QSize>
 #include <QString>
 #include <QTimer>
 
 class QSocketNotifier;
+
+namespace platform::os {
+class ChildProgram;
+}
 
 // What became of one picture handed to the picture program.
 struct PictureOutcome
@@ -100,8 +103,7 @@ private:
     void writePending();
     void closeInput();
     void onOutput();
-    void onProgramFinished(int exitCode, QProcess::ExitStatus status);
-    void onProgramError(QProcess::ProcessError error);
+    void onProgramFinished(int exitCode, int signal);
     void onTick();
     // Reads what came of the answer and takes it once all of it came; false
     // where it is not one.
@@ -111,7 +113,7 @@ private:
     void endProgram(const QString &reason);
     void finishEnd();
 
-    QProcess *m_process = nullptr;
+    platform::os::ChildProgram *m_process = nullptr;
     // The writing end of the program's input, and what is still to go.
     int m_input = -1;
     QSocketNotifier *m_writable = nullptr;
