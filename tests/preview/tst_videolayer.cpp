@@ -261,29 +261,26 @@ private slots:
         QImage first;
         QVERIFY(QTest::qWaitFor([&] { return (first = grabScreen(onScreen), greyLevels(first) >= 2); }, 20000));
         // While only the video changes, the translucent main window paints
-        // nothing. What the tile's own arrival asked of it (its show, the
-        // exposure the display server sends for it) may reach a busy
-        // machine's main window late: the count starts once a window of the
-        // same length went by without a paint. A main window that paints
-        // with the video never gets there.
+        // nothing: two grabs a user would compare, 300 ms apart, differ with
+        // no paint of the main window between them. What the tile's own
+        // arrival asked of it (its show, the exposure the display server
+        // sends for it) may reach a busy machine's main window late, in any
+        // such window: another is taken then. A main window that paints with
+        // the video paints in every one.
         PaintCounter paints(m_windows->mainWindow);
-        const bool settled = QTest::qWaitFor(
+        QImage second;
+        const bool quiet = QTest::qWaitFor(
             [&] {
-                const int before = paints.count;
+                first = grabScreen(onScreen);
+                paints.count = 0;
+                paints.painted.clear();
                 QTest::qWait(300);
-                return paints.count == before;
+                second = grabScreen(onScreen);
+                return paints.count == 0 && greyLevels(second) >= 2 && first != second;
             },
-            20000);
-        QVERIFY2(settled, qPrintable(QStringLiteral("the main window kept painting: ") +
-                                     paints.painted.mid(paints.painted.size() - 20).join(QStringLiteral("; "))));
-        first = grabScreen(onScreen);
-        paints.count = 0;
-        paints.painted.clear();
-        QTest::qWait(300); // the two grabs a user would compare, 300 ms apart
-        const QImage second = grabScreen(onScreen);
-        QVERIFY(greyLevels(second) >= 2);
-        QVERIFY(first != second);
-        QVERIFY2(paints.count == 0, qPrintable(paints.painted.join(QStringLiteral("; "))));
+            30000);
+        QVERIFY2(quiet, qPrintable(QStringLiteral("the main window painted while the video changed: ") +
+                                   paints.painted.mid(paints.painted.size() - 20).join(QStringLiteral("; "))));
 
         // The main window moves: the video follows the tile.
         MainWindow *mainWindow = m_windows->mainWindow;
