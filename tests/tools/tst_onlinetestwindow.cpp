@@ -185,7 +185,31 @@ private slots:
         emit dialog->webView()->page()->geometryChangeRequested(asked);
         const QRect screen(0, 0, 1920, 1080);
         QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size(), shown, WaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.contains(xwindows::frameGeometry(dialog->winId())), WaitMs);
+        const auto seen = [&] {
+            const QRect frame = xwindows::frameGeometry(dialog->winId());
+            const QRect own = dialog->geometry();
+            return QStringLiteral("its frame on the screen %1,%2 %3x%4, its own geometry %5,%6 %7x%8")
+                .arg(frame.x())
+                .arg(frame.y())
+                .arg(frame.width())
+                .arg(frame.height())
+                .arg(own.x())
+                .arg(own.y())
+                .arg(own.width())
+                .arg(own.height());
+        };
+        // The window manager takes the dialog through the places it was
+        // asked for on the way (the page's rectangle, the content's centre)
+        // before the one within the screen: it must come to rest there, which
+        // a single look taken in passing would not tell.
+        QRect last;
+        const auto restsOnScreen = [&] {
+            const QRect frame = xwindows::frameGeometry(dialog->winId());
+            const bool rests = frame == last && screen.contains(frame);
+            last = frame;
+            return rests;
+        };
+        QVERIFY2(QTest::qWaitFor(restsOnScreen, WaitMs), qPrintable(seen()));
         // Where it fits, it is centred over the board's content frame.
         const QPoint content = window.board->content->mapToGlobal(QPoint(0, 0));
         if (shown.width() <= 1000 && shown.height() <= 700) {
