@@ -15,6 +15,7 @@
 #include "model/hosturlcenter.h"
 #include "model/user.h"
 #include "platform/os/processes.h"
+#include "platform/os/spawnattributes.h"
 #include "report/reportmanager.h"
 
 #include <QDebug>
@@ -125,20 +126,11 @@ bool startDetachedProgram(const QString &program, const QStringList &arguments, 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
         // The child starts with default signal handling and nothing blocked,
         // whatever this process set up for itself.
-        sigset_t defaults;
-        sigfillset(&defaults);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        const platform::os::DefaultSignalsSpawnAttributes attributes;
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-        posix_spawnattr_destroy(&attributes);
+        const int spawned = posix_spawn(&pid, argv.front(), &actions, attributes.get(), argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         started.set_value(spawned == 0);
         if (spawned != 0) {

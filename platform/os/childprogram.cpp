@@ -1,5 +1,7 @@
 #include "platform/os/childprogram.h"
 
+#include "platform/os/spawnattributes.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
@@ -88,22 +90,13 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     // Nothing of this process's open files, sockets among them, reaches the
     // program, whether or not their owners marked them close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all;
-    sigfillset(&all);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    const DefaultSignalsSpawnAttributes attributes;
     QByteArray path = QFile::encodeName(program);
     char *arguments[] = {path.data(), nullptr};
     pid_t pid = 0;
     // Returns once the program file runs in the child, or with why it did
     // not.
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, attributes.get(), arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     if (spawned != 0) {
