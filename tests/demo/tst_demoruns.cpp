@@ -645,7 +645,8 @@ private slots:
         for (const pid_t pid : qAsConst(fakes)) {
             endOwn(pid);
         }
-        QVERIFY(second.waitForFinished(kWaitMs));
+        QVERIFY2(second.waitForFinished(kWaitMs),
+                 (second.readAllStandardOutput() + "\n--- standard error:\n" + second.readAllStandardError()).constData());
         const QByteArray secondOut = second.readAllStandardOutput();
         const QByteArray secondErr = second.readAllStandardError();
         const QByteArray secondOutput = secondOut + "\n--- standard error:\n" + secondErr;

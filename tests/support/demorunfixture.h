@@ -1,6 +1,7 @@
 #pragma once
 
 #include "programprocesses.h"
+#include "sanitizerslowdown.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -35,8 +36,9 @@ public:
     Q_DECLARE_FLAGS(StartFlags, StartFlag)
 
     // A safety net for the script: several copies of the whole demo on one
-    // loaded machine take over a minute to reach the class.
-    static constexpr int kRunWaitMs = 180000;
+    // loaded machine take over a minute to reach the class, and a sanitizer
+    // build's programs take several times as long.
+    static constexpr int kRunWaitMs = sanitizerSlowdown * 180000;
 
 protected:
     // New folders; false when they could not be made.
