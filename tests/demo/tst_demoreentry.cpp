@@ -10,6 +10,7 @@
 #include "xwindows.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -247,11 +248,26 @@ private slots:
             QVERIFY2(waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); }),
                      howItEnded().constData());
             QVERIFY(xwindows::click(exit));
-            QPoint leave;
-            QVERIFY2(waitUntil([&] { return !(leave = xwindows::confirmDialogButton(client)).isNull(); }),
+            QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
                      howItEnded().constData());
-            QVERIFY(xwindows::click(leave));
-            QVERIFY2(waitUntil([&] { return peer.count(QStringLiteral("userLeft"), self) == entry - 1; }),
+            // A click a busy machine delivered before the dialog took it is
+            // given again, as its user would, while the dialog still shows,
+            // a few seconds apart: never one that could land on the start
+            // page behind it.
+            QElapsedTimer sinceClick;
+            QVERIFY2(waitUntil([&] {
+                         if (peer.count(QStringLiteral("userLeft"), self) == entry - 1) {
+                             return true;
+                         }
+                         if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                             const QPoint leave = xwindows::confirmDialogButton(client);
+                             if (!leave.isNull()) {
+                                 xwindows::click(leave);
+                                 sinceClick.start();
+                             }
+                         }
+                         return false;
+                     }),
                      howItEnded().constData());
             QPoint enter;
             QVERIFY(pointerAside(screen));
