@@ -166,9 +166,13 @@ private slots:
         const QString path = makeFile(QStringLiteral("lecture.mp4"));
         QWebView view;
         view.resize(300, 200);
-        view.setHtml(QStringLiteral("<html><body style='margin:0'>"
-                                    "<input id='f' type='file' style='position:absolute;left:0;top:0;width:200px;"
-                                    "height:50px'></body></html>"));
+        // Loaded as the client loads its pages, by the engine's own loader
+        // from the event loop: what the engine leaks of a file input's page
+        // stays the engine's in a sanitizer build's judgement.
+        const QByteArray page = "<html><body style='margin:0'>"
+                                "<input id='f' type='file' style='position:absolute;left:0;top:0;width:200px;"
+                                "height:50px'></body></html>";
+        view.load(QUrl(QStringLiteral("data:text/html;base64,") + QString::fromLatin1(page.toBase64())));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTRY_VERIFY(!view.page()->mainFrame()->findFirstElement(QStringLiteral("#f")).isNull());
