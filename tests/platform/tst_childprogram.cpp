@@ -97,9 +97,10 @@ private slots:
     void itsOutputComesWholeAndBeforeItsEnd()
     {
         // More than the pipe holds, so that it comes in many parts.
-        QByteArray content;
-        for (int i = 0; content.size() < 3 * 1024 * 1024; ++i) {
-            content += QByteArray::number(i) + ' ';
+        // Each byte says where it stands: a part lost or out of order shows.
+        QByteArray content(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+        for (int i = 0; i < content.size(); ++i) {
+            content[i] = char('a' + (i + i / 4096) % 26);
         }
         QTemporaryFile file;
         QVERIFY(file.open());
