@@ -1224,9 +1224,16 @@ private slots:
         QTest::newRow("a 55-byte ICO whose PNG is a header alone, as image/png")
             << hostilepictures::iconWithWholeHeader() << pngType << refused;
         // Decoded at its own size: 576 MB, beyond any picture program's
-        // memory bound; its header says 16 x 16.
+        // memory bound; its header says 16 x 16. A sanitizer build's program
+        // has no memory bound (its shadow memory takes terabytes of address
+        // space): there it may show.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        const int beyondTheMemoryBound = either;
+#else
+        const int beyondTheMemoryBound = refused;
+#endif
         QTest::newRow("an ICO of 16 x 16 px holding a PNG of 12000 x 12000 px")
-            << hostilepictures::iconHoldingLargePng() << QByteArray("image/x-icon") << refused;
+            << hostilepictures::iconHoldingLargePng() << QByteArray("image/x-icon") << beyondTheMemoryBound;
         QTest::newRow("an APNG announcing 805,306,371 frames")
             << hostilepictures::apngAnnouncingFrames() << pngType << either;
     }
