@@ -646,7 +646,8 @@ private slots:
             endOwn(pid);
         }
         QVERIFY2(second.waitForFinished(kWaitMs),
-                 (second.readAllStandardOutput() + "\n--- standard error:\n" + second.readAllStandardError()).constData());
+                 QByteArray(second.readAllStandardOutput() + "\n--- standard error:\n" + second.readAllStandardError())
+                     .constData());
         const QByteArray secondOut = second.readAllStandardOutput();
         const QByteArray secondErr = second.readAllStandardError();
         const QByteArray secondOutput = secondOut + "\n--- standard error:\n" + secondErr;
