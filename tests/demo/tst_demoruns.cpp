@@ -645,7 +645,9 @@ private slots:
         for (const pid_t pid : qAsConst(fakes)) {
             endOwn(pid);
         }
-        QVERIFY2(second.waitForFinished(kWaitMs),
+        // It may have ended while the fakes were looked for (waitForFinished
+        // says false of a process whose end was already taken).
+        QVERIFY2(second.state() == QProcess::NotRunning || second.waitForFinished(kWaitMs),
                  QByteArray(second.readAllStandardOutput() + "\n--- standard error:\n" + second.readAllStandardError())
                      .constData());
         const QByteArray secondOut = second.readAllStandardOutput();
