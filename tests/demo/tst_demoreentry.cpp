@@ -250,10 +250,10 @@ private slots:
             QVERIFY(xwindows::click(exit));
             QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
                      howItEnded().constData());
-            // A click a busy machine delivered before the dialog took it is
-            // given again, as its user would, while the dialog still shows,
-            // a few seconds apart: never one that could land on the start
-            // page behind it.
+            // Clicked again, as its user would, while the dialog still shows,
+            // a few seconds apart (never where the start page behind it could
+            // take the click): a sanitizer build's client has let a first
+            // click go by.
             QElapsedTimer sinceClick;
             QVERIFY2(waitUntil([&] {
                          if (peer.count(QStringLiteral("userLeft"), self) == entry - 1) {

@@ -363,11 +363,22 @@ private slots:
             return !(endButton = centreOf(xwindows::grabScreen(), QRect(0, 0, 300, 100), kBlueButton, 400, 6)).isNull();
         }));
         QVERIFY(xwindows::click(endButton));
-        QPoint ok;
-        QVERIFY(waitUntil([&] { return !(ok = xwindows::confirmDialogButton(client)).isNull(); }));
-        QVERIFY(xwindows::click(ok));
+        QVERIFY(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }));
+        // Its OK is clicked again, a few seconds apart, while the dialog still
+        // shows: a sanitizer build's client has let a first click go by.
+        QElapsedTimer sinceClick;
         QVERIFY2(waitUntil([&] {
-                     return runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200");
+                     if (runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200")) {
+                         return true;
+                     }
+                     if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                         const QPoint ok = xwindows::confirmDialogButton(client);
+                         if (!ok.isNull()) {
+                             xwindows::click(ok);
+                             sinceClick.start();
+                         }
+                     }
+                     return false;
                  }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
 
@@ -647,12 +658,11 @@ private slots:
         }
         // It may have ended while the fakes were looked for (waitForFinished
         // says false of a process whose end was already taken).
-        QVERIFY2(second.state() == QProcess::NotRunning || second.waitForFinished(kWaitMs),
-                 QByteArray(second.readAllStandardOutput() + "\n--- standard error:\n" + second.readAllStandardError())
-                     .constData());
+        const bool ended = second.state() == QProcess::NotRunning || second.waitForFinished(kWaitMs);
         const QByteArray secondOut = second.readAllStandardOutput();
         const QByteArray secondErr = second.readAllStandardError();
         const QByteArray secondOutput = secondOut + "\n--- standard error:\n" + secondErr;
+        QVERIFY2(ended, secondOutput.constData());
         QVERIFY2(second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0, secondOutput.constData());
         QVERIFY2(secondOut.contains("run: the client handed its command line to the running client"),
                  secondOutput.constData());
