@@ -10,7 +10,6 @@
 #include "xwindows.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -250,24 +249,8 @@ private slots:
             QVERIFY(xwindows::click(exit));
             QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
                      howItEnded().constData());
-            // Clicked again, as its user would, while the dialog still shows,
-            // a few seconds apart (never where the start page behind it could
-            // take the click): a sanitizer build's client has let a first
-            // click go by.
-            QElapsedTimer sinceClick;
-            QVERIFY2(waitUntil([&] {
-                         if (peer.count(QStringLiteral("userLeft"), self) == entry - 1) {
-                             return true;
-                         }
-                         if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-                             const QPoint leave = xwindows::confirmDialogButton(client);
-                             if (!leave.isNull()) {
-                                 xwindows::click(leave);
-                                 sinceClick.start();
-                             }
-                         }
-                         return false;
-                     }),
+            QVERIFY2(answerQuestionUntil(client,
+                                         [&] { return peer.count(QStringLiteral("userLeft"), self) == entry - 1; }),
                      howItEnded().constData());
             QPoint enter;
             QVERIFY(pointerAside(screen));

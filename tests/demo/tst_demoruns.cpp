@@ -364,22 +364,11 @@ private slots:
         }));
         QVERIFY(xwindows::click(endButton));
         QVERIFY(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }));
-        // Its OK is clicked again, a few seconds apart, while the dialog still
-        // shows: a sanitizer build's client has let a first click go by.
-        QElapsedTimer sinceClick;
-        QVERIFY2(waitUntil([&] {
-                     if (runFile(QStringLiteral("demo-server.log")).contains("POST /tovanli/class/end -> 200")) {
-                         return true;
-                     }
-                     if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
-                         const QPoint ok = xwindows::confirmDialogButton(client);
-                         if (!ok.isNull()) {
-                             xwindows::click(ok);
-                             sinceClick.start();
-                         }
-                     }
-                     return false;
-                 }),
+        QVERIFY2(answerQuestionUntil(client,
+                                     [&] {
+                                         return runFile(QStringLiteral("demo-server.log"))
+                                             .contains("POST /tovanli/class/end -> 200");
+                                     }),
                  runFile(QStringLiteral("demo-server.log")).right(2000).constData());
 
         // Out of the ended class to the start page, answering whatever the

@@ -2,8 +2,10 @@
 
 #include "programprocesses.h"
 #include "sanitizerslowdown.h"
+#include "xwindows.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
 #include <QSet>
@@ -71,6 +73,29 @@ protected:
     {
         return QTest::qWaitFor([&] { return m_run->state() == QProcess::NotRunning || condition(); }, kRunWaitMs) &&
                m_run->state() != QProcess::NotRunning;
+    }
+
+    // Answers the client's question with its first button until done()
+    // holds, as waitUntil() waits: clicked again, a few seconds apart, while
+    // the question still shows (never where what is behind it could take
+    // the click), since a sanitizer build's client has let a first click go
+    // by. False as waitUntil() is.
+    template<typename Done> bool answerQuestionUntil(qint64 client, Done done)
+    {
+        QElapsedTimer sinceClick;
+        return waitUntil([&] {
+            if (done()) {
+                return true;
+            }
+            if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                const QPoint button = xwindows::confirmDialogButton(client);
+                if (!button.isNull()) {
+                    xwindows::click(button);
+                    sinceClick.start();
+                }
+            }
+            return false;
+        });
     }
 
     // Notes every process the script runs now, and what they started.
