@@ -256,20 +256,13 @@ void PictureProcess::onOutput()
     }
 }
 
-QByteArray PictureProcess::readUpTo(qint64 count)
-{
-    // No more than has come: QIODevice::read() sets aside all it is asked for
-    // first.
-    return m_process->read(qMin(count, m_process->bytesAvailable()));
-}
-
 bool PictureProcess::takeAnswer()
 {
     using namespace pictureprotocol;
     // The header apart from the body, so that the body is the array the
     // picture's owner is handed, never copied out of a larger one.
     if (m_answerHeader.size() < AnswerHeaderBytes) {
-        m_answerHeader += readUpTo(AnswerHeaderBytes - m_answerHeader.size());
+        m_answerHeader += m_process->read(AnswerHeaderBytes - m_answerHeader.size());
         if (m_answerHeader.size() < AnswerHeaderBytes) {
             return true;
         }
@@ -293,7 +286,7 @@ bool PictureProcess::takeAnswer()
         return false;
     }
     if (m_answer.size() < qint64(length)) {
-        m_answer += readUpTo(qint64(length) - m_answer.size());
+        m_answer += m_process->read(qint64(length) - m_answer.size());
         if (m_answer.size() < qint64(length)) {
             return true;
         }

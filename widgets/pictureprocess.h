@@ -108,7 +108,6 @@ private:
     // Reads what came of the answer and takes it once all of it came; false
     // where it is not one.
     bool takeAnswer();
-    QByteArray readUpTo(qint64 count);
     // Ends the program, reporting why to a picture it is at.
     void endProgram(const QString &reason);
     void finishEnd();
