@@ -83,10 +83,25 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
         ::fcntl(output[0], F_SETPIPE_SZ, outputPipeBytes);
     }
 
+    // Put in place from copies above the standard three: in a process
+    // started with one of those closed, a pipe may have got its number, and
+    // one put in place before it would overwrite it.
+    const int childInput = ::fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int childOutput = ::fcntl(output[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(output[1]);
+    if (childInput < 0 || childOutput < 0) {
+        const int error = errno;
+        for (const int descriptor : {childInput, childOutput, output[0]}) {
+            if (descriptor >= 0) {
+                ::close(descriptor);
+            }
+        }
+        return fail(systemError("fcntl", error));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childInput, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childOutput, STDOUT_FILENO);
     // Nothing of this process's open files, sockets among them, reaches the
     // program, whether or not their owners marked them close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
@@ -98,7 +113,8 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     // not.
     const int spawned = ::posix_spawn(&pid, path.constData(), &actions, attributes.get(), arguments, environ);
     posix_spawn_file_actions_destroy(&actions);
-    ::close(output[1]);
+    ::close(childInput);
+    ::close(childOutput);
     if (spawned != 0) {
         ::close(output[0]);
         return fail(systemError("posix_spawn", spawned));

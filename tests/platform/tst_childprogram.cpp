@@ -76,11 +76,17 @@ quint64 signalBit(int signal)
     return quint64(1) << (signal - 1);
 }
 
-QList<int> processesRunning(const QString &programFile)
+// The processes running the program file whose command line carries the
+// mark: this test's loops and any copy of them, not another run's.
+QList<int> processesRunning(const QString &programFile, const QByteArray &mark)
 {
     QList<int> found;
     for (const platform::os::ProcessEntry &entry : platform::os::runningProcesses()) {
-        if (QFileInfo(entry.executablePath).canonicalFilePath() == programFile) {
+        if (QFileInfo(entry.executablePath).canonicalFilePath() != programFile) {
+            continue;
+        }
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry.pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains(mark)) {
             found << entry.pid;
         }
     }
@@ -212,9 +218,15 @@ private slots:
         // Once cat runs (its program file in place of this one's).
         QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
                                   QFileInfo(QStringLiteral("/bin/cat")).canonicalFilePath(), WaitMs);
-        QStringList descriptors = QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System);
-        std::sort(descriptors.begin(), descriptors.end());
-        QCOMPARE(descriptors, QStringList({"0", "1", "2"}));
+        // Once cat has started, which opens its locale's files for a moment:
+        // a descriptor handed down would stay.
+        const auto descriptors = [pid] {
+            QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            std::sort(open.begin(), open.end());
+            return open;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(descriptors(), QStringList({"0", "1", "2"}), WaitMs);
         // (The C library's own signals of its threads it may leave ignored.)
         QVERIFY(!(signalSet(pid, "SigIgn") & signalBit(SIGPIPE)));
         QCOMPARE(signalSet(pid, "SigBlk"), quint64(0));
@@ -235,11 +247,12 @@ private slots:
     void aParentKilledWhileStartingLeavesNoCopyOfItself()
     {
         const QString loop = QFileInfo(QStringLiteral(CHILD_PROGRAM_LOOP)).canonicalFilePath();
-        QVERIFY(processesRunning(loop).isEmpty());
+        const QByteArray mark = QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(processesRunning(loop, mark).isEmpty());
         for (int round = 0; round < 20; ++round) {
             QProcess parent;
             parent.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            parent.start(loop, {QStringLiteral("/bin/cat")});
+            parent.start(loop, {QStringLiteral("/bin/cat"), QString::fromLatin1(mark)});
             QVERIFY(parent.waitForStarted(WaitMs));
             // Killed once it has started some dozens of children, at a moment
             // of its loop that only the machine's timing picks.
@@ -255,9 +268,9 @@ private slots:
             QVERIFY(parent.waitForFinished(WaitMs));
         }
         // A copy of the killed loop that waited for its parent would stay.
-        QTRY_VERIFY2_WITH_TIMEOUT(processesRunning(loop).isEmpty(),
+        QTRY_VERIFY2_WITH_TIMEOUT(processesRunning(loop, mark).isEmpty(),
                                   qPrintable(QStringLiteral("copies of the killed loops still run: %1")
-                                                 .arg(QVariant::fromValue(processesRunning(loop)).toStringList().join(' '))),
+                                                 .arg(QVariant::fromValue(processesRunning(loop, mark)).toStringList().join(' '))),
                                   WaitMs);
     }
 };

@@ -1,9 +1,9 @@
-// child_program_loop <program>: starts the program as a child again and
+// child_program_loop <program> [mark]: starts the program as a child again and
 // again, each killed as soon as it runs and the next started once its end is
 // taken, until this process is killed. Prints "started <n>" after
 // every tenth child, so that whoever kills it does so at any moment of a
 // start. The program reads a pipe that only this process can write to: it
-// ends with this process.
+// ends with this process. The mark only names the caller's loops among others.
 #include "platform/os/childprogram.h"
 
 #include <QCoreApplication>
