@@ -34,15 +34,24 @@
 // pixels they hold. shown counts the pictures the page saw load (a refused one
 // fails), drawn those found drawn, page_mpx the largest a page was handed,
 // served_kb a case's picture file.
+//
+// What the picture program's sandbox costs: PictureProgram/start is a
+// program's start (spawned, Qt loaded, warmed up, confined) to its answer to
+// a picture of 4 x 4 px; PictureProgram/<picture> a warm program's picture
+// (a colour PNG of 1 M px, an SVG with text). Each runs with the sandbox and
+// with the same program built without it (/unsandboxed, built for this
+// benchmark only); sandbox_ratio is the first's time over the second's.
 #include "benchtools.h"
 #include "httpfake.h"
 
 #include "widgets/guardedwebpage.h"
 #include "widgets/picturebounds.h"
+#include "widgets/pictureprocess.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -566,7 +575,120 @@ void picturesFloor(benchmark::State &state, const std::string &name)
     setCounters(state, rounds);
 }
 
+// The time to the program's answer to one picture, in ms; 0 where it gave
+// none.
+double answerMs(PictureProcess &process, const QByteArray &picture)
+{
+    QEventLoop loop;
+    bool answered = false;
+    QObject::connect(&process, &PictureProcess::finished, &loop, [&](const PictureOutcome &outcome) {
+        answered = outcome.kind == PictureOutcome::Kind::Answered;
+        loop.quit();
+    });
+    QTimer::singleShot(LoadTimeoutMs, &loop, &QEventLoop::quit);
+    QElapsedTimer clock;
+    clock.start();
+    process.decode(picture, 4000000);
+    loop.exec();
+    return answered ? double(clock.nsecsElapsed()) / 1e6 : 0;
+}
+
+QByteArray tinyPicture()
+{
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(QColor(10, 120, 200, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const char *programFile(bool sandboxed)
+{
+    return sandboxed ? LUMORA_PICTURES_PROGRAM : LUMORA_PICTURES_UNSANDBOXED;
+}
+
+std::map<std::string, double> &sandboxFloors()
+{
+    static std::map<std::string, double> medians;
+    return medians;
+}
+
+double medianMs(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times.empty() ? 0 : times[times.size() / 2];
+}
+
+// Unsandboxed first, so that the sandboxed run can give the ratio.
+void programRuns(benchmark::State &state, const std::string &name, bool sandboxed, const QByteArray &picture)
+{
+    qputenv("LUMORA_PICTURE_PROGRAM", programFile(sandboxed));
+    const QByteArray tiny = tinyPicture();
+    std::vector<double> times;
+    std::unique_ptr<PictureProcess> warm;
+    for (auto _ : state) {
+        double ms = 0;
+        if (picture.isEmpty()) {
+            PictureProcess fresh;
+            ms = answerMs(fresh, tiny);
+        } else {
+            if (!warm || warm->hasEnded()) {
+                warm = std::make_unique<PictureProcess>();
+                answerMs(*warm, tiny);
+            }
+            ms = answerMs(*warm, picture);
+        }
+        if (ms <= 0) {
+            state.SkipWithError("the picture program gave no answer");
+            break;
+        }
+        times.push_back(ms);
+        state.SetIterationTime(ms / 1000.0);
+    }
+    qunsetenv("LUMORA_PICTURE_PROGRAM");
+    const double median = medianMs(times);
+    state.counters["median_ms"] = median;
+    if (!sandboxed) {
+        sandboxFloors()[name] = median;
+    } else if (sandboxFloors()[name] > 0) {
+        state.counters["sandbox_ratio"] = median / sandboxFloors()[name];
+    }
+}
+
+QByteArray svgWithText()
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='600' height='200'>"
+           "<rect width='600' height='200' fill='teal'/><text x='10' y='120' font-size='48' "
+           "fill='white'>A picture with text</text></svg>";
+}
+
 const bool registered = [] {
+    struct Case
+    {
+        const char *name;
+        QByteArray (*picture)(); // none: the start
+        int iterations;
+    };
+    for (const Case &programCase : {Case{"start", nullptr, 20}, Case{"png1Mpx", [] { return colourPicture(1000); }, 60},
+                                    Case{"svgText", svgWithText, 60}}) {
+        for (const bool sandboxed : {false, true}) {
+            const std::string name = std::string("PictureProgram/") + programCase.name;
+            benchmark::RegisterBenchmark((name + (sandboxed ? "/sandboxed" : "/unsandboxed")).c_str(),
+                                         [name, sandboxed, programCase](benchmark::State &state) {
+                                             programRuns(state, name, sandboxed,
+                                                         programCase.picture ? programCase.picture() : QByteArray());
+                                         })
+                ->UseManualTime()
+                ->Iterations(programCase.iterations)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    return true;
+}();
+
+const bool registeredPages = [] {
     struct Size
     {
         int side;

@@ -144,9 +144,8 @@ void PictureProcess::start()
     m_input = ends[1];
     m_process = new platform::os::ChildProgram(this);
     connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
+    connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);
     connect(m_process, &platform::os::ChildProgram::finished, this, &PictureProcess::onProgramFinished);
-    // What the program says of itself goes straight to the client's own
-    // standard error (the child's), through none of the client's buffers.
     QString error;
     const bool started = m_process->start(programPath(), ends[0], pipeBytes, &error);
     // Its reading end is the program's own now.
@@ -220,6 +219,8 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
         start();
     }
     m_busy = true;
+    m_messages.startPicture();
+    m_handed = picture;
     m_answerHeader.clear();
     m_answer.clear();
     m_maximumPixels = maximumPixels;
@@ -238,6 +239,20 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_written = 0;
     m_goneBeforeRequest = false;
     writePending();
+}
+
+void PictureProcess::onErrorOutput()
+{
+    // A turn of the event loop takes at most this much; what is left is
+    // announced again.
+    const int chunkBytes = 64 * 1024;
+    for (int chunk = 0; chunk < 16 && m_process; ++chunk) {
+        const QByteArray bytes = m_process->readErrorOutput(chunkBytes);
+        if (bytes.isEmpty()) {
+            return;
+        }
+        m_messages.take(bytes);
+    }
 }
 
 void PictureProcess::onOutput()
@@ -314,8 +329,11 @@ bool PictureProcess::takeAnswer()
         outcome.kind = PictureOutcome::Kind::Refused;
         outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
     }
+    // What the program said before it answered belongs to this picture.
+    onErrorOutput();
     m_answerHeader.clear();
     m_answer.clear();
+    m_handed.clear();
     m_busy = false;
     m_tick.stop();
     emit finished(outcome);
@@ -363,9 +381,12 @@ void PictureProcess::onProgramFinished(int exitCode, int signal)
 {
     if (m_endReason.isEmpty()) {
         if (signal != 0) {
-            m_endReason = signal == SIGXCPU
-                              ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
-                              : QStringLiteral("the picture program crashed with signal %1").arg(signal);
+            m_endReason = signal == SIGXCPU ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
+                                            : QStringLiteral("the picture program crashed with signal %1").arg(signal);
+        } else if (exitCode == pictureprotocol::ExitRetired) {
+            // It started on no picture it was handed.
+            m_goneBeforeRequest = true;
+            m_endReason = QStringLiteral("the picture program retired at the end of its processor time");
         } else if (exitCode == pictureprotocol::ExitOutOfMemory) {
             m_endReason = QStringLiteral("the picture program went past its memory bound (exit code %1)").arg(exitCode);
         } else {
@@ -383,14 +404,16 @@ void PictureProcess::finishEnd()
     m_ended = true;
     closeInput();
     m_tick.stop();
+    m_messages.finish();
     if (m_busy) {
         m_busy = false;
         PictureOutcome outcome;
         outcome.kind = m_goneBeforeRequest ? PictureOutcome::Kind::Unread : PictureOutcome::Kind::Ended;
         outcome.reason = m_endReason;
         if (m_goneBeforeRequest) {
-            outcome.bytes = m_picture;
+            outcome.bytes = m_handed;
         }
+        m_handed.clear();
         emit finished(outcome);
     }
     emit ended();

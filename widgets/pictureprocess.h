@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/programmessages.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QSize>
@@ -42,7 +44,9 @@ Q_DECLARE_METATYPE(PictureOutcome)
 // picture; reads its answer as it comes, never waiting for it. A picture it
 // is at longer than ClockBoundMs on the clock (Clock), less the time it
 // waited for a processor that a busy machine did not give it, ends the
-// program; so does one it is at longer than StarvedBoundMs at all. Once
+// program; so does one it is at longer than StarvedBoundMs at all. What
+// the program says on its standard error reaches the client's log bounded
+// and escaped (ProgramMessages), never the client's own standard error. Once
 // the program has ended, for whatever reason, this object takes no picture
 // any more: the next goes to a fresh one. GUI thread only.
 class PictureProcess final : public QObject
@@ -103,6 +107,7 @@ private:
     void writePending();
     void closeInput();
     void onOutput();
+    void onErrorOutput();
     void onProgramFinished(int exitCode, int signal);
     void onTick();
     // Reads what came of the answer and takes it once all of it came; false
@@ -119,8 +124,12 @@ private:
     QByteArray m_request;
     QByteArray m_picture;
     qint64 m_written = 0;
-    // The program had gone when the request's first bytes were written.
+    // The picture it is at, for a fresh program where this one retires.
+    QByteArray m_handed;
+    // The program had gone when the request's first bytes were written, or
+    // retired before it started on the picture.
     bool m_goneBeforeRequest = false;
+    ProgramMessages m_messages;
     QTimer m_tick;
     bool m_busy = false;
     bool m_ended = false;

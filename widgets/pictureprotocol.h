@@ -55,6 +55,10 @@ enum ExitCode : int {
     ExitRequestUnreadable = 2,
     // A picture asked for more memory than the bound lets the program have.
     ExitOutOfMemory = 3,
+    // Its life's processor time has no room for another picture: it ends
+    // before it starts on one, and the picture it was handed (if any) goes
+    // to a fresh program.
+    ExitRetired = 4,
 };
 
 // The protocol's numbers: appended to a message, and read at a byte offset.

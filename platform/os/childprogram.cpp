@@ -45,6 +45,7 @@ ChildProgram::ChildProgram(QObject *parent)
 ChildProgram::~ChildProgram()
 {
     closeOutput();
+    closeErrorOutput();
     if (m_pid > 0) {
         ::kill(pid_t(m_pid), SIGKILL);
         if (m_pidfd >= 0) {
@@ -76,6 +77,16 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     if (::pipe2(output, O_CLOEXEC) != 0) {
         return fail(systemError("pipe2", errno));
     }
+    int errorOutput[2];
+    if (::pipe2(errorOutput, O_CLOEXEC | O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(output[0]);
+        ::close(output[1]);
+        return fail(systemError("pipe2", error));
+    }
+    // The child's end blocks: a child that says much waits for this process
+    // to read rather than lose what it said.
+    ::fcntl(errorOutput[1], F_SETFL, ::fcntl(errorOutput[1], F_GETFL) & ~O_NONBLOCK);
     ::fcntl(output[0], F_SETFL, ::fcntl(output[0], F_GETFL) | O_NONBLOCK);
     if (outputPipeBytes > 0) {
         // A pipe's size belongs to the pipe, whichever end sets it; where
@@ -88,10 +99,12 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     // one put in place before it would overwrite it.
     const int childInput = ::fcntl(input, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     const int childOutput = ::fcntl(output[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    const int childErrorOutput = ::fcntl(errorOutput[1], F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
     ::close(output[1]);
-    if (childInput < 0 || childOutput < 0) {
+    ::close(errorOutput[1]);
+    if (childInput < 0 || childOutput < 0 || childErrorOutput < 0) {
         const int error = errno;
-        for (const int descriptor : {childInput, childOutput, output[0]}) {
+        for (const int descriptor : {childInput, childOutput, childErrorOutput, output[0], errorOutput[0]}) {
             if (descriptor >= 0) {
                 ::close(descriptor);
             }
@@ -102,10 +115,11 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, childInput, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, childOutput, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, childErrorOutput, STDERR_FILENO);
     // Nothing of this process's open files, sockets among them, reaches the
     // program, whether or not their owners marked them close-on-exec.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    const DefaultSignalsSpawnAttributes attributes;
+    const DefaultSignalsSpawnAttributes attributes(DefaultSignalsSpawnAttributes::Session::New);
     QByteArray path = QFile::encodeName(program);
     char *arguments[] = {path.data(), nullptr};
     pid_t pid = 0;
@@ -115,14 +129,19 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     posix_spawn_file_actions_destroy(&actions);
     ::close(childInput);
     ::close(childOutput);
+    ::close(childErrorOutput);
     if (spawned != 0) {
         ::close(output[0]);
+        ::close(errorOutput[0]);
         return fail(systemError("posix_spawn", spawned));
     }
     m_pid = pid;
     m_output = output[0];
     m_outputNotifier = new QSocketNotifier(m_output, QSocketNotifier::Read, this);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &ChildProgram::onOutput);
+    m_errorOutput = errorOutput[0];
+    m_errorNotifier = new QSocketNotifier(m_errorOutput, QSocketNotifier::Read, this);
+    connect(m_errorNotifier, &QSocketNotifier::activated, this, &ChildProgram::onErrorOutput);
 
     // An unreaped child keeps its id: the pidfd names it and no later one.
     m_pidfd = int(::syscall(SYS_pidfd_open, pid, 0));
@@ -173,6 +192,21 @@ QByteArray ChildProgram::read(qint64 count)
     return bytes;
 }
 
+QByteArray ChildProgram::readErrorOutput(qint64 count)
+{
+    QByteArray bytes;
+    if (m_errorOutput < 0 || count <= 0) {
+        return bytes;
+    }
+    bytes.resize(int(qMin<qint64>(count, 1 << 20)));
+    ssize_t got = 0;
+    do {
+        got = ::read(m_errorOutput, bytes.data(), size_t(bytes.size()));
+    } while (got < 0 && errno == EINTR);
+    bytes.resize(got > 0 ? int(got) : 0);
+    return bytes;
+}
+
 void ChildProgram::kill()
 {
     // Not reaped yet, its id is still its own.
@@ -190,6 +224,9 @@ void ChildProgram::deleteWhenFinished()
     }
     setParent(nullptr);
     disconnect(this, &ChildProgram::readyRead, nullptr, nullptr);
+    disconnect(this, &ChildProgram::errorReadyRead, nullptr, nullptr);
+    // Nobody reads what it says any more.
+    closeErrorOutput();
     disconnect(this, &ChildProgram::finished, nullptr, nullptr);
     connect(this, &ChildProgram::finished, this, &QObject::deleteLater);
     kill();
@@ -215,12 +252,37 @@ void ChildProgram::onOutput()
     }
 }
 
+void ChildProgram::onErrorOutput()
+{
+    int count = 0;
+    if (m_errorOutput < 0 || ::ioctl(m_errorOutput, FIONREAD, &count) != 0) {
+        closeErrorOutput();
+        return;
+    }
+    if (count == 0) {
+        // Empty: the child closed it, and nothing more comes, or a receiver
+        // read what the announcement was for.
+        pollfd closed = {m_errorOutput, POLLIN, 0};
+        if (::poll(&closed, 1, 0) == 1 && (closed.revents & POLLHUP)) {
+            closeErrorOutput();
+        }
+        return;
+    }
+    emit errorReadyRead();
+}
+
 void ChildProgram::onEnd()
 {
     const QPointer<ChildProgram> self(this);
     // What it wrote last is announced before its end, as it was written.
     if (m_outputNotifier && m_outputNotifier->isEnabled() && bytesAvailable() > 0) {
         onOutput();
+        if (!self) {
+            return;
+        }
+    }
+    if (m_errorNotifier) {
+        onErrorOutput();
         if (!self) {
             return;
         }
@@ -265,6 +327,20 @@ bool ChildProgram::reap(bool wait, int *exitCode, int *signal)
         m_pidfd = -1;
     }
     return true;
+}
+
+void ChildProgram::closeErrorOutput()
+{
+    if (m_errorNotifier) {
+        // Possibly inside its own signal.
+        m_errorNotifier->setEnabled(false);
+        m_errorNotifier->deleteLater();
+        m_errorNotifier = nullptr;
+    }
+    if (m_errorOutput >= 0) {
+        ::close(m_errorOutput);
+        m_errorOutput = -1;
+    }
 }
 
 void ChildProgram::closeOutput()

@@ -9,16 +9,16 @@ class QTimer;
 namespace platform::os {
 
 // A program this process runs as its child, its standard input a descriptor
-// the caller gives, its standard output a pipe to this process, its
-// standard error this process's own.
+// the caller gives, its standard output and its standard error each a pipe
+// to this process: nothing it writes reaches this process's own.
 //
 // Started with posix_spawn, whose child shares this process's memory until
 // it runs the program file and never waits for this process: one killed
 // while it starts a child leaves no copy of itself behind, as a fork that
 // waits for its parent's word before exec does (QProcess's). The child gets
-// no descriptor but those three, and the default handling of every signal.
-// Its end is read from a pidfd, never from a SIGCHLD handler. GUI or one
-// owning thread only.
+// no descriptor but those three, the default handling of every signal, and
+// a session of its own without a terminal. Its end is read from a pidfd,
+// never from a SIGCHLD handler. GUI or one owning thread only.
 class ChildProgram final : public QObject
 {
     Q_OBJECT
@@ -37,20 +37,18 @@ public:
     bool start(const QString &program, int input, int outputPipeBytes, QString *error = nullptr);
 
     // Whether the child runs: started, and its end not yet taken.
-    bool isRunning() const
-    {
-        return m_pid > 0;
-    }
+    bool isRunning() const { return m_pid > 0; }
     // Its id while it runs; 0 otherwise.
-    qint64 processId() const
-    {
-        return m_pid;
-    }
+    qint64 processId() const { return m_pid; }
 
     // What its output holds now, without waiting.
     qint64 bytesAvailable() const;
     // Reads at most count bytes of what its output holds now.
     QByteArray read(qint64 count);
+
+    // Reads at most count bytes of what its standard error holds now. Left
+    // unread, they hold the child once its pipe is full.
+    QByteArray readErrorOutput(qint64 count);
 
     // Sends it SIGKILL; its end comes as finished().
     void kill();
@@ -62,22 +60,30 @@ signals:
     // Its output has bytes. Where no receiver read any of them, they are
     // announced again only after a later read().
     void readyRead();
+    // Its standard error has bytes; announced again at every turn of the
+    // event loop while some are left.
+    void errorReadyRead();
     // It ended: exitCode where it exited, signal where a signal ended it
-    // (then exitCode is 0). After readyRead() for what it wrote last.
+    // (then exitCode is 0). After readyRead() and errorReadyRead() for what
+    // it wrote last.
     void finished(int exitCode, int signal);
 
 private:
     void onOutput();
+    void onErrorOutput();
     void onEnd();
     // Takes its end where it has ended (waiting for it where wait); false
     // where it still runs or was taken before.
     bool reap(bool wait, int *exitCode, int *signal);
     void closeOutput();
+    void closeErrorOutput();
 
     qint64 m_pid = 0;
     int m_pidfd = -1;
     int m_output = -1;
     QSocketNotifier *m_outputNotifier = nullptr;
+    int m_errorOutput = -1;
+    QSocketNotifier *m_errorNotifier = nullptr;
     // How many read()s took bytes, to tell a receiver that read nothing.
     quint64 m_reads = 0;
     QSocketNotifier *m_endNotifier = nullptr;

@@ -241,6 +241,42 @@ private slots:
         QCOMPARE(ended.at(0).at(0).toInt(), 0);
     }
 
+    // Nothing it does reaches the terminal this process was started from: it
+    // leads a session of its own, without a terminal.
+    void theChildHasNoTerminal()
+    {
+        Pipe input; // held open: cat waits on it
+        ChildProgram child;
+        QVERIFY(child.start(QStringLiteral("/bin/cat"), input.read, 0));
+        const qint64 pid = child.processId();
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const QByteArray text = stat.readAll();
+        // "<pid> (<name>) <state> <parent> <group> <session> <terminal> ..."
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        QCOMPARE(fields.value(3).toLongLong(), pid);
+        QCOMPARE(fields.value(2).toLongLong(), pid);
+        QCOMPARE(fields.value(4).toLongLong(), 0LL);
+    }
+
+    // What it says on its standard error comes to this process, before its
+    // end, and never reaches this process's own standard error.
+    void itsStandardErrorComesOverAPipe()
+    {
+        Pipe input;
+        ChildProgram child;
+        QByteArray said;
+        connect(&child, &ChildProgram::errorReadyRead, this, [&] { said += child.readErrorOutput(1 << 16); });
+        QByteArray saidAtEnd;
+        connect(&child, &ChildProgram::finished, this, [&] { saidAtEnd = said; });
+        QSignalSpy ended(&child, &ChildProgram::finished);
+        // Started with no argument, the loop says how to use it, and ends.
+        QVERIFY(child.start(QStringLiteral(CHILD_PROGRAM_LOOP), input.read, 0));
+        QVERIFY(ended.wait(WaitMs));
+        QCOMPARE(ended.at(0).at(0).toInt(), 2);
+        QCOMPARE(saidAtEnd, QByteArray("usage: child_program_loop <program>\n"));
+    }
+
     // A process killed at any moment of starting a child leaves no copy of
     // itself: the child never waits for its parent's word before it runs
     // the program.
@@ -268,10 +304,11 @@ private slots:
             QVERIFY(parent.waitForFinished(WaitMs));
         }
         // A copy of the killed loop that waited for its parent would stay.
-        QTRY_VERIFY2_WITH_TIMEOUT(processesRunning(loop, mark).isEmpty(),
-                                  qPrintable(QStringLiteral("copies of the killed loops still run: %1")
-                                                 .arg(QVariant::fromValue(processesRunning(loop, mark)).toStringList().join(' '))),
-                                  WaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            processesRunning(loop, mark).isEmpty(),
+            qPrintable(QStringLiteral("copies of the killed loops still run: %1")
+                           .arg(QVariant::fromValue(processesRunning(loop, mark)).toStringList().join(' '))),
+            WaitMs);
     }
 };
 

@@ -18,16 +18,20 @@
 //   Not in AddressSanitizer or ThreadSanitizer builds: their shadow memory
 //   reserves terabytes of address space at start, so a limit on it cannot
 //   work there; the client's clock and the processor bound still hold.
-// - Processor time: before each picture, RLIMIT_CPU's soft limit at the time
-//   used so far, rounded up to a second, plus ProcessorSecondsPerPicture (so
-//   a picture has between 4 and 5 s: a picture of 49 megapixels takes 0.2
-//   to 2 s here, a one-bit one decoded at four bytes a pixel about 1.6 s on
-//   a quiet machine and more on a busy one, where the cores' caches are
-//   shared); SIGXCPU, whose default action ends the
-//   program, comes when a picture reaches it. The hard limit stays as the
-//   program found it: an unprivileged process can never raise it again, and
-//   each picture needs it further on (a fault that ignored SIGXCPU would
-//   still meet the client's clock).
+// - Processor time: a hard RLIMIT_CPU of ProcessorSecondsForLife for the
+//   program's whole life, set at its start (an unprivileged process can
+//   lower a hard limit but never raise it again). Before each picture, the
+//   soft limit at the time used so far, rounded up to a second, plus
+//   ProcessorSecondsPerPicture (so a picture has between 4 and 5 s: a
+//   picture of 49 megapixels takes 0.2 to 2 s here, a one-bit one decoded
+//   at four bytes a pixel about 1.6 s on a quiet machine and more on a busy
+//   one, where the cores' caches are shared); SIGXCPU, whose default action
+//   ends the program, comes when a picture reaches it. A program whose life
+//   has no room left for another picture's time retires
+//   (pictureprotocol::ExitRetired) and the client hands the picture to a
+//   fresh one.
+// - Files: none written (RLIMIT_FSIZE 0; the sandbox opens none to write
+//   either) and at most OpenFiles open (RLIMIT_NOFILE), fonts included.
 // - No core files (RLIMIT_CORE 0): a picture that crashes a decoder leaves
 //   nothing of itself on disk.
 namespace processlimits {
@@ -43,13 +47,19 @@ constexpr int ProcessorSecondsPerPicture = 4 * 3;
 #else
 constexpr int ProcessorSecondsPerPicture = 4;
 #endif
+constexpr int ProcessorSecondsForLife = 30 * ProcessorSecondsPerPicture;
+constexpr rlim_t OpenFiles = 64;
 
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
 
-// At start, before Qt is loaded: the address space (where it can) and core
-// files. false: a limit could not be set; errno tells why.
+// At start, before Qt is loaded: the address space (where it can), core
+// files, written files, open files and the processor time of its life.
+// false: a limit could not be set; errno tells why.
 bool limitAtStart();
+
+// Whether its life has room for another picture's processor time.
+bool hasTimeForAnotherPicture();
 
 // Before each picture. false: the limit could not be set.
 bool limitProcessorTimeForNextPicture();

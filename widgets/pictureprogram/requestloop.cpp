@@ -43,6 +43,11 @@ int RequestLoop::run()
                          request.id);
             return pictureprotocol::ExitRequestUnreadable;
         }
+        // Retired rather than failing the picture: the client hands it to a
+        // fresh program.
+        if (!processlimits::hasTimeForAnotherPicture()) {
+            return pictureprotocol::ExitRetired;
+        }
         if (!processlimits::limitProcessorTimeForNextPicture()) {
             std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the processor bound could not be set\n");
             return pictureprotocol::ExitStartFailed;
@@ -58,6 +63,10 @@ int RequestLoop::run()
         if (!writeAll(pictureframes::encodeAnswer(answer))) {
             // The client is gone or closed its end: nobody waits for more.
             return pictureprotocol::ExitEndOfInput;
+        }
+        // Before the client hands it the next one.
+        if (!processlimits::hasTimeForAnotherPicture()) {
+            return pictureprotocol::ExitRetired;
         }
     }
 }

@@ -1,12 +1,20 @@
 #include "widgets/pictureprogram/sandbox.h"
 
-#include <seccomp.h>
+#include "widgets/pictureprogram/syscallfilter.h"
 
-#include <cerrno>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <initializer_list>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #ifndef __has_feature
@@ -23,146 +31,166 @@ constexpr bool SanitizerWritesReports = true;
 constexpr bool SanitizerWritesReports = false;
 #endif
 
-// Owns the libseccomp context.
-class Filter final
+void report(const QString &line)
 {
-public:
-    Filter()
-        : m_context(seccomp_init(SCMP_ACT_ALLOW))
-    {}
-    ~Filter()
-    {
-        if (m_context) {
-            seccomp_release(m_context);
-        }
+    std::fprintf(stderr, "LumoraPictures::sandbox: %s\n", qPrintable(line));
+}
+
+// The folders of the files mapped into this process now.
+QStringList mappedFolders()
+{
+    QStringList folders;
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return folders;
     }
-    Filter(const Filter &) = delete;
-    Filter &operator=(const Filter &) = delete;
-
-    bool valid() const { return m_context != nullptr; }
-
-    // A call that always fails with EPERM. A call this machine's kernel or
-    // libseccomp does not know is passed over.
-    bool deny(const char *name)
-    {
-        const int number = seccomp_syscall_resolve_name(name);
-        if (number == __NR_SCMP_ERROR) {
-            return true;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int path = line.indexOf(" /");
+        if (path < 0 || line.endsWith(" (deleted)")) {
+            continue;
         }
-        return check(seccomp_rule_add(m_context, SCMP_ACT_ERRNO(EPERM), number, 0), name);
+        const QString file = QFile::decodeName(line.mid(path + 1));
+        if (file.startsWith(QLatin1String("/dev/")) || file.startsWith(QLatin1String("/proc/")) ||
+            file.startsWith(QLatin1String("/memfd:"))) {
+            continue;
+        }
+        folders << QFileInfo(file).absolutePath();
     }
+    return folders;
+}
 
-    // A call that fails with EPERM where its argument at index has a bit of
-    // mask set.
-    bool denyWithBits(const char *name, unsigned index, unsigned long mask)
-    {
-        const int number = seccomp_syscall_resolve_name(name);
-        if (number == __NR_SCMP_ERROR) {
-            return true;
-        }
-        for (unsigned long bit = 1; bit != 0 && bit <= mask; bit <<= 1) {
-            if ((mask & bit) == 0) {
-                continue;
+QStringList fromFontconfig(FcStrList *list, bool folderOfFile)
+{
+    QStringList paths;
+    if (!list) {
+        return paths;
+    }
+    while (const FcChar8 *path = FcStrListNext(list)) {
+        const QString name = QFile::decodeName(reinterpret_cast<const char *>(path));
+        paths << (folderOfFile ? QFileInfo(name).absolutePath() : name);
+    }
+    FcStrListDone(list);
+    return paths;
+}
+
+// Where the sanitizers' options tell them to write their reports.
+QStringList sanitizerReportFolders()
+{
+    QStringList folders;
+    for (const char *variable : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        for (const QByteArray &option : qgetenv(variable).split(':')) {
+            if (option.startsWith("log_path=")) {
+                folders << QFileInfo(QFile::decodeName(option.mid(int(sizeof "log_path=") - 1))).absolutePath();
             }
-            const scmp_arg_cmp comparison{index, SCMP_CMP_MASKED_EQ, bit, bit};
-            if (!check(seccomp_rule_add_array(m_context, SCMP_ACT_ERRNO(EPERM), number, 1, &comparison), name)) {
-                return false;
-            }
         }
-        return true;
     }
+    return folders;
+}
 
-    // A call that fails with EPERM where its argument at index is not value.
-    bool denyUnless(const char *name, unsigned index, scmp_datum_t value)
-    {
-        const int number = seccomp_syscall_resolve_name(name);
-        if (number == __NR_SCMP_ERROR) {
-            return true;
-        }
-        const scmp_arg_cmp comparison{index, SCMP_CMP_NE, value, 0};
-        return check(seccomp_rule_add_array(m_context, SCMP_ACT_ERRNO(EPERM), number, 1, &comparison), name);
-    }
+// A program started by root keeps no privilege of it: no limit raised past
+// its hard one, no file read past its permissions.
+bool dropCapabilities()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capset, &header, none) == 0;
+}
 
-    bool install()
-    {
-        // Every thread the process has, not only the caller's.
-        if (!check(seccomp_attr_set(m_context, SCMP_FLTATR_CTL_TSYNC, 1), "TSYNC")) {
-            return false;
-        }
-        return check(seccomp_load(m_context), "load");
-    }
-
-private:
-    static bool check(int result, const char *what)
-    {
-        if (result == 0) {
-            return true;
-        }
-        std::fprintf(stderr, "LumoraPictures::sandbox: %s: %s\n", what, std::strerror(-result));
-        return false;
-    }
-
-    scmp_filter_ctx m_context;
-};
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
 
 } // namespace
 
-bool forbidOutsideAccess()
+QList<landlock::Folder> readableFolders()
 {
-    Filter filter;
-    if (!filter.valid()) {
-        std::fprintf(stderr, "LumoraPictures::sandbox: seccomp_init failed\n");
+    QStringList paths = mappedFolders();
+    paths << QCoreApplication::libraryPaths() << QCoreApplication::applicationDirPath();
+    FcConfig *const fonts = FcConfigGetCurrent();
+    paths << fromFontconfig(FcConfigGetFontDirs(fonts), false) << fromFontconfig(FcConfigGetCacheDirs(fonts), false)
+          << fromFontconfig(FcConfigGetConfigDirs(fonts), false) << fromFontconfig(FcConfigGetConfigFiles(fonts), true);
+    // A folder reached through a link is bound where it really is.
+    QStringList real;
+    for (const QString &path : qAsConst(paths)) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            real << canonical;
+        }
+    }
+    // Config files linked from conf.d live elsewhere.
+    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
+        const QString canonical = QFileInfo(file).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            real << QFileInfo(canonical).absolutePath();
+        }
+    }
+    std::sort(real.begin(), real.end());
+    real.removeDuplicates();
+    // One rule a tree: a folder beneath one already listed adds nothing.
+    QList<landlock::Folder> folders;
+    for (const QString &path : qAsConst(real)) {
+        // A file mapped from the root folder would open every file.
+        if (path == QLatin1String("/")) {
+            continue;
+        }
+        if (!folders.isEmpty()) {
+            const QString &above = folders.last().path;
+            if (path.startsWith(above) && path.at(above.size()) == QLatin1Char('/')) {
+                continue;
+            }
+        }
+        folders.append({path, false});
+    }
+    if (SanitizerWritesReports) {
+        folders.append({QStringLiteral("/proc/%1").arg(::getpid()), false});
+        for (const QString &path : sanitizerReportFolders()) {
+            folders.append({path, true});
+        }
+    }
+    return folders;
+}
+
+bool confine()
+{
+    const int threads = threadCount();
+    if (threads != 1) {
+        report(QStringLiteral("%1 threads run (Landlock would bind only this one): not confined").arg(threads));
         return false;
     }
-    bool ok = true;
-    for (const char *name : {"socket",
-                             "socketpair",
-                             "connect",
-                             "bind",
-                             "listen",
-                             "accept",
-                             "accept4",
-                             "execve",
-                             "execveat",
-                             "process_vm_readv",
-                             "process_vm_writev",
-                             "openat2",
-                             "open_by_handle_at",
-                             "name_to_handle_at",
-                             "io_uring_setup",
-                             "unlink",
-                             "unlinkat",
-                             "rename",
-                             "renameat",
-                             "renameat2",
-                             "mkdir",
-                             "mkdirat",
-                             "rmdir",
-                             "link",
-                             "linkat",
-                             "symlink",
-                             "symlinkat",
-                             "mknod",
-                             "mknodat",
-                             "chmod",
-                             "fchmod",
-                             "fchmodat",
-                             "chown",
-                             "fchown",
-                             "lchown",
-                             "fchownat",
-                             "truncate",
-                             "ftruncate"}) {
-        ok = ok && filter.deny(name);
+    if (!dropCapabilities()) {
+        report(QStringLiteral("its capabilities could not be dropped: not confined"));
+        return false;
     }
-    const pid_t self = getpid();
-    ok = ok && filter.denyUnless("kill", 0, scmp_datum_t(self)) && filter.denyUnless("tgkill", 0, scmp_datum_t(self));
-    if (!SanitizerWritesReports) {
-        const unsigned long writing = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC;
-        ok = ok && filter.deny("ptrace") && filter.deny("creat") && filter.denyWithBits("open", 1, writing) &&
-             filter.denyWithBits("openat", 2, writing);
+    landlock::Outcome held;
+    QString error;
+    if (!landlock::restrictSelf(readableFolders(), &held, &error)) {
+        report(QStringLiteral("Landlock: %1").arg(error));
+        return false;
     }
-    return ok && filter.install();
+    if (!syscallfilter::install(&error)) {
+        report(QStringLiteral("seccomp: %1").arg(error));
+        return false;
+    }
+    if (held.abi == 0) {
+        report(QStringLiteral("this kernel offers no Landlock: the seccomp allow-list alone holds (files may be read "
+                              "anywhere the account may)"));
+        return true;
+    }
+    QStringList also;
+    if (held.network) {
+        also << QStringLiteral("no TCP");
+    }
+    if (held.deviceIoctls) {
+        also << QStringLiteral("no device ioctl");
+    }
+    also << (held.scoped ? QStringLiteral("signals and abstract sockets scoped to itself")
+                         : QStringLiteral("signals held by seccomp alone"));
+    report(QStringLiteral("Landlock ABI %1: files read-only beneath %2 folders, %3; seccomp allow-list")
+               .arg(held.abi)
+               .arg(held.folders)
+               .arg(also.join(QLatin1String(", "))));
+    return true;
 }
 
 } // namespace sandbox

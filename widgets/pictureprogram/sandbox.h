@@ -1,33 +1,36 @@
 #pragma once
 
+#include "widgets/pictureprogram/landlock.h"
+
+#include <QList>
+
 // What the picture program forbids itself once it is warmed up, so that a
-// decoder's fault in a hostile picture reaches nothing of the user's: a
-// seccomp filter (libseccomp) on every thread of the process, for good.
-//
-// Forbidden, each failing with EPERM rather than ending the program, so that
-// a library that probes fails softly:
-// - the network and other processes' sockets: socket, socketpair, connect,
-//   bind, listen, accept, accept4;
-// - starting programs and reaching into other processes: execve, execveat,
-//   ptrace, process_vm_readv, process_vm_writev, and kill or tgkill of any
-//   process but itself;
-// - writing files: open, openat and creat where they would write, create or
-//   truncate (O_WRONLY, O_RDWR, O_CREAT, O_TRUNC), openat2 (whose flags a
-//   filter cannot see), open_by_handle_at, io_uring_setup, and unlink,
-//   rename, mkdir, rmdir, link, symlink, mknod, chmod, chown, truncate,
-//   ftruncate in all their forms.
-// Opening files to read stays allowed: fontconfig and FreeType open font
-// files lazily while an SVG's text is drawn, and the dynamic loader reads a
-// library. The standard input and output the program was started with stay
-// its only way out.
-//
-// In AddressSanitizer builds ptrace and files opened to write stay allowed:
-// LeakSanitizer stops the process's threads through ptrace at exit, and the
-// sanitizers write their reports to files their options name.
+// decoder's fault in a hostile picture reaches nothing of the user's. Two
+// bounds the kernel holds, for good, on every thread:
+// - Landlock (landlock.h): files only read, and only beneath the folders
+//   its drawing needs (readableFolders()); no TCP, no ioctl on a device, no
+//   signal to and no abstract socket of another process, as far as this
+//   kernel's ABI goes;
+// - a seccomp allow-list (syscallfilter.h): no new process, no program
+//   run, no socket, no file written or changed, no signal but to itself, no
+//   limit raised, no tracing or reading of another process, no ioctl but
+//   the few it needs.
+// The standard input, output and error it was started with stay its only
+// ways out.
 namespace sandbox {
 
-// Installs the filter. false: it could not be installed (the program must
-// not go on); a log line says why.
-bool forbidOutsideAccess();
+// What the drawing may read after its warm-up, each folder read-only: the
+// folders of every file mapped now (its libraries, and the loaders beside
+// them), Qt's plugin folders, the program's own folder, and fontconfig's
+// font, configuration and cache folders. In AddressSanitizer builds also
+// the process's own /proc folder, and the sanitizers' report folders to
+// write.
+QList<landlock::Folder> readableFolders();
+
+// Confines the process. Landlock binds only the calling thread and those it
+// starts later: refused (false) while any thread but the calling one runs.
+// false: the program must not go on; a log line says why. Where it holds,
+// one log line says what holds (an older kernel offers less of Landlock).
+bool confine();
 
 } // namespace sandbox

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Landlock, through its raw calls: the kernel's own bound on which files the
+// calling thread (and every thread it starts later) may open, which TCP
+// ports it may bind or connect to, and whether it may signal or reach the
+// abstract unix sockets of processes outside it. For good: no call undoes it.
+//
+// Each ABI adds to what can be bound; an older kernel's is used as far as it
+// goes: 1 files, 2 renaming across folders, 3 truncation, 4 TCP, 5 device
+// ioctls, 6 signals and abstract unix sockets.
+namespace landlock {
+
+struct Folder
+{
+    QString path;
+    bool writable = false; // only where a sanitizer writes its reports
+};
+
+struct Outcome
+{
+    // The ABI the kernel offers; 0 where it offers none.
+    int abi = 0;
+    // The folders a rule was added for (those that exist).
+    int folders = 0;
+    // Whether TCP, device ioctls, signals and abstract sockets are bound.
+    bool network = false;
+    bool deviceIoctls = false;
+    bool scoped = false;
+};
+
+// The ABI this kernel offers (0: none).
+int abi();
+
+// Binds the calling thread: every file may only be read, and only beneath
+// folders; with ABI >= 4 no TCP bind or connect, >= 5 no ioctl on a device,
+// >= 6 no signal to and no abstract unix socket of a process outside. Sets
+// no_new_privs, which Landlock asks of an unprivileged process. false, with
+// why in error, where the kernel offers Landlock but would not bind; true
+// with outcome.abi 0 where it offers none.
+bool restrictSelf(const QList<Folder> &folders, Outcome *outcome, QString *error);
+
+} // namespace landlock

@@ -1,0 +1,38 @@
+#include "widgets/pictureprogram/prepare.h"
+
+#include "widgets/pictureprogram/outofmemory.h"
+#include "widgets/pictureprogram/processlimits.h"
+#include "widgets/pictureprogram/sandbox.h"
+#include "widgets/pictureprogram/warmup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <malloc.h>
+
+namespace pictureprogram {
+
+std::unique_ptr<QGuiApplication> prepare(int &argc, char **argv, Confinement confinement)
+{
+    if (!processlimits::limitAtStart()) {
+        std::fprintf(stderr, "LumoraPictures::prepare: a bound could not be set: %s\n", std::strerror(errno));
+        return nullptr;
+    }
+    // One heap arena: each thread Qt's scaling starts would otherwise reserve
+    // one of 64 MB of the bounded address space.
+    mallopt(M_ARENA_MAX, 1);
+    outofmemory::install();
+    // No window system: pictures are drawn in memory.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto application = std::make_unique<QGuiApplication>(argc, argv);
+    if (!warmup::renderSamples()) {
+        return nullptr;
+    }
+    if (confinement == Confinement::Sandboxed && !sandbox::confine()) {
+        return nullptr;
+    }
+    return application;
+}
+
+} // namespace pictureprogram

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QGuiApplication>
+
+#include <memory>
+
+// The picture program's start, up to the moment it may read a picture: its
+// bounds (processlimits.h), Qt, the warm-up that loads everything drawing
+// loads lazily (warmup.h), then the sandbox (sandbox.h). The program and the
+// test that tries what a taken-over decoder would do both start so.
+namespace pictureprogram {
+
+enum class Confinement {
+    Sandboxed,
+    // Only for the benchmark that measures what the sandbox costs.
+    Unsandboxed,
+};
+
+// The application the drawing needs, once everything held; nullptr where
+// the program must not serve (a log line says why).
+std::unique_ptr<QGuiApplication> prepare(int &argc, char **argv, Confinement confinement = Confinement::Sandboxed);
+
+} // namespace pictureprogram
