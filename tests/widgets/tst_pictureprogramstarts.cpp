@@ -11,7 +11,10 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -95,10 +98,16 @@ class tst_PictureProgramStarts : public QObject
 private slots:
     // A copy of the client made to start a program, killed with the client
     // before it runs the program file, would stay for ever where it waited
-    // for the client's word (a fork as QProcess's); posix_spawn's never
-    // waits.
+    // for the client's word (a fork as QProcess's where the system has no
+    // pidfd); posix_spawn's never waits. And every program the client
+    // started, whenever it was killed, was started as the picture program
+    // must be: in a session of its own (no terminal), with no descriptor of
+    // the client's and the default handling of every signal.
     void aClientKilledWhileItStartsProgramsLeavesNoCopy()
     {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString report = folder.filePath(QStringLiteral("programs.txt"));
         const QString loop = QFileInfo(QStringLiteral(PICTURE_QUEUE_LOOP)).canonicalFilePath();
         const QByteArray mark = "mark-" + QByteArray::number(QCoreApplication::applicationPid());
         QVERIFY(processesRunning(loop, mark).isEmpty());
@@ -106,7 +115,8 @@ private slots:
             QProcess client;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             // Each program ends at once: the queue starts one after another.
-            environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), QStringLiteral("/bin/true"));
+            environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), QStringLiteral(PICTURE_PROGRAM_SELFREPORT));
+            environment.insert(QStringLiteral("PICTURE_PROGRAM_REPORT"), report);
             client.setProcessEnvironment(environment);
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             client.start(loop, {QString::fromLatin1(mark)});
@@ -130,6 +140,19 @@ private slots:
                 QStringLiteral("copies of the killed clients still run: %1")
                     .arg(QVariant::fromValue(processesRunning(loop, mark)).toStringList().join(QLatin1Char(' ')))),
             WaitMs);
+        QFile started(report);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        const QList<QByteArray> programs = started.readAll().trimmed().split('\n');
+        QVERIFY(programs.size() >= 20);
+        const quint64 pipeSignal = quint64(1) << (SIGPIPE - 1);
+        for (const QByteArray &line : programs) {
+            const QList<QByteArray> facts = line.split(' ');
+            QCOMPARE(facts.size(), 5);
+            QVERIFY2(facts.at(1) == "1", line.constData());
+            QVERIFY2(facts.at(2) == "0,1,2", line.constData());
+            QVERIFY2(!(facts.at(3).toULongLong(nullptr, 16) & pipeSignal), line.constData());
+            QVERIFY2(facts.at(4).toULongLong(nullptr, 16) == 0, line.constData());
+        }
     }
 
     void aProgramAtTheEndOfItsProcessorTimeRetires()

@@ -243,7 +243,6 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
              qPrintable(QStringLiteral("exit %1; output: %2; said: %3")
                             .arg(probe.exitCode())
                             .arg(QString::fromLocal8Bit(output), QString::fromLocal8Bit(said.right(2000)))));
-    QVERIFY2(said.contains("LumoraPictures::sandbox: Landlock ABI"), said.constData());
 
     // The act failed, as the kernel was told to fail it.
     const QList<QByteArray> lines = output.split('\n');
@@ -269,6 +268,8 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
     QCOMPARE(errno, EAGAIN);
     QVERIFY(fileState() == before);
     QCOMPARE(before.content, FileContent);
+    // One line at its start said what holds.
+    QVERIFY2(said.contains("LumoraPictures::sandbox: Landlock ABI"), said.constData());
 }
 
 void tst_PictureSandbox::itsMessagesReachTheLogBoundedAndEscaped()

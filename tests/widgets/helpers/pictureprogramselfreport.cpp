@@ -1,0 +1,63 @@
+// picture_program_selfreport: stands in for the picture program where only
+// its start matters. It appends to $PICTURE_PROGRAM_REPORT one line of what
+// it was started with: "<pid> <1 where it leads a session of its own> <its
+// open descriptors> <ignored signals> <blocked signals>", then ends at once.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::string statusField(const char *name)
+{
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status) {
+        return "?";
+    }
+    char line[256];
+    std::string value = "?";
+    const size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+            value = std::string(line + length + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            value.erase(value.find_last_not_of(" \t\n") + 1);
+        }
+    }
+    std::fclose(status);
+    return value;
+}
+
+} // namespace
+
+int main()
+{
+    const char *report = std::getenv("PICTURE_PROGRAM_REPORT");
+    if (!report) {
+        return 2;
+    }
+    // Read before anything of this program's own is open.
+    std::string descriptors;
+    if (DIR *folder = opendir("/proc/self/fd")) {
+        const int own = dirfd(folder);
+        while (const dirent *entry = readdir(folder)) {
+            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != own) {
+                descriptors += (descriptors.empty() ? "" : ",") + std::string(entry->d_name);
+            }
+        }
+        closedir(folder);
+    }
+    const std::string line = std::to_string(getpid()) + " " + (getsid(0) == getpid() ? "1" : "0") + " " + descriptors +
+                             " " + statusField("SigIgn") + " " + statusField("SigBlk") + "\n";
+    const int fd = open(report, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, line.data(), line.size()) != ssize_t(line.size())) {
+        return 2;
+    }
+    close(fd);
+    return 0;
+}
