@@ -52,8 +52,10 @@ bool isExperienceLesson()
 ChatWebView::ChatWebView(QWidget *parent)
     : QWebView(parent)
 {
-    // The chat shows the pictures members send.
-    GuardedWebPage::guard(this);
+    // The chat shows the pictures members send, by address only: what its
+    // page's script makes of a member's line is never a picture the engine
+    // decodes itself.
+    GuardedWebPage::guard(this)->limitPictureSources();
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, true);

@@ -215,6 +215,9 @@ void BoundedPictureReply::sslConfigurationImplementation(QSslConfiguration &conf
 
 void BoundedPictureReply::onNetworkMetaData()
 {
+    if (refusedRedirection()) {
+        return;
+    }
     if (m_state == State::Passing) {
         adoptMetaData();
         postToPage("metaDataChanged");
@@ -226,7 +229,7 @@ void BoundedPictureReply::onNetworkMetaData()
 
 void BoundedPictureReply::onNetworkReadyRead()
 {
-    if (!m_network) {
+    if (!m_network || refusedRedirection()) {
         return;
     }
     if (m_state == State::Passing) {
@@ -244,7 +247,7 @@ void BoundedPictureReply::onNetworkReadyRead()
 
 void BoundedPictureReply::onNetworkFinished()
 {
-    if (!m_network) {
+    if (!m_network || refusedRedirection()) {
         return;
     }
     if (m_state == State::Sniffing || m_state == State::Holding) {
@@ -395,16 +398,51 @@ QByteArray BoundedPictureReply::passed(const QByteArray &bytes)
 
 void BoundedPictureReply::refuse(const QString &excess)
 {
-    m_state = State::Refused;
     qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(excess) +
                              url().toString().left(256);
+    stopRefused(QStringLiteral("The picture cannot be shown (%1)").arg(excess));
+}
+
+bool BoundedPictureReply::refusedRedirection()
+{
+    if (!m_network || m_state == State::Refused || m_state == State::Ended) {
+        return false;
+    }
+    const QVariant target = m_network->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid()) {
+        return false;
+    }
+    // An allow-list: whatever the engine would load itself, under any
+    // scheme it knows now or later, never reaches it.
+    const QUrl next = m_network->url().resolved(target.toUrl());
+    const QString scheme = next.scheme().toLower();
+    if (next.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        return false;
+    }
+    const QString shown = next.isValid() ? next.toString() : target.toUrl().toString();
+    const int cut = 20;
+    const QString named =
+        shown.size() <= cut ? shown : shown.left(cut) + QStringLiteral("... (%1 characters)").arg(shown.size());
+    qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a redirection to %1: ").arg(named) +
+                             url().toString().left(256);
+    if (m_ticket != 0) {
+        PictureQueue::instance().cancel(m_ticket);
+        m_ticket = 0;
+    }
+    stopRefused(QStringLiteral("The redirection cannot be followed"));
+    return true;
+}
+
+void BoundedPictureReply::stopRefused(const QString &errorText)
+{
+    m_state = State::Refused;
     m_held.clear();
     m_held.squeeze();
     if (m_network) {
         disconnect(m_network, nullptr, this, nullptr);
         m_network->abort();
     }
-    end(UnknownContentError, QStringLiteral("The picture cannot be shown (%1)").arg(excess));
+    end(UnknownContentError, errorText);
 }
 
 void BoundedPictureReply::adoptMetaData()
@@ -413,13 +451,22 @@ void BoundedPictureReply::adoptMetaData()
         return;
     }
     setUrl(m_network->url());
+    QByteArray policy = m_pagePolicy;
     for (const RawHeaderPair &header : m_network->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
         if ((name == "content-type" && !m_typeOverride.isEmpty()) ||
             (name == "content-length" && m_lengthOverride != -2)) {
             continue;
         }
+        if (name == "content-security-policy" && !policy.isEmpty()) {
+            // Policies a comma apart are each enforced.
+            policy = header.second + ", " + policy;
+            continue;
+        }
         setRawHeader(header.first, header.second);
+    }
+    if (!policy.isEmpty()) {
+        setRawHeader("Content-Security-Policy", policy);
     }
     if (!m_typeOverride.isEmpty()) {
         setRawHeader("Content-Type", m_typeOverride);

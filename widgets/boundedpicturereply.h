@@ -30,6 +30,13 @@ struct PictureOutcome;
 // "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
 // reads more of a picture than its first bytes.
 //
+// A redirection goes on only to an http or https address, which the page
+// then asks of our network manager again, to be bounded as any; one to any
+// other scheme (data:, blob:, file:, ...) would have the engine load its
+// target itself, past the picture program: it is refused with one log line,
+// "BoundedPictureReply::refuse: a redirection to <target>: <address>", and the
+// page gets an error.
+//
 // Our own resources (qrc:, files shipped beside the program) pass as they
 // are. Anything else passes as it comes once its first bytes were seen; a page's,
 // a style sheet's or a script's text with its data: pictures moved to the
@@ -55,6 +62,10 @@ public:
     // reply itself is gone.
     explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, QIODevice *body = nullptr);
     ~BoundedPictureReply() override;
+
+    // A content policy the page's documents get beside any their server
+    // sent (both hold); before the network's metadata came.
+    void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
 
     void abort() override;
     void close() override;
@@ -98,6 +109,11 @@ private:
     // on what comes.
     void pass();
     void refuse(const QString &excess);
+    // Refuses a redirection to anything but http(s); false where there is
+    // none or it may go on.
+    bool refusedRedirection();
+    // Ends a refused reply: the page gets an error and not one byte more.
+    void stopRefused(const QString &errorText);
     void adoptMetaData();
     QByteArray passed(const QByteArray &bytes);
     // Adds to what the page may read; the first bytes handed over are the
@@ -142,4 +158,5 @@ private:
     QByteArray m_typeOverride;
     qint64 m_lengthOverride = -2;
     std::unique_ptr<InlinePictureRewriter> m_rewriter;
+    QByteArray m_pagePolicy;
 };

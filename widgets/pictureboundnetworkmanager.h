@@ -24,6 +24,13 @@ public:
     // change once it was used.
     static void guard(QWebPage *page);
 
+    // A content policy every document of the page gets, beside any its
+    // server sent (empty: none); see GuardedWebPage::limitPictureSources.
+    void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
+
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    QByteArray m_pagePolicy;
 };
