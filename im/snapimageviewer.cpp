@@ -19,6 +19,7 @@
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QToolButton>
 #include <QUrl>
@@ -205,6 +206,16 @@ void SnapImageViewer::get(const QString &url, const QString &fileName)
         return;
     }
     m_localPath = folder + fileName;
+    if (!m_kept.isEmpty()) {
+        // What the chat showed is what is shown and saved.
+        QSaveFile file(m_localPath);
+        if (file.open(QIODevice::WriteOnly) && file.write(m_kept) == m_kept.size() && file.commit()) {
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("SnapImageViewer::get:the chat's picture could not be kept: ") +
+                                 file.errorString();
+        m_kept.clear();
+    }
     if (QFile::exists(m_localPath)) {
         return;
     }
@@ -312,7 +323,11 @@ void SnapImageViewer::startDecoding()
     }
     m_decoding = true;
     showLoading(true);
-    m_program->decodeFile(m_localPath, ViewerPixels);
+    if (m_kept.isEmpty()) {
+        m_program->decodeFile(m_localPath, ViewerPixels);
+    } else {
+        m_program->decode(m_kept, ViewerPixels);
+    }
 }
 
 void SnapImageViewer::onDecoded(const QImage &picture)

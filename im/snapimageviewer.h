@@ -34,6 +34,9 @@ public:
     // window's modal dialog; returns exec()'s result once it has closed. A
     // width or height of 0 is taken from the downloaded picture.
     int showImage(const QString &url, const QString &filename, int width, int height);
+    // The picture as the chat received it, for the next showImage(): shown
+    // and saved in place of a download (empty: none, download it).
+    void setKeptPicture(const QByteArray &picture) { m_kept = picture; }
 
     QString imageUrl() const { return m_url; }
     QString fileName() const { return m_fileName; }
@@ -116,6 +119,7 @@ private:
     QImage m_picture;
     QSize m_decodedFor;
     ProgramPicture *m_program = nullptr;
+    QByteArray m_kept;
     QString m_url;
     QString m_fileName;
     QString m_localPath;

@@ -332,6 +332,9 @@ void BoundedPictureReply::decode()
     }
     m_state = State::Decoding;
     m_pictureBytes = m_held.size();
+    if (m_keeper) {
+        m_keeper(url(), m_held);
+    }
     m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, this,
                                                [this](const PictureOutcome &outcome) { onDecoded(outcome); });
     m_held.clear();

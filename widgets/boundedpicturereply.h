@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class InlinePictureRewriter;
@@ -66,6 +67,10 @@ public:
     // A content policy the page's documents get beside any their server
     // sent (both hold); before the network's metadata came.
     void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
+    // Told a picture's bytes, as the server sent them, once they all came
+    // and before they go to the picture program.
+    using PictureKeeper = std::function<void(const QUrl &address, const QByteArray &picture)>;
+    void setPictureKeeper(PictureKeeper keeper) { m_keeper = std::move(keeper); }
 
     void abort() override;
     void close() override;
@@ -159,4 +164,5 @@ private:
     qint64 m_lengthOverride = -2;
     std::unique_ptr<InlinePictureRewriter> m_rewriter;
     QByteArray m_pagePolicy;
+    PictureKeeper m_keeper;
 };

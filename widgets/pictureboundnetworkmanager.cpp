@@ -56,5 +56,6 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     }
     auto *bounded = new BoundedPictureReply(reply, this, outgoingData);
     bounded->setPagePolicy(m_pagePolicy);
+    bounded->setPictureKeeper(m_keeper);
     return bounded;
 }

@@ -275,6 +275,55 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("SnapImageViewer::refreshPicture:")), 1);
     }
 
+    void thePictureTheChatGot_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("a picture") << jpeg(QSize(64, 48)) << true;
+        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng() << false;
+    }
+
+    // Given the bytes the chat showed, the viewer asks no server (which may
+    // answer another picture the second time): it shows the program's
+    // picture of those bytes, and saves them.
+    void thePictureTheChatGot()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(bool, shown);
+        QImage other(64, 48, QImage::Format_RGB32);
+        other.fill(Qt::red);
+        HttpFakeReply reply;
+        QBuffer buffer(&reply.body);
+        buffer.open(QIODevice::WriteOnly);
+        other.save(&buffer, "PNG");
+        reply.contentType = "image/png";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/kept.jpg"), reply);
+        SnapImageViewer viewer(nullptr, url(QStringLiteral("/p/kept.jpg")));
+        viewer.setKeptPicture(kept);
+        bool ran = false;
+        QTimer::singleShot(0, &viewer, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 60000);
+            QCOMPARE(viewer.isFailed(), !shown);
+            const QImage picture = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+            if (shown) {
+                QCOMPARE(picture.size(), QSize(64, 48));
+                QVERIFY(qAbs(qGreen(picture.pixel(30, 20)) - 160) < 12);
+                QVERIFY(qRed(picture.pixel(30, 20)) < 100);
+            } else {
+                QCOMPARE(picture, QImage(QStringLiteral(":/icon/images/large_download_failed.png"))
+                                      .convertToFormat(picture.format()));
+            }
+            ran = true;
+            viewer.close();
+        });
+        viewer.showImage(url(QStringLiteral("/p/kept.jpg")), QStringLiteral("kept.jpg"), 64, 48);
+        QVERIFY(ran);
+        QCOMPARE(m_pictures->requestCount(), 0);
+        QFile saved(pictureFolder() + QStringLiteral("kept.jpg"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), kept);
+    }
+
     // A picture larger than the viewer shows comes from the picture program
     // within its bound, its proportions kept.
     void aLargePictureComesScaled()

@@ -417,6 +417,36 @@ private slots:
         }
     }
 
+    // A view's keeper is told each picture the page received, byte for byte
+    // as its server sent it, by its address; not the page itself.
+    void aPictureIsKeptAsItCame()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply pageReply;
+        pageReply.contentType = "text/html";
+        pageReply.body = "<!DOCTYPE html><html><body><img src=\"/small.png\" onload=\"document.title='done'\" "
+                         "onerror=\"document.title='done'\"></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
+        HttpFakeReply small;
+        small.contentType = "image/png";
+        small.body = smallPng();
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), small);
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        QList<QPair<QUrl, QByteArray>> kept;
+        auto *manager = qobject_cast<PictureBoundNetworkManager *>(view.page()->networkAccessManager());
+        QVERIFY(manager);
+        manager->setPictureKeeper([&kept](const QUrl &address, const QByteArray &picture) {
+            kept.append({address, picture});
+        });
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/page")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.at(0).first, QUrl(server.baseUrl() + QStringLiteral("/small.png")));
+        QCOMPARE(kept.at(0).second, smallPng());
+    }
+
     // A page of a file: a picture written in it reaches the bound, one its
     // script makes shows, and its doctype still comes first.
     void aPageOfAFile()
