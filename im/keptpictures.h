@@ -15,8 +15,10 @@
 class KeptPictures
 {
 public:
-    static constexpr int MaximumPictures = 16;
-    static constexpr qint64 MaximumBytes = 64 * 1024 * 1024;
+    // A few chat pictures, and as many bytes as the largest one a view takes
+    // (picturebounds::MaximumBytes).
+    static constexpr int MaximumPictures = 8;
+    static constexpr qint64 MaximumBytes = 32 * 1024 * 1024;
 
     void keep(const QString &address, const QByteArray &picture);
     // The picture last kept for the address; empty where none is.

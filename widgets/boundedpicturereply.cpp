@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace {
 
 // How long the start of a body that reads as markup is held for its root
@@ -333,7 +335,7 @@ void BoundedPictureReply::decode()
     m_state = State::Decoding;
     m_pictureBytes = m_held.size();
     if (m_keeper) {
-        m_keeper(url(), m_held);
+        m_submitted = m_held;
     }
     m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, this,
                                                [this](const PictureOutcome &outcome) { onDecoded(outcome); });
@@ -347,6 +349,10 @@ void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
         return;
     }
     m_ticket = 0;
+    const QByteArray submitted = std::exchange(m_submitted, QByteArray());
+    if (outcome.kind == PictureOutcome::Kind::Answered && m_keeper) {
+        m_keeper(url(), submitted);
+    }
     if (outcome.kind != PictureOutcome::Kind::Answered) {
         refuse(QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;

@@ -67,8 +67,8 @@ public:
     // A content policy the page's documents get beside any their server
     // sent (both hold); before the network's metadata came.
     void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
-    // Told a picture's bytes, as the server sent them, once they all came
-    // and before they go to the picture program.
+    // Told a picture's bytes, as the server sent them, once the picture
+    // program made a picture of them (not of one it refused).
     using PictureKeeper = std::function<void(const QUrl &address, const QByteArray &picture)>;
     void setPictureKeeper(PictureKeeper keeper) { m_keeper = std::move(keeper); }
 
@@ -165,4 +165,6 @@ private:
     std::unique_ptr<InlinePictureRewriter> m_rewriter;
     QByteArray m_pagePolicy;
     PictureKeeper m_keeper;
+    // The picture at the program, for the keeper (shared, not copied).
+    QByteArray m_submitted;
 };

@@ -16,17 +16,17 @@ private slots:
         QTest::addColumn<QList<int>>("held");  // the addresses then held
         const int mib = 1024 * 1024;
         QList<int> many;
-        QList<int> lastSixteen;
+        QList<int> lastOnes;
         for (int i = 0; i < KeptPictures::MaximumPictures + 4; ++i) {
             many << 10;
             if (i >= 4) {
-                lastSixteen << i;
+                lastOnes << i;
             }
         }
         QTest::newRow("a few") << QList<int>{10, 20, 30} << QList<int>{0, 1, 2};
-        QTest::newRow("more than it holds by count") << many << lastSixteen;
-        QTest::newRow("more than it holds by bytes") << QList<int>{30 * mib, 30 * mib, 30 * mib} << QList<int>{1, 2};
-        QTest::newRow("one larger than the bound") << QList<int>{10, 65 * mib} << QList<int>{0};
+        QTest::newRow("more than it holds by count") << many << lastOnes;
+        QTest::newRow("more than it holds by bytes") << QList<int>{12 * mib, 12 * mib, 12 * mib} << QList<int>{1, 2};
+        QTest::newRow("one larger than the bound") << QList<int>{10, 33 * mib} << QList<int>{0};
         QTest::newRow("nothing") << QList<int>{0} << QList<int>{};
     }
 

@@ -417,34 +417,49 @@ private slots:
         }
     }
 
-    // A view's keeper is told each picture the page received, byte for byte
-    // as its server sent it, by its address; not the page itself.
+    void aPictureIsKeptAsItCame_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a picture the program answered") << smallPng() << true;
+        QTest::newRow("one it refused") << hostilepictures::iconWithCutPng() << false;
+    }
+
+    // A view's keeper is told each picture the page received and the
+    // program made a picture of, byte for byte as its server sent it, by its
+    // address; not the page itself, nor a picture that was refused.
     void aPictureIsKeptAsItCame()
     {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, kept);
         HttpFake server;
         QVERIFY(server.start());
         HttpFakeReply pageReply;
         pageReply.contentType = "text/html";
-        pageReply.body = "<!DOCTYPE html><html><body><img src=\"/small.png\" onload=\"document.title='done'\" "
+        pageReply.body = "<!DOCTYPE html><html><body><img src=\"/picture.png\" onload=\"document.title='done'\" "
                          "onerror=\"document.title='done'\"></body></html>";
         server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
-        HttpFakeReply small;
-        small.contentType = "image/png";
-        small.body = smallPng();
-        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), small);
+        HttpFakeReply pictureReply;
+        pictureReply.contentType = "image/png";
+        pictureReply.body = picture;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/picture.png"), pictureReply);
         QWebView view;
         GuardedWebPage::guard(&view);
-        QList<QPair<QUrl, QByteArray>> kept;
+        QList<QPair<QUrl, QByteArray>> received;
         auto *manager = qobject_cast<PictureBoundNetworkManager *>(view.page()->networkAccessManager());
         QVERIFY(manager);
-        manager->setPictureKeeper([&kept](const QUrl &address, const QByteArray &picture) {
-            kept.append({address, picture});
+        manager->setPictureKeeper([&received](const QUrl &address, const QByteArray &bytes) {
+            received.append({address, bytes});
         });
         view.load(QUrl(server.baseUrl() + QStringLiteral("/page")));
         QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
-        QCOMPARE(kept.size(), 1);
-        QCOMPARE(kept.at(0).first, QUrl(server.baseUrl() + QStringLiteral("/small.png")));
-        QCOMPARE(kept.at(0).second, smallPng());
+        if (!kept) {
+            QVERIFY(received.isEmpty());
+            return;
+        }
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).first, QUrl(server.baseUrl() + QStringLiteral("/picture.png")));
+        QCOMPARE(received.at(0).second, picture);
     }
 
     // A page of a file: a picture written in it reaches the bound, one its
