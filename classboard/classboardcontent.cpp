@@ -107,8 +107,6 @@ void ClassBoard::maskContentFrame(const QString &key, bool showClassInfo)
     if (auto *info = mMaskFrame->findChild<QWidget *>(QStringLiteral("classRoomMaskClassInfoFrame"))) {
         if (mCurrentClass) {
             if (auto *label = info->findChild<QLabel *>(QStringLiteral("classRoomMaskClassTitleLabel"))) {
-                // The server's title: never markup a label would render.
-                label->setTextFormat(Qt::PlainText);
                 label->setText(cutText(mCurrentClass->title(), 50));
             }
             if (auto *label = info->findChild<QLabel *>(QStringLiteral("classRoomMaskClassTimeLabel"))) {

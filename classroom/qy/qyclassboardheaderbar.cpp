@@ -203,8 +203,6 @@ void QyClassBoardHeaderBar::updateClassInfo(const ClassEntry *entry)
     const int maxLength = context && context->language() == QLatin1String("en") ? 50 : 22;
     const QString title = cutTitle(entry->title(), maxLength);
     titleLabel->setFixedWidth(titleLabel->fontMetrics().horizontalAdvance(title));
-    // The server's title: never markup a label would render.
-    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setText(title);
     updateClassStateLabel(entry);
 }

@@ -25,8 +25,6 @@ OnlineDocumentUserCursor::OnlineDocumentUserCursor(QWidget *parent)
         QStringLiteral("border-image:url(':/icon/images/online_document_user_cusor.png'); border: 0px;"));
 
     m_label = new QLabel(this);
-    // A member's name: never markup a label would render.
-    m_label->setTextFormat(Qt::PlainText);
     m_label->setObjectName(QStringLiteral("label"));
     m_label->setGeometry(28, 0, 44, 24);
     m_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
