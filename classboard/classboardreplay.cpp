@@ -229,6 +229,8 @@ int ClassBoard::showReplaySideColumn(const QString &teacherName)
         if (!name) {
             name = new QLabel(mReplayer);
             name->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+            // The server's text, never markup to render.
+            name->setTextFormat(Qt::PlainText);
             name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             name->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
         }

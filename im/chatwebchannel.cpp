@@ -171,6 +171,11 @@ void ChatwebChannel::showPicture(const QString &url, const QString &filename, in
     // only. The chat view, and this bridge with it, may go while it runs.
     imageViewer = std::make_shared<SnapImageViewer>(nullptr, url);
     const std::shared_ptr<SnapImageViewer> viewer = imageViewer;
+    // The bytes the chat showed, where it still holds them: a server may
+    // answer another picture the second time.
+    if (auto *chat = qobject_cast<ChatWebView *>(webView())) {
+        viewer->setKeptPicture(chat->keptPicture(url));
+    }
     const QPointer<ChatwebChannel> self(this);
     viewer->showImage(url, filename, width, heigh);
     if (self && imageViewer == viewer) {

@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "foundation/textutils.h"
 #include "im/chatwebchannel.h"
+#include "im/keptpictures.h"
 #include "model/classentry.h"
 #include "model/clientcontext.h"
 #include "model/currentcontext.h"
@@ -15,6 +16,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/guardedwebpage.h"
 #include "widgets/memberstrings.h"
+#include "widgets/pictureboundnetworkmanager.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -52,8 +54,17 @@ bool isExperienceLesson()
 ChatWebView::ChatWebView(QWidget *parent)
     : QWebView(parent)
 {
-    // The chat shows the pictures members send.
-    GuardedWebPage::guard(this);
+    // The chat shows the pictures members send, by address only: what its
+    // page's script makes of a member's line is never a picture the engine
+    // decodes itself.
+    GuardedWebPage::guard(this)->limitPictureSources();
+    // The picture viewer shows a chat picture from the bytes the chat got.
+    keptPictures = std::make_shared<KeptPictures>();
+    if (auto *manager = qobject_cast<PictureBoundNetworkManager *>(page()->networkAccessManager())) {
+        manager->setPictureKeeper([kept = keptPictures](const QUrl &address, const QByteArray &picture) {
+            kept->keep(address.toString(), picture);
+        });
+    }
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, true);
@@ -91,6 +102,11 @@ ChatWebView::~ChatWebView()
     disconnect(webPage->networkAccessManager(), nullptr, this, nullptr);
     disconnect(webPage->mainFrame(), nullptr, this, nullptr);
     disconnect(webPage, nullptr, this, nullptr);
+}
+
+QByteArray ChatWebView::keptPicture(const QString &url) const
+{
+    return keptPictures->picture(url);
 }
 
 std::shared_ptr<ChatwebChannel> ChatWebView::chatChannel() const

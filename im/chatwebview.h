@@ -10,6 +10,7 @@
 
 class ChatwebChannel;
 class ClassEntry;
+class KeptPictures;
 class QNetworkReply;
 
 // The classroom's chat page. The view owns the page's bridge ("chatobj"),
@@ -37,6 +38,9 @@ public:
     // Logs a started page out and forgets the address; once until the next load.
     void reset();
     std::shared_ptr<ChatwebChannel> chatChannel() const;
+    // A picture the page received lately, as its server sent it (the last
+    // KeptPictures::MaximumPictures); empty where the view holds none.
+    QByteArray keptPicture(const QString &url) const;
     // The page started (its bridge heard onStartConnect): the load check ends.
     void setPageReady();
     bool isPageReady() const { return pageReady; }
@@ -82,6 +86,8 @@ private:
     static QString classStatusHint(const ClassEntry &classEntry);
 
     std::shared_ptr<ChatwebChannel> channel;
+    // Shared with the page's replies, which may outlive the view's members.
+    std::shared_ptr<KeptPictures> keptPictures;
     bool pageReady = false;
     bool resetDone = false;
     bool badGateway = false;

@@ -6,7 +6,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/downloadmanager.h"
 #include "widgets/mainwindowbase.h"
-#include "widgets/picturebounds.h"
+#include "widgets/programpicture.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 
@@ -14,12 +14,12 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPixmap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QToolButton>
 #include <QUrl>
@@ -206,6 +206,16 @@ void SnapImageViewer::get(const QString &url, const QString &fileName)
         return;
     }
     m_localPath = folder + fileName;
+    if (!m_kept.isEmpty()) {
+        // What the chat showed is what is shown and saved.
+        QSaveFile file(m_localPath);
+        if (file.open(QIODevice::WriteOnly) && file.write(m_kept) == m_kept.size() && file.commit()) {
+            return;
+        }
+        qInfo().noquote() << QStringLiteral("SnapImageViewer::get:the chat's picture could not be kept: ") +
+                                 file.errorString();
+        m_kept.clear();
+    }
     if (QFile::exists(m_localPath)) {
         return;
     }
@@ -280,11 +290,15 @@ void SnapImageViewer::refreshPicture()
     if (!m_centerLabel) {
         return;
     }
-    if (m_downloading) {
+    if (!m_downloading && !m_decoding && !m_failed && !m_localPath.isEmpty() && m_picture.isNull()) {
+        startDecoding();
+    }
+    if (m_downloading || m_decoding) {
         m_centerLabel->setPixmap(QPixmap(QStringLiteral(":/icon/images/large_download_default.png")));
         return;
     }
-    if (!m_failed && !m_localPath.isEmpty() && showDownloadedPicture()) {
+    if (!m_failed && !m_picture.isNull()) {
+        showPicture();
         m_downloadButton->show();
         return;
     }
@@ -300,45 +314,59 @@ void SnapImageViewer::refreshPicture()
     }
 }
 
-bool SnapImageViewer::showDownloadedPicture()
+void SnapImageViewer::startDecoding()
 {
-    if (m_decodedFor.isValid() && m_decodedFor == m_centerLabel->size()) {
-        return true;
+    if (!m_program) {
+        m_program = new ProgramPicture(this);
+        connect(m_program, &ProgramPicture::ready, this, [this](const QImage &picture) { onDecoded(picture); });
+        connect(m_program, &ProgramPicture::failed, this, &SnapImageViewer::onDecodingFailed);
     }
-    // The size comes from the file's header: nothing is decoded before it
-    // is known to fit.
-    QImageReader reader(m_localPath);
-    const QSize size = reader.size();
-    if (!size.isValid()) {
-        qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:not a picture:") + reader.errorString();
-        m_failed = true;
-        return false;
+    m_decoding = true;
+    showLoading(true);
+    if (m_kept.isEmpty()) {
+        m_program->decodeFile(m_localPath, ViewerPixels);
+    } else {
+        m_program->decode(m_kept, ViewerPixels);
     }
-    const QString excess = picturebounds::excess(-1, size);
-    if (!excess.isEmpty()) {
-        refuseTooLarge(excess);
-        return false;
-    }
+}
+
+void SnapImageViewer::onDecoded(const QImage &picture)
+{
+    m_decoding = false;
+    showLoading(false);
+    m_picture = picture;
+    m_decodedFor = QSize();
     if (m_picWidth == 0 || m_picHeight == 0) {
-        adoptPictureSize(size);
-        // The new size's resize may have shown it already.
-        if (m_decodedFor.isValid() && m_decodedFor == m_centerLabel->size()) {
-            return true;
-        }
+        // The answer keeps the picture's proportions.
+        adoptPictureSize(picture.size());
     }
-    const QSize target = m_centerLabel->size();
-    if (!target.isEmpty()) {
-        reader.setScaledSize(target);
-    }
-    const QImage picture = reader.read();
-    if (picture.isNull()) {
-        qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:not a picture:") + reader.errorString();
+    refreshPicture();
+}
+
+void SnapImageViewer::onDecodingFailed(const QString &why, bool tooLarge)
+{
+    m_decoding = false;
+    showLoading(false);
+    if (tooLarge) {
+        refuseTooLarge(why);
+    } else {
+        qInfo().noquote() << QStringLiteral("SnapImageViewer::refreshPicture:not a picture: ") + why;
         m_failed = true;
-        return false;
     }
-    m_centerLabel->setPixmap(QPixmap::fromImage(picture));
+    refreshPicture();
+}
+
+void SnapImageViewer::showPicture()
+{
+    const QSize target = m_centerLabel->size();
+    if (m_decodedFor.isValid() && m_decodedFor == target) {
+        return;
+    }
+    const QImage shown = target.isEmpty() || target == m_picture.size()
+                             ? m_picture
+                             : m_picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_centerLabel->setPixmap(QPixmap::fromImage(shown));
     m_decodedFor = target;
-    return true;
 }
 
 void SnapImageViewer::refuseTooLarge(const QString &what)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 
 class DownloadManager;
+class ProgramPicture;
 class QFrame;
 class QLabel;
 class QMovie;
@@ -15,8 +17,10 @@ class QToolButton;
 // and a button that saves the picture on the desktop. The picture is
 // downloaded once into the picture folder and shown from there; a loading
 // animation covers the wait. Only http and https addresses are fetched, and
-// only into a plain file name inside the picture folder. A picture larger
-// than a class ever needs (in bytes, or in pixels before it is decoded) is
+// only into a plain file name inside the picture folder. The file is a
+// member's bytes: it is decoded only by the picture program (ProgramPicture),
+// at most ViewerPixels, and the viewer shows the program's answer. A picture
+// larger than a class ever needs (in bytes, or in pixels by its header) is
 // refused: the viewer shows the failure and a hint. GUI thread only.
 class SnapImageViewer : public QDialog
 {
@@ -30,11 +34,16 @@ public:
     // window's modal dialog; returns exec()'s result once it has closed. A
     // width or height of 0 is taken from the downloaded picture.
     int showImage(const QString &url, const QString &filename, int width, int height);
+    // The picture as the chat received it, for the next showImage(): shown
+    // and saved in place of a download (empty: none, download it).
+    void setKeptPicture(const QByteArray &picture) { m_kept = picture; }
 
     QString imageUrl() const { return m_url; }
     QString fileName() const { return m_fileName; }
     QString localPath() const { return m_localPath; }
-    bool isDownloading() const { return m_downloading; }
+    // The picture is still on its way: downloaded, or at the picture
+    // program.
+    bool isDownloading() const { return m_downloading || m_decoding; }
     bool isFailed() const { return m_failed; }
     // Failed because the picture is too large, which the hint tells.
     bool isTooLarge() const { return m_tooLarge; }
@@ -47,6 +56,9 @@ public:
 
     static constexpr int MinimumWidth = 300;
     static constexpr int MinimumHeight = 400;
+    // The most the viewer shows of a picture: a 4K screen's pixels, so a
+    // larger picture comes from the picture program scaled down to them.
+    static constexpr qint64 ViewerPixels = 3840 * 2160;
 
 public slots:
     void selectclose(bool checked);
@@ -77,9 +89,12 @@ private:
     void refreshPicture();
     // Sizes a picture announced without a size from its file.
     void adoptPictureSize(const QSize &size);
-    // The downloaded picture, decoded at the label's size; false (and the
-    // viewer failed) when it is no picture or too large to decode.
-    bool showDownloadedPicture();
+    // Hands the downloaded file to the picture program.
+    void startDecoding();
+    void onDecoded(const QImage &picture);
+    void onDecodingFailed(const QString &why, bool tooLarge);
+    // The program's picture, scaled to the label.
+    void showPicture();
     void refuseTooLarge(const QString &what);
 
     QLabel *m_centerLabel = nullptr;
@@ -96,10 +111,15 @@ private:
     int m_picWidth = 0;
     int m_picHeight = 0;
     bool m_downloading = false;
+    bool m_decoding = false;
     bool m_failed = false;
     bool m_tooLarge = false;
-    // The label size the shown picture was decoded for.
+    // The picture program's answer, and the label size it was last scaled
+    // to.
+    QImage m_picture;
     QSize m_decodedFor;
+    ProgramPicture *m_program = nullptr;
+    QByteArray m_kept;
     QString m_url;
     QString m_fileName;
     QString m_localPath;

@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <utility>
+
 namespace {
 
 // How long the start of a body that reads as markup is held for its root
@@ -215,6 +217,9 @@ void BoundedPictureReply::sslConfigurationImplementation(QSslConfiguration &conf
 
 void BoundedPictureReply::onNetworkMetaData()
 {
+    if (refusedRedirection()) {
+        return;
+    }
     if (m_state == State::Passing) {
         adoptMetaData();
         postToPage("metaDataChanged");
@@ -226,7 +231,7 @@ void BoundedPictureReply::onNetworkMetaData()
 
 void BoundedPictureReply::onNetworkReadyRead()
 {
-    if (!m_network) {
+    if (!m_network || refusedRedirection()) {
         return;
     }
     if (m_state == State::Passing) {
@@ -244,7 +249,7 @@ void BoundedPictureReply::onNetworkReadyRead()
 
 void BoundedPictureReply::onNetworkFinished()
 {
-    if (!m_network) {
+    if (!m_network || refusedRedirection()) {
         return;
     }
     if (m_state == State::Sniffing || m_state == State::Holding) {
@@ -329,6 +334,9 @@ void BoundedPictureReply::decode()
     }
     m_state = State::Decoding;
     m_pictureBytes = m_held.size();
+    if (m_keeper) {
+        m_submitted = m_held;
+    }
     m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, this,
                                                [this](const PictureOutcome &outcome) { onDecoded(outcome); });
     m_held.clear();
@@ -341,6 +349,10 @@ void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
         return;
     }
     m_ticket = 0;
+    const QByteArray submitted = std::exchange(m_submitted, QByteArray());
+    if (outcome.kind == PictureOutcome::Kind::Answered && m_keeper) {
+        m_keeper(url(), submitted);
+    }
     if (outcome.kind != PictureOutcome::Kind::Answered) {
         refuse(QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;
@@ -395,16 +407,51 @@ QByteArray BoundedPictureReply::passed(const QByteArray &bytes)
 
 void BoundedPictureReply::refuse(const QString &excess)
 {
-    m_state = State::Refused;
     qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(excess) +
                              url().toString().left(256);
+    stopRefused(QStringLiteral("The picture cannot be shown (%1)").arg(excess));
+}
+
+bool BoundedPictureReply::refusedRedirection()
+{
+    if (!m_network || m_state == State::Refused || m_state == State::Ended) {
+        return false;
+    }
+    const QVariant target = m_network->attribute(QNetworkRequest::RedirectionTargetAttribute);
+    if (!target.isValid()) {
+        return false;
+    }
+    // An allow-list: whatever the engine would load itself, under any
+    // scheme it knows now or later, never reaches it.
+    const QUrl next = m_network->url().resolved(target.toUrl());
+    const QString scheme = next.scheme().toLower();
+    if (next.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        return false;
+    }
+    const QString shown = next.isValid() ? next.toString() : target.toUrl().toString();
+    const int cut = 20;
+    const QString named =
+        shown.size() <= cut ? shown : shown.left(cut) + QStringLiteral("... (%1 characters)").arg(shown.size());
+    qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a redirection to %1: ").arg(named) +
+                             url().toString().left(256);
+    if (m_ticket != 0) {
+        PictureQueue::instance().cancel(m_ticket);
+        m_ticket = 0;
+    }
+    stopRefused(QStringLiteral("The redirection cannot be followed"));
+    return true;
+}
+
+void BoundedPictureReply::stopRefused(const QString &errorText)
+{
+    m_state = State::Refused;
     m_held.clear();
     m_held.squeeze();
     if (m_network) {
         disconnect(m_network, nullptr, this, nullptr);
         m_network->abort();
     }
-    end(UnknownContentError, QStringLiteral("The picture cannot be shown (%1)").arg(excess));
+    end(UnknownContentError, errorText);
 }
 
 void BoundedPictureReply::adoptMetaData()
@@ -413,13 +460,22 @@ void BoundedPictureReply::adoptMetaData()
         return;
     }
     setUrl(m_network->url());
+    QByteArray policy = m_pagePolicy;
     for (const RawHeaderPair &header : m_network->rawHeaderPairs()) {
         const QByteArray name = header.first.toLower();
         if ((name == "content-type" && !m_typeOverride.isEmpty()) ||
             (name == "content-length" && m_lengthOverride != -2)) {
             continue;
         }
+        if (name == "content-security-policy" && !policy.isEmpty()) {
+            // Policies a comma apart are each enforced.
+            policy = header.second + ", " + policy;
+            continue;
+        }
         setRawHeader(header.first, header.second);
+    }
+    if (!policy.isEmpty()) {
+        setRawHeader("Content-Security-Policy", policy);
     }
     if (!m_typeOverride.isEmpty()) {
         setRawHeader("Content-Type", m_typeOverride);

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class InlinePictureRewriter;
@@ -29,6 +30,13 @@ struct PictureOutcome;
 // error (UnknownContentError) and not one byte, and leaves one log line,
 // "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
 // reads more of a picture than its first bytes.
+//
+// A redirection goes on only to an http or https address, which the page
+// then asks of our network manager again, to be bounded as any; one to any
+// other scheme (data:, blob:, file:, ...) would have the engine load its
+// target itself, past the picture program: it is refused with one log line,
+// "BoundedPictureReply::refuse: a redirection to <target>: <address>", and the
+// page gets an error.
 //
 // Our own resources (qrc:, files shipped beside the program) pass as they
 // are. Anything else passes as it comes once its first bytes were seen; a page's,
@@ -55,6 +63,14 @@ public:
     // reply itself is gone.
     explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, QIODevice *body = nullptr);
     ~BoundedPictureReply() override;
+
+    // A content policy the page's documents get beside any their server
+    // sent (both hold); before the network's metadata came.
+    void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
+    // Told a picture's bytes, as the server sent them, once the picture
+    // program made a picture of them (not of one it refused).
+    using PictureKeeper = std::function<void(const QUrl &address, const QByteArray &picture)>;
+    void setPictureKeeper(PictureKeeper keeper) { m_keeper = std::move(keeper); }
 
     void abort() override;
     void close() override;
@@ -98,6 +114,11 @@ private:
     // on what comes.
     void pass();
     void refuse(const QString &excess);
+    // Refuses a redirection to anything but http(s); false where there is
+    // none or it may go on.
+    bool refusedRedirection();
+    // Ends a refused reply: the page gets an error and not one byte more.
+    void stopRefused(const QString &errorText);
     void adoptMetaData();
     QByteArray passed(const QByteArray &bytes);
     // Adds to what the page may read; the first bytes handed over are the
@@ -142,4 +163,8 @@ private:
     QByteArray m_typeOverride;
     qint64 m_lengthOverride = -2;
     std::unique_ptr<InlinePictureRewriter> m_rewriter;
+    QByteArray m_pagePolicy;
+    PictureKeeper m_keeper;
+    // The picture at the program, for the keeper (shared, not copied).
+    QByteArray m_submitted;
 };

@@ -44,6 +44,16 @@ GuardedWebPage *GuardedWebPage::guard(QWebView *view)
     return page;
 }
 
+void GuardedWebPage::limitPictureSources()
+{
+    auto *manager = qobject_cast<PictureBoundNetworkManager *>(networkAccessManager());
+    if (!manager) {
+        return;
+    }
+    const QByteArray sources = "http: https: qrc: file: " + InlinePictureRewriter::inlineScheme() + ":";
+    manager->setPagePolicy("img-src " + sources + "; object-src " + sources);
+}
+
 bool GuardedWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     if (isFrameRefused(request.url())) {

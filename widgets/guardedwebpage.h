@@ -26,6 +26,17 @@ public:
     // one; before its first load and before anything connects to its page.
     static GuardedWebPage *guard(QWebView *view);
 
+    // For a view whose pages show other members' lines (the chat): a picture
+    // of its documents may come only from http:, https:, qrc: and file:
+    // addresses and inline pictures (a content policy on every document's
+    // reply, its img-src and object-src), each through the bound; a data: or
+    // blob: picture that a page's script makes, however it spells the
+    // scheme, is refused by the engine before it decodes a byte. Such a page
+    // makes no picture of its own at run time (a canvas's copy shown as a
+    // picture, a preview of a file read in the page): it shows pictures by
+    // address only. Before the first load.
+    void limitPictureSources();
+
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
 };

@@ -34,7 +34,6 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         operation = GetOperation;
         outgoingData = nullptr;
     }
-    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     // A synchronous reply has ended before it is returned: the page reads it
     // at once, as a script's data, never as a picture. What answers neither a
     // GET nor a POST (a HEAD, a script's PUT) is no document or picture the
@@ -42,10 +41,21 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     // A POST that no page sent (the client's own forms, its multipart
     // uploads, on a manager a bridge shares) answers the client, not a page:
     // its body belongs to its sender and it stays as the network made it.
-    if ((operation != GetOperation && operation != PostOperation) ||
-        (operation == PostOperation && !request.originatingObject()) ||
-        request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool()) {
+    const bool pages = (operation == GetOperation || operation == PostOperation) &&
+                       (operation != PostOperation || request.originatingObject()) &&
+                       !request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool();
+    if (pages) {
+        // The network follows no redirection itself: the page is handed each
+        // one (BoundedPictureReply lets only http(s) go on) and asks this
+        // manager again for its target, which is then bounded as any.
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
+    QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
+    if (!pages) {
         return reply;
     }
-    return new BoundedPictureReply(reply, this, outgoingData);
+    auto *bounded = new BoundedPictureReply(reply, this, outgoingData);
+    bounded->setPagePolicy(m_pagePolicy);
+    bounded->setPictureKeeper(m_keeper);
+    return bounded;
 }

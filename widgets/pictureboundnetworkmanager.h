@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/boundedpicturereply.h"
+
 #include <QNetworkAccessManager>
 
 class QWebPage;
@@ -24,6 +26,17 @@ public:
     // change once it was used.
     static void guard(QWebPage *page);
 
+    // A content policy every document of the page gets, beside any its
+    // server sent (empty: none); see GuardedWebPage::limitPictureSources.
+    void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
+    // Told every picture the page receives, as its server sent it (see
+    // BoundedPictureReply::setPictureKeeper).
+    void setPictureKeeper(BoundedPictureReply::PictureKeeper keeper) { m_keeper = std::move(keeper); }
+
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *outgoingData) override;
+
+private:
+    QByteArray m_pagePolicy;
+    BoundedPictureReply::PictureKeeper m_keeper;
 };

@@ -3,7 +3,7 @@
 #include "foundation/clock.h"
 #include "platform/os/childprogram.h"
 #include "platform/os/processes.h"
-#include "widgets/picturemeasure.h"
+#include "widgets/pictureanswercheck.h"
 #include "widgets/pictureprotocol.h"
 
 #include <QCoreApplication>
@@ -313,18 +313,22 @@ bool PictureProcess::takeAnswer()
     PictureOutcome outcome;
     outcome.sourceSize = source.width() > 0 && source.height() > 0 ? source : QSize();
     if (picture) {
-        // What the page is handed is checked to be what the program says it
-        // is: a program a hostile picture took over answers no other
-        // picture than one of the size asked for.
-        const QByteArray format = kind == quint32(AnswerKind::Png) ? "png" : "jpeg";
-        const PictureMeasure measured = PictureMeasure::of(m_answer);
-        if (measured.format != format || measured.size != QSize(int(width), int(height))) {
-            return false;
+        // What the page is handed is laid out exactly as our encoder writes
+        // it, at the size the program says: only a program a hostile
+        // picture took over (or one not ours) answers anything else, and it
+        // answers no more.
+        const bool png = kind == quint32(AnswerKind::Png);
+        const QSize size{int(width), int(height)};
+        const QString wrong = png ? pictureanswercheck::png(m_answer, size) : pictureanswercheck::jpeg(m_answer, size);
+        if (!wrong.isEmpty()) {
+            endProgram(QStringLiteral("the picture program answered a %1 our encoder does not write (%2)")
+                           .arg(png ? QStringLiteral("PNG") : QStringLiteral("JPEG"), wrong));
+            return true;
         }
         outcome.kind = PictureOutcome::Kind::Answered;
-        outcome.type = "image/" + format;
+        outcome.type = png ? "image/png" : "image/jpeg";
         outcome.bytes = m_answer;
-        outcome.size = measured.size;
+        outcome.size = size;
     } else {
         outcome.kind = PictureOutcome::Kind::Refused;
         outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));

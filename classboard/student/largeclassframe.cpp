@@ -56,6 +56,9 @@ void LargeClassFrame::layOut(const QRect &box, QWidget *sidePanel)
     if (!m_teacherName) {
         m_teacherName = new QLabel(m_frame);
         m_teacherName->setObjectName(QStringLiteral("largeClassTeacherNameLabel"));
+        // The name is the server's text: never markup a label would render
+        // (and whose <img src="data:..."> it would decode itself).
+        m_teacherName->setTextFormat(Qt::PlainText);
         m_teacherName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         m_teacherName->setStyleSheet(QStringLiteral("background:transparent; color: white;"));
     }

@@ -4,13 +4,13 @@
 #include "documents/model/slideadapter.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturemeasure.h"
+#include "widgets/programpicture.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,9 +23,10 @@ namespace {
 
 // The length of "data:image/jpeg;base64,"; the prefix itself is not checked.
 const int kDataUrlPrefix = 23;
-// A card is 90 px high: its picture is decoded at most twice that, for a
-// screen of twice the density.
-const int kThumbnailHeight = 180;
+// A card is 90 px high: its picture comes from the picture program at most
+// as large as a 16:9 page twice that high, for a screen of twice the
+// density.
+const qint64 kThumbnailPixels = 320 * 180;
 
 int cardWidth(const QPixmap &picture)
 {
@@ -215,9 +216,10 @@ void CourseWarePreviewFrame::loadThumbnails()
     if (!m_adapter) {
         return;
     }
-    // A later load replaces the cards of an earlier one.
+    // A later load replaces the cards of an earlier one, and its pictures.
     m_listWidget->clear();
     m_cards.clear();
+    dropPendingThumbnails();
     const QJsonArray pages = QJsonDocument::fromJson(m_adapter->slidesInfo().toUtf8()).array();
     for (int i = 0; i < pages.size(); ++i) {
         const QJsonObject page = pages.at(i).toObject();
@@ -226,12 +228,11 @@ void CourseWarePreviewFrame::loadThumbnails()
         }
         const QByteArray data =
             QByteArray::fromBase64(page.value(QLatin1String("thum")).toString().mid(kDataUrlPrefix).toLatin1());
-        // The uploader names the pictures: judged by their headers before
-        // anything is decoded, and decoded no larger than a card shows them.
-        // A page's thumbnail is a JPEG (or a PNG) that the document service
-        // made; any other format (an SVG's drawing, an icon's entries, an
-        // animation's frames) has no header that bounds what reading it
-        // costs, and is no thumbnail.
+        // The uploader names the pictures: judged by their headers first, and
+        // decoded only by the picture program, no larger than a card shows
+        // them. A page's thumbnail is a JPEG (or a PNG) that the document
+        // service made; any other format (an SVG's drawing, an icon's
+        // entries, an animation's frames) is no thumbnail.
         const PictureMeasure measured = PictureMeasure::of(data);
         QString excess = picturebounds::excess(data.size(), measured.size);
         if (excess.isEmpty() && measured.isPicture() && measured.format != "jpeg" && measured.format != "png") {
@@ -243,29 +244,68 @@ void CourseWarePreviewFrame::loadThumbnails()
                               << "has a picture beyond the bounds:" << excess;
             continue;
         }
-        QBuffer buffer;
-        buffer.setData(data);
-        buffer.open(QIODevice::ReadOnly);
-        // Read by the handler of the format its signature names, no other.
-        QImageReader reader(&buffer, measured.format);
-        reader.setAutoDetectImageFormat(false);
-        if (measured.size.height() > kThumbnailHeight) {
-            reader.setScaledSize(measured.size.scaled(QSize(INT_MAX, kThumbnailHeight), Qt::KeepAspectRatio));
-        }
-        QImage image;
-        // A picture that does not decode has no size to lay a card out with.
-        if (!measured.size.isValid() || !reader.read(&image) || image.height() <= 0) {
+        if (!measured.isPicture()) {
             qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << i + 1 << "has no picture";
             continue;
         }
-        const QPixmap picture = QPixmap::fromImage(image);
-        auto *card = new CourseWareItemView(i + 1, picture, this);
+        m_pending.push_back(PendingThumbnail{i + 1, new ProgramPicture(this), QImage(), false});
+        ProgramPicture *program = m_pending.back().program;
+        const int number = i + 1;
+        connect(program, &ProgramPicture::ready, this,
+                [this, program](const QImage &image) { onThumbnail(program, image); });
+        connect(program, &ProgramPicture::failed, this, [this, program, number](const QString &why) {
+            qInfo().noquote() << "CourseWarePreviewFrame::loadThumbnails: page" << number << "has no picture:" << why;
+            onThumbnail(program, QImage());
+        });
+        program->decode(data, kThumbnailPixels);
+    }
+    if (m_pending.empty()) {
+        showCards();
+    }
+}
+
+void CourseWarePreviewFrame::onThumbnail(ProgramPicture *program, const QImage &image)
+{
+    bool all = true;
+    for (PendingThumbnail &pending : m_pending) {
+        if (pending.program == program) {
+            pending.image = image;
+            pending.done = true;
+        }
+        all = all && pending.done;
+    }
+    if (!all) {
+        return;
+    }
+    // In page order, once every picture came.
+    for (const PendingThumbnail &pending : m_pending) {
+        if (pending.image.isNull() || pending.image.height() <= 0) {
+            continue;
+        }
+        const QPixmap picture = QPixmap::fromImage(pending.image);
+        auto *card = new CourseWareItemView(pending.page, picture, this);
         m_cards << card;
         auto *item = new QListWidgetItem(m_listWidget);
         m_listWidget->setItemWidget(item, card);
         m_itemWidth = cardWidth(picture);
         item->setSizeHint(QSize(m_itemWidth, 90));
     }
+    dropPendingThumbnails();
+    showCards();
+}
+
+void CourseWarePreviewFrame::dropPendingThumbnails()
+{
+    for (PendingThumbnail &pending : m_pending) {
+        // Its outcome, still to come, is never reported.
+        pending.program->deleteLater();
+        disconnect(pending.program, nullptr, this, nullptr);
+    }
+    m_pending.clear();
+}
+
+void CourseWarePreviewFrame::showCards()
+{
     if (!m_cards.isEmpty() && m_pageBar) {
         pptadapterPageIndexChanged(QString(), m_pageBar->pageIndex(), 0);
     }
@@ -281,6 +321,7 @@ void CourseWarePreviewFrame::loadThumbnails()
 void CourseWarePreviewFrame::resetPreviews()
 {
     disconnectSources();
+    dropPendingThumbnails();
     m_listWidget->clear();
     m_cards.clear();
     m_currentPage = -1;

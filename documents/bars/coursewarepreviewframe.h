@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QFrame>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
 
+#include <vector>
+
 class PagesControlBar;
+class ProgramPicture;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -41,8 +45,10 @@ private:
 // The teacher's strip of page thumbnails for the document just opened: one
 // card per page from the adapter's pages information, the page the page bar
 // reports highlighted, and a click on a card turning the document to that
-// page. One per teacher class board, which binds the adapter and the page
-// bar it follows. GUI thread only.
+// page. The thumbnails are the uploader's pictures: each is decoded only by
+// the picture program (ProgramPicture), and the cards are laid out once all
+// of them came (signal_loaded). One per teacher class board, which binds the
+// adapter and the page bar it follows. GUI thread only.
 class CourseWarePreviewFrame : public QFrame
 {
     Q_OBJECT
@@ -86,6 +92,10 @@ protected:
 
 private:
     void loadThumbnails();
+    // A page's picture came from the picture program (null: none).
+    void onThumbnail(ProgramPicture *program, const QImage &image);
+    void dropPendingThumbnails();
+    void showCards();
     void highlight(int row);
     void disconnectSources();
     void updateScrollButtonState();
@@ -103,4 +113,13 @@ private:
     QList<QPointer<CourseWareItemView>> m_cards;
     int m_currentPage = -1;
     int m_itemWidth = 120;
+    // The pages whose pictures are at the picture program, in page order.
+    struct PendingThumbnail
+    {
+        int page = 0;
+        ProgramPicture *program = nullptr;
+        QImage image;
+        bool done = false;
+    };
+    std::vector<PendingThumbnail> m_pending;
 };

@@ -1,6 +1,7 @@
 #include "documents/model/imageadapter.h"
 
-#include <QImageReader>
+#include "widgets/programpicture.h"
+
 #include <QLabel>
 #include <QPixmap>
 
@@ -22,16 +23,19 @@ ImageAdapter::~ImageAdapter()
 
 bool ImageAdapter::openPresentation(const QString &path)
 {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        emit signal_exception(5, QStringLiteral("initialize"), reader.errorString(),
-                              QStringLiteral("check if put valid image format"));
-        return false;
+    if (!m_program) {
+        m_program = new ProgramPicture(this);
+        connect(m_program, &ProgramPicture::ready, this, [this](const QImage &image) {
+            m_image = image;
+            showScaled();
+        });
+        connect(m_program, &ProgramPicture::failed, this, [this](const QString &why) {
+            emit signal_exception(5, QStringLiteral("initialize"), why,
+                                  QStringLiteral("check if put valid image format"));
+        });
     }
-    m_image = image;
-    showScaled();
+    m_image = QImage();
+    m_program->decodeFile(path, PicturePixels);
     return true;
 }
 

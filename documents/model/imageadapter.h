@@ -7,9 +7,14 @@
 
 class QLabel;
 
+class ProgramPicture;
+
 // Shows a local picture in a label, scaled to the label with its aspect
-// ratio kept. The full-size picture is kept so that every fit scales from it,
-// never from an earlier scaled copy.
+// ratio kept. The file holds what a teacher or the document service sent:
+// it is decoded only by the picture program (ProgramPicture), at most
+// PicturePixels, read and decoded off the GUI thread; the adapter keeps the
+// program's answer, so that every fit scales from it, never from an earlier
+// scaled copy.
 class ImageAdapter : public SlideAdapter
 {
     Q_OBJECT
@@ -20,8 +25,13 @@ public:
     // parent is deleted here.
     ~ImageAdapter() override;
 
-    // False with signal_exception(5, "initialize", ...) for a file that does
-    // not decode as a picture.
+    // The most of a picture the adapter shows: a 4K screen's pixels.
+    static constexpr qint64 PicturePixels = 3840 * 2160;
+
+    // Hands the file to the picture program and returns true; the picture
+    // shows once it comes, and a file that does not decode as a picture (or
+    // one too large) is reported from the event loop as
+    // signal_exception(5, "initialize", <why>, ...).
     bool openPresentation(const QString &path) override;
     using SlideAdapter::openPresentation;
     QWidget *view() override;
@@ -35,4 +45,5 @@ private:
 
     QPointer<QLabel> m_label;
     QImage m_image;
+    ProgramPicture *m_program = nullptr;
 };

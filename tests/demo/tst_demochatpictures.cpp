@@ -595,7 +595,10 @@ private:
         const QByteArray key = (whole ? address : address.left(100)).toUtf8();
         int lines = 0;
         for (const QByteArray &logLine : clientLog().split('\n')) {
-            const bool refusal = logLine.contains("BoundedPictureReply::refuse: a picture of ");
+            // A picture refused, or a redirection to where the engine would
+            // load it itself.
+            const bool refusal = logLine.contains("BoundedPictureReply::refuse: a picture of ") ||
+                                 logLine.contains("BoundedPictureReply::refuse: a redirection to ");
             lines += refusal && (whole ? logLine.trimmed().endsWith(key) : logLine.contains(key));
         }
         return lines;
@@ -812,6 +815,43 @@ private:
                                 .arg(after.before.names)
                                 .arg(after.before.text)
                                 .arg(under.shows ? QString() : QStringLiteral(", nor the picture"))));
+    }
+
+    // A student posts the picture at address, then a normal picture and a
+    // line of text. The client answers every ping within a second
+    // throughout, holds at most kHostileBoundKb more than its open chat did,
+    // and lives on; the picture is refused with the chat's hint and one log
+    // line, or shows as its picture program drew it, as expected; the
+    // normal picture and the line show.
+    void verifyHostileLine(const QString &address, Outcome expected)
+    {
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        const int refusedBefore = refusalLinesOf(address);
+        const int hostileBefore = pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6);
+        Steps steps;
+        steps.add([&] { postPicture(address); }, [&] { return !chatReportOf(address).isEmpty(); });
+        const std::shared_ptr<Afterwards> after = addANormalPictureAndALine(steps);
+        watchUntil(
+            pinger, "the hostile picture, a normal one and a line", [&] { return steps(); }, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY2(clientAlive(), "the client ended");
+        verifyWatched(watched, kHostileBoundKb);
+        verifyOutcome(address, refusedBefore, expected);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        if (!chatReportOf(address).value(QStringLiteral("loaded")).toBool()) {
+            // Nothing of it shows (an earlier picture's may, further up).
+            QVERIFY(pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6) <= hostileBefore);
+        }
+        verifyAfterwards(*after);
     }
 
     // A line from a member in the class's chat room.
@@ -1252,35 +1292,44 @@ private slots:
         QFETCH(int, outcome);
         const QString path = QStringLiteral("/hostile%1").arg(m_lines);
         m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type));
-        const QString address = m_pictures->baseUrl() + path;
+        verifyHostileLine(m_pictures->baseUrl() + path, Outcome(outcome));
+    }
 
-        xwindows::Pinger pinger;
-        Watched watched;
-        startWatching(pinger, &watched);
+    void aPictureRedirectedToData_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+
+        QTest::newRow("the APNG announcing 805,306,371 frames")
+            << hostilepictures::apngAnnouncingFrames() << QByteArray("image/png");
+        QTest::newRow("the 30-byte ICO whose PNG is cut short")
+            << hostilepictures::iconWithCutPng() << QByteArray("image/x-icon");
+        QTest::newRow("a one-bit PNG of 16000 x 16000 px") << hugePng(kHostileColour) << QByteArray("image/png");
+    }
+
+    // A student's picture address answered "302 Found" to a data: address
+    // of a hostile picture, which the web engine would load and decode
+    // itself (the first crashed it): the client lives and answers every
+    // ping, one line refuses the redirection, and no pixel of the picture
+    // shows.
+    void aPictureRedirectedToData()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        const QString path = QStringLiteral("/redirected%1").arg(m_lines);
+        m_pictures->setReply(QStringLiteral("GET"), path,
+                             HttpFakeReply::redirect("data:" + type + ";base64," + body.toBase64()));
+        const QString address = m_pictures->baseUrl() + path;
+        verifyHostileLine(address, Outcome::Refused);
         if (QTest::currentTestFailed()) {
             return;
         }
-        const int refusedBefore = refusalLinesOf(address);
-        const int hostileBefore = pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6);
-        Steps steps;
-        steps.add([&] { postPicture(address); }, [&] { return !chatReportOf(address).isEmpty(); });
-        const std::shared_ptr<Afterwards> after = addANormalPictureAndALine(steps);
-        watchUntil(
-            pinger, "the hostile picture, a normal one and a line", [&] { return steps(); }, &watched);
-        if (QTest::currentTestFailed()) {
-            return;
+        int redirections = 0;
+        for (const QByteArray &logLine : clientLog().split('\n')) {
+            redirections += logLine.contains("BoundedPictureReply::refuse: a redirection to data:" + type) &&
+                            logLine.trimmed().endsWith(address.toUtf8());
         }
-        QVERIFY2(clientAlive(), "the client ended");
-        verifyWatched(watched, kHostileBoundKb);
-        verifyOutcome(address, refusedBefore, Outcome(outcome));
-        if (QTest::currentTestFailed()) {
-            return;
-        }
-        if (!chatReportOf(address).value(QStringLiteral("loaded")).toBool()) {
-            // Nothing of it shows (an earlier picture's may, further up).
-            QVERIFY(pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6) <= hostileBefore);
-        }
-        verifyAfterwards(*after);
+        QCOMPARE(redirections, 1);
     }
 
     void tenPicturesOf49MegapixelsAtOnce_data()

@@ -1,6 +1,7 @@
 // The teacher's strip of page thumbnails on a real screen: the cards it
 // makes from the pages information, the page it highlights and the page a
 // click turns to.
+#include "hostilepictures.h"
 #include "logcapture.h"
 #include "residentmemory.h"
 
@@ -97,6 +98,12 @@ private:
     CourseWarePreviewFrame *m_strip = nullptr;
 
 private slots:
+    void initTestCase()
+    {
+        // The thumbnails are decoded by the picture program.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+    }
+
     void init()
     {
         m_board = std::make_unique<QWidget>();
@@ -116,6 +123,7 @@ private slots:
         adapter.info = pagesInfo(12, QSize(320, 180));
         QSignalSpy loaded(m_strip, &CourseWarePreviewFrame::signal_loaded);
         m_strip->setSlideAdapter(&adapter);
+        QVERIFY(loaded.wait(60000));
         QCOMPARE(loaded.count(), 1);
         QVERIFY(m_strip->isVisible());
         QCOMPARE(m_strip->cards().size(), 12);
@@ -149,7 +157,9 @@ private slots:
         bar.setupUi();
         bar.setSlideAdapter(&adapter);
         m_strip->setPageBar(&bar);
+        QSignalSpy loaded(m_strip, &CourseWarePreviewFrame::signal_loaded);
         m_strip->setSlideAdapter(&adapter);
+        QVERIFY(loaded.wait(60000));
         QVERIFY(m_strip->isVisible());
 
         adapter.page = 9;
@@ -178,7 +188,9 @@ private slots:
         pages.append(QJsonObject{
             {QStringLiteral("thum"), jpegDataUrl(QSize(160, 90), Qt::red, QStringLiteral("data:image/jpeg;base64,"))}});
         adapter.info = QString::fromUtf8(QJsonDocument(pages).toJson());
+        QSignalSpy loaded(m_strip, &CourseWarePreviewFrame::signal_loaded);
         m_strip->setSlideAdapter(&adapter);
+        QVERIFY(loaded.wait(60000));
         QList<int> numbers;
         for (CourseWareItemView *card : m_strip->cards()) {
             numbers << card->page();
@@ -211,7 +223,9 @@ private slots:
         adapter.info = QString::fromUtf8(QJsonDocument(pages).toJson());
         LogCapture log;
         const qint64 before = residentMemoryKb();
+        QSignalSpy loaded(m_strip, &CourseWarePreviewFrame::signal_loaded);
         m_strip->setSlideAdapter(&adapter);
+        QVERIFY(loaded.wait(60000));
         QList<int> numbers;
         for (CourseWareItemView *card : m_strip->cards()) {
             numbers << card->page();
@@ -219,6 +233,40 @@ private slots:
         QCOMPARE(numbers, QList<int>({1, 3}));
         QCOMPARE(log.countContaining(QStringLiteral("page 2 has a picture beyond the bounds: 16000 x 16000 px")), 1);
         QVERIFY2(residentMemoryKb() - before < 64 * 1024, qPrintable(QString::number(residentMemoryKb() - before)));
+    }
+
+    void aHostileThumbnailIsLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        // Each a JPEG or PNG by its first bytes, read only by the picture
+        // program, which refuses it.
+        QTest::newRow("a PNG signature and its header alone")
+            << hostilepictures::pngSignature() + hostilepictures::pngHeader(160, 90, 6);
+        QTest::newRow("a JPEG start and no more") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11);
+        QTest::newRow("a one-pixel PNG announcing 805,306,371 frames whose IDAT is cut")
+            << hostilepictures::apngAnnouncingFrames().left(120);
+    }
+
+    // A page's thumbnail that crashes or holds a decoder is left out with
+    // one line; the other pages make their cards.
+    void aHostileThumbnailIsLeftOut()
+    {
+        QFETCH(QByteArray, picture);
+        PagesAdapter adapter(QStringLiteral("web"), nullptr);
+        QJsonArray pages = QJsonDocument::fromJson(pagesInfo(2, QSize(160, 90)).toUtf8()).array();
+        const QString address = QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(picture.toBase64());
+        pages.insert(1, QJsonObject{{QStringLiteral("thum"), address}});
+        adapter.info = QString::fromUtf8(QJsonDocument(pages).toJson());
+        LogCapture log;
+        QSignalSpy loaded(m_strip, &CourseWarePreviewFrame::signal_loaded);
+        m_strip->setSlideAdapter(&adapter);
+        QVERIFY(loaded.wait(60000));
+        QList<int> numbers;
+        for (CourseWareItemView *card : m_strip->cards()) {
+            numbers << card->page();
+        }
+        QCOMPARE(numbers, QList<int>({1, 3}));
+        QCOMPARE(log.countContaining(QStringLiteral("page 2 has no picture")), 1);
     }
 };
 

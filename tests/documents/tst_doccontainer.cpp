@@ -69,6 +69,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Picture documents are decoded by the picture program.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
         m_app = std::make_unique<TempAppDir>();
         serializationCenter *store = serializationCenter::instance();
         store->setEnabled(true);
@@ -248,6 +250,10 @@ private slots:
         QVERIFY(container.docItem()->open());
         container.attachToContainer();
         QTRY_VERIFY(m_content->layout() && container.docItem()->adapter()->view()->isVisible());
+        // The picture comes from the picture program.
+        auto *shown = qobject_cast<QLabel *>(container.docItem()->adapter()->view());
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->pixmap(Qt::ReturnByValue).isNull(), 30000);
         // The board fits the document again once its layout has settled.
         m_content->layout()->activate();
         container.docItem()->adapter()->fitToContainer(0);

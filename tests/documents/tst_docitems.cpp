@@ -1,15 +1,16 @@
 // Document items and the picture adapter, as the class and the teacher see
 // them: the commands an item sends for its document, and the picture shown.
 #include "docstestkit.h"
+#include "hostilepictures.h"
 #include "hostiletexts.h"
 #include "logcapture.h"
 #include "reportserverfixture.h"
 
-#include "model/clientcontext.h"
-#include "model/notificationcenter.h"
 #include "documents/bars/qypagecontrolbar.h"
 #include "documents/model/imageadapter.h"
 #include "im/onlinedocsession.h"
+#include "model/clientcontext.h"
+#include "model/notificationcenter.h"
 #include "store/serializationcenter.h"
 
 #include <QImage>
@@ -42,6 +43,8 @@ private:
 private slots:
     void initTestCase()
     {
+        // Picture documents are decoded by the picture program.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
         m_fixture = std::make_unique<ReportServerFixture>();
         QVERIFY(m_fixture->isReady());
         m_im = new RecordingImSession;
@@ -171,17 +174,28 @@ private slots:
         QVERIFY(m_im->sent.isEmpty());
     }
 
+    void undecodablePictureIsReported_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a PNG signature and no more") << QByteArray("\x89PNG not really");
+        // Each decoded only by the picture program, which refuses it.
+        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng();
+        QTest::newRow("an ICO that claims 2 GB for its entry") << hostilepictures::iconClaimingBytes();
+        QTest::newRow("a PNG of 16000 x 16000 px by its header") << hostilepictures::transparentPng(16000);
+    }
+
     void undecodablePictureIsReported()
     {
+        QFETCH(QByteArray, content);
         const QString path = m_files.filePath(QStringLiteral("broken.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x89PNG not really");
+        file.write(content);
         file.close();
         ImageAdapter adapter(QStringLiteral("p1"), nullptr);
         QSignalSpy failures(&adapter, &SlideAdapter::signal_exception);
-        QVERIFY(!adapter.openPresentation(path));
-        QCOMPARE(failures.size(), 1);
+        QVERIFY(adapter.openPresentation(path));
+        QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 30000);
         QCOMPARE(failures.at(0).at(0).toInt(), 5);
         QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("initialize"));
         QVERIFY(!failures.at(0).at(2).toString().isEmpty());
@@ -206,7 +220,7 @@ private slots:
         auto *label = qobject_cast<QLabel *>(adapter.view());
         label->resize(100, 50);
         QVERIFY(adapter.openPresentation(path));
-        QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(100, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(label->pixmap(Qt::ReturnByValue).size(), QSize(100, 50), 30000);
 
         label->resize(400, 400);
         adapter.fitToContainer(0);

@@ -1,9 +1,11 @@
 // The chat's picture viewer on a 1920 x 1080 screen with the main window:
 // the fitted sizes, the download into the picture folder from a local
 // picture server (once per name, a failure, a slow answer, a picture
-// announced without a size), names that would lead out of the folder, saving
-// on the desktop and sharing to the whiteboard.
+// announced without a size), hostile pictures that only the picture program
+// reads, names that would lead out of the folder, saving on the desktop and
+// sharing to the whiteboard.
 #include "clientcontextscope.h"
+#include "hostilepictures.h"
 #include "httpfake.h"
 #include "logcapture.h"
 #include "mainwindowfixture.h"
@@ -132,6 +134,8 @@ class TestSnapImageViewer : public QObject
 private slots:
     void initTestCase()
     {
+        // The viewer's pictures are decoded by the picture program.
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
         // The desktop the test removes and makes is a folder of its own.
         QVERIFY(m_home.isValid());
         m_pictures = std::make_unique<HttpFake>();
@@ -178,7 +182,7 @@ private slots:
              [&](SnapImageViewer &viewer) {
                  QCOMPARE(viewer.centerLabel()->size(), shown);
                  QCOMPARE(viewer.size(), dialog);
-                 QVERIFY(viewer.downloadButton()->isVisible());
+                 QTRY_VERIFY_WITH_TIMEOUT(viewer.downloadButton()->isVisible(), 20000);
              });
         QCOMPARE(m_pictures->requestCount(), 0);
     }
@@ -232,6 +236,110 @@ private slots:
             QVERIFY(!viewer.shareButton()->isVisible());
         });
         QVERIFY(!QFile::exists(pictureFolder() + QStringLiteral("gone.jpg")));
+    }
+
+    void aHostilePictureIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QSize>("announced");
+
+        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng() << QSize(16, 16);
+        QTest::newRow("an ICO that claims 2 GB for its entry") << hostilepictures::iconClaimingBytes() << QSize(0, 0);
+        QTest::newRow("a 55-byte ICO whose PNG is a header alone")
+            << hostilepictures::iconWithWholeHeader() << QSize(16, 16);
+        QTest::newRow("text") << QByteArray("not a picture at all") << QSize(100, 100);
+    }
+
+    // A chat picture built to crash or hold a decoder: the picture program
+    // reads it and the viewer shows the failure, without the save button;
+    // the client lives on.
+    void aHostilePictureIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QSize, announced);
+        HttpFakeReply reply;
+        reply.body = body;
+        reply.contentType = "image/png";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/hostile.png"), reply);
+        LogCapture log;
+        view(url(QStringLiteral("/p/hostile.png")), QStringLiteral("hostile.png"), announced.width(),
+             announced.height(), [](SnapImageViewer &viewer) {
+                 QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 60000);
+                 QVERIFY(viewer.isFailed());
+                 const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+                 QCOMPARE(
+                     shown,
+                     QImage(QStringLiteral(":/icon/images/large_download_failed.png")).convertToFormat(shown.format()));
+                 QVERIFY(!viewer.downloadButton()->isVisible());
+             });
+        QCOMPARE(log.countContaining(QStringLiteral("SnapImageViewer::refreshPicture:")), 1);
+    }
+
+    void thePictureTheChatGot_data()
+    {
+        QTest::addColumn<QByteArray>("kept");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("a picture") << jpeg(QSize(64, 48)) << true;
+        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng() << false;
+    }
+
+    // Given the bytes the chat showed, the viewer asks no server (which may
+    // answer another picture the second time): it shows the program's
+    // picture of those bytes, and saves them.
+    void thePictureTheChatGot()
+    {
+        QFETCH(QByteArray, kept);
+        QFETCH(bool, shown);
+        QImage other(64, 48, QImage::Format_RGB32);
+        other.fill(Qt::red);
+        HttpFakeReply reply;
+        QBuffer buffer(&reply.body);
+        buffer.open(QIODevice::WriteOnly);
+        other.save(&buffer, "PNG");
+        reply.contentType = "image/png";
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/kept.jpg"), reply);
+        SnapImageViewer viewer(nullptr, url(QStringLiteral("/p/kept.jpg")));
+        viewer.setKeptPicture(kept);
+        bool ran = false;
+        QTimer::singleShot(0, &viewer, [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 60000);
+            QCOMPARE(viewer.isFailed(), !shown);
+            const QImage picture = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+            if (shown) {
+                QCOMPARE(picture.size(), QSize(64, 48));
+                QVERIFY(qAbs(qGreen(picture.pixel(30, 20)) - 160) < 12);
+                QVERIFY(qRed(picture.pixel(30, 20)) < 100);
+            } else {
+                QCOMPARE(picture, QImage(QStringLiteral(":/icon/images/large_download_failed.png"))
+                                      .convertToFormat(picture.format()));
+            }
+            ran = true;
+            viewer.close();
+        });
+        viewer.showImage(url(QStringLiteral("/p/kept.jpg")), QStringLiteral("kept.jpg"), 64, 48);
+        QVERIFY(ran);
+        QCOMPARE(m_pictures->requestCount(), 0);
+        QFile saved(pictureFolder() + QStringLiteral("kept.jpg"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), kept);
+    }
+
+    // A picture larger than the viewer shows comes from the picture program
+    // within its bound, its proportions kept.
+    void aLargePictureComesScaled()
+    {
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/p/large.jpg"), picture(QSize(6000, 3000)));
+        view(url(QStringLiteral("/p/large.jpg")), QStringLiteral("large.jpg"), 0, 0, [](SnapImageViewer &viewer) {
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.isDownloading(), 60000);
+            QVERIFY(!viewer.isFailed());
+            // 4073 x 2036 px from the program, fitted to the screen.
+            QCOMPARE(viewer.centerLabel()->width(), 1906);
+            QVERIFY2(qAbs(viewer.centerLabel()->height() - 953) <= 1,
+                     qPrintable(QString::number(viewer.centerLabel()->height())));
+            const QImage shown = viewer.centerLabel()->pixmap(Qt::ReturnByValue).toImage();
+            QCOMPARE(shown.size(), viewer.centerLabel()->size());
+            QVERIFY(qAbs(qGreen(shown.pixel(900, 400)) - 160) < 12);
+        });
     }
 
     // A picture larger than any class needs, in bytes as it downloads or in

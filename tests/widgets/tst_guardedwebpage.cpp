@@ -4,6 +4,7 @@
 // wrote. What the page's own script makes at run time (a QR code through a
 // canvas, a blob: worker, a preview) works as in a plain view, and so do
 // file pages of every type and encoding. No frame shows a data: address.
+#include "hostilepictures.h"
 #include "httpfake.h"
 #include "logcapture.h"
 #include "residentmemory.h"
@@ -235,6 +236,230 @@ private slots:
         const qint64 grownKb = residentMemoryKb() - memoryBefore;
         qInfo("resident memory grew by %lld KiB", grownKb);
         QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    void aRedirectedPicture_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("refusal");
+
+        const auto data = [](const char *type, const QByteArray &bytes) -> QByteArray {
+            return QByteArray("data:") + type + ";base64," + bytes.toBase64();
+        };
+        const QString toData = QStringLiteral("BoundedPictureReply::refuse: a redirection to data:");
+        // Each would have the engine decode it itself; the first crashed it.
+        QTest::newRow("to data: of an APNG announcing 805,306,371 frames")
+            << data("image/png", hostilepictures::apngAnnouncingFrames()) << false << toData;
+        QTest::newRow("to data: of a 30-byte ICO whose PNG is cut short")
+            << data("image/x-icon", hostilepictures::iconWithCutPng()) << false << toData;
+        QTest::newRow("to data: of a 16000 x 16000 PNG") << data("image/png", hugePng()) << false << toData;
+        QTest::newRow("to data: of a small PNG") << data("image/png", smallPng()) << false << toData;
+        QTest::newRow("to blob:") << QByteArray("blob:http://127.0.0.1/5f1c") << false
+                                  << QStringLiteral("BoundedPictureReply::refuse: a redirection to blob:");
+        QTest::newRow("to filesystem:") << QByteArray("filesystem:http://127.0.0.1/temporary/a.png") << false
+                                        << QStringLiteral("BoundedPictureReply::refuse: a redirection to filesystem:");
+        // The test's own small picture on disk, which would show.
+        QTest::newRow("to file:") << QByteArray("file:") << false
+                                  << QStringLiteral("BoundedPictureReply::refuse: a redirection to file:");
+        QTest::newRow("to qrc:") << QByteArray("qrc:/a.png") << false
+                                 << QStringLiteral("BoundedPictureReply::refuse: a redirection to qrc:");
+        QTest::newRow("to a scheme of no meaning")
+            << QByteArray("x-made-up:a.png") << false
+            << QStringLiteral("BoundedPictureReply::refuse: a redirection to x-");
+        // An http target is asked of the page's manager again, and bounded
+        // there as any picture.
+        QTest::newRow("to an http picture, small") << QByteArray("/small.png") << true << QString();
+        QTest::newRow("to an http picture, huge")
+            << QByteArray("/huge.png") << false
+            << QStringLiteral("BoundedPictureReply::refuse: a picture of 16000 x 16000 px");
+        QTest::newRow("to http, then to data:") << QByteArray("/again") << false << toData;
+    }
+
+    // A picture address answered by a redirection: the page shows the
+    // picture only where its target came through the bound, and the client
+    // lives and logs one line for one refused.
+    void aRedirectedPicture()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(bool, shown);
+        QFETCH(QString, refusal);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        if (location == "file:") {
+            QFile file(folder.filePath(QStringLiteral("small.png")));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(smallPng());
+            file.close();
+            location = QUrl::fromLocalFile(file.fileName()).toEncoded();
+        }
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply pageReply;
+        pageReply.contentType = "text/html";
+        pageReply.body = "<!DOCTYPE html><html><body><img src=\"/picture\" "
+                         "onload=\"document.title='done'\" onerror=\"document.title='done'\"></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/picture"), HttpFakeReply::redirect(location));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/again"),
+                        HttpFakeReply::redirect("data:image/png;base64," + smallPng().toBase64(), 307));
+        HttpFakeReply small;
+        small.contentType = "image/png";
+        small.body = smallPng();
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), small);
+        HttpFakeReply huge = small;
+        huge.body = hugePng();
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/huge.png"), huge);
+
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        view.resize(400, 300);
+        view.show();
+        LogCapture log;
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/page")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const int seen = magentaPixels(view.grab().toImage());
+        if (shown) {
+            QVERIFY2(seen >= 64 * 64, qPrintable(QString::number(seen)));
+            QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(log.countContaining(refusal), 1, 30000);
+        QCOMPARE(log.countContaining(QStringLiteral("refuse")), 1);
+        QCOMPARE(seen, 0);
+        // The line names the target briefly, and the address the page asked.
+        if (refusal.contains(QLatin1String("redirection")) && location.size() > 40) {
+            QCOMPARE(log.countContaining(QStringLiteral("... (%1 characters): ").arg(location.size())), 1);
+        }
+        QCOMPARE(
+            view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth")).toInt(), 0);
+    }
+
+    void aChatPagesScriptMadePicture_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("limited");
+        QTest::addColumn<bool>("shown");
+
+        // Each a script's expression for the picture's address, which the
+        // page's text never spells as a plain data: address.
+        const QString base64 = QStringLiteral("'image/png;base64,' + picture");
+        const QList<QPair<const char *, QString>> made = {
+            {"data:", QStringLiteral("['da','ta:'].join('') + ") + base64},
+            {"a space before data:", QStringLiteral("' da' + 'ta:' + ") + base64},
+            {"a line break before data:", QStringLiteral("'\\nda' + 'ta:' + ") + base64},
+            {"a tab inside data:", QStringLiteral("'da\\tta:' + ") + base64},
+            {"upper case DATA:", QStringLiteral("'DA' + 'TA:' + ") + base64},
+            {"blob:", QStringLiteral("blobOf(picture)")},
+        };
+        for (const auto &row : made) {
+            QTest::addRow("limited, %s", row.first) << row.second << true << false;
+        }
+        // Controls: the same picture by address, or written in the page,
+        // shows through the bound; a view that is not limited shows what its
+        // script makes.
+        QTest::newRow("limited, by http address") << QStringLiteral("'/small.png'") << true << true;
+        QTest::newRow("limited, written in the page") << QString() << true << true;
+        for (const auto &row : made) {
+            QTest::addRow("not limited, %s", row.first) << row.second << false << true;
+        }
+    }
+
+    // A chat view's page that makes a member's line into a picture's
+    // address: under the view's limit only pictures by address reach the
+    // engine, each through the bound.
+    void aChatPagesScriptMadePicture()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, limited);
+        QFETCH(bool, shown);
+        HttpFake server;
+        QVERIFY(server.start());
+        const QByteArray png = smallPng();
+        QByteArray body = "<!DOCTYPE html><html><body style=\"margin:0\">";
+        if (source.isEmpty()) {
+            body += "<img src=\"data:image/png;base64," + png.toBase64() +
+                    "\" onload=\"document.title='done'\" onerror=\"document.title='done'\">";
+        } else {
+            body += "<script>var picture='" + png.toBase64() +
+                    "';function blobOf(b){var s=atob(b),a=new Uint8Array(s.length);for(var k=0;k<s.length;++k)"
+                    "a[k]=s.charCodeAt(k);return URL.createObjectURL(new Blob([a],{type:'image/png'}));}"
+                    "var i=new Image();i.onload=i.onerror=function(){document.title='done';};"
+                    "document.body.appendChild(i);i.src=" +
+                    source.toUtf8() + ";</script>";
+        }
+        body += "</body></html>";
+        HttpFakeReply pageReply;
+        pageReply.contentType = "text/html";
+        pageReply.body = body;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/chat"), pageReply);
+        HttpFakeReply small;
+        small.contentType = "image/png";
+        small.body = png;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), small);
+
+        QWebView view;
+        GuardedWebPage *page = GuardedWebPage::guard(&view);
+        if (limited) {
+            page->limitPictureSources();
+        }
+        view.resize(400, 300);
+        view.show();
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/chat")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const int width =
+            view.page()->mainFrame()->evaluateJavaScript(QStringLiteral("document.images[0].naturalWidth")).toInt();
+        QCOMPARE(width, shown ? 64 : 0);
+        if (shown) {
+            QTRY_VERIFY_WITH_TIMEOUT(magentaPixels(view.grab().toImage()) >= 64 * 64, 30000);
+        } else {
+            QCOMPARE(magentaPixels(view.grab().toImage()), 0);
+        }
+    }
+
+    void aPictureIsKeptAsItCame_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a picture the program answered") << smallPng() << true;
+        QTest::newRow("one it refused") << hostilepictures::iconWithCutPng() << false;
+    }
+
+    // A view's keeper is told each picture the page received and the
+    // program made a picture of, byte for byte as its server sent it, by its
+    // address; not the page itself, nor a picture that was refused.
+    void aPictureIsKeptAsItCame()
+    {
+        QFETCH(QByteArray, picture);
+        QFETCH(bool, kept);
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply pageReply;
+        pageReply.contentType = "text/html";
+        pageReply.body = "<!DOCTYPE html><html><body><img src=\"/picture.png\" onload=\"document.title='done'\" "
+                         "onerror=\"document.title='done'\"></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/page"), pageReply);
+        HttpFakeReply pictureReply;
+        pictureReply.contentType = "image/png";
+        pictureReply.body = picture;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/picture.png"), pictureReply);
+        QWebView view;
+        GuardedWebPage::guard(&view);
+        QList<QPair<QUrl, QByteArray>> received;
+        auto *manager = qobject_cast<PictureBoundNetworkManager *>(view.page()->networkAccessManager());
+        QVERIFY(manager);
+        manager->setPictureKeeper([&received](const QUrl &address, const QByteArray &bytes) {
+            received.append({address, bytes});
+        });
+        view.load(QUrl(server.baseUrl() + QStringLiteral("/page")));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        if (!kept) {
+            QVERIFY(received.isEmpty());
+            return;
+        }
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received.at(0).first, QUrl(server.baseUrl() + QStringLiteral("/picture.png")));
+        QCOMPARE(received.at(0).second, picture);
     }
 
     // A page of a file: a picture written in it reaches the bound, one its

@@ -3,6 +3,7 @@
 #include "widgets/pictureprogram/outofmemory.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -133,13 +134,22 @@ Scaled scaled(QImageReader &reader, const QSize &size, qint64 maximumPixels)
         }
     }
     result.format = format == "jpeg" ? QByteArray("jpeg") : QByteArray("png");
+    // Qt's writers copy a picture's text, offset and colour profile into
+    // what they write (tEXt, oFFs, iCCP; COM, APP2): the member's bytes, for
+    // the web engine to read. The answer holds the pixels alone, in sRGB's
+    // colours, over the same memory; the client lets nothing else through.
+    if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb) {
+        image.convertToColorSpace(QColorSpace::SRgb);
+    }
+    QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    pixels.setColorTable(image.colorTable());
     QBuffer out(&result.bytes);
     out.open(QIODevice::WriteOnly);
     QImageWriter writer(&out, result.format);
     if (result.format == "jpeg") {
         writer.setQuality(90);
     }
-    if (!writer.write(image)) {
+    if (!writer.write(pixels)) {
         result.bytes.clear();
         return result;
     }
