@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "platform/os/childprogram.h"
 #include "platform/os/processes.h"
+#include "widgets/pictureanimationcheck.h"
 #include "widgets/picturemeasure.h"
 #include "widgets/pictureprotocol.h"
 
@@ -277,7 +278,8 @@ bool PictureProcess::takeAnswer()
     const quint32 width = numberAt(header, 20);
     const quint32 height = numberAt(header, 24);
     const quint32 length = numberAt(header, 28);
-    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
+    const bool animation = kind == quint32(AnswerKind::Gif);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || animation;
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {
         return false;
@@ -297,7 +299,18 @@ bool PictureProcess::takeAnswer()
     }
     PictureOutcome outcome;
     outcome.sourceSize = source.width() > 0 && source.height() > 0 ? source : QSize();
-    if (picture) {
+    if (animation) {
+        // An animation reaches the page only in the one layout of GIF our
+        // writer makes.
+        QString why;
+        if (!pictureanimationcheck::isOurGif(m_answer, QSize(int(width), int(height)), &why)) {
+            return false;
+        }
+        outcome.kind = PictureOutcome::Kind::Answered;
+        outcome.type = "image/gif";
+        outcome.bytes = m_answer;
+        outcome.size = QSize(int(width), int(height));
+    } else if (picture) {
         // What the page is handed is checked to be what the program says it
         // is: a program a hostile picture took over answers no other
         // picture than one of the size asked for.
@@ -363,9 +376,8 @@ void PictureProcess::onProgramFinished(int exitCode, int signal)
 {
     if (m_endReason.isEmpty()) {
         if (signal != 0) {
-            m_endReason = signal == SIGXCPU
-                              ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
-                              : QStringLiteral("the picture program crashed with signal %1").arg(signal);
+            m_endReason = signal == SIGXCPU ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
+                                            : QStringLiteral("the picture program crashed with signal %1").arg(signal);
         } else if (exitCode == pictureprotocol::ExitOutOfMemory) {
             m_endReason = QStringLiteral("the picture program went past its memory bound (exit code %1)").arg(exitCode);
         } else {
