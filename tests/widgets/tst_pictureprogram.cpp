@@ -304,6 +304,67 @@ QByteArray apngWithSecondFrameAt(quint32 x, quint32 y, quint32 width, quint32 he
            pngChunk("IEND", {});
 }
 
+// An APNG whose default image (white) is none of its frames: each frame's
+// data in fdAT chunks after it.
+QByteArray apngBesideItsDefaultImage(const QSize &size, const QList<QImage> &frames, int delayMs)
+{
+    using hostilepictures::bigEndian;
+    using hostilepictures::pngChunk;
+    QByteArray png = hostilepictures::pngSignature() +
+                     hostilepictures::pngHeader(quint32(size.width()), quint32(size.height()), 6) +
+                     pngChunk("acTL", bigEndian(quint32(frames.size())) + bigEndian(0)) +
+                     pngChunk("IDAT", animations::pngImageData(animations::filled(size, Qt::white)));
+    quint32 sequence = 0;
+    for (const QImage &frame : frames) {
+        png += pngChunk("fcTL", bigEndian(sequence++) + bigEndian(quint32(size.width())) +
+                                    bigEndian(quint32(size.height())) + bigEndian(0) + bigEndian(0) +
+                                    QByteArray(1, char(delayMs >> 8)) + QByteArray(1, char(delayMs & 0xff)) +
+                                    QByteArray("\x03\xe8\x00\x00", 4));
+        png += pngChunk("fdAT", bigEndian(sequence++) + animations::pngImageData(frame));
+    }
+    return png + pngChunk("IEND", {});
+}
+
+// An animated WebP of frames of noise, as lossy as libwebp writes: few
+// bytes a pixel that take the most time a pixel to decode and to encode
+// again.
+QByteArray noiseWebp(int frames, const QSize &size)
+{
+    QRandomGenerator random(5);
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(size.width(), size.height(), &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.quality = 5;
+    config.method = 0;
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int i = 0; i < frames; ++i) {
+        for (int y = 0; y < size.height(); ++y) {
+            quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                line[x] = random.generate() | 0xff000000u;
+            }
+        }
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.width = size.width();
+        picture.height = size.height();
+        picture.use_argb = 1;
+        WebPPictureImportRGBA(&picture, image.constBits(), image.bytesPerLine());
+        WebPAnimEncoderAdd(encoder, &picture, i * 50, &config);
+        WebPPictureFree(&picture);
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, frames * 50, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    const QByteArray bytes(reinterpret_cast<const char *>(data.bytes), int(data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<QPoint>)
@@ -487,6 +548,9 @@ void tst_PictureProgram::animationsMove_data()
         << QStringList({"red red red red", "red red red blue", "#00ff00 red red transparent",
                         "red red transparent transparent"})
         << QList<int>({100, 100, 100, 100}) << -1;
+    QTest::newRow("APNG whose default image is none of its frames")
+        << apngBesideItsDefaultImage(size, threeColours, 100) << PagePixels << size << size << centre << redBlueGreen
+        << QList<int>({100, 100, 100}) << -1;
     // Drawn over: what it leaves transparent shows the frame before.
     animations::ApngFrame over{halfBlue, {}, 100, 0, 1};
     QTest::newRow("APNG frame blended over the one before")
@@ -693,8 +757,8 @@ void tst_PictureProgram::hostilePictures_data()
 {
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
-    // pixels, a still one), "picture or refused", "processor bound" (ended
-    // by SIGXCPU), or "picture or processor bound".
+    // pixels, a still one), "animation or picture", "picture or refused",
+    // "processor bound" (ended by SIGXCPU), or "picture or processor bound".
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
@@ -712,6 +776,12 @@ void tst_PictureProgram::hostilePictures_data()
                                                          {animations::filled(size, Qt::blue), {}, 100},
                                                          {animations::filled(size, Qt::green), {}, 100}});
         QTest::newRow("APNG cut inside its last frame") << whole.left(whole.size() - 20) << "picture or refused";
+        const QByteArray gif = animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue),
+                                                animations::filled(size, Qt::green)},
+                                               {100, 100, 100});
+        // Qt's reader makes what it can of a frame cut short, as a browser's
+        // does.
+        QTest::newRow("GIF cut inside its last frame") << gif.left(gif.size() - 8) << "animation or picture";
         QTest::newRow("APNG announcing 4 frames, holding 3")
             << animations::apng(size,
                                 {{animations::filled(size, Qt::red), {}, 100},
@@ -725,6 +795,9 @@ void tst_PictureProgram::hostilePictures_data()
             hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(100000)) +
             hostilepictures::pngChunk("IEND", {}))
         << "refused";
+    // 12 MB of lossy WebP that takes its animation's processor share or
+    // close to it: answered either way, within the bound.
+    QTest::newRow("animated WebP of 50 M pixels of noise") << noiseWebp(200, QSize(500, 500)) << "animation or picture";
     QTest::newRow("31 MB no decoder takes") << QByteArray(31 * 1024 * 1024, 'x') << "refused";
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
@@ -765,6 +838,9 @@ void tst_PictureProgram::hostilePictures()
         const QImage image = outcome.image();
         QVERIFY(!image.isNull());
         QVERIFY(qint64(image.width()) * image.height() <= PagePixels);
+    } else if (expected == QLatin1String("animation or picture")) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QVERIFY(outcome.kind == AnswerKind::Gif || outcome.kind == AnswerKind::Png);
     } else if (expected == QLatin1String("picture or refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);

@@ -4,7 +4,23 @@
 #include "widgets/pictureprogram/gifwriter.h"
 #include "widgets/pictureprogram/outofmemory.h"
 #include "widgets/pictureprogram/picturescaler.h"
+#include "widgets/pictureprogram/processlimits.h"
 #include "widgets/pictureprotocol.h"
+
+#include <ctime>
+
+namespace {
+
+// The processor time the program has used, all its threads (what its
+// bound counts), in ms.
+qint64 processorMs()
+{
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+}
+
+} // namespace
 
 AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, const QByteArray &format,
                                                      qint64 maximumPixels)
@@ -27,9 +43,16 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
             " pixels of frames and a canvas of " + QByteArray::number(MaximumCanvasPixels) + " pixels";
         return outcome;
     }
+    const qint64 startedMs = processorMs();
+    const qint64 allowanceMs = qint64(processlimits::ProcessorSecondsPerPicture * 1000 * ProcessorShare);
     const QSize size = picturescaler::fitted(canvas, maximumPixels);
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnswerBytes);
     for (qint64 index = 0; index < frames; ++index) {
+        if (processorMs() - startedMs > allowanceMs) {
+            outcome.stillBecause = described + " that took more than " + QByteArray::number(allowanceMs) +
+                                   " ms of processor time by its frame " + QByteArray::number(index + 1);
+            return outcome;
+        }
         QImage frame;
         int delayMs = 0;
         if (!reader->readFrame(&frame, &delayMs)) {

@@ -10,15 +10,23 @@
 // animation beyond the budget (pictureprotocol::MaximumAnimationFrames, its
 // frames' pixels at the canvas beyond MaximumAnimationPixels, a canvas
 // beyond MaximumCanvasPixels), one that does not decode as an animation, or
-// whose GIF would go beyond pictureprotocol::MaximumAnswerBytes, is left to
-// be drawn as a still picture, its first frame. Runs in the picture program
-// only, within its bounds.
+// whose GIF would go beyond pictureprotocol::MaximumAnswerBytes, or that
+// takes more than ProcessorShare of the program's processor time for a
+// picture, is left to be drawn as a still picture, its first frame. Runs in
+// the picture program only, within its bounds.
 class AnimationRenderer final
 {
 public:
     // The largest canvas an animation moves at: a decoder holds two or three
     // canvases at four bytes a pixel (a 4K screen's: 33 MB each).
     static constexpr qint64 MaximumCanvasPixels = 3840 * 2160;
+
+    // The part of a picture's processor time (processlimits.h) an animation
+    // may take before it gives up for its first frame, so that the still
+    // picture is drawn within the bound: within the budget a GIF of flat
+    // frames takes about 1.5 s here on a busy machine, 50 M pixels of noise
+    // in a lossy WebP over 3 s.
+    static constexpr double ProcessorShare = 0.6;
 
     struct Outcome
     {
