@@ -84,10 +84,13 @@ void ApngReader::list()
         }
         const char *type = bytes.constData() + at + 4;
         const qint64 data = at + 8;
+#ifndef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+        // A fuzzer's mutations would otherwise never get past the checksum.
         const uLong crc = crc32(0L, reinterpret_cast<const Bytef *>(type), uInt(length + 4));
         if (quint32(crc) != bigEndianAt(bytes, data + length)) {
             return;
         }
+#endif
         at = data + length + 4;
         const QByteArray chunkType(type, 4);
         // What the chunk before this one was, for the run of IDAT.
