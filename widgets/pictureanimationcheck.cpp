@@ -57,31 +57,74 @@ class LzwWalk
 public:
     explicit LzwWalk(qint64 pixels)
         : m_expected(pixels)
-    {
-        reset();
-    }
+    {}
 
     // false: a code no decoder can take, more pixels than the descriptor's,
-    // or bytes past the end code.
+    // or bytes past the end code. The walk's state is held in locals while
+    // it runs: this is the check's one loop over every code.
     bool feed(const quint8 *bytes, int count)
     {
-        for (int i = 0; i < count; ++i) {
+        quint64 bits = m_bits;
+        int held = m_held;
+        int width = m_width;
+        int next = m_next;
+        int previous = m_previous;
+        qint64 pixels = m_pixels;
+        bool ok = true;
+        for (int i = 0; i < count && ok; ++i) {
             if (m_ended) {
                 // Only the rest of the end code's own byte may follow it.
-                return false;
+                ok = false;
+                break;
             }
-            m_bits |= quint32(bytes[i]) << m_held;
-            m_held += 8;
-            while (m_held >= m_width && !m_ended) {
-                const int code = int(m_bits & ((1u << m_width) - 1));
-                m_bits >>= m_width;
-                m_held -= m_width;
-                if (!take(code)) {
-                    return false;
+            bits |= quint64(bytes[i]) << held;
+            held += 8;
+            while (held >= width) {
+                const int code = int(bits & ((1u << width) - 1));
+                bits >>= width;
+                held -= width;
+                // Clear and end are rare: their branch is well predicted.
+                // The rest is written so that the compiler selects rather
+                // than branches on codes that, in a picture of noise, come
+                // at random.
+                if (code == clear || code == end) {
+                    if (code == end) {
+                        m_ended = true;
+                        break;
+                    }
+                    width = codeSize + 1;
+                    next = end + 1;
+                    previous = -1;
+                    continue;
                 }
+                const bool literal = code < clear;
+                const bool known = code < next;
+                if (previous < 0 ? !literal : !(known || (code == next && next < tableSize))) {
+                    ok = false;
+                    break;
+                }
+                const int grown = m_length[size_t(previous & (tableSize - 1))] + 1;
+                const int length = literal ? 1 : known ? m_length[size_t(code)] : grown;
+                if (previous >= 0 && next < tableSize) {
+                    m_length[size_t(next)] = quint16(grown);
+                    ++next;
+                    width += (next == (1 << width) && width < 12) ? 1 : 0;
+                }
+                pixels += length;
+                if (pixels > m_expected) {
+                    ok = false;
+                    break;
+                }
+                previous = code;
             }
         }
-        return true;
+        m_bits = bits;
+        m_held = held;
+        m_width = width;
+        m_next = next;
+        m_previous = previous;
+        m_pixels = pixels;
+        return ok;
     }
     bool whole() const { return m_ended && m_pixels == m_expected; }
 
@@ -90,62 +133,13 @@ private:
     static constexpr int end = clear + 1;
     static constexpr int tableSize = 4096;
 
-    void reset()
-    {
-        m_width = codeSize + 1;
-        m_next = end + 1;
-        m_previous = -1;
-    }
-
-    bool take(int code)
-    {
-        if (code == clear) {
-            reset();
-            return true;
-        }
-        if (code == end) {
-            m_ended = true;
-            return true;
-        }
-        qint64 length = 0;
-        if (m_previous < 0) {
-            if (code >= clear) {
-                return false;
-            }
-            length = 1;
-        } else {
-            if (code < clear) {
-                length = 1;
-            } else if (code < m_next) {
-                length = m_length[size_t(code)];
-            } else if (code == m_next && m_next < tableSize) {
-                length = m_length[size_t(m_previous)] + 1;
-            } else {
-                return false;
-            }
-            if (m_next < tableSize) {
-                m_length[size_t(m_next)] = m_length[size_t(m_previous)] + 1;
-                ++m_next;
-                if (m_next == (1 << m_width) && m_width < 12) {
-                    ++m_width;
-                }
-            }
-        }
-        m_pixels += length;
-        if (m_pixels > m_expected) {
-            return false;
-        }
-        m_previous = code;
-        return true;
-    }
-
     const qint64 m_expected;
     qint64 m_pixels = 0;
     std::array<quint16, tableSize> m_length = makeLiteralLengths();
     int m_width = codeSize + 1;
     int m_next = end + 1;
     int m_previous = -1;
-    quint32 m_bits = 0;
+    quint64 m_bits = 0;
     int m_held = 0;
     bool m_ended = false;
 
@@ -171,6 +165,9 @@ bool fail(QString *why, const QString &reason)
 
 bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
 {
+    if (gif.size() > pictureprotocol::MaximumAnimationBytes) {
+        return fail(why, QStringLiteral("more bytes than the budget"));
+    }
     Reader reader(gif);
     if (!reader.expect("GIF89a", 6)) {
         return fail(why, QStringLiteral("not a GIF89a"));

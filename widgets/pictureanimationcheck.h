@@ -9,7 +9,7 @@
 // (widgets/pictureprogram/gifwriter.h), so that the engine decodes nothing
 // but what our code encoded, whatever a program a hostile picture took over
 // would answer. Reads every byte once, decoding the LZW codes without
-// holding a pixel: cheap enough for the GUI thread.
+// holding a pixel, on the GUI thread: about 13 ns a byte here.
 namespace pictureanimationcheck {
 
 // Whether gif is exactly: "GIF89a"; a logical screen of size with a global
@@ -20,8 +20,8 @@ namespace pictureanimationcheck {
 // table of its own nor interlacing, followed by LZW data of 8-bit codes
 // that decode to exactly the descriptor's pixels and end with the end code;
 // the trailer, and nothing after it. At most
-// pictureprotocol::MaximumAnimationFrames frames, and their pixels at most
-// pictureprotocol::MaximumAnimationPixels. why: set to the first thing
+// pictureprotocol::MaximumAnimationBytes, MaximumAnimationFrames frames, and
+// their pixels at most MaximumAnimationPixels. why: set to the first thing
 // found wrong.
 bool isOurGif(const QByteArray &gif, const QSize &size, QString *why = nullptr);
 

@@ -46,6 +46,10 @@ enum class AnswerKind : quint32 {
 // frame, as a still picture.
 constexpr int MaximumAnimationFrames = 1000;
 constexpr qint64 MaximumAnimationPixels = 50'000'000;
+// Nor is one whose GIF would take more bytes than this: the client's check
+// of an answer reads all of it on the GUI thread (16 MiB of noise in about
+// 0.2 s here); a class's animations take a few MiB at most.
+constexpr int MaximumAnimationBytes = 16 * 1024 * 1024;
 
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.

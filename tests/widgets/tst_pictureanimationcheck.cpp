@@ -204,6 +204,13 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
         million.append(animations::filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
     }
     QTest::newRow("51 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QList<QImage> noisy;
+    for (quint32 i = 0; i < 20; ++i) {
+        noisy.append(noise(QSize(1000, 1000), i));
+    }
+    const QByteArray large = written(noisy, 0);
+    QVERIFY(large.size() > pictureprotocol::MaximumAnimationBytes);
+    QTest::newRow("more than 16 MiB") << large << QSize(1000, 1000);
     QTest::newRow("another encoder's GIF")
         << animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue)}, {100, 100}) << size;
     QTest::newRow("a PNG") << hostilepictures::apngAnnouncingFrames(3) << QSize(16, 16);

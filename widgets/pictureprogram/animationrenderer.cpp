@@ -46,7 +46,7 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
     const qint64 startedMs = processorMs();
     const qint64 allowanceMs = qint64(processlimits::ProcessorSecondsPerPicture * 1000 * ProcessorShare);
     const QSize size = picturescaler::fitted(canvas, maximumPixels);
-    GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnswerBytes);
+    GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
     for (qint64 index = 0; index < frames; ++index) {
         if (processorMs() - startedMs > allowanceMs) {
             outcome.stillBecause = described + " that took more than " + QByteArray::number(allowanceMs) +
@@ -72,7 +72,7 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
         }
         if (!writer.addFrame(frame, delayMs)) {
             outcome.stillBecause = described + " whose GIF would take more than " +
-                                   QByteArray::number(pictureprotocol::MaximumAnswerBytes) + " bytes";
+                                   QByteArray::number(pictureprotocol::MaximumAnimationBytes) + " bytes";
             return outcome;
         }
     }

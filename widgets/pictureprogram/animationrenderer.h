@@ -10,7 +10,7 @@
 // animation beyond the budget (pictureprotocol::MaximumAnimationFrames, its
 // frames' pixels at the canvas beyond MaximumAnimationPixels, a canvas
 // beyond MaximumCanvasPixels), one that does not decode as an animation, or
-// whose GIF would go beyond pictureprotocol::MaximumAnswerBytes, or that
+// whose GIF would go beyond pictureprotocol::MaximumAnimationBytes, or that
 // takes more than ProcessorShare of the program's processor time for a
 // picture, is left to be drawn as a still picture, its first frame. Runs in
 // the picture program only, within its bounds.
