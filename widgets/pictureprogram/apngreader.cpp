@@ -156,8 +156,9 @@ void ApngReader::list()
             current = m_list.size() - 1;
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             // One run of IDAT: the default image, the first frame where a
-            // control came before it.
-            if (seenImageData && previous != "IDAT") {
+            // control came before it. A PNG without an animation control
+            // before it is a still one: the rest of it is not read here.
+            if (m_frames == 0 || (seenImageData && previous != "IDAT")) {
                 return;
             }
             seenImageData = true;
