@@ -6,7 +6,8 @@
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. \
 //       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictureanimationcheck.cpp \
 //       widgets/pictureprogram/{pictureframes,picturerenderer,picturescaler,outofmemory,processlimits}.cpp \
-//       widgets/pictureprogram/{animationreader,animationrenderer,apngreader,gifframereader,gifwriter,webpframereader}.cpp \
+//       widgets/pictureprogram/{animationreader,animationrenderer,apngreader}.cpp \
+//       widgets/pictureprogram/{gifframereader,gifwriter,webpframereader}.cpp \
 //       $(pkg-config --cflags --libs Qt5Gui Qt5Svg zlib libwebpdemux) -lgif -o /tmp/fuzzbuild/fuzz_pictureprogram
 //
 // and run with the program's bounds standing in as libFuzzer's: a time-out
