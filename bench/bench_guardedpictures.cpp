@@ -17,6 +17,10 @@
 // load_ratio is then what the way through the program costs a page of many
 // small pictures.
 //
+// A page of 10 animated GIFs of 320 x 240 px (24 frames each, as a teaching
+// GIF has) likewise has the same page in a plain view for its floor: the
+// guarded view is handed the program's own GIF of each.
+//
 // Each round's figures: the wall time from the load to the page drawn (the
 // benchmark's time; load_ms until every picture's onload or onerror), the
 // longest gap of a 5 ms timer on the GUI thread through the load and the
@@ -41,6 +45,7 @@
 // (a colour PNG of 1 M px, an SVG with text). Each runs with the sandbox and
 // with the same program built without it (/unsandboxed, built for this
 // benchmark only); sandbox_ratio is the first's time over the second's.
+#include "animations.h"
 #include "benchtools.h"
 #include "httpfake.h"
 
@@ -89,11 +94,17 @@ constexpr int SmallSide = 320;
 constexpr int TickMs = 5;
 constexpr int LoadTimeoutMs = 120000;
 
-enum class Kind { Mono, Colour, Icon };
+enum class Kind { Mono, Colour, Icon, Animation };
 // A page of icons: many small pictures, where what each picture costs on its
 // way to the page counts more than its pixels.
 constexpr int IconCount = 100;
 constexpr int IconSide = 48;
+// A page of animations: what an animation costs on its way to the page, and
+// the engine's playing of the GIF it is handed.
+constexpr int AnimationCount = 10;
+constexpr int AnimationWidth = 320;
+constexpr int AnimationHeight = 240;
+constexpr int AnimationFrames = 24;
 
 // The scaler's line for each picture it hands a page would drown the
 // figures; warnings still show.
@@ -114,6 +125,8 @@ const char *kindName(Kind kind)
         return "colour";
     case Kind::Icon:
         return "icon";
+    case Kind::Animation:
+        return "animation";
     }
     return "";
 }
@@ -177,6 +190,28 @@ QByteArray iconPicture(int side)
         }
     }
     return png(image);
+}
+
+// An animated GIF: bands of a few colours under a dark block that moves
+// across them, a frame each 100 ms.
+QByteArray animationPicture()
+{
+    const QRgb bands[] = {qRgb(200, 60, 40), qRgb(40, 160, 60), qRgb(60, 80, 200), qRgb(220, 180, 40)};
+    QList<QImage> frames;
+    for (int i = 0; i < AnimationFrames; ++i) {
+        QImage frame(AnimationWidth, AnimationHeight, QImage::Format_ARGB32);
+        for (int y = 0; y < AnimationHeight; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+            for (int x = 0; x < AnimationWidth; ++x) {
+                line[x] = bands[(x / 40 + y / 60) % 4];
+            }
+        }
+        QPainter painter(&frame);
+        painter.fillRect(QRect(i * (AnimationWidth - 60) / AnimationFrames, 90, 60, 60), QColor(30, 30, 30));
+        painter.end();
+        frames.append(frame);
+    }
+    return animations::gif(frames, QVector<int>(AnimationFrames, 100).toList());
 }
 
 long residentKb(int statm)
@@ -375,6 +410,7 @@ private:
             }
         }
         m_pictures[pictureKey(Kind::Icon, IconSide)] = iconPicture(IconSide);
+        m_pictures[pictureKey(Kind::Animation, AnimationWidth)] = animationPicture();
         // Read only from here on: the server's threads look pictures up.
         m_server.setHandler([this](const HttpFakeRequest &request) { return reply(request); });
         ready = m_statm >= 0 && m_server.start();
@@ -403,7 +439,7 @@ private:
         } else if (parts.value(0) == QLatin1String("picture") && parts.size() == 4 &&
                    m_pictures.count(parts[1].toStdString())) {
             answer.body = m_pictures.at(parts[1].toStdString());
-            answer.contentType = "image/png";
+            answer.contentType = parts[1].startsWith(QLatin1String("animation")) ? "image/gif" : "image/png";
         } else {
             answer.status = 404;
             answer.body.clear();
@@ -518,8 +554,9 @@ void setCounters(benchmark::State &state, const std::vector<Figures> &rounds)
 }
 
 // A case beside its floor: the same count of 320 x 320 px pictures of its
-// kind in a guarded view; for icons, the same page in a plain view (what the
-// engine alone costs for them, so that the guard's own cost shows).
+// kind in a guarded view; for icons and animations, the same page in a plain
+// view (what the engine alone costs for them, so that the guard's own cost
+// shows).
 void pictures(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
 {
     PictureServer &server = PictureServer::instance();
@@ -528,7 +565,7 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         return;
     }
     const std::string key = pictureKey(kind, side);
-    const bool plainFloor = kind == Kind::Icon;
+    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation;
     const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
@@ -720,6 +757,17 @@ const bool registeredPages = [] {
         }
     }
     add(Kind::Icon, IconCount, {IconSide, "2KB"});
+    const std::string animations = "Animations/" + std::to_string(AnimationCount) + "x" +
+                                   std::to_string(AnimationWidth) + "x" + std::to_string(AnimationHeight) + "/gif";
+    benchmark::RegisterBenchmark(animations.c_str(), pictures, animations, Kind::Animation, AnimationCount,
+                                 AnimationWidth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((animations + "/floor").c_str(), picturesFloor, animations)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 #include "platform/os/childprogram.h"
 #include "platform/os/processes.h"
+#include "widgets/pictureanimationcheck.h"
 #include "widgets/pictureanswercheck.h"
 #include "widgets/pictureprotocol.h"
 
@@ -292,7 +293,8 @@ bool PictureProcess::takeAnswer()
     const quint32 width = numberAt(header, 20);
     const quint32 height = numberAt(header, 24);
     const quint32 length = numberAt(header, 28);
-    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
+    const bool animation = kind == quint32(AnswerKind::Gif);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || animation;
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {
         return false;
@@ -317,16 +319,26 @@ bool PictureProcess::takeAnswer()
         // it, at the size the program says: only a program a hostile
         // picture took over (or one not ours) answers anything else, and it
         // answers no more.
-        const bool png = kind == quint32(AnswerKind::Png);
         const QSize size{int(width), int(height)};
-        const QString wrong = png ? pictureanswercheck::png(m_answer, size) : pictureanswercheck::jpeg(m_answer, size);
+        QString wrong;
+        QByteArray type;
+        if (animation) {
+            type = "image/gif";
+            pictureanimationcheck::isOurGif(m_answer, size, &wrong);
+        } else if (kind == quint32(AnswerKind::Png)) {
+            type = "image/png";
+            wrong = pictureanswercheck::png(m_answer, size);
+        } else {
+            type = "image/jpeg";
+            wrong = pictureanswercheck::jpeg(m_answer, size);
+        }
         if (!wrong.isEmpty()) {
-            endProgram(QStringLiteral("the picture program answered a %1 our encoder does not write (%2)")
-                           .arg(png ? QStringLiteral("PNG") : QStringLiteral("JPEG"), wrong));
+            endProgram(QStringLiteral("the picture program answered an %1 our encoder does not write (%2)")
+                           .arg(QString::fromLatin1(type), wrong));
             return true;
         }
         outcome.kind = PictureOutcome::Kind::Answered;
-        outcome.type = png ? "image/png" : "image/jpeg";
+        outcome.type = type;
         outcome.bytes = m_answer;
         outcome.size = size;
     } else {

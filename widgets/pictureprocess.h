@@ -25,7 +25,8 @@ struct PictureOutcome
                   // hold the picture, for another program
     };
     Kind kind = Kind::Ended;
-    // "image/png" or "image/jpeg" where answered.
+    // "image/png", "image/jpeg" or "image/gif" (an animation) where
+    // answered.
     QByteArray type;
     QByteArray bytes;
     // The picture's own size, where the program told it; invalid otherwise.

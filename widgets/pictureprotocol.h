@@ -12,8 +12,10 @@
 // Request:  "LPR1", id, maximum pixels, length, then length bytes: the
 //           picture as a member or a server wrote it.
 // Answer:   "LPA1", id, kind, source width, source height, width, height,
-//           length, then length bytes: for Png or Jpeg the picture as the
-//           program encoded it (width x height, at most the maximum pixels),
+//           length, then length bytes: for Png, Jpeg or Gif the picture as
+//           the program encoded it (width x height, at most the maximum
+//           pixels; a Gif is an animation of our own layout, see
+//           pictureanimationcheck.h),
 //           for Refused a short UTF-8 text that says why, for a log line.
 //           The source size is the picture's own (0 x 0 where it is not
 //           known).
@@ -33,7 +35,21 @@ enum class AnswerKind : quint32 {
     Refused = 0,
     Png = 1,
     Jpeg = 2,
+    Gif = 3,
 };
+
+// What an animation may cost to be answered as one: its frames, and its
+// frames' pixels counted at its canvas, the size every frame is composed
+// at (as many as the largest still picture a page is handed has:
+// decoding, composing and encoding them takes about a second of the
+// program's four). An animation beyond either is answered by its first
+// frame, as a still picture.
+constexpr int MaximumAnimationFrames = 1000;
+constexpr qint64 MaximumAnimationPixels = 50'000'000;
+// Nor is one whose GIF would take more bytes than this: the client's check
+// of an answer reads all of it on the GUI thread (16 MiB of noise in about
+// 0.2 s here); a class's animations take a few MiB at most.
+constexpr int MaximumAnimationBytes = 16 * 1024 * 1024;
 
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.

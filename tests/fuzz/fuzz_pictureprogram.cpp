@@ -4,8 +4,11 @@
 // CMake nor run by CTest; built with clang beside the tree, for example:
 //
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. \
-//       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictureprogram/{pictureframes,picturerenderer,picturescaler,outofmemory}.cpp \
-//       $(pkg-config --cflags --libs Qt5Gui Qt5Svg zlib) -o /tmp/fuzzbuild/fuzz_pictureprogram
+//       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictureanimationcheck.cpp \
+//       widgets/pictureprogram/{pictureframes,picturerenderer,picturescaler,outofmemory,processlimits}.cpp \
+//       widgets/pictureprogram/{animationreader,animationrenderer,apngreader}.cpp \
+//       widgets/pictureprogram/{gifframereader,gifwriter,webpframereader}.cpp \
+//       $(pkg-config --cflags --libs Qt5Gui Qt5Svg zlib libwebpdemux) -lgif -o /tmp/fuzzbuild/fuzz_pictureprogram
 //
 // and run with the program's bounds standing in as libFuzzer's: a time-out
 // for the processor bound and a malloc limit for the memory bound, whose
@@ -13,6 +16,7 @@
 //
 //   ASAN_OPTIONS=allocator_may_return_null=1 fuzz_pictureprogram -fork=2 -ignore_ooms=1 -ignore_timeouts=1 \
 //       -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2048 -max_len=262144 corpus/
+#include "widgets/pictureanimationcheck.h"
 #include "widgets/pictureprogram/pictureframes.h"
 #include "widgets/pictureprogram/picturerenderer.h"
 
@@ -64,6 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rendering.kind != pictureprotocol::AnswerKind::Refused &&
         qint64(rendering.size.width()) * rendering.size.height() > qMax<qint64>(maximumPixels, 1)) {
         __builtin_trap(); // a picture beyond the pixels asked for
+    }
+    if (rendering.kind == pictureprotocol::AnswerKind::Gif &&
+        !pictureanimationcheck::isOurGif(rendering.bytes, rendering.size)) {
+        __builtin_trap(); // an animation the client would not pass
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 // hostile picture is refused or ends the program at a bound the operating
 // system holds, never hangs it; one warm program serves picture after
 // picture.
+#include "animations.h"
 #include "hostilepictures.h"
 #include "sanitizerslowdown.h"
 #include "widgets/pictureprotocol.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
@@ -53,7 +55,10 @@ struct Outcome
     int status = -1;
     qint64 waitedMs = 0;
 
-    QImage image() const { return QImage::fromData(bytes, kind == AnswerKind::Jpeg ? "JPEG" : "PNG"); }
+    QImage image() const
+    {
+        return QImage::fromData(bytes, kind == AnswerKind::Jpeg ? "JPEG" : kind == AnswerKind::Gif ? "GIF" : "PNG");
+    }
     bool endedBySignal(int signal) const { return ended && status == 128 + signal; }
 };
 
@@ -271,7 +276,98 @@ bool sameColour(QRgb pixel, QColor expected)
            qAbs(colour.blue() - expected.blue()) < 24 && qAbs(colour.alpha() - expected.alpha()) < 24;
 }
 
+// A colour by name as the animation rows give it: "transparent" is any pixel
+// of alpha 0.
+bool shows(QRgb pixel, const QString &name)
+{
+    if (name == QLatin1String("transparent")) {
+        return qAlpha(pixel) == 0;
+    }
+    return sameColour(pixel, QColor(name));
+}
+
+// An APNG of 16 x 16 whose second frame's place is given as its fcTL
+// says it, whatever the canvas: its data is that of a 2 x 2 picture.
+QByteArray apngWithSecondFrameAt(quint32 x, quint32 y, quint32 width, quint32 height)
+{
+    using hostilepictures::bigEndian;
+    using hostilepictures::pngChunk;
+    const auto control = [&](quint32 sequence, quint32 x, quint32 y, quint32 width, quint32 height) {
+        return pngChunk("fcTL", bigEndian(sequence) + bigEndian(width) + bigEndian(height) + bigEndian(x) +
+                                    bigEndian(y) + QByteArray("\x00\x01\x00\x0a\x00\x00", 6));
+    };
+    return hostilepictures::pngSignature() + hostilepictures::pngHeader(16, 16, 6) +
+           pngChunk("acTL", bigEndian(2) + bigEndian(0)) + control(0, 0, 0, 16, 16) +
+           pngChunk("IDAT", animations::pngImageData(animations::filled(QSize(16, 16), Qt::red))) +
+           control(1, x, y, width, height) +
+           pngChunk("fdAT", bigEndian(2) + animations::pngImageData(animations::filled(QSize(2, 2), Qt::blue))) +
+           pngChunk("IEND", {});
+}
+
+// An APNG whose default image (white) is none of its frames: each frame's
+// data in fdAT chunks after it.
+QByteArray apngBesideItsDefaultImage(const QSize &size, const QList<QImage> &frames, int delayMs)
+{
+    using hostilepictures::bigEndian;
+    using hostilepictures::pngChunk;
+    QByteArray png = hostilepictures::pngSignature() +
+                     hostilepictures::pngHeader(quint32(size.width()), quint32(size.height()), 6) +
+                     pngChunk("acTL", bigEndian(quint32(frames.size())) + bigEndian(0)) +
+                     pngChunk("IDAT", animations::pngImageData(animations::filled(size, Qt::white)));
+    quint32 sequence = 0;
+    for (const QImage &frame : frames) {
+        png += pngChunk("fcTL", bigEndian(sequence++) + bigEndian(quint32(size.width())) +
+                                    bigEndian(quint32(size.height())) + bigEndian(0) + bigEndian(0) +
+                                    QByteArray(1, char(delayMs >> 8)) + QByteArray(1, char(delayMs & 0xff)) +
+                                    QByteArray("\x03\xe8\x00\x00", 4));
+        png += pngChunk("fdAT", bigEndian(sequence++) + animations::pngImageData(frame));
+    }
+    return png + pngChunk("IEND", {});
+}
+
+// An animated WebP of frames of noise, as lossy as libwebp writes: few
+// bytes a pixel that take the most time a pixel to decode and to encode
+// again.
+QByteArray noiseWebp(int frames, const QSize &size)
+{
+    QRandomGenerator random(5);
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder *encoder = WebPAnimEncoderNew(size.width(), size.height(), &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.quality = 5;
+    config.method = 0;
+    QImage image(size, QImage::Format_RGBA8888);
+    for (int i = 0; i < frames; ++i) {
+        for (int y = 0; y < size.height(); ++y) {
+            quint32 *line = reinterpret_cast<quint32 *>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x) {
+                line[x] = random.generate() | 0xff000000u;
+            }
+        }
+        WebPPicture picture;
+        WebPPictureInit(&picture);
+        picture.width = size.width();
+        picture.height = size.height();
+        picture.use_argb = 1;
+        WebPPictureImportRGBA(&picture, image.constBits(), image.bytesPerLine());
+        WebPAnimEncoderAdd(encoder, &picture, i * 50, &config);
+        WebPPictureFree(&picture);
+    }
+    WebPAnimEncoderAdd(encoder, nullptr, frames * 50, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    WebPAnimEncoderAssemble(encoder, &data);
+    const QByteArray bytes(reinterpret_cast<const char *>(data.bytes), int(data.size));
+    WebPDataClear(&data);
+    WebPAnimEncoderDelete(encoder);
+    return bytes;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<QPoint>)
 
 class tst_PictureProgram : public QObject
 {
@@ -281,6 +377,10 @@ private slots:
     void normalPictures_data();
     void normalPictures();
     void svgTextIsDrawn();
+    void animationsMove_data();
+    void animationsMove();
+    void animationBudget_data();
+    void animationBudget();
     void largePicturesScaled_data();
     void largePicturesScaled();
     void hostilePictures_data();
@@ -309,15 +409,15 @@ void tst_PictureProgram::normalPictures_data()
                                     << QSize(40, 30) << halfGreen;
     QTest::newRow("JPEG stays JPEG") << encoded(filled(64, 48, red, QImage::Format_RGB32), "jpeg", 95)
                                      << int(AnswerKind::Jpeg) << QSize(64, 48) << red;
-    QTest::newRow("GIF gives its first frame") << twoFrameGif() << int(AnswerKind::Png) << QSize(2, 2) << red;
+    QTest::newRow("GIF of two frames moves") << twoFrameGif() << int(AnswerKind::Gif) << QSize(2, 2) << red;
     QTest::newRow("WebP") << encoded(filled(50, 40, red, QImage::Format_RGB32), "webp", 100) << int(AnswerKind::Png)
                           << QSize(50, 40) << red;
     QTest::newRow("ICO") << encoded(filled(32, 32, halfGreen), "ico") << int(AnswerKind::Png) << QSize(32, 32)
                          << halfGreen;
     QTest::newRow("BMP") << encoded(filled(20, 10, red, QImage::Format_RGB32), "bmp") << int(AnswerKind::Png)
                          << QSize(20, 10) << red;
-    QTest::newRow("APNG gives its first frame")
-        << hostilepictures::apngAnnouncingFrames(3) << int(AnswerKind::Png) << QSize(16, 16) << QColor(64, 64, 64, 64);
+    QTest::newRow("APNG announcing one frame gives its image")
+        << hostilepictures::apngAnnouncingFrames(1) << int(AnswerKind::Png) << QSize(16, 16) << QColor(64, 64, 64, 64);
     const QByteArray redSquare = "<rect width='100%' height='100%' fill='red'/>";
     QTest::newRow("SVG of its own size") << svg("width='100' height='50'", redSquare) << int(AnswerKind::Png)
                                          << QSize(100, 50) << red;
@@ -376,6 +476,199 @@ void tst_PictureProgram::svgTextIsDrawn()
         }
     }
     QVERIFY2(red > 1000, qPrintable(QString::number(red)));
+}
+
+void tst_PictureProgram::animationsMove_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<qint64>("maximumPixels");
+    QTest::addColumn<QSize>("canvas");
+    QTest::addColumn<QSize>("size");
+    // Where each frame is looked at, and what it shows there: one entry a
+    // frame, a colour name a point.
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QList<int>>("delaysMs");
+    // As Qt's reader tells it of the GIF answered: -1 for ever, 0 once.
+    QTest::addColumn<int>("loopCount");
+
+    using animations::filled;
+    const QSize size(40, 30);
+    const QList<QImage> threeColours = {filled(size, Qt::red), filled(size, Qt::blue), filled(size, Qt::green)};
+    const QList<int> delays = {100, 200, 300};
+    const QList<QPoint> centre = {QPoint(20, 15)};
+    const QStringList redBlueGreen = {"red", "blue", "#00ff00"};
+    QTest::newRow("GIF of three frames") << animations::gif(threeColours, delays) << PagePixels << size << size
+                                         << centre << redBlueGreen << delays << -1;
+    QTest::newRow("APNG of three frames")
+        << animations::apng(
+               size, {{threeColours.at(0), {}, 100}, {threeColours.at(1), {}, 200}, {threeColours.at(2), {}, 300}})
+        << PagePixels << size << size << centre << redBlueGreen << delays << -1;
+    QTest::newRow("animated WebP of three frames") << animations::webp(threeColours, delays) << PagePixels << size
+                                                   << size << centre << redBlueGreen << delays << -1;
+    QTest::newRow("GIF that plays once") << animations::gif(threeColours.mid(0, 2), {500, 500}, -1) << PagePixels
+                                         << size << size << centre << QStringList({"red", "blue"})
+                                         << QList<int>({500, 500}) << 0;
+    QTest::newRow("APNG that plays twice")
+        << animations::apng(size, {{threeColours.at(0), {}, 100}, {threeColours.at(1), {}, 100}}, 2) << PagePixels
+        << size << size << centre << QStringList({"red", "blue"}) << QList<int>({100, 100}) << 1;
+    QTest::newRow("GIF scaled to the pixels asked for")
+        << animations::gif({filled(QSize(400, 300), Qt::red), filled(QSize(400, 300), Qt::blue)}, {100, 100})
+        << qint64(30000) << QSize(400, 300) << QSize(200, 150) << QList<QPoint>({QPoint(100, 75)})
+        << QStringList({"red", "blue"}) << QList<int>({100, 100}) << -1;
+    // A transparent pixel shows what is behind the picture, never the
+    // frame before.
+    QImage halfBlue = filled(size, Qt::blue);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width() / 2; ++x) {
+            halfBlue.setPixel(x, y, qRgba(0, 0, 0, 0));
+        }
+    }
+    const QList<QPoint> leftRight = {QPoint(10, 15), QPoint(30, 15)};
+    QTest::newRow("GIF with transparency")
+        << animations::gif({threeColours.at(0), halfBlue}, {100, 100}) << PagePixels << size << size << leftRight
+        << QStringList({"red red", "transparent blue"}) << QList<int>({100, 100}) << -1;
+    QTest::newRow("APNG with transparency")
+        << animations::apng(size, {{threeColours.at(0), {}, 100}, {halfBlue, {}, 100}}) << PagePixels << size << size
+        << leftRight << QStringList({"red red", "transparent blue"}) << QList<int>({100, 100}) << -1;
+    // Each of an APNG's dispose and blend operations, looked at top left,
+    // top right, bottom left and bottom right of a 20 x 20 canvas.
+    const QSize canvas(20, 20);
+    const QSize quarter(10, 10);
+    const QList<QPoint> quarters = {QPoint(5, 5), QPoint(15, 5), QPoint(5, 15), QPoint(15, 15)};
+    animations::ApngFrame first{filled(canvas, Qt::red), {}, 100, 0, 0};
+    // Blue bottom right, then cleared.
+    animations::ApngFrame second{filled(quarter, Qt::blue), QPoint(10, 10), 100, 1, 0};
+    // Green drawn over top left, then what was before it restored.
+    animations::ApngFrame third{filled(quarter, Qt::green), QPoint(0, 0), 100, 2, 1};
+    // Transparent drawn as its source over bottom left: cleared.
+    animations::ApngFrame fourth{filled(quarter, Qt::transparent), QPoint(0, 10), 100, 0, 0};
+    QTest::newRow("APNG composed by its dispose and blend operations")
+        << animations::apng(canvas, {first, second, third, fourth}) << PagePixels << canvas << canvas << quarters
+        << QStringList({"red red red red", "red red red blue", "#00ff00 red red transparent",
+                        "red red transparent transparent"})
+        << QList<int>({100, 100, 100, 100}) << -1;
+    QTest::newRow("APNG whose default image is none of its frames")
+        << apngBesideItsDefaultImage(size, threeColours, 100) << PagePixels << size << size << centre << redBlueGreen
+        << QList<int>({100, 100, 100}) << -1;
+    // Drawn over: what it leaves transparent shows the frame before.
+    animations::ApngFrame over{halfBlue, {}, 100, 0, 1};
+    QTest::newRow("APNG frame blended over the one before")
+        << animations::apng(size, {{threeColours.at(0), {}, 100}, over}) << PagePixels << size << size << leftRight
+        << QStringList({"red red", "red blue"}) << QList<int>({100, 100}) << -1;
+}
+
+// Each frame of the GIF answered, as a browser's decoder reads it: its
+// colours at named points, its delay, and the plays.
+void tst_PictureProgram::animationsMove()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(qint64, maximumPixels);
+    QFETCH(QSize, canvas);
+    QFETCH(QSize, size);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QStringList, frames);
+    QFETCH(QList<int>, delaysMs);
+    QFETCH(int, loopCount);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture, maximumPixels);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QVERIFY2(outcome.kind == AnswerKind::Gif, outcome.bytes.left(200).constData());
+    QCOMPARE(outcome.sourceSize, canvas);
+    QCOMPARE(outcome.size, size);
+    QBuffer buffer;
+    buffer.setData(outcome.bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    QCOMPARE(reader.imageCount(), frames.size());
+    QCOMPARE(reader.loopCount(), loopCount);
+    for (int index = 0; index < frames.size(); ++index) {
+        QImage frame;
+        QVERIFY(reader.read(&frame));
+        QCOMPARE(frame.size(), size);
+        const QStringList colours = frames.at(index).split(QLatin1Char(' '));
+        for (int at = 0; at < points.size(); ++at) {
+            const QRgb pixel = frame.pixel(points.at(at));
+            QVERIFY2(shows(pixel, colours.at(at)), qPrintable(QStringLiteral("frame %1 at %2: %3, not %4")
+                                                                  .arg(index)
+                                                                  .arg(at)
+                                                                  .arg(QColor::fromRgba(pixel).name(QColor::HexArgb))
+                                                                  .arg(colours.at(at))));
+        }
+        QCOMPARE(reader.nextImageDelay(), delaysMs.at(index));
+    }
+}
+
+void tst_PictureProgram::animationBudget_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    // Whether it is answered as an animation, or by its first frame with
+    // one line that says why.
+    QTest::addColumn<bool>("moves");
+    QTest::addColumn<int>("frames");
+
+    using animations::filled;
+    const auto alternating = [](int count, const QSize &size) {
+        QList<QImage> frames;
+        const QImage red = filled(size, Qt::red);
+        const QImage blue = filled(size, Qt::blue);
+        for (int i = 0; i < count; ++i) {
+            frames.append(i % 2 == 0 ? red : blue);
+        }
+        return frames;
+    };
+    const auto delays = [](int count) { return QVector<int>(count, 50).toList(); };
+    QTest::newRow("GIF of 1,000 frames moves")
+        << animations::gif(alternating(1000, QSize(4, 4)), delays(1000)) << true << 1000;
+    QTest::newRow("GIF of 1,001 frames: its first frame")
+        << animations::gif(alternating(1001, QSize(4, 4)), delays(1001)) << false << 1001;
+    // 200 frames of 500 x 500: 50,000,000 pixels.
+    QTest::newRow("GIF of 50 M pixels of frames moves")
+        << animations::gif(alternating(200, QSize(500, 500)), delays(200)) << true << 200;
+    QTest::newRow("GIF of one frame more: its first frame")
+        << animations::gif(alternating(201, QSize(500, 500)), delays(201)) << false << 201;
+    QList<animations::ApngFrame> apngFrames;
+    for (const QImage &frame : alternating(1001, QSize(4, 4))) {
+        apngFrames.append({frame, {}, 50, 0, 0});
+    }
+    QTest::newRow("APNG of 1,000 frames moves")
+        << animations::apng(QSize(4, 4), apngFrames.mid(0, 1000)) << true << 1000;
+    QTest::newRow("APNG of 1,001 frames: its first frame")
+        << animations::apng(QSize(4, 4), apngFrames) << false << 1001;
+    QTest::newRow("GIF of a canvas beyond 3840 x 2160: its first frame")
+        << animations::gif(alternating(2, QSize(3841, 2160)), delays(2)) << false << 2;
+}
+
+void tst_PictureProgram::animationBudget()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, moves);
+    QFETCH(int, frames);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    qInfo() << "answered in" << outcome.waitedMs << "ms," << outcome.bytes.size() << "bytes";
+    if (moves) {
+        QVERIFY2(outcome.kind == AnswerKind::Gif, outcome.bytes.left(200).constData());
+        QBuffer buffer;
+        buffer.setData(outcome.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "gif");
+        QCOMPARE(reader.imageCount(), frames);
+        QVERIFY(!program.errors().contains("beyond the budget"));
+    } else {
+        QVERIFY2(outcome.kind == AnswerKind::Png, outcome.bytes.left(200).constData());
+        QVERIFY(sameColour(outcome.image().pixel(0, 0), Qt::red));
+        // The program's input closed, all its lines are in.
+        program.process().closeWriteChannel();
+        program.exitStatus();
+        QCOMPARE(program.errors().count("beyond the budget"), 1);
+        QVERIFY(program.errors().contains(" of " + QByteArray::number(frames) + " frames"));
+    }
 }
 
 void tst_PictureProgram::largePicturesScaled_data()
@@ -464,19 +757,47 @@ void tst_PictureProgram::hostilePictures_data()
 {
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
-    // pixels), "processor bound" (ended by SIGXCPU), or either of the last
-    // two.
+    // pixels, a still one), "animation or picture", "picture or refused",
+    // "processor bound" (ended by SIGXCPU), or "picture or processor bound".
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
     QTest::newRow("55-byte icon holding only a PNG header") << hostilepictures::iconWithWholeHeader() << "refused";
     QTest::newRow("APNG announcing 805,306,371 frames") << hostilepictures::apngAnnouncingFrames() << "picture";
     QTest::newRow("GIF frame beyond its screen") << hostilepictures::gifFrameBeyondScreen() << "picture";
+    // An APNG whose frames do not hold up gives its first frame.
+    QTest::newRow("APNG frame beyond its canvas") << apngWithSecondFrameAt(10, 10, 10, 10) << "picture";
+    QTest::newRow("APNG frame whose place wraps past 2^32")
+        << apngWithSecondFrameAt(0xfffffff8u, 0, 16, 2) << "picture";
+    QTest::newRow("APNG frame larger than its canvas") << apngWithSecondFrameAt(0, 0, 30000, 30000) << "picture";
+    {
+        const QSize size(16, 16);
+        const QByteArray whole = animations::apng(size, {{animations::filled(size, Qt::red), {}, 100},
+                                                         {animations::filled(size, Qt::blue), {}, 100},
+                                                         {animations::filled(size, Qt::green), {}, 100}});
+        QTest::newRow("APNG cut inside its last frame") << whole.left(whole.size() - 20) << "picture or refused";
+        const QByteArray gif = animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue),
+                                                animations::filled(size, Qt::green)},
+                                               {100, 100, 100});
+        // Qt's reader makes what it can of a frame cut short, as a browser's
+        // does.
+        QTest::newRow("GIF cut inside its last frame") << gif.left(gif.size() - 8) << "animation or picture";
+        QTest::newRow("APNG announcing 4 frames, holding 3")
+            << animations::apng(size,
+                                {{animations::filled(size, Qt::red), {}, 100},
+                                 {animations::filled(size, Qt::blue), {}, 100},
+                                 {animations::filled(size, Qt::green), {}, 100}},
+                                0, 4)
+            << "picture";
+    }
     QTest::newRow("PNG of 30000 x 30000 cut short")
         << (hostilepictures::pngSignature() + hostilepictures::pngHeader(30000, 30000, 6) +
             hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(100000)) +
             hostilepictures::pngChunk("IEND", {}))
         << "refused";
+    // 12 MB of lossy WebP that takes its animation's processor share or
+    // close to it: answered either way, within the bound.
+    QTest::newRow("animated WebP of 50 M pixels of noise") << noiseWebp(200, QSize(500, 500)) << "animation or picture";
     QTest::newRow("31 MB no decoder takes") << QByteArray(31 * 1024 * 1024, 'x') << "refused";
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
@@ -517,6 +838,12 @@ void tst_PictureProgram::hostilePictures()
         const QImage image = outcome.image();
         QVERIFY(!image.isNull());
         QVERIFY(qint64(image.width()) * image.height() <= PagePixels);
+    } else if (expected == QLatin1String("animation or picture")) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QVERIFY(outcome.kind == AnswerKind::Gif || outcome.kind == AnswerKind::Png);
+    } else if (expected == QLatin1String("picture or refused")) {
+        QVERIFY2(outcome.answered, program.errors().constData());
+        QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
     } else if (expected == QLatin1String("processor bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
     } else {

@@ -1,5 +1,6 @@
 #include "widgets/pictureprogram/picturerenderer.h"
 
+#include "widgets/pictureprogram/animationrenderer.h"
 #include "widgets/pictureprogram/outofmemory.h"
 #include "widgets/pictureprogram/picturescaler.h"
 
@@ -13,6 +14,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -229,6 +231,15 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
             return renderedSvg(picture, maximumPixels);
         }
         return refused("not a picture of a format a page shows");
+    }
+    if (format == "gif" || format == "png" || format == "webp") {
+        AnimationRenderer::Outcome animation = AnimationRenderer::render(picture, format, maximumPixels);
+        if (animation.animated) {
+            return animation.rendering;
+        }
+        if (!animation.stillBecause.isEmpty()) {
+            std::fprintf(stderr, "LumoraPictures::render: %s: its first frame\n", animation.stillBecause.constData());
+        }
     }
     // One reader for the header's size and the decoding.
     QByteArray bytes(picture);

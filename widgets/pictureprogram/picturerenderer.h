@@ -18,12 +18,13 @@ public:
         pictureprotocol::AnswerKind kind = pictureprotocol::AnswerKind::Refused;
         QSize sourceSize; // the picture's own; invalid where not known
         QSize size;       // of bytes' picture
-        QByteArray bytes; // a PNG or JPEG, or a refusal's reason
+        QByteArray bytes; // a PNG, JPEG or GIF, or a refusal's reason
     };
 
-    // A JPEG stays a JPEG (quality 90); any other raster picture, an SVG
-    // included, becomes a PNG with its transparency. An animation gives its
-    // first frame. maximumPixels: at least 1.
+    // A JPEG stays a JPEG (quality 90); an animation (AnimationRenderer)
+    // becomes a GIF, or where it goes beyond that one's budget gives its
+    // first frame; any other raster picture, an SVG included, becomes a PNG
+    // with its transparency. maximumPixels: at least 1.
     Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
 
     // The size an SVG is drawn at when it gives none (a browser's).

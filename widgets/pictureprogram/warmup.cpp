@@ -1,11 +1,15 @@
 #include "widgets/pictureprogram/warmup.h"
 
+#include "widgets/pictureprogram/gifwriter.h"
 #include "widgets/pictureprogram/picturerenderer.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <cstdio>
 
@@ -27,6 +31,68 @@ const char OnePixelGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x
                            "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
                            "D\x01\x00;";
 
+// An animated WebP of two frames of 4 x 4: Qt writes none.
+const char TwoFrameWebp[] =
+    "UklGRogAAABXRUJQVlA4WAoAAAASAAAAAwAAAwAAQU5JTQYAAAD/////AABBTk1GKgAAAAAAAAAAAAMAAAMAAGQAAAJWUDhM"
+    "EQAAAC8DwAAQB1CeIpeitIGI6H8AAEFOTUYqAAAAAAAAAAAAAwAAAwAAZAAAAlZQOEwRAAAALwPAAAAHUKhSFLn/gYjofwAA";
+
+QByteArray pngChunk(const char *type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    const QByteArray typed = QByteArray(type, 4) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(quint32(crc32(0L, reinterpret_cast<const Bytef *>(typed.constData()), uInt(typed.size()))),
+                          crc.data());
+    return chunk + typed + crc;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian<quint32>(value, bytes.data());
+    return bytes;
+}
+
+// The image data of a PNG Qt wrote, whole.
+QByteArray imageDataOf(const QByteArray &png)
+{
+    QByteArray data;
+    for (int at = 8; at + 12 <= png.size();) {
+        const int length = int(qFromBigEndian<quint32>(png.constData() + at));
+        if (png.mid(at + 4, 4) == "IDAT") {
+            data += png.mid(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    return data;
+}
+
+// An APNG of the frames' PNGs (all of one size, as Qt wrote them), the
+// second blended over the first: Qt writes none.
+QByteArray apngOf(const QImage &first, const QImage &second)
+{
+    const QByteArray firstPng = encoded(first, "png");
+    const int headerEnd = 8 + 25;
+    const auto control = [&](quint32 sequence, char blend) {
+        return pngChunk("fcTL", bigEndian(sequence) + bigEndian(quint32(first.width())) +
+                                    bigEndian(quint32(first.height())) + bigEndian(0) + bigEndian(0) +
+                                    QByteArray("\x00\x01\x00\x0a\x00", 5) + QByteArray(1, blend));
+    };
+    return firstPng.left(headerEnd) + pngChunk("acTL", bigEndian(2) + bigEndian(0)) + control(0, 0) +
+           pngChunk("IDAT", imageDataOf(firstPng)) + control(1, 1) +
+           pngChunk("fdAT", bigEndian(2) + imageDataOf(encoded(second, "png"))) + pngChunk("IEND", QByteArray());
+}
+
+// A GIF of two frames, through the program's own writer.
+QByteArray twoFrameGif(const QImage &first, const QImage &second)
+{
+    GifWriter writer(first.size(), 0, 1 << 20);
+    writer.addFrame(first.convertToFormat(QImage::Format_ARGB32_Premultiplied), 100);
+    writer.addFrame(second.convertToFormat(QImage::Format_ARGB32_Premultiplied), 100);
+    return writer.finish();
+}
+
 } // namespace
 
 bool renderSamples()
@@ -45,6 +111,8 @@ bool renderSamples()
                            "<rect width='8' height='4' fill='url(#g)'/><text x='0' y='4' font-size='4'>Aa</text>"
                            "<image width='2' height='2' xlink:href='data:image/png;base64," +
                            png.toBase64() + "'/></svg>";
+    QImage other = sample;
+    other.fill(QColor(20, 80, 200, 255));
     const QList<QByteArray> samples = {
         png,
         encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg"),
@@ -52,6 +120,11 @@ bool renderSamples()
         encoded(sample, "ico"),
         encoded(sample, "webp"),
         QByteArray(OnePixelGif, int(sizeof OnePixelGif - 1)),
+        // Animations: each frame read, composed, scaled, mapped to the
+        // palette and written by giflib.
+        twoFrameGif(sample, other),
+        apngOf(sample, other),
+        QByteArray::fromBase64(TwoFrameWebp),
         svg,
         // The same SVG compressed, as an .svgz is.
         QByteArray::fromBase64(
