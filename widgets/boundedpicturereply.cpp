@@ -391,6 +391,13 @@ void BoundedPictureReply::hold()
         m_lastByteMs = Clock::nowMs();
         m_stallWatch.start();
     }
+    // Room for what was announced, at once: growing by doubling would hold
+    // up to twice the picture while it comes.
+    const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() <= m_claim->held() &&
+        m_held.capacity() < announced.toLongLong()) {
+        m_held.reserve(int(announced.toLongLong()));
+    }
     // All of it, even where nothing is there: a reply tells its network
     // thread that its read-ahead has room again only when a read finds it
     // empty, and one that read exactly what it had would stall there.
