@@ -38,12 +38,11 @@ class PictureQueue final : public QObject
     Q_OBJECT
 
 public:
-    // Programs that run at once, each at one picture. Two for one source: a
-    // page of 100 icons of 2 KB loads in about 1.1 times what it took when
-    // the engine decoded the icons itself (bench_guardedpictures), where one
-    // program makes the page wait on its round trips; and one more, so that
-    // a source at its share leaves one to the others. Each program may cost
-    // the machine another program's memory bound.
+    // Programs that run at once, each at one picture. Two for one source:
+    // with one, a page of many icons waits on the program's round trips
+    // (bench_guardedpictures sets a page of 100 beside a plain view's); and
+    // one more, so that a source at its share leaves one to the others. Each
+    // program may cost the machine another program's memory bound.
     static constexpr int Programs = 3;
     static constexpr int ProgramsPerSource = 2;
     // A sanitizer build's programs take several times as long over a
