@@ -21,6 +21,11 @@
 // GIF has) likewise has the same page in a plain view for its floor: the
 // guarded view is handed the program's own GIF of each.
 //
+// A page of 30 photos of 4000 x 3000 px (JPEGs of some megabytes each,
+// together far beyond the room for pictures on their way) has for its floor
+// the same page in a plain view too: shown must be 30 on both sides, and
+// load_ratio and rss_mb say what the way through the program costs them.
+//
 // Each round's figures: the wall time from the load to the page drawn (the
 // benchmark's time; load_ms until every picture's onload or onerror), the
 // longest gap of a 5 ms timer on the GUI thread through the load and the
@@ -94,7 +99,7 @@ constexpr int SmallSide = 320;
 constexpr int TickMs = 5;
 constexpr int LoadTimeoutMs = 120000;
 
-enum class Kind { Mono, Colour, Icon, Animation };
+enum class Kind { Mono, Colour, Icon, Animation, Photo };
 // A page of icons: many small pictures, where what each picture costs on its
 // way to the page counts more than its pixels.
 constexpr int IconCount = 100;
@@ -105,6 +110,9 @@ constexpr int AnimationCount = 10;
 constexpr int AnimationWidth = 320;
 constexpr int AnimationHeight = 240;
 constexpr int AnimationFrames = 24;
+// A page of photos as a phone takes them, 4000 x 3000 px.
+constexpr int PhotoCount = 30;
+constexpr int PhotoWidth = 4000;
 
 // The scaler's line for each picture it hands a page would drown the
 // figures; warnings still show.
@@ -127,6 +135,8 @@ const char *kindName(Kind kind)
         return "icon";
     case Kind::Animation:
         return "animation";
+    case Kind::Photo:
+        return "photo";
     }
     return "";
 }
@@ -212,6 +222,26 @@ QByteArray animationPicture()
         frames.append(frame);
     }
     return animations::gif(frames, QVector<int>(AnimationFrames, 100).toList());
+}
+
+// A photo of 4000 x 3000 px: shades with grain, a JPEG of some megabytes.
+QByteArray photoPicture()
+{
+    QImage image(PhotoWidth, PhotoWidth * 3 / 4, QImage::Format_RGB32);
+    quint32 seed = 777;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = int((seed >> 16) % 64);
+            line[x] = qRgb(60 + x * 120 / image.width() + grain, 80 + y * 100 / image.height() + grain, 140 + grain);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 92);
+    return bytes;
 }
 
 long residentKb(int statm)
@@ -411,6 +441,7 @@ private:
         }
         m_pictures[pictureKey(Kind::Icon, IconSide)] = iconPicture(IconSide);
         m_pictures[pictureKey(Kind::Animation, AnimationWidth)] = animationPicture();
+        m_pictures[pictureKey(Kind::Photo, PhotoWidth)] = photoPicture();
         // Read only from here on: the server's threads look pictures up.
         m_server.setHandler([this](const HttpFakeRequest &request) { return reply(request); });
         ready = m_statm >= 0 && m_server.start();
@@ -439,7 +470,9 @@ private:
         } else if (parts.value(0) == QLatin1String("picture") && parts.size() == 4 &&
                    m_pictures.count(parts[1].toStdString())) {
             answer.body = m_pictures.at(parts[1].toStdString());
-            answer.contentType = parts[1].startsWith(QLatin1String("animation")) ? "image/gif" : "image/png";
+            answer.contentType = parts[1].startsWith(QLatin1String("animation")) ? "image/gif"
+                                 : parts[1].startsWith(QLatin1String("photo"))   ? "image/jpeg"
+                                                                                 : "image/png";
         } else {
             answer.status = 404;
             answer.body.clear();
@@ -554,7 +587,7 @@ void setCounters(benchmark::State &state, const std::vector<Figures> &rounds)
 }
 
 // A case beside its floor: the same count of 320 x 320 px pictures of its
-// kind in a guarded view; for icons and animations, the same page in a plain
+// kind in a guarded view; for icons, animations and photos, the same page in a plain
 // view (what the engine alone costs for them, so that the guard's own cost
 // shows).
 void pictures(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
@@ -565,7 +598,7 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         return;
     }
     const std::string key = pictureKey(kind, side);
-    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation;
+    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo;
     const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
@@ -768,6 +801,7 @@ const bool registeredPages = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+    add(Kind::Photo, PhotoCount, {PhotoWidth, "12Mpx"});
     return true;
 }();
 

@@ -5,6 +5,8 @@
 #include "widgets/picturemeasure.h"
 #include "widgets/picturequeue.h"
 
+#include "foundation/clock.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
@@ -14,6 +16,9 @@
 #include <utility>
 
 namespace {
+
+// How often a transfer is looked at for its stall bound.
+const int stallCheckMs = 1000;
 
 // How long the start of a body that reads as markup is held for its root
 // element, which tells an SVG from a page.
@@ -92,7 +97,10 @@ BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent
     : QNetworkReply(parent)
     , m_network(network)
     , m_body(body)
+    , m_source(PictureSource::of(parent, network->request().url()))
 {
+    m_stallWatch.setInterval(stallCheckMs);
+    connect(&m_stallWatch, &QTimer::timeout, this, &BoundedPictureReply::onStallCheck);
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
     network->setReadBufferSize(ReadAheadBytes);
@@ -141,6 +149,8 @@ void BoundedPictureReply::abort()
         PictureQueue::instance().cancel(m_ticket);
         m_ticket = 0;
     }
+    m_claim.reset();
+    m_stallWatch.stop();
     m_held.clear();
     QIODevice::close();
     end(OperationCanceledError, tr("Operation canceled"), Delivery::Now);
@@ -241,9 +251,11 @@ void BoundedPictureReply::onNetworkReadyRead()
         }
         return;
     }
-    if (m_state == State::Sniffing || m_state == State::Holding) {
+    if (m_state == State::Sniffing) {
         m_held += m_network->readAll();
         examine(false);
+    } else if (m_state == State::Holding) {
+        hold();
     }
 }
 
@@ -252,12 +264,16 @@ void BoundedPictureReply::onNetworkFinished()
     if (!m_network || refusedRedirection()) {
         return;
     }
-    if (m_state == State::Sniffing || m_state == State::Holding) {
+    if (m_state == State::Sniffing) {
+        m_networkEnded = true;
         m_held += m_network->readAll();
         examine(true);
         if (m_state == State::Passing && m_rewriter) {
             release(m_rewriter->finish());
         }
+    } else if (m_state == State::Holding) {
+        m_networkEnded = true;
+        hold();
     } else if (m_state == State::Passing) {
         QByteArray rest = passed(m_network->readAll());
         if (m_rewriter) {
@@ -290,16 +306,32 @@ void BoundedPictureReply::examine(bool whole)
             return;
         }
         m_state = State::Holding;
+        if (!refuseExcess(whole)) {
+            // From here on what comes is taken in as the room allows.
+            if (whole) {
+                decode();
+            } else {
+                hold();
+            }
+        }
+        return;
     }
+    if (!refuseExcess(whole) && whole) {
+        decode();
+    }
+}
+
+bool BoundedPictureReply::refuseExcess(bool whole)
+{
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
     const qint64 bytes = qMax<qint64>(announced.isValid() ? announced.toLongLong() : -1, m_held.size());
     measure(whole);
     const QString excess = picturebounds::excess(bytes, m_size);
-    if (!excess.isEmpty()) {
-        refuse(excess);
-    } else if (whole) {
-        decode();
+    if (excess.isEmpty()) {
+        return false;
     }
+    refuse(excess);
+    return true;
 }
 
 bool BoundedPictureReply::mayYetBePicture() const
@@ -332,15 +364,121 @@ void BoundedPictureReply::decode()
         pass();
         return;
     }
+    claimRoom();
+    if (!m_claim->hold(m_held.size())) {
+        // Whole, and waiting for room: onRoomGiven comes back here.
+        m_stallWatch.stop();
+        return;
+    }
+    m_stallWatch.stop();
     m_state = State::Decoding;
     m_pictureBytes = m_held.size();
     if (m_keeper) {
         m_submitted = m_held;
     }
-    m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, this,
+    m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, std::move(m_claim), this,
                                                [this](const PictureOutcome &outcome) { onDecoded(outcome); });
     m_held.clear();
     m_held.squeeze();
+}
+
+void BoundedPictureReply::hold()
+{
+    if (m_state != State::Holding || !m_network) {
+        return;
+    }
+    claimRoom();
+    const qint64 available = m_network->bytesAvailable();
+    if (!m_claim->hold(roomWanted(available))) {
+        // The network's read-ahead fills and holds the sender; the time
+        // without room is not the sender's stall.
+        m_stallWatch.stop();
+        return;
+    }
+    if (!m_stallWatch.isActive() && !m_networkEnded) {
+        m_lastByteMs = Clock::nowMs();
+        m_stallWatch.start();
+    }
+    // Room for what was announced, at once: growing by doubling would hold
+    // up to twice the picture while it comes.
+    const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() <= m_claim->held() &&
+        m_held.capacity() < announced.toLongLong()) {
+        m_held.reserve(int(announced.toLongLong()));
+    }
+    // All of it, even where nothing is there: a reply tells its network
+    // thread that its read-ahead has room again only when a read finds it
+    // empty, and one that read exactly what it had would stall there.
+    const QByteArray bytes = m_network->readAll();
+    if (!bytes.isEmpty()) {
+        m_held += bytes;
+        m_lastByteMs = Clock::nowMs();
+    }
+    const bool whole = m_networkEnded && m_network->bytesAvailable() == 0;
+    if (!refuseExcess(whole) && whole) {
+        decode();
+    }
+}
+
+qint64 BoundedPictureReply::roomWanted(qint64 available) const
+{
+    const qint64 now = m_held.size() + available;
+    if (m_networkEnded) {
+        return now;
+    }
+    const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() >= now) {
+        return announced.toLongLong();
+    }
+    return now + ReadAheadBytes;
+}
+
+void BoundedPictureReply::claimRoom()
+{
+    if (m_claim) {
+        return;
+    }
+    m_claim = PictureRoom::instance().claim(
+        m_source, [this] { onRoomGiven(); }, [this](const QString &reason) { onRoomRefused(reason); });
+}
+
+void BoundedPictureReply::onRoomGiven()
+{
+    if (m_state != State::Holding) {
+        return;
+    }
+    if (m_networkEnded && m_network && m_network->bytesAvailable() == 0) {
+        decode();
+    } else {
+        hold();
+    }
+}
+
+void BoundedPictureReply::onRoomRefused(const QString &reason)
+{
+    if (m_state == State::Holding) {
+        refuse(QStringLiteral("%1, %2").arg(received(), reason));
+    }
+}
+
+void BoundedPictureReply::onStallCheck()
+{
+    if (m_state != State::Holding || m_networkEnded || (m_claim && m_claim->isWaiting())) {
+        m_stallWatch.stop();
+        return;
+    }
+    if (Clock::nowMs() - m_lastByteMs >= StallBoundMs) {
+        refuse(QStringLiteral("%1, no byte for %2 s").arg(received()).arg(StallBoundMs / 1000));
+    }
+}
+
+QString BoundedPictureReply::received() const
+{
+    const QVariant announced = m_network ? m_network->header(QNetworkRequest::ContentLengthHeader) : QVariant();
+    if (announced.isValid()) {
+        return QStringLiteral("%1 of %2 bytes").arg(m_held.size()).arg(announced.toLongLong());
+    }
+    return QStringLiteral("%1 bytes of a length not announced").arg(m_held.size());
 }
 
 void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
@@ -445,6 +583,8 @@ bool BoundedPictureReply::refusedRedirection()
 void BoundedPictureReply::stopRefused(const QString &errorText)
 {
     m_state = State::Refused;
+    m_claim.reset();
+    m_stallWatch.stop();
     m_held.clear();
     m_held.squeeze();
     if (m_network) {

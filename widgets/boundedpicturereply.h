@@ -1,9 +1,12 @@
 #pragma once
 
+#include "widgets/pictureroom.h"
+
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSize>
+#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -20,6 +23,15 @@ struct PictureOutcome;
 // receives only what the program answers: a PNG or JPEG our own code
 // encoded, at most picturebounds::PagePixels, typed and sized as what it now
 // is. The engine never decodes a byte of the server's picture.
+//
+// A picture's bytes on their way are held in the room (PictureRoom), from
+// its first bytes to the program: at its announced length, or growing as
+// they come. Where there is no room, the reply stops reading the network
+// (the network's read-ahead fills and holds the sender) and waits for room;
+// it is refused only past the room's wait bound. A transfer that has room
+// and gets no byte for StallBoundMs (on the Clock) ends. The room and the
+// programs are shared by source: the view that asked (the reply's parent,
+// its page's network manager) and the picture's host.
 //
 // Before that, a picture is refused as soon as its bytes (announced or
 // received) go beyond picturebounds::MaximumBytes, or its main header (read
@@ -55,6 +67,8 @@ public:
     static constexpr int SniffBytes = 64;
     // How far the network reads ahead of what was taken from it.
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
+    // How long a picture with room may go without a byte.
+    static constexpr qint64 StallBoundMs = 20000;
 
     // body: a POST's body, which network reads. The page makes it a child
     // of the reply it was given, this one; when this one goes first, the
@@ -108,8 +122,21 @@ private:
     // The picture's format and size from its first bytes, once the held
     // bytes show them.
     void measure(bool whole);
-    // Hands the whole picture to the picture program.
+    // Hands the whole picture to the picture program, once the room holds it.
     void decode();
+    // Takes in what the network has of a picture, as far as the room
+    // allows, and decides once it is whole.
+    void hold();
+    // The room the picture needs for what it holds, what the network has
+    // for it and, while more comes, its announced length or the next
+    // read-ahead.
+    qint64 roomWanted(qint64 available) const;
+    void claimRoom();
+    void onRoomGiven();
+    void onRoomRefused(const QString &reason);
+    void onStallCheck();
+    // "<n> of <m> bytes" (or of an unannounced length) for a log line.
+    QString received() const;
     // Hands the page the network's metadata and what was held, and from then
     // on what comes.
     void pass();
@@ -119,6 +146,9 @@ private:
     bool refusedRedirection();
     // Ends a refused reply: the page gets an error and not one byte more.
     void stopRefused(const QString &errorText);
+    // Refuses a picture whose bytes or pixels, as far as known, go beyond
+    // the bounds; true where it did.
+    bool refuseExcess(bool whole);
     void adoptMetaData();
     QByteArray passed(const QByteArray &bytes);
     // Adds to what the page may read; the first bytes handed over are the
@@ -158,6 +188,15 @@ private:
     qint64 m_pictureBytes = 0;
     // Its place at the picture program's queue; 0: none.
     quint64 m_ticket = 0;
+    // Whose picture it is, and the room its bytes hold until the program
+    // takes them (the queue keeps the claim from then).
+    PictureSource m_source;
+    std::unique_ptr<PictureRoom::Claim> m_claim;
+    // The network has ended: what it holds is all there is.
+    bool m_networkEnded = false;
+    // While the picture has room and more to come: the last byte's time.
+    QTimer m_stallWatch;
+    qint64 m_lastByteMs = 0;
     // What the page is told in place of the network's type and length (the
     // program's picture's); a length of -1 is none at all.
     QByteArray m_typeOverride;

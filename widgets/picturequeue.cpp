@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace {
 
 // How often waiting pictures are looked at for the wait bound.
@@ -56,23 +58,36 @@ int PictureQueue::atWork() const
     return busy;
 }
 
-quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, QObject *context, Done done)
+int PictureQueue::atWork(const PictureSource &source) const
+{
+    return atWork(source.key());
+}
+
+int PictureQueue::atWork(const QString &source) const
+{
+    int busy = 0;
+    for (const Slot &slot : m_slots) {
+        busy += slot.current.ticket != 0 && slot.current.source == source ? 1 : 0;
+    }
+    return busy;
+}
+
+quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, std::unique_ptr<PictureRoom::Claim> claim,
+                             QObject *context, Done done)
 {
     Entry entry;
     entry.ticket = m_nextTicket++;
     entry.context = context;
     entry.done = std::move(done);
     const quint64 ticket = entry.ticket;
-    if (m_waitingBytes + picture.size() > WaitingBytesBound) {
-        deliverLater(std::move(entry),
-                     refusal(QStringLiteral("more than %1 MiB waiting for the picture program with it")
-                                 .arg(WaitingBytesBound / (1024 * 1024))));
-        return ticket;
-    }
     entry.picture = picture;
     entry.maximumPixels = maximumPixels;
     entry.queuedMs = Clock::nowMs();
-    m_waitingBytes += picture.size();
+    if (claim) {
+        claim->settle();
+        entry.source = claim->source().key();
+    }
+    entry.claim = std::move(claim);
     m_waiting.push_back(std::move(entry));
     if (context) {
         connect(context, &QObject::destroyed, this, [this, ticket] { cancel(ticket); });
@@ -86,8 +101,9 @@ void PictureQueue::cancel(quint64 ticket)
 {
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
         if (it->ticket == ticket) {
-            m_waitingBytes -= it->picture.size();
+            const QString source = it->source;
             m_waiting.erase(it);
+            forgetIfIdle(source);
             return;
         }
     }
@@ -109,6 +125,10 @@ void PictureQueue::dispatch()
         if (slot.process && (slot.process->isBusy() || slot.current.ticket != 0)) {
             continue;
         }
+        const auto taken = next();
+        if (taken == m_waiting.end()) {
+            break;
+        }
         if (slot.process && slot.process->hasEnded()) {
             slot.process->deleteLater();
             slot.process = nullptr;
@@ -125,12 +145,14 @@ void PictureQueue::dispatch()
                 }
             });
         }
-        Entry entry = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_waitingBytes -= entry.picture.size();
+        Entry entry = std::move(*taken);
+        m_waiting.erase(taken);
+        m_turns.served(entry.source);
         const QByteArray picture = entry.picture;
-        // The program's input buffer holds the bytes from here on.
+        // The program's input buffer holds the bytes from here on, and the
+        // room they held goes to others.
         entry.picture.clear();
+        entry.claim.reset();
         slot.current = std::move(entry);
         slot.process->decode(picture, slot.current.maximumPixels);
     }
@@ -141,16 +163,49 @@ void PictureQueue::dispatch()
     }
 }
 
+std::deque<PictureQueue::Entry>::iterator PictureQueue::next()
+{
+    auto best = m_waiting.end();
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        if (atWork(it->source) >= ProgramsPerSource) {
+            continue;
+        }
+        // Within a source, first come first served.
+        if (best == m_waiting.end() || m_turns.before(it->source, best->source)) {
+            best = it;
+        }
+    }
+    return best;
+}
+
+void PictureQueue::forgetIfIdle(const QString &source)
+{
+    const bool waits =
+        std::any_of(m_waiting.begin(), m_waiting.end(), [&](const Entry &entry) { return entry.source == source; });
+    if (!waits && atWork(source) == 0) {
+        m_turns.forget(source);
+    }
+}
+
 void PictureQueue::refuseExpired()
 {
     const qint64 now = Clock::nowMs();
-    // The oldest wait at the front.
-    while (!m_waiting.empty() && now - m_waiting.front().queuedMs > WaitBoundMs) {
-        Entry entry = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        m_waitingBytes -= entry.picture.size();
+    // Each source's waits come in order, but not the sources' among them.
+    std::vector<Entry> expired;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (now - it->queuedMs > WaitBoundMs) {
+            expired.push_back(std::move(*it));
+            it = m_waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Entry &entry : expired) {
+        const QString source = entry.source;
+        entry.claim.reset();
         deliver(std::move(entry),
                 refusal(QStringLiteral("more than %1 s waiting for the picture program").arg(WaitBoundMs / 1000)));
+        forgetIfIdle(source);
     }
 }
 
@@ -166,12 +221,13 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
         // from outside): the picture goes first to a fresh one, once.
         entry.handedAgain = true;
         entry.picture = outcome.bytes;
-        m_waitingBytes += entry.picture.size();
         m_waiting.push_front(std::move(entry));
         QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
         return;
     }
+    const QString source = entry.source;
     deliver(std::move(entry), outcome);
+    forgetIfIdle(source);
     dispatch();
 }
 
@@ -187,13 +243,4 @@ void PictureQueue::deliver(Entry &&entry, const PictureOutcome &outcome)
     if (entry.done && entry.context) {
         entry.done(outcome);
     }
-}
-
-void PictureQueue::deliverLater(Entry &&entry, const PictureOutcome &outcome)
-{
-    if (!entry.done || !entry.context) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        entry.context.data(), [done = std::move(entry.done), outcome] { done(outcome); }, Qt::QueuedConnection);
 }

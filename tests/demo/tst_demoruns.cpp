@@ -568,6 +568,12 @@ private slots:
         if (ending == QLatin1String("terminate")) {
             m_run->terminate();
         } else if (ending == QLatin1String("crash")) {
+            // The reporter is still at work when the run ends (held here):
+            // the run, which knows it only by its run folder's file, ends
+            // it, however that folder was named.
+            for (const qint64 reporter : programProcessesIn(runDir(), QStringLiteral("Ripcord"))) {
+                ::kill(pid_t(reporter), SIGSTOP);
+            }
             ::kill(pid_t(client), SIGSEGV);
         } else {
             const QRect screen = xwindows::grabScreen().rect();

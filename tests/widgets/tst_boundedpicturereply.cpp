@@ -20,6 +20,7 @@
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturebounds.h"
 #include "widgets/picturequeue.h"
+#include "widgets/pictureroom.h"
 #include "widgets/webadapter.h"
 
 #include <QBuffer>
@@ -804,10 +805,13 @@ private slots:
                         served(colouredPng(QSize(320, 240), qRgb(200, 0, 200)), "image/png"));
         PictureBoundNetworkManager manager;
         LogCapture log;
-        // Every program at a slow picture.
+        // Every program at a slow picture, each of a view of its own: one
+        // view is at a share of the programs only.
+        std::vector<std::unique_ptr<PictureBoundNetworkManager>> views(PictureQueue::Programs);
         std::vector<std::unique_ptr<Fetch>> slow;
-        for (int i = 0; i < PictureQueue::Programs; ++i) {
-            slow.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
+        for (auto &view : views) {
+            view = std::make_unique<PictureBoundNetworkManager>();
+            slow.push_back(std::make_unique<Fetch>(*view, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
         }
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
         Fetch waiting(manager, QUrl(server.baseUrl() + QStringLiteral("/normal")));
@@ -833,8 +837,8 @@ private slots:
     }
 
     // What waits for the program holds a bounded memory: pictures beyond
-    // it are refused at once, the others served once a program is free.
-    void picturesBeyondTheWaitingBytesAreRefusedAtOnce()
+    // the room wait for it, and are served once a program is free.
+    void picturesBeyondTheRoomWaitForIt()
     {
         FakeClock clock;
         HttpFake server;
@@ -846,10 +850,12 @@ private slots:
         PictureBoundNetworkManager manager;
         LogCapture log;
         // Every program held at a slow picture (stopped) until the clock
-        // ends it.
+        // ends it, each of a view of its own.
+        std::vector<std::unique_ptr<PictureBoundNetworkManager>> views(PictureQueue::Programs);
         std::vector<std::unique_ptr<Fetch>> slow;
-        for (int i = 0; i < PictureQueue::Programs; ++i) {
-            slow.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
+        for (auto &view : views) {
+            view = std::make_unique<PictureBoundNetworkManager>();
+            slow.push_back(std::make_unique<Fetch>(*view, QUrl(server.baseUrl() + QStringLiteral("/slow"))));
         }
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() == PictureQueue::Programs, 30000);
         // Past their exec (a child is known by its program's name only then).
@@ -862,9 +868,9 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             large.push_back(std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/large"))));
         }
-        // Two fit the 64 MiB; the third is refused.
-        QTRY_VERIFY_WITH_TIMEOUT(log.countContaining(QStringLiteral("more than 64 MiB waiting")) == 1, 60000);
-        QCOMPARE(PictureQueue::instance().waiting(), 2);
+        // One fits the view's share of the room; the others wait for it.
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().waiting(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 2, 60000);
         // Past the programs' clock bound, within the queue's. The time a
         // busy machine kept a program waiting for a processor before it was
         // stopped does not count on its clock.
@@ -885,7 +891,8 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("the picture program went past %1 s on the clock")
                                          .arg(PictureProcess::ClockBoundMs / 1000)),
                  PictureQueue::Programs);
-        QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 2);
+        QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 3);
+        QCOMPARE(log.countContaining(QStringLiteral("waiting for room")), 0);
     }
 
     // While the program works on slow and large pictures, the GUI thread's
