@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
+#include <QUrl>
 #include <QtConcurrent>
 
 namespace {
@@ -118,8 +119,22 @@ void ProgramPicture::submit(quint64 generation, const QByteArray &bytes, qint64 
             this, [this, generation, excess] { fail(generation, excess, true); }, Qt::QueuedConnection);
         return;
     }
-    m_ticket =
-        PictureQueue::instance().submit(bytes, maximumPixels, this, [this, generation](const PictureOutcome &outcome) {
+    m_claim = PictureRoom::instance().claim(
+        PictureSource::of(this, QUrl()),
+        [this, generation, bytes, maximumPixels] { hand(generation, bytes, maximumPixels); },
+        [this, generation](const QString &reason) { fail(generation, reason, false); });
+    if (m_claim->hold(bytes.size())) {
+        hand(generation, bytes, maximumPixels);
+    }
+}
+
+void ProgramPicture::hand(quint64 generation, const QByteArray &bytes, qint64 maximumPixels)
+{
+    if (generation != m_generation || !m_claim) {
+        return;
+    }
+    m_ticket = PictureQueue::instance().submit(
+        bytes, maximumPixels, std::move(m_claim), this, [this, generation](const PictureOutcome &outcome) {
             if (generation != m_generation) {
                 return;
             }

@@ -6,6 +6,10 @@
 #include <QSize>
 #include <QString>
 
+#include "widgets/pictureroom.h"
+
+#include <memory>
+
 // A picture for a window of ours that is not a web page (the chat's picture
 // viewer, a picture document, a courseware thumbnail) from bytes a member or
 // a server sent. The bytes are decoded only by the picture program
@@ -44,10 +48,15 @@ signals:
 
 private:
     void submit(quint64 generation, const QByteArray &bytes, qint64 maximumPixels);
+    // Hands the picture to the program once the room holds its bytes.
+    void hand(quint64 generation, const QByteArray &bytes, qint64 maximumPixels);
     void fail(quint64 generation, const QString &why, bool tooLarge);
 
     // Counts requests: an outcome of an earlier one is dropped.
     quint64 m_generation = 0;
     quint64 m_ticket = 0;
+    // Its bytes' place in the room of pictures on their way: a window's
+    // pictures are a source of their own, served in turn with the views'.
+    std::unique_ptr<PictureRoom::Claim> m_claim;
     bool m_busy = false;
 };

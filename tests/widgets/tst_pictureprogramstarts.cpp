@@ -79,7 +79,7 @@ PictureOutcome decoded(const QByteArray &picture)
     PictureOutcome got;
     bool done = false;
     QObject context;
-    PictureQueue::instance().submit(picture, 10000, &context, [&](const PictureOutcome &outcome) {
+    PictureQueue::instance().submit(picture, 10000, nullptr, &context, [&](const PictureOutcome &outcome) {
         got = outcome;
         done = true;
     });

@@ -17,7 +17,7 @@ class Loop final : public QObject
 public:
     void next()
     {
-        PictureQueue::instance().submit(QByteArray("GIF89a"), 100, this, [this](const PictureOutcome &) {
+        PictureQueue::instance().submit(QByteArray("GIF89a"), 100, nullptr, this, [this](const PictureOutcome &) {
             if (++m_pictures % 5 == 0) {
                 std::printf("pictures %d\n", m_pictures);
                 std::fflush(stdout);
