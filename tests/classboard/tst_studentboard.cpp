@@ -13,6 +13,7 @@
 #include "model/clientcontext.h"
 #include "model/classcontroller.h"
 #include "classboard/student/studentclassboard.h"
+#include "classboard/student/largeclassframe.h"
 #include "model/usermanager.h"
 #include "model/userstate.h"
 #include "classroom/classroompage.h"
@@ -41,6 +42,7 @@
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -901,6 +903,42 @@ private slots:
     // the teacher's name above it; a client recording takes the left three
     // quarters beside the panel. The core video hides, and the replay
     // follows the box when the board changes size.
+    // The teacher's name is the server's text: one written as markup shows
+    // as the text it is, and a picture it names is never decoded.
+    void theTeachersNameIsText()
+    {
+        QImage magenta(64, 64, QImage::Format_RGB32);
+        magenta.fill(qRgb(200, 0, 200));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        magenta.save(&buffer, "PNG");
+        const QString name =
+            QStringLiteral("<img src=\"data:image/png;base64,") + QString::fromLatin1(png.toBase64()) + "\"><b>Tom</b>";
+        QWidget board;
+        board.resize(1280, 720);
+        LargeClassFrame frame;
+        frame.create(&board);
+        QWidget panel;
+        frame.layOut(LargeClassFrame::videoRect(board.size()), &panel);
+        frame.setTeacherName(name);
+        board.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&board));
+        QLabel *label = frame.teacherNameLabel();
+        QVERIFY(label && label->isVisible());
+        QCOMPARE(label->text(), name);
+        const QImage shown = label->grab().toImage();
+        int seen = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                seen += shown.pixel(x, y) == qRgb(200, 0, 200) ? 1 : 0;
+            }
+        }
+        QCOMPARE(seen, 0);
+        // Its first characters show, markup and all: the label is as high as a line.
+        QVERIFY(label->sizeHint().height() < 40);
+    }
+
     void largeClassReplayLayout_data()
     {
         QTest::addColumn<int>("recordMode");

@@ -13,6 +13,7 @@
 #include "model/notificationcenter.h"
 #include "store/serializationcenter.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -202,6 +203,43 @@ private slots:
         QCOMPARE(failures.at(0).at(3).toString(), QStringLiteral("check if put valid image format"));
         auto *label = qobject_cast<QLabel *>(adapter.view());
         QVERIFY(label && label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // A phone's photo stands as its orientation (EXIF) says, as it did when
+    // the client decoded it itself: the picture program turns it.
+    void aPhotoStandsAsItsOrientationSays()
+    {
+        // Blue on its left, red on its right: turned, blue on top.
+        QImage landscape(40, 20, QImage::Format_RGB32);
+        landscape.fill(Qt::red);
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                landscape.setPixel(x, y, qRgb(0, 0, 255));
+            }
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(landscape.save(&buffer, "JPEG"));
+        // An APP1 segment of one EXIF entry: orientation 6, turned a quarter.
+        const QByteArray tiff("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+        const int length = 2 + 6 + tiff.size();
+        const QByteArray exif =
+            QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + QByteArray("Exif\0\0", 6) + tiff;
+        const QString path = m_files.filePath(QStringLiteral("turned.jpg"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(jpeg.left(20) + exif + jpeg.mid(20)); // after its APP0
+        file.close();
+
+        ImageAdapter adapter(QStringLiteral("p3"), nullptr);
+        auto *label = qobject_cast<QLabel *>(adapter.view());
+        label->resize(100, 100);
+        QVERIFY(adapter.openPresentation(path));
+        QTRY_COMPARE_WITH_TIMEOUT(label->pixmap(Qt::ReturnByValue).size(), QSize(50, 100), 30000);
+        const QImage shown = label->pixmap(Qt::ReturnByValue).toImage();
+        QVERIFY(qBlue(shown.pixel(25, 20)) > 200 && qRed(shown.pixel(25, 20)) < 60);
+        QVERIFY(qRed(shown.pixel(25, 80)) > 200 && qBlue(shown.pixel(25, 80)) < 60);
     }
 
     void pictureIsRescaledFromItsFullSize()

@@ -340,6 +340,8 @@ private slots:
         QTest::addColumn<QString>("source");
         QTest::addColumn<bool>("limited");
         QTest::addColumn<bool>("shown");
+        // The page server's own content policy, if any.
+        QTest::addColumn<QByteArray>("policy");
 
         // Each a script's expression for the picture's address, which the
         // page's text never spells as a plain data: address.
@@ -353,15 +355,20 @@ private slots:
             {"blob:", QStringLiteral("blobOf(picture)")},
         };
         for (const auto &row : made) {
-            QTest::addRow("limited, %s", row.first) << row.second << true << false;
+            QTest::addRow("limited, %s", row.first) << row.second << true << false << QByteArray();
         }
+        // The page's own policy holds beside the view's, never in its place.
+        QTest::newRow("limited, data:, under a page's policy that allows it")
+            << made.at(0).second << true << false << QByteArray("img-src * data: blob:");
+        QTest::newRow("limited, by http address, under a page's policy that refuses it")
+            << QStringLiteral("'/small.png'") << true << false << QByteArray("img-src 'none'");
         // Controls: the same picture by address, or written in the page,
         // shows through the bound; a view that is not limited shows what its
         // script makes.
-        QTest::newRow("limited, by http address") << QStringLiteral("'/small.png'") << true << true;
-        QTest::newRow("limited, written in the page") << QString() << true << true;
+        QTest::newRow("limited, by http address") << QStringLiteral("'/small.png'") << true << true << QByteArray();
+        QTest::newRow("limited, written in the page") << QString() << true << true << QByteArray();
         for (const auto &row : made) {
-            QTest::addRow("not limited, %s", row.first) << row.second << false << true;
+            QTest::addRow("not limited, %s", row.first) << row.second << false << true << QByteArray();
         }
     }
 
@@ -373,6 +380,7 @@ private slots:
         QFETCH(QString, source);
         QFETCH(bool, limited);
         QFETCH(bool, shown);
+        QFETCH(QByteArray, policy);
         HttpFake server;
         QVERIFY(server.start());
         const QByteArray png = smallPng();
@@ -392,6 +400,9 @@ private slots:
         HttpFakeReply pageReply;
         pageReply.contentType = "text/html";
         pageReply.body = body;
+        if (!policy.isEmpty()) {
+            pageReply.headers.append({"Content-Security-Policy", policy});
+        }
         server.setReply(QStringLiteral("GET"), QStringLiteral("/chat"), pageReply);
         HttpFakeReply small;
         small.contentType = "image/png";

@@ -93,12 +93,20 @@ Scaled scaled(QImageReader &reader, const QSize &size, qint64 maximumPixels)
     if (decodesScaled && target != size) {
         reader.setScaledSize(target);
     }
+    // A photo stands as its orientation says: the answer carries none of
+    // the picture's metadata (see below) for a viewer to turn it by.
+    reader.setAutoTransform(true);
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
         return result;
     }
+    const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     if (decodesScaled) {
-        result.sourceSize = size;
+        // Scaled at the header's size, then turned.
+        result.sourceSize = turned ? size.transposed() : size;
+        if (turned) {
+            target.transpose();
+        }
     } else {
         // The header's size is the reader's word; the decoded picture is
         // what there is to scale.
