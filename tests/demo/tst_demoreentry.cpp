@@ -5,11 +5,12 @@
 // the class has it then: she raises it again whenever the teacher comes back,
 // and a student entering is told it by the demo teacher), and the class's
 // whiteboard room (a member of the test's own on the scribble server) sees
-// the client enter it and, at each leave, go; each leave is taken, the demo
-// teacher's online test open or coming meanwhile. After the third entry the
-// class still works: a member entering the whiteboard room then is given its
-// pen colour by the client through the signalling server, and the client
-// never dies on the way.
+// the client enter it and, at each leave, go; each leave is taken, the
+// student's first one with the demo teacher's online test coming (or open)
+// while the question shows, which stays above the test. After the third
+// entry the class still works: a member entering the whiteboard room then is
+// given its pen colour by the client through the signalling server, and the
+// client never dies on the way.
 #include "demorunfixture.h"
 #include "demotiles.h"
 #include "xwindows.h"
@@ -28,6 +29,9 @@ namespace {
 constexpr int kWaitMs = DemoRunFixture::kRunWaitMs;
 
 constexpr QRgb kPageBlue = 0xff3a8ee6; // the demo start page's header and buttons
+// The online test's window with the demo's answer page, which asks for no
+// size: the client's default page size within its margins.
+constexpr QSize kOnlineTestSize(398, 584);
 
 using xwindows::near;
 
@@ -257,6 +261,18 @@ private slots:
             QVERIFY(xwindows::click(exit));
             QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
                      howItEnded().constData());
+            if (withDemoTeacher && entry == 2) {
+                // The demo teacher's online test comes while the question
+                // shows (or showed already): the question stays above it,
+                // its buttons in sight, and is answered there.
+                quint64 test = 0;
+                QVERIFY2(waitUntil([&] { return (test = xwindows::windowSized(client, {kOnlineTestSize})) != 0; }),
+                         howItEnded().constData());
+                const quint64 question = xwindows::windowSized(client, {QSize(360, 214)});
+                QVERIFY(xwindows::frameGeometry(question).intersects(xwindows::frameGeometry(test)));
+                QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
+                         "the question does not show above the online test");
+            }
             QVERIFY2(
                 answerQuestionUntil(client, [&] { return peer.count(QStringLiteral("userLeft"), self) == entry - 1; }),
                 howItEnded().constData());
