@@ -438,8 +438,9 @@ private:
     int m_total = 0;
 };
 
-// A lesson's class record as a class join answers it; one that ended carries
-// when it actually began and ended.
+// A lesson's class record as a class join answers it; one that began carries
+// when it actually began (from it a client's class clock counts, whenever the
+// client enters), one that ended also when it ended.
 struct LessonRecord
 {
     std::string id;
@@ -464,9 +465,11 @@ QString joinAnswerOf(const LessonRecord &lesson)
         .number("status", lesson.ended ? 2 : 1)
         .string("start_time", text(lesson.startTime))
         .string("end_time", text(lesson.endTime));
+    if (!lesson.actualStartTime.empty()) {
+        record.string("actual_start_time", text(lesson.actualStartTime));
+    }
     if (lesson.ended) {
-        record.string("actual_start_time", text(lesson.actualStartTime))
-            .string("actual_end_time", text(lesson.actualEndTime));
+        record.string("actual_end_time", text(lesson.actualEndTime));
     }
     record.number("record_mode", 0);
     static const std::pair<const char *, const char *> demoStudents[] = {
@@ -520,8 +523,7 @@ public:
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         const bool ended = m_state == Ended;
-        return joinAnswerOf(
-            {m_id, now(600), now(3000), ended, ended ? m_startedAt : std::string(), ended ? m_endedAt : std::string()});
+        return joinAnswerOf({m_id, now(600), now(3000), ended, m_startedAt, ended ? m_endedAt : std::string()});
     }
 
     // What the start page shows of it: {"id", "state" ("waiting", "ongoing"

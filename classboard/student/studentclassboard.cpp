@@ -636,6 +636,9 @@ void StudentClassBoard::classEnd(const ClassEntry *entry)
     ClassBoard::classEnd(entry);
     if (MainWindowBase::instance())
         MainWindowBase::instance()->closeModalDialog();
+    // The test's dialog is no modal dialog of the main window, and closes
+    // with the class all the same.
+    mStudentOnlineTest->closeDialog();
     ToastTipManager::instance()->closeAll();
     if (QWidget *button = findChild<QWidget *>(QStringLiteral("changeChannelButton")))
         button->hide();

@@ -106,8 +106,6 @@ void StudentOnlineTest::showDialog(int testId, const QString &url, const QString
     dialog->onStartTest(testId, args);
     m_dialog = dialog;
     m_runningTestId = testId;
-    // Blocks until the dialog closes; nothing here is touched afterwards:
-    // the board may be gone by then.
     dialog->showModal();
 }
 

@@ -12,11 +12,12 @@ class WebOnlineTestPopup;
 
 // The online test as the student takes it, from the class's online-test
 // object's start, stop and close: the 1-to-N and small class answer in a
-// modal dialog at the bottom of the content, the large class in a popup
-// over its video. It remembers the running test, so that a teacher who
-// joins or leaves ends it. The dialog and the popup live in the board's
-// slots, where the board's class-exit steps close them. Owned by the board,
-// which outlives it. GUI thread only.
+// dialog at the bottom of the content (it waits for nothing: the start comes
+// from a class message), the large class in a popup over its video. It
+// remembers the running test, so that a teacher who joins or leaves ends
+// it. The dialog and the popup live in the board's slots, where the board's
+// class-exit steps close them. Owned by the board, which outlives it. GUI
+// thread only.
 class StudentOnlineTest
 {
 public:

@@ -556,13 +556,18 @@ void TeacherClassBoard::openOnlineTest()
     emit signal_onlineTestOpened();
     connect(dialog, &WebOnlineTestDialog::signal_close, this, &TeacherClassBoard::signal_onlineTestClosed);
     mOnlineTestDialog = dialog;
-    const std::shared_ptr<WebOnlineTest> test = mOnlineTest;
+    // Once the dialog is over, the class's test windows close with it.
+    const std::weak_ptr<WebOnlineTest> test = mOnlineTest;
     const QPointer<WebOnlineTestDialog> guard(dialog);
+    connect(dialog, &WebOnlineTestDialog::signal_ended, this, [test, guard] {
+        if (guard) {
+            guard->deleteLater();
+        }
+        if (const std::shared_ptr<WebOnlineTest> running = test.lock()) {
+            running->closeDialog(-1);
+        }
+    });
     dialog->showModal();
-    if (guard) {
-        guard->deleteLater();
-    }
-    test->closeDialog(-1);
 }
 
 // ---------------------------------------------------------------------------

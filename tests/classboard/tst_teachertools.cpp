@@ -376,6 +376,7 @@ private slots:
         });
         closer.start(20);
         f.board->openOnlineTest();
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isValid(), waitMs);
         closer.stop();
         f.context()->setLocalData(QStringLiteral("language"), QString());
 

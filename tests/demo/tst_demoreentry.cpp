@@ -1,12 +1,18 @@
 // scripts/run --enter, then "Leave classroom" and the start page's "Enter the
 // class", twice: three entries into the demo class by one client, as the
 // teacher and as the student, looked at from outside the client. Each entry
-// shows the class page on the screen, and the class's whiteboard room (a
-// member of the test's own on the scribble server) sees the client enter it
-// and, at each leave, go. After the third entry the class still works: a
-// member entering the whiteboard room then is given its pen colour by the
-// client through the signalling server, and the client never dies on the way.
+// shows the class page on the screen, with Mia's raised hand on her tile (as
+// the class has it then: she raises it again whenever the teacher comes back,
+// and a student entering is told it by the demo teacher), and the class's
+// whiteboard room (a member of the test's own on the scribble server) sees
+// the client enter it and, at each leave, go; each leave is taken, the
+// student's first one with the demo teacher's online test coming (or open)
+// while the question shows, which stays above the test. After the third
+// entry the class still works: a member entering the whiteboard room then is
+// given its pen colour by the client through the signalling server, and the
+// client never dies on the way.
 #include "demorunfixture.h"
+#include "demotiles.h"
 #include "xwindows.h"
 
 #include <QDir>
@@ -23,6 +29,9 @@ namespace {
 constexpr int kWaitMs = DemoRunFixture::kRunWaitMs;
 
 constexpr QRgb kPageBlue = 0xff3a8ee6; // the demo start page's header and buttons
+// The online test's window with the demo's answer page, which asks for no
+// size: the client's default page size within its margins.
+constexpr QSize kOnlineTestSize(398, 584);
 
 using xwindows::near;
 
@@ -235,6 +244,9 @@ private slots:
         qint64 client = 0;
         QVERIFY2(waitUntil([&] { return (client = clientPid()) != 0; }), howItEnded().constData());
         QVERIFY2(classShownAfterDeviceTest(client), howItEnded().constData());
+        const bool withDemoTeacher = arguments.contains(QStringLiteral("--student"));
+        QVERIFY2(waitUntil([&] { return demotiles::miasHandShows(client, withDemoTeacher); }),
+                 howItEnded().constData());
         // A member of the test's own in that room from now on.
         WhiteboardPeer peer;
         QVERIFY(peer.enter(scribblePort(), room, 9901));
@@ -249,9 +261,21 @@ private slots:
             QVERIFY(xwindows::click(exit));
             QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
                      howItEnded().constData());
-            QVERIFY2(answerQuestionUntil(client,
-                                         [&] { return peer.count(QStringLiteral("userLeft"), self) == entry - 1; }),
-                     howItEnded().constData());
+            if (withDemoTeacher && entry == 2) {
+                // The demo teacher's online test comes while the question
+                // shows (or showed already): the question stays above it,
+                // its buttons in sight, and is answered there.
+                quint64 test = 0;
+                QVERIFY2(waitUntil([&] { return (test = xwindows::windowSized(client, {kOnlineTestSize})) != 0; }),
+                         howItEnded().constData());
+                const quint64 question = xwindows::windowSized(client, {QSize(360, 214)});
+                QVERIFY(xwindows::frameGeometry(question).intersects(xwindows::frameGeometry(test)));
+                QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
+                         "the question does not show above the online test");
+            }
+            QVERIFY2(
+                answerQuestionUntil(client, [&] { return peer.count(QStringLiteral("userLeft"), self) == entry - 1; }),
+                howItEnded().constData());
             QPoint enter;
             QVERIFY(pointerAside(screen));
             QVERIFY2(waitUntil([&] {
@@ -267,6 +291,8 @@ private slots:
             QVERIFY2(waitUntil([&] { return peer.count(QStringLiteral("userEntered"), self) == entry - 1; }),
                      howItEnded().constData());
             QVERIFY2(classShownAfterDeviceTest(client), howItEnded().constData());
+            QVERIFY2(waitUntil([&] { return demotiles::miasHandShows(client, withDemoTeacher); }),
+                     howItEnded().constData());
             QCOMPARE(clientPid(), client);
             QCOMPARE(clientEnters().size(), entry);
         }

@@ -10,6 +10,7 @@
 #include "platform/os/windowbus.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
@@ -217,6 +218,12 @@ private:
     // A form posted as the client posts its business requests; the answer's "data".
     QJsonObject postForm(const QString &path, const QList<QPair<QString, QByteArray>> &fields)
     {
+        return postFormAnswer(path, fields).value(QStringLiteral("data")).toObject();
+    }
+
+    // The whole answer: its "status", "time" and "data".
+    QJsonObject postFormAnswer(const QString &path, const QList<QPair<QString, QByteArray>> &fields)
+    {
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         for (const auto &field : fields) {
             QHttpPart part;
@@ -227,7 +234,7 @@ private:
         }
         QNetworkReply *reply = m_network.post(QNetworkRequest(QUrl(base() + path)), multipart);
         multipart->setParent(reply);
-        return QJsonDocument::fromJson(answerOf(reply).body).object().value(QStringLiteral("data")).toObject();
+        return QJsonDocument::fromJson(answerOf(reply).body).object();
     }
 
     qint64 clientPid() const { return connecttrace::tracedProcessId(m_client->processId(), m_program); }
@@ -367,6 +374,36 @@ private slots:
                      .value(QStringLiteral("status"))
                      .toString(),
                  QStringLiteral("0"));
+    }
+
+    // A lesson under way tells each join when it began, so that a client
+    // entering it (again) counts its class clock from there, not from its
+    // own entry; a lesson no one has joined has not begun.
+    void aLessonUnderWayTellsEachJoinWhenItBegan()
+    {
+        const QList<QPair<QString, QByteArray>> lesson{{"id", "900001"}, {"room_id", "900001"}};
+        const QString began = QStringLiteral("actual_start_time");
+        const QJsonObject waiting = postForm(QStringLiteral("/tovanli/class/info"), lesson);
+        QVERIFY(!waiting.isEmpty());
+        QVERIFY(!waiting.contains(began));
+
+        const QJsonObject first = postFormAnswer(QStringLiteral("/tovanli/class/join"), lesson);
+        const QString start = first.value(QStringLiteral("data")).toObject().value(began).toString();
+        const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        QVERIFY2(QDateTime::fromString(start, format).isValid(), qPrintable(start));
+        QVERIFY(start <= first.value(QStringLiteral("time")).toString());
+        // Joins and looks while the server's clock has moved on.
+        QJsonObject later;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (later = postFormAnswer(QStringLiteral("/tovanli/class/join"), lesson)).value(QStringLiteral("time")) !=
+                QJsonValue(start),
+            10000);
+        for (const QJsonObject &answer : {later, postFormAnswer(QStringLiteral("/tovanli/class/info"), lesson)}) {
+            const QJsonObject data = answer.value(QStringLiteral("data")).toObject();
+            QCOMPARE(data.value(QStringLiteral("status")).toInt(), 1);
+            QCOMPARE(data.value(began).toString(), start);
+            QVERIFY(!data.contains(QStringLiteral("actual_end_time")));
+        }
     }
 
     // A class entry asks the business server for the class's message

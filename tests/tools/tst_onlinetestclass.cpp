@@ -4,7 +4,9 @@
 // answer page is ours on a local fake; the page answers with a text holding
 // a quote, a backslash, U+2028 and "</script>", and the teacher receives
 // that answer unchanged. A start that names a local file or a script opens
-// nothing and reads no file (strace).
+// nothing and reads no file (strace). The student's question on leaving the
+// class shows above the test's window, whichever came first, on a real
+// screen, and her answer leaves the class.
 #include "channeltestkit.h"
 #include "clientcontextscope.h"
 #include "httpfake.h"
@@ -13,9 +15,11 @@
 #include "memberprocess.h"
 #include "rtcservicescope.h"
 #include "signallingserver.h"
+#include "xwindows.h"
 
 #include "app/mainwindow.h"
 #include "classboard/classboard.h"
+#include "classboard/classboardheaderbar.h"
 #include "classroom/classroompage.h"
 #include "devices/devicecontroller.h"
 #include "im/defaultimsession.h"
@@ -25,6 +29,7 @@
 #include "model/notificationcenter.h"
 #include "stream/streamsession.h"
 #include "tools/onlinetest/webonlinetestdialog.h"
+#include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
 
 #include <QApplication>
@@ -34,6 +39,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -71,6 +78,17 @@ const char *const TickingPage = "<html><body><script>\n"
                                 "}, 50);\n"
                                 "window.onload = function () { window.webAdapter.loadedPage(); };\n"
                                 "</script>question</body></html>";
+
+// A test page of one colour nothing else on the screen has, which asks for
+// 900 x 600 once loaded: larger than the leave question, over which the
+// dialog centres itself.
+constexpr QRgb PageColour = qRgb(0xc8, 0x14, 0xb4);
+const char *const ColouredPage = "<html><body style='margin:0;background:#c814b4'><script>\n"
+                                 "window.onload = function () {\n"
+                                 "    window.resizeTo(900, 600);\n"
+                                 "    window.webAdapter.loadedPage();\n"
+                                 "};\n"
+                                 "</script></body></html>";
 
 QJsonObject cmd(const char *name, QJsonObject fields = QJsonObject())
 {
@@ -124,6 +142,36 @@ WebOnlineTestDialog *shownDialog()
     return nullptr;
 }
 
+// The leave question while it shows.
+ConfirmDialog *shownQuestion()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<ConfirmDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+// Moves the pointer to the widget's centre and clicks, as a user does
+// (xdotool), while this process's event loop keeps running.
+bool clickOn(const QWidget *widget)
+{
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                           QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    if (!tool.waitForStarted(WaitMs))
+        return false;
+    return QTest::qWaitFor([&] { return tool.state() == QProcess::NotRunning; }, WaitMs) &&
+           tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// The pixels of the page's colour the screen shows in the rectangle.
+int pagePixels(const QImage &screen, const QRect &area)
+{
+    return xwindows::pixelsWhere(screen, area, [](QRgb pixel) { return xwindows::near(pixel, PageColour, 6); }).size();
+}
+
 } // namespace
 
 class TestOnlineTestClass : public QObject
@@ -168,6 +216,31 @@ class TestOnlineTestClass : public QObject
                                {"target", ""}}));
     }
 
+    // The student enters the class (again), as the start page's entry does.
+    void enterClass()
+    {
+        const int joinsBefore = m_teacher->signalArgs(QStringLiteral("signal_userJoined")).size();
+        // The class as the start page names it; leaving forgets it.
+        context()->setCurrentClass(QStringLiteral("{\"id\":\"%1\",\"title\":\"Tests\",\"type\":\"1\","
+                                                  "\"category\":\"1vsN\",\"status\":2,\"roomid\":\"%1\","
+                                                  "\"teacherId\":\"t1\"}")
+                                       .arg(lessonId));
+        QTRY_VERIFY_WITH_TIMEOUT(context()->currentClass(), WaitMs);
+        context()->setJoinState(1);
+        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
+        if (!DefaultImSession::instance()->isOpened())
+            DefaultImSession::instance()->open(QString());
+        m_windows->mainWindow->joinClassRoom(context()->currentClass());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_windows->mainWindow->classRoomPage() && m_windows->mainWindow->classRoomPage()->classBoard(), WaitMs);
+        // The student is in the room once the teacher heard of it, and may
+        // speak once the class has started, as the teacher's start tells.
+        QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_userJoined"), joinsBefore + 1));
+        emit NotificationCenter::instance()->signal_classStarted(context()->currentClass());
+        QTRY_VERIFY_WITH_TIMEOUT(DefaultImSession::instance()->canSend(), WaitMs);
+        QCOMPARE(context()->classMode(), 2);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -179,6 +252,8 @@ private slots:
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/answer"), page);
         page.body = TickingPage;
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/ticking"), page);
+        page.body = ColouredPage;
+        m_business.setReply(QStringLiteral("GET"), QStringLiteral("/coloured"), page);
         m_business.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"),
                             HttpFakeReply{200, "<html><body></body></html>", "text/html", {}, 0, false});
         m_business.setReply(
@@ -229,24 +304,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_windows->mainWindow));
         m_rtc = std::make_unique<RtcServiceScope>();
         QVERIFY(StreamSession::current());
-        context()->setCurrentClass(QStringLiteral("{\"id\":\"%1\",\"title\":\"Tests\",\"type\":\"1\","
-                                                  "\"category\":\"1vsN\",\"status\":2,\"roomid\":\"%1\","
-                                                  "\"teacherId\":\"t1\"}")
-                                       .arg(lessonId));
-        QTRY_VERIFY_WITH_TIMEOUT(context()->currentClass(), WaitMs);
-        context()->setJoinState(1);
-        context()->classController()->deviceController()->setDeviceTestSuppressed(true);
-        if (!DefaultImSession::instance()->isOpened())
-            DefaultImSession::instance()->open(QString());
-        m_windows->mainWindow->joinClassRoom(context()->currentClass());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            m_windows->mainWindow->classRoomPage() && m_windows->mainWindow->classRoomPage()->classBoard(), WaitMs);
-        // The student is in the room once the teacher heard of it, and may
-        // speak once the class has started, as the teacher's start tells.
-        QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_userJoined")));
-        emit NotificationCenter::instance()->signal_classStarted(context()->currentClass());
-        QTRY_VERIFY_WITH_TIMEOUT(DefaultImSession::instance()->canSend(), WaitMs);
-        QCOMPARE(context()->classMode(), 2);
+        enterClass();
     }
 
     void cleanupTestCase()
@@ -275,9 +333,8 @@ private slots:
         QVERIFY(trace.start(folder.filePath(QStringLiteral("strace.log"))));
         QVERIFY(startTest(QStringLiteral("40"), QUrl::fromLocalFile(secret).toString()));
         QVERIFY(startTest(QStringLiteral("39"), QStringLiteral("javascript:alert(1)")));
-        // The dialog runs its own loop: a polling timer closes it once the
-        // teacher has the answer, as the teacher's closedialog would (or
-        // after the wait, so that a failure ends the loop).
+        // A polling timer closes the dialog once the teacher has the answer,
+        // as the teacher's closedialog would (or after the wait).
         bool sawDialog = false;
         QElapsedTimer waited;
         waited.start();
@@ -334,9 +391,8 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         QTimer closer;
-        // The dialog runs its own loop, in which this timer asks the teacher
-        // to close it once its page posts (or closes it after the wait, so
-        // that a failure ends the loop).
+        // A polling timer asks the teacher to close the dialog once its page
+        // posts (or closes it after the wait).
         connect(&closer, &QTimer::timeout, this, [&] {
             if (!sawDialog && (seen = shownDialog())) {
                 sawDialog = true;
@@ -361,6 +417,122 @@ private slots:
         // Gone, page and all.
         QTRY_VERIFY_WITH_TIMEOUT(!seen && !page, WaitMs);
         QCOMPARE(log.countContaining(QStringLiteral("WebOnlineTestDialog::closePopup")), 1);
+    }
+
+    // The student asks to leave the ongoing class while the teacher's test
+    // comes, or once it shows: the question lies above the test's window on
+    // the screen and has the pointer's click, and its OK leaves the class
+    // (the teacher hears the student go), the test window going with it.
+    void theLeaveQuestionShowsAboveTheTest_data()
+    {
+        QTest::addColumn<bool>("questionFirst");
+        QTest::newRow("question, then the test") << true;
+        QTest::newRow("the test, then the question") << false;
+    }
+
+    void theLeaveQuestionShowsAboveTheTest()
+    {
+        QFETCH(bool, questionFirst);
+        ClassRoomPage *page = m_windows->mainWindow->classRoomPage();
+        ClassController *controller = context()->classController();
+        if (!page || !page->classBoard() || !controller || controller->roomState() != ClassController::Joined) {
+            enterClass();
+            if (QTest::currentTestFailed())
+                return;
+            page = m_windows->mainWindow->classRoomPage();
+        }
+        ClassEntry *entry = context()->currentClass();
+        QVERIFY(entry);
+        entry->setStatus(ClassEntry::StatusOngoing);
+        QWidget *exit = page->findChild<QWidget *>(QStringLiteral("exitClassRoomButton"));
+        QVERIFY(exit);
+        QTRY_VERIFY_WITH_TIMEOUT(exit->isVisible() && exit->isEnabled(), WaitMs);
+        const int leftBefore = m_teacher->signalArgs(QStringLiteral("signal_userLeft")).size();
+        const QString address = m_business.baseUrl() + QStringLiteral("/coloured");
+        const auto testShown = [] {
+            WebOnlineTestDialog *dialog = shownDialog();
+            return dialog && dialog->height() > 500 &&
+                   pagePixels(xwindows::grabScreen(), xwindows::frameGeometry(dialog->winId())) > 100000;
+        };
+        if (!questionFirst) {
+            QVERIFY(startTest(QStringLiteral("43"), address));
+            QTRY_VERIFY_WITH_TIMEOUT(testShown(), WaitMs);
+        }
+
+        // The question runs its own loop: what the user sees and does while
+        // it shows is done from a timer.
+        enum Step { AskToLeave, StartTheTest, LookAtTheScreen, Answered };
+        Step step = AskToLeave;
+        QString seen;
+        QRect questionRect;
+        QRect testRect;
+        int pageUnderQuestion = -1;
+        int pageElsewhere = -1;
+        QElapsedTimer waited;
+        waited.start();
+        QElapsedTimer looked;
+        QElapsedTimer answered;
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            user.stop();
+            ConfirmDialog *question = shownQuestion();
+            if (step == AskToLeave && question) {
+                step = questionFirst ? StartTheTest : LookAtTheScreen;
+            } else if (step == StartTheTest) {
+                if (!startTest(QStringLiteral("44"), address))
+                    seen = QStringLiteral("the teacher could not start the test");
+                step = LookAtTheScreen;
+            } else if (step == LookAtTheScreen && question && (!questionFirst || testShown())) {
+                // Both shown: the question where it is, the test around it,
+                // looked at until the question is painted (or for a while).
+                const QImage screen = xwindows::grabScreen();
+                questionRect = xwindows::frameGeometry(question->winId());
+                testRect = xwindows::frameGeometry(shownDialog()->winId());
+                pageUnderQuestion = pagePixels(screen, questionRect);
+                pageElsewhere = pagePixels(screen, testRect) - pageUnderQuestion;
+                if (!looked.isValid())
+                    looked.start();
+                if ((pageUnderQuestion == 0 && pageElsewhere > 100000) || looked.elapsed() > 10000) {
+                    const auto *ok = question->findChild<QPushButton *>(QStringLiteral("okButton"));
+                    if (!ok || !clickOn(ok))
+                        seen = QStringLiteral("no OK button to click");
+                    answered.start();
+                    step = Answered;
+                }
+            } else if (step == Answered && answered.elapsed() > WaitMs) {
+                // The answer was not taken: the windows are closed, so that
+                // whatever loop holds them ends.
+                if (question)
+                    question->clickCancel();
+                if (WebOnlineTestDialog *dialog = shownDialog())
+                    dialog->closePopup();
+                return;
+            }
+            if (step != Answered && waited.elapsed() > 3 * WaitMs) {
+                seen = QStringLiteral("the question or the test did not show in time");
+                if (question)
+                    question->clickCancel();
+                if (WebOnlineTestDialog *dialog = shownDialog())
+                    dialog->closePopup();
+                return;
+            }
+            user.start();
+        });
+        user.start(50);
+        QVERIFY(clickOn(exit));
+        QTRY_VERIFY_WITH_TIMEOUT(step == Answered || !seen.isEmpty(), 4 * WaitMs);
+        QVERIFY2(seen.isEmpty(), qPrintable(seen));
+        QVERIFY2(questionRect.intersected(testRect).height() > 100 && questionRect.intersected(testRect).width() > 100,
+                 "the test's window does not lie where the question is");
+        QCOMPARE(pageUnderQuestion, 0);
+        QVERIFY(pageElsewhere > 100000);
+        // The answer is taken: the student leaves the class room, and the
+        // test's window goes with the class.
+        QVERIFY(m_teacher->waitForSignal(QStringLiteral("signal_userLeft"), leftBefore + 1));
+        QVERIFY2(answered.elapsed() < WaitMs, "the answer was taken only once the test's window had closed");
+        user.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDialog() && !shownQuestion(), WaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(context()->classController()->roomState(), int(ClassController::NotInClass), WaitMs);
     }
 };
 

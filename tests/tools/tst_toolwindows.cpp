@@ -466,8 +466,8 @@ private slots:
         });
         const QPointer<WebOnlineTestDialog> guard(dialog);
         dialog->showModal();
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 10 * WaitMs);
         QVERIFY(ran);
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, WaitMs);
     }
 };
 

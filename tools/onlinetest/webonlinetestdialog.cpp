@@ -4,18 +4,19 @@
 #include "tools/onlinetest/webonlinetest.h"
 #include "widgets/classboardview.h"
 #include "widgets/dragheaderbar.h"
+#include "widgets/guardedwebpage.h"
 #include "widgets/mainwindowbase.h"
 #include "widgets/ninepatchbackground.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
@@ -107,27 +108,6 @@ QRect screenArea(const QPoint &point)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// Ends a wait when its window is hidden by the program (not when a window
-// manager hides it with its owner), as exec() ends with the dialog's hide.
-class HideEndsWait : public QObject
-{
-public:
-    explicit HideEndsWait(QEventLoop &loop)
-        : m_loop(loop)
-    {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide && !event->spontaneous())
-            m_loop.quit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QEventLoop &m_loop;
-};
-
 QString rectText(const QRect &rect)
 {
     return QStringLiteral("(%1,%2 %3x%4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
@@ -157,6 +137,7 @@ WebOnlineTestDialog::WebOnlineTestDialog(WebOnlineTest *test, QWidget *parent)
 
 WebOnlineTestDialog::~WebOnlineTestDialog()
 {
+    endShowing();
     stopCheckResonseTimer();
     destroyWebView();
 }
@@ -180,8 +161,6 @@ void WebOnlineTestDialog::showModal()
     if (m_view)
         m_view->setGeometry(rect());
     MainWindowBase *window = MainWindowBase::instance();
-    if (window)
-        window->setModalDialog(this);
     // Owned by the main window for the window manager: kept above the class
     // page, not above every window of the client (a parentless dialog is
     // transient for the whole client on X11), so the tool windows and the
@@ -191,19 +170,34 @@ void WebOnlineTestDialog::showModal()
         if (QWindow *handle = windowHandle())
             handle->setTransientParent(window->windowHandle());
     }
-    // The caller waits here as in exec(), but no other window is blocked:
-    // the class page's chat and tools stay usable during a test.
-    QEventLoop loop;
-    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    HideEndsWait hidden(loop);
-    installEventFilter(&hidden);
+    m_showing = true;
     show();
+    // A question the user is answering (leaving the class) stays on top and
+    // keeps the keyboard; the test is there under it once it is answered.
+    QWidget *question = QApplication::activeModalWidget();
+    if (question && question != this) {
+        question->raise();
+        return;
+    }
     raise();
     activateWindow();
-    loop.exec();
-    if ((window = MainWindowBase::instance()))
-        window->setModalDialog(nullptr);
+}
+
+void WebOnlineTestDialog::endShowing()
+{
+    if (!m_showing)
+        return;
+    m_showing = false;
+    emit signal_ended();
+}
+
+void WebOnlineTestDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // A window manager hides the dialog with its owner (a minimised client):
+    // that ends nothing.
+    if (!event->spontaneous())
+        endShowing();
 }
 
 void WebOnlineTestDialog::createContent()

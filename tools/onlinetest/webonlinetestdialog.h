@@ -17,8 +17,9 @@ class WebOnlineTest;
 class WebOnlineTestAdapter;
 
 // An online test page in a frameless dialog with rounded corners over the
-// class page: its caller waits until it closes, while the class page's chat
-// and tools stay usable. It takes the size its page asks for (within 4-pixel
+// class page. It opens from a class message, so it neither waits nor blocks:
+// the class page's chat and tools stay usable, and a question the user asks
+// for (leaving the class) opens and answers above it. It takes the size its page asks for (within 4-pixel
 // margins), held within the screen and to a usable minimum (300 x 200 for
 // the page). A page that asks for nothing within 5000 ms gets 390 x 576 and a
 // close button drawn by the client; a failed load is retried 4 times, 1000 ms
@@ -37,8 +38,12 @@ public:
 
     // Builds view and bridge on first use, then loads the address.
     void loadUrl(const QString &url);
-    // Shows the dialog over the main window and returns when it closes, in
-    // its own event loop as exec() does; it blocks no other window.
+    // Shows the dialog over the main window and returns at once: it runs no
+    // event loop of its own and is not the main window's modal dialog (a
+    // loop of a class message's window would nest inside the user's own
+    // question, whose answer could then not take effect until the test
+    // ended). A question already open stays above it. signal_ended tells
+    // when it is over.
     void showModal();
     // The page's start and stop scripts (window.globalStartTest and
     // window.globalStopTest); the stop also resizes to 740 x 445.
@@ -68,9 +73,13 @@ public slots:
 
 signals:
     void signal_close();
+    // Once per showModal(): the dialog closed, was hidden by the program, or
+    // is being destroyed (a receiver then must not touch it).
+    void signal_ended();
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -94,6 +103,7 @@ private:
     // Moves the dialog back within the screen's available area.
     void keepOnScreen();
     void runScript(const QString &script);
+    void endShowing();
 
     QString m_url;
     QWebView *m_view = nullptr;
@@ -109,6 +119,7 @@ private:
     QFrame *m_closeFrame = nullptr;
     QToolButton *m_closeButton = nullptr;
     QString m_centerMode = QStringLiteral("content");
+    bool m_showing = false;
 };
 
 // An online test page in the large class: a plain frameless frame whose size
