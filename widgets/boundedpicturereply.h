@@ -18,7 +18,8 @@ struct PictureOutcome;
 // whole, then handed to the picture program (PictureQueue), and the page
 // receives only what the program answers: a PNG or JPEG our own code
 // encoded, at most picturebounds::PagePixels, typed and sized as what it now
-// is. The engine never decodes a byte of the server's picture.
+// is; for an SVG, an SVG our code wrote around such a PNG (DrawnSvg). The
+// engine never decodes a byte of the server's picture.
 //
 // Before that, a picture is refused as soon as its bytes (announced or
 // received) go beyond picturebounds::MaximumBytes, or its main header (read

@@ -277,7 +277,8 @@ bool PictureProcess::takeAnswer()
     const quint32 width = numberAt(header, 20);
     const quint32 height = numberAt(header, 24);
     const quint32 length = numberAt(header, 28);
-    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg);
+    const bool drawing = kind == quint32(AnswerKind::SvgDrawing);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || drawing;
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {
         return false;
@@ -301,14 +302,27 @@ bool PictureProcess::takeAnswer()
         // What the page is handed is checked to be what the program says it
         // is: a program a hostile picture took over answers no other
         // picture than one of the size asked for.
-        const QByteArray format = kind == quint32(AnswerKind::Png) ? "png" : "jpeg";
-        const PictureMeasure measured = PictureMeasure::of(m_answer);
+        const QByteArray format = kind == quint32(AnswerKind::Jpeg) ? "jpeg" : "png";
+        QByteArray encoded = m_answer;
+        if (drawing) {
+            // Its sizing, then its PNG.
+            const quint32 sizingBytes = m_answer.size() >= 4 ? numberAt(m_answer.constData(), 0) : ~0u;
+            if (sizingBytes > quint32(MaximumSizingBytes) || 4 + sizingBytes > quint32(m_answer.size())) {
+                return false;
+            }
+            outcome.drawnSvg = DrawnSvg::fromSizing(m_answer.mid(4, int(sizingBytes)));
+            if (!outcome.drawnSvg) {
+                return false;
+            }
+            encoded = m_answer.mid(4 + int(sizingBytes));
+        }
+        const PictureMeasure measured = PictureMeasure::of(encoded);
         if (measured.format != format || measured.size != QSize(int(width), int(height))) {
             return false;
         }
         outcome.kind = PictureOutcome::Kind::Answered;
         outcome.type = "image/" + format;
-        outcome.bytes = m_answer;
+        outcome.bytes = encoded;
         outcome.size = measured.size;
     } else {
         outcome.kind = PictureOutcome::Kind::Refused;

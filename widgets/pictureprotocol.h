@@ -14,7 +14,9 @@
 // Answer:   "LPA1", id, kind, source width, source height, width, height,
 //           length, then length bytes: for Png or Jpeg the picture as the
 //           program encoded it (width x height, at most the maximum pixels),
-//           for Refused a short UTF-8 text that says why, for a log line.
+//           for Refused a short UTF-8 text that says why, for a log line;
+//           for SvgDrawing an SVG drawn by the program: a sizing's length,
+//           the sizing (below), then a PNG of width x height.
 //           The source size is the picture's own (0 x 0 where it is not
 //           known).
 //
@@ -33,7 +35,21 @@ enum class AnswerKind : quint32 {
     Refused = 0,
     Png = 1,
     Jpeg = 2,
+    SvgDrawing = 4,
 };
+
+// An SvgDrawing's sizing: how the original SVG's root places it in a page,
+// and what of its user space the PNG covers, in ASCII:
+//   <width>;<height>;<viewBox>;<preserveAspectRatio>;<region>
+// width, height: a number and one of the units px in cm mm pt pc em ex %
+// (100% where the root gives none, as a page takes it); viewBox: "none" or
+// x,y,width,height; preserveAspectRatio: one of its ten alignments, a
+// space, "meet" or "slice"; region: x,y,width,height. A number is an
+// optional "-", at most 10 digits and at most 4 decimals after a ".", of at
+// most MaximumSizingNumber; a viewBox's and the region's width and height
+// are above 0, and so are the lengths' numbers or 0.
+constexpr int MaximumSizingBytes = 256;
+constexpr double MaximumSizingNumber = 1e9;
 
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.

@@ -39,15 +39,21 @@ bool renderSamples()
         painter.drawText(QRect(0, 0, 4, 4), QStringLiteral("Aa"));
     }
     const QByteArray png = encoded(sample, "png");
+    const QByteArray jpeg = encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg");
+    // librsvg's text (Pango, fontconfig), its decoders of an <image>'s
+    // pictures (gdk-pixbuf's loaders) and its filters.
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                            "width='8' height='4'><linearGradient id='g'><stop offset='0' stop-color='red'/>"
-                           "<stop offset='1' stop-color='blue'/></linearGradient>"
-                           "<rect width='8' height='4' fill='url(#g)'/><text x='0' y='4' font-size='4'>Aa</text>"
+                           "<stop offset='1' stop-color='blue'/></linearGradient><filter id='f'>"
+                           "<feGaussianBlur stdDeviation='1'/></filter>"
+                           "<rect width='8' height='4' fill='url(#g)' filter='url(#f)'/>"
+                           "<text x='0' y='4' font-size='4'>Aa</text>"
                            "<image width='2' height='2' xlink:href='data:image/png;base64," +
-                           png.toBase64() + "'/></svg>";
+                           png.toBase64() + "'/><image x='2' width='2' height='2' xlink:href='data:image/jpeg;base64," +
+                           jpeg.toBase64() + "'/></svg>";
     const QList<QByteArray> samples = {
         png,
-        encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg"),
+        jpeg,
         encoded(sample, "bmp"),
         encoded(sample, "ico"),
         encoded(sample, "webp"),
