@@ -5,6 +5,7 @@
 // named points, over a red underlay that shows where a feature drew nothing.
 #include "httpfake.h"
 
+#include "widgets/drawnsvg.h"
 #include "widgets/guardedwebpage.h"
 
 #include <QImage>
@@ -78,6 +79,8 @@ private slots:
     void initTestCase();
     void drawnAsTheEngineDrawsIt_data();
     void drawnAsTheEngineDrawsIt();
+    void theProgramsSizingIsCheckedStrictly_data();
+    void theProgramsSizingIsCheckedStrictly();
 };
 
 void tst_DrawnPictures::initTestCase()
@@ -248,6 +251,55 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt()
         QVERIFY2(greenPixels(engine.page) > 500, "the engine draws little there either");
         QCOMPARE(greenPixels(ours.page), 0);
     }
+}
+
+void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly_data()
+{
+    // As a program a hostile picture took over might write it.
+    QTest::addColumn<QByteArray>("sizing");
+    // The root and image the page is handed; empty: refused.
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray tail = ";xMidYMid meet;0,0,24,24";
+    QTest::newRow("as the program writes it")
+        << QByteArray("100%;100%;0,0,24,24" + tail)
+        << QByteArray("width=\"100%\" height=\"100%\" viewBox=\"0 0 24 24\" preserveAspectRatio=\"xMidYMid meet\">"
+                      "<image x=\"0\" y=\"0\" width=\"24\" height=\"24\"");
+    QTest::newRow("every unit, decimals, no viewBox")
+        << QByteArray("2.5in;0.0001cm;none;none slice;-5.25,-1000000000,10,0.5")
+        << QByteArray("width=\"2.5in\" height=\"0.0001cm\" preserveAspectRatio=\"none slice\">"
+                      "<image x=\"-5.25\" y=\"-1000000000\" width=\"10\" height=\"0.5\"");
+    QTest::newRow("markup in a length") << QByteArray("100px\"/><script>;100%;none" + tail) << QByteArray();
+    QTest::newRow("markup in the keywords") << QByteArray("1px;1px;none;xMidYMid meet\"/><a;0,0,1,1") << QByteArray();
+    QTest::newRow("an unknown unit") << QByteArray("100vw;100%;none" + tail) << QByteArray();
+    QTest::newRow("an exponent") << QByteArray("1e3px;100%;none" + tail) << QByteArray();
+    QTest::newRow("eleven digits") << QByteArray("10000000000px;100%;none" + tail) << QByteArray();
+    QTest::newRow("beyond the largest number") << QByteArray("2000000000px;100%;none" + tail) << QByteArray();
+    QTest::newRow("five decimals") << QByteArray("1.00001px;100%;none" + tail) << QByteArray();
+    QTest::newRow("a negative length") << QByteArray("-1px;100%;none" + tail) << QByteArray();
+    QTest::newRow("a viewBox of no width") << QByteArray("1px;1px;0,0,0,24" + tail) << QByteArray();
+    QTest::newRow("a region of no height") << QByteArray("1px;1px;none;xMidYMid meet;0,0,24,0") << QByteArray();
+    QTest::newRow("white space around a number") << QByteArray(" 1px;1px;none" + tail) << QByteArray();
+    QTest::newRow("a sixth part") << QByteArray("1px;1px;none" + tail + ";x") << QByteArray();
+    QTest::newRow("three numbers in a viewBox") << QByteArray("1px;1px;0,0,24" + tail) << QByteArray();
+    QTest::newRow("an unknown alignment") << QByteArray("1px;1px;none;xMidYMiddle meet;0,0,1,1") << QByteArray();
+    QTest::newRow("too long") << QByteArray("1px;1px;none" + tail + QByteArray(300, ' ')) << QByteArray();
+}
+
+void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly()
+{
+    QFETCH(QByteArray, sizing);
+    QFETCH(QByteArray, written);
+
+    const std::optional<DrawnSvg> drawn = DrawnSvg::fromSizing(sizing);
+    if (written.isEmpty()) {
+        QVERIFY(!drawn);
+        return;
+    }
+    QVERIFY(drawn);
+    const QByteArray document = drawn->document("PNG");
+    QCOMPARE(document, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
+                           written + " preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,UE5H\"/></svg>");
 }
 
 QTEST_MAIN(tst_DrawnPictures)

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QImageWriter>
 #include <QRectF>
 #include <QXmlStreamReader>
 
@@ -333,7 +334,11 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     QByteArray png;
     QBuffer out(&png);
     out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "png")) {
+    // zlib's fastest level: a drawing is mostly flat colour, and at Qt's
+    // default encoding takes four fifths of an icon's time.
+    QImageWriter writer(&out, "png");
+    writer.setQuality(80);
+    if (!writer.write(image)) {
         return refused("the drawn SVG could not be encoded");
     }
     const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +

@@ -27,6 +27,11 @@ const char OnePixelGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x
                            "!\xf9\x04\x01\x00\x00\x00\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
                            "D\x01\x00;";
 
+QByteArray svgImage(const QByteArray &type, const QByteArray &picture)
+{
+    return "<image x='4' width='2' height='2' xlink:href='data:image/" + type + ";base64," + picture.toBase64() + "'/>";
+}
+
 } // namespace
 
 bool renderSamples()
@@ -40,8 +45,10 @@ bool renderSamples()
     }
     const QByteArray png = encoded(sample, "png");
     const QByteArray jpeg = encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg");
-    // librsvg's text (Pango, fontconfig), its decoders of an <image>'s
-    // pictures (gdk-pixbuf's loaders) and its filters.
+    const QByteArray gif(OnePixelGif, int(sizeof OnePixelGif - 1));
+    // librsvg's text (Pango, fontconfig), its decoders of the kinds of
+    // picture a page shows in an SVG's <image> (gdk-pixbuf's loaders) and
+    // its filters.
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                            "width='8' height='4'><linearGradient id='g'><stop offset='0' stop-color='red'/>"
                            "<stop offset='1' stop-color='blue'/></linearGradient><filter id='f'>"
@@ -50,14 +57,15 @@ bool renderSamples()
                            "<text x='0' y='4' font-size='4'>Aa</text>"
                            "<image width='2' height='2' xlink:href='data:image/png;base64," +
                            png.toBase64() + "'/><image x='2' width='2' height='2' xlink:href='data:image/jpeg;base64," +
-                           jpeg.toBase64() + "'/></svg>";
+                           jpeg.toBase64() + "'/>" + svgImage("gif", gif) + svgImage("bmp", encoded(sample, "bmp")) +
+                           svgImage("x-icon", encoded(sample, "ico")) + "</svg>";
     const QList<QByteArray> samples = {
         png,
         jpeg,
         encoded(sample, "bmp"),
         encoded(sample, "ico"),
         encoded(sample, "webp"),
-        QByteArray(OnePixelGif, int(sizeof OnePixelGif - 1)),
+        gif,
         svg,
         // The same SVG compressed, as an .svgz is.
         QByteArray::fromBase64(
