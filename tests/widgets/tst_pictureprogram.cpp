@@ -407,8 +407,8 @@ void tst_PictureProgram::svgSizing_data()
     // How a page places it: the root's width, height, viewBox and
     // preserveAspectRatio as a page reads them, and the user space drawn.
     QTest::addColumn<QByteArray>("sizing");
-    // Four times the pixels of its own size, at least 256 x 256, of the
-    // proportions of what it covers.
+    // The pixels of its own size, at least 256 x 256, of the proportions
+    // of what it covers.
     QTest::addColumn<QSize>("size");
 
     // Red wherever a drawing covers.
@@ -419,7 +419,7 @@ void tst_PictureProgram::svgSizing_data()
         << svg("viewBox='0 0 60 30'", red) << QByteArray("100%;100%;0,0,60,30;xMidYMid meet;0,0,60,30")
         << QSize(362, 181);
     QTest::newRow("no size at all: 300 x 150")
-        << svg("", red) << QByteArray("100%;100%;none;xMidYMid meet;0,0,300,150") << QSize(600, 300);
+        << svg("", red) << QByteArray("100%;100%;none;xMidYMid meet;0,0,300,150") << QSize(362, 181);
     QTest::newRow("behind a byte-order mark and white space")
         << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", red)
         << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10") << QSize(256, 256);
@@ -431,10 +431,10 @@ void tst_PictureProgram::svgSizing_data()
         << QByteArray("40px;30px;none;xMidYMid meet;0,0,40,30") << QSize(295, 221);
     QTest::newRow("inches and centimetres")
         << svg("width='2in' height='3cm' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
-        << QByteArray("2in;3cm;0,0,10,10;none meet;0,0,10,10") << QSize(295, 295);
+        << QByteArray("2in;3cm;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
     QTest::newRow("a percentage and inches")
         << svg("width='50%' height='2in' viewBox='0 0 10 10'", red)
-        << QByteArray("50%;2in;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(384, 384);
+        << QByteArray("50%;2in;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(256, 256);
     QTest::newRow("em and ex, no viewBox") << svg("width='10em' height='4ex'", red)
                                            << QByteArray("10em;4ex;none;xMidYMid meet;0,0,160,32") << QSize(572, 114);
     QTest::newRow("one side and a viewBox of commas")

@@ -284,7 +284,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!withinSizing(region)) {
         return refused("an SVG of a size beyond a page's");
     }
-    const double wanted = qMax(4 * ownWidth * ownHeight, double(MinimumPixels));
+    const double wanted = qMax(ownWidth * ownHeight, double(MinimumPixels));
     const qint64 pixelCount = qMin(maximumPixels, qint64(qMin(wanted, 1e12)));
     // Scaled up to as many pixels, then fitted within them and the PNG's
     // longest side.

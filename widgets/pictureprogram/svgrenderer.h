@@ -12,9 +12,12 @@
 // of its own with that sizing, so that the engine gives it the place it
 // would give the original, and draws only our pixels.
 //
-// The PNG is drawn at four times the pixels of the SVG's own size, at least
-// MinimumPixels and at most the request's maximum, so that it stays sharp
-// where a page shows it larger than its own size.
+// The PNG is drawn at the pixels of the SVG's own size, at least
+// MinimumPixels (an icon shown ten times its size stays sharp) and at most
+// the request's maximum. More would cost every drawing: librsvg's filters
+// work on surfaces of the whole drawing's size (a diagram of 800 x 600 units
+// with nine shadows takes 250 ms at its size, a second at four times its
+// pixels), and the engine decodes the PNG on the GUI thread.
 //
 // librsvg is given the markup alone, with no base file or address: it then
 // loads nothing but what the markup carries as data: addresses (an <image>,
