@@ -752,7 +752,7 @@ void tst_PictureProgram::hostilePictures()
 
 void tst_PictureProgram::processorBoundEndsSlowPicture()
 {
-    // Under 2 KB that keep QtSvg drawing for more than 20 s of processor
+    // Under 2 KB that keep librsvg drawing for more than 20 s of processor
     // time.
     const QByteArray slow = hostilepictures::svgDenseDashes();
     QVERIFY(slow.size() < 2048);

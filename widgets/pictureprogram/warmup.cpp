@@ -1,6 +1,7 @@
 #include "widgets/pictureprogram/warmup.h"
 
 #include "widgets/pictureprogram/picturerenderer.h"
+#include "widgets/pictureprogram/svgrenderer.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -75,8 +76,9 @@ bool renderSamples()
     PictureRenderer renderer;
     bool ok = true;
     for (const QByteArray &picture : samples) {
-        // At its size, then scaled down.
-        for (const qint64 pixels : {qint64(64), qint64(4)}) {
+        // At its size (an SVG at the fewest pixels it is drawn at, where
+        // its blur starts librsvg's pool of threads), then scaled down.
+        for (const qint64 pixels : {qint64(SvgRenderer::MinimumPixels), qint64(4)}) {
             const PictureRenderer::Rendering rendering = renderer.render(picture, pixels);
             if (rendering.kind == pictureprotocol::AnswerKind::Refused) {
                 std::fprintf(stderr, "LumoraPictures::warmup: a sample of %d bytes does not render: %s\n",
