@@ -177,6 +177,11 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
                       "<rect width='24' height='24' fill='#0000ff'/><rect x='12' width='0.5' height='24' "
                       "fill='#00ff00'/></svg>")
         << QByteArray("width:240px;height:240px") << Points{{117, 120}, {122, 120}, {128, 120}} << false;
+    QTest::newRow("what shows beside the viewBox")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24'>"
+                      "<rect x='-100' y='-100' width='112' height='224' fill='#00ff00'/><rect x='12' y='-100' "
+                      "width='112' height='224' fill='#0000ff'/></svg>")
+        << QByteArray() << Points{{20, 50}, {80, 50}, {120, 50}, {180, 50}} << false;
     QTest::newRow("width and height apart from the viewBox's proportions")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24' "
                       "preserveAspectRatio='xMinYMid meet'>" +

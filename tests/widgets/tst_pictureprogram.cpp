@@ -443,9 +443,17 @@ void tst_PictureProgram::svgSizing_data()
     QTest::newRow("a viewBox of a negative origin")
         << svg("width='20' height='20' viewBox='-5 -5 10 10'", red)
         << QByteArray("20px;20px;-5,-5,10,10;xMidYMid meet;-5,-5,10,10") << QSize(256, 256);
-    QTest::newRow("preserveAspectRatio slice")
+    // What the root's own size shows of the viewBox: beside it where it
+    // meets, a part where it slices.
+    QTest::newRow("preserveAspectRatio meet, shown beside")
+        << svg("width='100' height='50' viewBox='0 0 10 10'", red)
+        << QByteArray("100px;50px;0,0,10,10;xMidYMid meet;-5,0,20,10") << QSize(362, 181);
+    QTest::newRow("preserveAspectRatio slice, a part")
         << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio=' xMinYMax  slice'", red)
-        << QByteArray("100px;50px;0,0,10,10;xMinYMax slice;0,0,10,10") << QSize(256, 256);
+        << QByteArray("100px;50px;0,0,10,10;xMinYMax slice;0,5,10,5") << QSize(362, 181);
+    QTest::newRow("preserveAspectRatio none: the viewBox stretched")
+        << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
+        << QByteArray("100px;50px;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
     QTest::newRow("preserveAspectRatio with defer")
         << svg("width='10' height='10' viewBox='0 0 10 10' preserveAspectRatio='defer xMaxYMin'", red)
         << QByteArray("10px;10px;0,0,10,10;xMaxYMin meet;0,0,10,10") << QSize(256, 256);

@@ -220,6 +220,29 @@ bool withinSizing(const QRectF &rectangle)
            withinSizing(rectangle.height()) && rectangle.width() > 0 && rectangle.height() > 0;
 }
 
+// What of the user space a viewport of size shows where the viewBox box is
+// fitted into it by the preserveAspectRatio keywords aspect (as
+// rootAspectKeywords gives them).
+QRectF shownOfViewBox(const QRectF &box, const QSizeF &size, const QByteArray &aspect)
+{
+    if (aspect.startsWith("none")) {
+        return box;
+    }
+    const double across = size.width() / box.width();
+    const double down = size.height() / box.height();
+    const double scale = aspect.endsWith("slice") ? qMax(across, down) : qMin(across, down);
+    const double width = size.width() / scale;
+    const double height = size.height() / scale;
+    const auto start = [](double from, double boxSide, double shownSide, const QByteArray &align) {
+        if (align == "Min") {
+            return from;
+        }
+        return align == "Max" ? from + boxSide - shownSide : from + (boxSide - shownSide) / 2;
+    };
+    return QRectF(start(box.x(), box.width(), width, aspect.mid(1, 3)),
+                  start(box.y(), box.height(), height, aspect.mid(5, 3)), width, height);
+}
+
 } // namespace
 
 PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
@@ -278,9 +301,14 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!withinSizing(ownWidth) || !withinSizing(ownHeight) || !(ownWidth > 0) || !(ownHeight > 0)) {
         return refused("an SVG of a size beyond a page's");
     }
-    // The user space the PNG covers: the viewBox, else the root's own size
-    // at one unit a pixel.
-    const QRectF region = boxed ? box : QRectF(0, 0, ownWidth, ownHeight);
+    // The user space the PNG covers: what the root's own size shows of it
+    // (the viewBox and, where its proportions differ, what its alignment
+    // shows beside it or cuts), else the root's own size at one unit a
+    // pixel.
+    const bool sized = pixels(hasWidth, width) > 0 && pixels(hasHeight, height) > 0;
+    const QRectF region = !boxed  ? QRectF(0, 0, ownWidth, ownHeight)
+                          : sized ? shownOfViewBox(box, QSizeF(ownWidth, ownHeight), aspect)
+                                  : box;
     if (!withinSizing(region)) {
         return refused("an SVG of a size beyond a page's");
     }
