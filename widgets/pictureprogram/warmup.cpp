@@ -1,14 +1,16 @@
 #include "widgets/pictureprogram/warmup.h"
 
 #include "widgets/pictureprogram/picturerenderer.h"
-#include "widgets/pictureprogram/svgrenderer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace warmup {
 
@@ -31,6 +33,11 @@ const char OnePixelGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x
 QByteArray svgImage(const QByteArray &type, const QByteArray &picture)
 {
     return "<image x='4' width='2' height='2' xlink:href='data:image/" + type + ";base64," + picture.toBase64() + "'/>";
+}
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
 } // namespace
@@ -76,9 +83,11 @@ bool renderSamples()
     PictureRenderer renderer;
     bool ok = true;
     for (const QByteArray &picture : samples) {
-        // At its size (an SVG at the fewest pixels it is drawn at, where
-        // its blur starts librsvg's pool of threads), then scaled down.
-        for (const qint64 pixels : {qint64(SvgRenderer::MinimumPixels), qint64(4)}) {
+        // At its size, then scaled down. Small enough that librsvg's filters
+        // start no pool of threads, which would outlive the warm-up: the
+        // sandbox confines the one thread that runs, and a pool started
+        // later inherits its confinement.
+        for (const qint64 pixels : {qint64(64), qint64(4)}) {
             const PictureRenderer::Rendering rendering = renderer.render(picture, pixels);
             if (rendering.kind == pictureprotocol::AnswerKind::Refused) {
                 std::fprintf(stderr, "LumoraPictures::warmup: a sample of %d bytes does not render: %s\n",
@@ -86,6 +95,12 @@ bool renderSamples()
                 ok = false;
             }
         }
+    }
+    // Pango starts a thread to load fontconfig's configuration for each
+    // font map, which ends once it has: awaited here, briefly, so that only
+    // this thread runs when the sandbox closes.
+    for (int round = 0; round < 200 && threadCount() > 1; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return ok;
 }
