@@ -26,6 +26,13 @@
 // the same page in a plain view too: shown must be 30 on both sides, and
 // load_ratio and rss_mb say what the way through the program costs them.
 //
+// DrawnPictures/*: a page of 100 SVG icons (24 units, shown at their size)
+// and one of 20 SVG diagrams (800 x 600 units with labels, arrows, a
+// gradient and a shadow, shown 320 px wide), each different, beside the same
+// page in a plain view (/plain), where the engine draws the served SVGs
+// itself: the program draws each with librsvg and the page is handed an SVG
+// of ours holding its PNG.
+//
 // Each round's figures: the wall time from the load to the page drawn (the
 // benchmark's time; load_ms until every picture's onload or onerror), the
 // longest gap of a 5 ms timer on the GUI thread through the load and the
@@ -99,7 +106,7 @@ constexpr int SmallSide = 320;
 constexpr int TickMs = 5;
 constexpr int LoadTimeoutMs = 120000;
 
-enum class Kind { Mono, Colour, Icon, Animation, Photo };
+enum class Kind { Mono, Colour, Icon, Animation, Photo, SvgIcon, SvgDiagram };
 // A page of icons: many small pictures, where what each picture costs on its
 // way to the page counts more than its pixels.
 constexpr int IconCount = 100;
@@ -113,6 +120,13 @@ constexpr int AnimationFrames = 24;
 // A page of photos as a phone takes them, 4000 x 3000 px.
 constexpr int PhotoCount = 30;
 constexpr int PhotoWidth = 4000;
+// Pages of SVGs (DrawnPictures/*): icons of 24 units shown at their own size,
+// and diagrams of 800 x 600 units shown in the column, each beside the same
+// page in a plain view, where the engine draws the served SVGs itself.
+constexpr int SvgIconCount = 100;
+constexpr int SvgIconSide = 24;
+constexpr int SvgDiagramCount = 20;
+constexpr int SvgDiagramWidth = 800;
 
 // The scaler's line for each picture it hands a page would drown the
 // figures; warnings still show.
@@ -137,6 +151,10 @@ const char *kindName(Kind kind)
         return "animation";
     case Kind::Photo:
         return "photo";
+    case Kind::SvgIcon:
+        return "svg-icon";
+    case Kind::SvgDiagram:
+        return "svg-diagram";
     }
     return "";
 }
@@ -242,6 +260,57 @@ QByteArray photoPicture()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 92);
     return bytes;
+}
+
+bool isSvg(const std::string &key)
+{
+    return key.compare(0, 4, "svg-") == 0;
+}
+
+// An icon set's icon: strokes, a fill and a gradient in a 24-unit box, about
+// 1 KB; each one its own colours, so that no drawing is shared.
+QByteArray svgIcon(int index)
+{
+    const QByteArray hue = QByteArray::number((index * 37) % 360);
+    return "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+           "<defs><linearGradient id='g' x2='0' y2='1'><stop offset='0' stop-color='hsl(" +
+           hue + ",70%,55%)'/><stop offset='1' stop-color='hsl(" + hue +
+           ",70%,35%)'/></linearGradient></defs>"
+           "<rect x='2' y='2' width='20' height='20' rx='4' fill='url(#g)'/>"
+           "<path d='M6 9l3 3 7-7' fill='none' stroke='#fff' stroke-width='2' stroke-linecap='round' "
+           "stroke-linejoin='round'/><circle cx='18' cy='6' r='3' fill='#f4b400' stroke='#fff'/></svg>";
+}
+
+// A teaching diagram: boxes with labels joined by arrows (marker-end), a
+// gradient, a drop shadow (a filter), 800 x 600 units, about 4 KB.
+QByteArray svgDiagram(int index)
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600' viewBox='0 0 800 600'>"
+                     "<defs><marker id='a' markerWidth='10' markerHeight='10' refX='9' refY='5' orient='auto'>"
+                     "<path d='M0,0 L10,5 L0,10 z' fill='#333'/></marker>"
+                     "<linearGradient id='g' x2='0' y2='1'><stop offset='0' stop-color='#e8f0fe'/>"
+                     "<stop offset='1' stop-color='#c6dafc'/></linearGradient>"
+                     "<filter id='s' x='-10%' y='-10%' width='130%' height='140%'>"
+                     "<feGaussianBlur in='SourceAlpha' stdDeviation='3'/><feOffset dx='2' dy='3'/>"
+                     "<feComponentTransfer><feFuncA type='linear' slope='0.4'/></feComponentTransfer>"
+                     "<feMerge><feMergeNode/><feMergeNode in='SourceGraphic'/></feMerge></filter></defs>"
+                     "<rect width='800' height='600' fill='#fafafa'/>";
+    for (int box = 0; box < 9; ++box) {
+        const int x = 40 + (box % 3) * 260;
+        const int y = 40 + (box / 3) * 190;
+        svg += "<g filter='url(#s)'><rect x='" + QByteArray::number(x) + "' y='" + QByteArray::number(y) +
+               "' width='200' height='110' rx='10' fill='url(#g)' stroke='#4285f4' stroke-width='2'/></g>"
+               "<text x='" +
+               QByteArray::number(x + 100) + "' y='" + QByteArray::number(y + 62) +
+               "' font-family='sans-serif' font-size='22' text-anchor='middle' fill='#202124'>Step " +
+               QByteArray::number(index * 9 + box + 1) + "</text>";
+        if (box % 3 != 2) {
+            svg += "<line x1='" + QByteArray::number(x + 200) + "' y1='" + QByteArray::number(y + 55) + "' x2='" +
+                   QByteArray::number(x + 258) + "' y2='" + QByteArray::number(y + 55) +
+                   "' stroke='#333' stroke-width='2' marker-end='url(#a)'/>";
+        }
+    }
+    return svg + "</svg>";
 }
 
 long residentKb(int statm)
@@ -369,6 +438,10 @@ public:
 
     qint64 pictureBytes(const std::string &key) const
     {
+        const auto svgs = m_svgs.find(key);
+        if (svgs != m_svgs.end()) {
+            return svgs->second.front().size();
+        }
         const auto found = m_pictures.find(key);
         return found == m_pictures.end() ? 0 : found->second.size();
     }
@@ -442,6 +515,12 @@ private:
         m_pictures[pictureKey(Kind::Icon, IconSide)] = iconPicture(IconSide);
         m_pictures[pictureKey(Kind::Animation, AnimationWidth)] = animationPicture();
         m_pictures[pictureKey(Kind::Photo, PhotoWidth)] = photoPicture();
+        for (int i = 0; i < SvgIconCount; ++i) {
+            m_svgs[pictureKey(Kind::SvgIcon, SvgIconSide)].push_back(svgIcon(i));
+        }
+        for (int i = 0; i < SvgDiagramCount; ++i) {
+            m_svgs[pictureKey(Kind::SvgDiagram, SvgDiagramWidth)].push_back(svgDiagram(i));
+        }
         // Read only from here on: the server's threads look pictures up.
         m_server.setHandler([this](const HttpFakeRequest &request) { return reply(request); });
         ready = m_statm >= 0 && m_server.start();
@@ -467,6 +546,11 @@ private:
             answer.body = "<!DOCTYPE html><html><head><title>blank</title></head><body></body></html>";
         } else if (parts.value(0) == QLatin1String("page") && parts.size() == 4) {
             answer.body = page(parts[1], parts[2].toInt(), parts[3]);
+        } else if (parts.value(0) == QLatin1String("picture") && parts.size() == 4 &&
+                   m_svgs.count(parts[1].toStdString())) {
+            const std::vector<QByteArray> &svgs = m_svgs.at(parts[1].toStdString());
+            answer.body = svgs[size_t(parts[3].section(QLatin1Char('.'), 0, 0).toInt()) % svgs.size()];
+            answer.contentType = "image/svg+xml";
         } else if (parts.value(0) == QLatin1String("picture") && parts.size() == 4 &&
                    m_pictures.count(parts[1].toStdString())) {
             answer.body = m_pictures.at(parts[1].toStdString());
@@ -563,6 +647,7 @@ private:
     }
 
     std::map<std::string, QByteArray> m_pictures;
+    std::map<std::string, std::vector<QByteArray>> m_svgs;
     HttpFake m_server;
     int m_statm = -1;
     int m_sequence = 0;
@@ -599,6 +684,7 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
     }
     const std::string key = pictureKey(kind, side);
     const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo;
+    const bool plainFloor = kind == Kind::Icon || isSvg(key);
     const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
@@ -790,18 +876,7 @@ const bool registeredPages = [] {
         }
     }
     add(Kind::Icon, IconCount, {IconSide, "2KB"});
-    const std::string animations = "Animations/" + std::to_string(AnimationCount) + "x" +
-                                   std::to_string(AnimationWidth) + "x" + std::to_string(AnimationHeight) + "/gif";
-    benchmark::RegisterBenchmark(animations.c_str(), pictures, animations, Kind::Animation, AnimationCount,
-                                 AnimationWidth)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((animations + "/floor").c_str(), picturesFloor, animations)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Unit(benchmark::kMillisecond);
-    add(Kind::Photo, PhotoCount, {PhotoWidth, "12Mpx"});
+    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo || isSvg(key);
     return true;
 }();
 

@@ -495,9 +495,11 @@ void BoundedPictureReply::onDecoded(const PictureOutcome &outcome)
         refuse(QStringLiteral("%1 bytes, %2").arg(m_pictureBytes).arg(outcome.reason));
         return;
     }
-    m_held = outcome.bytes;
-    m_typeOverride = outcome.type;
-    m_lengthOverride = outcome.bytes.size();
+    // An SVG reaches the page as an SVG of ours holding the program's PNG,
+    // so that the page places it as it would the original.
+    m_held = outcome.drawnSvg ? outcome.drawnSvg->document(outcome.bytes) : outcome.bytes;
+    m_typeOverride = outcome.drawnSvg ? QByteArray("image/svg+xml") : outcome.type;
+    m_lengthOverride = m_held.size();
     const bool ended = m_network && m_network->isFinished();
     pass();
     if (ended && m_state == State::Passing) {

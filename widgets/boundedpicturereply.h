@@ -22,7 +22,8 @@ struct PictureOutcome;
 // whole, then handed to the picture program (PictureQueue), and the page
 // receives only what the program answers: a PNG or JPEG our own code
 // encoded, at most picturebounds::PagePixels, typed and sized as what it now
-// is. The engine never decodes a byte of the server's picture.
+// is; for an SVG, an SVG our code wrote around such a PNG (DrawnSvg). The
+// engine never decodes a byte of the server's picture.
 //
 // A picture's bytes on their way are held in the room (PictureRoom), from
 // its first bytes to the program: at its announced length, or growing as

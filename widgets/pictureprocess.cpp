@@ -294,7 +294,8 @@ bool PictureProcess::takeAnswer()
     const quint32 height = numberAt(header, 24);
     const quint32 length = numberAt(header, 28);
     const bool animation = kind == quint32(AnswerKind::Gif);
-    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || animation;
+    const bool drawing = kind == quint32(AnswerKind::SvgDrawing);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || animation || drawing;
     if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
         (!picture && length > maximumReasonBytes)) {
         return false;
@@ -320,17 +321,30 @@ bool PictureProcess::takeAnswer()
         // picture took over (or one not ours) answers anything else, and it
         // answers no more.
         const QSize size{int(width), int(height)};
+        QByteArray encoded = m_answer;
+        if (drawing) {
+            // Its sizing, then its PNG.
+            const quint32 sizingBytes = m_answer.size() >= 4 ? numberAt(m_answer.constData(), 0) : ~0u;
+            if (sizingBytes > quint32(MaximumSizingBytes) || 4 + sizingBytes > quint32(m_answer.size())) {
+                return false;
+            }
+            outcome.drawnSvg = DrawnSvg::fromSizing(m_answer.mid(4, int(sizingBytes)));
+            if (!outcome.drawnSvg) {
+                return false;
+            }
+            encoded = m_answer.mid(4 + int(sizingBytes));
+        }
         QString wrong;
         QByteArray type;
         if (animation) {
             type = "image/gif";
-            pictureanimationcheck::isOurGif(m_answer, size, &wrong);
-        } else if (kind == quint32(AnswerKind::Png)) {
-            type = "image/png";
-            wrong = pictureanswercheck::png(m_answer, size);
-        } else {
+            pictureanimationcheck::isOurGif(encoded, size, &wrong);
+        } else if (kind == quint32(AnswerKind::Jpeg)) {
             type = "image/jpeg";
-            wrong = pictureanswercheck::jpeg(m_answer, size);
+            wrong = pictureanswercheck::jpeg(encoded, size);
+        } else {
+            type = "image/png";
+            wrong = pictureanswercheck::png(encoded, size);
         }
         if (!wrong.isEmpty()) {
             endProgram(QStringLiteral("the picture program answered an %1 our encoder does not write (%2)")
@@ -339,7 +353,7 @@ bool PictureProcess::takeAnswer()
         }
         outcome.kind = PictureOutcome::Kind::Answered;
         outcome.type = type;
-        outcome.bytes = m_answer;
+        outcome.bytes = encoded;
         outcome.size = size;
     } else {
         outcome.kind = PictureOutcome::Kind::Refused;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "widgets/drawnsvg.h"
 #include "widgets/programmessages.h"
 
 #include <QByteArray>
@@ -33,6 +34,9 @@ struct PictureOutcome
     QSize sourceSize;
     // The size of bytes.
     QSize size;
+    // Where the picture was an SVG: how a page places the PNG of bytes, the
+    // program's drawing of it.
+    std::optional<DrawnSvg> drawnSvg;
     // Why it was refused or what ended the program, for a log line ("its
     // time bound (SIGXCPU)").
     QString reason;

@@ -15,8 +15,10 @@
 //           length, then length bytes: for Png, Jpeg or Gif the picture as
 //           the program encoded it (width x height, at most the maximum
 //           pixels; a Gif is an animation of our own layout, see
-//           pictureanimationcheck.h),
-//           for Refused a short UTF-8 text that says why, for a log line.
+//           pictureanimationcheck.h); for Refused a short UTF-8 text that
+//           says why, for a log line; for SvgDrawing an SVG drawn by the
+//           program: a sizing's length, the sizing (below), then a PNG of
+//           width x height.
 //           The source size is the picture's own (0 x 0 where it is not
 //           known).
 //
@@ -36,6 +38,7 @@ enum class AnswerKind : quint32 {
     Png = 1,
     Jpeg = 2,
     Gif = 3,
+    SvgDrawing = 4,
 };
 
 // What an animation may cost to be answered as one: its frames, and its
@@ -50,6 +53,19 @@ constexpr qint64 MaximumAnimationPixels = 50'000'000;
 // of an answer reads all of it on the GUI thread (16 MiB of noise in about
 // 0.2 s here); a class's animations take a few MiB at most.
 constexpr int MaximumAnimationBytes = 16 * 1024 * 1024;
+
+// An SvgDrawing's sizing: how the original SVG's root places it in a page,
+// and what of its user space the PNG covers, in ASCII:
+//   <width>;<height>;<viewBox>;<preserveAspectRatio>;<region>
+// width, height: a number and one of the units px in cm mm pt pc em ex %
+// (100% where the root gives none, as a page takes it); viewBox: "none" or
+// x,y,width,height; preserveAspectRatio: one of its ten alignments, a
+// space, "meet" or "slice"; region: x,y,width,height. A number is an
+// optional "-", at most 10 digits and at most 4 decimals after a ".", of at
+// most MaximumSizingNumber; a viewBox's and the region's width and height
+// are above 0, and so are the lengths' numbers or 0.
+constexpr int MaximumSizingBytes = 256;
+constexpr double MaximumSizingNumber = 1e9;
 
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.

@@ -286,16 +286,16 @@ inline QByteArray svgPreservedWhiteSpace(int bytes = 8 * 1024 * 1024)
     return svgOpening() + "<text x='0' y='20' xml:space='preserve'>a" + QByteArray(bytes, ' ') + "b</text></svg>";
 }
 
-// Circles drawn in dashes of a tenth of a pixel, each dash stroked 300 px
-// wide: about 1 KB that keep QPainter busy for more than 2 s of processor
-// time per circle (12,566 dashes each). Nested <use> does not do it: QtSvg
-// draws ten uses of ten uses nine levels deep in a fraction of a second.
+// Circles drawn in dashes of a fiftieth of a pixel, each dash stroked 300 px
+// wide: about 1 KB that keep cairo busy for about 2 s of processor time per
+// circle (62,832 dashes each). Nested <use> does not do it: a renderer draws
+// ten uses of ten uses nine levels deep in a fraction of a second.
 inline QByteArray svgDenseDashes(int circles = 10)
 {
     QByteArray svg = svgOpening("width='400' height='400'");
     for (int i = 0; i < circles; ++i) {
         svg += "<circle cx='200' cy='200' r='" + QByteArray::number(200 - i * 5) +
-               "' fill='none' stroke='red' stroke-width='300' stroke-dasharray='0.1'/>";
+               "' fill='none' stroke='red' stroke-width='300' stroke-dasharray='0.02'/>";
     }
     return svg + "</svg>";
 }

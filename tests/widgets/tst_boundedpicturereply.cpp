@@ -625,7 +625,7 @@ private slots:
         QCOMPARE(QImage::fromData(theirs.body, "PNG").size(), QSize(40, 30));
     }
 
-    void anSvgReachesThePageAsAPng_data()
+    void anSvgReachesThePageAsOursHoldingAPng_data()
     {
         QTest::addColumn<QByteArray>("type");
         QTest::newRow("typed an SVG") << QByteArray("image/svg+xml");
@@ -633,9 +633,10 @@ private slots:
     }
 
     // Drawn by the program, at most a screen's pixels however large it says
-    // it is; its scripts never run (no engine reads it). The server's own
-    // headers reach the page.
-    void anSvgReachesThePageAsAPng()
+    // it is, and handed to the page as an SVG of ours holding only that PNG,
+    // sized as the original; its scripts never run (no engine reads it).
+    // The server's own headers reach the page.
+    void anSvgReachesThePageAsOursHoldingAPng()
     {
         QFETCH(QByteArray, type);
         HttpFake server;
@@ -651,9 +652,19 @@ private slots:
             manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p")))));
         QVERIFY(QTest::qWaitFor([&] { return reply->isFinished(); }, 60000));
         QCOMPARE(reply->error(), QNetworkReply::NoError);
-        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("image/png"));
+        QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), QByteArray("image/svg+xml"));
         QCOMPARE(reply->rawHeader("Content-Security-Policy"), QByteArray("script-src 'none'"));
-        const QImage image = QImage::fromData(reply->readAll(), "PNG");
+        const QByteArray document = reply->readAll();
+        const QByteArray opening =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+            "width=\"100000px\" height=\"50000px\" viewBox=\"0 0 20 10\" "
+            "preserveAspectRatio=\"xMidYMid meet\"><image x=\"0\" y=\"0\" width=\"20\" "
+            "height=\"10\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
+        QVERIFY2(document.startsWith(opening), document.left(400).constData());
+        QVERIFY(document.endsWith("\"/></svg>"));
+        const QByteArray png =
+            QByteArray::fromBase64(document.mid(opening.size(), document.size() - opening.size() - 9));
+        const QImage image = QImage::fromData(png, "PNG");
         QVERIFY(!image.isNull());
         QVERIFY(qint64(image.width()) * image.height() <= picturebounds::PagePixels);
         QVERIFY2(qAbs(double(image.width()) / image.height() - 2.0) < 0.01,

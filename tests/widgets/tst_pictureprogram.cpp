@@ -19,11 +19,17 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <csignal>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #ifndef __has_feature
 #define __has_feature(feature) 0
@@ -48,7 +54,10 @@ struct Outcome
     quint32 id = 0;
     QSize sourceSize;
     QSize size;
+    // The encoded picture (an SvgDrawing's PNG), or a refusal's reason.
     QByteArray bytes;
+    // An SvgDrawing's sizing.
+    QByteArray sizing;
     // Where the program ended instead: its exit status, or the signal that
     // ended it (the shell's 128 + signal).
     bool ended = false;
@@ -141,6 +150,11 @@ public:
                     outcome.sourceSize = QSize(int(at(3)), int(at(4)));
                     outcome.size = QSize(int(at(5)), int(at(6)));
                     outcome.bytes = m_buffer.mid(pictureprotocol::AnswerHeaderBytes, int(length));
+                    if (outcome.kind == AnswerKind::SvgDrawing && outcome.bytes.size() >= 4) {
+                        const int sizingBytes = int(qFromLittleEndian<quint32>(outcome.bytes.constData()));
+                        outcome.sizing = outcome.bytes.mid(4, sizingBytes);
+                        outcome.bytes = outcome.bytes.mid(4 + sizingBytes);
+                    }
                     m_buffer.remove(0, pictureprotocol::AnswerHeaderBytes + int(length));
                     outcome.waitedMs = clock.elapsed();
                     return outcome;
@@ -365,6 +379,50 @@ QByteArray noiseWebp(int frames, const QSize &size)
     return bytes;
 }
 
+// A listening socket on 127.0.0.1 that nothing is meant to reach: whether a
+// connection came tells whether the program asked for an address.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_socket, 4) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+    }
+    ~Listener()
+    {
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    Listener(const Listener &) = delete;
+    Listener &operator=(const Listener &) = delete;
+
+    int port() const { return m_port; }
+    bool reached() const
+    {
+        const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0) {
+            ::close(connection);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<QPoint>)
@@ -376,11 +434,15 @@ class tst_PictureProgram : public QObject
 private slots:
     void normalPictures_data();
     void normalPictures();
+    void svgSizing_data();
+    void svgSizing();
     void svgTextIsDrawn();
     void animationsMove_data();
     void animationsMove();
     void animationBudget_data();
     void animationBudget();
+    void svgNamingFiles_data();
+    void svgNamingFiles();
     void largePicturesScaled_data();
     void largePicturesScaled();
     void hostilePictures_data();
@@ -404,7 +466,6 @@ void tst_PictureProgram::normalPictures_data()
 
     const QColor red(255, 0, 0);
     const QColor halfGreen(0, 200, 0, 128);
-    const QImage redPicture = filled(40, 30, red);
     QTest::newRow("PNG with alpha") << encoded(filled(40, 30, halfGreen), "png") << int(AnswerKind::Png)
                                     << QSize(40, 30) << halfGreen;
     QTest::newRow("JPEG stays JPEG") << encoded(filled(64, 48, red, QImage::Format_RGB32), "jpeg", 95)
@@ -418,22 +479,6 @@ void tst_PictureProgram::normalPictures_data()
                          << QSize(20, 10) << red;
     QTest::newRow("APNG announcing one frame gives its image")
         << hostilepictures::apngAnnouncingFrames(1) << int(AnswerKind::Png) << QSize(16, 16) << QColor(64, 64, 64, 64);
-    const QByteArray redSquare = "<rect width='100%' height='100%' fill='red'/>";
-    QTest::newRow("SVG of its own size") << svg("width='100' height='50'", redSquare) << int(AnswerKind::Png)
-                                         << QSize(100, 50) << red;
-    QTest::newRow("SVG of a view box") << svg("viewBox='0 0 60 30'", "<rect width='60' height='30' fill='red'/>")
-                                       << int(AnswerKind::Png) << QSize(60, 30) << red;
-    QTest::newRow("SVG of no size: a browser's")
-        << svg("", "<rect width='300' height='150' fill='red'/>") << int(AnswerKind::Png) << QSize(300, 150) << red;
-    QTest::newRow("SVG behind a byte-order mark and white space")
-        << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", redSquare) << int(AnswerKind::Png) << QSize(10, 10)
-        << red;
-    QTest::newRow("SVGZ") << gzipped(svg("width='30' height='20'", redSquare)) << int(AnswerKind::Png) << QSize(30, 20)
-                          << red;
-    QTest::newRow("SVG holding a PNG as data:")
-        << svg("width='40' height='30'", "<image width='40' height='30' xlink:href='data:image/png;base64," +
-                                             encoded(redPicture, "png").toBase64() + "'/>")
-        << int(AnswerKind::Png) << QSize(40, 30) << red;
 }
 
 void tst_PictureProgram::normalPictures()
@@ -456,6 +501,184 @@ void tst_PictureProgram::normalPictures()
     QVERIFY2(sameColour(pixel, centre), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
 }
 
+void tst_PictureProgram::svgSizing_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    // How a page places it: the root's width, height, viewBox and
+    // preserveAspectRatio as a page reads them, and the user space drawn.
+    QTest::addColumn<QByteArray>("sizing");
+    // The pixels of its own size, at least 256 x 256, of the proportions
+    // of what it covers.
+    QTest::addColumn<QSize>("size");
+
+    // Red wherever a drawing covers.
+    const QByteArray red = "<rect x='-100000' y='-100000' width='200000' height='200000' fill='red'/>";
+    QTest::newRow("own size in pixels") << svg("width='100' height='50'", red)
+                                        << QByteArray("100px;50px;none;xMidYMid meet;0,0,100,50") << QSize(362, 181);
+    QTest::newRow("a viewBox alone: its container's width")
+        << svg("viewBox='0 0 60 30'", red) << QByteArray("100%;100%;0,0,60,30;xMidYMid meet;0,0,60,30")
+        << QSize(362, 181);
+    QTest::newRow("no size at all: 300 x 150")
+        << svg("", red) << QByteArray("100%;100%;none;xMidYMid meet;0,0,300,150") << QSize(362, 181);
+    QTest::newRow("behind a byte-order mark and white space")
+        << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", red)
+        << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("SVGZ") << gzipped(svg("width='30' height='20'", red))
+                          << QByteArray("30px;20px;none;xMidYMid meet;0,0,30,20") << QSize(313, 209);
+    QTest::newRow("holding a PNG as data:")
+        << svg("width='40' height='30'", "<image width='40' height='30' xlink:href='data:image/png;base64," +
+                                             encoded(filled(40, 30, Qt::red), "png").toBase64() + "'/>")
+        << QByteArray("40px;30px;none;xMidYMid meet;0,0,40,30") << QSize(295, 221);
+    QTest::newRow("inches and centimetres")
+        << svg("width='2in' height='3cm' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
+        << QByteArray("2in;3cm;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("a percentage and inches")
+        << svg("width='50%' height='2in' viewBox='0 0 10 10'", red)
+        << QByteArray("50%;2in;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("em and ex, no viewBox") << svg("width='10em' height='4ex'", red)
+                                           << QByteArray("10em;4ex;none;xMidYMid meet;0,0,160,32") << QSize(572, 114);
+    QTest::newRow("one side and a viewBox of commas")
+        << svg("width='100' viewBox='0,0,20,10'", red) << QByteArray("100px;100%;0,0,20,10;xMidYMid meet;0,0,20,10")
+        << QSize(362, 181);
+    QTest::newRow("a viewBox of a negative origin")
+        << svg("width='20' height='20' viewBox='-5 -5 10 10'", red)
+        << QByteArray("20px;20px;-5,-5,10,10;xMidYMid meet;-5,-5,10,10") << QSize(256, 256);
+    // What the root's own size shows of the viewBox: beside it where it
+    // meets, a part where it slices.
+    QTest::newRow("preserveAspectRatio meet, shown beside")
+        << svg("width='100' height='50' viewBox='0 0 10 10'", red)
+        << QByteArray("100px;50px;0,0,10,10;xMidYMid meet;-5,0,20,10") << QSize(362, 181);
+    QTest::newRow("preserveAspectRatio slice, a part")
+        << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio=' xMinYMax  slice'", red)
+        << QByteArray("100px;50px;0,0,10,10;xMinYMax slice;0,5,10,5") << QSize(362, 181);
+    QTest::newRow("preserveAspectRatio none: the viewBox stretched")
+        << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
+        << QByteArray("100px;50px;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("preserveAspectRatio with defer")
+        << svg("width='10' height='10' viewBox='0 0 10 10' preserveAspectRatio='defer xMaxYMin'", red)
+        << QByteArray("10px;10px;0,0,10,10;xMaxYMin meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("preserveAspectRatio broken: its default")
+        << svg("width='10' height='10' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid meet now'", red)
+        << QByteArray("10px;10px;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+    QTest::newRow("large: at most the pixels asked for")
+        << svg("width='8000' height='6000'", red) << QByteArray("8000px;6000px;none;xMidYMid meet;0,0,8000,6000")
+        << QSize(1662, 1247);
+}
+
+void tst_PictureProgram::svgSizing()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, sizing);
+    QFETCH(QSize, size);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QVERIFY2(outcome.kind == AnswerKind::SvgDrawing, outcome.bytes.left(200).constData());
+    QCOMPARE(outcome.sizing, sizing);
+    QCOMPARE(outcome.size, size);
+    const QImage image = outcome.image();
+    QCOMPARE(image.size(), size);
+    for (const QPoint &at :
+         {QPoint(size.width() / 2, size.height() / 2), QPoint(1, 1), QPoint(size.width() - 2, size.height() - 2)}) {
+        const QRgb pixel = image.pixel(at);
+        QVERIFY2(sameColour(pixel, Qt::red), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
+    }
+}
+
+void tst_PictureProgram::svgNamingFiles_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    // Whether it is refused whole rather than drawn without what it names.
+    QTest::addColumn<bool>("refused");
+
+    // Each names a green picture, a green SVG or a style sheet that turns
+    // the blue square green; the file is written by the test (photo.png,
+    // green.svg, green.css in FOLDER, replaced at run time).
+    const QByteArray blue = "<rect class='b' width='10' height='10' fill='blue'/>";
+    const auto named = [&](const QByteArray &content, const QByteArray &namespaces = QByteArray()) -> QByteArray {
+        return "<svg xmlns='http://www.w3.org/2000/svg' " + namespaces + "width='20' height='10'>" + blue + content +
+               "</svg>";
+    };
+    const QByteArray xlink = "xmlns:xlink='http://www.w3.org/1999/xlink' ";
+    const QByteArray image = "<image x='10' width='10' height='10' ";
+    QTest::newRow("a path") << named(image + "xlink:href='FOLDER/photo.png'/>", xlink) << false;
+    QTest::newRow("a file: address") << named(image + "xlink:href='file://FOLDER/photo.png'/>", xlink) << false;
+    QTest::newRow("SVG 2's href") << named(image + "href='FOLDER/photo.png'/>") << false;
+    QTest::newRow("the xlink prefix undeclared") << named(image + "xlink:href='FOLDER/photo.png'/>") << true;
+    QTest::newRow("after an undeclared prefixed element")
+        << named("<q:x/>" + image + "xlink:href='FOLDER/photo.png'/>", xlink) << true;
+    QTest::newRow("standard input") << named(image + "xlink:href='/dev/stdin'/>", xlink) << false;
+    QTest::newRow("the process's descriptor 0") << named(image + "xlink:href='/proc/self/fd/0'/>", xlink) << false;
+    QTest::newRow("an http address") << named(image + "xlink:href='http://127.0.0.1:PORT/photo.png'/>", xlink) << false;
+    QTest::newRow("an SVG's element by <use>") << named("<use xlink:href='FOLDER/green.svg#g'/>", xlink) << false;
+    QTest::newRow("an XInclude") << named("<xi:include href='FOLDER/green.svg'/>",
+                                          "xmlns:xi='http://www.w3.org/2001/XInclude' ")
+                                 << false;
+    QTest::newRow("a style sheet's @import") << named("<style>@import url(FOLDER/green.css);</style>") << false;
+    QTest::newRow("a filter's feImage") << named("<filter id='f'><feImage xlink:href='FOLDER/photo.png'/></filter>"
+                                                 "<rect x='10' width='10' height='10' filter='url(#f)'/>",
+                                                 xlink)
+                                        << false;
+    QTest::newRow("an SVG inside a data: address")
+        << named(image + "xlink:href='data:image/svg+xml;base64,FILE_NAMING_SVG'/>", xlink) << false;
+    QTest::newRow("an SVGZ compressed twice")
+        << QByteArray("GZIP_TWICE") + named(image + "xlink:href='FOLDER/photo.png'/>", xlink) << true;
+}
+
+void tst_PictureProgram::svgNamingFiles()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, refused);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.path());
+    const auto write = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(QStringLiteral("photo.png"), encoded(filled(10, 10, Qt::green), "png")));
+    QVERIFY(write(QStringLiteral("green.svg"), "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                                               "<rect id='g' width='20' height='10' fill='#0f0'/></svg>"));
+    QVERIFY(write(QStringLiteral("green.css"), "rect.b { fill: #0f0 }"));
+    Listener listener;
+    QVERIFY(listener.port() > 0);
+    picture.replace("FOLDER", path).replace("PORT", QByteArray::number(listener.port()));
+    picture.replace("FILE_NAMING_SVG", svg("width='10' height='10'", "<image width='10' height='10' "
+                                                                     "xlink:href='file://" +
+                                                                         path + "/photo.png'/>")
+                                           .toBase64());
+    if (picture.startsWith("GZIP_TWICE")) {
+        picture = gzipped(gzipped(picture.mid(10)));
+    }
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    QVERIFY2(outcome.answered, program.errors().constData());
+    QVERIFY(!listener.reached());
+    if (refused) {
+        QCOMPARE(outcome.kind, AnswerKind::Refused);
+        return;
+    }
+    QVERIFY2(outcome.kind == AnswerKind::SvgDrawing, outcome.bytes.left(200).constData());
+    const QImage image = outcome.image();
+    QVERIFY(!image.isNull());
+    // The rest drawn: the blue square.
+    const QRgb left = image.pixel(image.width() / 4, image.height() / 2);
+    QVERIFY2(sameColour(left, Qt::blue), qPrintable(QColor::fromRgba(left).name(QColor::HexArgb)));
+    // No pixel of the file.
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = QColor::fromRgba(image.pixel(x, y));
+            QVERIFY2(colour.green() < 128 || colour.alpha() < 128,
+                     qPrintable(QStringLiteral("%1 at %2, %3").arg(colour.name(QColor::HexArgb)).arg(x).arg(y)));
+        }
+    }
+}
+
 void tst_PictureProgram::svgTextIsDrawn()
 {
     // The fonts, loaded before the sandbox closed, still draw.
@@ -466,9 +689,9 @@ void tst_PictureProgram::svgTextIsDrawn()
     QVERIFY(program.started());
     const Outcome outcome = program.ask(text);
     QVERIFY2(outcome.answered, program.errors().constData());
-    QCOMPARE(outcome.kind, AnswerKind::Png);
+    QCOMPARE(outcome.kind, AnswerKind::SvgDrawing);
     const QImage image = outcome.image();
-    QCOMPARE(image.size(), QSize(240, 60));
+    QCOMPARE(image.size(), QSize(512, 128));
     int red = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
@@ -703,7 +926,7 @@ void tst_PictureProgram::largePicturesScaled_data()
     QTest::newRow("PNG to a few pixels") << encoded(bands(640, 480), "png") << qint64(300) << int(AnswerKind::Png)
                                          << QSize(640, 480) << QColor();
     QTest::newRow("SVG of 8000 x 6000") << svg("width='8000' height='6000'", "<circle cx='4000' cy='3000' r='2000'/>")
-                                        << PagePixels << int(AnswerKind::Png) << QSize(8000, 6000) << QColor();
+                                        << PagePixels << int(AnswerKind::SvgDrawing) << QSize(8000, 6000) << QColor();
     // A side held at one pixel: the other still within the pixels asked
     // for.
     QImage tall(2, 20000, QImage::Format_Mono);
@@ -712,11 +935,11 @@ void tst_PictureProgram::largePicturesScaled_data()
         << encoded(tall, "png") << qint64(31) << int(AnswerKind::Png) << QSize(2, 20000) << QColor();
     QTest::newRow("SVG of 3 x 10000000 to 31 pixels")
         << svg("width='3' height='10000000'", "<rect width='100%' height='100%'/>") << qint64(31)
-        << int(AnswerKind::Png) << QSize(3, 10000000) << QColor();
+        << int(AnswerKind::SvgDrawing) << QSize(3, 10000000) << QColor();
     // Too narrow to keep its proportions: a side of one pixel and one of
     // the longest a PNG has.
     QTest::newRow("SVG of 10000000 x 3") << svg("width='10000000' height='3'", "<rect width='100%' height='100%'/>")
-                                         << PagePixels << int(AnswerKind::Png) << QSize(10000000, 3) << QColor();
+                                         << PagePixels << int(AnswerKind::SvgDrawing) << QSize(10000000, 3) << QColor();
 }
 
 void tst_PictureProgram::largePicturesScaled()
@@ -758,7 +981,8 @@ void tst_PictureProgram::hostilePictures_data()
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
     // pixels, a still one), "animation or picture", "picture or refused",
-    // "processor bound" (ended by SIGXCPU), or "picture or processor bound".
+    // "processor bound" (ended by SIGXCPU), "picture or processor bound", or
+    // "a bound" (the processor's or the memory's).
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
@@ -802,18 +1026,15 @@ void tst_PictureProgram::hostilePictures_data()
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
     QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
-    QTest::newRow("SVG naming a file on this machine")
-        << svg("width='10' height='10'",
-               "<image width='10' height='10' xlink:href='/usr/share/pixmaps/debian-logo.png'/>")
-        << "refused";
-    // QtSvg's reading of one element's attributes is quadratic.
+    // QtSvg's reading of one element's attributes was quadratic.
     QTest::newRow("SVG element of 100,000 attributes") << hostilepictures::svgWithAttributes() << "processor bound";
+    // librsvg makes each rect's gradient anew, for seconds.
     QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
-        << hostilepictures::svgGradientOverRects() << "picture";
+        << hostilepictures::svgGradientOverRects() << "picture or processor bound";
     QTest::newRow("SVG text of 64,000 letters along a path") << hostilepictures::svgTextAlongPath() << "picture";
-    // About 2 s of processor time: either side of the bound.
-    QTest::newRow("SVG text of 8 MB preserved white space")
-        << hostilepictures::svgPreservedWhiteSpace() << "picture or processor bound";
+    // Pango lays the spaces out in more memory than the bound, or more
+    // processor time.
+    QTest::newRow("SVG text of 8 MB preserved white space") << hostilepictures::svgPreservedWhiteSpace() << "a bound";
 }
 
 void tst_PictureProgram::hostilePictures()
@@ -834,7 +1055,8 @@ void tst_PictureProgram::hostilePictures()
         QVERIFY(!outcome.bytes.isEmpty());
     } else if (expected == QLatin1String("picture")) {
         QVERIFY2(outcome.answered, program.errors().constData());
-        QVERIFY2(outcome.kind == AnswerKind::Png, outcome.bytes.left(200).constData());
+        QVERIFY2(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::SvgDrawing,
+                 outcome.bytes.left(200).constData());
         const QImage image = outcome.image();
         QVERIFY(!image.isNull());
         QVERIFY(qint64(image.width()) * image.height() <= PagePixels);
@@ -846,8 +1068,13 @@ void tst_PictureProgram::hostilePictures()
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
     } else if (expected == QLatin1String("processor bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
+    } else if (expected == QLatin1String("a bound")) {
+        QVERIFY2(outcome.endedBySignal(SIGXCPU) ||
+                     (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
+                 program.errors().constData());
     } else {
-        QVERIFY2((outcome.answered && outcome.kind == AnswerKind::Png) || outcome.endedBySignal(SIGXCPU),
+        QVERIFY2((outcome.answered && (outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::SvgDrawing)) ||
+                     outcome.endedBySignal(SIGXCPU),
                  program.errors().constData());
     }
     if (outcome.answered) {
@@ -861,7 +1088,7 @@ void tst_PictureProgram::hostilePictures()
 
 void tst_PictureProgram::processorBoundEndsSlowPicture()
 {
-    // Under 2 KB that keep QtSvg drawing for more than 20 s of processor
+    // Under 2 KB that keep librsvg drawing for more than 20 s of processor
     // time.
     const QByteArray slow = hostilepictures::svgDenseDashes();
     QVERIFY(slow.size() < 2048);

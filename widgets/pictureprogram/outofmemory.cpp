@@ -7,8 +7,11 @@
 #include <QtGlobal>
 
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <new>
+
+#include <glib.h>
 
 #include <unistd.h>
 
@@ -72,11 +75,27 @@ void onTerminate()
     ::abort();
 }
 
+// GLib's g_malloc (librsvg's Pango and GLib's own) ends the program by a
+// breakpoint trap where an allocation fails; its log line comes first.
+GLogWriterOutput onGLibLog(GLogLevelFlags level, const GLogField *fields, gsize count, gpointer data)
+{
+    if (level & G_LOG_LEVEL_ERROR) {
+        for (gsize i = 0; i < count; ++i) {
+            if (std::strcmp(fields[i].key, "MESSAGE") == 0 && fields[i].length < 0 &&
+                std::strstr(static_cast<const char *>(fields[i].value), "failed to allocate")) {
+                end("GLib's g_malloc");
+            }
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
 } // namespace
 
 void install()
 {
     qInstallMessageHandler(onQtMessage);
+    g_log_set_writer_func(onGLibLog, nullptr, nullptr);
     std::set_new_handler(onFailedNew);
     std::set_terminate(onTerminate);
 }

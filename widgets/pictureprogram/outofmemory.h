@@ -8,9 +8,9 @@
 namespace outofmemory {
 
 // Installs the ending: a failed operator new, a std::bad_alloc nothing
-// caught (a Qt container's), and Qt's warnings that an
-// allocation failed ("QImage: out of memory, returning null image", a
-// decoder's "Insufficient memory"). Every other message of Qt's goes to
+// caught (a Qt container's), Qt's warnings that an allocation failed
+// ("QImage: out of memory, returning null image", a decoder's "Insufficient
+// memory"), and GLib's failed g_malloc. Every other message of Qt's goes to
 // standard error as it would.
 void install();
 

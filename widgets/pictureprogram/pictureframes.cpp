@@ -26,6 +26,16 @@ RequestHeader parseRequestHeader(const char *header)
     return parsed;
 }
 
+QByteArray svgDrawingBody(const QByteArray &sizing, const QByteArray &png)
+{
+    QByteArray body;
+    body.reserve(4 + sizing.size() + png.size());
+    pictureprotocol::appendNumber(body, quint32(sizing.size()));
+    body.append(sizing);
+    body.append(png);
+    return body;
+}
+
 QByteArray encodeAnswer(const Answer &answer)
 {
     const bool known = answer.sourceSize.isValid() && !answer.sourceSize.isEmpty();

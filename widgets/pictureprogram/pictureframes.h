@@ -29,6 +29,10 @@ struct Answer
     QByteArray bytes; // the encoded picture, or the reason of a refusal
 };
 
+// An SvgDrawing's bytes: its sizing (pictureprotocol.h, at most
+// pictureprotocol::MaximumSizingBytes), then its PNG.
+QByteArray svgDrawingBody(const QByteArray &sizing, const QByteArray &png);
+
 // The answer as it goes on the wire: header and bytes.
 QByteArray encodeAnswer(const Answer &answer);
 

@@ -3,17 +3,12 @@
 #include "widgets/pictureprogram/animationrenderer.h"
 #include "widgets/pictureprogram/outofmemory.h"
 #include "widgets/pictureprogram/picturescaler.h"
+#include "widgets/pictureprogram/svgrenderer.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QPainter>
-#include <QSvgRenderer>
-#include <QXmlStreamReader>
 
-#include <zlib.h>
-
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -70,7 +65,7 @@ bool isGzip(const QByteArray &bytes)
     return startsWith(bytes, "\x1f\x8b", 2);
 }
 
-// Markup: what may be an SVG, which QtSvg then reads or refuses. A byte-order
+// Markup: what may be an SVG, which librsvg then reads or refuses. A byte-order
 // mark and white space may come first.
 bool looksLikeMarkup(const QByteArray &bytes)
 {
@@ -83,136 +78,6 @@ bool looksLikeMarkup(const QByteArray &bytes)
         ++at;
     }
     return at < bytes.size() && bytes.at(at) == '<';
-}
-
-// An SVGZ's markup, at most pictureprotocol::MaximumRequestBytes of it (no
-// SVG the client would send plain is larger). Inflated here rather than by
-// QtSvg, so that its markup can be looked through first.
-enum class Inflated { Whole, Broken, TooLarge };
-
-Inflated inflatedGzip(const QByteArray &bytes, QByteArray *markup)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        return Inflated::Broken;
-    }
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    Inflated result = Inflated::Broken;
-    char chunk[64 * 1024];
-    for (;;) {
-        stream.next_out = reinterpret_cast<Bytef *>(chunk);
-        stream.avail_out = sizeof chunk;
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        if (status == Z_MEM_ERROR) {
-            outofmemory::end("zlib's inflate");
-        }
-        if (status != Z_OK && status != Z_STREAM_END) {
-            break;
-        }
-        const int produced = int(sizeof chunk - stream.avail_out);
-        if (qint64(markup->size()) + produced > qint64(pictureprotocol::MaximumRequestBytes)) {
-            result = Inflated::TooLarge;
-            break;
-        }
-        markup->append(chunk, produced);
-        if (status == Z_STREAM_END) {
-            result = Inflated::Whole;
-            break;
-        }
-        if (stream.avail_in == 0 && produced == 0) {
-            break; // cut short
-        }
-    }
-    inflateEnd(&stream);
-    return result;
-}
-
-// Whether an SVG's <image> names a file or an address rather than carrying
-// its picture (data:). QtSvg would read a named file from this machine's
-// disk into the picture the page is handed; a browser draws an SVG picture
-// without anything outside it.
-bool namesOutsidePicture(const QByteArray &markup)
-{
-    QXmlStreamReader reader(markup);
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement || reader.name() != QLatin1String("image")) {
-            continue;
-        }
-        for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-            if (attribute.name() == QLatin1String("href") &&
-                !attribute.value().trimmed().startsWith(QLatin1String("data:"), Qt::CaseInsensitive)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The size an SVG of its own size (width x height, any real numbers) is
-// drawn at within maximumPixels, its proportions kept; a browser's default
-// where it has none.
-QSize svgDrawingSize(double width, double height, qint64 maximumPixels)
-{
-    const QSize size = picturescaler::fitted(width, height, maximumPixels);
-    if (size.isValid()) {
-        return size;
-    }
-    return picturescaler::fitted(PictureRenderer::DefaultSvgWidth, PictureRenderer::DefaultSvgHeight, maximumPixels);
-}
-
-Rendering renderedSvg(const QByteArray &picture, qint64 maximumPixels)
-{
-    QByteArray markup;
-    if (isGzip(picture)) {
-        const Inflated inflated = inflatedGzip(picture, &markup);
-        if (inflated == Inflated::TooLarge) {
-            return refused("a compressed SVG of more than 64 MiB of markup");
-        }
-        if (inflated != Inflated::Whole) {
-            return refused("a compressed SVG cut short or broken");
-        }
-    } else {
-        markup = picture;
-    }
-    if (namesOutsidePicture(markup)) {
-        return refused("an SVG whose image names a file or an address");
-    }
-    QSvgRenderer renderer;
-    if (!renderer.load(markup) || !renderer.isValid()) {
-        return refused("markup QtSvg does not read as an SVG");
-    }
-    markup.clear();
-    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-    // Its own size: width and height, else its view box's, else a browser's
-    // default.
-    QSizeF own = renderer.defaultSize();
-    if (own.isEmpty()) {
-        own = renderer.viewBoxF().size();
-    }
-    const QSize size = svgDrawingSize(own.width(), own.height(), maximumPixels);
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) {
-        outofmemory::end("the SVG's drawing");
-    }
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    Rendering rendering;
-    // Its own size as the answer tells it: whole pixels, within an int.
-    const auto ownSide = [](double side) { return std::isfinite(side) && side > 0 ? int(qMin(side, 1e9) + 0.5) : 0; };
-    rendering.sourceSize = QSize(ownSide(own.width()), ownSide(own.height()));
-    rendering.size = size;
-    rendering.kind = AnswerKind::Png;
-    QBuffer out(&rendering.bytes);
-    out.open(QIODevice::WriteOnly);
-    if (!image.save(&out, "png")) {
-        return refused("the drawn SVG could not be encoded");
-    }
-    return rendering;
 }
 
 } // namespace
@@ -228,7 +93,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (isGzip(picture) || looksLikeMarkup(picture)) {
-            return renderedSvg(picture, maximumPixels);
+            return SvgRenderer().render(picture, maximumPixels);
         }
         return refused("not a picture of a format a page shows");
     }

@@ -18,16 +18,15 @@ public:
         pictureprotocol::AnswerKind kind = pictureprotocol::AnswerKind::Refused;
         QSize sourceSize; // the picture's own; invalid where not known
         QSize size;       // of bytes' picture
-        QByteArray bytes; // a PNG, JPEG or GIF, or a refusal's reason
+        // A PNG, JPEG or GIF, an SvgDrawing's sizing and PNG, or a refusal's
+        // reason.
+        QByteArray bytes;
     };
 
     // A JPEG stays a JPEG (quality 90); an animation (AnimationRenderer)
     // becomes a GIF, or where it goes beyond that one's budget gives its
-    // first frame; any other raster picture, an SVG included, becomes a PNG
-    // with its transparency. maximumPixels: at least 1.
+    // first frame; an SVG becomes an SvgDrawing (SvgRenderer); any other
+    // raster picture becomes a PNG with its transparency. maximumPixels: at
+    // least 1.
     Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
-
-    // The size an SVG is drawn at when it gives none (a browser's).
-    static constexpr int DefaultSvgWidth = 300;
-    static constexpr int DefaultSvgHeight = 150;
 };

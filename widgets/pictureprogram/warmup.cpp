@@ -4,6 +4,7 @@
 #include "widgets/pictureprogram/picturerenderer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -11,7 +12,9 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace warmup {
 
@@ -93,6 +96,16 @@ QByteArray twoFrameGif(const QImage &first, const QImage &second)
     return writer.finish();
 }
 
+QByteArray svgImage(const QByteArray &type, const QByteArray &picture)
+{
+    return "<image x='4' width='2' height='2' xlink:href='data:image/" + type + ";base64," + picture.toBase64() + "'/>";
+}
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+}
+
 } // namespace
 
 bool renderSamples()
@@ -105,21 +118,30 @@ bool renderSamples()
         painter.drawText(QRect(0, 0, 4, 4), QStringLiteral("Aa"));
     }
     const QByteArray png = encoded(sample, "png");
+    const QByteArray jpeg = encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg");
+    const QByteArray gif(OnePixelGif, int(sizeof OnePixelGif - 1));
+    // librsvg's text (Pango, fontconfig), its decoders of the kinds of
+    // picture a page shows in an SVG's <image> (gdk-pixbuf's loaders) and
+    // its filters.
     const QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
                            "width='8' height='4'><linearGradient id='g'><stop offset='0' stop-color='red'/>"
-                           "<stop offset='1' stop-color='blue'/></linearGradient>"
-                           "<rect width='8' height='4' fill='url(#g)'/><text x='0' y='4' font-size='4'>Aa</text>"
+                           "<stop offset='1' stop-color='blue'/></linearGradient><filter id='f'>"
+                           "<feGaussianBlur stdDeviation='1'/></filter>"
+                           "<rect width='8' height='4' fill='url(#g)' filter='url(#f)'/>"
+                           "<text x='0' y='4' font-size='4'>Aa</text>"
                            "<image width='2' height='2' xlink:href='data:image/png;base64," +
-                           png.toBase64() + "'/></svg>";
+                           png.toBase64() + "'/><image x='2' width='2' height='2' xlink:href='data:image/jpeg;base64," +
+                           jpeg.toBase64() + "'/>" + svgImage("gif", gif) + svgImage("bmp", encoded(sample, "bmp")) +
+                           svgImage("x-icon", encoded(sample, "ico")) + "</svg>";
     QImage other = sample;
     other.fill(QColor(20, 80, 200, 255));
     const QList<QByteArray> samples = {
         png,
-        encoded(sample.convertToFormat(QImage::Format_RGB32), "jpeg"),
+        jpeg,
         encoded(sample, "bmp"),
         encoded(sample, "ico"),
         encoded(sample, "webp"),
-        QByteArray(OnePixelGif, int(sizeof OnePixelGif - 1)),
+        gif,
         // Animations: each frame read, composed, scaled, mapped to the
         // palette and written by giflib.
         twoFrameGif(sample, other),
@@ -134,7 +156,10 @@ bool renderSamples()
     PictureRenderer renderer;
     bool ok = true;
     for (const QByteArray &picture : samples) {
-        // At its size, then scaled down.
+        // At its size, then scaled down. Small enough that librsvg's filters
+        // start no pool of threads, which would outlive the warm-up: the
+        // sandbox confines the one thread that runs, and a pool started
+        // later inherits its confinement.
         for (const qint64 pixels : {qint64(64), qint64(4)}) {
             const PictureRenderer::Rendering rendering = renderer.render(picture, pixels);
             if (rendering.kind == pictureprotocol::AnswerKind::Refused) {
@@ -143,6 +168,12 @@ bool renderSamples()
                 ok = false;
             }
         }
+    }
+    // Pango starts a thread to load fontconfig's configuration for each
+    // font map, which ends once it has: awaited here, briefly, so that only
+    // this thread runs when the sandbox closes.
+    for (int round = 0; round < 200 && threadCount() > 1; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return ok;
 }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRectF>
+
+#include <optional>
+
+// The SVG a page is handed in place of one a member or a server wrote: the
+// picture program's PNG drawing of it (AnswerKind::SvgDrawing) as the one
+// data: <image> of a root that has the original's sizing, so that the engine
+// places it as it would the original (a viewBox alone takes its container's
+// width, no size at all 300 x 150, lengths with units and percentages) and
+// draws nothing but our PNG, scaled smoothly to the size shown. Every byte
+// of the document is written here, from numbers read back strictly.
+class DrawnSvg final
+{
+public:
+    // The sizing as the program writes it (pictureprotocol.h); nothing
+    // where any part of it breaks that grammar or its bounds.
+    static std::optional<DrawnSvg> fromSizing(const QByteArray &sizing);
+
+    // The document, png (a PNG already checked) covering the region.
+    QByteArray document(const QByteArray &png) const;
+
+    // The user-space rectangle the PNG covers.
+    QRectF region() const { return m_region; }
+
+private:
+    DrawnSvg() = default;
+
+    // A number and its unit, as written back.
+    QByteArray m_width;
+    QByteArray m_height;
+    std::optional<QRectF> m_viewBox;
+    // Alignment and "meet" or "slice".
+    QByteArray m_aspect;
+    QRectF m_region;
+};
