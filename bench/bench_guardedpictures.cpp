@@ -683,8 +683,7 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         return;
     }
     const std::string key = pictureKey(kind, side);
-    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo;
-    const bool plainFloor = kind == Kind::Icon || isSvg(key);
+    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo || isSvg(key);
     const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
@@ -876,7 +875,31 @@ const bool registeredPages = [] {
         }
     }
     add(Kind::Icon, IconCount, {IconSide, "2KB"});
-    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo || isSvg(key);
+    const std::string animations = "Animations/" + std::to_string(AnimationCount) + "x" +
+                                   std::to_string(AnimationWidth) + "x" + std::to_string(AnimationHeight) + "/gif";
+    benchmark::RegisterBenchmark(animations.c_str(), pictures, animations, Kind::Animation, AnimationCount,
+                                 AnimationWidth)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((animations + "/floor").c_str(), picturesFloor, animations)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+    add(Kind::Photo, PhotoCount, {PhotoWidth, "12Mpx"});
+    const auto addDrawn = [](Kind kind, int count, int side, const char *what) {
+        const std::string name = "DrawnPictures/" + std::to_string(count) + "x" + what;
+        benchmark::RegisterBenchmark(name.c_str(), pictures, name, kind, count, side)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((name + "/plain").c_str(), picturesFloor, name)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    };
+    addDrawn(Kind::SvgIcon, SvgIconCount, SvgIconSide, "svg-icon-24");
+    addDrawn(Kind::SvgDiagram, SvgDiagramCount, SvgDiagramWidth, "svg-diagram-800x600");
     return true;
 }();
 
