@@ -96,6 +96,11 @@ bool dropCapabilities()
     return ::syscall(SYS_capset, &header, none) == 0;
 }
 
+bool isBeneath(const QString &path, const QString &folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -110,19 +115,28 @@ QList<landlock::Folder> readableFolders()
     FcConfig *const fonts = FcConfigGetCurrent();
     paths << fromFontconfig(FcConfigGetFontDirs(fonts), false) << fromFontconfig(FcConfigGetCacheDirs(fonts), false)
           << fromFontconfig(FcConfigGetConfigDirs(fonts), false) << fromFontconfig(FcConfigGetConfigFiles(fonts), true);
-    // A folder reached through a link is bound where it really is.
+    // Config files linked from conf.d live elsewhere.
+    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
+        const QFileInfo config(file);
+        if (config.isSymLink()) {
+            paths << QFileInfo(config.symLinkTarget()).absolutePath();
+        }
+    }
+    // A folder reached through a link is bound where it really is. Each is
+    // looked up once, and one beneath a listed folder only where it is a
+    // link itself (fontconfig names every folder of a font tree).
+    std::sort(paths.begin(), paths.end());
+    paths.removeDuplicates();
     QStringList real;
+    QString above;
     for (const QString &path : qAsConst(paths)) {
+        if (!above.isEmpty() && isBeneath(path, above) && !QFileInfo(path).isSymLink()) {
+            continue;
+        }
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (!canonical.isEmpty()) {
             real << canonical;
-        }
-    }
-    // Config files linked from conf.d live elsewhere.
-    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
-        const QString canonical = QFileInfo(file).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            real << QFileInfo(canonical).absolutePath();
+            above = path;
         }
     }
     std::sort(real.begin(), real.end());
@@ -131,14 +145,8 @@ QList<landlock::Folder> readableFolders()
     QList<landlock::Folder> folders;
     for (const QString &path : qAsConst(real)) {
         // A file mapped from the root folder would open every file.
-        if (path == QLatin1String("/")) {
+        if (path == QLatin1String("/") || (!folders.isEmpty() && isBeneath(path, folders.last().path))) {
             continue;
-        }
-        if (!folders.isEmpty()) {
-            const QString &above = folders.last().path;
-            if (path.startsWith(above) && path.at(above.size()) == QLatin1Char('/')) {
-                continue;
-            }
         }
         folders.append({path, false});
     }
