@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QStandardPaths>
 
 #include <fontconfig/fontconfig.h>
 
@@ -115,6 +115,13 @@ QList<landlock::Folder> readableFolders()
     FcConfig *const fonts = FcConfigGetCurrent();
     paths << fromFontconfig(FcConfigGetFontDirs(fonts), false) << fromFontconfig(FcConfigGetCacheDirs(fonts), false)
           << fromFontconfig(FcConfigGetConfigDirs(fonts), false) << fromFontconfig(FcConfigGetConfigFiles(fonts), true);
+    // What GLib's loaders read to tell a type, where the dynamic loader
+    // looks a library up first, and how many processors run (the C
+    // library's count, by which pools of threads are sized).
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        paths << QDir(data).filePath(QStringLiteral("mime"));
+    }
+    paths << QStringLiteral("/etc/ld.so.cache") << QStringLiteral("/sys/devices/system/cpu/online");
     // Config files linked from conf.d live elsewhere.
     for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
         const QFileInfo config(file);
@@ -159,7 +166,7 @@ QList<landlock::Folder> readableFolders()
     return folders;
 }
 
-bool confine()
+bool bindFiles(landlock::Outcome *held)
 {
     const int threads = threadCount();
     if (threads != 1) {
@@ -170,12 +177,17 @@ bool confine()
         report(QStringLiteral("its capabilities could not be dropped: not confined"));
         return false;
     }
-    landlock::Outcome held;
     QString error;
-    if (!landlock::restrictSelf(readableFolders(), &held, &error)) {
+    if (!landlock::restrictSelf(readableFolders(), held, &error)) {
         report(QStringLiteral("Landlock: %1").arg(error));
         return false;
     }
+    return true;
+}
+
+bool restrictCalls(const landlock::Outcome &held)
+{
+    QString error;
     if (!syscallfilter::install(&error)) {
         report(QStringLiteral("seccomp: %1").arg(error));
         return false;
