@@ -30,6 +30,12 @@ constexpr bool SanitizerWritesReports = true;
 #else
 constexpr bool SanitizerWritesReports = false;
 #endif
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+// ThreadSanitizer's runtime may run a thread of its own from the start.
+constexpr bool SanitizerRunsThreads = true;
+#else
+constexpr bool SanitizerRunsThreads = false;
+#endif
 
 void report(const QString &line)
 {
@@ -169,7 +175,7 @@ QList<landlock::Folder> readableFolders()
 bool bindFiles(landlock::Outcome *held)
 {
     const int threads = threadCount();
-    if (threads != 1) {
+    if (threads != 1 && !SanitizerRunsThreads) {
         report(QStringLiteral("%1 threads run (Landlock would bind only this one): not confined").arg(threads));
         return false;
     }
