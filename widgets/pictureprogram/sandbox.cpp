@@ -143,13 +143,16 @@ QList<landlock::Folder> readableFolders()
     QStringList real;
     QString above;
     for (const QString &path : qAsConst(paths)) {
-        if (!above.isEmpty() && isBeneath(path, above) && !QFileInfo(path).isSymLink()) {
+        const bool beneath = !above.isEmpty() && isBeneath(path, above);
+        if (beneath && !QFileInfo(path).isSymLink()) {
             continue;
         }
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (!canonical.isEmpty()) {
             real << canonical;
-            above = path;
+            if (!beneath) {
+                above = path;
+            }
         }
     }
     std::sort(real.begin(), real.end());
