@@ -38,10 +38,9 @@
 // What the picture program's sandbox costs: PictureProgram/start is a
 // program's start (spawned, Qt loaded, warmed up, confined) to its answer to
 // a picture of 4 x 4 px; PictureProgram/<picture> a warm program's picture
-// (a colour PNG of 1 M px, an SVG with text). Each round runs the program
-// with its sandbox and the same program built without it (for this
-// benchmark only) in turn; sandboxed_ms and unsandboxed_ms are their
-// medians, sandbox_ratio the first over the second.
+// (a colour PNG of 1 M px, an SVG with text). Each runs with the sandbox and
+// with the same program built without it (/unsandboxed, built for this
+// benchmark only); sandbox_ratio is the first's time over the second's.
 #include "benchtools.h"
 #include "httpfake.h"
 
@@ -627,8 +626,9 @@ double started(std::unique_ptr<PictureProcess> &process, bool sandboxed)
     return ms;
 }
 
-// The sandboxed program and the unsandboxed one in turn, so that a busy
-// machine weighs on both alike. picture empty: a program's start.
+// The sandboxed program and the unsandboxed one in turn, each round, so
+// that a busy machine weighs on both alike; sandboxed_ms and unsandboxed_ms
+// are their medians. picture empty: a program's start.
 void programRuns(benchmark::State &state, const QByteArray &picture)
 {
     std::vector<double> times[2];

@@ -1,8 +1,7 @@
 #pragma once
 
-// Loads, before the sandbox's allow-list of calls closes (and already
-// within its hold on files), everything the picture program's work needs
-// that is loaded lazily: every image reader and writer it uses (Qt's
+// Loads, before the sandbox closes, everything the picture program's work
+// needs that is loaded lazily: every image reader and writer it uses (Qt's
 // plugins), QtSvg, and the font database with a font, by rendering a tiny
 // picture of each format once. false: one of them does not render, so a
 // reader is missing and the program must not serve.
