@@ -764,52 +764,54 @@ const char *programFile(bool sandboxed)
     return sandboxed ? LUMORA_PICTURES_PROGRAM : LUMORA_PICTURES_UNSANDBOXED;
 }
 
-std::map<std::string, double> &sandboxFloors()
-{
-    static std::map<std::string, double> medians;
-    return medians;
-}
-
 double medianMs(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
     return times.empty() ? 0 : times[times.size() / 2];
 }
 
-// Unsandboxed first, so that the sandboxed run can give the ratio.
-void programRuns(benchmark::State &state, const std::string &name, bool sandboxed, const QByteArray &picture)
+// A program of the kind asked for, answering its first picture: the time to
+// that answer, in ms; 0 where none came.
+double started(std::unique_ptr<PictureProcess> &process, bool sandboxed)
 {
     qputenv("LUMORA_PICTURE_PROGRAM", programFile(sandboxed));
-    const QByteArray tiny = tinyPicture();
-    std::vector<double> times;
-    std::unique_ptr<PictureProcess> warm;
-    for (auto _ : state) {
-        double ms = 0;
-        if (picture.isEmpty()) {
-            PictureProcess fresh;
-            ms = answerMs(fresh, tiny);
-        } else {
-            if (!warm || warm->hasEnded()) {
-                warm = std::make_unique<PictureProcess>();
-                answerMs(*warm, tiny);
-            }
-            ms = answerMs(*warm, picture);
-        }
-        if (ms <= 0) {
-            state.SkipWithError("the picture program gave no answer");
-            break;
-        }
-        times.push_back(ms);
-        state.SetIterationTime(ms / 1000.0);
-    }
+    process = std::make_unique<PictureProcess>();
+    const double ms = answerMs(*process, tinyPicture());
     qunsetenv("LUMORA_PICTURE_PROGRAM");
-    const double median = medianMs(times);
-    state.counters["median_ms"] = median;
-    if (!sandboxed) {
-        sandboxFloors()[name] = median;
-    } else if (sandboxFloors()[name] > 0) {
-        state.counters["sandbox_ratio"] = median / sandboxFloors()[name];
+    return ms;
+}
+
+// The sandboxed program and the unsandboxed one in turn, each round, so
+// that a busy machine weighs on both alike; sandboxed_ms and unsandboxed_ms
+// are their medians. picture empty: a program's start.
+void programRuns(benchmark::State &state, const QByteArray &picture)
+{
+    std::vector<double> times[2];
+    std::unique_ptr<PictureProcess> warm[2];
+    for (auto _ : state) {
+        double both = 0;
+        for (const bool sandboxed : {false, true}) {
+            std::unique_ptr<PictureProcess> &process = warm[sandboxed];
+            double ms = 0;
+            if (picture.isEmpty()) {
+                ms = started(process, sandboxed);
+            } else if ((process && !process->hasEnded()) || started(process, sandboxed) > 0) {
+                ms = answerMs(*process, picture);
+            }
+            if (ms <= 0) {
+                state.SkipWithError("the picture program gave no answer");
+                return;
+            }
+            times[sandboxed].push_back(ms);
+            both += ms;
+        }
+        state.SetIterationTime(both / 1000.0);
     }
+    const double unsandboxed = medianMs(times[0]);
+    const double sandboxed = medianMs(times[1]);
+    state.counters["sandboxed_ms"] = sandboxed;
+    state.counters["unsandboxed_ms"] = unsandboxed;
+    state.counters["sandbox_ratio"] = unsandboxed > 0 ? sandboxed / unsandboxed : 0;
 }
 
 QByteArray svgWithText()
@@ -826,19 +828,15 @@ const bool registered = [] {
         QByteArray (*picture)(); // none: the start
         int iterations;
     };
-    for (const Case &programCase : {Case{"start", nullptr, 20}, Case{"png1Mpx", [] { return colourPicture(1000); }, 60},
-                                    Case{"svgText", svgWithText, 60}}) {
-        for (const bool sandboxed : {false, true}) {
-            const std::string name = std::string("PictureProgram/") + programCase.name;
-            benchmark::RegisterBenchmark((name + (sandboxed ? "/sandboxed" : "/unsandboxed")).c_str(),
-                                         [name, sandboxed, programCase](benchmark::State &state) {
-                                             programRuns(state, name, sandboxed,
-                                                         programCase.picture ? programCase.picture() : QByteArray());
-                                         })
-                ->UseManualTime()
-                ->Iterations(programCase.iterations)
-                ->Unit(benchmark::kMillisecond);
-        }
+    for (const Case &programCase : {Case{"start", nullptr, 20}, Case{"png1Mpx", [] { return colourPicture(1000); }, 40},
+                                    Case{"svgText", svgWithText, 40}}) {
+        benchmark::RegisterBenchmark((std::string("PictureProgram/") + programCase.name).c_str(),
+                                     [programCase](benchmark::State &state) {
+                                         programRuns(state, programCase.picture ? programCase.picture() : QByteArray());
+                                     })
+            ->UseManualTime()
+            ->Iterations(programCase.iterations)
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

@@ -26,10 +26,15 @@ std::unique_ptr<QGuiApplication> prepare(int &argc, char **argv, Confinement con
     // No window system: pictures are drawn in memory.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     auto application = std::make_unique<QGuiApplication>(argc, argv);
+    const bool sandboxed = confinement == Confinement::Sandboxed;
+    landlock::Outcome files;
+    if (sandboxed && !sandbox::bindFiles(&files)) {
+        return nullptr;
+    }
     if (!warmup::renderSamples()) {
         return nullptr;
     }
-    if (confinement == Confinement::Sandboxed && !sandbox::confine()) {
+    if (sandboxed && !sandbox::restrictCalls(files)) {
         return nullptr;
     }
     return application;

@@ -5,9 +5,11 @@
 #include <memory>
 
 // The picture program's start, up to the moment it may read a picture: its
-// bounds (processlimits.h), Qt, the warm-up that loads everything drawing
-// loads lazily (warmup.h), then the sandbox (sandbox.h). The program and the
-// test that tries what a taken-over decoder would do both start so.
+// bounds (processlimits.h), Qt, the sandbox's hold on files (sandbox.h),
+// the warm-up that loads everything drawing loads lazily and starts the
+// pools of threads it uses (warmup.h), then the sandbox's hold on calls.
+// The program and the test that tries what a taken-over decoder would do
+// both start so.
 namespace pictureprogram {
 
 enum class Confinement {

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
+#include <QStandardPaths>
 
 #include <fontconfig/fontconfig.h>
 
@@ -29,6 +29,12 @@ namespace {
 constexpr bool SanitizerWritesReports = true;
 #else
 constexpr bool SanitizerWritesReports = false;
+#endif
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+// ThreadSanitizer's runtime may run a thread of its own from the start.
+constexpr bool SanitizerRunsThreads = true;
+#else
+constexpr bool SanitizerRunsThreads = false;
 #endif
 
 void report(const QString &line)
@@ -96,6 +102,11 @@ bool dropCapabilities()
     return ::syscall(SYS_capset, &header, none) == 0;
 }
 
+bool isBeneath(const QString &path, const QString &folder)
+{
+    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+}
+
 int threadCount()
 {
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
@@ -110,19 +121,38 @@ QList<landlock::Folder> readableFolders()
     FcConfig *const fonts = FcConfigGetCurrent();
     paths << fromFontconfig(FcConfigGetFontDirs(fonts), false) << fromFontconfig(FcConfigGetCacheDirs(fonts), false)
           << fromFontconfig(FcConfigGetConfigDirs(fonts), false) << fromFontconfig(FcConfigGetConfigFiles(fonts), true);
-    // A folder reached through a link is bound where it really is.
+    // What GLib's loaders read to tell a type, where the dynamic loader
+    // looks a library up first, and how many processors run (the C
+    // library's count, by which pools of threads are sized).
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        paths << QDir(data).filePath(QStringLiteral("mime"));
+    }
+    paths << QStringLiteral("/etc/ld.so.cache") << QStringLiteral("/sys/devices/system/cpu/online");
+    // Config files linked from conf.d live elsewhere.
+    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
+        const QFileInfo config(file);
+        if (config.isSymLink()) {
+            paths << QFileInfo(config.symLinkTarget()).absolutePath();
+        }
+    }
+    // A folder reached through a link is bound where it really is. Each is
+    // looked up once, and one beneath a listed folder only where it is a
+    // link itself (fontconfig names every folder of a font tree).
+    std::sort(paths.begin(), paths.end());
+    paths.removeDuplicates();
     QStringList real;
+    QString above;
     for (const QString &path : qAsConst(paths)) {
+        const bool beneath = !above.isEmpty() && isBeneath(path, above);
+        if (beneath && !QFileInfo(path).isSymLink()) {
+            continue;
+        }
         const QString canonical = QFileInfo(path).canonicalFilePath();
         if (!canonical.isEmpty()) {
             real << canonical;
-        }
-    }
-    // Config files linked from conf.d live elsewhere.
-    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
-        const QString canonical = QFileInfo(file).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            real << QFileInfo(canonical).absolutePath();
+            if (!beneath) {
+                above = path;
+            }
         }
     }
     std::sort(real.begin(), real.end());
@@ -131,14 +161,8 @@ QList<landlock::Folder> readableFolders()
     QList<landlock::Folder> folders;
     for (const QString &path : qAsConst(real)) {
         // A file mapped from the root folder would open every file.
-        if (path == QLatin1String("/")) {
+        if (path == QLatin1String("/") || (!folders.isEmpty() && isBeneath(path, folders.last().path))) {
             continue;
-        }
-        if (!folders.isEmpty()) {
-            const QString &above = folders.last().path;
-            if (path.startsWith(above) && path.at(above.size()) == QLatin1Char('/')) {
-                continue;
-            }
         }
         folders.append({path, false});
     }
@@ -151,10 +175,10 @@ QList<landlock::Folder> readableFolders()
     return folders;
 }
 
-bool confine()
+bool bindFiles(landlock::Outcome *held)
 {
     const int threads = threadCount();
-    if (threads != 1) {
+    if (threads != 1 && !SanitizerRunsThreads) {
         report(QStringLiteral("%1 threads run (Landlock would bind only this one): not confined").arg(threads));
         return false;
     }
@@ -162,12 +186,17 @@ bool confine()
         report(QStringLiteral("its capabilities could not be dropped: not confined"));
         return false;
     }
-    landlock::Outcome held;
     QString error;
-    if (!landlock::restrictSelf(readableFolders(), &held, &error)) {
+    if (!landlock::restrictSelf(readableFolders(), held, &error)) {
         report(QStringLiteral("Landlock: %1").arg(error));
         return false;
     }
+    return true;
+}
+
+bool restrictCalls(const landlock::Outcome &held)
+{
+    QString error;
     if (!syscallfilter::install(&error)) {
         report(QStringLiteral("seccomp: %1").arg(error));
         return false;

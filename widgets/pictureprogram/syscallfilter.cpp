@@ -85,8 +85,11 @@ public:
 
     bool install()
     {
-        // Every thread the process has, not only the caller's.
+        // Every thread the process has, not only the caller's; the calls
+        // looked up in a tree rather than one after another, as every call
+        // the program makes passes the filter.
         return check(seccomp_attr_set(m_context, SCMP_FLTATR_CTL_TSYNC, 1), "TSYNC") &&
+               check(seccomp_attr_set(m_context, SCMP_FLTATR_CTL_OPTIMIZE, 2), "OPTIMIZE") &&
                check(seccomp_load(m_context), "seccomp_load");
     }
 
