@@ -9,6 +9,7 @@
 #include "logcapture.h"
 
 #include "widgets/boundedpicturereply.h"
+#include "widgets/guardedwebpage.h"
 #include "widgets/pictureboundnetworkmanager.h"
 #include "widgets/picturequeue.h"
 #include "widgets/pictureroom.h"
@@ -21,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWebView>
 
 #include <map>
 #include <memory>
@@ -360,6 +362,43 @@ private slots:
         QVERIFY2(asked.elapsed() < 4000, qPrintable(QString::number(asked.elapsed())));
         QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
         burst.clear();
+    }
+
+    // A member's burst in one view (the chat) holds no picture of another
+    // view's page (the teacher's document) on the same host: the engine
+    // asks for it, and it shows, while the burst still waits.
+    void aBurstInOneViewHoldsNoOtherViewsPictureOnItsHost()
+    {
+        HttpFake host;
+        QVERIFY(host.start());
+        QByteArray burst = "<!DOCTYPE html><html><head><title>burst</title></head><body>";
+        for (int i = 0; i < 12; ++i) {
+            host.setReply(QStringLiteral("GET"), QStringLiteral("/slow%1.svg").arg(i),
+                          served(slowSvg(), "image/svg+xml"));
+            burst += "<img src=\"/slow" + QByteArray::number(i) + ".svg\">";
+        }
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/burst.html"),
+                      served(burst + "</body></html>", "text/html"));
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), served(smallPng(), "image/png"));
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/document.html"),
+                      served("<!DOCTYPE html><html><head><title>document</title></head><body>"
+                             "<img src=\"/small.png\" onload=\"document.title='shown'\" "
+                             "onerror=\"document.title='refused'\"></body></html>",
+                             "text/html"));
+        QWebView chat;
+        GuardedWebPage::guard(&chat);
+        chat.load(QUrl(host.baseUrl() + QStringLiteral("/burst.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() >= PictureQueue::ProgramsPerSource, 30000);
+        QWebView document;
+        GuardedWebPage::guard(&document);
+        QElapsedTimer opened;
+        opened.start();
+        document.load(QUrl(host.baseUrl() + QStringLiteral("/document.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(document.title() != QLatin1String("document") && !document.title().isEmpty(), 120000);
+        qInfo("the document's picture after %lld ms", opened.elapsed());
+        QCOMPARE(document.title(), QStringLiteral("shown"));
+        QVERIFY2(opened.elapsed() < 4000, qPrintable(QString::number(opened.elapsed())));
+        chat.stop();
     }
 };
 
