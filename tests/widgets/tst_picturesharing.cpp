@@ -355,11 +355,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 30000);
         QCOMPARE(answered.error(), QNetworkReply::NoError);
         QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
-        // Long before a program of the burst's comes free.
+        // While most of the burst still waits.
         const int stillWaiting =
             int(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return !f->isFinished(); }));
         QVERIFY2(stillWaiting >= 4, qPrintable(QString::number(stillWaiting)));
-        QVERIFY2(asked.elapsed() < 4000, qPrintable(QString::number(asked.elapsed())));
+        // Within the time the burst's programs take for one picture each (a
+        // fresh program's start on a busy machine included): in turn behind
+        // the burst, it would wait for several.
+        QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
         QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
         burst.clear();
     }
@@ -397,7 +400,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(document.title() != QLatin1String("document") && !document.title().isEmpty(), 120000);
         qInfo("the document's picture after %lld ms", opened.elapsed());
         QCOMPARE(document.title(), QStringLiteral("shown"));
-        QVERIFY2(opened.elapsed() < 4000, qPrintable(QString::number(opened.elapsed())));
+        QVERIFY2(opened.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(opened.elapsed())));
         chat.stop();
     }
 };
