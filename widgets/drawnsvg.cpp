@@ -45,19 +45,6 @@ std::optional<double> sizingNumber(const QByteArray &text, bool negative)
     return value;
 }
 
-// The form a number is written back in: no exponent, at most four decimals.
-QByteArray written(double value)
-{
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0')) {
-        text.chop(1);
-    }
-    if (text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text == "-0" ? QByteArray("0") : text;
-}
-
 // A root length: a number of at least 0 and a unit of the list.
 QByteArray sizingLength(const QByteArray &text)
 {
@@ -67,7 +54,7 @@ QByteArray sizingLength(const QByteArray &text)
             continue;
         }
         const std::optional<double> value = sizingNumber(text.left(text.size() - unit.size()), false);
-        return value ? written(*value) + unit : QByteArray();
+        return value ? pictureprotocol::sizingNumber(*value) + unit : QByteArray();
     }
     return QByteArray();
 }
@@ -102,8 +89,9 @@ QByteArray aspectKeywords(const QByteArray &text)
 
 QByteArray rectangleText(const QRectF &rectangle, char separator)
 {
-    return written(rectangle.x()) + separator + written(rectangle.y()) + separator + written(rectangle.width()) +
-           separator + written(rectangle.height());
+    return pictureprotocol::sizingNumber(rectangle.x()) + separator + pictureprotocol::sizingNumber(rectangle.y()) +
+           separator + pictureprotocol::sizingNumber(rectangle.width()) + separator +
+           pictureprotocol::sizingNumber(rectangle.height());
 }
 
 } // namespace
@@ -142,9 +130,11 @@ QByteArray DrawnSvg::document(const QByteArray &png) const
     if (m_viewBox) {
         svg += " viewBox=\"" + rectangleText(*m_viewBox, ' ') + '"';
     }
-    svg += " preserveAspectRatio=\"" + m_aspect + "\"><image x=\"" + written(m_region.x()) + "\" y=\"" +
-           written(m_region.y()) + "\" width=\"" + written(m_region.width()) + "\" height=\"" +
-           written(m_region.height()) + "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
+    svg += " preserveAspectRatio=\"" + m_aspect + "\"><image x=\"" + pictureprotocol::sizingNumber(m_region.x()) +
+           "\" y=\"" + pictureprotocol::sizingNumber(m_region.y()) + "\" width=\"" +
+           pictureprotocol::sizingNumber(m_region.width()) + "\" height=\"" +
+           pictureprotocol::sizingNumber(m_region.height()) +
+           "\" preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,";
     svg += png.toBase64();
     svg += "\"/></svg>";
     return svg;

@@ -67,6 +67,20 @@ constexpr int MaximumAnimationBytes = 16 * 1024 * 1024;
 constexpr int MaximumSizingBytes = 256;
 constexpr double MaximumSizingNumber = 1e9;
 
+// A number as the sizing writes it, on both ends: no exponent, at most four
+// decimals, no trailing zeros.
+inline QByteArray sizingNumber(double value)
+{
+    QByteArray text = QByteArray::number(value, 'f', 4);
+    while (text.endsWith('0')) {
+        text.chop(1);
+    }
+    if (text.endsWith('.')) {
+        text.chop(1);
+    }
+    return text == "-0" ? QByteArray("0") : text;
+}
+
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.
 constexpr quint32 MaximumRequestBytes = 64u * 1024u * 1024u;

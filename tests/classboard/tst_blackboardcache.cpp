@@ -38,6 +38,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWebFrame>
@@ -229,6 +230,10 @@ private slots:
         DocItem *item = show(written);
         QVERIFY(item);
         QCOMPARE(item->docType(), 3);
+        // The picture comes from the picture program, after the document shows.
+        auto *shown = qobject_cast<QLabel *>(item->adapter()->view());
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown->pixmap(Qt::ReturnByValue).isNull(), waitMs);
         ScribbleContext *scribble = m_board->scribbleRoom()->contextByDocId(item->docId());
         QVERIFY(scribble && scribble->hostFrame());
         QVERIFY(drawStroke(scribble->hostFrame(), QPoint(10, 10), QPoint(400, 300)));

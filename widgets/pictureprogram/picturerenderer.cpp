@@ -17,15 +17,6 @@ namespace {
 using Rendering = PictureRenderer::Rendering;
 using pictureprotocol::AnswerKind;
 
-Rendering refused(const QByteArray &reason, const QSize &sourceSize = QSize())
-{
-    Rendering rendering;
-    rendering.kind = AnswerKind::Refused;
-    rendering.sourceSize = sourceSize;
-    rendering.bytes = reason;
-    return rendering;
-}
-
 bool startsWith(const QByteArray &bytes, const char *prefix, int length, int at = 0)
 {
     return bytes.size() >= at + length && std::memcmp(bytes.constData() + at, prefix, size_t(length)) == 0;
@@ -82,20 +73,29 @@ bool looksLikeMarkup(const QByteArray &bytes)
 
 } // namespace
 
+PictureRenderer::Rendering PictureRenderer::refusal(const QByteArray &reason, const QSize &sourceSize)
+{
+    Rendering rendering;
+    rendering.kind = AnswerKind::Refused;
+    rendering.sourceSize = sourceSize;
+    rendering.bytes = reason;
+    return rendering;
+}
+
 PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
 {
     if (maximumPixels < 1) {
-        return refused("no pixels to draw in");
+        return PictureRenderer::refusal("no pixels to draw in");
     }
     if (picture.isEmpty()) {
-        return refused("no bytes");
+        return PictureRenderer::refusal("no bytes");
     }
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (isGzip(picture) || looksLikeMarkup(picture)) {
             return SvgRenderer().render(picture, maximumPixels);
         }
-        return refused("not a picture of a format a page shows");
+        return PictureRenderer::refusal("not a picture of a format a page shows");
     }
     if (format == "gif" || format == "png" || format == "webp") {
         AnimationRenderer::Outcome animation = AnimationRenderer::render(picture, format, maximumPixels);
@@ -114,11 +114,11 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     reader.setDecideFormatFromContent(false);
     const QSize headerSize = reader.size();
     if (headerSize.isValid() && headerSize.isEmpty()) {
-        return refused("a picture of no pixels (" + format + ")", headerSize);
+        return PictureRenderer::refusal("a picture of no pixels (" + format + ")", headerSize);
     }
     const picturescaler::Scaled scaled = picturescaler::scaled(reader, headerSize, maximumPixels);
     if (scaled.bytes.isEmpty()) {
-        return refused("a picture that does not decode (" + format + ")", headerSize);
+        return PictureRenderer::refusal("a picture that does not decode (" + format + ")", headerSize);
     }
     Rendering rendering;
     rendering.kind = scaled.format == "jpeg" ? AnswerKind::Jpeg : AnswerKind::Png;

@@ -29,4 +29,7 @@ public:
     // raster picture becomes a PNG with its transparency. maximumPixels: at
     // least 1.
     Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
+
+    // A refusal, its reason for the client's log line.
+    static Rendering refusal(const QByteArray &reason, const QSize &sourceSize = QSize());
 };

@@ -25,15 +25,6 @@ namespace {
 using Rendering = PictureRenderer::Rendering;
 using pictureprotocol::AnswerKind;
 
-Rendering refused(const QByteArray &reason, const QSize &sourceSize = QSize())
-{
-    Rendering rendering;
-    rendering.kind = AnswerKind::Refused;
-    rendering.sourceSize = sourceSize;
-    rendering.bytes = reason;
-    return rendering;
-}
-
 bool isGzip(const QByteArray &bytes)
 {
     return bytes.size() >= 2 && std::memcmp(bytes.constData(), "\x1f\x8b", 2) == 0;
@@ -127,20 +118,6 @@ QByteArray rootAspectKeywords(const QByteArray &markup)
     return align.toLatin1() + ' ' + fit.toLatin1();
 }
 
-// A number of the sizing (pictureprotocol.h): at most four decimals, no
-// exponent.
-QByteArray number(double value)
-{
-    QByteArray text = QByteArray::number(value, 'f', 4);
-    while (text.endsWith('0')) {
-        text.chop(1);
-    }
-    if (text.endsWith('.')) {
-        text.chop(1);
-    }
-    return text == "-0" ? QByteArray("0") : text;
-}
-
 bool withinSizing(double value)
 {
     return std::isfinite(value) && std::fabs(value) <= pictureprotocol::MaximumSizingNumber;
@@ -156,23 +133,23 @@ QByteArray length(gboolean given, const RsvgLength &length)
     }
     switch (length.unit) {
     case RSVG_UNIT_PERCENT:
-        return number(value) + '%';
+        return pictureprotocol::sizingNumber(value) + '%';
     case RSVG_UNIT_PX:
-        return number(length.length) + "px";
+        return pictureprotocol::sizingNumber(length.length) + "px";
     case RSVG_UNIT_EM:
-        return number(length.length) + "em";
+        return pictureprotocol::sizingNumber(length.length) + "em";
     case RSVG_UNIT_EX:
-        return number(length.length) + "ex";
+        return pictureprotocol::sizingNumber(length.length) + "ex";
     case RSVG_UNIT_IN:
-        return number(length.length) + "in";
+        return pictureprotocol::sizingNumber(length.length) + "in";
     case RSVG_UNIT_CM:
-        return number(length.length) + "cm";
+        return pictureprotocol::sizingNumber(length.length) + "cm";
     case RSVG_UNIT_MM:
-        return number(length.length) + "mm";
+        return pictureprotocol::sizingNumber(length.length) + "mm";
     case RSVG_UNIT_PT:
-        return number(length.length) + "pt";
+        return pictureprotocol::sizingNumber(length.length) + "pt";
     case RSVG_UNIT_PC:
-        return number(length.length) + "pc";
+        return pictureprotocol::sizingNumber(length.length) + "pc";
     }
     return "100%";
 }
@@ -210,8 +187,8 @@ double pixels(gboolean given, const RsvgLength &length)
 
 QByteArray rectangle(const QRectF &rectangle)
 {
-    return number(rectangle.x()) + ',' + number(rectangle.y()) + ',' + number(rectangle.width()) + ',' +
-           number(rectangle.height());
+    return pictureprotocol::sizingNumber(rectangle.x()) + ',' + pictureprotocol::sizingNumber(rectangle.y()) + ',' +
+           pictureprotocol::sizingNumber(rectangle.width()) + ',' + pictureprotocol::sizingNumber(rectangle.height());
 }
 
 bool withinSizing(const QRectF &rectangle)
@@ -251,13 +228,13 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (isGzip(picture)) {
         const Inflated inflated = inflatedGzip(picture, &markup);
         if (inflated == Inflated::TooLarge) {
-            return refused("a compressed SVG of more than 64 MiB of markup");
+            return PictureRenderer::refusal("a compressed SVG of more than 64 MiB of markup");
         }
         if (inflated != Inflated::Whole) {
-            return refused("a compressed SVG cut short or broken");
+            return PictureRenderer::refusal("a compressed SVG cut short or broken");
         }
         if (isGzip(markup)) {
-            return refused("an SVG compressed twice");
+            return PictureRenderer::refusal("an SVG compressed twice");
         }
     } else {
         markup = picture;
@@ -267,7 +244,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
                                                   gsize(markup.size()), &loadError));
     const Error loadFailure(loadError);
     if (!handle) {
-        return refused("markup librsvg does not read as an SVG: " + message(loadFailure));
+        return PictureRenderer::refusal("markup librsvg does not read as an SVG: " + message(loadFailure));
     }
     // A page's: 96 to the inch.
     rsvg_handle_set_dpi(handle.get(), 96);
@@ -299,7 +276,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
         ownHeight = ownHeight > 0 ? ownHeight : DefaultHeight;
     }
     if (!withinSizing(ownWidth) || !withinSizing(ownHeight) || !(ownWidth > 0) || !(ownHeight > 0)) {
-        return refused("an SVG of a size beyond a page's");
+        return PictureRenderer::refusal("an SVG of a size beyond a page's");
     }
     // The user space the PNG covers: what the root's own size shows of it
     // (the viewBox and, where its proportions differ, what its alignment
@@ -310,7 +287,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
                           : sized ? shownOfViewBox(box, QSizeF(ownWidth, ownHeight), aspect)
                                   : box;
     if (!withinSizing(region)) {
-        return refused("an SVG of a size beyond a page's");
+        return PictureRenderer::refusal("an SVG of a size beyond a page's");
     }
     const double wanted = qMax(ownWidth * ownHeight, double(MinimumPixels));
     const qint64 pixelCount = qMin(maximumPixels, qint64(qMin(wanted, 1e12)));
@@ -319,7 +296,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     const double up = std::sqrt(double(pixelCount) / (region.width() * region.height()));
     const QSize size = picturescaler::fitted(region.width() * up, region.height() * up, pixelCount);
     if (!size.isValid()) {
-        return refused("an SVG of no size");
+        return PictureRenderer::refusal("an SVG of no size");
     }
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
@@ -351,7 +328,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
         outofmemory::end("cairo's drawing");
     }
     if (!drawn) {
-        return refused("an SVG librsvg does not draw: " + message(renderFailure));
+        return PictureRenderer::refusal("an SVG librsvg does not draw: " + message(renderFailure));
     }
 
     Rendering rendering;
@@ -367,7 +344,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     QImageWriter writer(&out, "png");
     writer.setQuality(80);
     if (!writer.write(image)) {
-        return refused("the drawn SVG could not be encoded");
+        return PictureRenderer::refusal("the drawn SVG could not be encoded");
     }
     const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
                               (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
