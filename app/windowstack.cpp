@@ -96,12 +96,6 @@ bool WindowStack::eventFilter(QObject *watched, QEvent *event)
     } else if (type != QEvent::WindowStateChange && watched->isWidgetType() &&
                static_cast<QWidget *>(watched)->isWindow()) {
         noteInFront(static_cast<QWidget *>(watched));
-        // A window a class message opens while the user answers a question
-        // (a tool, a test) comes under the question, not over its buttons.
-        const QWidget *modal = QApplication::activeModalWidget();
-        if (type == QEvent::Show && modal && modal != watched) {
-            m_pending.start();
-        }
     }
     return QObject::eventFilter(watched, event);
 }

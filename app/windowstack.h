@@ -12,11 +12,10 @@ class QWidget;
 // above that and every other window of the client (the main window's
 // pop-ups, tips, tool windows and dialogs) on top, in the order they last
 // came to the front (shown or activated: a tool window or the chat opened
-// last stays above a test opened before it), modal ones last, also over a
-// window shown while they are open. Windows keeps owned windows above their
-// owners by itself; X11 does not, with or without a window manager, so the
-// order is restored after every show, activation, state change (full
-// screen, minimise, restore) of the three windows.
+// last stays above a test opened before it), modal ones last. Windows keeps
+// owned windows above their owners by itself; X11 does not, with or without a
+// window manager, so the order is restored after every show, activation,
+// state change (full screen, minimise, restore) of the three windows.
 // GUI thread only; the windows are not owned.
 class WindowStack : public QObject
 {

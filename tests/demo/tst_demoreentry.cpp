@@ -16,6 +16,8 @@
 #include "xwindows.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -214,6 +216,11 @@ private slots:
             const QString shot = QDir::temp().filePath(QStringLiteral("tst_demoreentry-failed.png"));
             xwindows::grabScreen().save(shot);
             qWarning().noquote() << "screen at the failure:" << shot;
+            QFile log(QDir::temp().filePath(QStringLiteral("tst_demoreentry-failed.log")));
+            if (log.open(QIODevice::WriteOnly)) {
+                log.write(clientLog());
+                qWarning().noquote() << "the client's log:" << log.fileName();
+            }
             qWarning().noquote() << QString::fromUtf8(m_output.right(20000));
         }
         tearDownRun();
@@ -258,8 +265,19 @@ private slots:
             QPoint exit;
             QVERIFY2(waitUntil([&] { return !(exit = xwindows::headerExitButton(xwindows::grabScreen())).isNull(); }),
                      howItEnded().constData());
-            QVERIFY(xwindows::click(exit));
-            QVERIFY2(waitUntil([&] { return !xwindows::confirmDialogButton(client).isNull(); }),
+            // Clicked again, a few seconds apart, until the question shows:
+            // the bar takes no click until the class is ready to be left.
+            QElapsedTimer sinceClick;
+            QVERIFY2(waitUntil([&] {
+                         if (!xwindows::confirmDialogButton(client).isNull()) {
+                             return true;
+                         }
+                         if (!sinceClick.isValid() || sinceClick.elapsed() > 3000) {
+                             xwindows::click(exit);
+                             sinceClick.start();
+                         }
+                         return false;
+                     }),
                      howItEnded().constData());
             if (withDemoTeacher && entry == 2) {
                 // The demo teacher's online test comes while the question
