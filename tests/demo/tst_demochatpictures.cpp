@@ -1295,6 +1295,43 @@ private slots:
         verifyHostileLine(m_pictures->baseUrl() + path, Outcome(outcome));
     }
 
+    void aPictureNamingAFileDrawsNoneOfIt_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+
+        // A photo Ann's account may read, in the hostile colour: what an
+        // SVG naming it would draw into her chat.
+        const QString photo = m_data->filePath(QStringLiteral("photo.png"));
+        QImage image(240, 80, QImage::Format_RGB32);
+        image.fill(kHostileColour);
+        QVERIFY(image.save(photo));
+        const QByteArray xlink = "xmlns:xlink='http://www.w3.org/1999/xlink' ";
+        const auto naming = [&](const QByteArray &before, const QByteArray &namespaces) -> QByteArray {
+            return "<svg xmlns='http://www.w3.org/2000/svg' " + namespaces +
+                   "width='240' height='80'><rect width='240' height='80' fill='#808080'/>" + before +
+                   "<image width='240' height='80' xlink:href='" + QFile::encodeName(photo) + "'/></svg>";
+        };
+        QTest::newRow("its xlink prefix undeclared") << naming(QByteArray(), QByteArray());
+        QTest::newRow("after an element of an undeclared prefix") << naming("<q:x/>", xlink);
+        QTest::newRow("compressed twice") << hostilepictures::gzipped(hostilepictures::gzipped(naming({}, xlink)));
+    }
+
+    // A student posts an SVG that names a picture file on Ann's machine, in
+    // the forms a check of the markup might miss: it is drawn without the
+    // file, or refused; no pixel of the file reaches her screen.
+    void aPictureNamingAFileDrawsNoneOfIt()
+    {
+        QFETCH(QByteArray, body);
+        const int hostileBefore = pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6);
+        const QString path = QStringLiteral("/naming%1").arg(m_lines);
+        m_pictures->setReply(QStringLiteral("GET"), path, picture(body, "image/svg+xml"));
+        verifyHostileLine(m_pictures->baseUrl() + path, Outcome::ShownOrRefused);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QVERIFY(pixelsNear(xwindows::grabScreen(), m_chat, kHostileColour, 6) <= hostileBefore);
+    }
+
     void aPictureRedirectedToData_data()
     {
         QTest::addColumn<QByteArray>("body");

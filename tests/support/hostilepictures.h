@@ -43,6 +43,17 @@ inline QByteArray littleEndian32(quint32 value)
     return bytes;
 }
 
+// A gzip stream of bytes, as an .svgz file is.
+inline QByteArray gzipped(const QByteArray &bytes)
+{
+    const QByteArray zlib = qCompress(bytes).mid(4);
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    QByteArray trailer(8, '\0');
+    qToLittleEndian<quint32>(crc32(bytes), trailer.data());
+    qToLittleEndian<quint32>(quint32(bytes.size()), trailer.data() + 4);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflate + trailer;
+}
+
 inline QByteArray pngChunk(const char *type, const QByteArray &data)
 {
     const QByteArray typed = QByteArray(type, 4) + data;

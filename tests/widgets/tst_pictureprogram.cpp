@@ -266,17 +266,6 @@ QByteArray twoFrameGif()
            QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19) + frame(0) + frame(1) + ";";
 }
 
-// A gzip stream of bytes, as an .svgz file is.
-QByteArray gzipped(const QByteArray &bytes)
-{
-    const QByteArray zlib = qCompress(bytes).mid(4);
-    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
-    QByteArray trailer(8, '\0');
-    qToLittleEndian<quint32>(hostilepictures::crc32(bytes), trailer.data());
-    qToLittleEndian<quint32>(quint32(bytes.size()), trailer.data() + 4);
-    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflate + trailer;
-}
-
 QByteArray svg(const QByteArray &attributes, const QByteArray &content)
 {
     return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' " + attributes + ">" +
@@ -523,7 +512,7 @@ void tst_PictureProgram::svgSizing_data()
     QTest::newRow("behind a byte-order mark and white space")
         << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", red)
         << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10") << QSize(256, 256);
-    QTest::newRow("SVGZ") << gzipped(svg("width='30' height='20'", red))
+    QTest::newRow("SVGZ") << hostilepictures::gzipped(svg("width='30' height='20'", red))
                           << QByteArray("30px;20px;none;xMidYMid meet;0,0,30,20") << QSize(313, 209);
     QTest::newRow("holding a PNG as data:")
         << svg("width='40' height='30'", "<image width='40' height='30' xlink:href='data:image/png;base64," +
@@ -651,7 +640,7 @@ void tst_PictureProgram::svgNamingFiles()
                                                                          path + "/photo.png'/>")
                                            .toBase64());
     if (picture.startsWith("GZIP_TWICE")) {
-        picture = gzipped(gzipped(picture.mid(10)));
+        picture = hostilepictures::gzipped(hostilepictures::gzipped(picture.mid(10)));
     }
 
     PictureProgram program;
