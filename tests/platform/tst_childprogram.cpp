@@ -215,27 +215,24 @@ private slots:
         ::close(leaked);
         QVERIFY(started);
         const qint64 pid = child.processId();
-        // Once cat runs (its program file in place of this one's).
-        QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
-                                  QFileInfo(QStringLiteral("/bin/cat")).canonicalFilePath(), WaitMs);
-        // Once cat has started, which opens its locale's files for a moment:
-        // a descriptor handed down would stay.
-        const auto descriptors = [pid] {
-            QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
-                                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-            std::sort(open.begin(), open.end());
-            return open;
-        };
-        QTRY_COMPARE_WITH_TIMEOUT(descriptors(), QStringList({"0", "1", "2"}), WaitMs);
-        // (The C library's own signals of its threads it may leave ignored.)
-        QVERIFY(!(signalSet(pid, "SigIgn") & signalBit(SIGPIPE)));
-        QCOMPARE(signalSet(pid, "SigBlk"), quint64(0));
-
-        // Its input is the pipe given: what is written there comes back.
+        // Its input is the pipe given: what is written there comes back. Once
+        // it has, cat copies in its loop, past its start (whose loader and
+        // locale open files for a moment): a descriptor handed down would
+        // stay.
         QCOMPARE(::write(input.write, "ping", 4), ssize_t(4));
         QByteArray echoed;
         connect(&child, &ChildProgram::readyRead, this, [&] { echoed += child.read(16); });
         QTRY_COMPARE_WITH_TIMEOUT(echoed, QByteArray("ping"), WaitMs);
+        QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+                 QFileInfo(QStringLiteral("/bin/cat")).canonicalFilePath());
+        QStringList open = QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                               .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        std::sort(open.begin(), open.end());
+        QCOMPARE(open, QStringList({"0", "1", "2"}));
+        // (The C library's own signals of its threads it may leave ignored.)
+        QVERIFY(!(signalSet(pid, "SigIgn") & signalBit(SIGPIPE)));
+        QCOMPARE(signalSet(pid, "SigBlk"), quint64(0));
+
         input.closeWrite();
         QVERIFY(ended.wait(WaitMs));
         QCOMPARE(ended.at(0).at(0).toInt(), 0);
