@@ -51,11 +51,6 @@ QByteArray rasterFormatOf(const QByteArray &bytes)
     return QByteArray();
 }
 
-bool isGzip(const QByteArray &bytes)
-{
-    return startsWith(bytes, "\x1f\x8b", 2);
-}
-
 // Markup: what may be an SVG, which librsvg then reads or refuses. A byte-order
 // mark and white space may come first.
 bool looksLikeMarkup(const QByteArray &bytes)
@@ -92,7 +87,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     }
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
-        if (isGzip(picture) || looksLikeMarkup(picture)) {
+        if (SvgRenderer::isCompressed(picture) || looksLikeMarkup(picture)) {
             return SvgRenderer().render(picture, maximumPixels);
         }
         return PictureRenderer::refusal("not a picture of a format a page shows");

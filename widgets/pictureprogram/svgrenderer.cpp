@@ -25,11 +25,6 @@ namespace {
 using Rendering = PictureRenderer::Rendering;
 using pictureprotocol::AnswerKind;
 
-bool isGzip(const QByteArray &bytes)
-{
-    return bytes.size() >= 2 && std::memcmp(bytes.constData(), "\x1f\x8b", 2) == 0;
-}
-
 // An SVGZ's markup, at most pictureprotocol::MaximumRequestBytes of it (no
 // SVG the client would send plain is larger). librsvg would inflate it
 // without a bound.
@@ -222,10 +217,15 @@ QRectF shownOfViewBox(const QRectF &box, const QSizeF &size, const QByteArray &a
 
 } // namespace
 
+bool SvgRenderer::isCompressed(const QByteArray &bytes)
+{
+    return bytes.size() >= 2 && std::memcmp(bytes.constData(), "\x1f\x8b", 2) == 0;
+}
+
 PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
 {
     QByteArray markup;
-    if (isGzip(picture)) {
+    if (SvgRenderer::isCompressed(picture)) {
         const Inflated inflated = inflatedGzip(picture, &markup);
         if (inflated == Inflated::TooLarge) {
             return PictureRenderer::refusal("a compressed SVG of more than 64 MiB of markup");
@@ -233,7 +233,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
         if (inflated != Inflated::Whole) {
             return PictureRenderer::refusal("a compressed SVG cut short or broken");
         }
-        if (isGzip(markup)) {
+        if (SvgRenderer::isCompressed(markup)) {
             return PictureRenderer::refusal("an SVG compressed twice");
         }
     } else {

@@ -33,6 +33,9 @@ public:
     static constexpr int DefaultWidth = 300;
     static constexpr int DefaultHeight = 150;
 
+    // Whether bytes are gzip-compressed, as an SVGZ is.
+    static bool isCompressed(const QByteArray &bytes);
+
     // picture: markup, or gzip-compressed markup. maximumPixels: at least 1.
     PictureRenderer::Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
 };
