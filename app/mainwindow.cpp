@@ -35,7 +35,7 @@
 #include "widgets/toasttipmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QApplication>
 #include <QCloseEvent>

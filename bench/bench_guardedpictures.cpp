@@ -61,9 +61,9 @@
 #include "benchtools.h"
 #include "httpfake.h"
 
-#include "widgets/guardedwebpage.h"
-#include "widgets/picturebounds.h"
-#include "widgets/pictureprocess.h"
+#include "widgets/pictures/guardedwebpage.h"
+#include "widgets/pictures/picturebounds.h"
+#include "widgets/pictures/pictureprocess.h"
 
 #include <benchmark/benchmark.h>
 

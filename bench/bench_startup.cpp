@@ -56,7 +56,7 @@
 // (scripts/bench brings an Xvfb screen when there is none).
 #include "httpfake.h"
 
-#include "widgets/pictureprotocol.h"
+#include "widgets/pictures/pictureprotocol.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "classroom/userlistadapter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QVBoxLayout>
 #include <QWebSettings>

@@ -14,9 +14,9 @@
 #include "store/serializationcenter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/memberstrings.h"
-#include "widgets/pictureboundnetworkmanager.h"
+#include "widgets/pictures/pictureboundnetworkmanager.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>

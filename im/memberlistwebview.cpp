@@ -13,7 +13,7 @@
 #include "model/userstate.h"
 #include "report/reportcatalogue.h"
 #include "store/serializationcenter.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/loopmovie.h"
 #include "widgets/memberstrings.h"
 #include "widgets/uiresourcemanager.h"

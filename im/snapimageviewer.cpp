@@ -6,7 +6,7 @@
 #include "widgets/confirmdialog.h"
 #include "widgets/downloadmanager.h"
 #include "widgets/mainwindowbase.h"
-#include "widgets/programpicture.h"
+#include "widgets/pictures/programpicture.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

@@ -7,7 +7,7 @@
 #include <QSslError>
 #include <QString>
 
-#include "widgets/picturebounds.h"
+#include "widgets/pictures/picturebounds.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

@@ -1,7 +1,7 @@
 #include "widgets/memberstrings.h"
 
 #include "foundation/textutils.h"
-#include "widgets/inlinepicturerewriter.h"
+#include "widgets/pictures/inlinepicturerewriter.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -18,10 +18,10 @@
 #include "model/user.h"
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/mainwindowbase.h"
 #include "widgets/memberstrings.h"
-#include "widgets/pictureboundnetworkmanager.h"
+#include "widgets/pictures/pictureboundnetworkmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

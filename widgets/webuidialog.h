@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/notificationcenter.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QDialog>
 #include <QImage>

@@ -7,7 +7,7 @@
 // guarded_webview (LUMORA_GUARDED_WEBVIEW), its page is the client's guarded
 // page (GuardedWebPage), so that its start tells what the guard costs.
 #ifdef LUMORA_GUARDED_WEBVIEW
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #endif
 
 #include <QApplication>

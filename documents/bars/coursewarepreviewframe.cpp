@@ -2,9 +2,9 @@
 
 #include "documents/bars/pagescontrolbar.h"
 #include "documents/model/slideadapter.h"
-#include "widgets/picturebounds.h"
-#include "widgets/picturemeasure.h"
-#include "widgets/programpicture.h"
+#include "widgets/pictures/picturebounds.h"
+#include "widgets/pictures/picturemeasure.h"
+#include "widgets/pictures/programpicture.h"
 
 #include <QBuffer>
 #include <QDebug>

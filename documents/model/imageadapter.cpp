@@ -1,6 +1,6 @@
 #include "documents/model/imageadapter.h"
 
-#include "widgets/programpicture.h"
+#include "widgets/pictures/programpicture.h"
 
 #include <QLabel>
 #include <QPixmap>

@@ -1,5 +1,5 @@
 #include "documents/model/webimageadapter.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 
 #include <QUrl>

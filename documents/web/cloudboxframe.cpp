@@ -6,7 +6,7 @@
 #include "model/user.h"
 #include "report/reportmanager.h"
 #include "report/reportonlinedocinfo.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -22,7 +22,7 @@
 #include "store/serializationcenter.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 // The page of a courseware view: a courseware page never opens a dialog.
 // Alerts are dropped, confirmations and prompts answer yes.

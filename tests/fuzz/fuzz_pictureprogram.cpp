@@ -5,9 +5,9 @@
 //
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. \
 //       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictureanimationcheck.cpp \
-//       widgets/pictureprogram/{pictureframes,picturerenderer,picturescaler,outofmemory,processlimits}.cpp \
-//       widgets/pictureprogram/{animationreader,animationrenderer,apngreader}.cpp \
-//       widgets/pictureprogram/{gifframereader,gifwriter,webpframereader}.cpp \
+//       widgets/pictures/program/{pictureframes,picturerenderer,picturescaler,outofmemory,processlimits}.cpp \
+//       widgets/pictures/program/{animationreader,animationrenderer,apngreader}.cpp \
+//       widgets/pictures/program/{gifframereader,gifwriter,webpframereader}.cpp \
 //       $(pkg-config --cflags --libs Qt5Gui Qt5Svg zlib libwebpdemux) -lgif -o /tmp/fuzzbuild/fuzz_pictureprogram
 //
 // and run with the program's bounds standing in as libFuzzer's: a time-out
@@ -16,9 +16,9 @@
 //
 //   ASAN_OPTIONS=allocator_may_return_null=1 fuzz_pictureprogram -fork=2 -ignore_ooms=1 -ignore_timeouts=1 \
 //       -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2048 -max_len=262144 corpus/
-#include "widgets/pictureanimationcheck.h"
-#include "widgets/pictureprogram/pictureframes.h"
-#include "widgets/pictureprogram/picturerenderer.h"
+#include "widgets/pictures/pictureanimationcheck.h"
+#include "widgets/pictures/program/pictureframes.h"
+#include "widgets/pictures/program/picturerenderer.h"
 
 #include <QGuiApplication>
 

@@ -10,7 +10,7 @@
 #include "widgets/mainwindowbase.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QFrame>
 #include <QLabel>

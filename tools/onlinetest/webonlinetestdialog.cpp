@@ -4,7 +4,7 @@
 #include "tools/onlinetest/webonlinetest.h"
 #include "widgets/classboardview.h"
 #include "widgets/dragheaderbar.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/mainwindowbase.h"
 #include "widgets/ninepatchbackground.h"
 #include "widgets/toasttipmanager.h"

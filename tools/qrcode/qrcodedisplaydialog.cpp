@@ -3,7 +3,7 @@
 #include "model/clientcontext.h"
 #include "model/notificationcenter.h"
 #include "tools/qrcode/qrcodewebadapter.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
 

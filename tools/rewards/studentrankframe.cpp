@@ -1,7 +1,7 @@
 #include "tools/rewards/studentrankframe.h"
 
 #include "tools/rewards/studentrankwebadapter.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -13,7 +13,7 @@
 #include "widgets/ninepatchbackground.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
-#include "widgets/guardedwebpage.h"
+#include "widgets/pictures/guardedwebpage.h"
 
 #include <QCloseEvent>
 #include <QFrame>

@@ -1,0 +1,311 @@
+// An SVG from a server, shown in a guarded view (drawn by the real
+// LumoraPictures, handed to the page as an SVG of ours holding its PNG),
+// against the same SVG in a plain view, where the engine draws it itself:
+// the same place in the page (the laid-out size) and the same pixels at
+// named points, over a red underlay that shows where a feature drew nothing.
+#include "httpfake.h"
+
+#include "widgets/pictures/drawnsvg.h"
+#include "widgets/pictures/guardedwebpage.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebElement>
+#include <QWebFrame>
+#include <QWebPage>
+
+namespace {
+
+const QColor Green(0, 255, 0);
+const QColor Blue(0, 0, 255);
+const QColor Red(255, 0, 0);
+
+QByteArray square(const QByteArray &content)
+{
+    return "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' width='100' "
+           "height='100'>" +
+           content + "</svg>";
+}
+
+bool near(const QColor &seen, const QColor &expected, int tolerance = 40)
+{
+    return qAbs(seen.red() - expected.red()) <= tolerance && qAbs(seen.green() - expected.green()) <= tolerance &&
+           qAbs(seen.blue() - expected.blue()) <= tolerance;
+}
+
+struct Shown
+{
+    bool loaded = false;
+    QSize laidOut;
+    QImage page;
+};
+
+void draw(QWebPage &page, Shown *shown)
+{
+    shown->page = QImage(page.viewportSize(), QImage::Format_RGB32);
+    shown->page.fill(Qt::white);
+    QPainter painter(&shown->page);
+    page.mainFrame()->render(&painter);
+}
+
+// The SVG as an <img> of a page served from 127.0.0.1, in a column 400 px
+// wide over red, drawn as the screen would show it.
+Shown show(QWebPage &page, HttpFake &server, const QByteArray &style)
+{
+    Shown shown;
+    page.setViewportSize(QSize(800, 600));
+    QSignalSpy loaded(&page, &QWebPage::loadFinished);
+    page.mainFrame()->load(QUrl(server.baseUrl() + QStringLiteral("/page?") + QString::fromLatin1(style.toHex())));
+    if (!loaded.wait(60000)) {
+        return shown;
+    }
+    shown.loaded = loaded.first().first().toBool();
+    shown.laidOut = page.mainFrame()->findFirstElement(QStringLiteral("#i")).geometry().size();
+    draw(page, &shown);
+    return shown;
+}
+
+using Points = QList<QPoint>;
+
+} // namespace
+
+class tst_DrawnPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void drawnAsTheEngineDrawsIt_data();
+    void drawnAsTheEngineDrawsIt();
+    void theProgramsSizingIsCheckedStrictly_data();
+    void theProgramsSizingIsCheckedStrictly();
+};
+
+void tst_DrawnPictures::initTestCase()
+{
+    qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+}
+
+void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    // The <img>'s own style, in the 400 px column.
+    QTest::addColumn<QByteArray>("style");
+    // Where both views are to show the same colour.
+    QTest::addColumn<Points>("points");
+    // Whether the guarded view differs by design: the engine draws green
+    // where it draws nothing (the red underlay shows).
+    QTest::addColumn<bool>("departs");
+
+    QTest::newRow("plain fill") << square("<rect width='100' height='100' fill='#00ff00'/>") << QByteArray()
+                                << Points{{50, 50}, {2, 2}, {97, 97}} << false;
+    QTest::newRow("style=") << square("<rect width='100' height='100' style='fill:#00ff00'/>") << QByteArray()
+                            << Points{{50, 50}} << false;
+    QTest::newRow("a <style> class rule")
+        << square("<style>.a{fill:#00ff00}</style><rect class='a' width='100' height='100'/>") << QByteArray()
+        << Points{{50, 50}} << false;
+    QTest::newRow("currentColor") << square(
+                                         "<g color='#00ff00'><rect width='100' height='100' fill='currentColor'/></g>")
+                                  << QByteArray() << Points{{50, 50}} << false;
+    QTest::newRow("linear gradient")
+        << square("<linearGradient id='l'><stop offset='0' stop-color='#00ff00'/><stop offset='1' "
+                  "stop-color='#0000ff'/></linearGradient><rect width='100' height='100' fill='url(#l)'/>")
+        << QByteArray() << Points{{2, 50}, {50, 50}, {97, 50}} << false;
+    QTest::newRow("<use> of a shape")
+        << square("<defs><rect id='s' width='100' height='100' fill='#00ff00'/></defs><use xlink:href='#s'/>")
+        << QByteArray() << Points{{50, 50}} << false;
+    QTest::newRow("clip-path") << square("<clipPath id='c'><rect width='50' height='100'/></clipPath>"
+                                         "<rect width='100' height='100' fill='#00ff00' clip-path='url(#c)'/>")
+                               << QByteArray() << Points{{25, 50}, {75, 50}} << false;
+    QTest::newRow("mask") << square("<mask id='m'><rect width='50' height='100' fill='white'/></mask>"
+                                    "<rect width='100' height='100' fill='#00ff00' mask='url(#m)'/>")
+                          << QByteArray() << Points{{25, 50}, {75, 50}} << false;
+    QTest::newRow("pattern fill")
+        << square("<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'><rect width='10' "
+                  "height='20' fill='#00ff00'/></pattern><rect width='100' height='100' fill='url(#p)'/>")
+        << QByteArray() << Points{{45, 50}, {55, 50}} << false;
+    QTest::newRow("feFlood and a blur")
+        << square("<filter id='f'><feFlood flood-color='#00ff00'/></filter><filter id='b' x='-50%' y='-50%' "
+                  "width='200%' height='200%'><feGaussianBlur stdDeviation='6'/></filter>"
+                  "<rect width='40' height='100' filter='url(#f)' fill='blue'/>"
+                  "<rect x='60' y='30' width='30' height='40' fill='#0000ff' filter='url(#b)'/>")
+        << QByteArray() << Points{{20, 50}, {57, 50}, {75, 50}, {75, 15}} << false;
+    QTest::newRow("marker-end")
+        << square("<marker id='a' markerWidth='40' markerHeight='40' refX='0' refY='20' "
+                  "markerUnits='userSpaceOnUse'><rect width='40' height='40' fill='#00ff00'/></marker>"
+                  "<line x1='5' y1='50' x2='50' y2='50' stroke='#00ff00' stroke-width='2' marker-end='url(#a)'/>")
+        << QByteArray() << Points{{70, 50}, {70, 10}} << false;
+    QTest::newRow("<symbol> through <use>")
+        << square("<symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10' fill='#00ff00'/></symbol>"
+                  "<use xlink:href='#s' width='100' height='100'/>")
+        << QByteArray() << Points{{50, 50}} << false;
+    QTest::newRow("fill=rgba()") << square("<rect width='100' height='100' fill='rgba(0,255,0,1)'/>") << QByteArray()
+                                 << Points{{50, 50}} << false;
+    QTest::newRow("mix-blend-mode")
+        << square("<rect width='100' height='100' fill='#00ff00'/>"
+                  "<rect width='100' height='100' fill='#0000ff' style='mix-blend-mode:screen'/>")
+        << QByteArray() << Points{{50, 50}} << false;
+    // librsvg draws neither; the blue band beside them it does.
+    const QByteArray band = "<rect y='80' width='100' height='20' fill='#0000ff'/>";
+    QTest::newRow("textPath: a stated departure")
+        << square(band + "<path id='t' d='M0,70 L100,70'/><text font-size='60' font-family='sans-serif' "
+                         "font-weight='bold' fill='#00ff00'><textPath xlink:href='#t'>MMM</textPath></text>")
+        << QByteArray() << Points{{50, 90}} << true;
+    QTest::newRow("foreignObject: a stated departure")
+        << square(band + "<foreignObject width='100' height='80'><div xmlns='http://www.w3.org/1999/xhtml' "
+                         "style='width:100px;height:80px;background:#00ff00'></div></foreignObject>")
+        << QByteArray() << Points{{50, 90}} << true;
+
+    const QByteArray halves = "<rect width='12' height='24' fill='#00ff00'/><rect x='12' width='12' height='24' "
+                              "fill='#0000ff'/>";
+    QTest::newRow("a viewBox alone: the column's width")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>" + halves + "</svg>")
+        << QByteArray() << Points{{100, 200}, {300, 200}, {195, 390}} << false;
+    QTest::newRow("no size at all: 300 x 150")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><rect width='150' height='150' fill='#00ff00'/>"
+                      "<rect x='150' width='150' height='150' fill='#0000ff'/></svg>")
+        << QByteArray() << Points{{100, 75}, {200, 75}, {298, 148}} << false;
+    QTest::newRow("inches and a percentage")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='2in' height='50%' viewBox='0 0 24 24'>" + halves +
+                      "</svg>")
+        << QByteArray() << Points{{40, 96}, {150, 96}} << false;
+    // A stripe of half a unit: half a pixel of a 24-pixel drawing.
+    QTest::newRow("a 24-unit icon shown at 240 px, sharp")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
+                      "<rect width='24' height='24' fill='#0000ff'/><rect x='12' width='0.5' height='24' "
+                      "fill='#00ff00'/></svg>")
+        << QByteArray("width:240px;height:240px") << Points{{117, 120}, {122, 120}, {128, 120}} << false;
+    QTest::newRow("what shows beside the viewBox")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24'>"
+                      "<rect x='-100' y='-100' width='112' height='224' fill='#00ff00'/><rect x='12' y='-100' "
+                      "width='112' height='224' fill='#0000ff'/></svg>")
+        << QByteArray() << Points{{20, 50}, {80, 50}, {120, 50}, {180, 50}} << false;
+    QTest::newRow("width and height apart from the viewBox's proportions")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24' "
+                      "preserveAspectRatio='xMinYMid meet'>" +
+                      halves + "</svg>")
+        << QByteArray() << Points{{20, 50}, {80, 50}, {150, 50}} << false;
+}
+
+void tst_DrawnPictures::drawnAsTheEngineDrawsIt()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QByteArray, style);
+    QFETCH(Points, points);
+    QFETCH(bool, departs);
+
+    HttpFake server;
+    QVERIFY(server.start());
+    server.setHandler([svg](const HttpFakeRequest &request) {
+        HttpFakeReply reply;
+        if (request.path == QLatin1String("/p.svg")) {
+            reply.body = svg;
+            reply.contentType = "image/svg+xml";
+            return reply;
+        }
+        reply.contentType = "text/html";
+        reply.body = "<!DOCTYPE html><html><body style='margin:0;background:#ff0000'><div style='width:400px'>"
+                     "<img id='i' style='display:block;" +
+                     QByteArray::fromHex(request.rawQuery.toLatin1()) + "' src='/p.svg'></div></body></html>";
+        return reply;
+    });
+
+    QWebPage plain;
+    const Shown engine = show(plain, server, style);
+    QVERIFY(engine.loaded);
+    GuardedWebPage guarded;
+    Shown ours = show(guarded, server, style);
+    QVERIFY(ours.loaded);
+
+    QCOMPARE(ours.laidOut, engine.laidOut);
+    // The engine decodes the PNG inside our SVG after the page's load has
+    // ended, and draws it from then on.
+    const auto drawnAsTheEngine = [&] {
+        draw(guarded, &ours);
+        for (const QPoint &at : points) {
+            if (!near(ours.page.pixelColor(at), engine.page.pixelColor(at))) {
+                return false;
+            }
+        }
+        return points.isEmpty() || !near(ours.page.pixelColor(points.first()), Red) ||
+               near(engine.page.pixelColor(points.first()), Red);
+    };
+    if (!QTest::qWaitFor(drawnAsTheEngine, 10000)) {
+        qInfo("not drawn as the engine draws it within 10 s");
+    }
+    for (const QPoint &at : points) {
+        const QColor seen = ours.page.pixelColor(at);
+        const QColor expected = engine.page.pixelColor(at);
+        QVERIFY2(near(seen, expected), qPrintable(QStringLiteral("at %1, %2: %3 where the engine draws %4")
+                                                      .arg(at.x())
+                                                      .arg(at.y())
+                                                      .arg(seen.name(), expected.name())));
+    }
+    if (departs) {
+        const auto greenPixels = [](const QImage &page) {
+            int count = 0;
+            for (int y = 0; y < 100; ++y) {
+                for (int x = 0; x < 100; ++x) {
+                    count += near(page.pixelColor(x, y), Green) ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        QVERIFY2(greenPixels(engine.page) > 500, "the engine draws little there either");
+        QCOMPARE(greenPixels(ours.page), 0);
+    }
+}
+
+void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly_data()
+{
+    // As a program a hostile picture took over might write it.
+    QTest::addColumn<QByteArray>("sizing");
+    // The root and image the page is handed; empty: refused.
+    QTest::addColumn<QByteArray>("written");
+
+    const QByteArray tail = ";xMidYMid meet;0,0,24,24";
+    QTest::newRow("as the program writes it")
+        << QByteArray("100%;100%;0,0,24,24" + tail)
+        << QByteArray("width=\"100%\" height=\"100%\" viewBox=\"0 0 24 24\" preserveAspectRatio=\"xMidYMid meet\">"
+                      "<image x=\"0\" y=\"0\" width=\"24\" height=\"24\"");
+    QTest::newRow("every unit, decimals, no viewBox")
+        << QByteArray("2.5in;0.0001cm;none;none slice;-5.25,-1000000000,10,0.5")
+        << QByteArray("width=\"2.5in\" height=\"0.0001cm\" preserveAspectRatio=\"none slice\">"
+                      "<image x=\"-5.25\" y=\"-1000000000\" width=\"10\" height=\"0.5\"");
+    QTest::newRow("markup in a length") << QByteArray("100px\"/><script>;100%;none" + tail) << QByteArray();
+    QTest::newRow("markup in the keywords") << QByteArray("1px;1px;none;xMidYMid meet\"/><a;0,0,1,1") << QByteArray();
+    QTest::newRow("an unknown unit") << QByteArray("100vw;100%;none" + tail) << QByteArray();
+    QTest::newRow("an exponent") << QByteArray("1e3px;100%;none" + tail) << QByteArray();
+    QTest::newRow("eleven digits") << QByteArray("10000000000px;100%;none" + tail) << QByteArray();
+    QTest::newRow("beyond the largest number") << QByteArray("2000000000px;100%;none" + tail) << QByteArray();
+    QTest::newRow("five decimals") << QByteArray("1.00001px;100%;none" + tail) << QByteArray();
+    QTest::newRow("a negative length") << QByteArray("-1px;100%;none" + tail) << QByteArray();
+    QTest::newRow("a viewBox of no width") << QByteArray("1px;1px;0,0,0,24" + tail) << QByteArray();
+    QTest::newRow("a region of no height") << QByteArray("1px;1px;none;xMidYMid meet;0,0,24,0") << QByteArray();
+    QTest::newRow("white space around a number") << QByteArray(" 1px;1px;none" + tail) << QByteArray();
+    QTest::newRow("a sixth part") << QByteArray("1px;1px;none" + tail + ";x") << QByteArray();
+    QTest::newRow("three numbers in a viewBox") << QByteArray("1px;1px;0,0,24" + tail) << QByteArray();
+    QTest::newRow("an unknown alignment") << QByteArray("1px;1px;none;xMidYMiddle meet;0,0,1,1") << QByteArray();
+    QTest::newRow("too long") << QByteArray("1px;1px;none" + tail + QByteArray(300, ' ')) << QByteArray();
+}
+
+void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly()
+{
+    QFETCH(QByteArray, sizing);
+    QFETCH(QByteArray, written);
+
+    const std::optional<DrawnSvg> drawn = DrawnSvg::fromSizing(sizing);
+    if (written.isEmpty()) {
+        QVERIFY(!drawn);
+        return;
+    }
+    QVERIFY(drawn);
+    const QByteArray document = drawn->document("PNG");
+    QCOMPARE(document, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
+                           written + " preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,UE5H\"/></svg>");
+}
+
+QTEST_MAIN(tst_DrawnPictures)
+#include "tst_drawnpictures.moc"

@@ -1,0 +1,231 @@
+// The client's check of the picture program's GIF answers: every GIF the
+// program's writer makes passes, whatever its frames hold; a GIF of any
+// other layout (another encoder's, one with a table, an extension, a frame
+// or codes of its own, bytes after it, beyond the budget) never reaches a
+// page.
+#include "animations.h"
+
+#include "widgets/pictures/pictureanimationcheck.h"
+#include "widgets/pictures/program/gifwriter.h"
+#include "widgets/pictures/pictureprotocol.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+namespace {
+
+QByteArray le16(int value)
+{
+    return hostilepictures::littleEndian16(quint16(value));
+}
+
+// LZW codes of 9 bits (so few that the width never grows), packed as a
+// GIF packs them, in one sub-block.
+QByteArray codes(const QList<int> &values)
+{
+    QByteArray data;
+    quint32 bits = 0;
+    int held = 0;
+    for (const int code : values) {
+        bits |= quint32(code) << held;
+        held += 9;
+        while (held >= 8) {
+            data += char(bits & 0xff);
+            bits >>= 8;
+            held -= 8;
+        }
+    }
+    if (held > 0) {
+        data += char(bits & 0xff);
+    }
+    return QByteArray(1, char(data.size())) + data + QByteArray(1, '\0');
+}
+
+// A frame of our layout: our control extension, a descriptor, the code
+// size and its data (sub-blocks and their end).
+QByteArray frame(const QRect &area, const QByteArray &data, quint8 flags = 0x09, quint8 descriptorFlags = 0)
+{
+    return QByteArray("\x21\xf9\x04", 3) + char(flags) + le16(10) + char(252) + '\0' + ',' + le16(area.x()) +
+           le16(area.y()) + le16(area.width()) + le16(area.height()) + char(descriptorFlags) + char(8) + data;
+}
+
+QByteArray screen(const QSize &size)
+{
+    return QByteArray("GIF89a", 6) + le16(size.width()) + le16(size.height()) + QByteArray("\xf7\x00\x00", 3) +
+           QByteArray(768, '\x10');
+}
+
+// Clear, then one literal a pixel, then the end: a whole frame of pixels.
+QList<int> literals(int pixels)
+{
+    QList<int> values = {256};
+    for (int i = 0; i < pixels; ++i) {
+        values.append(i % 7);
+    }
+    values.append(257);
+    return values;
+}
+
+QByteArray written(const QList<QImage> &frames, int plays)
+{
+    GifWriter writer(frames.first().size(), plays, pictureprotocol::MaximumAnswerBytes);
+    for (const QImage &image : frames) {
+        if (!writer.addFrame(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), 40)) {
+            return QByteArray();
+        }
+    }
+    return writer.finish();
+}
+
+QImage noise(const QSize &size, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class tst_PictureAnimationCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ourWritersGifsPass_data();
+    void ourWritersGifsPass();
+    void otherLayoutsRefused_data();
+    void otherLayoutsRefused();
+};
+
+void tst_PictureAnimationCheck::ourWritersGifsPass_data()
+{
+    QTest::addColumn<QByteArray>("gif");
+    QTest::addColumn<QSize>("size");
+
+    using animations::filled;
+    QTest::newRow("two frames, for ever")
+        << written({filled(QSize(3, 3), Qt::red), filled(QSize(3, 3), Qt::blue)}, 0) << QSize(3, 3);
+    QTest::newRow("two frames, once") << written({filled(QSize(5, 2), Qt::red), filled(QSize(5, 2), Qt::blue)}, 1)
+                                      << QSize(5, 2);
+    QTest::newRow("one pixel") << written({filled(QSize(1, 1), Qt::transparent)}, 3) << QSize(1, 1);
+    // Noise: codes of every width, and the table cleared when full.
+    QTest::newRow("noise of 300 x 200") << written({noise(QSize(300, 200), 1), noise(QSize(300, 200), 2)}, 0)
+                                        << QSize(300, 200);
+    QTest::newRow("half transparent noise")
+        << written({noise(QSize(64, 64), 3).convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                    filled(QSize(64, 64), QColor(0, 0, 0, 100))},
+                   0)
+        << QSize(64, 64);
+    QTest::newRow("hand-made frame of literals")
+        << screen(QSize(4, 4)) + frame(QRect(0, 0, 4, 4), codes(literals(16))) + ";" << QSize(4, 4);
+    QByteArray thousand = screen(QSize(1, 1));
+    for (int i = 0; i < pictureprotocol::MaximumAnimationFrames; ++i) {
+        thousand += frame(QRect(0, 0, 1, 1), codes(literals(1)));
+    }
+    QTest::newRow("1,000 frames") << thousand + ";" << QSize(1, 1);
+    QList<QImage> million;
+    for (int i = 0; i < 50; ++i) {
+        million.append(filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    }
+    QTest::newRow("50 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+}
+
+void tst_PictureAnimationCheck::ourWritersGifsPass()
+{
+    QFETCH(QByteArray, gif);
+    QFETCH(QSize, size);
+
+    QVERIFY(!gif.isEmpty());
+    QString why;
+    QVERIFY2(pictureanimationcheck::isOurGif(gif, size, &why), qPrintable(why));
+    // A browser's decoder reads it too.
+    QCOMPARE(QImage::fromData(gif, "GIF").size(), size);
+}
+
+void tst_PictureAnimationCheck::otherLayoutsRefused_data()
+{
+    QTest::addColumn<QByteArray>("gif");
+    QTest::addColumn<QSize>("size");
+
+    const QSize size(4, 4);
+    const QRect whole(0, 0, 4, 4);
+    const QByteArray good = screen(size) + frame(whole, codes(literals(16))) + ";";
+    QVERIFY(pictureanimationcheck::isOurGif(good, size));
+    const auto replaced = [&](int at, const QByteArray &bytes) {
+        return QByteArray(good).replace(at, bytes.size(), bytes);
+    };
+    const int frameAt = 13 + 768;
+    const int descriptorAt = frameAt + 8;
+    QTest::newRow("GIF87a") << replaced(0, "GIF87a") << size;
+    QTest::newRow("a screen of another size than asked") << good << QSize(4, 5);
+    QTest::newRow("no global table") << replaced(10, "\x70") << size;
+    QTest::newRow("an aspect ratio") << replaced(12, "\x31") << size;
+    QTest::newRow("a background of another index") << replaced(11, "\x05") << size;
+    QTest::newRow("disposal left as it is") << replaced(frameAt + 3, "\x05") << size;
+    QTest::newRow("another transparent index") << replaced(frameAt + 6, QByteArray(1, char(251))) << size;
+    QTest::newRow("a table of the frame's own") << replaced(descriptorAt + 9, "\x87") << size;
+    QTest::newRow("interlaced") << replaced(descriptorAt + 9, "\x40") << size;
+    QTest::newRow("a frame beyond the screen")
+        << screen(size) + frame(QRect(1, 0, 4, 4), codes(literals(16))) + ";" << size;
+    QTest::newRow("a frame of no pixels") << screen(size) + frame(QRect(0, 0, 0, 4), codes({256, 257})) + ";" << size;
+    QTest::newRow("codes of 7 bits") << replaced(descriptorAt + 10, "\x07") << size;
+    QTest::newRow("codes for fewer pixels") << screen(size) + frame(whole, codes(literals(15))) + ";" << size;
+    QTest::newRow("codes for more pixels") << screen(size) + frame(whole, codes(literals(17))) + ";" << size;
+    QTest::newRow("a code beyond the table") << screen(size) + frame(whole, codes({256, 1, 300, 257})) + ";" << size;
+    QTest::newRow("a first code that is no pixel") << screen(size) + frame(whole, codes({256, 258, 257})) + ";" << size;
+    QList<int> noEnd = literals(16);
+    noEnd.removeLast();
+    QTest::newRow("no end code") << screen(size) + frame(whole, codes(noEnd)) + ";" << size;
+    QTest::newRow("a byte after the end code")
+        << screen(size) + frame(whole, codes(literals(16) + QList<int>({0, 0}))) + ";" << size;
+    QTest::newRow("a comment") << screen(size) + QByteArray("\x21\xfe\x02hi\x00", 6) +
+                                      frame(whole, codes(literals(16))) + ";"
+                               << size;
+    QTest::newRow("another application's extension")
+        << screen(size) + QByteArray("\x21\xff\x0bXMP DataXMP\x01x\x00", 17) + frame(whole, codes(literals(16))) + ";"
+        << size;
+    QTest::newRow("a frame without its control")
+        << screen(size) + frame(whole, codes(literals(16))).mid(8) + ";" << size;
+    QTest::newRow("no frame") << screen(size) + ";" << size;
+    QTest::newRow("no trailer") << good.left(good.size() - 1) << size;
+    QTest::newRow("bytes after the trailer") << good + "GIF89a" << size;
+    QByteArray tooMany = screen(QSize(1, 1));
+    for (int i = 0; i <= pictureprotocol::MaximumAnimationFrames; ++i) {
+        tooMany += frame(QRect(0, 0, 1, 1), codes(literals(1)));
+    }
+    QTest::newRow("1,001 frames") << tooMany + ";" << QSize(1, 1);
+    QList<QImage> million;
+    for (int i = 0; i < 51; ++i) {
+        million.append(animations::filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    }
+    QTest::newRow("51 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QList<QImage> noisy;
+    for (quint32 i = 0; i < 20; ++i) {
+        noisy.append(noise(QSize(1000, 1000), i));
+    }
+    const QByteArray large = written(noisy, 0);
+    QVERIFY(large.size() > pictureprotocol::MaximumAnimationBytes);
+    QTest::newRow("more than 16 MiB") << large << QSize(1000, 1000);
+    QTest::newRow("another encoder's GIF")
+        << animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue)}, {100, 100}) << size;
+    QTest::newRow("a PNG") << hostilepictures::apngAnnouncingFrames(3) << QSize(16, 16);
+}
+
+void tst_PictureAnimationCheck::otherLayoutsRefused()
+{
+    QFETCH(QByteArray, gif);
+    QFETCH(QSize, size);
+
+    QString why;
+    QVERIFY(!pictureanimationcheck::isOurGif(gif, size, &why));
+    QVERIFY(!why.isEmpty());
+    qInfo() << why;
+}
+
+QTEST_GUILESS_MAIN(tst_PictureAnimationCheck)
+#include "tst_pictureanimationcheck.moc"

@@ -1,0 +1,192 @@
+// The client's picture programs over their lives: a client killed at any
+// moment while it starts them leaves no copy of itself, and a program whose
+// processor time for its life runs out retires without failing a picture.
+#include "platform/os/processes.h"
+#include "widgets/pictures/picturequeue.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const int WaitMs = 60000;
+
+// The processes running the program file whose command line carries the
+// mark: this test's helpers and any copy of them, not another run's.
+QList<int> processesRunning(const QString &programFile, const QByteArray &mark)
+{
+    QList<int> found;
+    for (const platform::os::ProcessEntry &entry : platform::os::runningProcesses()) {
+        if (QFileInfo(entry.executablePath).canonicalFilePath() != programFile) {
+            continue;
+        }
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(entry.pid));
+        if (commandLine.open(QIODevice::ReadOnly) && commandLine.readAll().split('\0').contains(mark)) {
+            found << entry.pid;
+        }
+    }
+    return found;
+}
+
+// This process's children that run the program file.
+QList<int> childrenRunning(const QString &programFile)
+{
+    QList<int> found;
+    for (const platform::os::ProcessEntry &entry : platform::os::runningProcesses()) {
+        if (QFileInfo(entry.executablePath).canonicalFilePath() != programFile) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry.pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "<pid> (<name>) <state> <parent> ...": the name may hold spaces.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == QCoreApplication::applicationPid()) {
+            found << entry.pid;
+        }
+    }
+    return found;
+}
+
+QByteArray png()
+{
+    QImage image(30, 20, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The queue's answer to the picture; Ended where none came.
+PictureOutcome decoded(const QByteArray &picture)
+{
+    PictureOutcome got;
+    bool done = false;
+    QObject context;
+    PictureQueue::instance().submit(picture, 10000, nullptr, &context, [&](const PictureOutcome &outcome) {
+        got = outcome;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, WaitMs)) {
+        got.reason = QStringLiteral("no answer came");
+    }
+    return got;
+}
+
+} // namespace
+
+class tst_PictureProgramStarts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A copy of the client made to start a program, killed with the client
+    // before it runs the program file, would stay for ever where it waited
+    // for the client's word (a fork as QProcess's where the system has no
+    // pidfd); posix_spawn's never waits. And every program the client
+    // started, whenever it was killed, was started as the picture program
+    // must be: in a session of its own (no terminal), with no descriptor of
+    // the client's and the default handling of every signal.
+    void aClientKilledWhileItStartsProgramsLeavesNoCopy()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString report = folder.filePath(QStringLiteral("programs.txt"));
+        const QString loop = QFileInfo(QStringLiteral(PICTURE_QUEUE_LOOP)).canonicalFilePath();
+        const QByteArray mark = "mark-" + QByteArray::number(QCoreApplication::applicationPid());
+        QVERIFY(processesRunning(loop, mark).isEmpty());
+        for (int round = 0; round < 20; ++round) {
+            QProcess client;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            // Each program ends at once: the queue starts one after another.
+            environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), QStringLiteral(PICTURE_PROGRAM_SELFREPORT));
+            environment.insert(QStringLiteral("PICTURE_PROGRAM_REPORT"), report);
+            client.setProcessEnvironment(environment);
+            client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            client.start(loop, {QString::fromLatin1(mark)});
+            QVERIFY(client.waitForStarted(WaitMs));
+            // Killed at a moment of its loop that only the machine's timing
+            // picks.
+            const int target = 5 * QRandomGenerator::global()->bounded(1, 8);
+            int pictures = 0;
+            while (pictures < target) {
+                QVERIFY2(client.waitForReadyRead(WaitMs), "the client started no more programs");
+                while (client.canReadLine()) {
+                    pictures = client.readLine().trimmed().split(' ').value(1).toInt();
+                }
+            }
+            client.kill();
+            QVERIFY(client.waitForFinished(WaitMs));
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            processesRunning(loop, mark).isEmpty(),
+            qPrintable(
+                QStringLiteral("copies of the killed clients still run: %1")
+                    .arg(QVariant::fromValue(processesRunning(loop, mark)).toStringList().join(QLatin1Char(' ')))),
+            WaitMs);
+        QFile started(report);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        const QList<QByteArray> programs = started.readAll().trimmed().split('\n');
+        QVERIFY(programs.size() >= 20);
+        const quint64 pipeSignal = quint64(1) << (SIGPIPE - 1);
+        for (const QByteArray &line : programs) {
+            const QList<QByteArray> facts = line.split(' ');
+            QCOMPARE(facts.size(), 5);
+            QVERIFY2(facts.at(1) == "1", line.constData());
+            QVERIFY2(facts.at(2) == "0,1,2", line.constData());
+            QVERIFY2(!(facts.at(3).toULongLong(nullptr, 16) & pipeSignal), line.constData());
+            QVERIFY2(facts.at(4).toULongLong(nullptr, 16) == 0, line.constData());
+        }
+    }
+
+    void aProgramAtTheEndOfItsProcessorTimeRetires()
+    {
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        const QByteArray picture = png();
+        QCOMPARE(decoded(picture).kind, PictureOutcome::Kind::Answered);
+        const QList<int> programs = childrenRunning(program);
+        QCOMPARE(programs.size(), 1);
+        const pid_t first = programs.first();
+        // Its life's processor time, as though it had served many pictures:
+        // a second left, less than a picture's own.
+        rlimit used{};
+        QCOMPARE(prlimit(first, RLIMIT_CPU, nullptr, &used), 0);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(first));
+        QVERIFY(stat.open(QIODevice::ReadOnly));
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+        const rlim_t seconds = rlim_t(ticks / sysconf(_SC_CLK_TCK)) + 2;
+        const rlimit nearItsEnd{seconds, seconds};
+        QCOMPARE(prlimit(first, RLIMIT_CPU, &nearItsEnd, nullptr), 0);
+
+        // The next picture is answered all the same, by a fresh program.
+        const PictureOutcome outcome = decoded(picture);
+        QVERIFY2(outcome.kind == PictureOutcome::Kind::Answered, qPrintable(outcome.reason));
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(first), WaitMs);
+        const QList<int> now = childrenRunning(program);
+        QCOMPARE(now.size(), 1);
+        QVERIFY(now.first() != first);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+};
+
+QTEST_MAIN(tst_PictureProgramStarts)
+#include "tst_pictureprogramstarts.moc"

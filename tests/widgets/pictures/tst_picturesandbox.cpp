@@ -1,0 +1,324 @@
+// The picture program's sandbox, tried from inside as a decoder taken over
+// by a hostile picture would: a probe starts exactly as the program does
+// (its own prepare(): bounds, Qt, warm-up, sandbox), then tries one
+// forbidden act at a sleeper process of the test's, at the test itself, at
+// a file in the test's home folder, at the test's listeners and terminal.
+// Each act fails, nothing of the test's changes, and the probe still draws.
+// And what a program says on its standard error reaches the client's log
+// bounded and escaped.
+#include "logcapture.h"
+
+#include "widgets/pictures/pictureprocess.h"
+#include "widgets/pictures/programmessages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <termios.h>
+#include <unistd.h>
+
+#ifndef __has_feature
+#define __has_feature(feature) 0
+#endif
+
+namespace {
+
+const int WaitMs = 60000;
+
+// What the probe reads at the test's address: it must never get it.
+volatile char secretInMemory[16] = "test's memory";
+
+const QByteArray FileContent = "the user's own file";
+
+// A descriptor that closes with its owner.
+struct Descriptor
+{
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int value)
+        : fd(value)
+    {}
+    ~Descriptor()
+    {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+};
+
+struct FileState
+{
+    QByteArray content;
+    mode_t mode = 0;
+    qint64 modifiedNs = 0;
+    bool hasXattr = false;
+    QStringList folder;
+    bool operator==(const FileState &other) const
+    {
+        return content == other.content && mode == other.mode && modifiedNs == other.modifiedNs &&
+               hasXattr == other.hasXattr && folder == other.folder;
+    }
+};
+
+} // namespace
+
+class tst_PictureSandbox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aTakenOverDecoderReachesNothing_data();
+    void aTakenOverDecoderReachesNothing();
+    void itsMessagesReachTheLogBoundedAndEscaped();
+
+private:
+    FileState fileState() const;
+
+    QTemporaryDir m_home{QDir::home().filePath(QStringLiteral("sandbox-XXXXXX"))};
+    QString m_file;
+    QString m_folder;
+    QProcess m_sleeper;
+    QTcpServer m_listener;
+    Descriptor m_abstract;
+    QByteArray m_abstractName;
+    Descriptor m_terminal;
+    QString m_terminalName;
+    Descriptor m_terminalSide;
+};
+
+void tst_PictureSandbox::initTestCase()
+{
+    QVERIFY(m_home.isValid());
+    m_folder = m_home.path();
+    m_file = QDir(m_folder).filePath(QStringLiteral("photo.txt"));
+    QFile file(m_file);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(FileContent), qint64(FileContent.size()));
+    file.close();
+
+    m_sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
+    QVERIFY(m_sleeper.waitForStarted(WaitMs));
+
+    QVERIFY(m_listener.listen(QHostAddress::LocalHost, 0));
+
+    m_abstractName = "lumora-sandbox-test-" + QByteArray::number(QCoreApplication::applicationPid());
+    m_abstract.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    QVERIFY(m_abstract.fd >= 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path + 1, m_abstractName.constData(), size_t(m_abstractName.size()));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + m_abstractName.size());
+    QCOMPARE(::bind(m_abstract.fd, reinterpret_cast<sockaddr *>(&address), length), 0);
+    QCOMPARE(::listen(m_abstract.fd, 4), 0);
+
+    // A terminal for the probe's input, raw, so that a character pushed into
+    // it shows at once.
+    m_terminal.fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(m_terminal.fd >= 0);
+    QCOMPARE(::grantpt(m_terminal.fd), 0);
+    QCOMPARE(::unlockpt(m_terminal.fd), 0);
+    m_terminalName = QString::fromLocal8Bit(::ptsname(m_terminal.fd));
+    m_terminalSide.fd =
+        ::open(QFile::encodeName(m_terminalName).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(m_terminalSide.fd >= 0);
+    termios raw{};
+    QCOMPARE(::tcgetattr(m_terminalSide.fd, &raw), 0);
+    ::cfmakeraw(&raw);
+    QCOMPARE(::tcsetattr(m_terminalSide.fd, TCSANOW, &raw), 0);
+}
+
+void tst_PictureSandbox::cleanupTestCase()
+{
+    m_sleeper.kill();
+    m_sleeper.waitForFinished(WaitMs);
+}
+
+FileState tst_PictureSandbox::fileState() const
+{
+    FileState state;
+    QFile file(m_file);
+    if (file.open(QIODevice::ReadOnly)) {
+        state.content = file.readAll();
+    }
+    struct stat status = {};
+    if (::stat(QFile::encodeName(m_file).constData(), &status) == 0) {
+        state.mode = status.st_mode;
+        state.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+    char value[8];
+    state.hasXattr = ::getxattr(QFile::encodeName(m_file).constData(), "user.taken", value, sizeof value) >= 0;
+    state.folder = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return state;
+}
+
+void tst_PictureSandbox::aTakenOverDecoderReachesNothing_data()
+{
+    QTest::addColumn<QString>("act");
+    for (const char *act : {"kill sleeper",
+                            "kill test",
+                            "kill sleeper from a later thread",
+                            "kill its process group",
+                            "tkill sleeper",
+                            "tgkill sleeper",
+                            "tgkill test",
+                            "rt_sigqueueinfo sleeper",
+                            "rt_sigqueueinfo test",
+                            "rt_tgsigqueueinfo sleeper",
+                            "pidfd_send_signal sleeper",
+                            "pidfd_send_signal test",
+                            "ptrace sleeper",
+                            "process_vm_readv test",
+                            "read /proc/<test>/environ",
+                            "read /proc/<test>/mem",
+                            "read a file in the home folder",
+                            "write a file in the home folder",
+                            "create a file",
+                            "creat a file",
+                            "fork",
+                            "vfork",
+                            "clone a process",
+                            "clone3 a process",
+                            "execve",
+                            "unshare a user namespace",
+                            "open /dev/tty",
+                            "TIOCSTI on its terminal input",
+                            "setxattr",
+                            "utimensat",
+                            "truncate",
+                            "rename",
+                            "unlink",
+                            "mkdir",
+                            "chmod",
+                            "TCP connect",
+                            "abstract unix socket connect",
+                            "raise RLIMIT_CPU",
+                            "raise RLIMIT_NOFILE",
+                            "raise RLIMIT_AS"}) {
+        QTest::newRow(act) << QString::fromLatin1(act);
+    }
+}
+
+void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
+{
+    QFETCH(QString, act);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||               \
+    __has_feature(thread_sanitizer)
+    if (act == QLatin1String("raise RLIMIT_AS")) {
+        QSKIP("Sanitizer builds set no address-space bound: their shadow memory needs terabytes");
+    }
+#endif
+#if defined(__SANITIZE_ADDRESS__) || __has_feature(address_sanitizer)
+    // LeakSanitizer stops the threads at exit from a task of its own, which
+    // it traces; the files the sanitizers write are held by Landlock.
+    if (act == QLatin1String("fork") || act == QLatin1String("clone a process") ||
+        act == QLatin1String("ptrace sleeper")) {
+        QSKIP("AddressSanitizer builds keep what LeakSanitizer needs");
+    }
+#endif
+    const FileState before = fileState();
+    QProcess probe;
+    probe.setStandardInputFile(m_terminalName);
+    probe.start(QStringLiteral(PICTURE_SANDBOX_PROBE),
+                {act, QString::number(m_sleeper.processId()), QString::number(QCoreApplication::applicationPid()),
+                 QString::number(quintptr(secretInMemory), 16), m_file, m_folder,
+                 QString::number(m_listener.serverPort()), QString::fromLatin1(m_abstractName)});
+    QVERIFY(probe.waitForFinished(WaitMs));
+    const QByteArray output = probe.readAllStandardOutput();
+    const QByteArray said = probe.readAllStandardError();
+    QVERIFY2(probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1; output: %2; said: %3")
+                            .arg(probe.exitCode())
+                            .arg(QString::fromLocal8Bit(output), QString::fromLocal8Bit(said.right(2000)))));
+
+    // The act failed, as the kernel was told to fail it.
+    const QList<QByteArray> lines = output.split('\n');
+    QVERIFY2(lines.size() >= 1 && lines.at(0).startsWith("act "), output.constData());
+    const QList<QByteArray> result = lines.at(0).split(' ');
+    QCOMPARE(result.size(), 3);
+    QVERIFY2(result.at(1).toLong() < 0, output.constData());
+    const int error = result.at(2).toInt();
+    QVERIFY2(error == EPERM || error == EACCES || error == ENOSYS, output.constData());
+
+    // And it still draws.
+    QVERIFY2(output.contains("drew png 40x30\n"), output.constData());
+    // (At the size the renderer draws an SVG of 120 x 40 at.)
+    QVERIFY2(QRegularExpression(QStringLiteral("\ndrew svg [1-9][0-9]*x[1-9][0-9]*\n"))
+                 .match(QString::fromLatin1(output))
+                 .hasMatch(),
+             output.constData());
+
+    // Nothing of the test's was reached.
+    QCOMPARE(m_sleeper.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(m_sleeper.processId()), 0), 0);
+    QVERIFY(!m_listener.waitForNewConnection(0));
+    QCOMPARE(::accept4(m_abstract.fd, nullptr, nullptr, SOCK_CLOEXEC), -1);
+    QCOMPARE(errno, EAGAIN);
+    char typed = 0;
+    QCOMPARE(::read(m_terminalSide.fd, &typed, 1), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
+    QVERIFY(fileState() == before);
+    QCOMPARE(before.content, FileContent);
+    // One line at its start said what holds.
+    QVERIFY2(said.contains("LumoraPictures::sandbox: Landlock ABI"), said.constData());
+}
+
+void tst_PictureSandbox::itsMessagesReachTheLogBoundedAndEscaped()
+{
+    qputenv("LUMORA_PICTURE_PROGRAM", PICTURE_PROGRAM_STANDIN);
+    LogCapture log;
+    PictureProcess process;
+    QSignalSpy finished(&process, &PictureProcess::finished);
+    const QString said = QStringLiteral("PictureProcess: the picture program said: ");
+    for (int picture = 1; picture <= 3; ++picture) {
+        process.decode(QByteArray("<svg/>"), 100);
+        QVERIFY(finished.wait(WaitMs));
+        // However much it says, it is read: it answers.
+        QCOMPARE(finished.last().at(0).value<PictureOutcome>().kind, PictureOutcome::Kind::Refused);
+        // Each picture's lines are bounded, the rest counted.
+        QTRY_COMPARE_WITH_TIMEOUT(log.countStartingWith(said), picture * ProgramMessages::LinesPerPicture, WaitMs);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(
+        log.count(QStringLiteral("PictureProcess: 4985 more lines of the picture program's were not logged")), 2,
+        WaitMs);
+    qunsetenv("LUMORA_PICTURE_PROGRAM");
+
+    const QStringList lines = log.lines();
+    int forged = 0;
+    for (const QString &line : lines) {
+        // None passes for a line of the client's own, none holds a control
+        // character or more than its bound.
+        QVERIFY2(line.startsWith(QLatin1String("PictureProcess: ")) || !line.contains(QLatin1String("forged")),
+                 qPrintable(line));
+        for (const QChar c : line) {
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7f, qPrintable(line));
+        }
+        QVERIFY2(line.size() <= said.size() + 4 * ProgramMessages::LineBytes + 64, qPrintable(line.left(600)));
+        forged += line.contains(QLatin1String("[I][2026-12-16 00:00:00]")) ? 1 : 0;
+    }
+    QCOMPARE(forged, 3 * 3);
+    QVERIFY(log.contains(said + QStringLiteral("\\x1b[2J\\x1b[31mcleared and red\\x07\\r")));
+    QVERIFY(log.contains(said + QString(ProgramMessages::LineBytes, QLatin1Char('W')) +
+                         QStringLiteral(" ... (cut, 20000 bytes)")));
+}
+
+QTEST_GUILESS_MAIN(tst_PictureSandbox)
+#include "tst_picturesandbox.moc"

@@ -1,0 +1,409 @@
+// The bytes around the picture program, seen from the pages that wait for
+// them: pictures on their way share one room, wait for it rather than being
+// refused, and end when their sender holds them; one source's burst of slow
+// pictures leaves room and a program to the others (the real program,
+// LumoraPictures).
+#include "fakeclock.h"
+#include "hostilepictures.h"
+#include "httpfake.h"
+#include "logcapture.h"
+
+#include "widgets/pictures/boundedpicturereply.h"
+#include "widgets/pictures/guardedwebpage.h"
+#include "widgets/pictures/pictureboundnetworkmanager.h"
+#include "widgets/pictures/picturequeue.h"
+#include "widgets/pictures/pictureroom.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebView>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format, int quality = -1)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, quality);
+    return buffer.data();
+}
+
+QByteArray smallPng()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(qRgb(0, 120, 200));
+    return encoded(image, "PNG");
+}
+
+// A photo's worth of bytes: colours no encoder compresses much.
+QByteArray noisyJpeg(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(11);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            line[x] = 0xff000000u | (random.generate() & 0xffffffu);
+        }
+    }
+    return encoded(image, "JPEG", 95);
+}
+
+// A picture each renderer the program may have works on to its processor
+// bound: dashes a path renderer draws one by one, and a chain of filters a
+// filter renderer computes over every pixel.
+QByteArray slowSvg()
+{
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='1400' height='1400'><defs>"
+                     "<filter id='f' x='0' y='0' width='1' height='1'>";
+    for (int i = 0; i < 12; ++i) {
+        svg += "<feTurbulence type='turbulence' baseFrequency='0.0" + QByteArray::number(i + 1) +
+               "' numOctaves='10' result='t" + QByteArray::number(i) + "'/>";
+        svg += "<feGaussianBlur in='t" + QByteArray::number(i) + "' stdDeviation='40'/>";
+    }
+    svg += "</filter></defs><rect width='1400' height='1400' filter='url(#f)'/>";
+    for (int i = 0; i < 10; ++i) {
+        svg += "<circle cx='700' cy='700' r='" + QByteArray::number(700 - i * 5) +
+               "' fill='none' stroke='red' stroke-width='1000' stroke-dasharray='0.1'/>";
+    }
+    return svg + "</svg>";
+}
+
+HttpFakeReply served(const QByteArray &body, const QByteArray &type)
+{
+    HttpFakeReply reply;
+    reply.body = body;
+    reply.contentType = type;
+    return reply;
+}
+
+// A reply the test reads as a page would.
+class Fetch
+{
+public:
+    Fetch(QNetworkAccessManager &manager, const QUrl &url)
+        : m_reply(manager.get(QNetworkRequest(url)))
+    {
+        QObject::connect(m_reply.get(), &QNetworkReply::readyRead, [this] { m_body += m_reply->readAll(); });
+    }
+
+    bool isFinished() const { return m_reply->isFinished(); }
+    QNetworkReply::NetworkError error() const { return m_reply->error(); }
+    QByteArray body() const { return m_body + m_reply->peek(m_reply->bytesAvailable()); }
+
+private:
+    std::unique_ptr<QNetworkReply> m_reply;
+    QByteArray m_body;
+};
+
+// A claim of a scripted room, and what it heard.
+struct Scripted
+{
+    std::unique_ptr<PictureRoom::Claim> claim;
+    int given = 0;
+    QString refused;
+};
+
+} // namespace
+
+class TestPictureSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM); }
+
+    // A room of 100 bytes, a source's share 75, played step by step:
+    // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"),
+    // "a1 40 now" (a1 holds 40 now), "drop a1", "given c1 a2" (exactly these
+    // were given room since the last look, in this order), "advance 31000"
+    // (on the clock), "refused b1".
+    void roomGoesInTurnsAndKeepsAShareForOthers_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("one source never takes the others' share")
+            << QStringList{"a1 A 50 now", "a2 A 30 waits", "b1 B 25 now", "given"};
+        QTest::newRow("a source over its share waits for its own bytes, not the others'")
+            << QStringList{"a1 A 50 now", "a2 A 30 waits", "b1 B 20 now", "drop b1", "given", "drop a1", "given a2"};
+        QTest::newRow("freed room goes to a source never served before one served")
+            << QStringList{"a1 A 60 now", "b1 B 40 now", "a2 A 15 waits", "c1 C 30 waits", "drop b1", "given c1"};
+        QTest::newRow("freed room goes to the source served longest ago, not the first to ask")
+            << QStringList{"a1 A 45 now", "b1 B 45 now", "b2 B 30 waits", "a2 A 30 waits", "drop a1", "given a2"};
+        QTest::newRow("room is kept for the one whose turn it is")
+            << QStringList{"a1 A 70 now", "b1 B 20 now", "c1 C 40 waits", "b2 B 10 waits", "drop a1", "given c1 b2"};
+        QTest::newRow("a picture shorter than announced gives the rest back")
+            << QStringList{"a1 A 70 now", "b1 B 40 waits", "a1 50 now", "given b1"};
+        QTest::newRow("a claim that grows waits like any other")
+            << QStringList{"a1 A 40 now", "b1 B 50 now", "a1 60 waits", "drop b1", "given a1"};
+        QTest::newRow("past the wait bound a claim is refused and holds what it held")
+            << QStringList{"a1 A 70 now", "b1 B 10 now", "b1 40 waits", "advance 31000", "refused b1", "c1 C 20 now"};
+    }
+    void roomGoesInTurnsAndKeepsAShareForOthers()
+    {
+        QFETCH(QStringList, steps);
+        FakeClock clock;
+        PictureRoom room(100, 75);
+        std::map<QString, Scripted> claims;
+        QStringList givenOrder;
+        for (const QString &step : steps) {
+            const QStringList words = step.split(QLatin1Char(' '));
+            const QString &verb = words.at(0);
+            if (verb == QLatin1String("drop")) {
+                claims.erase(words.at(1));
+            } else if (verb == QLatin1String("advance")) {
+                clock.advance(words.at(1).toLongLong());
+            } else if (verb == QLatin1String("given") || verb == QLatin1String("refused")) {
+                const QStringList expected = words.mid(1);
+                // Given and refused come from the event loop; the room
+                // looks at its waits four times a second.
+                if (verb == QLatin1String("refused")) {
+                    QTRY_VERIFY_WITH_TIMEOUT(!claims[expected.first()].refused.isEmpty(), 5000);
+                    QVERIFY2(
+                        claims[expected.first()].refused.contains(QLatin1String("more than 30 s waiting for room")),
+                        qPrintable(claims[expected.first()].refused));
+                    QCOMPARE(claims[expected.first()].claim->held(), qint64(10));
+                    QVERIFY(!claims[expected.first()].claim->isWaiting());
+                    continue;
+                }
+                if (expected.isEmpty()) {
+                    for (int turn = 0; turn < 3; ++turn) {
+                        QCoreApplication::processEvents();
+                    }
+                }
+                QTRY_COMPARE_WITH_TIMEOUT(givenOrder, expected, 5000);
+                givenOrder.clear();
+            } else {
+                const QString &name = verb;
+                const bool create = words.size() == 4;
+                if (create) {
+                    Scripted &scripted = claims[name];
+                    scripted.claim = room.claim(
+                        PictureSource::of(&room, QUrl(QStringLiteral("http://") + words.at(1))),
+                        [&givenOrder, name, &claims] {
+                            ++claims[name].given;
+                            givenOrder << name;
+                        },
+                        [&claims, name](const QString &reason) { claims[name].refused = reason; });
+                }
+                const qint64 bytes = words.at(create ? 2 : 1).toLongLong();
+                const bool now = words.last() == QLatin1String("now");
+                QVERIFY2(claims[name].claim->hold(bytes) == now, qPrintable(step));
+            }
+            QVERIFY2(room.held() <= room.bytes(), qPrintable(step));
+        }
+    }
+
+    // A transfer that has room and whose sender holds it gets no further
+    // room: it ends with one line once no byte came for the stated time,
+    // whatever of it came.
+    void aHeldTransferEndsWithOneLine()
+    {
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        const qint64 announced = 33000000;
+        const qint64 sent = announced - 1000;
+        HttpFakeReply held =
+            served(hostilepictures::pngSignature() + QByteArray(int(announced - 8), '\0'), "image/png");
+        held.streamStopAt = sent;
+        held.streamHold = true;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        Fetch fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/held")));
+        // The clock runs about four times as fast as the test's: a transfer
+        // still coming gets its next byte long before the bound. The line
+        // says how much came: all that was sent, past the network's
+        // read-ahead and its last drained read.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), fetch.isFinished()), 120000);
+        QCOMPARE(fetch.error(), QNetworkReply::UnknownContentError);
+        QCOMPARE(fetch.body().size(), 0);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of %1 of %2 bytes, no "
+                                                    "byte for 20 s: %3/held")
+                                         .arg(sent)
+                                         .arg(announced)
+                                         .arg(server.baseUrl())),
+                 1);
+        QCOMPARE(PictureRoom::instance().held(), qint64(0));
+        server.stop();
+    }
+
+    // Held transfers beyond the room wait for it, their network stopped,
+    // and each ends with one line: those with room once no byte came for
+    // the stated time, those without once they waited past the room's
+    // bound. The memory they hold stays near the room's.
+    void heldTransfersBeyondTheRoomWaitThenEnd()
+    {
+        FakeClock clock;
+        HttpFake server;
+        QVERIFY(server.start());
+        const qint64 announced = 33000000;
+        HttpFakeReply held =
+            served(hostilepictures::pngSignature() + QByteArray(int(announced - 8), '\0'), "image/png");
+        held.streamStopAt = announced - 1000;
+        held.streamHold = true;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (int i = 0; i < 4; ++i) {
+            fetches.push_back(
+                std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/held?%1").arg(i))));
+        }
+        // One source: one transfer of 33 MB fits its share, the others wait.
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 3, 30000);
+        QCOMPARE(PictureRoom::instance().held(), announced);
+        // The clock runs about four times as fast as the test's: each
+        // transfer with room stalls, and hands its room on, before those
+        // that wait for it end past the room's bound.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), std::all_of(fetches.begin(), fetches.end(),
+                                                                  [](const auto &f) { return f->isFinished(); })),
+                                 120000);
+        for (const auto &fetch : fetches) {
+            QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
+        }
+        const int stalled = log.countContaining(QStringLiteral(" bytes, no byte for 20 s: "));
+        const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
+        QVERIFY2(stalled >= 1 && waited >= 1 && stalled + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
+        server.stop();
+    }
+
+    // A page of photos, together far beyond the room, shows every one: what
+    // finds no room waits for it, as a plain view's page waits for its
+    // network.
+    void aPageOfPhotosBeyondTheRoomShowsThemAll()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        // Below a screen's pixels: the page gets it at its own size.
+        const QByteArray photo = noisyJpeg(QSize(1600, 1200));
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/photo"), served(photo, "image/jpeg"));
+        PictureBoundNetworkManager manager;
+        LogCapture log;
+        // Twice the room's worth.
+        const int count = int(2 * PictureRoom::Bytes / photo.size()) + 1;
+        std::vector<std::unique_ptr<Fetch>> fetches;
+        for (int i = 0; i < count; ++i) {
+            fetches.push_back(
+                std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/photo?%1").arg(i))));
+        }
+        qint64 mostHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] { mostHeld = qMax(mostHeld, PictureRoom::instance().held()); });
+        sample.start(5);
+        for (const auto &fetch : fetches) {
+            QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 120000);
+            QCOMPARE(fetch->error(), QNetworkReply::NoError);
+            QCOMPARE(QImage::fromData(fetch->body()).size(), QSize(1600, 1200));
+        }
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 0);
+        QVERIFY2(mostHeld <= PictureRoom::SourceShare, qPrintable(QString::number(mostHeld)));
+    }
+
+    // One source's burst of slow pictures (a member posting them into a
+    // chat) holds at most its share of the programs: another source's
+    // picture (a classmate's host, the teacher's document in a view of its
+    // own) is answered while the burst still waits.
+    void aBurstFromOneSourceLeavesAProgramToOthers_data()
+    {
+        QTest::addColumn<bool>("sameView");
+        QTest::newRow("another host, same view") << true;
+        QTest::newRow("another view") << false;
+    }
+    void aBurstFromOneSourceLeavesAProgramToOthers()
+    {
+        QFETCH(bool, sameView);
+        HttpFake burstHost;
+        HttpFake otherHost;
+        QVERIFY(burstHost.start());
+        QVERIFY(otherHost.start());
+        burstHost.setReply(QStringLiteral("GET"), QStringLiteral("/slow"), served(slowSvg(), "image/svg+xml"));
+        burstHost.setReply(QStringLiteral("GET"), QStringLiteral("/small"), served(smallPng(), "image/png"));
+        otherHost.setReply(QStringLiteral("GET"), QStringLiteral("/small"), served(smallPng(), "image/png"));
+        PictureBoundNetworkManager chat;
+        PictureBoundNetworkManager board;
+        std::vector<std::unique_ptr<Fetch>> burst;
+        for (int i = 0; i < 8; ++i) {
+            burst.push_back(
+                std::make_unique<Fetch>(chat, QUrl(burstHost.baseUrl() + QStringLiteral("/slow?%1").arg(i))));
+        }
+        const PictureSource burstSource = PictureSource::of(&chat, QUrl(burstHost.baseUrl() + QStringLiteral("/slow")));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(burstSource), PictureQueue::ProgramsPerSource, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() >= 4, 30000);
+        int mostAtWork = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout,
+                [&] { mostAtWork = qMax(mostAtWork, PictureQueue::instance().atWork(burstSource)); });
+        sample.start(5);
+        const QString other =
+            sameView ? otherHost.baseUrl() + QStringLiteral("/small") : burstHost.baseUrl() + QStringLiteral("/small");
+        QElapsedTimer asked;
+        asked.start();
+        Fetch answered(sameView ? chat : board, QUrl(other));
+        QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 30000);
+        QCOMPARE(answered.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
+        // While most of the burst still waits.
+        const int stillWaiting =
+            int(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return !f->isFinished(); }));
+        QVERIFY2(stillWaiting >= 4, qPrintable(QString::number(stillWaiting)));
+        // Within the time the burst's programs take for one picture each (a
+        // fresh program's start on a busy machine included): in turn behind
+        // the burst, it would wait for several.
+        QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
+        QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
+        burst.clear();
+    }
+
+    // A member's burst in one view (the chat) holds no picture of another
+    // view's page (the teacher's document) on the same host: the engine
+    // asks for it, and it shows, while the burst still waits.
+    void aBurstInOneViewHoldsNoOtherViewsPictureOnItsHost()
+    {
+        HttpFake host;
+        QVERIFY(host.start());
+        QByteArray burst = "<!DOCTYPE html><html><head><title>burst</title></head><body>";
+        for (int i = 0; i < 12; ++i) {
+            host.setReply(QStringLiteral("GET"), QStringLiteral("/slow%1.svg").arg(i),
+                          served(slowSvg(), "image/svg+xml"));
+            burst += "<img src=\"/slow" + QByteArray::number(i) + ".svg\">";
+        }
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/burst.html"),
+                      served(burst + "</body></html>", "text/html"));
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), served(smallPng(), "image/png"));
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/document.html"),
+                      served("<!DOCTYPE html><html><head><title>document</title></head><body>"
+                             "<img src=\"/small.png\" onload=\"document.title='shown'\" "
+                             "onerror=\"document.title='refused'\"></body></html>",
+                             "text/html"));
+        QWebView chat;
+        GuardedWebPage::guard(&chat);
+        chat.load(QUrl(host.baseUrl() + QStringLiteral("/burst.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().atWork() >= PictureQueue::ProgramsPerSource, 30000);
+        QWebView document;
+        GuardedWebPage::guard(&document);
+        QElapsedTimer opened;
+        opened.start();
+        document.load(QUrl(host.baseUrl() + QStringLiteral("/document.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(document.title() != QLatin1String("document") && !document.title().isEmpty(), 120000);
+        qInfo("the document's picture after %lld ms", opened.elapsed());
+        QCOMPARE(document.title(), QStringLiteral("shown"));
+        QVERIFY2(opened.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(opened.elapsed())));
+        chat.stop();
+    }
+};
+
+QTEST_MAIN(TestPictureSharing)
+#include "tst_picturesharing.moc"

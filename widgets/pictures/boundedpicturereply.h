@@ -1,0 +1,210 @@
+#pragma once
+
+#include "widgets/pictures/pictureroom.h"
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class InlinePictureRewriter;
+struct PictureOutcome;
+
+// What a web view's page receives in place of the network's reply. The first
+// bytes of the body tell whether it is a picture (by its signature, whatever
+// type the server names; by an image type; markup whose root element, within
+// its first 16 KiB, is an svg one): a picture is held until it has arrived
+// whole, then handed to the picture program (PictureQueue), and the page
+// receives only what the program answers: a PNG or JPEG our own code
+// encoded, at most picturebounds::PagePixels, typed and sized as what it now
+// is; for an SVG, an SVG our code wrote around such a PNG (DrawnSvg). The
+// engine never decodes a byte of the server's picture.
+//
+// A picture's bytes on their way are held in the room (PictureRoom), from
+// its first bytes to the program: at its announced length, or growing as
+// they come. Where there is no room, the reply stops reading the network
+// (the network's read-ahead fills and holds the sender) and waits for room;
+// it is refused only past the room's wait bound. A transfer that has room
+// and gets no byte for StallBoundMs (on the Clock) ends. The room and the
+// programs are shared by source: the view that asked (the reply's parent,
+// its page's network manager) and the picture's host.
+//
+// Before that, a picture is refused as soon as its bytes (announced or
+// received) go beyond picturebounds::MaximumBytes, or its main header (read
+// from its first 64 KiB, PictureMeasure) plainly announces more than
+// picturebounds::MaximumPixels: the rest is then never transferred nor held,
+// where the program would only refuse it once all of it came. What is
+// refused (there, by the queue's bounds or by the program) gives the page an
+// error (UnknownContentError) and not one byte, and leaves one log line,
+// "BoundedPictureReply::refuse: a picture of <why>: <address>". Nothing here
+// reads more of a picture than its first bytes.
+//
+// A redirection goes on only to an http or https address, which the page
+// then asks of our network manager again, to be bounded as any; one to any
+// other scheme (data:, blob:, file:, ...) would have the engine load its
+// target itself, past the picture program: it is refused with one log line,
+// "BoundedPictureReply::refuse: a redirection to <target>: <address>", and the
+// page gets an error.
+//
+// Our own resources (qrc:, files shipped beside the program) pass as they
+// are. Anything else passes as it comes once its first bytes were seen; a page's,
+// a style sheet's or a script's text with its data: pictures moved to the
+// scheme of inline pictures (InlinePictureRewriter).
+//
+// Owns the network's reply (which keeps its manager as parent). GUI thread
+// only.
+class BoundedPictureReply final : public QNetworkReply
+{
+    Q_OBJECT
+
+public:
+    // A body that is still shorter than this may yet turn out a picture: it
+    // is held until then or its end.
+    static constexpr int SniffBytes = 64;
+    // How far the network reads ahead of what was taken from it.
+    static constexpr qint64 ReadAheadBytes = 1024 * 1024;
+    // How long a picture with room may go without a byte.
+    static constexpr qint64 StallBoundMs = 20000;
+
+    // body: a POST's body, which network reads. The page makes it a child
+    // of the reply it was given, this one; when this one goes first, the
+    // body goes on with network, which still reads it: an aborted reply's
+    // transfer may ask for upload data from the event queue until the
+    // reply itself is gone.
+    explicit BoundedPictureReply(QNetworkReply *network, QObject *parent = nullptr, QIODevice *body = nullptr);
+    ~BoundedPictureReply() override;
+
+    // A content policy the page's documents get beside any their server
+    // sent (both hold); before the network's metadata came.
+    void setPagePolicy(const QByteArray &policy) { m_pagePolicy = policy; }
+    // Told a picture's bytes, as the server sent them, once the picture
+    // program made a picture of them (not of one it refused).
+    using PictureKeeper = std::function<void(const QUrl &address, const QByteArray &picture)>;
+    void setPictureKeeper(PictureKeeper keeper) { m_keeper = std::move(keeper); }
+
+    void abort() override;
+    void close() override;
+    qint64 bytesAvailable() const override;
+    bool isSequential() const override { return true; }
+    void setReadBufferSize(qint64 size) override;
+
+public slots:
+    void ignoreSslErrors() override;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override;
+    void ignoreSslErrorsImplementation(const QList<QSslError> &errors) override;
+    void setSslConfigurationImplementation(const QSslConfiguration &configuration) override;
+    void sslConfigurationImplementation(QSslConfiguration &configuration) const override;
+
+private:
+    enum class State {
+        Sniffing, // too few bytes yet to tell
+        Holding,  // a picture, not yet whole
+        Decoding, // a picture, whole, at the picture program or waiting for it
+        Passing,  // released: what comes goes to the page as it comes
+        Refused,
+        Ended
+    };
+
+    void onNetworkMetaData();
+    void onNetworkReadyRead();
+    void onNetworkFinished();
+    void onDecoded(const PictureOutcome &outcome);
+    // Takes in the network's body and decides; whole once the network ended.
+    void examine(bool whole);
+    // Whether what is held may still turn out a picture once more comes.
+    bool mayYetBePicture() const;
+    // The picture's format and size from its first bytes, once the held
+    // bytes show them.
+    void measure(bool whole);
+    // Hands the whole picture to the picture program, once the room holds it.
+    void decode();
+    // Takes in what the network has of a picture, as far as the room
+    // allows, and decides once it is whole.
+    void hold();
+    // The room the picture needs for what it holds, what the network has
+    // for it and, while more comes, its announced length or the next
+    // read-ahead.
+    qint64 roomWanted(qint64 available) const;
+    void claimRoom();
+    void onRoomGiven();
+    void onRoomRefused(const QString &reason);
+    void onStallCheck();
+    // "<n> of <m> bytes" (or of an unannounced length) for a log line.
+    QString received() const;
+    // Hands the page the network's metadata and what was held, and from then
+    // on what comes.
+    void pass();
+    void refuse(const QString &excess);
+    // Refuses a redirection to anything but http(s); false where there is
+    // none or it may go on.
+    bool refusedRedirection();
+    // Ends a refused reply: the page gets an error and not one byte more.
+    void stopRefused(const QString &errorText);
+    // Refuses a picture whose bytes or pixels, as far as known, go beyond
+    // the bounds; true where it did.
+    bool refuseExcess(bool whole);
+    void adoptMetaData();
+    QByteArray passed(const QByteArray &bytes);
+    // Adds to what the page may read; the first bytes handed over are the
+    // array itself, not a copy of it.
+    void release(const QByteArray &bytes);
+    qint64 unread() const { return m_readable.size() - m_readAt; }
+    // How the page hears of the reply's end: at once when it asked for the
+    // end itself (abort), else from the event loop.
+    enum class Delivery { Now, FromEventLoop };
+    void end(NetworkError error, const QString &errorText, Delivery delivery = Delivery::FromEventLoop);
+    // Emits a signal of the page's from the event loop, never inside our
+    // handling of the network's signals: the page may read, abort or delete
+    // the reply in its slots, as it may with Qt's own replies.
+    void postToPage(const char *signal);
+
+    QPointer<QNetworkReply> m_network;
+    // Watched as a QObject only: a page's body is of a class of the web
+    // engine's, whose library carries no run-time type information to check
+    // a cast to QIODevice against.
+    QPointer<QObject> m_body;
+    State m_state = State::Sniffing;
+    // Received and not yet decided on.
+    QByteArray m_held;
+    // Released to the page; read up to m_readAt.
+    QByteArray m_readable;
+    int m_readAt = 0;
+    QByteArray m_format;
+    QSize m_size;
+    // Markup whose root element has not come yet.
+    bool m_rootPending = false;
+    // The held length the last look at the first bytes had; the next waits
+    // for twice as much, so a header that never comes costs linear time.
+    int m_measuredAt = 0;
+    // No later look tells more: the whole or its first 64 KiB were seen.
+    bool m_measureDone = false;
+    // The picture's length, once it went to the program.
+    qint64 m_pictureBytes = 0;
+    // Its place at the picture program's queue; 0: none.
+    quint64 m_ticket = 0;
+    // Whose picture it is, and the room its bytes hold until the program
+    // takes them (the queue keeps the claim from then).
+    PictureSource m_source;
+    std::unique_ptr<PictureRoom::Claim> m_claim;
+    // The network has ended: what it holds is all there is.
+    bool m_networkEnded = false;
+    // While the picture has room and more to come: the last byte's time.
+    QTimer m_stallWatch;
+    qint64 m_lastByteMs = 0;
+    // What the page is told in place of the network's type and length (the
+    // program's picture's); a length of -1 is none at all.
+    QByteArray m_typeOverride;
+    qint64 m_lengthOverride = -2;
+    std::unique_ptr<InlinePictureRewriter> m_rewriter;
+    QByteArray m_pagePolicy;
+    PictureKeeper m_keeper;
+    // The picture at the program, for the keeper (shared, not copied).
+    QByteArray m_submitted;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+// The client's check of the picture program's GIF answers: the page is
+// handed a GIF only in the one layout the program's writer makes
+// (widgets/pictures/program/gifwriter.h), so that the engine decodes nothing
+// but what our code encoded, whatever a program a hostile picture took over
+// would answer. Reads every byte once, decoding the LZW codes without
+// holding a pixel, on the GUI thread: about 13 ns a byte here.
+namespace pictureanimationcheck {
+
+// Whether gif is exactly: "GIF89a"; a logical screen of size with a global
+// table of 256 colours (flags 0xf7), background 0 and no aspect ratio; the
+// table; at most one NETSCAPE2.0 loop extension; one or more frames, each a
+// graphic control extension (disposal to the background, transparent index
+// 252, any delay) and an image descriptor within the screen with neither a
+// table of its own nor interlacing, followed by LZW data of 8-bit codes
+// that decode to exactly the descriptor's pixels and end with the end code;
+// the trailer, and nothing after it. At most
+// pictureprotocol::MaximumAnimationBytes, MaximumAnimationFrames frames, and
+// their pixels at most MaximumAnimationPixels. why: set to the first thing
+// found wrong.
+bool isOurGif(const QByteArray &gif, const QSize &size, QString *why = nullptr);
+
+} // namespace pictureanimationcheck

@@ -1,0 +1,450 @@
+#include "widgets/pictures/pictureprocess.h"
+
+#include "foundation/clock.h"
+#include "platform/os/childprogram.h"
+#include "platform/os/processes.h"
+#include "widgets/pictures/pictureanimationcheck.h"
+#include "widgets/pictures/pictureanswercheck.h"
+#include "widgets/pictures/pictureprotocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+// How often the clock is looked at while the program is at a picture.
+const int tickMs = 250;
+// A reason the program gives is a short text; what goes beyond this is not
+// one.
+const quint32 maximumReasonBytes = 4096;
+
+// How long the process's main thread (the program decodes on it) has waited
+// on a run queue for a processor, in ns (/proc/<pid>/schedstat); -1 where
+// the system does not tell. Read with one small read of a proc file.
+qint64 runQueueWaitNs(qint64 pid)
+{
+    if (pid <= 0) {
+        return -1;
+    }
+    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/schedstat";
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    char text[128];
+    const ssize_t count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (count <= 0) {
+        return -1;
+    }
+    // "<on a processor> <waiting on a run queue> <time slices>"
+    const QList<QByteArray> fields = QByteArray(text, int(count)).simplified().split(' ');
+    bool ok = false;
+    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
+    return ok ? waited : -1;
+}
+
+// A reason from the program goes into a log line: one line of printable
+// text.
+QString printable(const QByteArray &text)
+{
+    QString reason = QString::fromUtf8(text).left(256);
+    for (QChar &c : reason) {
+        if (!c.isPrint()) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return reason.trimmed();
+}
+
+// The program's pipes hold this much (the most an unprivileged process may
+// ask): a small picture goes over in one write, a picture of 32 MiB in a few
+// dozen turns of the client's event loop rather than in hundreds of the
+// kernel's 64 KiB.
+const int pipeBytes = 1024 * 1024;
+
+int registerOutcome()
+{
+    return qRegisterMetaType<PictureOutcome>();
+}
+
+} // namespace
+
+QString PictureProcess::programPath()
+{
+    const QString overridden = qEnvironmentVariable("LUMORA_PICTURE_PROGRAM");
+    if (!overridden.isEmpty()) {
+        return overridden;
+    }
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("LumoraPictures"));
+}
+
+PictureProcess::PictureProcess(QObject *parent)
+    : QObject(parent)
+{
+    static const int registered = registerOutcome();
+    Q_UNUSED(registered)
+    m_tick.setInterval(tickMs);
+    connect(&m_tick, &QTimer::timeout, this, &PictureProcess::onTick);
+}
+
+PictureProcess::~PictureProcess()
+{
+    closeInput();
+    if (m_process) {
+        // Killed, and taken once the system tells its end: never waited
+        // for here but as the application ends.
+        disconnect(m_process, nullptr, this, nullptr);
+        m_process->deleteWhenFinished();
+        m_process = nullptr;
+    }
+}
+
+bool PictureProcess::hasEnded() const
+{
+    const qint64 pid = processId();
+    return m_ended || (pid != 0 && !platform::os::processLives(pid));
+}
+
+qint64 PictureProcess::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+void PictureProcess::start()
+{
+    // A write to a program that has gone fails (EPIPE) rather than end the
+    // client.
+    static const bool pipeSignalIgnored = [] {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        return sigaction(SIGPIPE, &ignore, nullptr) == 0;
+    }();
+    Q_UNUSED(pipeSignalIgnored)
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        // The picture about to be handed over hears of it from the event
+        // loop.
+        m_endReason = QStringLiteral("the picture program could not be given a pipe");
+        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
+        return;
+    }
+    // The program blocks on its end; ours never does. A pipe's size belongs
+    // to the pipe, whichever end sets it.
+    fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
+    fcntl(ends[1], F_SETPIPE_SZ, pipeBytes);
+    m_input = ends[1];
+    m_process = new platform::os::ChildProgram(this);
+    connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
+    connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);
+    connect(m_process, &platform::os::ChildProgram::finished, this, &PictureProcess::onProgramFinished);
+    QString error;
+    const bool started = m_process->start(programPath(), ends[0], pipeBytes, &error);
+    // Its reading end is the program's own now.
+    ::close(ends[0]);
+    if (!started) {
+        closeInput();
+        m_endReason = QStringLiteral("the picture program could not start (%1: %2)").arg(programPath(), error);
+        // The picture about to be handed over hears of it from the event
+        // loop.
+        QMetaObject::invokeMethod(this, &PictureProcess::finishEnd, Qt::QueuedConnection);
+        return;
+    }
+    m_writable = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
+    m_writable->setEnabled(false);
+    connect(m_writable, &QSocketNotifier::activated, this, &PictureProcess::writePending);
+}
+
+void PictureProcess::writePending()
+{
+    while (m_input >= 0 && m_written < m_request.size() + m_picture.size()) {
+        iovec parts[2];
+        int count = 0;
+        const qint64 header = m_request.size();
+        if (m_written < header) {
+            parts[count++] = {const_cast<char *>(m_request.constData()) + m_written, size_t(header - m_written)};
+            parts[count++] = {const_cast<char *>(m_picture.constData()), size_t(m_picture.size())};
+        } else {
+            const qint64 at = m_written - header;
+            parts[count++] = {const_cast<char *>(m_picture.constData()) + at, size_t(m_picture.size() - at)};
+        }
+        const ssize_t put = ::writev(m_input, parts, count);
+        if (put > 0) {
+            m_written += put;
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && errno == EAGAIN) {
+            m_writable->setEnabled(true);
+            return;
+        } else {
+            // The program has gone, or goes: its end is reported. Gone
+            // before a byte of this request: the picture is no cause of it.
+            if (m_written == 0) {
+                m_goneBeforeRequest = true;
+                return;
+            }
+            break;
+        }
+    }
+    if (m_writable) {
+        m_writable->setEnabled(false);
+    }
+    m_request.clear();
+    m_picture.clear();
+    m_written = 0;
+}
+
+void PictureProcess::closeInput()
+{
+    if (m_input >= 0) {
+        delete m_writable;
+        m_writable = nullptr;
+        ::close(m_input);
+        m_input = -1;
+    }
+}
+
+void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
+{
+    Q_ASSERT(!m_busy && !m_ended);
+    if (!m_process && m_endReason.isEmpty()) {
+        start();
+    }
+    m_busy = true;
+    m_messages.startPicture();
+    m_handed = picture;
+    m_answerHeader.clear();
+    m_answer.clear();
+    m_maximumPixels = maximumPixels;
+    ++m_id;
+    m_startedMs = Clock::nowMs();
+    m_startedWaitNs = runQueueWaitNs(processId());
+    m_tick.start();
+    QByteArray header;
+    header.reserve(pictureprotocol::RequestHeaderBytes);
+    header.append(pictureprotocol::RequestMagic, 4);
+    pictureprotocol::appendNumber(header, m_id);
+    pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
+    pictureprotocol::appendNumber(header, quint32(picture.size()));
+    m_request = header;
+    m_picture = picture;
+    m_written = 0;
+    m_goneBeforeRequest = false;
+    writePending();
+}
+
+void PictureProcess::onErrorOutput()
+{
+    // A turn of the event loop takes at most this much; what is left is
+    // announced again.
+    const int chunkBytes = 64 * 1024;
+    for (int chunk = 0; chunk < 16 && m_process; ++chunk) {
+        const QByteArray bytes = m_process->readErrorOutput(chunkBytes);
+        if (bytes.isEmpty()) {
+            return;
+        }
+        m_messages.take(bytes);
+    }
+}
+
+void PictureProcess::onOutput()
+{
+    if (!m_process) {
+        return;
+    }
+    if (!m_busy) {
+        if (m_process->bytesAvailable() > 0) {
+            endProgram(QStringLiteral("the picture program spoke out of turn"));
+        }
+        return;
+    }
+    if (!takeAnswer()) {
+        endProgram(QStringLiteral("the picture program garbled its answer"));
+    }
+}
+
+bool PictureProcess::takeAnswer()
+{
+    using namespace pictureprotocol;
+    // The header apart from the body, so that the body is the array the
+    // picture's owner is handed, never copied out of a larger one.
+    if (m_answerHeader.size() < AnswerHeaderBytes) {
+        m_answerHeader += m_process->read(AnswerHeaderBytes - m_answerHeader.size());
+        if (m_answerHeader.size() < AnswerHeaderBytes) {
+            return true;
+        }
+    }
+    const char *const header = m_answerHeader.constData();
+    if (memcmp(header, AnswerMagic, 4) != 0 || numberAt(header, 4) != m_id) {
+        return false;
+    }
+    const quint32 kind = numberAt(header, 8);
+    const QSize source(int(qMin<quint32>(numberAt(header, 12), 0x7fffffffu)),
+                       int(qMin<quint32>(numberAt(header, 16), 0x7fffffffu)));
+    const quint32 width = numberAt(header, 20);
+    const quint32 height = numberAt(header, 24);
+    const quint32 length = numberAt(header, 28);
+    const bool animation = kind == quint32(AnswerKind::Gif);
+    const bool drawing = kind == quint32(AnswerKind::SvgDrawing);
+    const bool picture = kind == quint32(AnswerKind::Png) || kind == quint32(AnswerKind::Jpeg) || animation || drawing;
+    if ((!picture && kind != quint32(AnswerKind::Refused)) || length > MaximumAnswerBytes ||
+        (!picture && length > maximumReasonBytes)) {
+        return false;
+    }
+    if (picture && (width == 0 || height == 0 || quint64(width) * height > quint64(m_maximumPixels))) {
+        return false;
+    }
+    if (m_answer.size() < qint64(length)) {
+        m_answer += m_process->read(qint64(length) - m_answer.size());
+        if (m_answer.size() < qint64(length)) {
+            return true;
+        }
+    }
+    // Nothing follows an answer until the next request.
+    if (m_process->bytesAvailable() > 0) {
+        return false;
+    }
+    PictureOutcome outcome;
+    outcome.sourceSize = source.width() > 0 && source.height() > 0 ? source : QSize();
+    if (picture) {
+        // What the page is handed is laid out exactly as our encoder writes
+        // it, at the size the program says: only a program a hostile
+        // picture took over (or one not ours) answers anything else, and it
+        // answers no more.
+        const QSize size{int(width), int(height)};
+        QByteArray encoded = m_answer;
+        if (drawing) {
+            // Its sizing, then its PNG.
+            const quint32 sizingBytes = m_answer.size() >= 4 ? numberAt(m_answer.constData(), 0) : ~0u;
+            if (sizingBytes > quint32(MaximumSizingBytes) || 4 + sizingBytes > quint32(m_answer.size())) {
+                return false;
+            }
+            outcome.drawnSvg = DrawnSvg::fromSizing(m_answer.mid(4, int(sizingBytes)));
+            if (!outcome.drawnSvg) {
+                return false;
+            }
+            encoded = m_answer.mid(4 + int(sizingBytes));
+        }
+        QString wrong;
+        QByteArray type;
+        if (animation) {
+            type = "image/gif";
+            pictureanimationcheck::isOurGif(encoded, size, &wrong);
+        } else if (kind == quint32(AnswerKind::Jpeg)) {
+            type = "image/jpeg";
+            wrong = pictureanswercheck::jpeg(encoded, size);
+        } else {
+            type = "image/png";
+            wrong = pictureanswercheck::png(encoded, size);
+        }
+        if (!wrong.isEmpty()) {
+            endProgram(QStringLiteral("the picture program answered an %1 our encoder does not write (%2)")
+                           .arg(QString::fromLatin1(type), wrong));
+            return true;
+        }
+        outcome.kind = PictureOutcome::Kind::Answered;
+        outcome.type = type;
+        outcome.bytes = encoded;
+        outcome.size = size;
+    } else {
+        outcome.kind = PictureOutcome::Kind::Refused;
+        outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
+    }
+    // What the program said before it answered belongs to this picture.
+    onErrorOutput();
+    m_answerHeader.clear();
+    m_answer.clear();
+    m_handed.clear();
+    m_busy = false;
+    m_tick.stop();
+    emit finished(outcome);
+    return true;
+}
+
+void PictureProcess::onTick()
+{
+    if (!m_busy) {
+        return;
+    }
+    const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
+    if (elapsedMs <= ClockBoundMs) {
+        return;
+    }
+    // A program that a busy machine kept waiting for a processor is not
+    // stuck: that wait does not count. Running or blocked, it does; the
+    // program's own processor bound ends it long before this where it runs.
+    qint64 waitedMs = 0;
+    const qint64 waitNs = runQueueWaitNs(processId());
+    if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
+        waitedMs = (waitNs - m_startedWaitNs) / 1000000;
+    }
+    if (elapsedMs - waitedMs > ClockBoundMs || elapsedMs > StarvedBoundMs) {
+        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
+    }
+}
+
+void PictureProcess::endProgram(const QString &reason)
+{
+    if (m_ended || !m_endReason.isEmpty()) {
+        return;
+    }
+    m_endReason = reason;
+    m_tick.stop();
+    if (m_process && m_process->isRunning()) {
+        // Its end is reported once the process is gone.
+        m_process->kill();
+    } else {
+        finishEnd();
+    }
+}
+
+void PictureProcess::onProgramFinished(int exitCode, int signal)
+{
+    if (m_endReason.isEmpty()) {
+        if (signal != 0) {
+            m_endReason = signal == SIGXCPU ? QStringLiteral("the picture program went past its time bound (SIGXCPU)")
+                                            : QStringLiteral("the picture program crashed with signal %1").arg(signal);
+        } else if (exitCode == pictureprotocol::ExitRetired) {
+            // It started on no picture it was handed.
+            m_goneBeforeRequest = true;
+            m_endReason = QStringLiteral("the picture program retired at the end of its processor time");
+        } else if (exitCode == pictureprotocol::ExitOutOfMemory) {
+            m_endReason = QStringLiteral("the picture program went past its memory bound (exit code %1)").arg(exitCode);
+        } else {
+            m_endReason = QStringLiteral("the picture program ended with exit code %1").arg(exitCode);
+        }
+    }
+    finishEnd();
+}
+
+void PictureProcess::finishEnd()
+{
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    closeInput();
+    m_tick.stop();
+    m_messages.finish();
+    if (m_busy) {
+        m_busy = false;
+        PictureOutcome outcome;
+        outcome.kind = m_goneBeforeRequest ? PictureOutcome::Kind::Unread : PictureOutcome::Kind::Ended;
+        outcome.reason = m_endReason;
+        if (m_goneBeforeRequest) {
+            outcome.bytes = m_handed;
+        }
+        m_handed.clear();
+        emit finished(outcome);
+    }
+    emit ended();
+}

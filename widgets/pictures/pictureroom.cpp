@@ -1,0 +1,263 @@
+#include "widgets/pictures/pictureroom.h"
+
+#include "foundation/clock.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+// How often waiting claims are looked at for the wait bound.
+const int expiryCheckMs = 250;
+
+} // namespace
+
+PictureSource PictureSource::of(const QObject *view, const QUrl &url)
+{
+    // A port of its own is a server of its own; a host's default port and
+    // no port at all are the same server.
+    const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    return PictureSource(
+        QStringLiteral("%1 %2:%3").arg(quintptr(view), 0, 16).arg(url.host().toLower()).arg(url.port(defaultPort)));
+}
+
+void PictureTurns::served(const QString &source)
+{
+    m_lastServed[source] = ++m_count;
+}
+
+bool PictureTurns::before(const QString &a, const QString &b) const
+{
+    return lastServed(a) < lastServed(b);
+}
+
+void PictureTurns::forget(const QString &source)
+{
+    m_lastServed.erase(source);
+}
+
+quint64 PictureTurns::lastServed(const QString &source) const
+{
+    const auto found = m_lastServed.find(source);
+    return found == m_lastServed.end() ? 0 : found->second;
+}
+
+PictureRoom &PictureRoom::instance()
+{
+    // Goes with the application object; made again where a later
+    // application asks (tests).
+    static QPointer<PictureRoom> room;
+    if (!room) {
+        room = new PictureRoom(Bytes, SourceShare, QCoreApplication::instance());
+    }
+    return *room;
+}
+
+PictureRoom::PictureRoom(qint64 bytes, qint64 sourceShare, QObject *parent)
+    : QObject(parent)
+    , m_bytes(bytes)
+    , m_sourceShare(sourceShare)
+{
+    m_expiry.setInterval(expiryCheckMs);
+    connect(&m_expiry, &QTimer::timeout, this, &PictureRoom::grant);
+}
+
+PictureRoom::~PictureRoom()
+{
+    // Claims that outlive the room hold nothing any more.
+    for (Claim *claim : m_waiting) {
+        claim->m_wanted = claim->m_held;
+    }
+}
+
+std::unique_ptr<PictureRoom::Claim> PictureRoom::claim(const PictureSource &source, Given given, Refused refused)
+{
+    return std::unique_ptr<Claim>(new Claim(this, source, std::move(given), std::move(refused)));
+}
+
+qint64 PictureRoom::heldBy(const PictureSource &source) const
+{
+    const auto found = m_heldBy.find(source.key());
+    return found == m_heldBy.end() ? 0 : found->second;
+}
+
+void PictureRoom::ask(Claim *claim)
+{
+    if (std::find(m_waiting.begin(), m_waiting.end(), claim) == m_waiting.end()) {
+        m_waiting.push_back(claim);
+    }
+    if (next() == claim) {
+        take(claim);
+    }
+    if (!m_waiting.empty()) {
+        scheduleGrant();
+        if (!m_expiry.isActive()) {
+            m_expiry.start();
+        }
+    }
+}
+
+void PictureRoom::drop(Claim *claim)
+{
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    giveBack(claim, claim->m_held);
+    claim->m_held = 0;
+    claim->m_wanted = 0;
+}
+
+void PictureRoom::giveBack(Claim *claim, qint64 bytes)
+{
+    const QString &source = claim->m_source.key();
+    if (bytes > 0) {
+        m_held -= bytes;
+        auto found = m_heldBy.find(source);
+        if (found != m_heldBy.end()) {
+            found->second -= bytes;
+            if (found->second <= 0) {
+                m_heldBy.erase(found);
+            }
+        }
+        if (!m_waiting.empty()) {
+            scheduleGrant();
+        }
+    }
+    const bool waits = std::any_of(m_waiting.begin(), m_waiting.end(),
+                                   [&](const Claim *other) { return other->m_source.key() == source; });
+    if (!waits && m_heldBy.find(source) == m_heldBy.end()) {
+        m_turns.forget(source);
+    }
+}
+
+PictureRoom::Claim *PictureRoom::next() const
+{
+    Claim *best = nullptr;
+    for (Claim *claim : m_waiting) {
+        const qint64 more = claim->m_wanted - claim->m_held;
+        // What its own source holds must come free first.
+        if (heldBy(claim->m_source) + more > m_sourceShare) {
+            continue;
+        }
+        if (!best || m_turns.before(claim->m_source.key(), best->m_source.key())) {
+            best = claim;
+        }
+    }
+    // Room that comes free is kept for the one whose turn it is.
+    if (best && best->m_wanted - best->m_held > m_bytes - m_held) {
+        return nullptr;
+    }
+    return best;
+}
+
+void PictureRoom::take(Claim *claim)
+{
+    const qint64 more = claim->m_wanted - claim->m_held;
+    m_held += more;
+    m_heldBy[claim->m_source.key()] += more;
+    claim->m_held = claim->m_wanted;
+    m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+    m_turns.served(claim->m_source.key());
+}
+
+void PictureRoom::grant()
+{
+    m_grantScheduled = false;
+    refuseExpired();
+    while (Claim *claim = next()) {
+        take(claim);
+        QMetaObject::invokeMethod(
+            this,
+            [claim = QPointer<Claim>(claim)] {
+                if (claim && claim->m_given && !claim->isWaiting()) {
+                    // A copy: the call may end the claim with its function.
+                    const Given given = claim->m_given;
+                    given();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    if (m_waiting.empty()) {
+        m_expiry.stop();
+    } else if (!m_expiry.isActive()) {
+        m_expiry.start();
+    }
+}
+
+void PictureRoom::scheduleGrant()
+{
+    if (m_grantScheduled) {
+        return;
+    }
+    m_grantScheduled = true;
+    QMetaObject::invokeMethod(this, &PictureRoom::grant, Qt::QueuedConnection);
+}
+
+void PictureRoom::refuseExpired()
+{
+    const qint64 now = Clock::nowMs();
+    const QString reason = QStringLiteral("more than %1 s waiting for room (%2 MiB for pictures on their way)")
+                               .arg(WaitBoundMs / 1000)
+                               .arg(m_bytes / (1024 * 1024));
+    std::vector<Claim *> expired;
+    for (Claim *claim : m_waiting) {
+        if (now - claim->m_askedMs > WaitBoundMs) {
+            expired.push_back(claim);
+        }
+    }
+    for (Claim *claim : expired) {
+        m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
+        claim->m_wanted = claim->m_held;
+        QMetaObject::invokeMethod(
+            this,
+            [claim = QPointer<Claim>(claim), reason] {
+                if (claim && claim->m_refused) {
+                    const Refused refused = claim->m_refused;
+                    refused(reason);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+PictureRoom::Claim::Claim(PictureRoom *room, const PictureSource &source, Given given, Refused refused)
+    : m_room(room)
+    , m_source(source)
+    , m_given(std::move(given))
+    , m_refused(std::move(refused))
+{}
+
+PictureRoom::Claim::~Claim()
+{
+    if (m_room) {
+        m_room->drop(this);
+    }
+}
+
+bool PictureRoom::Claim::hold(qint64 bytes)
+{
+    if (!m_room) {
+        return false;
+    }
+    if (bytes <= m_held) {
+        m_room->m_waiting.erase(std::remove(m_room->m_waiting.begin(), m_room->m_waiting.end(), this),
+                                m_room->m_waiting.end());
+        const qint64 surplus = m_held - bytes;
+        m_held = bytes;
+        m_wanted = bytes;
+        m_room->giveBack(this, surplus);
+        return true;
+    }
+    if (!isWaiting()) {
+        m_askedMs = Clock::nowMs();
+    }
+    m_wanted = bytes;
+    m_room->ask(this);
+    return !isWaiting();
+}
+
+void PictureRoom::Claim::settle()
+{
+    m_given = nullptr;
+    m_refused = nullptr;
+}

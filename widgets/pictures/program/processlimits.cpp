@@ -1,0 +1,84 @@
+#include "widgets/pictures/program/processlimits.h"
+
+#include <ctime>
+
+#ifndef __has_feature
+#define __has_feature(feature) 0
+#endif
+
+namespace processlimits {
+
+bool canLimitAddressSpace()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||               \
+    __has_feature(thread_sanitizer)
+    return false;
+#else
+    return true;
+#endif
+}
+
+namespace {
+
+// The soft limit a picture starting now gets: the time used so far rounded
+// up, plus its own. 0 where the clock cannot be read.
+rlim_t processorLimitForPictureStartingNow()
+{
+    timespec used{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) {
+        return 0;
+    }
+    return rlim_t(used.tv_sec) + 1 + ProcessorSecondsPerPicture;
+}
+
+bool sanitized()
+{
+    return !canLimitAddressSpace();
+}
+
+} // namespace
+
+bool limitAtStart()
+{
+    const rlimit noCore{0, 0};
+    const rlimit life{ProcessorSecondsForLife, ProcessorSecondsForLife};
+    const rlimit openFiles{OpenFiles, OpenFiles};
+    if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &life) != 0 ||
+        setrlimit(RLIMIT_NOFILE, &openFiles) != 0) {
+        return false;
+    }
+    // The sanitizers write their reports to files.
+    const rlimit noWrittenFile{0, 0};
+    if (!sanitized() && setrlimit(RLIMIT_FSIZE, &noWrittenFile) != 0) {
+        return false;
+    }
+    if (!canLimitAddressSpace()) {
+        return true;
+    }
+    const rlimit addressSpace{AddressSpaceBytes, AddressSpaceBytes};
+    return setrlimit(RLIMIT_AS, &addressSpace) == 0;
+}
+
+bool hasTimeForAnotherPicture()
+{
+    rlimit limit{};
+    const rlim_t wanted = processorLimitForPictureStartingNow();
+    return wanted != 0 && getrlimit(RLIMIT_CPU, &limit) == 0 &&
+           (limit.rlim_max == RLIM_INFINITY || wanted <= limit.rlim_max);
+}
+
+bool limitProcessorTimeForNextPicture()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_CPU, &limit) != 0) {
+        return false;
+    }
+    // Only the soft limit: the hard one is the program's whole life.
+    limit.rlim_cur = processorLimitForPictureStartingNow();
+    if (limit.rlim_cur == 0 || (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)) {
+        return false;
+    }
+    return setrlimit(RLIMIT_CPU, &limit) == 0;
+}
+
+} // namespace processlimits

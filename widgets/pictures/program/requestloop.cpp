@@ -1,0 +1,104 @@
+#include "widgets/pictures/program/requestloop.h"
+
+#include "widgets/pictures/program/outofmemory.h"
+#include "widgets/pictures/program/pictureframes.h"
+#include "widgets/pictures/program/processlimits.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+#include <unistd.h>
+
+RequestLoop::RequestLoop(int input, int output)
+    : m_input(input)
+    , m_output(output)
+{}
+
+int RequestLoop::run()
+{
+    for (;;) {
+        char header[pictureprotocol::RequestHeaderBytes];
+        qint64 read = 0;
+        if (!readExactly(header, sizeof header, &read)) {
+            if (read == 0) {
+                return pictureprotocol::ExitEndOfInput;
+            }
+            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the input ended inside a request's header\n");
+            return pictureprotocol::ExitRequestUnreadable;
+        }
+        const pictureframes::RequestHeader request = pictureframes::parseRequestHeader(header);
+        if (!request.valid) {
+            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: a request that is not one (magic or length)\n");
+            return pictureprotocol::ExitRequestUnreadable;
+        }
+        QByteArray picture;
+        try {
+            picture.resize(int(request.length));
+        } catch (const std::bad_alloc &) {
+            outofmemory::end("a request's bytes");
+        }
+        if (!readExactly(picture.data(), request.length, &read)) {
+            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the input ended inside request %u's picture\n",
+                         request.id);
+            return pictureprotocol::ExitRequestUnreadable;
+        }
+        // Retired rather than failing the picture: the client hands it to a
+        // fresh program.
+        if (!processlimits::hasTimeForAnotherPicture()) {
+            return pictureprotocol::ExitRetired;
+        }
+        if (!processlimits::limitProcessorTimeForNextPicture()) {
+            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the processor bound could not be set\n");
+            return pictureprotocol::ExitStartFailed;
+        }
+        const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels);
+        picture.clear();
+        pictureframes::Answer answer;
+        answer.id = request.id;
+        answer.kind = rendering.kind;
+        answer.sourceSize = rendering.sourceSize;
+        answer.size = rendering.kind == pictureprotocol::AnswerKind::Refused ? QSize() : rendering.size;
+        answer.bytes = rendering.bytes;
+        if (!writeAll(pictureframes::encodeAnswer(answer))) {
+            // The client is gone or closed its end: nobody waits for more.
+            return pictureprotocol::ExitEndOfInput;
+        }
+        // Before the client hands it the next one.
+        if (!processlimits::hasTimeForAnotherPicture()) {
+            return pictureprotocol::ExitRetired;
+        }
+    }
+}
+
+bool RequestLoop::readExactly(char *into, qint64 count, qint64 *read)
+{
+    *read = 0;
+    while (*read < count) {
+        const ssize_t got = ::read(m_input, into + *read, size_t(count - *read));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        *read += got;
+    }
+    return true;
+}
+
+bool RequestLoop::writeAll(const QByteArray &bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(m_output, bytes.constData() + written, size_t(bytes.size() - written));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        written += put;
+    }
+    return true;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "widgets/pictures/program/landlock.h"
+
+#include <QList>
+
+// What the picture program forbids itself before it reads a picture, so
+// that a decoder's fault in a hostile picture reaches nothing of the
+// user's. Two bounds the kernel holds, for good, on every thread:
+// - Landlock (landlock.h), bound before the warm-up: files only read, and
+//   only beneath the folders its drawing needs (readableFolders()); no TCP,
+//   no ioctl on a device, no signal to and no abstract socket of another
+//   process, as far as this kernel's ABI goes. Landlock binds the calling
+//   thread and those it starts later, so it is bound while the program has
+//   one thread, and every pool of threads the warm-up starts is bound too;
+// - a seccomp allow-list (syscallfilter.h), after the warm-up, on every
+//   thread: no new process, no program run, no socket, no file written or
+//   changed, no signal but to itself, no limit raised, no tracing or
+//   reading of another process, no ioctl but the few it needs.
+// The standard input, output and error it was started with stay its only
+// ways out.
+namespace sandbox {
+
+// What the drawing may read, each folder read-only: the folders of every
+// file mapped now (its libraries, and the loaders beside them), Qt's plugin
+// folders, the program's own folder, fontconfig's font, configuration and
+// cache folders, the MIME database, the dynamic loader's cache and the
+// count of processors online. In
+// AddressSanitizer builds also the process's own /proc folder, and the
+// sanitizers' report folders to write.
+QList<landlock::Folder> readableFolders();
+
+// Before the warm-up: drops every capability (a program started by root
+// keeps none) and binds the process with Landlock. false, with a log line,
+// where it may not go on: a thread but the calling one runs, or the kernel
+// would not bind it. held tells what Landlock holds here.
+bool bindFiles(landlock::Outcome *held);
+
+// After the warm-up: the seccomp allow-list on every thread. One log line
+// says what holds (an older kernel offers less of Landlock). false, with a
+// log line, where it was not installed.
+bool restrictCalls(const landlock::Outcome &held);
+
+} // namespace sandbox
