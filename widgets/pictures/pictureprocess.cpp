@@ -72,6 +72,28 @@ QString printable(const QByteArray &text)
 // kernel's 64 KiB.
 const int pipeBytes = 1024 * 1024;
 
+// What the program is started with of the client's environment: where the
+// user's fonts, their configuration and caches are, the locale its text
+// takes, where its own libraries are, and the sanitizers' options of a test
+// build. Nothing else: a decoder that a hostile picture took over would
+// read the client's tokens and keys there.
+QByteArrayList programEnvironment()
+{
+    static const char *const kept[] = {
+        "HOME",           "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",  "XDG_DATA_DIRS",
+        "XDG_CACHE_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",           "LANGUAGE",
+        "LC_ALL",         "LC_CTYPE",        "LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "ASAN_OPTIONS",
+        "UBSAN_OPTIONS",  "LSAN_OPTIONS",    "TSAN_OPTIONS",
+    };
+    QByteArrayList environment;
+    for (const char *name : kept) {
+        if (qEnvironmentVariableIsSet(name)) {
+            environment << QByteArray(name) + '=' + qgetenv(name);
+        }
+    }
+    return environment;
+}
+
 int registerOutcome()
 {
     return qRegisterMetaType<PictureOutcome>();
@@ -147,6 +169,7 @@ void PictureProcess::start()
     connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
     connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);
     connect(m_process, &platform::os::ChildProgram::finished, this, &PictureProcess::onProgramFinished);
+    m_process->setEnvironment(programEnvironment());
     QString error;
     const bool started = m_process->start(programPath(), ends[0], pipeBytes, &error);
     // Its reading end is the program's own now.
