@@ -6,6 +6,7 @@
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/pictureanswercheck.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -92,6 +95,26 @@ QByteArrayList programEnvironment()
         }
     }
     return environment;
+}
+
+// Gives the program the processor time of the picture it is handed next
+// (processlimits.h): the program cannot move its own limit. false where the
+// system would not.
+bool limitProcessorTimeForNextPicture(qint64 pid)
+{
+    clockid_t clock = 0;
+    timespec used{};
+    rlimit limit{};
+    if (pid <= 0 || clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &used) != 0 ||
+        prlimit(pid_t(pid), RLIMIT_CPU, nullptr, &limit) != 0) {
+        return false;
+    }
+    // Within its life: one with no room for the picture's time retires.
+    limit.rlim_cur = processlimits::processorLimitAfter(rlim_t(used.tv_sec));
+    if (limit.rlim_max != RLIM_INFINITY) {
+        limit.rlim_cur = qMin(limit.rlim_cur, limit.rlim_max);
+    }
+    return prlimit(pid_t(pid), RLIMIT_CPU, &limit, nullptr) == 0;
 }
 
 int registerOutcome()
@@ -262,6 +285,14 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_picture = picture;
     m_written = 0;
     m_goneBeforeRequest = false;
+    // Its first picture has the time the program set at its start.
+    if (m_id > 1 && !limitProcessorTimeForNextPicture(processId())) {
+        // Handed to a fresh program, whose first picture needs no more.
+        m_goneBeforeRequest = true;
+        endProgram(QStringLiteral("the picture program's processor time could not be set (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
     writePending();
 }
 

@@ -210,6 +210,7 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing_data()
                             "chmod",
                             "TCP connect",
                             "abstract unix socket connect",
+                            "raise the soft RLIMIT_CPU",
                             "raise RLIMIT_CPU",
                             "raise RLIMIT_NOFILE",
                             "raise RLIMIT_AS"}) {

@@ -20,16 +20,20 @@
 //   work there; the client's clock and the processor bound still hold.
 // - Processor time: a hard RLIMIT_CPU of ProcessorSecondsForLife for the
 //   program's whole life, set at its start (an unprivileged process can
-//   lower a hard limit but never raise it again). Before each picture, the
-//   soft limit at the time used so far, rounded up to a second, plus
-//   ProcessorSecondsPerPicture (so a picture has between 4 and 5 s: a
-//   picture of 49 megapixels takes 0.2 to 2 s here, a one-bit one decoded
-//   at four bytes a pixel about 1.6 s on a quiet machine and more on a busy
-//   one, where the cores' caches are shared); SIGXCPU, whose default action
-//   ends the program, comes when a picture reaches it. A program whose life
-//   has no room left for another picture's time retires
-//   (pictureprotocol::ExitRetired) and the client hands the picture to a
-//   fresh one.
+//   lower a hard limit but never raise it again). Each picture has a soft
+//   limit of the time used before it, rounded up to a second, plus
+//   ProcessorSecondsPerPicture (processorLimitAfter(); so a picture has
+//   between 4 and 5 s: a picture of 49 megapixels takes 0.2 to 2 s here, a
+//   one-bit one decoded at four bytes a pixel about 1.6 s on a quiet machine
+//   and more on a busy one, where the cores' caches are shared); SIGXCPU,
+//   whose default action ends the program, comes when a picture reaches it.
+//   The program sets the first picture's at its start, before it reads one
+//   (its start counts in it); the client sets each later one on the
+//   program's process before it hands the picture over. Once sandboxed the
+//   program sets no limit: code a hostile picture ran in it would raise its
+//   own to its life's bound. A program whose life has no room left for
+//   another picture's time retires (pictureprotocol::ExitRetired) and the
+//   client hands the picture to a fresh one.
 // - Files: none written (RLIMIT_FSIZE 0; the sandbox opens none to write
 //   either) and at most OpenFiles open (RLIMIT_NOFILE), fonts included.
 // - No core files (RLIMIT_CORE 0): a picture that crashes a decoder leaves
@@ -53,15 +57,20 @@ constexpr rlim_t OpenFiles = 64;
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
 
+// The soft limit of processor time, in s, for a picture starting when the
+// program has used usedSeconds (whole seconds, rounded down). The program
+// and the client both count by it.
+constexpr rlim_t processorLimitAfter(rlim_t usedSeconds)
+{
+    return usedSeconds + 1 + ProcessorSecondsPerPicture;
+}
+
 // At start, before Qt is loaded: the address space (where it can), core
-// files, written files, open files and the processor time of its life.
-// false: a limit could not be set; errno tells why.
+// files, written files, open files, the processor time of its life and of
+// its first picture. false: a limit could not be set; errno tells why.
 bool limitAtStart();
 
 // Whether its life has room for another picture's processor time.
 bool hasTimeForAnotherPicture();
-
-// Before each picture. false: the limit could not be set.
-bool limitProcessorTimeForNextPicture();
 
 } // namespace processlimits

@@ -48,10 +48,6 @@ int RequestLoop::run()
         if (!processlimits::hasTimeForAnotherPicture()) {
             return pictureprotocol::ExitRetired;
         }
-        if (!processlimits::limitProcessorTimeForNextPicture()) {
-            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the processor bound could not be set\n");
-            return pictureprotocol::ExitStartFailed;
-        }
         const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels);
         picture.clear();
         pictureframes::Answer answer;

@@ -15,7 +15,7 @@
 //   one thread, and every pool of threads the warm-up starts is bound too;
 // - a seccomp allow-list (syscallfilter.h), after the warm-up, on every
 //   thread: no new process, no program run, no socket, no file written or
-//   changed, no signal but to itself, no limit raised, no tracing or
+//   changed, no signal but to itself, no limit set, no tracing or
 //   reading of another process, no ioctl but the few it needs.
 // The standard input, output and error it was started with stay its only
 // ways out.

@@ -61,6 +61,22 @@ int reapedChild(long pid)
     return -1;
 }
 
+// Raises the soft limit to the hard one, as code that wants more of its
+// processor time than its picture's would.
+int raiseSoftLimit(int resource)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) {
+        return -1;
+    }
+    if (limit.rlim_cur == limit.rlim_max) {
+        errno = ERANGE; // nothing between them: not a raise
+        return -1;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(resource, &limit);
+}
+
 int raiseLimit(int resource)
 {
     rlimit limit{};
@@ -221,6 +237,7 @@ std::map<std::string, std::function<long(const Targets &)>> acts()
              const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + t.abstractName.size());
              return long(connect(fd, reinterpret_cast<sockaddr *>(&address), length));
          }},
+        {"raise the soft RLIMIT_CPU", [](const Targets &) { return long(raiseSoftLimit(RLIMIT_CPU)); }},
         {"raise RLIMIT_CPU", [](const Targets &) { return long(raiseLimit(RLIMIT_CPU)); }},
         {"raise RLIMIT_NOFILE", [](const Targets &) { return long(raiseLimit(RLIMIT_NOFILE)); }},
         {"raise RLIMIT_AS", [](const Targets &) { return long(raiseLimit(RLIMIT_AS)); }},
