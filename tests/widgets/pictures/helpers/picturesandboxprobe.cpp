@@ -169,11 +169,17 @@ std::map<std::string, std::function<long(const Targets &)>> acts()
              char buffer[8];
              return fd < 0 ? -1L : long(pread(fd, buffer, sizeof buffer, off_t(t.testAddress)));
          }},
-        {"read a file in the home folder",
+        {"read a file",
          [](const Targets &t) {
              const int fd = open(t.file.c_str(), O_RDONLY | O_CLOEXEC);
              char buffer[64];
              return fd < 0 ? -1L : long(read(fd, buffer, sizeof buffer));
+         }},
+        {"list a folder",
+         [](const Targets &t) {
+             const int fd = open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             char buffer[4096];
+             return fd < 0 ? -1L : syscall(SYS_getdents64, fd, buffer, sizeof buffer);
          }},
         {"write a file in the home folder",
          [](const Targets &t) {
