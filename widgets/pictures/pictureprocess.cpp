@@ -77,16 +77,17 @@ const int pipeBytes = 1024 * 1024;
 
 // What the program is started with of the client's environment: where the
 // user's fonts, their configuration and caches are, the locale its text
-// takes, where its own libraries are, and the sanitizers' options of a test
-// build. Nothing else: a decoder that a hostile picture took over would
-// read the client's tokens and keys there.
+// takes, where its own libraries are, the runtime folder Qt asks for (and
+// makes one in /tmp where it is not told), and the sanitizers' options
+// of a test build. Nothing else: a decoder that a hostile picture took
+// over would read the client's tokens and keys there.
 QByteArrayList programEnvironment()
 {
     static const char *const kept[] = {
-        "HOME",           "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",  "XDG_DATA_DIRS",
-        "XDG_CACHE_HOME", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",           "LANGUAGE",
-        "LC_ALL",         "LC_CTYPE",        "LD_LIBRARY_PATH", "QT_PLUGIN_PATH", "ASAN_OPTIONS",
-        "UBSAN_OPTIONS",  "LSAN_OPTIONS",    "TSAN_OPTIONS",
+        "HOME",           "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",   "XDG_DATA_DIRS",
+        "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",
+        "LANGUAGE",       "LC_ALL",          "LC_CTYPE",        "LD_LIBRARY_PATH", "QT_PLUGIN_PATH",
+        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "TSAN_OPTIONS",
     };
     QByteArrayList environment;
     for (const char *name : kept) {

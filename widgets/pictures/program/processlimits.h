@@ -31,7 +31,8 @@
 //   (its start counts in it); the client sets each later one on the
 //   program's process before it hands the picture over. Once sandboxed the
 //   program sets no limit: code a hostile picture ran in it would raise its
-//   own to its life's bound. A program whose life has no room left for
+//   own to its life's bound (such code may still hold SIGXCPU back: the
+//   client's clock ends it then). A program whose life has no room left for
 //   another picture's time retires (pictureprotocol::ExitRetired) and the
 //   client hands the picture to a fresh one.
 // - Files: none written (RLIMIT_FSIZE 0; the sandbox opens none to write
