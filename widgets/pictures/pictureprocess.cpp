@@ -5,6 +5,7 @@
 #include "platform/os/processes.h"
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/pictureanswercheck.h"
+#include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/pictureprotocol.h"
 
 #include <QCoreApplication>
@@ -78,6 +79,11 @@ int registerOutcome()
 }
 
 } // namespace
+
+qint64 PictureProcess::clockBoundMs()
+{
+    return picturebudget::scaledMs(ClockBoundMs);
+}
 
 QString PictureProcess::programPath()
 {
@@ -376,7 +382,8 @@ void PictureProcess::onTick()
         return;
     }
     const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
-    if (elapsedMs <= ClockBoundMs) {
+    const qint64 boundMs = clockBoundMs();
+    if (elapsedMs <= boundMs) {
         return;
     }
     // A program that a busy machine kept waiting for a processor is not
@@ -387,8 +394,8 @@ void PictureProcess::onTick()
     if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
         waitedMs = (waitNs - m_startedWaitNs) / 1000000;
     }
-    if (elapsedMs - waitedMs > ClockBoundMs || elapsedMs > StarvedBoundMs) {
-        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
+    if (elapsedMs - waitedMs > boundMs || elapsedMs > picturebudget::scaledMs(StarvedBoundMs)) {
+        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "hostilepictures.h"
 #include "sanitizerslowdown.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -63,6 +64,9 @@ struct Outcome
     bool ended = false;
     int status = -1;
     qint64 waitedMs = 0;
+    // The program's processor time at its answer or its end, start
+    // included; -1 where not known.
+    qint64 processorMs = -1;
 
     QImage image() const
     {
@@ -84,18 +88,68 @@ QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture)
            word(quint32(picture.size())) + picture;
 }
 
-// The real program, started through a shell that writes its exit status
-// (128 + signal for a signal) to standard error as it ends, since QProcess
-// tells only that a signal ended it.
+// A process's processor time so far, user and system, in ms; -1 where
+// the system does not tell.
+qint64 processorMsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which ends at the last ')':
+    // state is the first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / qMax(1L, ticks);
+}
+
+// What the shell's "times" wrote of its children ("0m3.120000s
+// 0m0.040000s", user and system), in ms; -1 where it is not there.
+qint64 childrenProcessorMs(const QByteArray &line)
+{
+    qint64 total = 0;
+    const QList<QByteArray> times = line.trimmed().split(' ');
+    if (times.size() != 2) {
+        return -1;
+    }
+    for (const QByteArray &time : times) {
+        const int minutes = time.indexOf('m');
+        if (minutes < 0 || !time.endsWith('s')) {
+            return -1;
+        }
+        total += time.left(minutes).toLongLong() * 60000 +
+                 qint64(time.mid(minutes + 1, time.size() - minutes - 2).toDouble() * 1000);
+    }
+    return total;
+}
+
+// The most processor time a program at one picture may have used, its
+// start included, at the bound this run holds it to.
+qint64 processorBoundMs()
+{
+    // The soft limit is set at the second after the time used so far, plus
+    // the picture's own; its start takes a fraction of a second, several in
+    // a sanitizer build.
+    return (processlimits::processorSecondsPerPicture() + 2 + sanitizerSlowdown) * 1000;
+}
+
+// The real program, started through a shell that writes its processor time
+// and its exit status (128 + signal for a signal) to standard error as it
+// ends, since QProcess tells only that a signal ended it.
 class PictureProgram
 {
 public:
     PictureProgram()
     {
         m_process.setProgram(QStringLiteral("/bin/sh"));
-        m_process.setArguments({QStringLiteral("-c"),
-                                QStringLiteral("\"$0\"; status=$?; echo \"exit status $status\" >&2; exit $status"),
-                                QStringLiteral(LUMORA_PICTURES_PROGRAM)});
+        m_process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("\"$0\"; status=$?; times >&2; echo \"exit status $status\" >&2; exit $status"),
+             QStringLiteral(LUMORA_PICTURES_PROGRAM)});
         m_process.start();
     }
     ~PictureProgram()
@@ -157,6 +211,7 @@ public:
                     }
                     m_buffer.remove(0, pictureprotocol::AnswerHeaderBytes + int(length));
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsOf(programId());
                     return outcome;
                 }
             }
@@ -166,6 +221,7 @@ public:
                     outcome.ended = true;
                     outcome.status = exitStatus();
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsAtEnd();
                     return outcome;
                 }
                 continue;
@@ -186,6 +242,14 @@ public:
         m_errors += m_process.readAllStandardError();
         const int at = m_errors.lastIndexOf("exit status ");
         return at < 0 ? -1 : m_errors.mid(at + 12).trimmed().toInt();
+    }
+    // The program's processor time as the shell wrote it at its end.
+    qint64 processorMsAtEnd()
+    {
+        const QByteArray written = errors();
+        const int status = written.lastIndexOf("exit status ");
+        const int children = status < 1 ? -1 : written.lastIndexOf('\n', status - 2);
+        return children < 0 ? -1 : childrenProcessorMs(written.mid(children + 1, status - children - 2));
     }
     QByteArray errors()
     {
@@ -970,8 +1034,12 @@ void tst_PictureProgram::hostilePictures_data()
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
     // pixels, a still one), "animation or picture", "picture or refused",
-    // "processor bound" (ended by SIGXCPU), "picture or processor bound", or
-    // "a bound" (the processor's or the memory's).
+    // "picture or processor bound", or "a bound" (the processor's or the
+    // memory's). Whatever it is, within the processor time of a picture: a
+    // picture whose cost is near the bound on one machine is answered on a
+    // faster one and ends at the bound on a slower one, so that a row
+    // expects the bound alone only of a picture that costs ten times its
+    // time (processorBoundEndsSlowPicture).
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
@@ -1015,8 +1083,10 @@ void tst_PictureProgram::hostilePictures_data()
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
     QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
-    // QtSvg's reading of one element's attributes was quadratic.
-    QTest::newRow("SVG element of 100,000 attributes") << hostilepictures::svgWithAttributes() << "processor bound";
+    // QtSvg's reading of one element's attributes was quadratic; librsvg
+    // reads them in 3 to 4 s on a fast machine.
+    QTest::newRow("SVG element of 100,000 attributes")
+        << hostilepictures::svgWithAttributes() << "picture or processor bound";
     // librsvg makes each rect's gradient anew, for seconds.
     QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
         << hostilepictures::svgGradientOverRects() << "picture or processor bound";
@@ -1035,8 +1105,9 @@ void tst_PictureProgram::hostilePictures()
     QVERIFY(program.started());
     const Outcome outcome = program.ask(picture);
     qInfo() << "answered" << outcome.answered << "kind" << int(outcome.kind) << outcome.size << "ended" << outcome.ended
-            << outcome.status << "after" << outcome.waitedMs << "ms"
-            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray());
+            << outcome.status << "after" << outcome.waitedMs << "ms," << outcome.processorMs << "ms of processor time"
+            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray())
+            << (outcome.ended ? program.errors().right(300) : QByteArray());
     QVERIFY2(outcome.answered || outcome.ended, "neither answered nor ended");
     if (expected == QLatin1String("refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
@@ -1055,8 +1126,6 @@ void tst_PictureProgram::hostilePictures()
     } else if (expected == QLatin1String("picture or refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
-    } else if (expected == QLatin1String("processor bound")) {
-        QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
     } else if (expected == QLatin1String("a bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU) ||
                      (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
@@ -1066,6 +1135,8 @@ void tst_PictureProgram::hostilePictures()
                      outcome.endedBySignal(SIGXCPU),
                  program.errors().constData());
     }
+    QVERIFY(outcome.processorMs >= 0);
+    QVERIFY2(outcome.processorMs <= processorBoundMs(), qPrintable(QString::number(outcome.processorMs)));
     if (outcome.answered) {
         // The program is whole: it serves the next picture.
         const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
@@ -1077,10 +1148,10 @@ void tst_PictureProgram::hostilePictures()
 
 void tst_PictureProgram::processorBoundEndsSlowPicture()
 {
-    // Under 2 KB that keep librsvg drawing for more than 20 s of processor
-    // time.
+    // A few KB that keep librsvg drawing for more than ten times a
+    // picture's processor time on any machine.
     const QByteArray slow = hostilepictures::svgDenseDashes();
-    QVERIFY(slow.size() < 2048);
+    QVERIFY(slow.size() < 8192);
     PictureProgram program;
     QVERIFY(program.started());
     // A picture before it, so that the bound is the picture's own and not
@@ -1088,10 +1159,13 @@ void tst_PictureProgram::processorBoundEndsSlowPicture()
     QVERIFY(program.ask(encoded(filled(3, 3, Qt::blue), "png")).answered);
     const Outcome outcome = program.ask(slow);
     QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
-    // Two to three seconds of processor time; the clock may take longer on
-    // a busy machine, but not without bound.
-    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock";
-    QVERIFY(outcome.waitedMs >= 1500);
+    // A picture's processor time; the clock may take longer on a busy
+    // machine, but not without bound.
+    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock and" << outcome.processorMs
+            << "ms of processor time";
+    QVERIFY2(outcome.processorMs >= processlimits::processorSecondsPerPicture() * 1000 - 500 &&
+                 outcome.processorMs <= processorBoundMs(),
+             qPrintable(QString::number(outcome.processorMs)));
 }
 
 void tst_PictureProgram::memoryBound_data()
@@ -1171,10 +1245,12 @@ void tst_PictureProgram::boundsAndSandboxHoldWhileItServes()
 #ifndef PICTURE_PROGRAM_SANITIZED
     QCOMPARE(limit("Max address space"), QList<QByteArray>({"536870912", "536870912"}));
 #endif
-    // The processor time: a few seconds past what it used so far.
+    // The processor time: a picture's past what it used so far.
     const QList<QByteArray> cpu = limit("Max cpu time");
     QCOMPARE(cpu.size(), 2);
-    QVERIFY2(cpu.at(0).toInt() >= 4 && cpu.at(0).toInt() <= 6 * sanitizerSlowdown, cpu.at(0).constData());
+    QVERIFY2(cpu.at(0).toInt() >= processlimits::processorSecondsPerPicture() &&
+                 cpu.at(0).toLongLong() * 1000 <= processorBoundMs(),
+             cpu.at(0).constData());
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()

@@ -362,7 +362,7 @@ private slots:
         // Within the time the burst's programs take for one picture each (a
         // fresh program's start on a busy machine included): in turn behind
         // the burst, it would wait for several.
-        QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
+        QVERIFY2(asked.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(asked.elapsed())));
         QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
         burst.clear();
     }
@@ -400,7 +400,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(document.title() != QLatin1String("document") && !document.title().isEmpty(), 120000);
         qInfo("the document's picture after %lld ms", opened.elapsed());
         QCOMPARE(document.title(), QStringLiteral("shown"));
-        QVERIFY2(opened.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(opened.elapsed())));
+        QVERIFY2(opened.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(opened.elapsed())));
         chat.stop();
     }
 };

@@ -1,5 +1,10 @@
 #include "widgets/pictures/program/processlimits.h"
 
+#include "widgets/pictures/picturebudget.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <ctime>
 
 #ifndef __has_feature
@@ -18,6 +23,16 @@ bool canLimitAddressSpace()
 #endif
 }
 
+int processorSecondsPerPicture()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsPerPicture * picturebudget::scale())));
+}
+
+int processorSecondsForLife()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsForLife * picturebudget::scale())));
+}
+
 namespace {
 
 // The soft limit a picture starting now gets: the time used so far rounded
@@ -28,7 +43,7 @@ rlim_t processorLimitForPictureStartingNow()
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) {
         return 0;
     }
-    return rlim_t(used.tv_sec) + 1 + ProcessorSecondsPerPicture;
+    return rlim_t(used.tv_sec) + 1 + rlim_t(processorSecondsPerPicture());
 }
 
 bool sanitized()
@@ -41,7 +56,7 @@ bool sanitized()
 bool limitAtStart()
 {
     const rlimit noCore{0, 0};
-    const rlimit life{ProcessorSecondsForLife, ProcessorSecondsForLife};
+    const rlimit life{rlim_t(processorSecondsForLife()), rlim_t(processorSecondsForLife())};
     const rlimit openFiles{OpenFiles, OpenFiles};
     if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &life) != 0 ||
         setrlimit(RLIMIT_NOFILE, &openFiles) != 0) {

@@ -50,6 +50,12 @@ constexpr int ProcessorSecondsPerPicture = 4;
 constexpr int ProcessorSecondsForLife = 30 * ProcessorSecondsPerPicture;
 constexpr rlim_t OpenFiles = 64;
 
+// The processor seconds a picture has and those of the program's life, as
+// the build's tests may scale them (widgets/pictures/picturebudget.h); a
+// second at least.
+int processorSecondsPerPicture();
+int processorSecondsForLife();
+
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
 
