@@ -8,6 +8,7 @@
 #include "hostilepictures.h"
 #include "sanitizerslowdown.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/picturesizing.h"
 #include "widgets/pictures/program/processlimits.h"
 
 #include <QBuffer>
@@ -432,6 +433,72 @@ QByteArray noiseWebp(int frames, const QSize &size)
     return bytes;
 }
 
+// An animated WebP whose canvas is canvas and whose two frames are 2 x 2
+// pixels (about 140 bytes): what a reader composes a frame on is the
+// canvas's size.
+QByteArray webpOfTinyFramesOnCanvas(const QSize &canvas)
+{
+    const QByteArray frame = encoded(filled(2, 2, Qt::red), "webp", 100);
+    WebPMux *mux = WebPMuxNew();
+    for (int i = 0; i < 2; ++i) {
+        WebPMuxFrameInfo info{};
+        info.bitstream.bytes = reinterpret_cast<const uint8_t *>(frame.constData());
+        info.bitstream.size = size_t(frame.size());
+        info.x_offset = 2 * i;
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+    }
+    const WebPMuxAnimParams loop{0, 0};
+    WebPMuxSetAnimationParams(mux, &loop);
+    WebPMuxSetCanvasSize(mux, canvas.width(), canvas.height());
+    WebPData data;
+    WebPDataInit(&data);
+    QByteArray bytes;
+    if (WebPMuxAssemble(mux, &data) == WEBP_MUX_OK) {
+        bytes = QByteArray(reinterpret_cast<const char *>(data.bytes), int(data.size));
+    }
+    WebPDataClear(&data);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+// An interlaced (Adam7) RGBA PNG of size, every pixel transparent: a decoder
+// holds all of it at once (196 MB for 7000 x 7000) before it scales.
+QByteArray interlacedPng(const QSize &size)
+{
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 bytes = 0;
+    for (const auto &pass : passes) {
+        const qint64 columns = (size.width() - pass[0] + pass[2] - 1) / pass[2];
+        const qint64 rows = (size.height() - pass[1] + pass[3] - 1) / pass[3];
+        if (columns > 0 && rows > 0) {
+            bytes += rows * (1 + columns * 4);
+        }
+    }
+    using hostilepictures::bigEndian;
+    const QByteArray header =
+        bigEndian(quint32(size.width())) + bigEndian(quint32(size.height())) + QByteArray("\x08\x06\x00\x00\x01", 5);
+    return hostilepictures::pngSignature() + hostilepictures::pngChunk("IHDR", header) +
+           hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(bytes)) +
+           hostilepictures::pngChunk("IEND", {});
+}
+
+// An SVG of count empty groups (4 bytes each): librsvg holds a few hundred
+// bytes for each element it reads, and aborts where one is refused.
+QByteArray svgOfEmptyGroups(int count)
+{
+    QByteArray groups;
+    groups.reserve(count * 4);
+    for (int i = 0; i < count; ++i) {
+        groups += "<g/>";
+    }
+    return svg("width='400' height='200'", groups);
+}
+
 // A listening socket on 127.0.0.1 that nothing is meant to reach: whether a
 // connection came tells whether the program asked for an address.
 class Listener
@@ -489,6 +556,8 @@ private slots:
     void normalPictures();
     void svgSizing_data();
     void svgSizing();
+    void svgSizingTheClientReads_data();
+    void svgSizingTheClientReads();
     void svgTextIsDrawn();
     void animationsMove_data();
     void animationsMove();
@@ -638,6 +707,44 @@ void tst_PictureProgram::svgSizing()
         const QRgb pixel = image.pixel(at);
         QVERIFY2(sameColour(pixel, Qt::red), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
     }
+}
+
+void tst_PictureProgram::svgSizingTheClientReads_data()
+{
+    QTest::addColumn<QByteArray>("attributes");
+
+    // Sides below the sizing's four decimals, which it would write "0".
+    QTest::newRow("a viewBox of 0.00004 alone") << QByteArray("viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 0.00004, sized")
+        << QByteArray("width='100' height='100' viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 1e-10") << QByteArray("width='100' height='100' viewBox='0 0 1e-10 1e-10'");
+    QTest::newRow("a size of 1e-10") << QByteArray("width='1e-10' height='1e-10'");
+    QTest::newRow("a viewBox of 1:1e9 sliced into 1e9:1")
+        << QByteArray("width='1000000000' height='1' viewBox='0 0 1 1000000000' preserveAspectRatio='xMidYMid slice'");
+    // Within them.
+    QTest::newRow("a viewBox of 1e9:1 sliced into a square")
+        << QByteArray("width='100' height='100' viewBox='0 0 1000000000 1' preserveAspectRatio='xMidYMid slice'");
+    QTest::newRow("a viewBox of 0.0001") << QByteArray("width='100' height='100' viewBox='0 0 0.0001 0.0001'");
+}
+
+// Whatever its numbers, an SVG is answered with a sizing the client's own
+// grammar reads, or refused: never a sizing that ends the program as one
+// that garbled its answer.
+void tst_PictureProgram::svgSizingTheClientReads()
+{
+    QFETCH(QByteArray, attributes);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(svg(attributes, "<rect width='10' height='10' fill='red'/>"));
+    QVERIFY2(outcome.answered, program.errors().constData());
+    if (outcome.kind == AnswerKind::Refused) {
+        qInfo() << "refused:" << outcome.bytes;
+        return;
+    }
+    QCOMPARE(outcome.kind, AnswerKind::SvgDrawing);
+    QVERIFY2(pictureprotocol::readSizing(outcome.sizing), outcome.sizing.constData());
+    QVERIFY(!outcome.image().isNull());
 }
 
 void tst_PictureProgram::svgNamingFiles_data()
@@ -1094,6 +1201,16 @@ void tst_PictureProgram::hostilePictures_data()
     // Pango lays the spaces out in more memory than the bound, or more
     // processor time.
     QTest::newRow("SVG text of 8 MB preserved white space") << hostilepictures::svgPreservedWhiteSpace() << "a bound";
+    // librsvg's allocation fails (its Rust code then aborts the program),
+    // or the processor bound comes first: never a crash.
+    QTest::newRow("SVG of 6,000,000 empty groups") << svgOfEmptyGroups(6000000) << "a bound";
+    // Decoded near the address-space bound, where no thread's stack can be
+    // mapped any more: Qt's scaling waits for no thread that cannot start.
+    // Answered, or at a bound, on any machine; never held until the
+    // client's clock.
+    QTest::newRow("animated WebP of a 7000 x 7000 canvas, two 2 x 2 frames")
+        << webpOfTinyFramesOnCanvas(QSize(7000, 7000)) << "answered or a bound";
+    QTest::newRow("interlaced RGBA PNG of 7000 x 7000") << interlacedPng(QSize(7000, 7000)) << "answered or a bound";
 }
 
 void tst_PictureProgram::hostilePictures()
@@ -1128,6 +1245,10 @@ void tst_PictureProgram::hostilePictures()
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
     } else if (expected == QLatin1String("a bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU) ||
+                     (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
+                 program.errors().constData());
+    } else if (expected == QLatin1String("answered or a bound")) {
+        QVERIFY2(outcome.answered || outcome.endedBySignal(SIGXCPU) ||
                      (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
                  program.errors().constData());
     } else {
