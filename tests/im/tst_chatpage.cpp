@@ -2,8 +2,8 @@
 // every call it receives back to its server: logging in, the https retry of a
 // failed login, class operations held for the page's start, hostile values
 // reaching the page unchanged, the view's reloads and https fallback, the
-// move to the backup line after "Bad Gateway", and the experience lesson's
-// stored chat.
+// move to the backup line after "Bad Gateway", the experience lesson's
+// stored chat, and a picture the page's script makes.
 #include "channeltestkit.h"
 #include "chattestkit.h"
 #include "hostiletexts.h"
@@ -23,7 +23,9 @@
 
 #include <QApplication>
 #include <QAtomicInteger>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -585,6 +587,49 @@ private slots:
                                                                  QStringLiteral("000"))}}));
         context()->setChatWebView(nullptr);
         view->reset();
+    }
+
+    // The chat view's page shows pictures by address only, each through the
+    // bound: one its script makes of a line's bytes (a data: address its
+    // text never spells) is refused by the engine before it decodes a byte,
+    // and one by address beside it shows.
+    void aPictureThePagesScriptMakesIsRefused()
+    {
+        QImage magenta(64, 64, QImage::Format_ARGB32);
+        magenta.fill(Qt::magenta);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(magenta.save(&buffer, "PNG"));
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply page;
+        page.contentType = "text/html";
+        page.body = "<!DOCTYPE html><html><head><script>var settled=0;function settle(){if(++settled==2)"
+                    "document.title='done';}</script></head><body>"
+                    "<img src=\"/small.png\" onload=\"settle()\" onerror=\"settle()\">"
+                    "<script>var made=new Image();made.onload=made.onerror=settle;document.body.appendChild(made);"
+                    "made.src=['da','ta:'].join('')+'image/png;base64," +
+                    png.toBase64() + "';</script></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"), page);
+        HttpFakeReply picture;
+        picture.contentType = "image/png";
+        picture.body = png;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), picture);
+
+        ChatWebView view;
+        // The page never starts the bridge: no reload within the test.
+        view.setWaits(600000, 500, 500);
+        view.loadChatPage(server.baseUrl() + QStringLiteral("/im/chat.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const auto naturalWidth = [&](int index) {
+            return view.page()
+                ->mainFrame()
+                ->evaluateJavaScript(QStringLiteral("document.images[%1].naturalWidth").arg(index))
+                .toInt();
+        };
+        QCOMPARE(naturalWidth(0), 64);
+        QCOMPARE(naturalWidth(1), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "platform/os/processes.h"
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/pictureanswercheck.h"
+#include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/program/processlimits.h"
 
@@ -79,7 +80,7 @@ const int pipeBytes = 1024 * 1024;
 // user's fonts, their configuration and caches are, the locale its text
 // takes, where its own libraries are, the runtime folder Qt asks for (and
 // makes one in /tmp where it is not told), and the sanitizers' options
-// of a test build. Nothing else: a decoder that a hostile picture took
+// and the budget scale (picturebudget.h) of a test build. Nothing else: a decoder that a hostile picture took
 // over would read the client's tokens and keys there.
 QByteArrayList programEnvironment()
 {
@@ -87,7 +88,7 @@ QByteArrayList programEnvironment()
         "HOME",           "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",   "XDG_DATA_DIRS",
         "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",
         "LANGUAGE",       "LC_ALL",          "LC_CTYPE",        "LD_LIBRARY_PATH", "QT_PLUGIN_PATH",
-        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "TSAN_OPTIONS",
+        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "TSAN_OPTIONS",    "LUMORA_PICTURE_BUDGET_SCALE",
     };
     QByteArrayList environment;
     for (const char *name : kept) {
@@ -124,6 +125,11 @@ int registerOutcome()
 }
 
 } // namespace
+
+qint64 PictureProcess::clockBoundMs()
+{
+    return picturebudget::scaledMs(ClockBoundMs);
+}
 
 QString PictureProcess::programPath()
 {
@@ -431,7 +437,8 @@ void PictureProcess::onTick()
         return;
     }
     const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
-    if (elapsedMs <= ClockBoundMs) {
+    const qint64 boundMs = clockBoundMs();
+    if (elapsedMs <= boundMs) {
         return;
     }
     // A program that a busy machine kept waiting for a processor is not
@@ -442,8 +449,8 @@ void PictureProcess::onTick()
     if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
         waitedMs = (waitNs - m_startedWaitNs) / 1000000;
     }
-    if (elapsedMs - waitedMs > ClockBoundMs || elapsedMs > StarvedBoundMs) {
-        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
+    if (elapsedMs - waitedMs > boundMs || elapsedMs > picturebudget::scaledMs(StarvedBoundMs)) {
+        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000));
     }
 }
 

@@ -72,6 +72,10 @@ public:
 #endif
     // What no picture outlasts, however busy the machine.
     static constexpr qint64 StarvedBoundMs = 12 * ClockBoundMs;
+    // The clock bound this run holds a picture to: ClockBoundMs, as the
+    // build's tests may scale it with the program's processor time
+    // (picturebudget.h).
+    static qint64 clockBoundMs();
 
     // The program's path: $LUMORA_PICTURE_PROGRAM where set (tests), else
     // LumoraPictures beside the client's own program.

@@ -8,6 +8,8 @@
 #include "hostilepictures.h"
 #include "sanitizerslowdown.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/picturesizing.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -63,6 +65,9 @@ struct Outcome
     bool ended = false;
     int status = -1;
     qint64 waitedMs = 0;
+    // The program's processor time at its answer or its end, start
+    // included; -1 where not known.
+    qint64 processorMs = -1;
 
     QImage image() const
     {
@@ -84,18 +89,68 @@ QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture)
            word(quint32(picture.size())) + picture;
 }
 
-// The real program, started through a shell that writes its exit status
-// (128 + signal for a signal) to standard error as it ends, since QProcess
-// tells only that a signal ended it.
+// A process's processor time so far, user and system, in ms; -1 where
+// the system does not tell.
+qint64 processorMsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which ends at the last ')':
+    // state is the first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / qMax(1L, ticks);
+}
+
+// What the shell's "times" wrote of its children ("0m3.120000s
+// 0m0.040000s", user and system), in ms; -1 where it is not there.
+qint64 childrenProcessorMs(const QByteArray &line)
+{
+    qint64 total = 0;
+    const QList<QByteArray> times = line.trimmed().split(' ');
+    if (times.size() != 2) {
+        return -1;
+    }
+    for (const QByteArray &time : times) {
+        const int minutes = time.indexOf('m');
+        if (minutes < 0 || !time.endsWith('s')) {
+            return -1;
+        }
+        total += time.left(minutes).toLongLong() * 60000 +
+                 qint64(time.mid(minutes + 1, time.size() - minutes - 2).toDouble() * 1000);
+    }
+    return total;
+}
+
+// The most processor time a program at one picture may have used, its
+// start included, at the bound this run holds it to.
+qint64 processorBoundMs()
+{
+    // The soft limit is set at the second after the time used so far, plus
+    // the picture's own; its start takes a fraction of a second, several in
+    // a sanitizer build.
+    return (processlimits::processorSecondsPerPicture() + 2 + sanitizerSlowdown) * 1000;
+}
+
+// The real program, started through a shell that writes its processor time
+// and its exit status (128 + signal for a signal) to standard error as it
+// ends, since QProcess tells only that a signal ended it.
 class PictureProgram
 {
 public:
     PictureProgram()
     {
         m_process.setProgram(QStringLiteral("/bin/sh"));
-        m_process.setArguments({QStringLiteral("-c"),
-                                QStringLiteral("\"$0\"; status=$?; echo \"exit status $status\" >&2; exit $status"),
-                                QStringLiteral(LUMORA_PICTURES_PROGRAM)});
+        m_process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("\"$0\"; status=$?; times >&2; echo \"exit status $status\" >&2; exit $status"),
+             QStringLiteral(LUMORA_PICTURES_PROGRAM)});
         m_process.start();
     }
     ~PictureProgram()
@@ -157,6 +212,7 @@ public:
                     }
                     m_buffer.remove(0, pictureprotocol::AnswerHeaderBytes + int(length));
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsOf(programId());
                     return outcome;
                 }
             }
@@ -166,6 +222,7 @@ public:
                     outcome.ended = true;
                     outcome.status = exitStatus();
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsAtEnd();
                     return outcome;
                 }
                 continue;
@@ -186,6 +243,14 @@ public:
         m_errors += m_process.readAllStandardError();
         const int at = m_errors.lastIndexOf("exit status ");
         return at < 0 ? -1 : m_errors.mid(at + 12).trimmed().toInt();
+    }
+    // The program's processor time as the shell wrote it at its end.
+    qint64 processorMsAtEnd()
+    {
+        const QByteArray written = errors();
+        const int status = written.lastIndexOf("exit status ");
+        const int children = status < 1 ? -1 : written.lastIndexOf('\n', status - 2);
+        return children < 0 ? -1 : childrenProcessorMs(written.mid(children + 1, status - children - 2));
     }
     QByteArray errors()
     {
@@ -368,6 +433,72 @@ QByteArray noiseWebp(int frames, const QSize &size)
     return bytes;
 }
 
+// An animated WebP whose canvas is canvas and whose two frames are 2 x 2
+// pixels (about 140 bytes): what a reader composes a frame on is the
+// canvas's size.
+QByteArray webpOfTinyFramesOnCanvas(const QSize &canvas)
+{
+    const QByteArray frame = encoded(filled(2, 2, Qt::red), "webp", 100);
+    WebPMux *mux = WebPMuxNew();
+    for (int i = 0; i < 2; ++i) {
+        WebPMuxFrameInfo info{};
+        info.bitstream.bytes = reinterpret_cast<const uint8_t *>(frame.constData());
+        info.bitstream.size = size_t(frame.size());
+        info.x_offset = 2 * i;
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+    }
+    const WebPMuxAnimParams loop{0, 0};
+    WebPMuxSetAnimationParams(mux, &loop);
+    WebPMuxSetCanvasSize(mux, canvas.width(), canvas.height());
+    WebPData data;
+    WebPDataInit(&data);
+    QByteArray bytes;
+    if (WebPMuxAssemble(mux, &data) == WEBP_MUX_OK) {
+        bytes = QByteArray(reinterpret_cast<const char *>(data.bytes), int(data.size));
+    }
+    WebPDataClear(&data);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+// An interlaced (Adam7) RGBA PNG of size, every pixel transparent: a decoder
+// holds all of it at once (196 MB for 7000 x 7000) before it scales.
+QByteArray interlacedPng(const QSize &size)
+{
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 bytes = 0;
+    for (const auto &pass : passes) {
+        const qint64 columns = (size.width() - pass[0] + pass[2] - 1) / pass[2];
+        const qint64 rows = (size.height() - pass[1] + pass[3] - 1) / pass[3];
+        if (columns > 0 && rows > 0) {
+            bytes += rows * (1 + columns * 4);
+        }
+    }
+    using hostilepictures::bigEndian;
+    const QByteArray header =
+        bigEndian(quint32(size.width())) + bigEndian(quint32(size.height())) + QByteArray("\x08\x06\x00\x00\x01", 5);
+    return hostilepictures::pngSignature() + hostilepictures::pngChunk("IHDR", header) +
+           hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(bytes)) +
+           hostilepictures::pngChunk("IEND", {});
+}
+
+// An SVG of count empty groups (4 bytes each): librsvg holds a few hundred
+// bytes for each element it reads, and aborts where one is refused.
+QByteArray svgOfEmptyGroups(int count)
+{
+    QByteArray groups;
+    groups.reserve(count * 4);
+    for (int i = 0; i < count; ++i) {
+        groups += "<g/>";
+    }
+    return svg("width='400' height='200'", groups);
+}
+
 // A listening socket on 127.0.0.1 that nothing is meant to reach: whether a
 // connection came tells whether the program asked for an address.
 class Listener
@@ -425,6 +556,8 @@ private slots:
     void normalPictures();
     void svgSizing_data();
     void svgSizing();
+    void svgSizingTheClientReads_data();
+    void svgSizingTheClientReads();
     void svgTextIsDrawn();
     void animationsMove_data();
     void animationsMove();
@@ -574,6 +707,44 @@ void tst_PictureProgram::svgSizing()
         const QRgb pixel = image.pixel(at);
         QVERIFY2(sameColour(pixel, Qt::red), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
     }
+}
+
+void tst_PictureProgram::svgSizingTheClientReads_data()
+{
+    QTest::addColumn<QByteArray>("attributes");
+
+    // Sides below the sizing's four decimals, which it would write "0".
+    QTest::newRow("a viewBox of 0.00004 alone") << QByteArray("viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 0.00004, sized")
+        << QByteArray("width='100' height='100' viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 1e-10") << QByteArray("width='100' height='100' viewBox='0 0 1e-10 1e-10'");
+    QTest::newRow("a size of 1e-10") << QByteArray("width='1e-10' height='1e-10'");
+    QTest::newRow("a viewBox of 1:1e9 sliced into 1e9:1")
+        << QByteArray("width='1000000000' height='1' viewBox='0 0 1 1000000000' preserveAspectRatio='xMidYMid slice'");
+    // Within them.
+    QTest::newRow("a viewBox of 1e9:1 sliced into a square")
+        << QByteArray("width='100' height='100' viewBox='0 0 1000000000 1' preserveAspectRatio='xMidYMid slice'");
+    QTest::newRow("a viewBox of 0.0001") << QByteArray("width='100' height='100' viewBox='0 0 0.0001 0.0001'");
+}
+
+// Whatever its numbers, an SVG is answered with a sizing the client's own
+// grammar reads, or refused: never a sizing that ends the program as one
+// that garbled its answer.
+void tst_PictureProgram::svgSizingTheClientReads()
+{
+    QFETCH(QByteArray, attributes);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(svg(attributes, "<rect width='10' height='10' fill='red'/>"));
+    QVERIFY2(outcome.answered, program.errors().constData());
+    if (outcome.kind == AnswerKind::Refused) {
+        qInfo() << "refused:" << outcome.bytes;
+        return;
+    }
+    QCOMPARE(outcome.kind, AnswerKind::SvgDrawing);
+    QVERIFY2(pictureprotocol::readSizing(outcome.sizing), outcome.sizing.constData());
+    QVERIFY(!outcome.image().isNull());
 }
 
 void tst_PictureProgram::svgNamingFiles_data()
@@ -970,8 +1141,12 @@ void tst_PictureProgram::hostilePictures_data()
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
     // pixels, a still one), "animation or picture", "picture or refused",
-    // "processor bound" (ended by SIGXCPU), "picture or processor bound", or
-    // "a bound" (the processor's or the memory's).
+    // "picture or processor bound", or "a bound" (the processor's or the
+    // memory's). Whatever it is, within the processor time of a picture: a
+    // picture whose cost is near the bound on one machine is answered on a
+    // faster one and ends at the bound on a slower one, so that a row
+    // expects the bound alone only of a picture that costs ten times its
+    // time (processorBoundEndsSlowPicture).
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
@@ -1015,8 +1190,10 @@ void tst_PictureProgram::hostilePictures_data()
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
     QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
-    // QtSvg's reading of one element's attributes was quadratic.
-    QTest::newRow("SVG element of 100,000 attributes") << hostilepictures::svgWithAttributes() << "processor bound";
+    // QtSvg's reading of one element's attributes was quadratic; librsvg
+    // reads them in 3 to 4 s on a fast machine.
+    QTest::newRow("SVG element of 100,000 attributes")
+        << hostilepictures::svgWithAttributes() << "picture or processor bound";
     // librsvg makes each rect's gradient anew, for seconds.
     QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
         << hostilepictures::svgGradientOverRects() << "picture or processor bound";
@@ -1024,6 +1201,16 @@ void tst_PictureProgram::hostilePictures_data()
     // Pango lays the spaces out in more memory than the bound, or more
     // processor time.
     QTest::newRow("SVG text of 8 MB preserved white space") << hostilepictures::svgPreservedWhiteSpace() << "a bound";
+    // librsvg's allocation fails (its Rust code then aborts the program),
+    // or the processor bound comes first: never a crash.
+    QTest::newRow("SVG of 6,000,000 empty groups") << svgOfEmptyGroups(6000000) << "a bound";
+    // Decoded near the address-space bound, where no thread's stack can be
+    // mapped any more: Qt's scaling waits for no thread that cannot start.
+    // Answered, or at a bound, on any machine; never held until the
+    // client's clock.
+    QTest::newRow("animated WebP of a 7000 x 7000 canvas, two 2 x 2 frames")
+        << webpOfTinyFramesOnCanvas(QSize(7000, 7000)) << "answered or a bound";
+    QTest::newRow("interlaced RGBA PNG of 7000 x 7000") << interlacedPng(QSize(7000, 7000)) << "answered or a bound";
 }
 
 void tst_PictureProgram::hostilePictures()
@@ -1035,8 +1222,9 @@ void tst_PictureProgram::hostilePictures()
     QVERIFY(program.started());
     const Outcome outcome = program.ask(picture);
     qInfo() << "answered" << outcome.answered << "kind" << int(outcome.kind) << outcome.size << "ended" << outcome.ended
-            << outcome.status << "after" << outcome.waitedMs << "ms"
-            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray());
+            << outcome.status << "after" << outcome.waitedMs << "ms," << outcome.processorMs << "ms of processor time"
+            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray())
+            << (outcome.ended ? program.errors().right(300) : QByteArray());
     QVERIFY2(outcome.answered || outcome.ended, "neither answered nor ended");
     if (expected == QLatin1String("refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
@@ -1055,10 +1243,12 @@ void tst_PictureProgram::hostilePictures()
     } else if (expected == QLatin1String("picture or refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
-    } else if (expected == QLatin1String("processor bound")) {
-        QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
     } else if (expected == QLatin1String("a bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU) ||
+                     (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
+                 program.errors().constData());
+    } else if (expected == QLatin1String("answered or a bound")) {
+        QVERIFY2(outcome.answered || outcome.endedBySignal(SIGXCPU) ||
                      (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
                  program.errors().constData());
     } else {
@@ -1066,6 +1256,8 @@ void tst_PictureProgram::hostilePictures()
                      outcome.endedBySignal(SIGXCPU),
                  program.errors().constData());
     }
+    QVERIFY(outcome.processorMs >= 0);
+    QVERIFY2(outcome.processorMs <= processorBoundMs(), qPrintable(QString::number(outcome.processorMs)));
     if (outcome.answered) {
         // The program is whole: it serves the next picture.
         const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
@@ -1077,10 +1269,10 @@ void tst_PictureProgram::hostilePictures()
 
 void tst_PictureProgram::processorBoundEndsSlowPicture()
 {
-    // Under 2 KB that keep librsvg drawing for more than 20 s of processor
-    // time.
+    // A few KB that keep librsvg drawing for more than ten times a
+    // picture's processor time on any machine.
     const QByteArray slow = hostilepictures::svgDenseDashes();
-    QVERIFY(slow.size() < 2048);
+    QVERIFY(slow.size() < 8192);
     PictureProgram program;
     QVERIFY(program.started());
     // A picture before it, so that the bound is the picture's own and not
@@ -1088,10 +1280,13 @@ void tst_PictureProgram::processorBoundEndsSlowPicture()
     QVERIFY(program.ask(encoded(filled(3, 3, Qt::blue), "png")).answered);
     const Outcome outcome = program.ask(slow);
     QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
-    // Two to three seconds of processor time; the clock may take longer on
-    // a busy machine, but not without bound.
-    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock";
-    QVERIFY(outcome.waitedMs >= 1500);
+    // A picture's processor time; the clock may take longer on a busy
+    // machine, but not without bound.
+    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock and" << outcome.processorMs
+            << "ms of processor time";
+    QVERIFY2(outcome.processorMs >= processlimits::processorSecondsPerPicture() * 1000 - 500 &&
+                 outcome.processorMs <= processorBoundMs(),
+             qPrintable(QString::number(outcome.processorMs)));
 }
 
 void tst_PictureProgram::memoryBound_data()
@@ -1171,10 +1366,12 @@ void tst_PictureProgram::boundsAndSandboxHoldWhileItServes()
 #ifndef PICTURE_PROGRAM_SANITIZED
     QCOMPARE(limit("Max address space"), QList<QByteArray>({"536870912", "536870912"}));
 #endif
-    // The processor time: a few seconds past what it used so far.
+    // The processor time: a picture's past what it used so far.
     const QList<QByteArray> cpu = limit("Max cpu time");
     QCOMPARE(cpu.size(), 2);
-    QVERIFY2(cpu.at(0).toInt() >= 4 && cpu.at(0).toInt() <= 6 * sanitizerSlowdown, cpu.at(0).constData());
+    QVERIFY2(cpu.at(0).toInt() >= processlimits::processorSecondsPerPicture() &&
+                 cpu.at(0).toLongLong() * 1000 <= processorBoundMs(),
+             cpu.at(0).constData());
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()

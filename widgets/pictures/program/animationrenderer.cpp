@@ -44,7 +44,7 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
         return outcome;
     }
     const qint64 startedMs = processorMs();
-    const qint64 allowanceMs = qint64(processlimits::ProcessorSecondsPerPicture * 1000 * ProcessorShare);
+    const qint64 allowanceMs = qint64(processlimits::processorSecondsPerPicture() * 1000 * ProcessorShare);
     const QSize size = picturescaler::fitted(canvas, maximumPixels);
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
     for (qint64 index = 0; index < frames; ++index) {

@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -120,5 +122,23 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     rendering.sourceSize = scaled.sourceSize;
     rendering.size = scaled.size;
     rendering.bytes = scaled.bytes;
+    return rendering;
+}
+
+PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels) const
+{
+    static QThreadPool *const pool = [] {
+        QThreadPool *global = QThreadPool::globalInstance();
+        global->setExpiryTimeout(-1);
+        return global;
+    }();
+    outofmemory::startPicture();
+    Rendering rendering;
+    QSemaphore done;
+    pool->start([&] {
+        rendering = render(picture, maximumPixels);
+        done.release();
+    });
+    done.acquire();
     return rendering;
 }

@@ -1,5 +1,10 @@
 #include "widgets/pictures/program/processlimits.h"
 
+#include "widgets/pictures/picturebudget.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <ctime>
 
 #ifndef __has_feature
@@ -45,7 +50,7 @@ bool limitAtStart()
     if (firstPicture == 0) {
         return false;
     }
-    const rlimit life{firstPicture, ProcessorSecondsForLife};
+    const rlimit life{firstPicture, rlim_t(processorSecondsForLife())};
     const rlimit openFiles{OpenFiles, OpenFiles};
     if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &life) != 0 ||
         setrlimit(RLIMIT_NOFILE, &openFiles) != 0) {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "widgets/pictures/picturebudget.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <sys/resource.h>
 
 // The bounds the operating system holds the picture program to, so that no
@@ -55,15 +60,27 @@ constexpr int ProcessorSecondsPerPicture = 4;
 constexpr int ProcessorSecondsForLife = 30 * ProcessorSecondsPerPicture;
 constexpr rlim_t OpenFiles = 64;
 
+// The processor seconds a picture has and those of the program's life, as
+// the build's tests may scale them (widgets/pictures/picturebudget.h); a
+// second at least.
+inline int processorSecondsPerPicture()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsPerPicture * picturebudget::scale())));
+}
+inline int processorSecondsForLife()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsForLife * picturebudget::scale())));
+}
+
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
 
 // The soft limit of processor time, in s, for a picture starting when the
 // program has used usedSeconds (whole seconds, rounded down). The program
 // and the client both count by it.
-constexpr rlim_t processorLimitAfter(rlim_t usedSeconds)
+inline rlim_t processorLimitAfter(rlim_t usedSeconds)
 {
-    return usedSeconds + 1 + ProcessorSecondsPerPicture;
+    return usedSeconds + 1 + rlim_t(processorSecondsPerPicture());
 }
 
 // At start, before Qt is loaded: the address space (where it can), core

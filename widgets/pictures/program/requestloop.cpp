@@ -48,7 +48,7 @@ int RequestLoop::run()
         if (!processlimits::hasTimeForAnotherPicture()) {
             return pictureprotocol::ExitRetired;
         }
-        const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels);
+        const PictureRenderer::Rendering rendering = m_renderer.renderOnPoolThread(picture, request.maximumPixels);
         picture.clear();
         pictureframes::Answer answer;
         answer.id = request.id;

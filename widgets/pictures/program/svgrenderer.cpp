@@ -4,6 +4,7 @@
 
 #include "widgets/pictures/program/svgrenderer.h"
 
+#include "widgets/pictures/picturesizing.h"
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturescaler.h"
@@ -289,6 +290,13 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!withinSizing(region)) {
         return PictureRenderer::refusal("an SVG of a size beyond a page's");
     }
+    // Written as the client reads it, or not at all: a side below the
+    // sizing's four decimals would be written "0".
+    const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
+                              (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
+    if (!pictureprotocol::readSizing(sizing)) {
+        return PictureRenderer::refusal("an SVG whose sizing the answer's numbers cannot hold (" + sizing + ")");
+    }
     const double wanted = qMax(ownWidth * ownHeight, double(MinimumPixels));
     const qint64 pixelCount = qMin(maximumPixels, qint64(qMin(wanted, 1e12)));
     // Scaled up to as many pixels, then fitted within them and the PNG's
@@ -346,8 +354,6 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!writer.write(image)) {
         return PictureRenderer::refusal("the drawn SVG could not be encoded");
     }
-    const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
-                              (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
     rendering.bytes = pictureframes::svgDrawingBody(sizing, png);
     return rendering;
 }
