@@ -14,10 +14,10 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
-#include <QtMath>
-
 #include <QWebFrame>
 #include <QWebView>
+#include <QtMath>
+
 #include <cmath>
 #include <memory>
 #include <vector>
