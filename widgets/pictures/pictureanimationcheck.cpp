@@ -183,6 +183,9 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
     if (QSize(width, height) != size || size.isEmpty()) {
         return fail(why, QStringLiteral("a screen of %1 x %2").arg(width).arg(height));
     }
+    if (qint64(width) * height > pictureprotocol::MaximumAnimationFramePixels) {
+        return fail(why, QStringLiteral("a screen larger than the writer's frames"));
+    }
     if (reader.byte() != screenFlags || reader.byte() != 0 || reader.byte() != 0) {
         return fail(why, QStringLiteral("a screen not of ours"));
     }

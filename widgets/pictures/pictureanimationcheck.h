@@ -12,9 +12,10 @@
 // holding a pixel, on the GUI thread: about 13 ns a byte here.
 namespace pictureanimationcheck {
 
-// Whether gif is exactly: "GIF89a"; a logical screen of size without a
-// global table (flags 0x77), background 0 and no aspect ratio; at most one
-// NETSCAPE2.0 loop extension; one or more frames, each a graphic control
+// Whether gif is exactly: "GIF89a"; a logical screen of size (at most
+// pictureprotocol::MaximumAnimationFramePixels) without a global table
+// (flags 0x77), background 0 and no aspect ratio; at most one NETSCAPE2.0
+// loop extension; one or more frames, each a graphic control
 // extension (disposal to the background, transparent index 255, any delay)
 // and an image descriptor of the whole screen at 0, 0 with a table of 256
 // colours of its own and without interlacing, the table, then LZW data of

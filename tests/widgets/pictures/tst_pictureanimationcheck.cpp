@@ -128,11 +128,12 @@ void tst_PictureAnimationCheck::ourWritersGifsPass_data()
         thousand += frame(QRect(0, 0, 1, 1), codes(literals(1)));
     }
     QTest::newRow("1,000 frames") << thousand + ";" << QSize(1, 1);
-    QList<QImage> million;
-    for (int i = 0; i < 50; ++i) {
-        million.append(filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    // The largest frames, as many as the budget takes: 49.2 M pixels.
+    QList<QImage> largest;
+    for (int i = 0; i < 160; ++i) {
+        largest.append(filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("50 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QTest::newRow("160 frames of 640 x 480") << written(largest, 0) << QSize(640, 480);
 }
 
 void tst_PictureAnimationCheck::ourWritersGifsPass()
@@ -206,24 +207,32 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
     }
     QTest::newRow("1,001 frames") << tooMany + ";" << QSize(1, 1);
     // One pixel each, whose own pixels are few; the engine composes each at
-    // the screen: 2 G pixels.
-    QByteArray pixelFrames = screen(QSize(1920, 1080));
-    for (int i = 0; i < pictureprotocol::MaximumAnimationFrames; ++i) {
-        pixelFrames += frame(QRect(i % 1920, i % 1080, 1, 1), codes(literals(1)));
+    // the screen: 2 G pixels on a 1920 x 1080 screen (larger than the
+    // writer's frames too), 307 M on a 640 x 480 one.
+    for (const QSize &screenSize : {QSize(1920, 1080), QSize(640, 480)}) {
+        QByteArray pixelFrames = screen(screenSize);
+        for (int i = 0; i < pictureprotocol::MaximumAnimationFrames; ++i) {
+            pixelFrames += frame(QRect(i % screenSize.width(), i % screenSize.height(), 1, 1), codes(literals(1)));
+        }
+        QTest::addRow("1,000 one-pixel frames on a %d x %d screen", screenSize.width(), screenSize.height())
+            << pixelFrames + ";" << screenSize;
     }
-    QTest::newRow("1,000 one-pixel frames on a 1920 x 1080 screen") << pixelFrames + ";" << QSize(1920, 1080);
-    QList<QImage> million;
-    for (int i = 0; i < 51; ++i) {
-        million.append(animations::filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    QList<QImage> beyond;
+    for (int i = 0; i < 163; ++i) {
+        beyond.append(animations::filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("51 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QTest::newRow("163 frames of 640 x 480") << written(beyond, 0) << QSize(640, 480);
+    // Frames larger than the writer's: the engine would hold one decoded.
+    QTest::newRow("a screen of 1000 x 1000")
+        << written({animations::filled(QSize(1000, 1000), Qt::red), animations::filled(QSize(1000, 1000), Qt::blue)}, 0)
+        << QSize(1000, 1000);
     QList<QImage> noisy;
-    for (quint32 i = 0; i < 20; ++i) {
-        noisy.append(noise(QSize(1000, 1000), i));
+    for (quint32 i = 0; i < 60; ++i) {
+        noisy.append(noise(QSize(640, 480), i));
     }
     const QByteArray large = written(noisy, 0);
     QVERIFY(large.size() > pictureprotocol::MaximumAnimationBytes);
-    QTest::newRow("more than 16 MiB") << large << QSize(1000, 1000);
+    QTest::newRow("more than 16 MiB") << large << QSize(640, 480);
     QTest::newRow("another encoder's GIF")
         << animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue)}, {100, 100}) << size;
     QTest::newRow("a PNG") << hostilepictures::apngAnnouncingFrames(3) << QSize(16, 16);

@@ -45,7 +45,7 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
     }
     const qint64 startedMs = processorMs();
     const qint64 allowanceMs = qint64(processlimits::ProcessorSecondsPerPicture * 1000 * ProcessorShare);
-    const QSize size = picturescaler::fitted(canvas, qMin(maximumPixels, MaximumFramePixels));
+    const QSize size = picturescaler::fitted(canvas, qMin(maximumPixels, pictureprotocol::MaximumAnimationFramePixels));
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
     for (qint64 index = 0; index < frames; ++index) {
         if (processorMs() - startedMs > allowanceMs) {

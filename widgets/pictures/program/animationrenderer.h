@@ -6,29 +6,22 @@
 
 // Answers an animation (a GIF, an APNG or an animated WebP of more than one
 // frame) as a GIF our code encoded (GifWriter): every frame composed at its
-// canvas, scaled to the pixels asked for (at most MaximumFramePixels), its
-// delay and the plays kept. An animation beyond the budget
-// (pictureprotocol::MaximumAnimationFrames, its frames' pixels at the
-// canvas beyond MaximumAnimationPixels, a canvas beyond
-// MaximumCanvasPixels), one that does not decode as an animation, or whose
-// GIF would go beyond pictureprotocol::MaximumAnimationBytes, or that takes
-// more than ProcessorShare of the program's processor time for a picture,
-// is left to be drawn as a still picture, its first frame. Runs in the
-// picture program only, within its bounds.
+// canvas, scaled to the pixels asked for (at most
+// pictureprotocol::MaximumAnimationFramePixels), its delay and the plays
+// kept. An animation beyond the budget (pictureprotocol::
+// MaximumAnimationFrames, its frames' pixels at the canvas beyond
+// MaximumAnimationPixels, a canvas beyond MaximumCanvasPixels), one that
+// does not decode as an animation, or whose GIF would go beyond
+// pictureprotocol::MaximumAnimationBytes, or that takes more than
+// ProcessorShare of the program's processor time for a picture, is left to
+// be drawn as a still picture, its first frame. Runs in the picture program
+// only, within its bounds.
 class AnimationRenderer final
 {
 public:
     // The largest canvas an animation moves at: a decoder holds two or three
     // canvases at four bytes a pixel (a 4K screen's: 33 MB each).
     static constexpr qint64 MaximumCanvasPixels = 3840 * 2160;
-
-    // The most pixels an answer's frame has, whatever the page may take: the
-    // engine holds a decoded frame of every animation a view showed, for as
-    // long as the view holds it (a chat, a whole class), on top of its
-    // bytes. At a screen's size that is 8 MB an animation, forty of them a
-    // third of a GB; at this size (as wide as a chat's column shows an
-    // animation, or wider), 1.2 MB.
-    static constexpr qint64 MaximumFramePixels = 640 * 480;
 
     // The part of a picture's processor time (processlimits.h) an animation
     // may take before it gives up for its first frame, so that the still
