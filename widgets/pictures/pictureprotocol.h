@@ -49,6 +49,12 @@ enum class AnswerKind : quint32 {
 // frame, as a still picture.
 constexpr int MaximumAnimationFrames = 1000;
 constexpr qint64 MaximumAnimationPixels = 50'000'000;
+// Nor larger frames than this, whatever the page may take: the engine holds
+// a decoded frame of every animation a view showed, for as long as the view
+// holds it (a chat, a whole class), on top of its bytes. At a screen's size
+// that is 8 MB an animation, forty of them a third of a GB; at this size
+// (as wide as a chat's column shows an animation, or wider), 1.2 MB.
+constexpr qint64 MaximumAnimationFramePixels = 640 * 480;
 // Nor is one whose GIF would take more bytes than this: the client's check
 // of an answer reads all of it on the GUI thread (16 MiB of noise in about
 // 0.2 s here); a class's animations take a few MiB at most.
