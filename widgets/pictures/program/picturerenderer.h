@@ -27,8 +27,9 @@ public:
     // becomes a GIF, or where it goes beyond that one's budget gives its
     // first frame; an SVG becomes an SvgDrawing (SvgRenderer); any other
     // raster picture becomes a PNG with its transparency. maximumPixels: at
-    // least 1.
-    Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
+    // least 1. fragment: of the picture's address (pictureprotocol::isFragment)
+    // or empty; an SVG honours it, any other picture ignores it.
+    Rendering render(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment = QByteArray()) const;
 
     // A refusal, its reason for the client's log line.
     static Rendering refusal(const QByteArray &reason, const QSize &sourceSize = QSize());
