@@ -198,6 +198,14 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
                       sides + "</svg>")
         << QByteArray() << Points{{10, 50}, {60, 50}, {90, 50}} << false
         << QByteArray("svgView(viewBox(25,0,100,100))");
+    // Laid out by the root's own viewBox (400 x 200), the view fitted
+    // in its middle.
+    QTest::newRow("#a <view>'s id, a root of no size")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 50'><view id='v' viewBox='50 0 50 "
+                      "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
+                      "fill='#0000ff'/></svg>")
+        << QByteArray() << Points{{50, 100}, {150, 100}, {250, 100}, {350, 100}, {200, 250}} << false
+        << QByteArray("v");
     const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
                              "width='50' height='100' fill='#0000ff'/></g>";
     QTest::newRow("#an id of an SVG stack styled by :target")

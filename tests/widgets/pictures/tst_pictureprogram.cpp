@@ -1252,10 +1252,11 @@ static QByteArray requestWithFragment(quint32 id, quint32 maximumPixels, const Q
 
 void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
 {
-    // An SVG of 100 x 100 units (or another picture of 100 x 100 pixels).
+    // An SVG of 100 x 100 units (or another picture of 100 x 100 pixels),
+    // or of 100 units across.
     QTest::addColumn<QByteArray>("picture");
     QTest::addColumn<QByteArray>("fragment");
-    // Where the drawing shows what, in the 100 x 100 it is shown at.
+    // Where the drawing shows what, in the 100 units across it is shown at.
     QTest::addColumn<QList<QPoint>>("points");
     QTest::addColumn<QStringList>("colours");
     // A line the program says; the exit status where it is to end instead
@@ -1319,6 +1320,11 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
     QTest::newRow("#a view: its viewBox")
         << svg(square + " viewBox='0 0 100 100'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
         << QList<QPoint>{{10, 50}, {90, 50}} << QStringList{"#0000ff", "#0000ff"} << QByteArray() << -1;
+    // Laid out by its own proportions, the view fitted in their middle.
+    QTest::newRow("#a view of a root of no size: its own proportions")
+        << svg("viewBox='0 0 100 50'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
+        << QList<QPoint>{{10, 25}, {40, 25}, {90, 25}} << QStringList{"#00ff00", "#0000ff", "#0000ff"}
+        << QByteArray() << -1;
     QTest::newRow("#svgView(): its viewBox and alignment")
         << svg(square + " viewBox='0 0 100 100'", sides)
         << QByteArray("svgView(viewBox(0, 0, 200, 100);preserveAspectRatio(xMinYMin meet))")

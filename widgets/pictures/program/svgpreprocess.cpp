@@ -2,6 +2,7 @@
 
 #include "widgets/pictures/program/svgcss.h"
 
+#include <QRectF>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
@@ -10,6 +11,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -38,6 +40,34 @@ struct Wanted
     QString aspect;
 };
 
+std::optional<QRectF> rectangleOf(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
+    const QStringList numbers = text.split(separators, Qt::SkipEmptyParts);
+    if (numbers.size() != 4) {
+        return std::nullopt;
+    }
+    double values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = numbers.at(i).toDouble(&ok);
+        if (!ok || !std::isfinite(values[i])) {
+            return std::nullopt;
+        }
+    }
+    if (!(values[2] > 0) || !(values[3] > 0)) {
+        return std::nullopt;
+    }
+    return QRectF(values[0], values[1], values[2], values[3]);
+}
+
+QString boxText(const QRectF &box)
+{
+    return QStringList{QString::number(box.x(), 'g', 12), QString::number(box.y(), 'g', 12),
+                       QString::number(box.width(), 'g', 12), QString::number(box.height(), 'g', 12)}
+        .join(QLatin1Char(' '));
+}
+
 Wanted wantedOf(const QByteArray &fragment)
 {
     Wanted wanted;
@@ -55,22 +85,53 @@ Wanted wantedOf(const QByteArray &fragment)
         const QString name = spec.left(open).trimmed();
         const QString value = spec.mid(open + 1, spec.size() - open - 2).trimmed();
         if (name == QLatin1String("viewBox")) {
-            static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-            const QStringList numbers = value.split(separators, Qt::SkipEmptyParts);
-            bool valid = numbers.size() == 4;
-            for (const QString &number : numbers) {
-                bool ok = false;
-                number.toDouble(&ok);
-                valid = valid && ok;
-            }
-            if (valid && numbers.at(2).toDouble() > 0 && numbers.at(3).toDouble() > 0) {
-                wanted.viewBox = numbers.join(QLatin1Char(' '));
+            if (const std::optional<QRectF> box = rectangleOf(value)) {
+                wanted.viewBox = boxText(*box);
             }
         } else if (name == QLatin1String("preserveAspectRatio")) {
             wanted.aspect = value;
         }
     }
     return wanted;
+}
+
+// A root length that sizes the picture itself: not a percentage, not none.
+bool sizes(const QString &length)
+{
+    const QString text = length.trimmed();
+    return !text.isEmpty() && !text.endsWith(QLatin1Char('%')) && text != QLatin1String("auto");
+}
+
+// Where the root gives no width or height, a page lays the picture out by
+// its own viewBox's proportions and shows the wanted view fitted inside
+// them: the wanted viewBox becomes what that fitting shows, of the root's
+// proportions. A view stretched to them ("none") stays as it is.
+void fitToRoot(const QString &rootViewBox, Wanted *wanted)
+{
+    const std::optional<QRectF> own = rectangleOf(rootViewBox);
+    const std::optional<QRectF> view = rectangleOf(wanted->viewBox);
+    QStringList words = wanted->aspect.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.value(0) == QLatin1String("defer")) {
+        words.removeFirst();
+    }
+    const QString align = words.value(0, QStringLiteral("xMidYMid"));
+    if (!own || !view || align.size() != 8 || align == QLatin1String("none")) {
+        return;
+    }
+    const double across = own->width() / view->width();
+    const double down = own->height() / view->height();
+    const double scale = words.value(1) == QLatin1String("slice") ? qMax(across, down) : qMin(across, down);
+    const double width = own->width() / scale;
+    const double height = own->height() / scale;
+    const auto start = [](double from, double side, double shown, const QStringRef &where) {
+        if (where == QLatin1String("Min")) {
+            return from;
+        }
+        return where == QLatin1String("Max") ? from + side - shown : from + (side - shown) / 2;
+    };
+    const double x = start(view->x(), view->width(), width, align.midRef(1, 3));
+    const double y = start(view->y(), view->height(), height, align.midRef(5, 3));
+    wanted->viewBox = boxText(QRectF(x, y, width, height));
 }
 
 // Whether a page's engine (QtWebKit) takes every feature of a
@@ -231,6 +292,9 @@ bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *int
     int styleLevel = -1;
     QString sheet;
     QString rootStyle;
+    QString rootWidth;
+    QString rootHeight;
+    QString rootViewBox;
     bool targetSeen = false;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
@@ -242,6 +306,9 @@ bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *int
             const QXmlStreamAttributes attributes = reader.attributes();
             if (index == 0) {
                 rootStyle = attributes.value(QLatin1String("style")).toString();
+                rootWidth = attributes.value(QLatin1String("width")).toString();
+                rootHeight = attributes.value(QLatin1String("height")).toString();
+                rootViewBox = attributes.value(QLatin1String("viewBox")).toString();
             }
             if (!targetSeen && !wanted->targetId.isEmpty() &&
                 attributes.value(QLatin1String("id")) == wanted->targetId) {
@@ -284,6 +351,9 @@ bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *int
         return false;
     }
     svgcss::collectCustomProperties(rootStyle, false, &into->properties);
+    if (!wanted->viewBox.isEmpty() && (!sizes(rootWidth) || !sizes(rootHeight))) {
+        fitToRoot(rootViewBox, wanted);
+    }
     return true;
 }
 

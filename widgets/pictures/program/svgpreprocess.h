@@ -13,9 +13,11 @@
 //   never drawn black;
 // - the fragment of the picture's address (pictureprotocol::isFragment):
 //   a <view>'s id or svgView(viewBox(...);preserveAspectRatio(...)) gives
-//   the root that viewBox and alignment; any id is the :target of the
-//   style sheets (an SVG stack shows the element named), and a document
-//   then shows whole, as a page shows it;
+//   the root that viewBox and alignment (a root of no width or height keeps
+//   its own viewBox's proportions, as a page lays it out by them, and shows
+//   the view fitted in them); any id is the :target of the style sheets
+//   (an SVG stack shows the element named), and a document then shows
+//   whole, as a page shows it;
 // - in a <switch>, a child whose requiredFeatures the engine grants, and
 //   that neither is nor holds a foreignObject, is taken as the engine takes
 //   it (a draw.io export's "Text is not SVG - cannot display" line stays
