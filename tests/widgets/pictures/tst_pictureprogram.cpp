@@ -1323,8 +1323,8 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
     // Laid out by its own proportions, the view fitted in their middle.
     QTest::newRow("#a view of a root of no size: its own proportions")
         << svg("viewBox='0 0 100 50'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
-        << QList<QPoint>{{10, 25}, {40, 25}, {90, 25}} << QStringList{"#00ff00", "#0000ff", "#0000ff"}
-        << QByteArray() << -1;
+        << QList<QPoint>{{10, 25}, {40, 25}, {90, 25}} << QStringList{"#00ff00", "#0000ff", "#0000ff"} << QByteArray()
+        << -1;
     QTest::newRow("#svgView(): its viewBox and alignment")
         << svg(square + " viewBox='0 0 100 100'", sides)
         << QByteArray("svgView(viewBox(0, 0, 200, 100);preserveAspectRatio(xMinYMin meet))")
@@ -1378,12 +1378,26 @@ void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
 
     // Beyond a bound the markup is drawn as written: the shape under the
     // feDropShadow is missing, and the program says why.
+    // The program's bound of var() a document expands.
+    const int SvgExpansions = 16384;
     const QByteArray shadowed = "<filter id='s'><feDropShadow/></filter><rect width='100' height='100' "
                                 "fill='#00ff00' filter='url(#s)'/>";
     QTest::newRow("elements nested far deeper than the bound")
         << svg(square, QByteArray("<g>").repeated(4 * 512) + shadowed + QByteArray("</g>").repeated(4 * 512))
         << QByteArray() << QList<QPoint>() << QStringList() << QByteArray("elements nested deeper than the bound")
         << -1;
+    QByteArray many;
+    for (int i = 0; i < 4000; ++i) {
+        many += " data-a" + QByteArray::number(i) + "='1'";
+    }
+    QTest::newRow("an element of far more attributes than the bound")
+        << svg(square, "<rect width='1' height='1'" + many + "/>" + shadowed) << QByteArray() << QList<QPoint>()
+        << QStringList() << QByteArray("an element of more attributes than the bound") << -1;
+    QTest::newRow("a sheet of far more var() than the bound")
+        << svg(square, "<style>:root{--x:" + QByteArray("#00ff00 ").repeated(100) + "}" +
+                           QByteArray("a{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
     QTest::newRow("markup beyond the bound")
         << svg(square, "<!--" + QByteArray(8 * 1024 * 1024, 'x') + "-->" + shadowed) << QByteArray() << QList<QPoint>()
         << QStringList() << QByteArray("markup beyond the bound") << -1;

@@ -176,7 +176,8 @@ int topLevelComma(const QString &text)
     return -1;
 }
 
-std::optional<QString> substituted(const QString &value, const Properties &properties, int *budget)
+std::optional<QString> substituted(const QString &value, const Properties &properties, Expansions *expansions,
+                                   int *budget)
 {
     QString out;
     int from = 0;
@@ -184,7 +185,7 @@ std::optional<QString> substituted(const QString &value, const Properties &prope
         out += value.midRef(from, at - from);
         const int open = at + 3;
         const int close = closing(value, open);
-        if (close < 0 || --*budget < 0) {
+        if (close < 0 || --*budget < 0 || !expansions->take()) {
             return std::nullopt;
         }
         const QString inside = value.mid(open + 1, close - open - 1);
@@ -196,10 +197,10 @@ std::optional<QString> substituted(const QString &value, const Properties &prope
         std::optional<QString> resolved;
         const auto declared = properties.constFind(name);
         if (declared != properties.constEnd()) {
-            resolved = substituted(declared.value(), properties, budget);
+            resolved = substituted(declared.value(), properties, expansions, budget);
         }
         if (!resolved && comma >= 0) {
-            resolved = substituted(inside.mid(comma + 1).trimmed(), properties, budget);
+            resolved = substituted(inside.mid(comma + 1).trimmed(), properties, expansions, budget);
         }
         if (!resolved) {
             return std::nullopt;
@@ -217,14 +218,22 @@ std::optional<QString> substituted(const QString &value, const Properties &prope
     return out;
 }
 
-// text with each span replaced as replacement tells (nothing: kept).
-QString replaced(const QString &text, const std::vector<std::pair<Span, QString>> &replacements)
+// text with each span replaced; nothing where it would pass maximumChars.
+std::optional<QString> replaced(const QString &text, const std::vector<std::pair<Span, QString>> &replacements,
+                                int maximumChars)
 {
+    qint64 length = text.size();
+    for (const auto &replacement : replacements) {
+        length += replacement.second.size() - (replacement.first.end - replacement.first.start);
+    }
+    if (length > maximumChars) {
+        return std::nullopt;
+    }
     if (replacements.empty()) {
         return text;
     }
     QString out;
-    out.reserve(text.size());
+    out.reserve(int(length));
     int from = 0;
     for (const auto &replacement : replacements) {
         out += text.midRef(from, replacement.first.start - from);
@@ -249,30 +258,41 @@ void collectCustomProperties(const QString &css, bool isSheet, Properties *into)
         });
 }
 
-std::optional<QString> substituted(const QString &value, const Properties &properties)
+std::optional<QString> substituted(const QString &value, const Properties &properties, Expansions *expansions)
 {
-    int budget = MaximumExpansions;
-    return substituted(value, properties, &budget);
+    int budget = MaximumValueExpansions;
+    return substituted(value, properties, expansions, &budget);
 }
 
-QString withVariablesResolved(const QString &css, bool isSheet, const Properties &properties)
+std::optional<QString> withVariablesResolved(const QString &css, bool isSheet, const Properties &properties,
+                                             Expansions *expansions, int maximumChars)
 {
     std::vector<std::pair<Span, QString>> replacements;
+    // What the replacements add, counted as they are made: a sheet of many
+    // declarations stops as soon as it passes the bound.
+    qint64 growth = 0;
     scan(
         css, isSheet, [](Span) {},
         [&](Span span) {
+            if (growth > maximumChars || expansions->exhausted()) {
+                return;
+            }
             const std::optional<Parsed> declaration = parsed(css, span);
             if (!declaration || isCustom(declaration->name) || nextVar(declaration->value, 0) < 0) {
                 return;
             }
-            const std::optional<QString> value = substituted(declaration->value, properties);
+            const std::optional<QString> value = substituted(declaration->value, properties, expansions);
             replacements.emplace_back(
                 span, value ? declaration->name + QLatin1Char(':') + *value + declaration->priority : QString());
+            growth += replacements.back().second.size();
         });
-    return replaced(css, replacements);
+    if (growth > maximumChars || expansions->exhausted()) {
+        return std::nullopt;
+    }
+    return replaced(css, replacements, maximumChars);
 }
 
-QString withTarget(const QString &sheet, const QString &targetId)
+std::optional<QString> withTarget(const QString &sheet, const QString &targetId, int maximumChars)
 {
     const QString selector =
         targetId.isEmpty() ? QStringLiteral(":not(*)") : QLatin1String("[id=\"") + targetId + QLatin1String("\"]");
@@ -282,7 +302,8 @@ QString withTarget(const QString &sheet, const QString &targetId)
         sheet, true,
         [&](Span span) {
             const QStringRef prelude = sheet.midRef(span.start, span.end - span.start);
-            for (int at = prelude.indexOf(target, 0, Qt::CaseInsensitive); at >= 0;
+            for (int at = prelude.indexOf(target, 0, Qt::CaseInsensitive);
+                 at >= 0 && qint64(replacements.size()) * selector.size() <= maximumChars;
                  at = prelude.indexOf(target, at + 1, Qt::CaseInsensitive)) {
                 const int end = at + target.size();
                 const bool pseudoElement = at > 0 && prelude.at(at - 1) == QLatin1Char(':');
@@ -292,7 +313,7 @@ QString withTarget(const QString &sheet, const QString &targetId)
             }
         },
         [](Span) {});
-    return replaced(sheet, replacements);
+    return replaced(sheet, replacements, maximumChars);
 }
 
 } // namespace svgcss

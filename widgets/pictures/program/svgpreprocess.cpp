@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -379,11 +380,13 @@ public:
             switch (m_reader.readNext()) {
             case QXmlStreamReader::StartElement:
                 if (!pass.withinBounds(m_open.size(), stop) || !onStart()) {
+                    stop->bound = stop->bound ? stop->bound : m_bound;
                     return std::nullopt;
                 }
                 break;
             case QXmlStreamReader::EndElement:
                 if (!onEnd()) {
+                    stop->bound = m_bound;
                     return std::nullopt;
                 }
                 break;
@@ -395,8 +398,8 @@ public:
             default:
                 break;
             }
-            if (m_out.size() > 2 * SvgPreprocess::MaximumMarkupBytes) {
-                stop->bound = "its markup grew beyond the bound";
+            if (room() < 0 || m_expansions.exhausted()) {
+                stop->bound = GrewBeyond;
                 return std::nullopt;
             }
         }
@@ -465,9 +468,13 @@ private:
         }
         Open open;
         open.svgSwitch = svg && m_reader.name() == QLatin1String("switch");
-        const QString tag = startTag(index, end, &open);
+        const std::optional<QString> tag = startTag(index, end, &open);
         m_open.push_back(std::move(open));
-        return tag.isEmpty() || replace(start, end, tag);
+        if (!tag) {
+            m_bound = GrewBeyond;
+            return false;
+        }
+        return tag->isEmpty() || replace(start, end, *tag);
     }
 
     bool onEnd()
@@ -492,10 +499,17 @@ private:
         }
         if (m_open.size() == m_styleLevel) {
             m_styleLevel = -1;
-            const QString sheet = svgcss::withTarget(svgcss::withVariablesResolved(m_sheet, true, m_survey.properties),
-                                                     m_wanted.targetId);
-            if (sheet != m_sheet) {
-                QString text = sheet;
+            std::optional<QString> sheet =
+                svgcss::withVariablesResolved(m_sheet, true, m_survey.properties, &m_expansions, room());
+            if (sheet) {
+                sheet = svgcss::withTarget(*sheet, m_wanted.targetId, room());
+            }
+            if (!sheet) {
+                m_bound = GrewBeyond;
+                return false;
+            }
+            if (*sheet != m_sheet) {
+                QString text = *sheet;
                 text.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
                 return replace(m_styleStart, m_source.lastIndexOf(QLatin1Char('<'), end - 1),
                                QLatin1String("<![CDATA[") + text + QLatin1String("]]>"));
@@ -504,11 +518,12 @@ private:
         return true;
     }
 
-    enum class Fate { Kept, Dropped, Changed };
+    // Stopped: a bound ends the work.
+    enum class Fate { Kept, Dropped, Changed, Stopped };
 
     // What becomes of an attribute of the start tag just read, and its new
     // value where it changes.
-    Fate fateOf(const QXmlStreamAttribute &attribute, int index, bool newView, QString *value) const
+    Fate fateOf(const QXmlStreamAttribute &attribute, int index, bool newView, QString *value)
     {
         if (!attribute.namespaceUri().isEmpty()) {
             return Fate::Kept;
@@ -517,11 +532,17 @@ private:
         const QStringRef written = attribute.value();
         const bool usesVar = written.contains(QLatin1String("var("), Qt::CaseInsensitive);
         if (usesVar && name == QLatin1String("style")) {
-            *value = svgcss::withVariablesResolved(written.toString(), false, m_properties);
+            const std::optional<QString> resolved =
+                svgcss::withVariablesResolved(written.toString(), false, m_properties, &m_expansions, room());
+            if (!resolved) {
+                return Fate::Stopped;
+            }
+            *value = *resolved;
             return Fate::Changed;
         }
         if (usesVar && presentation(name)) {
-            const std::optional<QString> resolved = svgcss::substituted(written.trimmed().toString(), m_properties);
+            const std::optional<QString> resolved =
+                svgcss::substituted(written.trimmed().toString(), m_properties, &m_expansions);
             if (!resolved) {
                 return Fate::Dropped;
             }
@@ -539,8 +560,9 @@ private:
         return Fate::Kept;
     }
 
-    // The start tag just read as it is to be, or empty where it stays.
-    QString startTag(int index, int end, Open *open)
+    // The start tag just read as it is to be, or empty where it stays;
+    // nothing where it would grow the markup beyond the bound.
+    std::optional<QString> startTag(int index, int end, Open *open)
     {
         const QXmlStreamAttributes attributes = m_reader.attributes();
         const QStringRef style = attributes.value(QLatin1String("style"));
@@ -557,9 +579,14 @@ private:
         const bool newView = index == 0 && !m_wanted.viewBox.isEmpty();
         QVarLengthArray<std::pair<Fate, QString>, 16> fates;
         bool changed = newView;
+        qint64 growth = 0;
         for (const QXmlStreamAttribute &attribute : attributes) {
             QString value;
             const Fate fate = attribute.isDefault() ? Fate::Dropped : fateOf(attribute, index, newView, &value);
+            growth += value.size();
+            if (fate == Fate::Stopped || growth > room() || m_expansions.exhausted()) {
+                return std::nullopt;
+            }
             changed = changed || fate != Fate::Kept;
             fates.append({fate, value});
         }
@@ -602,9 +629,9 @@ private:
             if (!given(name)) {
                 return QString::fromLatin1(fallback);
             }
-            return hasVar(written)
-                       ? svgcss::substituted(written.trimmed(), m_properties).value_or(QString::fromLatin1(fallback))
-                       : written;
+            return hasVar(written) ? svgcss::substituted(written.trimmed(), m_properties, &m_expansions)
+                                         .value_or(QString::fromLatin1(fallback))
+                                   : written;
         };
         const auto copied = [&](const char *name) {
             return given(name) ? ::attribute(QLatin1String(name), value(name)) : QString();
@@ -638,11 +665,19 @@ private:
         return text;
     }
 
+    // How much more the rewritten markup may hold.
+    int room() const { return 2 * SvgPreprocess::MaximumMarkupBytes - m_out.size(); }
+
+    static constexpr const char *GrewBeyond = "var() or :target grew its markup beyond the bound";
+
     const QString &m_source;
     const Wanted &m_wanted;
     const Survey &m_survey;
     // The custom properties in force at the element being read.
     svgcss::Properties m_properties;
+    svgcss::Expansions m_expansions{SvgPreprocess::MaximumExpansions};
+    // The bound that stopped the work, where one did.
+    const char *m_bound = nullptr;
     QXmlStreamReader m_reader;
     QVector<Open> m_open;
     int m_index = 0;
@@ -676,6 +711,53 @@ bool wantsWork(const QByteArray &markup, const QByteArray &fragment)
 {
     return !fragment.isEmpty() || markup.contains("feDropShadow") || markup.contains("requiredFeatures") ||
            containsIgnoringCase(markup, "var(") || containsIgnoringCase(markup, ":target");
+}
+
+// The most attributes a start tag of the markup has (its "=" outside the
+// quotes of its values; a comment, CDATA or processing instruction is
+// passed over), or MaximumAttributes + 1 where one has more: Qt's reader
+// compares each attribute of an element with every other.
+int mostAttributes(const QByteArray &markup)
+{
+    const auto skipTo = [&](int at, const char *end) {
+        const int found = markup.indexOf(end, at);
+        return found < 0 ? markup.size() : found + int(qstrlen(end));
+    };
+    const auto startsAt = [&](int at, const char *text) {
+        const int length = int(qstrlen(text));
+        return at + length <= markup.size() && std::memcmp(markup.constData() + at, text, size_t(length)) == 0;
+    };
+    int most = 0;
+    int at = markup.indexOf('<');
+    while (at >= 0 && at < markup.size()) {
+        if (startsAt(at, "<!--")) {
+            at = skipTo(at + 4, "-->");
+        } else if (startsAt(at, "<![CDATA[")) {
+            at = skipTo(at + 9, "]]>");
+        } else if (startsAt(at, "<?")) {
+            at = skipTo(at + 2, "?>");
+        } else {
+            int count = 0;
+            char quote = 0;
+            for (++at; at < markup.size(); ++at) {
+                const char c = markup.at(at);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > SvgPreprocess::MaximumAttributes) {
+                        return count;
+                    }
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            most = qMax(most, count);
+        }
+        at = markup.indexOf('<', at);
+    }
+    return most;
 }
 
 // The markup as text, where it is UTF-8 (or ASCII) and says nothing else.
@@ -725,6 +807,11 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
     Stop stop;
     if (markup.size() > MaximumMarkupBytes) {
         stop.bound = "markup beyond the bound";
+        tell(stop);
+        return markup;
+    }
+    if (mostAttributes(markup) > MaximumAttributes) {
+        stop.bound = "an element of more attributes than the bound";
         tell(stop);
         return markup;
     }

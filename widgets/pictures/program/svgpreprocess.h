@@ -25,7 +25,9 @@
 // Only what changes is written anew: every other byte stays as it came.
 //
 // The markup is a member's: the work is bounded by MaximumMarkupBytes, by
-// MaximumDepth of nested elements and by TimeBoundMs of processor time. At
+// MaximumDepth of nested elements and MaximumAttributes of one, by
+// MaximumExpansions of var(), by twice
+// its size of rewritten markup and by TimeBoundMs of processor time. At
 // 4 MiB of a diagram's markup, its two readings here take about 0.5 s and
 // librsvg's drawing 1.5 s of the picture's 4 s.
 // Beyond a bound, where Qt's reader does not take the markup or where it is
@@ -36,7 +38,12 @@ class SvgPreprocess final
 public:
     static constexpr int MaximumMarkupBytes = 4 * 1024 * 1024;
     static constexpr int MaximumDepth = 512;
+    // Attributes of one element: Qt's reader takes time of their square.
+    static constexpr int MaximumAttributes = 128;
     static constexpr qint64 TimeBoundMs = 1000;
+    // The var() a document may expand in all: a document's own custom
+    // properties take a few hundred.
+    static constexpr int MaximumExpansions = 16384;
 
     // markup: an SVG's, not compressed. fragment: checked, or empty.
     static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment);
