@@ -1,8 +1,8 @@
 #include "widgets/pictures/program/svgpreprocess.h"
 
 #include "widgets/pictures/program/svgcss.h"
+#include "widgets/pictures/program/svgfragment.h"
 
-#include <QRectF>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextCodec>
@@ -11,7 +11,6 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -28,111 +27,6 @@ qint64 processorMs()
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// What the address's fragment asks for.
-struct Wanted
-{
-    // The element a page takes as :target; empty: none.
-    QString targetId;
-    // The root's viewBox and preserveAspectRatio in place of its own, from
-    // svgView(...) or the <view> of targetId; empty: its own.
-    QString viewBox;
-    QString aspect;
-};
-
-std::optional<QRectF> rectangleOf(const QString &text)
-{
-    static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
-    const QStringList numbers = text.split(separators, Qt::SkipEmptyParts);
-    if (numbers.size() != 4) {
-        return std::nullopt;
-    }
-    double values[4];
-    for (int i = 0; i < 4; ++i) {
-        bool ok = false;
-        values[i] = numbers.at(i).toDouble(&ok);
-        if (!ok || !std::isfinite(values[i])) {
-            return std::nullopt;
-        }
-    }
-    if (!(values[2] > 0) || !(values[3] > 0)) {
-        return std::nullopt;
-    }
-    return QRectF(values[0], values[1], values[2], values[3]);
-}
-
-QString boxText(const QRectF &box)
-{
-    return QStringList{QString::number(box.x(), 'g', 12), QString::number(box.y(), 'g', 12),
-                       QString::number(box.width(), 'g', 12), QString::number(box.height(), 'g', 12)}
-        .join(QLatin1Char(' '));
-}
-
-Wanted wantedOf(const QByteArray &fragment)
-{
-    Wanted wanted;
-    if (!fragment.startsWith("svgView(")) {
-        wanted.targetId = QString::fromLatin1(fragment);
-        return wanted;
-    }
-    const QString inside = QString::fromLatin1(fragment.mid(8, fragment.size() - 9));
-    for (const QString &part : inside.split(QLatin1Char(';'))) {
-        const QString spec = part.trimmed();
-        const int open = spec.indexOf(QLatin1Char('('));
-        if (open < 0 || !spec.endsWith(QLatin1Char(')'))) {
-            continue;
-        }
-        const QString name = spec.left(open).trimmed();
-        const QString value = spec.mid(open + 1, spec.size() - open - 2).trimmed();
-        if (name == QLatin1String("viewBox")) {
-            if (const std::optional<QRectF> box = rectangleOf(value)) {
-                wanted.viewBox = boxText(*box);
-            }
-        } else if (name == QLatin1String("preserveAspectRatio")) {
-            wanted.aspect = value;
-        }
-    }
-    return wanted;
-}
-
-// A root length that sizes the picture itself: not a percentage, not none.
-bool sizes(const QString &length)
-{
-    const QString text = length.trimmed();
-    return !text.isEmpty() && !text.endsWith(QLatin1Char('%')) && text != QLatin1String("auto");
-}
-
-// Where the root gives no width or height, a page lays the picture out by
-// its own viewBox's proportions and shows the wanted view fitted inside
-// them: the wanted viewBox becomes what that fitting shows, of the root's
-// proportions. A view stretched to them ("none") stays as it is.
-void fitToRoot(const QString &rootViewBox, Wanted *wanted)
-{
-    const std::optional<QRectF> own = rectangleOf(rootViewBox);
-    const std::optional<QRectF> view = rectangleOf(wanted->viewBox);
-    QStringList words = wanted->aspect.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (words.value(0) == QLatin1String("defer")) {
-        words.removeFirst();
-    }
-    const QString align = words.value(0, QStringLiteral("xMidYMid"));
-    if (!own || !view || align.size() != 8 || align == QLatin1String("none")) {
-        return;
-    }
-    const double across = own->width() / view->width();
-    const double down = own->height() / view->height();
-    const double scale = words.value(1) == QLatin1String("slice") ? qMax(across, down) : qMin(across, down);
-    const double width = own->width() / scale;
-    const double height = own->height() / scale;
-    const auto start = [](double from, double side, double shown, const QStringRef &where) {
-        if (where == QLatin1String("Min")) {
-            return from;
-        }
-        return where == QLatin1String("Max") ? from + side - shown : from + (side - shown) / 2;
-    };
-    const double x = start(view->x(), view->width(), width, align.midRef(1, 3));
-    const double y = start(view->y(), view->height(), height, align.midRef(5, 3));
-    wanted->viewBox = boxText(QRectF(x, y, width, height));
 }
 
 // Whether a page's engine (QtWebKit) takes every feature of a
@@ -284,7 +178,7 @@ struct Survey
     QSet<int> holdingForeignObject;
 };
 
-bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *into, Stop *stop)
+bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted, Survey *into, Stop *stop)
 {
     Pass pass(startedMs);
     QXmlStreamReader reader(source);
@@ -352,8 +246,8 @@ bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *int
         return false;
     }
     svgcss::collectCustomProperties(rootStyle, false, &into->properties);
-    if (!wanted->viewBox.isEmpty() && (!sizes(rootWidth) || !sizes(rootHeight))) {
-        fitToRoot(rootViewBox, wanted);
+    if (!wanted->viewBox.isEmpty() && (!svgfragment::sizes(rootWidth) || !svgfragment::sizes(rootHeight))) {
+        svgfragment::fitToRoot(rootViewBox, wanted);
     }
     return true;
 }
@@ -363,7 +257,7 @@ bool survey(const QString &source, qint64 startedMs, Wanted *wanted, Survey *int
 class Rewrite
 {
 public:
-    Rewrite(const QString &source, const Wanted &wanted, const Survey &survey)
+    Rewrite(const QString &source, const svgfragment::Wanted &wanted, const Survey &survey)
         : m_source(source)
         , m_wanted(wanted)
         , m_survey(survey)
@@ -671,7 +565,7 @@ private:
     static constexpr const char *GrewBeyond = "var() or :target grew its markup beyond the bound";
 
     const QString &m_source;
-    const Wanted &m_wanted;
+    const svgfragment::Wanted &m_wanted;
     const Survey &m_survey;
     // The custom properties in force at the element being read.
     svgcss::Properties m_properties;
@@ -820,7 +714,7 @@ QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &f
         return markup;
     }
     const qint64 startedMs = processorMs();
-    Wanted wanted = wantedOf(fragment);
+    svgfragment::Wanted wanted = svgfragment::wantedOf(fragment);
     Survey found;
     if (!survey(*source, startedMs, &wanted, &found, &stop)) {
         tell(stop);
