@@ -87,7 +87,7 @@ inline QByteArray sizingNumber(double value)
 
 // A fragment of a picture's address, decoded, as the client hands it on
 // and the program takes it: an element's id (an ASCII XML name without a
-// colon) or an SVG view, "svgView(...)", of letters, digits, white space and
+// colon) or an SVG view, "svgView(...)", of letters, digits, spaces and
 // the signs ( ) , . ; + - only; at most MaximumFragmentBytes. Anything else
 // is never sent: the picture is then drawn whole.
 constexpr int MaximumFragmentBytes = 256;
