@@ -266,7 +266,7 @@ void PictureProcess::closeInput()
     }
 }
 
-void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
+void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment)
 {
     Q_ASSERT(!m_busy && !m_ended);
     if (!m_process && m_endReason.isEmpty()) {
@@ -284,10 +284,15 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_tick.start();
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
-    header.append(pictureprotocol::RequestMagic, 4);
+    const bool withFragment = pictureprotocol::isFragment(fragment);
+    header.append(withFragment ? pictureprotocol::FragmentRequestMagic : pictureprotocol::RequestMagic, 4);
     pictureprotocol::appendNumber(header, m_id);
     pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
     pictureprotocol::appendNumber(header, quint32(picture.size()));
+    if (withFragment) {
+        pictureprotocol::appendNumber(header, quint32(fragment.size()));
+        header.append(fragment);
+    }
     m_request = header;
     m_picture = picture;
     m_written = 0;

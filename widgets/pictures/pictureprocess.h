@@ -101,7 +101,8 @@ public:
     // Hands the program a whole picture (at most
     // pictureprotocol::MaximumRequestBytes); the answer, at most maximumPixels
     // large, comes as finished(). Only while neither busy nor ended.
-    void decode(const QByteArray &picture, qint64 maximumPixels);
+    // fragment: checked (pictureprotocol::isFragment), or empty.
+    void decode(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment = QByteArray());
 
 signals:
     // Once for each decode(), from the event loop.

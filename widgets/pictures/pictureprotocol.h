@@ -10,7 +10,10 @@
 // is a 32-bit unsigned integer, little-endian.
 //
 // Request:  "LPR1", id, maximum pixels, length, then length bytes: the
-//           picture as a member or a server wrote it.
+//           picture as a member or a server wrote it. Or, for a picture
+//           whose address named a fragment ("icons.svg#star"): "LPRF", the
+//           same numbers, the fragment's length, the fragment (see
+//           isFragment), then the picture.
 // Answer:   "LPA1", id, kind, source width, source height, width, height,
 //           length, then length bytes: for Png, Jpeg or Gif the picture as
 //           the program encoded it (width x height, at most the maximum
@@ -28,6 +31,7 @@
 namespace pictureprotocol {
 
 constexpr char RequestMagic[4] = {'L', 'P', 'R', '1'};
+constexpr char FragmentRequestMagic[4] = {'L', 'P', 'R', 'F'};
 constexpr char AnswerMagic[4] = {'L', 'P', 'A', '1'};
 
 constexpr int RequestHeaderBytes = 16;
@@ -87,6 +91,40 @@ inline QByteArray sizingNumber(double value)
     return text == "-0" ? QByteArray("0") : text;
 }
 
+// A fragment of a picture's address, decoded, as the client hands it on
+// and the program takes it: an element's id (an ASCII XML name without a
+// colon) or an SVG view, "svgView(...)", of letters, digits, spaces and
+// the signs ( ) , . ; + - only; at most MaximumFragmentBytes. Anything else
+// is never sent: the picture is then drawn whole.
+constexpr int MaximumFragmentBytes = 256;
+
+inline bool isFragment(const QByteArray &fragment)
+{
+    if (fragment.isEmpty() || fragment.size() > MaximumFragmentBytes) {
+        return false;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (fragment.startsWith("svgView(") && fragment.endsWith(')')) {
+        for (const char c : fragment) {
+            if (!letter(c) && !digit(c) && c != ' ' && c != '(' && c != ')' && c != ',' && c != '.' && c != ';' &&
+                c != '+' && c != '-') {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (!letter(fragment.at(0)) && fragment.at(0) != '_') {
+        return false;
+    }
+    for (const char c : fragment) {
+        if (!letter(c) && !digit(c) && c != '_' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.
 constexpr quint32 MaximumRequestBytes = 64u * 1024u * 1024u;
@@ -103,7 +141,8 @@ enum ExitCode : int {
     // Qt could not.
     ExitStartFailed = 1,
     // A request it could not read: a wrong magic, a length beyond
-    // MaximumRequestBytes, input cut short inside a request.
+    // MaximumRequestBytes, a fragment that is not one, input cut short
+    // inside a request.
     ExitRequestUnreadable = 2,
     // A picture asked for more memory than the bound lets the program have.
     ExitOutOfMemory = 3,

@@ -73,7 +73,7 @@ int PictureQueue::atWork(const QString &source) const
 }
 
 quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, std::unique_ptr<PictureRoom::Claim> claim,
-                             QObject *context, Done done)
+                             QObject *context, Done done, const QByteArray &fragment)
 {
     Entry entry;
     entry.ticket = m_nextTicket++;
@@ -82,6 +82,7 @@ quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, st
     const quint64 ticket = entry.ticket;
     entry.picture = picture;
     entry.maximumPixels = maximumPixels;
+    entry.fragment = fragment;
     entry.queuedMs = Clock::nowMs();
     if (claim) {
         claim->settle();
@@ -154,7 +155,7 @@ void PictureQueue::dispatch()
         entry.picture.clear();
         entry.claim.reset();
         slot.current = std::move(entry);
-        slot.process->decode(picture, slot.current.maximumPixels);
+        slot.process->decode(picture, slot.current.maximumPixels, slot.current.fragment);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();

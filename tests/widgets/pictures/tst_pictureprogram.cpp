@@ -576,6 +576,8 @@ private slots:
     void oneWarmProgramServesManyPictures();
     void requestsItCannotRead_data();
     void requestsItCannotRead();
+    void svgDrawnAsAPageDrawsIt_data();
+    void svgDrawnAsAPageDrawsIt();
 };
 
 void tst_PictureProgram::normalPictures_data()
@@ -1435,6 +1437,215 @@ void tst_PictureProgram::requestsItCannotRead()
     program.process().closeWriteChannel();
     QCOMPARE(program.exitStatus(), status);
     QVERIFY(program.process().readAllStandardOutput().isEmpty());
+}
+
+// A request whose picture's address named a fragment.
+static QByteArray requestWithFragment(quint32 id, quint32 maximumPixels, const QByteArray &fragment,
+                                      const QByteArray &picture)
+{
+    return QByteArray(pictureprotocol::FragmentRequestMagic, 4) + word(id) + word(maximumPixels) +
+           word(quint32(picture.size())) + word(quint32(fragment.size())) + fragment + picture;
+}
+
+void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
+{
+    // An SVG of 100 x 100 units (or another picture of 100 x 100 pixels),
+    // or of 100 units across.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QByteArray>("fragment");
+    // Where the drawing shows what, in the 100 units across it is shown at.
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QStringList>("colours");
+    // A line the program says; the exit status where it is to end instead
+    // of answering (-1: it answers).
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<int>("status");
+
+    const QByteArray square = "width='100' height='100'";
+    const QByteArray wide = "x='-100%' y='-100%' width='400%' height='400%'";
+    QTest::newRow("feDropShadow: its shadow under its shape")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feDropShadow dx='20' dy='20' stdDeviation='1' "
+                           "flood-color='#0000ff'/></filter><rect x='10' y='10' width='40' height='40' fill='#00ff00' "
+                           "filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{30, 30}, {45, 15}, {60, 60}, {80, 20}}
+        << QStringList{"#00ff00", "#00ff00", "#0000ff", "transparent"} << QByteArray() << -1;
+    QTest::newRow("feDropShadow: its defaults, an input and a result")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feFlood flood-color='#ff0000' result='red'/><feDropShadow "
+                           "in='SourceGraphic' dx='10' dy='10' result='d'/><feMerge><feMergeNode in='d'/></feMerge>"
+                           "</filter><rect x='10' y='10' width='40' height='40' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{30, 30}, {55, 30}, {80, 80}}
+        << QStringList{"#00ff00", "#000000", "transparent"} << QByteArray() << -1;
+    QTest::newRow("feDropShadow: the previous primitive's result as its input")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feOffset dx='30' dy='0'/><feDropShadow dx='0' dy='30' "
+                           "stdDeviation='0.5' flood-color='#0000ff' style='flood-opacity:1'/></filter><rect x='10' "
+                           "y='10' width='30' height='30' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{55, 25}, {55, 55}, {25, 25}}
+        << QStringList{"#00ff00", "#0000ff", "transparent"} << QByteArray() << -1;
+
+    QTest::newRow("var(): a sheet's, a fallback, the root's style, an element's own")
+        << svg(square + " style='--edge:#0000ff'",
+               "<style>:root{--main:#00ff00}.b{fill:var(--other, #0000ff)}</style><rect width='25' height='100' "
+               "style='fill:var(--main)'/><rect class='b' x='25' width='25' height='100'/><rect x='50' width='25' "
+               "height='100' fill='var(--edge)'/><g style='--edge:#ff0000'><rect x='75' width='25' height='100' "
+               "fill=' var(--edge) '/></g>")
+        << QByteArray() << QList<QPoint>{{12, 50}, {37, 50}, {62, 50}, {87, 50}}
+        << QStringList{"#00ff00", "#0000ff", "#0000ff", "#ff0000"} << QByteArray() << -1;
+    QTest::newRow("var() of nothing declared: the property unset, inherited")
+        << svg(square, "<g fill='#0000ff'><rect width='50' height='100' style='fill:var(--none)'/><rect x='50' "
+                       "width='50' height='100' fill='var(--none)'/></g>")
+        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#0000ff", "#0000ff"} << QByteArray() << -1;
+    QTest::newRow("var() in a cycle: its fallback")
+        << svg(square, "<style>:root{--a:var(--b);--b:var(--a)}</style><rect width='100' height='100' "
+                       "style='fill:var(--a, #00ff00)'/>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QByteArray doubling = "--l0:#00ff00;";
+    for (int level = 1; level <= 40; ++level) {
+        doubling += QByteArray("--l") + QByteArray::number(level) + ':' +
+                    QByteArray("var(--l" + QByteArray::number(level - 1) + ") ").repeated(10) + ';';
+    }
+    QTest::newRow("var() that grows tenfold at each of 40 levels: its fallback")
+        << svg(square, "<style>:root{" + doubling +
+                           "}</style><rect width='100' height='100' "
+                           "style='fill:var(--l40, #0000ff)'/>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    const QByteArray sides = "<rect width='50' height='100' fill='#00ff00'/><rect x='50' width='150' height='100' "
+                             "fill='#0000ff'/>";
+    QTest::newRow("#a view: its viewBox")
+        << svg(square + " viewBox='0 0 100 100'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
+        << QList<QPoint>{{10, 50}, {90, 50}} << QStringList{"#0000ff", "#0000ff"} << QByteArray() << -1;
+    // Laid out by its own proportions, the view fitted in their middle.
+    QTest::newRow("#a view of a root of no size: its own proportions")
+        << svg("viewBox='0 0 100 50'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
+        << QList<QPoint>{{10, 25}, {40, 25}, {90, 25}} << QStringList{"#00ff00", "#0000ff", "#0000ff"} << QByteArray()
+        << -1;
+    QTest::newRow("#svgView(): its viewBox and alignment")
+        << svg(square + " viewBox='0 0 100 100'", sides)
+        << QByteArray("svgView(viewBox(0, 0, 200, 100);preserveAspectRatio(xMinYMin meet))")
+        << QList<QPoint>{{10, 25}, {60, 25}, {50, 75}} << QStringList{"#00ff00", "#0000ff", "transparent"}
+        << QByteArray() << -1;
+    const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
+                             "width='50' height='100' fill='#0000ff'/></g>";
+    QTest::newRow("#an id: the :target of an SVG stack")
+        << svg(square, "<style>g{display:none}\ng:TARGET{display:inline}</style>" + stack) << QByteArray("b")
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#0000ff", "transparent"} << QByteArray() << -1;
+    QTest::newRow("no fragment: no :target")
+        << svg(square, "<style><![CDATA[g:not(:target){display:none}]]></style>" + stack) << QByteArray()
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"transparent", "transparent"} << QByteArray() << -1;
+    QTest::newRow("#an id of no element: no :target")
+        << svg(square, "<style>g:not(:target){display:none}</style>" + stack) << QByteArray("nothing")
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"transparent", "transparent"} << QByteArray() << -1;
+    QTest::newRow("a PNG with a fragment: the PNG")
+        << encoded(filled(100, 100, Qt::blue), "png") << QByteArray("v") << QList<QPoint>{{50, 50}}
+        << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    const QByteArray extensible = "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Extensibility'";
+    const QByteArray blue = "<rect width='100' height='100' fill='#0000ff'/>";
+    QTest::newRow("a draw.io export's last switch: its warning line hidden")
+        << svg(square, "<rect width='100' height='100' fill='#00ff00'/><switch><g " + extensible +
+                           "/><a transform='translate(0,-5)' xlink:href='https://www.drawio.com/doc/faq/"
+                           "svg-export-text-problems' target='_blank'><text text-anchor='middle' font-size='30' "
+                           "x='50%' y='100%' stroke='#0000ff' stroke-width='20'>Text is not SVG - cannot display"
+                           "</text></a></switch>")
+        << QByteArray() << QList<QPoint>{{50, 85}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QTest::newRow("a foreignObject in a switch: its fallback")
+        << svg(square, "<switch><foreignObject width='100' height='100' " + extensible +
+                           "><div xmlns='http://www.w3.org/1999/xhtml'>label</div></foreignObject>" + blue +
+                           "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+    QTest::newRow("a group holding a foreignObject in a switch: its fallback")
+        << svg(square, "<switch><g " + extensible +
+                           "><foreignObject width='100' height='100'><div "
+                           "xmlns='http://www.w3.org/1999/xhtml'>label</div></foreignObject></g>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+    QTest::newRow("a feature the engine grants")
+        << svg(square, "<switch><rect width='100' height='100' fill='#00ff00' requiredFeatures=' "
+                       "http://www.w3.org/TR/SVG11/feature#Font http://www.w3.org/TR/SVG11/feature#Shape'/>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QTest::newRow("a feature the engine refuses")
+        << svg(square, "<switch><rect width='100' height='100' fill='#00ff00' "
+                       "requiredFeatures='http://www.w3.org/TR/SVG11/feature#SVG-dynamic'/>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    // Beyond a bound the markup is drawn as written: the shape under the
+    // feDropShadow is missing, and the program says why.
+    // The program's bound of var() a document expands.
+    const int SvgExpansions = 16384;
+    const QByteArray shadowed = "<filter id='s'><feDropShadow/></filter><rect width='100' height='100' "
+                                "fill='#00ff00' filter='url(#s)'/>";
+    QTest::newRow("elements nested far deeper than the bound")
+        << svg(square, QByteArray("<g>").repeated(4 * 512) + shadowed + QByteArray("</g>").repeated(4 * 512))
+        << QByteArray() << QList<QPoint>() << QStringList() << QByteArray("elements nested deeper than the bound")
+        << -1;
+    QByteArray many;
+    for (int i = 0; i < 4000; ++i) {
+        many += " data-a" + QByteArray::number(i) + "='1'";
+    }
+    QTest::newRow("an element of far more attributes than the bound")
+        << svg(square, "<rect width='1' height='1'" + many + "/>" + shadowed) << QByteArray() << QList<QPoint>()
+        << QStringList() << QByteArray("an element of more attributes than the bound") << -1;
+    QTest::newRow("a sheet of far more var() than the bound")
+        << svg(square, "<style>:root{--x:" + QByteArray("#00ff00 ").repeated(100) + "}" +
+                           QByteArray("a{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    QTest::newRow("markup beyond the bound")
+        << svg(square, "<!--" + QByteArray(8 * 1024 * 1024, 'x') + "-->" + shadowed) << QByteArray() << QList<QPoint>()
+        << QStringList() << QByteArray("markup beyond the bound") << -1;
+
+    const int unreadable = pictureprotocol::ExitRequestUnreadable;
+    const QByteArray picture = svg(square, blue);
+    QTest::newRow("a fragment with a space")
+        << picture << QByteArray("a b") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment of markup")
+        << picture << QByteArray("'/><script>") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment of a colon")
+        << picture << QByteArray("svg:a") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment beyond its bound")
+        << picture << QByteArray(pictureprotocol::MaximumFragmentBytes + 1, 'a') << QList<QPoint>() << QStringList()
+        << QByteArray() << unreadable;
+}
+
+void tst_PictureProgram::svgDrawnAsAPageDrawsIt()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, fragment);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QStringList, colours);
+    QFETCH(QByteArray, said);
+    QFETCH(int, status);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    program.process().write(fragment.isEmpty() ? request(7, PagePixels, picture)
+                                               : requestWithFragment(7, PagePixels, fragment, picture));
+    if (status >= 0) {
+        program.process().closeWriteChannel();
+        QCOMPARE(program.exitStatus(), status);
+        QVERIFY(program.process().readAllStandardOutput().isEmpty());
+        return;
+    }
+    const Outcome outcome = program.awaitAnswer();
+    QVERIFY2(outcome.answered, program.errors().constData());
+    if (!said.isEmpty()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(said), program.errors().constData(), 30000);
+    }
+    const QImage image = outcome.image();
+    for (int i = 0; i < points.size(); ++i) {
+        const QPoint at = points.at(i) * (image.width() / 100.0);
+        const QRgb pixel = image.pixel(at);
+        QVERIFY2(shows(pixel, colours.at(i)),
+                 qPrintable(QStringLiteral("at %1, %2: %3 where %4 was expected")
+                                .arg(points.at(i).x())
+                                .arg(points.at(i).y())
+                                .arg(QColor::fromRgba(pixel).name(QColor::HexArgb), colours.at(i))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PictureProgram)

@@ -15,6 +15,8 @@ struct RequestHeader
     quint32 id = 0;
     quint32 maximumPixels = 0;
     quint32 length = 0; // the picture's bytes that follow the header
+    // A fragment's length and the fragment come first (FragmentRequestMagic).
+    bool fragmentFollows = false;
 };
 
 // header: pictureprotocol::RequestHeaderBytes bytes.

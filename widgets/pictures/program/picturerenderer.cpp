@@ -79,7 +79,8 @@ PictureRenderer::Rendering PictureRenderer::refusal(const QByteArray &reason, co
     return rendering;
 }
 
-PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
+PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels,
+                                                   const QByteArray &fragment) const
 {
     if (maximumPixels < 1) {
         return PictureRenderer::refusal("no pixels to draw in");
@@ -90,7 +91,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (SvgRenderer::isCompressed(picture) || looksLikeMarkup(picture)) {
-            return SvgRenderer().render(picture, maximumPixels);
+            return SvgRenderer().render(picture, maximumPixels, fragment);
         }
         return PictureRenderer::refusal("not a picture of a format a page shows");
     }
@@ -125,7 +126,8 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     return rendering;
 }
 
-PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels) const
+PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels,
+                                                               const QByteArray &fragment) const
 {
     static QThreadPool *const pool = [] {
         QThreadPool *global = QThreadPool::globalInstance();
@@ -136,7 +138,7 @@ PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray 
     Rendering rendering;
     QSemaphore done;
     pool->start([&] {
-        rendering = render(picture, maximumPixels);
+        rendering = render(picture, maximumPixels, fragment);
         done.release();
     });
     done.acquire();

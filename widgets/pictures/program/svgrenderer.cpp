@@ -8,6 +8,7 @@
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturescaler.h"
+#include "widgets/pictures/program/svgpreprocess.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -223,7 +224,8 @@ bool SvgRenderer::isCompressed(const QByteArray &bytes)
     return bytes.size() >= 2 && std::memcmp(bytes.constData(), "\x1f\x8b", 2) == 0;
 }
 
-PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
+PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels,
+                                               const QByteArray &fragment) const
 {
     QByteArray markup;
     if (SvgRenderer::isCompressed(picture)) {
@@ -240,6 +242,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     } else {
         markup = picture;
     }
+    markup = SvgPreprocess::prepared(markup, fragment);
     GError *loadError = nullptr;
     const Handle handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(markup.constData()),
                                                   gsize(markup.size()), &loadError));

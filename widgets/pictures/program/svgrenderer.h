@@ -37,5 +37,8 @@ public:
     static bool isCompressed(const QByteArray &bytes);
 
     // picture: markup, or gzip-compressed markup. maximumPixels: at least 1.
-    PictureRenderer::Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
+    // fragment: of its address, or empty (SvgPreprocess, which also takes
+    // the markup nearer to what a page's engine draws).
+    PictureRenderer::Rendering render(const QByteArray &picture, qint64 maximumPixels,
+                                      const QByteArray &fragment = QByteArray()) const;
 };
