@@ -191,6 +191,8 @@ private:
     void destroyClassRoomPage();
     void getChannelServerAddress();
     void postLeaveClassRoom();
+    // Hands back what the left class's pages and their decoding left behind.
+    void releaseClassMemory();
     void slotLeavedClassRoom();
     bool shouldShowUpdateDlg();
     void closeUpdateDialog();
