@@ -218,8 +218,14 @@ void ConfirmDialog::otherButtonClicked()
 int ConfirmDialog::exec()
 {
     MainWindowBase *mainWindow = MainWindowBase::instance();
-    if (!mainWindow || !mainWindow->canShowModalDialog()) {
+    if (!mainWindow) {
         return 0;
+    }
+    if (!mainWindow->canShowModalDialog()) {
+        const QWidget *registered = mainWindow->registeredModalDialog();
+        if (!m_askedByUser || !registered || registered->isModal()) {
+            return 0;
+        }
     }
     mainWindow->setModalDialog(this);
     // The dialog may be deleted inside its own loop (its parent went, a
