@@ -93,6 +93,8 @@ void ConfirmDialog::buildLayout()
     textRow->setContentsMargins(25 * unit, 0, 25 * unit, 0);
     m_textLabel = new QLabel(this);
     m_textLabel->setObjectName(QStringLiteral("text"));
+    // Callers hand on servers' messages and members' names: never markup.
+    m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setWordWrap(true);
     m_textLabel->setStyleSheet(
