@@ -50,6 +50,8 @@ inline bool drawnAsPlainText(QLabel *label)
     if (!label || !label->parentWidget()) {
         return false;
     }
+    // Grabbed first: a grab lays the label out, which may still size it.
+    const QImage drawn = label->grab().toImage();
     const auto reference = std::make_unique<QLabel>(label->parentWidget());
     reference->setTextFormat(Qt::PlainText);
     reference->setObjectName(label->objectName());
@@ -59,10 +61,11 @@ inline bool drawnAsPlainText(QLabel *label)
     reference->setIndent(label->indent());
     reference->setAlignment(label->alignment());
     reference->setWordWrap(label->wordWrap());
-    reference->setGeometry(label->geometry());
+    reference->move(label->pos());
+    reference->setFixedSize(label->size());
     reference->setText(label->text());
     reference->show();
-    return label->grab().toImage() == reference->grab().toImage();
+    return drawn == reference->grab().toImage();
 }
 
 } // namespace markuptext

@@ -567,6 +567,9 @@ private slots:
         user.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!shownDialog() && !shownQuestion(), WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(context()->classController()->roomState(), int(ClassController::NotInClass), WaitMs);
+        // The main window's part of leaving (it forgets the class) is over
+        // before the class is entered again.
+        QTRY_VERIFY_WITH_TIMEOUT(!context()->currentClass(), WaitMs);
     }
 };
 
