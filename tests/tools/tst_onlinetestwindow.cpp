@@ -192,11 +192,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), WaitMs);
         QCOMPARE(dialog->size(), QSize(608, 408));
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
-        QCOMPARE(xwindows::frameGeometry(dialog->winId()).size(), QSize(608, 408));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size(), QSize(608, 408), WaitMs);
         watch.stop();
-        QVERIFY2(strip.isEmpty(), qPrintable(QStringLiteral("shown as a strip of %1 x %2")
-                                                 .arg(strip.width())
-                                                 .arg(strip.height())));
+        QVERIFY2(strip.isEmpty(),
+                 qPrintable(QStringLiteral("shown as a strip of %1 x %2").arg(strip.width()).arg(strip.height())));
         QCOMPARE(window.modalDialog, dialog.data());
         dialog->closePopup();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
