@@ -21,9 +21,9 @@ namespace reentry {
 inline constexpr int kWaitMs = DemoRunFixture::kRunWaitMs;
 
 inline constexpr QRgb kPageBlue = 0xff3a8ee6; // the demo start page's header and buttons
-// The online test's window with the demo's answer page, which asks for no
-// size: the client's default page size within its margins.
-inline constexpr QSize kOnlineTestSize(398, 584);
+// The online test's window with the demo's answer page, at the size the page
+// asks for (480 x 360) within the window's margins.
+inline constexpr QSize kOnlineTestSize(488, 368);
 
 using xwindows::near;
 
