@@ -167,6 +167,19 @@ private:
         return QJsonObject();
     }
 
+    // How often Ann's chat page joined the class's chat room, as the
+    // signalling server saw it.
+    int chatJoins() const
+    {
+        int joins = 0;
+        for (const SignallingRecord &record :
+             m_signalling->records(QStringLiteral("event"), QStringLiteral("join_room"))) {
+            joins += record.userid == kAnn && record.payload.toObject().value(QStringLiteral("room")).toString() ==
+                                                  QStringLiteral("chat:") + kLesson;
+        }
+        return joins;
+    }
+
     // The lines Mia received from Ann's chat with that text.
     int miaReceived(const QString &text) const
     {
@@ -310,8 +323,8 @@ private:
         }
     }
 
-    // Ann is back in the chat room once the client logged in as often as
-    // before, and once more.
+    // The client's chat input is back online: it heard the page log in once
+    // more than before.
     bool awaitLogIn(int before)
     {
         return QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > before; }, kProgramWaitMs);
@@ -436,6 +449,7 @@ private slots:
     void aPageReloadedFromItsMenuSendsAgain()
     {
         const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        const int joinsBefore = chatJoins();
         const QList<quint64> before = otherWindows();
         const QPoint onText(m_chat.left() + 40, m_chat.top() + 10);
         QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onText.x()), QString::number(onText.y()),
@@ -471,7 +485,9 @@ private slots:
                                 .arg(dark)));
         // "Reload" is the menu's first item, "Inspect" its last.
         QVERIFY(xwindows::click(QPoint(menuRect.center().x(), menuRect.top() + 14)));
-        QVERIFY(QTest::qWaitFor([&] { return clientLogCount("chat:the page was replaced") >= 1; }, kProgramWaitMs));
+        // The new page joins the chat room again, and the client's input is
+        // back online.
+        QVERIFY(QTest::qWaitFor([&] { return chatJoins() > joinsBefore; }, kProgramWaitMs));
         QVERIFY(awaitLogIn(logInsBefore));
         QVERIFY(typeLine(QStringLiteral("after the reload")));
         QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("after the reload")) == 1; }, kProgramWaitMs));
@@ -485,12 +501,14 @@ private slots:
     void aPageWhoseConnectionDroppedSaysSoAndComesBack()
     {
         const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        const int joinsBefore = chatJoins();
         m_signalling->closeTransport(kAnn);
         QVERIFY(QTest::qWaitFor(
             [&] { return chatShowed(QString(), QStringLiteral("The chat is offline: messages cannot be sent now.")); },
             kProgramWaitMs));
         QVERIFY(QTest::qWaitFor([&] { return chatShowed(QString(), QStringLiteral("The chat is back online.")); },
                                 kProgramWaitMs));
+        QVERIFY(chatJoins() > joinsBefore);
         QVERIFY(awaitLogIn(logInsBefore));
         QVERIFY(typeLine(QStringLiteral("after the drop")));
         QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("after the drop")) == 1; }, kProgramWaitMs));
