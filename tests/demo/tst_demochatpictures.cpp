@@ -798,8 +798,12 @@ private:
             QCOMPARE(refusalLinesOf(address) - refusedBefore, 0);
             return;
         }
-        QCOMPARE(report.value(QStringLiteral("text")).toString(),
-                 QStringLiteral("This picture is too large to show or could not be loaded."));
+        // The hint says why (tst_demochat checks which for which picture).
+        static const QStringList kHints{QStringLiteral("This picture is too large to show."),
+                                        QStringLiteral("This is not a picture the chat can show."),
+                                        QStringLiteral("This picture could not be fetched.")};
+        QVERIFY2(kHints.contains(report.value(QStringLiteral("text")).toString()),
+                 qPrintable(report.value(QStringLiteral("text")).toString()));
         // The client writes its log lines out a moment later.
         QVERIFY2(QTest::qWaitFor([&] { return refusalLinesOf(address) > refusedBefore; }, kProgramWaitMs),
                  "no line refuses the picture");

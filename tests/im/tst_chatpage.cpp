@@ -222,6 +222,53 @@ private slots:
         QVERIFY(!view->chatChannel()->isLogin());
     }
 
+    // A new document replaces a logged-in page (the context menu's "Reload",
+    // the page's own script, a navigation within its server): the chat's
+    // input hears that it is offline, and the new page is logged into the
+    // room again once it starts; one that never gets back in says that
+    // nothing can be sent, and sends nothing.
+    void aReplacedPageLogsInAgain_data()
+    {
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("the menu's reload") << QString() << true;
+        QTest::newRow("the page's own reload") << QStringLiteral("location.reload()") << true;
+        QTest::newRow("to a page that gets no answer") << QStringLiteral("location.search = '?login=none'") << false;
+    }
+
+    void aReplacedPageLogsInAgain()
+    {
+        QFETCH(QString, replace);
+        QFETCH(bool, back);
+        m_pages.fake().clearRequests();
+        auto view = startedView(QStringLiteral("login=ok"));
+        QVERIFY(view);
+        ChatwebChannel &channel = *view->chatChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(channel.isLogin(), 5000);
+        QSignalSpy offline(&channel, &ChatwebChannel::chatDisconnect);
+        QSignalSpy loggedIn(&channel, &ChatwebChannel::chatLogInSuccess);
+        if (replace.isEmpty()) {
+            view->triggerPageAction(QWebPage::Reload);
+        } else {
+            view->page()->mainFrame()->evaluateJavaScript(replace);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(offline.size(), 1, 5000);
+        QVERIFY(!channel.isLogin());
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("ENTRY.setConfigInfo"), 2));
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("ENTRY.enterRoom"), 2));
+        if (back) {
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.size(), 1, 5000);
+            QVERIFY(channel.isLogin());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(), 5000);
+        // The chat's input, offline, sends an empty line marked as not sendable.
+        channel.onSendMessage(QString(), false);
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("CHAT.displayCannotSend")));
+        QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.sendChatMsg")).size(), 0);
+        QCOMPARE(loggedIn.size(), 0);
+    }
+
     void failedLoginRetriesOnceOverHttps()
     {
         m_pages.fake().clearRequests();
