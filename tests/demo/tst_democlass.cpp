@@ -5,6 +5,7 @@
 // with the pointer (xdotool) on what the screen shows.
 #include "programprocesses.h"
 #include "recorderjournal.h"
+#include "residentmemory.h"
 #include "sanitizerslowdown.h"
 #include "xcanvases.h"
 #include "xwindows.h"
@@ -240,20 +241,6 @@ void setLocale(QProcessEnvironment &env, const QString &locale)
         env.remove(QString::fromLatin1(name));
     }
     env.insert(QStringLiteral("LANG"), locale);
-}
-
-qint64 residentKiB(qint64 pid)
-{
-    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).simplified().split(' ').first().toLongLong();
-        }
-    }
-    return 0;
 }
 
 // A member of the test's own in the demo class: the member helper program
@@ -1328,8 +1315,8 @@ private slots:
         noteProcesses();
         qInfo("start-up: %lld ms from scripts/run to the first student's moving tile, %lld ms to all three "
               "(class joined at %lld ms, the join's device test closed at %lld ms); client resident memory %lld KiB",
-              firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentKiB(client));
-        QVERIFY(residentKiB(client) > 0);
+              firstStudentVideoMs, clock.elapsed(), m_joinedMs, m_deviceTestClosedMs, residentMemoryKb(client));
+        QVERIFY(residentMemoryKb(client) > 0);
         QVERIFY(waitUntil([&] { return demoClassLog().contains("demo-class: ready"); }));
         theClassIsRecorded();
         if (QTest::currentTestFailed()) {
@@ -1508,7 +1495,7 @@ private slots:
         QVERIFY(!clientLogHolds(QStringLiteral("session is not open")));
         qInfo("client resident memory after the class ran (chat open, a student muted): %lld KiB, %lld s after "
               "scripts/run",
-              residentKiB(client), clock.elapsed() / 1000);
+              residentMemoryKb(client), clock.elapsed() / 1000);
         QVERIFY2(!demoClassLog().contains("Traceback"), demoClassLog().constData());
 
         // The log file has the whole debug log; the terminal only warnings

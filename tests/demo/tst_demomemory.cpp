@@ -4,6 +4,7 @@
 // behind it) the client's resident memory stays level, each leave handing
 // back what its class built.
 #include "reentryfixture.h"
+#include "residentmemory.h"
 
 using namespace reentry;
 
@@ -15,21 +16,6 @@ namespace {
 // web pages or its players would add (several MiB an entry).
 constexpr int kMemoryEntries = 7;
 constexpr qint64 kLevelKb = 4 * 1024;
-
-// Another process's resident memory in KiB; 0 where it cannot be read.
-qint64 residentKbOf(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
-        }
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -78,13 +64,13 @@ private slots:
             // they load once is behind the entries whose memory is compared.
             QVERIFY2(waitUntil([&] { return rewardsCarried() > 0; }), howItEnded().constData());
         }
-        QList<qint64> residentKb{residentKbOf(client)};
+        QList<qint64> residentKb{residentMemoryKb(client)};
         for (int entry = 2; entry <= kMemoryEntries; ++entry) {
             leaveAndEnterAgain(client, peer, first.self, entry, first.withDemoTeacher, false);
             if (QTest::currentTestFailed()) {
                 return;
             }
-            residentKb << residentKbOf(client);
+            residentKb << residentMemoryKb(client);
         }
         QStringList figures;
         for (qint64 kb : residentKb) {
