@@ -16,6 +16,7 @@
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/memberstrings.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/webadapter.h"
 
 #include <QDebug>
@@ -163,6 +164,13 @@ void ChatwebChannel::onPublishNoticeResult(const QString &msg, const QString &ok
 void ChatwebChannel::onDoubleClickPic(const QString &url, const QString &filename, int width, int heigh)
 {
     QTimer::singleShot(1, this, [=] { showPicture(url, filename, width, heigh); });
+}
+
+void ChatwebChannel::onPictureFrom(const QString &member, const QString &url)
+{
+    if (auto *page = view ? qobject_cast<GuardedWebPage *>(view->page()) : nullptr) {
+        page->setPictureMember(url, member);
+    }
 }
 
 void ChatwebChannel::showPicture(const QString &url, const QString &filename, int width, int heigh)
