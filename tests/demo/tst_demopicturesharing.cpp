@@ -808,7 +808,7 @@ private slots:
         qint64 boardMs = -1;
         qint64 largeMs = -1;
         qint64 smallMs = -1;
-        QVERIFY(QTest::qWaitFor(
+        QTest::qWaitFor(
             [&] {
                 if (boardMs < 0 && pixelsNear(xwindows::grabScreen(), boardColour) > boardBefore + 400 * 300) {
                     boardMs = sinceOpening.elapsed();
@@ -821,14 +821,15 @@ private slots:
                 }
                 return boardMs >= 0 && largeMs >= 0 && smallMs >= 0;
             },
-            kProgramWaitMs));
+            kProgramWaitMs);
         qInfo("the teacher's document shown after %lld ms; Zoe's pictures after %lld and %lld ms", boardMs, largeMs,
               smallMs);
+        // -1: not shown at all.
+        QVERIFY2(boardMs >= 0 && boardMs < kShownWithinMs, qPrintable(QString::number(boardMs)));
+        QVERIFY2(largeMs >= 0 && largeMs < kShownWithinMs, qPrintable(QString::number(largeMs)));
+        QVERIFY2(smallMs >= 0 && smallMs < kShownWithinMs, qPrintable(QString::number(smallMs)));
         QCOMPARE(chatReportOf(zoeLarge).value(QStringLiteral("loaded")).toBool(), true);
         QCOMPARE(chatReportOf(zoeSmall).value(QStringLiteral("loaded")).toBool(), true);
-        QVERIFY2(boardMs < kShownWithinMs, qPrintable(QString::number(boardMs)));
-        QVERIFY2(largeMs < kShownWithinMs, qPrintable(QString::number(largeMs)));
-        QVERIFY2(smallMs < kShownWithinMs, qPrintable(QString::number(smallMs)));
         // Mia's end, each with one line that says it came too slowly, and
         // the client closes their connections.
         for (const QString &address : qAsConst(mias)) {
