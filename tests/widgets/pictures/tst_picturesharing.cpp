@@ -1,8 +1,9 @@
 // The bytes around the picture program, seen from the pages that wait for
-// them: pictures on their way share one room, wait for it rather than being
-// refused, and end when their sender holds them; one source's burst of slow
-// pictures leaves room and a program to the others (the real program,
-// LumoraPictures).
+// them: pictures on their way share one room, hold of it what came, wait for
+// it rather than being refused, and end when their sender holds them or
+// trickles; one source's burst of slow pictures (a host's, or a member's the
+// chat page named) leaves room, a program and the host to the others (the
+// real program, LumoraPictures).
 #include "fakeclock.h"
 #include "hostilepictures.h"
 #include "httpfake.h"
