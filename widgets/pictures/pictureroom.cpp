@@ -175,6 +175,37 @@ PictureRoom::Claim *PictureRoom::next() const
             best = claim;
         }
     }
+    if (best) {
+        return best;
+    }
+    // Claims that grow as their bytes come may fill their source's (or
+    // view's) share together while each waits for more, and none would ever
+    // end: where every byte of the share is held by claims that wait, the
+    // one that holds most goes on past the share, within the room.
+    const auto waitingHeld = [this](const std::function<bool(const Claim *)> &of) {
+        qint64 held = 0;
+        for (const Claim *claim : m_waiting) {
+            held += of(claim) ? claim->m_held : 0;
+        }
+        return held;
+    };
+    for (Claim *claim : m_waiting) {
+        const qint64 more = claim->m_wanted - claim->m_held;
+        const PictureSource &source = claim->m_source;
+        if (more > m_bytes - m_held) {
+            continue;
+        }
+        const bool sourceGoes =
+            heldBy(source) + more <= m_sourceShare ||
+            heldBy(source) == waitingHeld([&](const Claim *other) { return other->m_source.key() == source.key(); });
+        const bool viewGoes = source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare() ||
+                              heldByView(source.view()) == waitingHeld([&](const Claim *other) {
+                                  return other->m_source.view() == source.view();
+                              });
+        if (sourceGoes && viewGoes && (!best || claim->m_held > best->m_held)) {
+            best = claim;
+        }
+    }
     return best;
 }
 

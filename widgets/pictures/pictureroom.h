@@ -82,7 +82,8 @@ private:
 // fits: a claim that does not fit holds back no smaller one. One source
 // holds at most sourceShare of the room, and the sources of a view with a
 // share of its own (the chat, MembersShare) at most that together, so that
-// others always find some.
+// others always find some; where claims that wait hold all of a share
+// between them, the one that holds most goes on past it, within the room.
 // GUI thread only.
 class PictureRoom final : public QObject
 {

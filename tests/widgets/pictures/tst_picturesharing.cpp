@@ -147,6 +147,9 @@ private slots:
             "m1 chat:Mia 30 now", "z1 chat:Zoe 20 now", "z2 chat:Zoe 10 waits", "b1 B 40 now", "drop m1", "given z2"};
         QTest::newRow("one member's claims beyond the view's share leave the others' room") << QStringList{
             "m1 chat:Mia 45 now", "m2 chat:Mia 20 waits", "b1 B 50 now", "drop b1", "given", "drop m1", "given m2"};
+        QTest::newRow("claims that fill their source's share as their bytes come go on one at a time")
+            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "a2 45 waits",
+                           "given a1",    "b1 B 10 now", "drop a1",     "given a2"};
         QTest::newRow("a picture shorter than announced gives the rest back")
             << QStringList{"a1 A 70 now", "b1 B 40 waits", "a1 50 now", "given b1"};
         QTest::newRow("a claim that grows waits like any other")
