@@ -16,6 +16,7 @@
 #include "report/reportcatalogue.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/memberstrings.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/webadapter.h"
 
 #include <QDebug>
@@ -169,6 +170,13 @@ QString ChatwebChannel::pictureFailure(const QString &url)
 {
     const auto *chat = qobject_cast<ChatWebView *>(webView());
     return chat ? chat->pictureFailure(url) : QString();
+}
+
+void ChatwebChannel::onPictureFrom(const QString &member, const QString &url)
+{
+    if (auto *page = view ? qobject_cast<GuardedWebPage *>(view->page()) : nullptr) {
+        page->setPictureMember(url, member);
+    }
 }
 
 void ChatwebChannel::showPicture(const QString &url, const QString &filename, int width, int heigh)

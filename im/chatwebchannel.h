@@ -81,6 +81,11 @@ public slots:
     // "not-a-picture", "not-fetched", or empty where the client knows of no
     // failure (the engine could not read what arrived).
     QString pictureFailure(const QString &url);
+    // Whose picture the page is about to show at url (the chat server's
+    // sender of its line), before it shows it: each member's pictures then
+    // share the room and the picture program as a source of their own.
+    // Takes effect at once, for the request that follows.
+    void onPictureFrom(const QString &member, const QString &url);
     void onReSendPic(const QString &filename, int width, int heigh);
     void onRecordJsLog(const QString &level, const QString &msg);
     void onScanQRCodeUpload(const QString &json);

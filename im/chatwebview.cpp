@@ -14,8 +14,8 @@
 #include "store/serializationcenter.h"
 #include "widgets/bridgeorigin.h"
 #include "widgets/confirmdialog.h"
-#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/memberstrings.h"
+#include "widgets/pictures/guardedwebpage.h"
 #include "widgets/pictures/pictureboundnetworkmanager.h"
 #include "widgets/webdebug.h"
 
@@ -57,8 +57,11 @@ ChatWebView::ChatWebView(QWidget *parent)
 {
     // The chat shows the pictures members send, by address only: what its
     // page's script makes of a member's line is never a picture the engine
-    // decodes itself.
-    GuardedWebPage::guard(this)->limitPictureSources();
+    // decodes itself. What one member posts leaves room for the class's
+    // other pictures.
+    GuardedWebPage *guarded = GuardedWebPage::guard(this);
+    guarded->limitPictureSources();
+    guarded->showMembersPictures();
     // The picture viewer shows a chat picture from the bytes the chat got.
     keptPictures = std::make_shared<KeptPictures>();
     if (auto *manager = qobject_cast<PictureBoundNetworkManager *>(page()->networkAccessManager())) {

@@ -1109,8 +1109,9 @@ private:
         m_mainWindow = mainWindow();
         QVERIFY(m_mainWindow);
 
-        // Another student and the teacher, each in the class's chat room.
+        // Two other students and the teacher, each in the class's chat room.
         QVERIFY(addPoster(QStringLiteral("8001"), QStringLiteral("demo-token-mia")));
+        QVERIFY(addPoster(QStringLiteral("8003"), QStringLiteral("demo-token-zoe")));
         QVERIFY(addPoster(kTeacher, kTeacherToken));
 
         // The chat opens from its button at the bottom right; a first line
@@ -1440,7 +1441,8 @@ private slots:
 
     // Ten pictures within the bounds, each of 49 M pixels (7000 x 7000 px: at
     // one bit a pixel, 14 KB; in colour, a PNG of 8-bit RGB of about 1 MB), a
-    // colour of its own each, posted by a student at once: none is refused
+    // colour of its own each, posted at once by two students and the teacher
+    // (a member has a few pictures on their way at most): none is refused
     // and every one shows, while the client answers every ping within a
     // second and holds at most kManyPicturesBoundKb more than its open chat
     // did before; a text line after them shows with no stall either.
@@ -1462,8 +1464,10 @@ private slots:
         xwindows::Pinger pinger;
         Watched watched;
         startWatching(pinger, &watched);
-        for (const QString &address : qAsConst(addresses)) {
-            postPicture(address);
+        const QStringList posters{QStringLiteral("8001"), QStringLiteral("8003"), kTeacher};
+        for (int i = 0; i < count; ++i) {
+            post(posters.at(i % posters.size()), QJsonObject{{"n", m_lines}, {"s", 0}, {"p", addresses.at(i)}});
+            ++m_lines;
         }
         watchUntil(
             pinger, colour ? "ten colour pictures" : "ten pictures",

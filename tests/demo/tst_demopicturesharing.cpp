@@ -7,7 +7,10 @@
 // outside: what the chat page and the teacher's pages report they showed,
 // the screen, the client's log lines and its resident memory.
 // - one member's burst of slow pictures holds neither a classmate's picture
-//   from another host nor the teacher's picture document;
+//   (from another host, or from the host they share) nor the teacher's
+//   picture document;
+// - one member's transfers that trickle from servers of hers hold neither
+//   the teacher's picture document nor a classmate's pictures, and end;
 // - transfers that their server holds near their end cost the client a
 //   bounded memory, and each ends with one line once it stalled or waited
 //   past the bound;
@@ -36,6 +39,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
@@ -57,13 +61,17 @@ constexpr qint64 kQuarantineKb = 0;
 #endif
 // What pictures on their way may cost the client over what it held before.
 constexpr qint64 kMemoryBoundKb = 300 * 1024 + kQuarantineKb;
-// The client's bound of a transfer without a byte, and of a wait for room.
-constexpr qint64 kStallMs = 20000;
+// The client's bound of a transfer too slow: what it must bring over each
+// window of this length.
+constexpr qint64 kRateWindowMs = 10000;
 
 constexpr QRgb kChatButton = 0xff56c8b4;
 constexpr QRgb kChatName = 0xff3a8ee6;
 constexpr QRgb kClassmateColour = 0xffc86400;
 constexpr QRgb kBoardColour = 0xff1e6e46;
+constexpr QRgb kSecondBoardColour = 0xff8c2878;
+constexpr QRgb kTrickleBoardColour = 0xff285aa0;
+constexpr QRgb kSecondTrickleBoardColour = 0xffa08c1e;
 
 const QString kLesson = QStringLiteral("900001");
 const QString kTeacher = QStringLiteral("7001");
@@ -195,6 +203,65 @@ private:
     qint64 m_sent;
     int m_requests = 0;
 };
+
+// Answers GET /trickle/<n> with a PNG that announces n bytes, sends its
+// signature and a header of 4000 x 3000 px, then one byte every 15 s, never
+// finishing. Counts the connections the client closed.
+class TricklingServer : public QTcpServer
+{
+public:
+    TricklingServer()
+    {
+        m_trickle.setInterval(15000);
+        QObject::connect(&m_trickle, &QTimer::timeout, [this] {
+            for (QTcpSocket *socket : findChildren<QTcpSocket *>()) {
+                if (socket->property("answered").toBool()) {
+                    socket->write(QByteArray(1, '\0'));
+                }
+            }
+        });
+        m_trickle.start();
+    }
+    bool start() { return listen(QHostAddress::LocalHost, 0); }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(serverPort()); }
+    int closed() const { return m_closed; }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        socket->setSocketDescriptor(handle);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            const QByteArray request = socket->readAll();
+            const QRegularExpressionMatch asked =
+                QRegularExpression(QStringLiteral("^GET /trickle/(\\d+)[ ?]")).match(QString::fromLatin1(request));
+            if (!asked.hasMatch() || socket->property("answered").toBool()) {
+                return;
+            }
+            socket->setProperty("answered", true);
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " +
+                          asked.captured(1).toLatin1() + "\r\n\r\n");
+            socket->write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\x0f\xa0\0\0\x0b\xb8\x08\x02\0\0\0", 29));
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            ++m_closed;
+            socket->deleteLater();
+        });
+    }
+
+private:
+    QTimer m_trickle;
+    int m_closed = 0;
+};
+
+// A PNG of one colour that no encoder shrinks: stored, not compressed, some
+// 3 bytes a pixel.
+QByteArray storedPng(const QSize &size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return encoded(image, "PNG", 100);
+}
 
 struct Memory
 {
@@ -585,33 +652,55 @@ private slots:
 
     // Mia posts 40 pictures that each hold a picture program to its
     // processor bound, a quarter of a second apart; then Zoe posts a small
-    // picture from her own host, and the teacher opens a picture document
-    // from a host of its own: each shows within the bound of its line and
-    // its opening.
+    // picture, from her own host or from the host Mia's are on (the class's
+    // server, where members upload), and the teacher opens a picture
+    // document from a host of its own: each shows within the bound of its
+    // line and its opening.
+    void aBurstOfSlowPicturesHoldsNeitherAClassmateNorTheTeacher_data()
+    {
+        QTest::addColumn<bool>("sharedHost");
+        QTest::newRow("Zoe's picture from a host of hers") << false;
+        QTest::newRow("Zoe's picture from the host Mia's are on") << true;
+    }
     void aBurstOfSlowPicturesHoldsNeitherAClassmateNorTheTeacher()
     {
+        QFETCH(bool, sharedHost);
         QVERIFY(clientAlive());
+        const QString row = sharedHost ? QStringLiteral("shared") : QStringLiteral("own");
+        const auto slow = [&](int i) { return QStringLiteral("/slow-%1-%2.svg").arg(row).arg(i); };
         for (int i = 0; i < 40; ++i) {
-            m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/slow%1.svg").arg(i),
-                                 served(slowSvg(), "image/svg+xml"));
+            m_pictures->setReply(QStringLiteral("GET"), slow(i), served(slowSvg(), "image/svg+xml"));
         }
         HttpFake zoeHost;
         HttpFake boardHost;
         QVERIFY(zoeHost.start());
         QVERIFY(boardHost.start());
-        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/zoe.png"),
-                         served(colourPng(QSize(320, 240), kClassmateColour), "image/png"));
+        const HttpFakeReply zoePicture = served(colourPng(QSize(320, 240), kClassmateColour), "image/png");
+        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/zoe.png"), zoePicture);
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/zoe-%1.png").arg(row), zoePicture);
+        // Each row's document of a colour of its own: the last row's may
+        // still be on the board.
+        const QRgb boardColour = sharedHost ? kSecondBoardColour : kBoardColour;
         boardHost.setReply(QStringLiteral("GET"), QStringLiteral("/board.png"),
-                           served(colourPng(QSize(1920, 1080), kBoardColour), "image/png"));
+                           served(colourPng(QSize(1920, 1080), boardColour), "image/png"));
         for (int i = 0; i < 40; ++i) {
-            postPicture(kMia, m_pictures->baseUrl() + QStringLiteral("/slow%1.svg").arg(i));
+            postPicture(kMia, m_pictures->baseUrl() + slow(i));
             // Mia's pace, not a wait for the client.
             QTest::qWait(250);
         }
         // At work on hers.
-        QVERIFY(m_pictures->waitForRequests(10, kProgramWaitMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                int asked = 0;
+                for (const HttpFakeRequest &request : m_pictures->requests()) {
+                    asked += request.path.startsWith(QStringLiteral("/slow-") + row) ? 1 : 0;
+                }
+                return asked >= 2;
+            },
+            kProgramWaitMs));
 
-        const QString zoe = zoeHost.baseUrl() + QStringLiteral("/zoe.png");
+        const QString zoe = sharedHost ? m_pictures->baseUrl() + QStringLiteral("/zoe-%1.png").arg(row)
+                                       : zoeHost.baseUrl() + QStringLiteral("/zoe.png");
         QElapsedTimer sinceLine;
         sinceLine.start();
         postPicture(kZoe, zoe);
@@ -623,27 +712,29 @@ private slots:
         QVERIFY2(zoeMs < kShownWithinMs, qPrintable(QString::number(zoeMs)));
         QVERIFY(pixelsNear(xwindows::grabScreen(), kClassmateColour) > 100 * 100);
 
-        const int boardBefore = pixelsNear(xwindows::grabScreen(), kBoardColour);
+        const int boardBefore = pixelsNear(xwindows::grabScreen(), boardColour);
         QElapsedTimer sinceOpening;
         sinceOpening.start();
         QVERIFY(openDocument(6, boardHost.baseUrl() + QStringLiteral("/board.png")));
         QVERIFY2(
-            QTest::qWaitFor([&] { return pixelsNear(xwindows::grabScreen(), kBoardColour) > boardBefore + 400 * 300; },
+            QTest::qWaitFor([&] { return pixelsNear(xwindows::grabScreen(), boardColour) > boardBefore + 400 * 300; },
                             kProgramWaitMs),
             "the teacher's picture never showed");
         const qint64 boardMs = sinceOpening.elapsed();
         qInfo("the teacher's picture shown after %lld ms", boardMs);
         QVERIFY2(boardMs < kShownWithinMs, qPrintable(QString::number(boardMs)));
-        // Mia's burst still had pictures waiting or at work then.
+        // Mia's burst still had pictures waiting or at work then, or was
+        // refused beyond a few on their way.
         int reported = 0;
         for (int i = 0; i < 40; ++i) {
-            reported += chatReportOf(m_pictures->baseUrl() + QStringLiteral("/slow%1.svg").arg(i)).isEmpty() ? 0 : 1;
+            const QJsonObject report = chatReportOf(m_pictures->baseUrl() + slow(i));
+            reported += report.value(QStringLiteral("loaded")).toBool() ? 1 : 0;
         }
-        qInfo("%d of Mia's 40 pictures answered by then", reported);
+        qInfo("%d of Mia's 40 pictures shown by then", reported);
         QVERIFY(reported < 40);
         // Each of hers ends, shown or refused with one line.
         for (int i = 0; i < 40; ++i) {
-            const QString address = m_pictures->baseUrl() + QStringLiteral("/slow%1.svg").arg(i);
+            const QString address = m_pictures->baseUrl() + slow(i);
             QVERIFY2(QTest::qWaitFor([&] { return !chatReportOf(address).isEmpty(); }, kProgramWaitMs),
                      qPrintable(address));
             if (!chatReportOf(address).value(QStringLiteral("loaded")).toBool()) {
@@ -652,10 +743,115 @@ private slots:
         }
     }
 
+    // Mia posts three pictures 1 s apart whose servers (on three ports of
+    // one host, or on one) announce photos of 24 and 19 MB and then send a
+    // byte every 15 s; 13 s later the teacher opens a picture document of
+    // 20 MB, and 2 and 4 s after that Zoe posts pictures of 6 MB and 30 KB:
+    // the document and Zoe's pictures show within the bound, and each of
+    // Mia's ends with one line, its connection closed.
+    void tricklingTransfersHoldNeitherTheTeacherNorAClassmate_data()
+    {
+        QTest::addColumn<bool>("onePort");
+        QTest::newRow("three ports") << false;
+        QTest::newRow("one port") << true;
+    }
+    void tricklingTransfersHoldNeitherTheTeacherNorAClassmate()
+    {
+        QFETCH(bool, onePort);
+        QVERIFY(clientAlive());
+        TricklingServer trickling[3];
+        for (TricklingServer &server : trickling) {
+            QVERIFY(server.start());
+        }
+        HttpFake boardHost;
+        HttpFake zoeHost;
+        QVERIFY(boardHost.start());
+        QVERIFY(zoeHost.start());
+        const QRgb boardColour = onePort ? kSecondTrickleBoardColour : kTrickleBoardColour;
+        const QByteArray document = storedPng(QSize(2600, 2600), boardColour);
+        QVERIFY(document.size() > 20000000);
+        boardHost.setReply(QStringLiteral("GET"), QStringLiteral("/document.png"), served(document, "image/png"));
+        const QByteArray large = storedPng(QSize(1500, 1340), kClassmateColour);
+        const QByteArray small = storedPng(QSize(100, 100), kClassmateColour);
+        QVERIFY(large.size() > 6000000);
+        QVERIFY(small.size() > 30000);
+        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/large.png"), served(large, "image/png"));
+        zoeHost.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), served(small, "image/png"));
+
+        const QString row = onePort ? QStringLiteral("one") : QStringLiteral("three");
+        QStringList mias;
+        const qint64 lengths[3] = {24000000, 24000000, 19100000};
+        for (int i = 0; i < 3; ++i) {
+            const TricklingServer &server = trickling[onePort ? 0 : i];
+            mias << server.baseUrl() + QStringLiteral("/trickle/%1?%2-%3").arg(lengths[i]).arg(row).arg(i);
+            postPicture(kMia, mias.last());
+            // Mia's pace, not a wait for the client.
+            QTest::qWait(1000);
+        }
+        QTest::qWait(12000);
+
+        const int boardBefore = pixelsNear(xwindows::grabScreen(), boardColour);
+        QElapsedTimer sinceOpening;
+        sinceOpening.start();
+        QVERIFY(openDocument(6, boardHost.baseUrl() + QStringLiteral("/document.png")));
+        QTest::qWait(2000);
+        const QString zoeLarge = zoeHost.baseUrl() + QStringLiteral("/large.png?") + row;
+        QElapsedTimer sinceLarge;
+        sinceLarge.start();
+        postPicture(kZoe, zoeLarge);
+        QTest::qWait(2000);
+        const QString zoeSmall = zoeHost.baseUrl() + QStringLiteral("/small.png?") + row;
+        QElapsedTimer sinceSmall;
+        sinceSmall.start();
+        postPicture(kZoe, zoeSmall);
+
+        qint64 boardMs = -1;
+        qint64 largeMs = -1;
+        qint64 smallMs = -1;
+        QTest::qWaitFor(
+            [&] {
+                if (boardMs < 0 && pixelsNear(xwindows::grabScreen(), boardColour) > boardBefore + 400 * 300) {
+                    boardMs = sinceOpening.elapsed();
+                }
+                if (largeMs < 0 && !chatReportOf(zoeLarge).isEmpty()) {
+                    largeMs = sinceLarge.elapsed();
+                }
+                if (smallMs < 0 && !chatReportOf(zoeSmall).isEmpty()) {
+                    smallMs = sinceSmall.elapsed();
+                }
+                return boardMs >= 0 && largeMs >= 0 && smallMs >= 0;
+            },
+            kProgramWaitMs);
+        qInfo("the teacher's document shown after %lld ms; Zoe's pictures after %lld and %lld ms", boardMs, largeMs,
+              smallMs);
+        // -1: not shown at all.
+        QVERIFY2(boardMs >= 0 && boardMs < kShownWithinMs, qPrintable(QString::number(boardMs)));
+        QVERIFY2(largeMs >= 0 && largeMs < kShownWithinMs, qPrintable(QString::number(largeMs)));
+        QVERIFY2(smallMs >= 0 && smallMs < kShownWithinMs, qPrintable(QString::number(smallMs)));
+        QCOMPARE(chatReportOf(zoeLarge).value(QStringLiteral("loaded")).toBool(), true);
+        QCOMPARE(chatReportOf(zoeSmall).value(QStringLiteral("loaded")).toBool(), true);
+        // Mia's end, each with one line that says it came too slowly, and
+        // the client closes their connections.
+        for (const QString &address : qAsConst(mias)) {
+            QVERIFY2(QTest::qWaitFor([&] { return !chatReportOf(address).isEmpty(); }, kProgramWaitMs),
+                     qPrintable(address));
+            QCOMPARE(chatReportOf(address).value(QStringLiteral("loaded")).toBool(true), false);
+            QVERIFY(QTest::qWaitFor([&] { return !refusalsOf(address).isEmpty(); }, kProgramWaitMs));
+            const QStringList lines = refusalsOf(address);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().contains(QLatin1String(" bytes, under 16 KiB/s for 10 s: ")),
+                     qPrintable(lines.first()));
+        }
+        QVERIFY(
+            QTest::qWaitFor([&] { return trickling[0].closed() + trickling[1].closed() + trickling[2].closed() == 3; },
+                            kProgramWaitMs));
+    }
+
     // Mia posts 30 pictures whose server announces 33000000 bytes, sends
     // all but the last 1000 and holds: the client's memory stays within the
-    // bound, and each picture ends with one line, no sooner than the stated
-    // time without a byte.
+    // bound, and each picture ends with one line: beyond the few of hers on
+    // their way at once, before a request; else no sooner than the stated
+    // time too slow.
     void heldTransfersEndEachWithOneLine()
     {
         QVERIFY(clientAlive());
@@ -683,17 +879,24 @@ private slots:
             15 * 60 * 1000);
         QCOMPARE(int(endedAfter.size()), addresses.size());
         QVERIFY2(growth < kMemoryBoundKb, qPrintable(QString::number(growth)));
+        int asked = 0;
         for (const QString &address : qAsConst(addresses)) {
             QCOMPARE(chatReportOf(address).value(QStringLiteral("loaded")).toBool(true), false);
-            QVERIFY2(endedAfter[address] >= kStallMs, qPrintable(QString::number(endedAfter[address])));
             QVERIFY(QTest::qWaitFor([&] { return !refusalsOf(address).isEmpty(); }, kProgramWaitMs));
             const QStringList lines = refusalsOf(address);
             QCOMPARE(lines.size(), 1);
-            QVERIFY2(lines.first().contains(QLatin1String(" of 33000000 bytes, no byte for 20 s: ")) ||
+            if (lines.first().contains(QLatin1String("a picture of a member with 4 pictures on their way: "))) {
+                continue;
+            }
+            ++asked;
+            QVERIFY2(endedAfter[address] >= kRateWindowMs, qPrintable(QString::number(endedAfter[address])));
+            QVERIFY2(lines.first().contains(QLatin1String(" of 33000000 bytes, under 16 KiB/s for 10 s: ")) ||
                          lines.first().contains(QLatin1String(" of 33000000 bytes, more than 30 s waiting for room")),
                      qPrintable(lines.first()));
         }
-        QCOMPARE(held.requests(), 30);
+        qInfo("%d of the 30 asked of their server", asked);
+        QVERIFY(asked >= 4);
+        QCOMPARE(held.requests(), asked);
     }
 
     // The teacher opens a page of 30 photos of 4000 x 3000 px, together far

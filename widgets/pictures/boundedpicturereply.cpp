@@ -18,8 +18,8 @@
 
 namespace {
 
-// How often a transfer is looked at for its stall bound.
-const int stallCheckMs = 1000;
+// How often a transfer is looked at for its rate bound.
+const int rateCheckMs = 1000;
 
 // How long the start of a body that reads as markup is held for its root
 // element, which tells an SVG from a page.
@@ -100,8 +100,8 @@ BoundedPictureReply::BoundedPictureReply(QNetworkReply *network, QObject *parent
     , m_body(body)
     , m_source(PictureSource::of(parent, network->request().url()))
 {
-    m_stallWatch.setInterval(stallCheckMs);
-    connect(&m_stallWatch, &QTimer::timeout, this, &BoundedPictureReply::onStallCheck);
+    m_rateWatch.setInterval(rateCheckMs);
+    connect(&m_rateWatch, &QTimer::timeout, this, &BoundedPictureReply::onRateCheck);
     // The network reads no further ahead of the page than this: what comes
     // faster waits at the sender, not in memory or the event queue.
     network->setReadBufferSize(ReadAheadBytes);
@@ -151,7 +151,7 @@ void BoundedPictureReply::abort()
         m_ticket = 0;
     }
     m_claim.reset();
-    m_stallWatch.stop();
+    m_rateWatch.stop();
     m_held.clear();
     QIODevice::close();
     end(OperationCanceledError, tr("Operation canceled"), Delivery::Now);
@@ -368,10 +368,10 @@ void BoundedPictureReply::decode()
     claimRoom();
     if (!m_claim->hold(m_held.size())) {
         // Whole, and waiting for room: onRoomGiven comes back here.
-        m_stallWatch.stop();
+        m_rateWatch.stop();
         return;
     }
-    m_stallWatch.stop();
+    m_rateWatch.stop();
     m_state = State::Decoding;
     m_pictureBytes = m_held.size();
     if (m_keeper) {
@@ -397,29 +397,23 @@ void BoundedPictureReply::hold()
     const qint64 available = m_network->bytesAvailable();
     if (!m_claim->hold(roomWanted(available))) {
         // The network's read-ahead fills and holds the sender; the time
-        // without room is not the sender's stall.
-        m_stallWatch.stop();
+        // without room is not the sender's.
+        m_rateWatch.stop();
         return;
     }
-    if (!m_stallWatch.isActive() && !m_networkEnded) {
-        m_lastByteMs = Clock::nowMs();
-        m_stallWatch.start();
+    if (!m_rateWatch.isActive() && !m_networkEnded) {
+        startRateWindow();
+        m_rateWatch.start();
     }
-    // Room for what was announced, at once: growing by doubling would hold
-    // up to twice the picture while it comes.
-    const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() <= m_claim->held() &&
-        m_held.capacity() < announced.toLongLong()) {
-        m_held.reserve(int(announced.toLongLong()));
+    // Room for what is held, once: growing by doubling would hold up to
+    // twice the picture while it comes.
+    if (m_held.capacity() < m_claim->held() && m_claim->held() <= picturebounds::MaximumBytes) {
+        m_held.reserve(int(m_claim->held()));
     }
     // All of it, even where nothing is there: a reply tells its network
     // thread that its read-ahead has room again only when a read finds it
     // empty, and one that read exactly what it had would stall there.
-    const QByteArray bytes = m_network->readAll();
-    if (!bytes.isEmpty()) {
-        m_held += bytes;
-        m_lastByteMs = Clock::nowMs();
-    }
+    m_held += m_network->readAll();
     const bool whole = m_networkEnded && m_network->bytesAvailable() == 0;
     if (!refuseExcess(whole) && whole) {
         decode();
@@ -433,10 +427,15 @@ qint64 BoundedPictureReply::roomWanted(qint64 available) const
         return now;
     }
     const QVariant announced = m_network->header(QNetworkRequest::ContentLengthHeader);
-    if (announced.isValid() && announced.toLongLong() >= now) {
-        return announced.toLongLong();
+    const qint64 bound =
+        announced.isValid() && announced.toLongLong() >= now ? announced.toLongLong() : picturebounds::MaximumBytes + 1;
+    // What the network may bring before the next read is held already.
+    if (m_claim && m_claim->held() >= qMin(now + ReadAheadBytes, bound)) {
+        return m_claim->held();
     }
-    return now + ReadAheadBytes;
+    // Else a quarter more than came: few copies of what is held, and never
+    // much more room than came.
+    return qMax(now, qMin(now + qMax(ReadAheadBytes, now / 4), bound));
 }
 
 void BoundedPictureReply::claimRoom()
@@ -467,15 +466,31 @@ void BoundedPictureReply::onRoomRefused(const QString &reason)
     }
 }
 
-void BoundedPictureReply::onStallCheck()
+void BoundedPictureReply::onRateCheck()
 {
     if (m_state != State::Holding || m_networkEnded || (m_claim && m_claim->isWaiting())) {
-        m_stallWatch.stop();
+        m_rateWatch.stop();
         return;
     }
-    if (Clock::nowMs() - m_lastByteMs >= StallBoundMs) {
-        refuse(QStringLiteral("%1, no byte for %2 s").arg(received()).arg(StallBoundMs / 1000));
+    const qint64 now = Clock::nowMs();
+    if (now - m_windowStartMs < RateWindowMs) {
+        return;
     }
+    const qint64 came = m_held.size() - m_windowStartBytes;
+    if (came * 1000 < MinimumBytesPerSecond * (now - m_windowStartMs)) {
+        refuse(QStringLiteral("%1, under %2 KiB/s for %3 s")
+                   .arg(received())
+                   .arg(MinimumBytesPerSecond / 1024)
+                   .arg(RateWindowMs / 1000));
+        return;
+    }
+    startRateWindow();
+}
+
+void BoundedPictureReply::startRateWindow()
+{
+    m_windowStartMs = Clock::nowMs();
+    m_windowStartBytes = m_held.size();
 }
 
 QString BoundedPictureReply::received() const
@@ -592,7 +607,7 @@ void BoundedPictureReply::stopRefused(const QString &errorText)
 {
     m_state = State::Refused;
     m_claim.reset();
-    m_stallWatch.stop();
+    m_rateWatch.stop();
     m_held.clear();
     m_held.squeeze();
     if (m_network) {

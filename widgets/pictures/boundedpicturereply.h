@@ -26,13 +26,16 @@ struct PictureOutcome;
 // engine never decodes a byte of the server's picture.
 //
 // A picture's bytes on their way are held in the room (PictureRoom), from
-// its first bytes to the program: at its announced length, or growing as
-// they come. Where there is no room, the reply stops reading the network
-// (the network's read-ahead fills and holds the sender) and waits for room;
-// it is refused only past the room's wait bound. A transfer that has room
-// and gets no byte for StallBoundMs (on the Clock) ends. The room and the
-// programs are shared by source: the view that asked (the reply's parent,
-// its page's network manager) and the picture's host.
+// its first bytes to the program, growing as they come (what came, what the
+// network read ahead, and a margin), never at a length only announced. Where
+// there is no room, the reply stops reading the network (the network's
+// read-ahead fills and holds the sender) and waits for room; it is refused
+// only past the room's wait bound. A transfer that has room and brings fewer
+// than MinimumBytesPerSecond over a RateWindowMs (on the Clock) ends: a
+// sender that trickles holds neither room nor the engine's requests to its
+// host. The room and the programs are shared by source: the view that asked
+// (the reply's parent, its page's network manager) and the picture's host,
+// or the member the page named (setSource).
 //
 // Before that, a picture is refused as soon as its bytes (announced or
 // received) go beyond picturebounds::MaximumBytes, or its main header (read
@@ -68,8 +71,10 @@ public:
     static constexpr int SniffBytes = 64;
     // How far the network reads ahead of what was taken from it.
     static constexpr qint64 ReadAheadBytes = 1024 * 1024;
-    // How long a picture with room may go without a byte.
-    static constexpr qint64 StallBoundMs = 20000;
+    // The slowest a picture with room may come, over each window of this
+    // length: 20 MB at that rate take twenty minutes.
+    static constexpr qint64 MinimumBytesPerSecond = 16 * 1024;
+    static constexpr qint64 RateWindowMs = 10000;
 
     // body: a POST's body, which network reads. The page makes it a child
     // of the reply it was given, this one; when this one goes first, the
@@ -86,6 +91,10 @@ public:
     // program made a picture of them (not of one it refused).
     using PictureKeeper = std::function<void(const QUrl &address, const QByteArray &picture)>;
     void setPictureKeeper(PictureKeeper keeper) { m_keeper = std::move(keeper); }
+    // Whose picture it is, where the view knows better than its host
+    // (PictureSource::of the reply's parent and address); before the
+    // network's first bytes came.
+    void setSource(const PictureSource &source) { m_source = source; }
 
     void abort() override;
     void close() override;
@@ -129,13 +138,15 @@ private:
     // allows, and decides once it is whole.
     void hold();
     // The room the picture needs for what it holds, what the network has
-    // for it and, while more comes, its announced length or the next
-    // read-ahead.
+    // for it and, while more comes, the next read-ahead and a margin that
+    // grows with it, up to its announced length.
     qint64 roomWanted(qint64 available) const;
     void claimRoom();
     void onRoomGiven();
     void onRoomRefused(const QString &reason);
-    void onStallCheck();
+    void onRateCheck();
+    // Starts a window of the rate bound at what came by now.
+    void startRateWindow();
     // "<n> of <m> bytes" (or of an unannounced length) for a log line.
     QString received() const;
     // Hands the page the network's metadata and what was held, and from then
@@ -195,9 +206,11 @@ private:
     std::unique_ptr<PictureRoom::Claim> m_claim;
     // The network has ended: what it holds is all there is.
     bool m_networkEnded = false;
-    // While the picture has room and more to come: the last byte's time.
-    QTimer m_stallWatch;
-    qint64 m_lastByteMs = 0;
+    // While the picture has room and more to come: when the rate bound's
+    // window began, and what had come by then.
+    QTimer m_rateWatch;
+    qint64 m_windowStartMs = 0;
+    qint64 m_windowStartBytes = 0;
     // What the page is told in place of the network's type and length (the
     // program's picture's); a length of -1 is none at all.
     QByteArray m_typeOverride;

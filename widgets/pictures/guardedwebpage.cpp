@@ -54,6 +54,20 @@ void GuardedWebPage::limitPictureSources()
     manager->setPagePolicy("img-src " + sources + "; object-src " + sources);
 }
 
+void GuardedWebPage::showMembersPictures()
+{
+    if (auto *manager = qobject_cast<PictureBoundNetworkManager *>(networkAccessManager())) {
+        manager->setMembersView(true);
+    }
+}
+
+void GuardedWebPage::setPictureMember(const QString &address, const QString &member)
+{
+    if (auto *manager = qobject_cast<PictureBoundNetworkManager *>(networkAccessManager())) {
+        manager->setPictureMember(address, member);
+    }
+}
+
 bool GuardedWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     if (isFrameRefused(request.url())) {

@@ -36,6 +36,17 @@ public:
     // picture, a preview of a file read in the page): it shows pictures by
     // address only. Before the first load.
     void limitPictureSources();
+    // For a view whose pages show pictures members post (the chat): its
+    // pictures together hold at most a share of the room for pictures on
+    // their way, whatever one member's server does; its page may name whose
+    // picture an address is (setPictureMember). Before the first load.
+    void showMembersPictures();
+    // The page's word that the picture it is about to show at address is
+    // member's: the member's pictures are a source of their own, of which a
+    // few at most are on their way at once (see
+    // PictureBoundNetworkManager::setPictureMember). Nothing outside a
+    // members' view.
+    void setPictureMember(const QString &address, const QString &member);
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;

@@ -3,8 +3,47 @@
 #include "widgets/pictures/boundedpicturereply.h"
 #include "widgets/pictures/inlinepicturerewriter.h"
 
+#include <QDebug>
 #include <QNetworkReply>
 #include <QWebPage>
+
+namespace {
+
+// An address as the page names it and as the engine asks for it.
+QByteArray addressKey(const QUrl &url)
+{
+    return url.adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment).toEncoded();
+}
+
+// What a member's picture beyond the open ones gets: an error from the
+// event loop, and not one byte; no request goes out.
+class RefusedPictureReply final : public QNetworkReply
+{
+public:
+    RefusedPictureReply(const QNetworkRequest &request, QNetworkAccessManager::Operation operation, const QString &why,
+                        QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        QIODevice::open(QIODevice::ReadOnly);
+        setError(UnknownContentError, QStringLiteral("The picture cannot be shown (%1)").arg(why));
+        setFinished(true);
+        QMetaObject::invokeMethod(this, "errorOccurred", Qt::QueuedConnection,
+                                  Q_ARG(QNetworkReply::NetworkError, UnknownContentError));
+        QMetaObject::invokeMethod(this, "finished", Qt::QueuedConnection);
+    }
+
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+} // namespace
 
 PictureBoundNetworkManager::PictureBoundNetworkManager(QObject *parent)
     : QNetworkAccessManager(parent)
@@ -50,6 +89,15 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
         // manager again for its target, which is then bounded as any.
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     }
+    // By the address the page named, an inline picture's included.
+    const PictureSource source = pages ? sourceOf(original.url()) : PictureSource();
+    const auto open = m_open->find(source.key());
+    if (source.isMember() && open != m_open->end() && open->second >= MemberPictures) {
+        const QString why = QStringLiteral("a member with %1 pictures on their way").arg(MemberPictures);
+        qInfo().noquote() << QStringLiteral("BoundedPictureReply::refuse: a picture of %1: ").arg(why) +
+                                 request.url().toString().left(256);
+        return new RefusedPictureReply(request, operation, why, this);
+    }
     QNetworkReply *reply = QNetworkAccessManager::createRequest(operation, request, outgoingData);
     if (!pages) {
         return reply;
@@ -57,5 +105,52 @@ QNetworkReply *PictureBoundNetworkManager::createRequest(Operation operation, co
     auto *bounded = new BoundedPictureReply(reply, this, outgoingData);
     bounded->setPagePolicy(m_pagePolicy);
     bounded->setPictureKeeper(m_keeper);
+    bounded->setSource(source);
+    if (source.isMember()) {
+        countOpen(bounded, source.key());
+    }
     return bounded;
+}
+
+void PictureBoundNetworkManager::setPictureMember(const QString &address, const QString &member)
+{
+    const QUrl url(address);
+    if (!m_membersView || member.isEmpty() || !url.isValid() || address.size() > 4096) {
+        return;
+    }
+    const QByteArray key = addressKey(url);
+    if (m_members.count(key) == 0) {
+        m_addressOrder.push_back(key);
+        if (m_addressOrder.size() > size_t(MemberAddresses)) {
+            m_members.erase(m_addressOrder.front());
+            m_addressOrder.pop_front();
+        }
+    }
+    m_members[key] = member.left(128);
+}
+
+PictureSource PictureBoundNetworkManager::sourceOf(const QUrl &url) const
+{
+    const auto member = m_members.find(addressKey(url));
+    const PictureSource source =
+        member == m_members.end() ? PictureSource::of(this, url) : PictureSource::ofMember(this, member->second);
+    return m_membersView ? source.withViewShare(PictureRoom::MembersShare) : source;
+}
+
+void PictureBoundNetworkManager::countOpen(BoundedPictureReply *reply, const QString &source)
+{
+    ++(*m_open)[source];
+    auto counted = std::make_shared<bool>(true);
+    const auto ended = [open = m_open, source, counted] {
+        if (!*counted) {
+            return;
+        }
+        *counted = false;
+        auto found = open->find(source);
+        if (found != open->end() && --found->second <= 0) {
+            open->erase(found);
+        }
+    };
+    connect(reply, &QNetworkReply::finished, reply, ended);
+    connect(reply, &QObject::destroyed, ended);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -16,11 +17,36 @@ const int expiryCheckMs = 250;
 
 PictureSource PictureSource::of(const QObject *view, const QUrl &url)
 {
-    // A port of its own is a server of its own; a host's default port and
-    // no port at all are the same server.
-    const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-    return PictureSource(
-        QStringLiteral("%1 %2:%3").arg(quintptr(view), 0, 16).arg(url.host().toLower()).arg(url.port(defaultPort)));
+    // One host is one server whatever port it names: ports cost a sender
+    // nothing.
+    const QString viewKey = QString::number(quintptr(view), 16);
+    return PictureSource(viewKey, viewKey + QStringLiteral(" host ") + url.host().toLower(), false);
+}
+
+PictureSource PictureSource::ofMember(const QObject *view, const QString &member)
+{
+    const QString viewKey = QString::number(quintptr(view), 16);
+    return PictureSource(viewKey, viewKey + QStringLiteral(" member ") + member, true);
+}
+
+PictureSource PictureSource::ofWindow(const QObject *object)
+{
+    const QObject *owner = object;
+    for (const QObject *at = object; at; at = at->parent()) {
+        if (at->isWidgetType()) {
+            owner = static_cast<const QWidget *>(at)->window();
+            break;
+        }
+        owner = at;
+    }
+    return of(owner, QUrl());
+}
+
+PictureSource PictureSource::withViewShare(qint64 share) const
+{
+    PictureSource source(*this);
+    source.m_viewShare = share;
+    return source;
 }
 
 void PictureTurns::served(const QString &source)
@@ -61,7 +87,7 @@ PictureRoom::PictureRoom(qint64 bytes, qint64 sourceShare, QObject *parent)
     , m_sourceShare(sourceShare)
 {
     m_expiry.setInterval(expiryCheckMs);
-    connect(&m_expiry, &QTimer::timeout, this, &PictureRoom::grant);
+    connect(&m_expiry, &QTimer::timeout, this, [this] { grant(); });
 }
 
 PictureRoom::~PictureRoom()
@@ -83,14 +109,18 @@ qint64 PictureRoom::heldBy(const PictureSource &source) const
     return found == m_heldBy.end() ? 0 : found->second;
 }
 
+qint64 PictureRoom::heldByView(const QString &view) const
+{
+    const auto found = m_heldByView.find(view);
+    return found == m_heldByView.end() ? 0 : found->second;
+}
+
 void PictureRoom::ask(Claim *claim)
 {
     if (std::find(m_waiting.begin(), m_waiting.end(), claim) == m_waiting.end()) {
         m_waiting.push_back(claim);
     }
-    if (next() == claim) {
-        take(claim);
-    }
+    grant(claim);
     if (!m_waiting.empty()) {
         scheduleGrant();
         if (!m_expiry.isActive()) {
@@ -119,6 +149,13 @@ void PictureRoom::giveBack(Claim *claim, qint64 bytes)
                 m_heldBy.erase(found);
             }
         }
+        auto view = m_heldByView.find(claim->m_source.view());
+        if (view != m_heldByView.end()) {
+            view->second -= bytes;
+            if (view->second <= 0) {
+                m_heldByView.erase(view);
+            }
+        }
         if (!m_waiting.empty()) {
             scheduleGrant();
         }
@@ -134,20 +171,51 @@ PictureRoom::Claim *PictureRoom::next() const
 {
     Claim *best = nullptr;
     for (Claim *claim : m_waiting) {
-        const qint64 more = claim->m_wanted - claim->m_held;
-        // What its own source holds must come free first.
-        if (heldBy(claim->m_source) + more > m_sourceShare) {
-            continue;
-        }
-        if (!best || m_turns.before(claim->m_source.key(), best->m_source.key())) {
+        if (fits(claim) && (!best || m_turns.before(claim->m_source.key(), best->m_source.key()))) {
             best = claim;
         }
     }
-    // Room that comes free is kept for the one whose turn it is.
-    if (best && best->m_wanted - best->m_held > m_bytes - m_held) {
-        return nullptr;
+    if (best) {
+        return best;
+    }
+    // Claims that grow as their bytes come may fill their source's (or
+    // view's) share together while each waits for more, and none would ever
+    // end: where every byte of the share is held by claims that wait, the
+    // one that holds most goes on past the share, within the room.
+    const auto waitingHeld = [this](const std::function<bool(const Claim *)> &of) {
+        qint64 held = 0;
+        for (const Claim *claim : m_waiting) {
+            held += of(claim) ? claim->m_held : 0;
+        }
+        return held;
+    };
+    for (Claim *claim : m_waiting) {
+        const qint64 more = claim->m_wanted - claim->m_held;
+        const PictureSource &source = claim->m_source;
+        if (more > m_bytes - m_held) {
+            continue;
+        }
+        const bool sourceGoes =
+            heldBy(source) + more <= m_sourceShare ||
+            heldBy(source) == waitingHeld([&](const Claim *other) { return other->m_source.key() == source.key(); });
+        const bool viewGoes = source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare() ||
+                              heldByView(source.view()) == waitingHeld([&](const Claim *other) {
+                                  return other->m_source.view() == source.view();
+                              });
+        if (sourceGoes && viewGoes && (!best || claim->m_held > best->m_held)) {
+            best = claim;
+        }
     }
     return best;
+}
+
+bool PictureRoom::fits(const Claim *claim) const
+{
+    const qint64 more = claim->m_wanted - claim->m_held;
+    const PictureSource &source = claim->m_source;
+    // What its own source, or its view, holds must come free first.
+    return more <= m_bytes - m_held && heldBy(source) + more <= m_sourceShare &&
+           (source.viewShare() <= 0 || heldByView(source.view()) + more <= source.viewShare());
 }
 
 void PictureRoom::take(Claim *claim)
@@ -155,17 +223,23 @@ void PictureRoom::take(Claim *claim)
     const qint64 more = claim->m_wanted - claim->m_held;
     m_held += more;
     m_heldBy[claim->m_source.key()] += more;
+    m_heldByView[claim->m_source.view()] += more;
     claim->m_held = claim->m_wanted;
     m_waiting.erase(std::remove(m_waiting.begin(), m_waiting.end(), claim), m_waiting.end());
     m_turns.served(claim->m_source.key());
 }
 
-void PictureRoom::grant()
+void PictureRoom::grant(const Claim *asking)
 {
-    m_grantScheduled = false;
-    refuseExpired();
+    if (!asking) {
+        m_grantScheduled = false;
+        refuseExpired();
+    }
     while (Claim *claim = next()) {
         take(claim);
+        if (claim == asking) {
+            continue;
+        }
         QMetaObject::invokeMethod(
             this,
             [claim = QPointer<Claim>(claim)] {
@@ -190,7 +264,8 @@ void PictureRoom::scheduleGrant()
         return;
     }
     m_grantScheduled = true;
-    QMetaObject::invokeMethod(this, &PictureRoom::grant, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { grant(); }, Qt::QueuedConnection);
 }
 
 void PictureRoom::refuseExpired()

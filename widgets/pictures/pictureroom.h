@@ -13,25 +13,46 @@
 class QUrl;
 
 // Whose pictures these are, as far as the client can tell: the view that
-// asked (its page's network manager, one for each guarded page) and the host
-// that serves them, with its port. Room and programs are shared out by
-// source, so that one source's stream of pictures never holds another's.
-// The client cannot tell which member named a picture: in a chat view, the
-// pictures of every member who names the same host are one source.
+// asked (its page's network manager, one for each guarded page, or the
+// window of a picture of ours) and the host that serves them, whatever its
+// port; or, where the view's page told whose picture an address is, the
+// view and that member. Room and programs are shared out by source, so that
+// one source's stream of pictures never holds another's. Where no page tells
+// the member, the pictures of every member who names the same host are one
+// source.
 class PictureSource
 {
 public:
     PictureSource() = default;
     static PictureSource of(const QObject *view, const QUrl &url);
+    // A member's pictures in a view whose page names the member.
+    static PictureSource ofMember(const QObject *view, const QString &member);
+    // The pictures of every object of one window (a deck's thumbnails, its
+    // viewer): the window of the object's nearest widget, else its topmost
+    // owner.
+    static PictureSource ofWindow(const QObject *object);
 
     const QString &key() const { return m_key; }
+    // The view (or window) whose pictures these are.
+    const QString &view() const { return m_view; }
+    // What the view's pictures hold of the room together, at most; 0: no
+    // share of its own (each source's share only).
+    qint64 viewShare() const { return m_viewShare; }
+    PictureSource withViewShare(qint64 share) const;
+    // Whether the view's page named the member.
+    bool isMember() const { return m_member; }
 
 private:
-    explicit PictureSource(const QString &key)
+    PictureSource(const QString &view, const QString &key, bool member)
         : m_key(key)
+        , m_view(view)
+        , m_member(member)
     {}
 
     QString m_key;
+    QString m_view;
+    qint64 m_viewShare = 0;
+    bool m_member = false;
 };
 
 // Who is next among sources that wait: the one served longest ago, a source
@@ -53,12 +74,16 @@ private:
 };
 
 // One room of bytes for the pictures of every guarded view on their way:
-// pictures still coming (at their announced length, or growing as their
-// bytes come) and whole pictures waiting for the picture program. A picture
-// that finds no room waits for it (its reply stops reading the network) and
-// is refused only past WaitBoundMs (on the Clock). Room that comes free goes
-// to the waiting source served longest ago; one source holds at most
-// sourceShare of the room, so that others always find some.
+// pictures still coming (growing as their bytes come, never at a length
+// only announced) and whole pictures waiting for the picture program. A
+// picture that finds no room waits for it (its reply stops reading the
+// network) and is refused only past WaitBoundMs (on the Clock). Room that
+// comes free goes to the waiting source served longest ago among those it
+// fits: a claim that does not fit holds back no smaller one. One source
+// holds at most sourceShare of the room, and the sources of a view with a
+// share of its own (the chat, MembersShare) at most that together, so that
+// others always find some; where claims that wait hold all of a share
+// between them, the one that holds most goes on past it, within the room.
 // GUI thread only.
 class PictureRoom final : public QObject
 {
@@ -68,6 +93,10 @@ public:
     static constexpr qint64 Bytes = 64 * 1024 * 1024;
     // Above picturebounds::MaximumBytes, so that any one picture fits.
     static constexpr qint64 SourceShare = Bytes * 3 / 4;
+    // What the pictures of a view that shows members' lines hold together:
+    // any one picture fits, and one that does leaves room for any other
+    // view's.
+    static constexpr qint64 MembersShare = Bytes / 2;
     static constexpr qint64 WaitBoundMs = 30000;
 
     class Claim;
@@ -89,6 +118,7 @@ public:
     qint64 bytes() const { return m_bytes; }
     qint64 held() const { return m_held; }
     qint64 heldBy(const PictureSource &source) const;
+    qint64 heldByView(const QString &view) const;
     // Claims waiting for room.
     int waiting() const { return int(m_waiting.size()); }
 
@@ -96,11 +126,14 @@ private:
     void ask(Claim *claim);
     void drop(Claim *claim);
     void giveBack(Claim *claim, qint64 bytes);
-    // The waiting claim whose turn it is, where room for it is free; null
-    // where none may have room now.
+    // The waiting claim whose turn it is among those room is free for; null
+    // where none fits now.
     Claim *next() const;
+    bool fits(const Claim *claim) const;
     void take(Claim *claim);
-    void grant();
+    // Gives room to every waiting claim that fits, in turn; tells each but
+    // asking, whose ask returns that it holds.
+    void grant(const Claim *asking = nullptr);
     void scheduleGrant();
     void refuseExpired();
 
@@ -108,6 +141,7 @@ private:
     qint64 m_sourceShare;
     qint64 m_held = 0;
     std::map<QString, qint64> m_heldBy;
+    std::map<QString, qint64> m_heldByView;
     // In the order they asked.
     std::vector<Claim *> m_waiting;
     PictureTurns m_turns;

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPointer>
-#include <QUrl>
 #include <QtConcurrent>
 
 namespace {
@@ -120,7 +119,7 @@ void ProgramPicture::submit(quint64 generation, const QByteArray &bytes, qint64 
         return;
     }
     m_claim = PictureRoom::instance().claim(
-        PictureSource::of(this, QUrl()),
+        PictureSource::ofWindow(this),
         [this, generation, bytes, maximumPixels] { hand(generation, bytes, maximumPixels); },
         [this, generation](const QString &reason) { fail(generation, reason, false); });
     if (m_claim->hold(bytes.size())) {

@@ -55,8 +55,9 @@ private:
     // Counts requests: an outcome of an earlier one is dropped.
     quint64 m_generation = 0;
     quint64 m_ticket = 0;
-    // Its bytes' place in the room of pictures on their way: a window's
-    // pictures are a source of their own, served in turn with the views'.
+    // Its bytes' place in the room of pictures on their way: the pictures of
+    // one window (a deck's thumbnails) are one source, served in turn with
+    // the views'.
     std::unique_ptr<PictureRoom::Claim> m_claim;
     bool m_busy = false;
 };

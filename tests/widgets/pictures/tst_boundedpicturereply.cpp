@@ -906,6 +906,48 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("waiting for room")), 0);
     }
 
+    // A picture that finds no room leaves the network's bytes unread while
+    // it waits: the network's read-ahead fills and stays full (holding the
+    // sender), the picture holds nothing of the room, and it shows once
+    // room comes free.
+    void aPictureWithoutRoomLeavesTheNetworkUnread()
+    {
+        HttpFake server;
+        QVERIFY(server.start());
+        // Some megabytes, far beyond the read-ahead.
+        const QByteArray picture = noisePng(QSize(1200, 1000));
+        QVERIFY(picture.size() > 3 * BoundedPictureReply::ReadAheadBytes);
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/photo"), served(picture, "image/png"));
+        // Every byte of the room held by others.
+        QObject others;
+        auto first = PictureRoom::instance().claim(PictureSource::of(&others, QUrl(QStringLiteral("http://a"))),
+                                                   nullptr, nullptr);
+        auto second = PictureRoom::instance().claim(PictureSource::of(&others, QUrl(QStringLiteral("http://b"))),
+                                                    nullptr, nullptr);
+        QVERIFY(first->hold(PictureRoom::SourceShare));
+        QVERIFY(second->hold(PictureRoom::Bytes - PictureRoom::SourceShare));
+        PictureBoundNetworkManager manager;
+        Fetch fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/photo")));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 1, 30000);
+        QNetworkReply *network = nullptr;
+        for (QNetworkReply *reply : manager.findChildren<QNetworkReply *>()) {
+            if (!qobject_cast<BoundedPictureReply *>(reply)) {
+                network = reply;
+            }
+        }
+        QVERIFY(network);
+        QTRY_VERIFY_WITH_TIMEOUT(network->bytesAvailable() >= BoundedPictureReply::ReadAheadBytes / 2, 30000);
+        QCOMPARE(PictureRoom::instance().held(), PictureRoom::Bytes);
+        QVERIFY(!network->isFinished());
+        QVERIFY(!fetch.isFinished());
+        second.reset();
+        first.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(fetch.isFinished(), 60000);
+        QCOMPARE(fetch.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(fetch.body(), "PNG").size(), QSize(1200, 1000));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
+    }
+
     // While the program works on slow and large pictures, the GUI thread's
     // event loop keeps turning: a 50 ms timer never waits a second.
     void theGuiThreadNeverWaitsForTheProgram()

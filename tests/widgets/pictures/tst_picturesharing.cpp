@@ -1,8 +1,9 @@
 // The bytes around the picture program, seen from the pages that wait for
-// them: pictures on their way share one room, wait for it rather than being
-// refused, and end when their sender holds them; one source's burst of slow
-// pictures leaves room and a program to the others (the real program,
-// LumoraPictures).
+// them: pictures on their way share one room, hold of it what came, wait for
+// it rather than being refused, and end when their sender holds them or
+// trickles; one source's burst of slow pictures (a host's, or a member's the
+// chat page named) leaves room, a program and the host to the others (the
+// real program, LumoraPictures).
 #include "fakeclock.h"
 #include "hostilepictures.h"
 #include "httpfake.h"
@@ -130,7 +131,8 @@ private slots:
     void initTestCase() { qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM); }
 
     // A room of 100 bytes, a source's share 75, played step by step:
-    // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"),
+    // "a1 A 60 now" (claim a1 of source A holds 60 at once, or "waits"; a
+    // source "chat:Mia" is the member Mia in a view whose share is 50),
     // "a1 40 now" (a1 holds 40 now), "drop a1", "given c1 a2" (exactly these
     // were given room since the last look, in this order), "advance 31000"
     // (on the clock), "refused b1".
@@ -145,8 +147,15 @@ private slots:
             << QStringList{"a1 A 60 now", "b1 B 40 now", "a2 A 15 waits", "c1 C 30 waits", "drop b1", "given c1"};
         QTest::newRow("freed room goes to the source served longest ago, not the first to ask")
             << QStringList{"a1 A 45 now", "b1 B 45 now", "b2 B 30 waits", "a2 A 30 waits", "drop a1", "given a2"};
-        QTest::newRow("room is kept for the one whose turn it is")
-            << QStringList{"a1 A 70 now", "b1 B 20 now", "c1 C 40 waits", "b2 B 10 waits", "drop a1", "given c1 b2"};
+        QTest::newRow("a claim that does not fit holds back no smaller one")
+            << QStringList{"a1 A 70 now", "b1 B 20 now", "c1 C 40 waits", "b2 B 10 now", "drop a1", "given c1"};
+        QTest::newRow("a members' view holds its share at most, whatever room is free") << QStringList{
+            "m1 chat:Mia 30 now", "z1 chat:Zoe 20 now", "z2 chat:Zoe 10 waits", "b1 B 40 now", "drop m1", "given z2"};
+        QTest::newRow("one member's claims beyond the view's share leave the others' room") << QStringList{
+            "m1 chat:Mia 45 now", "m2 chat:Mia 20 waits", "b1 B 50 now", "drop b1", "given", "drop m1", "given m2"};
+        QTest::newRow("claims that fill their source's share as their bytes come go on one at a time")
+            << QStringList{"a1 A 35 now", "a2 A 35 now", "a1 45 waits", "a2 45 waits",
+                           "given a1",    "b1 B 10 now", "drop a1",     "given a2"};
         QTest::newRow("a picture shorter than announced gives the rest back")
             << QStringList{"a1 A 70 now", "b1 B 40 waits", "a1 50 now", "given b1"};
         QTest::newRow("a claim that grows waits like any other")
@@ -159,6 +168,7 @@ private slots:
         QFETCH(QStringList, steps);
         FakeClock clock;
         PictureRoom room(100, 75);
+        QObject chat;
         std::map<QString, Scripted> claims;
         QStringList givenOrder;
         for (const QString &step : steps) {
@@ -193,8 +203,12 @@ private slots:
                 const bool create = words.size() == 4;
                 if (create) {
                     Scripted &scripted = claims[name];
+                    const QStringList member = words.at(1).split(QLatin1Char(':'));
+                    const PictureSource source =
+                        member.size() == 2 ? PictureSource::ofMember(&chat, member.at(1)).withViewShare(50)
+                                           : PictureSource::of(&room, QUrl(QStringLiteral("http://") + words.at(1)));
                     scripted.claim = room.claim(
-                        PictureSource::of(&room, QUrl(QStringLiteral("http://") + words.at(1))),
+                        source,
                         [&givenOrder, name, &claims] {
                             ++claims[name].given;
                             givenOrder << name;
@@ -209,45 +223,99 @@ private slots:
         }
     }
 
-    // A transfer that has room and whose sender holds it gets no further
-    // room: it ends with one line once no byte came for the stated time,
-    // whatever of it came.
+    // Whose pictures share out room and programs: a view's by host, never
+    // by port (a port costs a sender nothing); by member where the page
+    // named one; a window's pictures (a deck's thumbnails) together.
+    void sourcesAreTheViewAndTheHostOrTheMember()
+    {
+        QObject view;
+        QObject otherView;
+        const auto of = [](const QObject &at, const char *address) {
+            return PictureSource::of(&at, QUrl(QString::fromLatin1(address))).key();
+        };
+        QCOMPARE(of(view, "http://127.0.0.1:8001/a.png"), of(view, "http://127.0.0.1:8002/b.png"));
+        QCOMPARE(of(view, "http://Host.example/a.png"), of(view, "https://host.example:8443/b.png"));
+        QVERIFY(of(view, "http://127.0.0.1/a.png") != of(view, "http://localhost/a.png"));
+        QVERIFY(of(view, "http://127.0.0.1/a.png") != of(otherView, "http://127.0.0.1/a.png"));
+        QCOMPARE(PictureSource::ofMember(&view, QStringLiteral("8001")).key(),
+                 PictureSource::ofMember(&view, QStringLiteral("8001")).key());
+        QVERIFY(PictureSource::ofMember(&view, QStringLiteral("8001")).key() !=
+                PictureSource::ofMember(&view, QStringLiteral("8003")).key());
+        QVERIFY(PictureSource::ofMember(&view, QStringLiteral("127.0.0.1")).key() != of(view, "http://127.0.0.1/"));
+        QCOMPARE(PictureSource::ofMember(&view, QStringLiteral("8001")).view(),
+                 PictureSource::of(&view, QUrl()).view());
+
+        QWidget deck;
+        QWidget strip(&deck);
+        QObject thumbnail(&strip);
+        QObject otherThumbnail(&deck);
+        QWidget viewer;
+        QObject shown(&viewer);
+        QCOMPARE(PictureSource::ofWindow(&thumbnail).key(), PictureSource::ofWindow(&otherThumbnail).key());
+        QVERIFY(PictureSource::ofWindow(&thumbnail).key() != PictureSource::ofWindow(&shown).key());
+        QObject adapter;
+        QObject document(&adapter);
+        QCOMPARE(PictureSource::ofWindow(&document).key(), PictureSource::ofWindow(&adapter).key());
+    }
+
+    // A transfer that has room and whose sender holds it, or trickles, holds
+    // no more room than came and the network read ahead, and ends with one
+    // line once less than the stated rate came over the stated time,
+    // whatever of it came: a sender cannot hold room by announcing a length.
+    void aHeldTransferEndsWithOneLine_data()
+    {
+        QTest::addColumn<qint64>("announced");
+        QTest::addColumn<qint64>("sent");
+        // A photo's header of 4000 x 3000 px, then nothing.
+        QTest::newRow("trickling from its header") << qint64(24000000) << qint64(33);
+        QTest::newRow("held near its end") << qint64(33000000) << qint64(33000000 - 1000);
+    }
     void aHeldTransferEndsWithOneLine()
     {
+        QFETCH(qint64, announced);
+        QFETCH(qint64, sent);
         FakeClock clock;
         HttpFake server;
         QVERIFY(server.start());
-        const qint64 announced = 33000000;
-        const qint64 sent = announced - 1000;
-        HttpFakeReply held =
-            served(hostilepictures::pngSignature() + QByteArray(int(announced - 8), '\0'), "image/png");
+        const QByteArray header = hostilepictures::pngSignature() + hostilepictures::pngHeader(4000, 3000, 2);
+        QCOMPARE(header.size(), 33);
+        HttpFakeReply held = served(header + QByteArray(int(announced - header.size()), '\0'), "image/png");
         held.streamStopAt = sent;
         held.streamHold = true;
         server.setReply(QStringLiteral("GET"), QStringLiteral("/held"), held);
         PictureBoundNetworkManager manager;
         LogCapture log;
+        qint64 mostHeld = 0;
+        QTimer sample;
+        connect(&sample, &QTimer::timeout, [&] { mostHeld = qMax(mostHeld, PictureRoom::instance().held()); });
+        sample.start(5);
         Fetch fetch(manager, QUrl(server.baseUrl() + QStringLiteral("/held")));
+        // All that is sent came, and the read-ahead after it is all held.
+        QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().held() >= sent, 60000);
         // The clock runs about four times as fast as the test's: a transfer
-        // still coming gets its next byte long before the bound. The line
+        // still coming gets its next bytes long before the bound. The line
         // says how much came: all that was sent, past the network's
         // read-ahead and its last drained read.
         QTRY_VERIFY_WITH_TIMEOUT((clock.advance(200), fetch.isFinished()), 120000);
         QCOMPARE(fetch.error(), QNetworkReply::UnknownContentError);
         QCOMPARE(fetch.body().size(), 0);
-        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of %1 of %2 bytes, no "
-                                                    "byte for 20 s: %3/held")
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of %1 of %2 bytes, under "
+                                                    "16 KiB/s for 10 s: %3/held")
                                          .arg(sent)
                                          .arg(announced)
                                          .arg(server.baseUrl())),
                  1);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse")), 1);
         QCOMPARE(PictureRoom::instance().held(), qint64(0));
+        QVERIFY2(mostHeld <= qMin(announced, sent + sent / 4 + 2 * BoundedPictureReply::ReadAheadBytes),
+                 qPrintable(QString::number(mostHeld)));
         server.stop();
     }
 
     // Held transfers beyond the room wait for it, their network stopped,
-    // and each ends with one line: those with room once no byte came for
+    // and each ends with one line: those with room once too little came for
     // the stated time, those without once they waited past the room's
-    // bound. The memory they hold stays near the room's.
+    // bound. One source holds no more than its share of the room.
     void heldTransfersBeyondTheRoomWaitThenEnd()
     {
         FakeClock clock;
@@ -266,9 +334,11 @@ private slots:
             fetches.push_back(
                 std::make_unique<Fetch>(manager, QUrl(server.baseUrl() + QStringLiteral("/held?%1").arg(i))));
         }
-        // One source: one transfer of 33 MB fits its share, the others wait.
-        QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().waiting(), 3, 30000);
-        QCOMPARE(PictureRoom::instance().held(), announced);
+        // One source: what came of the four fills its share, the rest wait.
+        QTRY_VERIFY_WITH_TIMEOUT(PictureRoom::instance().waiting() >= 1 &&
+                                     PictureRoom::instance().held() > PictureRoom::SourceShare - 4 * 1024 * 1024,
+                                 30000);
+        QVERIFY(PictureRoom::instance().held() <= PictureRoom::SourceShare);
         // The clock runs about four times as fast as the test's: each
         // transfer with room stalls, and hands its room on, before those
         // that wait for it end past the room's bound.
@@ -278,10 +348,10 @@ private slots:
         for (const auto &fetch : fetches) {
             QCOMPARE(fetch->error(), QNetworkReply::UnknownContentError);
         }
-        const int stalled = log.countContaining(QStringLiteral(" bytes, no byte for 20 s: "));
+        const int stalled = log.countContaining(QStringLiteral(" bytes, under 16 KiB/s for 10 s: "));
         const int waited = log.countContaining(QStringLiteral("more than 30 s waiting for room"));
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")), 4);
-        QVERIFY2(stalled >= 1 && waited >= 1 && stalled + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QVERIFY2(stalled >= 1 && stalled + waited == 4, qPrintable(log.lines().join(QLatin1Char('\n'))));
         QTRY_COMPARE_WITH_TIMEOUT(PictureRoom::instance().held(), qint64(0), 5000);
         server.stop();
     }
@@ -353,8 +423,11 @@ private slots:
         connect(&sample, &QTimer::timeout,
                 [&] { mostAtWork = qMax(mostAtWork, PictureQueue::instance().atWork(burstSource)); });
         sample.start(5);
+        // Another host by name: its port alone would make it no other.
+        QString otherBase = otherHost.baseUrl();
+        otherBase.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
         const QString other =
-            sameView ? otherHost.baseUrl() + QStringLiteral("/small") : burstHost.baseUrl() + QStringLiteral("/small");
+            sameView ? otherBase + QStringLiteral("/small") : burstHost.baseUrl() + QStringLiteral("/small");
         QElapsedTimer asked;
         asked.start();
         Fetch answered(sameView ? chat : board, QUrl(other));
@@ -370,6 +443,56 @@ private slots:
         // the burst, it would wait for several.
         QVERIFY2(asked.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(asked.elapsed())));
         QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
+        burst.clear();
+    }
+
+    // In a view whose page names each picture's member (the chat), one
+    // member's burst of slow pictures from the host every member uploads
+    // to: beyond a few on their way, hers are refused at once, without a
+    // request, and a classmate's picture from that host is asked for and
+    // answered while hers still wait.
+    void aMembersBurstLeavesTheSharedHostToOthers()
+    {
+        HttpFake host;
+        QVERIFY(host.start());
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/slow"), served(slowSvg(), "image/svg+xml"));
+        host.setReply(QStringLiteral("GET"), QStringLiteral("/small"), served(smallPng(), "image/png"));
+        PictureBoundNetworkManager chat;
+        chat.setMembersView(true);
+        LogCapture log;
+        std::vector<std::unique_ptr<Fetch>> burst;
+        for (int i = 0; i < 12; ++i) {
+            const QString address = host.baseUrl() + QStringLiteral("/slow?%1").arg(i);
+            chat.setPictureMember(address, QStringLiteral("8001"));
+            burst.push_back(std::make_unique<Fetch>(chat, QUrl(address)));
+        }
+        const int refused = 12 - PictureBoundNetworkManager::MemberPictures;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            int(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return f->isFinished(); })), refused,
+            30000);
+        QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of a member with 4 "
+                                                    "pictures on their way: ")),
+                 refused);
+        const PictureSource mia = PictureSource::ofMember(&chat, QStringLiteral("8001"));
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(mia), PictureQueue::ProgramsPerSource, 30000);
+        const QString zoe = host.baseUrl() + QStringLiteral("/small");
+        chat.setPictureMember(zoe, QStringLiteral("8003"));
+        QElapsedTimer asked;
+        asked.start();
+        Fetch answered(chat, QUrl(zoe));
+        QTRY_VERIFY_WITH_TIMEOUT(answered.isFinished(), 30000);
+        QCOMPARE(answered.error(), QNetworkReply::NoError);
+        QCOMPARE(QImage::fromData(answered.body()).size(), QSize(64, 48));
+        QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
+        QVERIFY(std::count_if(burst.begin(), burst.end(), [](const auto &f) { return !f->isFinished(); }) >= 2);
+        // No request for hers beyond the few.
+        const auto slowAsked = [&host] {
+            const QList<HttpFakeRequest> requests = host.requests();
+            return int(std::count_if(requests.begin(), requests.end(), [](const HttpFakeRequest &request) {
+                return request.path == QLatin1String("/slow");
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(slowAsked(), PictureBoundNetworkManager::MemberPictures, 30000);
         burst.clear();
     }
 
