@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -71,6 +72,14 @@ QString printable(const QByteArray &text)
 // dozen turns of the client's event loop rather than in hundreds of the
 // kernel's 64 KiB.
 const int pipeBytes = 1024 * 1024;
+
+// Device pixels to a CSS pixel on the screen of the highest: an SVG drawn
+// at them is as sharp as the engine's own drawing on any of them.
+double pixelRatio()
+{
+    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return application ? qMax(1.0, double(application->devicePixelRatio())) : 1.0;
+}
 
 int registerOutcome()
 {
@@ -164,6 +173,13 @@ void PictureProcess::start()
     connect(m_writable, &QSocketNotifier::activated, this, &PictureProcess::writePending);
 }
 
+void PictureProcess::startProgram()
+{
+    if (!m_process && m_endReason.isEmpty()) {
+        start();
+    }
+}
+
 void PictureProcess::writePending()
 {
     while (m_input >= 0 && m_written < m_request.size() + m_picture.size()) {
@@ -216,9 +232,7 @@ void PictureProcess::closeInput()
 void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
 {
     Q_ASSERT(!m_busy && !m_ended);
-    if (!m_process && m_endReason.isEmpty()) {
-        start();
-    }
+    startProgram();
     m_busy = true;
     m_messages.startPicture();
     m_handed = picture;
@@ -235,6 +249,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     pictureprotocol::appendNumber(header, m_id);
     pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
     pictureprotocol::appendNumber(header, quint32(picture.size()));
+    pictureprotocol::appendNumber(header, quint32(qRound(pixelRatio() * 100)));
     m_request = header;
     m_picture = picture;
     m_written = 0;
@@ -333,6 +348,9 @@ bool PictureProcess::takeAnswer()
                 return false;
             }
             encoded = m_answer.mid(4 + int(sizingBytes));
+            if (outcome.drawnSvg->placedAsPng(QSize(int(width), int(height)))) {
+                outcome.drawnSvg.reset();
+            }
         }
         QString wrong;
         QByteArray type;
@@ -359,6 +377,7 @@ bool PictureProcess::takeAnswer()
         outcome.kind = PictureOutcome::Kind::Refused;
         outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
     }
+    outcome.programId = processId();
     // What the program said before it answered belongs to this picture.
     onErrorOutput();
     m_answerHeader.clear();

@@ -40,6 +40,8 @@ struct PictureOutcome
     // Why it was refused or what ended the program, for a log line ("its
     // time bound (SIGXCPU)").
     QString reason;
+    // The program that answered or refused it; 0 otherwise.
+    qint64 programId = 0;
 };
 Q_DECLARE_METATYPE(PictureOutcome)
 
@@ -93,6 +95,10 @@ public:
     bool hasEnded() const;
     // The running program's id; 0 before its start and after its end.
     qint64 processId() const;
+
+    // Starts the program before its first picture, so that the picture
+    // finds it warm; decode() starts it otherwise. Once.
+    void startProgram();
 
     // Hands the program a whole picture (at most
     // pictureprotocol::MaximumRequestBytes); the answer, at most maximumPixels

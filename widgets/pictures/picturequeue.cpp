@@ -3,6 +3,7 @@
 #include "foundation/clock.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@ namespace {
 
 // How often waiting pictures are looked at for the wait bound.
 const int expiryCheckMs = 250;
+// How often idle programs are looked at for the idle bound.
+const int idleCheckMs = 1000;
 
 PictureOutcome refusal(const QString &reason)
 {
@@ -20,6 +23,8 @@ PictureOutcome refusal(const QString &reason)
 }
 
 } // namespace
+
+const int PictureQueue::Programs = qMax(3, QThread::idealThreadCount());
 
 PictureQueue &PictureQueue::instance()
 {
@@ -38,6 +43,11 @@ PictureQueue::PictureQueue(QObject *parent)
 {
     m_expiry.setInterval(expiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PictureQueue::dispatch);
+    m_idleCheck.setInterval(idleCheckMs);
+    connect(&m_idleCheck, &QTimer::timeout, this, [this] {
+        endIdle();
+        watchIdle();
+    });
 }
 
 PictureQueue::~PictureQueue()
@@ -56,6 +66,11 @@ int PictureQueue::atWork() const
         busy += slot.process && slot.process->isBusy() ? 1 : 0;
     }
     return busy;
+}
+
+int PictureQueue::running() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.hasLiveProgram(); }));
 }
 
 int PictureQueue::atWork(const PictureSource &source) const
@@ -115,67 +130,182 @@ void PictureQueue::cancel(quint64 ticket)
     }
 }
 
+void PictureQueue::expectPictures()
+{
+    Slot *empty = nullptr;
+    for (Slot &slot : m_slots) {
+        if (slot.isFree() && slot.hasLiveProgram() && !slot.assigned) {
+            return;
+        }
+        if (!empty && slot.isFree() && !slot.hasLiveProgram()) {
+            empty = &slot;
+        }
+    }
+    if (empty) {
+        startProgram(*empty).process->startProgram();
+        watchIdle();
+    }
+}
+
 void PictureQueue::dispatch()
 {
     refuseExpired();
-    for (Slot &slot : m_slots) {
-        if (m_waiting.empty()) {
-            break;
-        }
-        if (slot.process && (slot.process->isBusy() || slot.current.ticket != 0)) {
-            continue;
-        }
+    endIdle();
+    while (!m_waiting.empty()) {
         const auto taken = next();
         if (taken == m_waiting.end()) {
             break;
         }
-        if (slot.process && slot.process->hasEnded()) {
-            slot.process->deleteLater();
-            slot.process = nullptr;
+        Slot *const slot = slotFor(taken->source, true);
+        if (!slot) {
+            break;
         }
-        if (!slot.process) {
-            slot.process = new PictureProcess(this);
-            PictureProcess *process = slot.process;
-            Slot *at = &slot;
-            connect(process, &PictureProcess::finished, this,
-                    [this, at](const PictureOutcome &outcome) { onFinished(at, outcome); });
-            connect(process, &PictureProcess::ended, this, [this, at, process] {
-                if (at->process == process) {
-                    onEnded(at);
-                }
-            });
+        if (!slot->hasLiveProgram()) {
+            startProgram(*slot);
         }
         Entry entry = std::move(*taken);
         m_waiting.erase(taken);
         m_turns.served(entry.source);
+        slot->assigned = true;
+        slot->source = entry.source;
         const QByteArray picture = entry.picture;
         // The program's input buffer holds the bytes from here on, and the
         // room they held goes to others.
         entry.picture.clear();
         entry.claim.reset();
-        slot.current = std::move(entry);
-        slot.process->decode(picture, slot.current.maximumPixels);
+        slot->current = std::move(entry);
+        slot->process->decode(picture, slot->current.maximumPixels);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
     }
+    watchIdle();
 }
 
 std::deque<PictureQueue::Entry>::iterator PictureQueue::next()
 {
+    const int busy = int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return !slot.isFree(); }));
+    if (busy >= int(m_slots.size())) {
+        return m_waiting.end();
+    }
+    // Below its share, a source goes in its turn; beyond it, the source at
+    // the fewest programs first, and only while another program stays free.
     auto best = m_waiting.end();
+    int bestAtWork = 0;
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        if (atWork(it->source) >= ProgramsPerSource) {
+        const int at = atWork(it->source);
+        const bool beyond = at >= ProgramsPerSource;
+        if ((beyond && busy + 1 >= int(m_slots.size())) || !slotFor(it->source, false)) {
             continue;
         }
+        const int rank = beyond ? at : 0;
         // Within a source, first come first served.
-        if (best == m_waiting.end() || m_turns.before(it->source, best->source)) {
+        if (best == m_waiting.end() || rank < bestAtWork ||
+            (rank == bestAtWork && m_turns.before(it->source, best->source))) {
             best = it;
+            bestAtWork = rank;
         }
     }
     return best;
+}
+
+PictureQueue::Slot *PictureQueue::slotFor(const QString &source, bool take)
+{
+    Slot *own = nullptr;
+    Slot *spare = nullptr;
+    Slot *empty = nullptr;
+    Slot *other = nullptr;
+    int programs = 0;
+    for (Slot &slot : m_slots) {
+        programs += slot.hasLiveProgram() && slot.assigned && slot.source == source ? 1 : 0;
+        if (!slot.isFree()) {
+            continue;
+        }
+        if (!slot.hasLiveProgram()) {
+            empty = empty ? empty : &slot;
+        } else if (!slot.assigned) {
+            spare = spare ? spare : &slot;
+        } else if (slot.source == source) {
+            own = own ? own : &slot;
+        } else if (!other || slot.idleSinceMs < other->idleSinceMs) {
+            other = &slot;
+        }
+    }
+    if (own) {
+        return own;
+    }
+    // A program more for a source that has some only where more of its
+    // pictures wait than it has programs: a start costs as much as many
+    // small pictures, which its warm programs serve meanwhile.
+    const int waits = int(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                        [&](const Entry &entry) { return entry.source == source; }));
+    if (programs > 0 && waits <= programs * StartWhenWaitingPerProgram) {
+        return nullptr;
+    }
+    if (spare || empty) {
+        return spare ? spare : empty;
+    }
+    if (other && take) {
+        endProgram(*other);
+    }
+    return other;
+}
+
+PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
+{
+    if (slot.process) {
+        endProgram(slot);
+    }
+    slot.process = new PictureProcess(this);
+    slot.assigned = false;
+    slot.source.clear();
+    slot.idleSinceMs = Clock::nowMs();
+    PictureProcess *process = slot.process;
+    Slot *at = &slot;
+    connect(process, &PictureProcess::finished, this,
+            [this, at](const PictureOutcome &outcome) { onFinished(at, outcome); });
+    connect(process, &PictureProcess::ended, this, [this, at, process] {
+        if (at->process == process) {
+            onEnded(at);
+        }
+    });
+    return slot;
+}
+
+void PictureQueue::endProgram(Slot &slot)
+{
+    if (slot.process) {
+        // Maybe inside its own signal: it goes from the event loop, heard
+        // no more, and its program with it.
+        disconnect(slot.process, nullptr, this, nullptr);
+        slot.process->deleteLater();
+        slot.process = nullptr;
+    }
+    slot.assigned = false;
+    slot.source.clear();
+}
+
+void PictureQueue::endIdle()
+{
+    const qint64 now = Clock::nowMs();
+    for (Slot &slot : m_slots) {
+        if (slot.process && slot.isFree() && now - slot.idleSinceMs > IdleBoundMs) {
+            endProgram(slot);
+        }
+    }
+}
+
+void PictureQueue::watchIdle()
+{
+    const bool idle = std::any_of(m_slots.begin(), m_slots.end(),
+                                  [](const Slot &slot) { return slot.process && slot.isFree(); });
+    if (!idle) {
+        m_idleCheck.stop();
+    } else if (!m_idleCheck.isActive()) {
+        m_idleCheck.start();
+    }
 }
 
 void PictureQueue::forgetIfIdle(const QString &source)
@@ -216,6 +346,7 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
     // (a page of icons waits for every turn of a busy event loop).
     Entry entry = std::move(slot->current);
     slot->current = Entry();
+    slot->idleSinceMs = Clock::nowMs();
     if (outcome.kind == PictureOutcome::Kind::Unread && !entry.handedAgain && entry.done && entry.context) {
         // The program had ended unseen while it waited for a picture (killed
         // from outside): the picture goes first to a fresh one, once.
@@ -233,8 +364,7 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
 
 void PictureQueue::onEnded(Slot *slot)
 {
-    slot->process->deleteLater();
-    slot->process = nullptr;
+    endProgram(*slot);
     QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
 }
 

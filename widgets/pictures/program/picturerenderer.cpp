@@ -77,7 +77,8 @@ PictureRenderer::Rendering PictureRenderer::refusal(const QByteArray &reason, co
     return rendering;
 }
 
-PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels) const
+PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels,
+                                                  double pixelRatio) const
 {
     if (maximumPixels < 1) {
         return PictureRenderer::refusal("no pixels to draw in");
@@ -88,7 +89,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (SvgRenderer::isCompressed(picture) || looksLikeMarkup(picture)) {
-            return SvgRenderer().render(picture, maximumPixels);
+            return SvgRenderer().render(picture, maximumPixels, pixelRatio);
         }
         return PictureRenderer::refusal("not a picture of a format a page shows");
     }

@@ -25,10 +25,10 @@ public:
 
     // A JPEG stays a JPEG (quality 90); an animation (AnimationRenderer)
     // becomes a GIF, or where it goes beyond that one's budget gives its
-    // first frame; an SVG becomes an SvgDrawing (SvgRenderer); any other
-    // raster picture becomes a PNG with its transparency. maximumPixels: at
-    // least 1.
-    Rendering render(const QByteArray &picture, qint64 maximumPixels) const;
+    // first frame; an SVG becomes an SvgDrawing (SvgRenderer), drawn at
+    // pixelRatio device pixels to its CSS pixel; any other raster picture
+    // becomes a PNG with its transparency. maximumPixels: at least 1.
+    Rendering render(const QByteArray &picture, qint64 maximumPixels, double pixelRatio = 1) const;
 
     // A refusal, its reason for the client's log line.
     static Rendering refusal(const QByteArray &reason, const QSize &sourceSize = QSize());

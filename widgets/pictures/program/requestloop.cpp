@@ -52,7 +52,7 @@ int RequestLoop::run()
             std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the processor bound could not be set\n");
             return pictureprotocol::ExitStartFailed;
         }
-        const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels);
+        const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels, request.pixelRatio);
         picture.clear();
         pictureframes::Answer answer;
         answer.id = request.id;
