@@ -28,10 +28,11 @@ const int tickMs = 250;
 // one.
 const quint32 maximumReasonBytes = 4096;
 
-// How long the process's main thread (the program decodes on it) has waited
-// on a run queue for a processor, in ns (/proc/<pid>/schedstat); -1 where
-// the system does not tell. Read with one small read of a proc file.
-qint64 runQueueWaitNs(qint64 pid)
+// One of the figures the system keeps of the process's main thread (the
+// program decodes on it), in ns (/proc/<pid>/schedstat): "<on a processor>
+// <waiting on a run queue> <time slices>"; -1 where the system does not
+// tell. Read with one small read of a proc file.
+qint64 scheduleFigureNs(qint64 pid, int field)
 {
     if (pid <= 0) {
         return -1;
@@ -47,11 +48,24 @@ qint64 runQueueWaitNs(qint64 pid)
     if (count <= 0) {
         return -1;
     }
-    // "<on a processor> <waiting on a run queue> <time slices>"
     const QList<QByteArray> fields = QByteArray(text, int(count)).simplified().split(' ');
     bool ok = false;
-    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
-    return ok ? waited : -1;
+    const qint64 value = fields.size() > field ? fields.at(field).toLongLong(&ok) : -1;
+    return ok ? value : -1;
+}
+
+// How long the process's main thread has waited on a run queue for a
+// processor, in ns; -1 where the system does not tell.
+qint64 runQueueWaitNs(qint64 pid)
+{
+    return scheduleFigureNs(pid, 1);
+}
+
+// How long the process's main thread has run on a processor, in ns; -1
+// where the system does not tell.
+qint64 processorNs(qint64 pid)
+{
+    return scheduleFigureNs(pid, 0);
 }
 
 // A reason from the program goes into a log line: one line of printable
@@ -242,6 +256,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     ++m_id;
     m_startedMs = Clock::nowMs();
     m_startedWaitNs = runQueueWaitNs(processId());
+    m_startedProcessorNs = processorNs(processId());
     m_tick.start();
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
@@ -378,6 +393,10 @@ bool PictureProcess::takeAnswer()
         outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
     }
     outcome.programId = processId();
+    const qint64 ranNs = processorNs(processId());
+    outcome.processorMs = m_startedProcessorNs >= 0 && ranNs >= m_startedProcessorNs
+                              ? double(ranNs - m_startedProcessorNs) / 1e6
+                              : -1;
     // What the program said before it answered belongs to this picture.
     onErrorOutput();
     m_answerHeader.clear();

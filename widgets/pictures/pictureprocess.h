@@ -40,8 +40,10 @@ struct PictureOutcome
     // Why it was refused or what ended the program, for a log line ("its
     // time bound (SIGXCPU)").
     QString reason;
-    // The program that answered or refused it; 0 otherwise.
+    // The program that answered or refused it; 0 otherwise. Its processor
+    // time for the picture (its main thread's), in ms; -1 where not known.
     qint64 programId = 0;
+    double processorMs = -1;
 };
 Q_DECLARE_METATYPE(PictureOutcome)
 
@@ -152,6 +154,8 @@ private:
     // The program's time spent waiting for a processor when the picture
     // was handed to it, in ns; -1 where the system does not tell.
     qint64 m_startedWaitNs = -1;
+    // And its time on a processor then, in ns.
+    qint64 m_startedProcessorNs = -1;
     // The answer's header and its body, as they come.
     QByteArray m_answerHeader;
     QByteArray m_answer;

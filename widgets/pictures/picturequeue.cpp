@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -132,17 +133,30 @@ void PictureQueue::cancel(quint64 ticket)
 
 void PictureQueue::expectPictures()
 {
+    m_keepSpare = true;
+    startSpare(true);
+}
+
+void PictureQueue::startSpare(bool endingAnother)
+{
     Slot *empty = nullptr;
+    Slot *other = nullptr;
     for (Slot &slot : m_slots) {
-        if (slot.isFree() && slot.hasLiveProgram() && !slot.assigned) {
+        if (!slot.isFree()) {
+            continue;
+        }
+        if (slot.hasLiveProgram() && !slot.assigned) {
             return;
         }
-        if (!empty && slot.isFree() && !slot.hasLiveProgram()) {
-            empty = &slot;
+        if (!slot.hasLiveProgram()) {
+            empty = empty ? empty : &slot;
+        } else if (!other || slot.idleSinceMs < other->idleSinceMs) {
+            other = &slot;
         }
     }
-    if (empty) {
-        startProgram(*empty).process->startProgram();
+    Slot *const slot = empty ? empty : endingAnother ? other : nullptr;
+    if (slot) {
+        startProgram(*slot).process->startProgram();
         watchIdle();
     }
 }
@@ -151,15 +165,20 @@ void PictureQueue::dispatch()
 {
     refuseExpired();
     endIdle();
+    bool spareTaken = false;
     while (!m_waiting.empty()) {
         const auto taken = next();
         if (taken == m_waiting.end()) {
             break;
         }
-        Slot *const slot = slotFor(taken->source, true);
+        const QString &source = taken->source;
+        const int waits = int(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                            [&](const Entry &entry) { return entry.source == source; }));
+        Slot *const slot = slotFor(source, waits, true);
         if (!slot) {
             break;
         }
+        spareTaken = spareTaken || (slot->hasLiveProgram() && !slot->assigned);
         if (!slot->hasLiveProgram()) {
             startProgram(*slot);
         }
@@ -174,7 +193,14 @@ void PictureQueue::dispatch()
         entry.picture.clear();
         entry.claim.reset();
         slot->current = std::move(entry);
+        slot->handedMs = Clock::nowMs();
         slot->process->decode(picture, slot->current.maximumPixels);
+    }
+    // The next page's first picture finds one warm too, while pages come,
+    // in a slot left free: a page's own idle programs serve its next
+    // pictures.
+    if (m_keepSpare && (spareTaken || m_waiting.empty())) {
+        startSpare(false);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
@@ -190,28 +216,42 @@ std::deque<PictureQueue::Entry>::iterator PictureQueue::next()
     if (busy >= int(m_slots.size())) {
         return m_waiting.end();
     }
+    // Each waiting source once: its first picture (first come first served
+    // within it) and how many of its pictures wait. A page's pictures are
+    // many of one source: this runs at every answer.
+    struct Waiting
+    {
+        std::deque<Entry>::iterator first;
+        int count = 0;
+    };
+    std::map<QString, Waiting> sources;
+    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
+        Waiting &waiting = sources[it->source];
+        if (waiting.count++ == 0) {
+            waiting.first = it;
+        }
+    }
     // Below its share, a source goes in its turn; beyond it, the source at
     // the fewest programs first, and only while another program stays free.
     auto best = m_waiting.end();
     int bestAtWork = 0;
-    for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        const int at = atWork(it->source);
+    for (const auto &[source, waiting] : sources) {
+        const int at = atWork(source);
         const bool beyond = at >= ProgramsPerSource;
-        if ((beyond && busy + 1 >= int(m_slots.size())) || !slotFor(it->source, false)) {
+        if ((beyond && busy + 1 >= int(m_slots.size())) || !slotFor(source, waiting.count, false)) {
             continue;
         }
         const int rank = beyond ? at : 0;
-        // Within a source, first come first served.
         if (best == m_waiting.end() || rank < bestAtWork ||
-            (rank == bestAtWork && m_turns.before(it->source, best->source))) {
-            best = it;
+            (rank == bestAtWork && m_turns.before(source, best->source))) {
+            best = waiting.first;
             bestAtWork = rank;
         }
     }
     return best;
 }
 
-PictureQueue::Slot *PictureQueue::slotFor(const QString &source, bool take)
+PictureQueue::Slot *PictureQueue::slotFor(const QString &source, int waits, bool take)
 {
     Slot *own = nullptr;
     Slot *spare = nullptr;
@@ -236,12 +276,15 @@ PictureQueue::Slot *PictureQueue::slotFor(const QString &source, bool take)
     if (own) {
         return own;
     }
-    // A program more for a source that has some only where more of its
-    // pictures wait than it has programs: a start costs as much as many
-    // small pictures, which its warm programs serve meanwhile.
-    const int waits = int(std::count_if(m_waiting.begin(), m_waiting.end(),
-                                        [&](const Entry &entry) { return entry.source == source; }));
-    if (programs > 0 && waits <= programs * StartWhenWaitingPerProgram) {
+    // A program more for a source that has some only where its waiting
+    // pictures would hold them longer than a start takes: a start costs as
+    // much as many small pictures, which its warm programs serve meanwhile
+    // (and takes a processor from the page). Up to its share where more
+    // wait than it has.
+    const auto answerMs = m_answerMs.find(source);
+    const bool worthAStart = (waits > programs && programs < ProgramsPerSource) ||
+                             (answerMs != m_answerMs.end() && waits * answerMs->second > programs * StartCostMs);
+    if (programs > 0 && !worthAStart) {
         return nullptr;
     }
     if (spare || empty) {
@@ -259,6 +302,7 @@ PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
         endProgram(slot);
     }
     slot.process = new PictureProcess(this);
+    slot.warm = false;
     slot.assigned = false;
     slot.source.clear();
     slot.idleSinceMs = Clock::nowMs();
@@ -276,6 +320,12 @@ PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
 
 void PictureQueue::endProgram(Slot &slot)
 {
+    const bool servedMore = std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
+        return &each != &slot && each.assigned && each.source == slot.source && each.hasLiveProgram();
+    });
+    if (slot.assigned && !servedMore) {
+        m_answerMs.erase(slot.source);
+    }
     if (slot.process) {
         // Maybe inside its own signal: it goes from the event loop, heard
         // no more, and its program with it.
@@ -292,6 +342,8 @@ void PictureQueue::endIdle()
     const qint64 now = Clock::nowMs();
     for (Slot &slot : m_slots) {
         if (slot.process && slot.isFree() && now - slot.idleSinceMs > IdleBoundMs) {
+            // No page came for a while: no spare is kept any more.
+            m_keepSpare = m_keepSpare && slot.assigned;
             endProgram(slot);
         }
     }
@@ -347,6 +399,19 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
     Entry entry = std::move(slot->current);
     slot->current = Entry();
     slot->idleSinceMs = Clock::nowMs();
+    // What a picture costs the program: its processor time, which a busy
+    // machine's waits for a processor do not swell, else its time on the
+    // clock; of a warm program (the first picture's holds the start). One
+    // that ended the program at a bound took at least its time.
+    const bool warm = std::exchange(slot->warm, true);
+    const bool read = outcome.kind == PictureOutcome::Kind::Answered || outcome.kind == PictureOutcome::Kind::Refused;
+    const bool ended = outcome.kind == PictureOutcome::Kind::Ended;
+    if ((read && warm) || ended) {
+        const double tookMs = read && outcome.processorMs >= 0 ? outcome.processorMs
+                                                               : double(slot->idleSinceMs - slot->handedMs);
+        const auto known = m_answerMs.find(entry.source);
+        m_answerMs[entry.source] = known == m_answerMs.end() ? tookMs : 0.7 * known->second + 0.3 * tookMs;
+    }
     if (outcome.kind == PictureOutcome::Kind::Unread && !entry.handedAgain && entry.done && entry.context) {
         // The program had ended unseen while it waited for a picture (killed
         // from outside): the picture goes first to a fresh one, once.

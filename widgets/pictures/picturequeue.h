@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -58,9 +59,11 @@ public:
     // How long a program waits for its source's next picture before it
     // ends: a page's pictures come within a few seconds of each other.
     static constexpr qint64 IdleBoundMs = 15000;
-    // A source that has programs starts one more where more than this many
-    // of its pictures wait for each.
-    static constexpr int StartWhenWaitingPerProgram = 1;
+    // A source that has programs starts one more where its waiting pictures
+    // would take its programs more processor time than a program's start
+    // takes, by their recent pictures; up to its share where more wait than
+    // it has programs.
+    static constexpr double StartCostMs = 60;
     // A sanitizer build's programs take several times as long over a
     // picture: the wait for one widens as their clock bound does.
     static constexpr qint64 WaitBoundMs = 30000 * (PictureProcess::ClockBoundMs / 8000);
@@ -114,8 +117,12 @@ private:
         // The source its program serves, once it took a picture.
         bool assigned = false;
         QString source;
-        // Since when its program waits for a picture.
+        // Since when its program waits for a picture, and when it was
+        // handed the one it is at.
         qint64 idleSinceMs = 0;
+        qint64 handedMs = 0;
+        // Its program answered a picture before.
+        bool warm = false;
         // The picture it is at; its done is dropped when cancelled.
         Entry current;
 
@@ -130,13 +137,17 @@ private:
     // The waiting picture whose source's turn it is; end() where no waiting
     // source may take a program now.
     std::deque<Entry>::iterator next();
-    // The free slot for a picture of source: its own idle program, a spare,
-    // no program, or else another source's idle program, which ends where
-    // take; null where none is free or the source is to wait for its own.
-    Slot *slotFor(const QString &source, bool take);
+    // The free slot for a picture of source, of which waits pictures wait:
+    // its own idle program, a spare, no program, or else another source's
+    // idle program, which ends where take; null where none is free or the
+    // source is to wait for its own.
+    Slot *slotFor(const QString &source, int waits, bool take);
     // Ends the slot's program, unwatched; the slot serves no source.
     void endProgram(Slot &slot);
     Slot &startProgram(Slot &slot);
+    // A program for no source yet, in a slot without one (or, endingAnother,
+    // in place of another source's idle one), unless one is there.
+    void startSpare(bool endingAnother);
     // Ends the programs idle past IdleBoundMs.
     void endIdle();
     void watchIdle();
@@ -156,4 +167,10 @@ private:
     QTimer m_expiry;
     QTimer m_idleCheck;
     quint64 m_nextTicket = 1;
+    // Pages of pictures come: a spare is started again once taken, until
+    // one goes idle past the bound.
+    bool m_keepSpare = false;
+    // Each source's recent processor time for a picture, in ms, while it
+    // has programs.
+    std::map<QString, double> m_answerMs;
 };

@@ -313,7 +313,8 @@ private slots:
     }
 
     // One source's burst of slow pictures (a member posting them into a
-    // chat) takes every program but one while no other source waits:
+    // chat) takes every program but one while no other source waits, once
+    // its first pictures showed them to cost more than a program's start:
     // another source's picture (a classmate's host, the teacher's document
     // in a view of its own) is answered while the burst still waits, and
     // the burst takes no more meanwhile.
