@@ -166,6 +166,7 @@ void PictureProcess::start()
     fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     fcntl(ends[1], F_SETPIPE_SZ, pipeBytes);
     m_input = ends[1];
+    m_programFile = programPath();
     m_process = new platform::os::ChildProgram(this);
     connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
     connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);

@@ -97,6 +97,8 @@ public:
     bool hasEnded() const;
     // The running program's id; 0 before its start and after its end.
     qint64 processId() const;
+    // The program file it runs (programPath() at its start); empty before.
+    const QString &programFile() const { return m_programFile; }
 
     // Starts the program before its first picture, so that the picture
     // finds it warm; decode() starts it otherwise. Once.
@@ -131,6 +133,7 @@ private:
     void finishEnd();
 
     platform::os::ChildProgram *m_process = nullptr;
+    QString m_programFile;
     // The writing end of the program's input, and what is still to go.
     int m_input = -1;
     QSocketNotifier *m_writable = nullptr;

@@ -137,8 +137,19 @@ void PictureQueue::expectPictures()
     startSpare(true);
 }
 
+void PictureQueue::dropStaleSpare()
+{
+    for (Slot &slot : m_slots) {
+        if (slot.isFree() && slot.hasLiveProgram() && !slot.assigned &&
+            slot.process->programFile() != PictureProcess::programPath()) {
+            endProgram(slot);
+        }
+    }
+}
+
 void PictureQueue::startSpare(bool endingAnother)
 {
+    dropStaleSpare();
     Slot *empty = nullptr;
     Slot *other = nullptr;
     for (Slot &slot : m_slots) {
@@ -165,6 +176,7 @@ void PictureQueue::dispatch()
 {
     refuseExpired();
     endIdle();
+    dropStaleSpare();
     bool spareTaken = false;
     while (!m_waiting.empty()) {
         const auto taken = next();

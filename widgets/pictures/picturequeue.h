@@ -148,6 +148,9 @@ private:
     // A program for no source yet, in a slot without one (or, endingAnother,
     // in place of another source's idle one), unless one is there.
     void startSpare(bool endingAnother);
+    // Ends a spare started with another program file than the one named now
+    // (tests name one of theirs).
+    void dropStaleSpare();
     // Ends the programs idle past IdleBoundMs.
     void endIdle();
     void watchIdle();
