@@ -330,12 +330,21 @@ void destroyApplication()
     gApplication = nullptr;
 }
 
+// The X server answers a request about a window that went meanwhile (a
+// dialog closed while Qt asked where it was) with BadWindow: a race between
+// two processes that no user can act on, kept in the log as a debug line
+// rather than shown on the terminal as a warning.
+bool isGoneWindowError(QtMsgType type, const QString &message)
+{
+    return type == QtWarningMsg && message.startsWith(QLatin1String("QXcbConnection: XCB error: 3 (BadWindow)"));
+}
+
 void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (isLostDisplayWarning(type, message)) {
         endForLostDisplay(message);
     }
-    LogBridge::instance()->onMessage(type, context, message);
+    LogBridge::instance()->onMessage(isGoneWindowError(type, message) ? QtDebugMsg : type, context, message);
 }
 
 void openProcessLog()

@@ -113,7 +113,8 @@ void CheckUpdateDialog::setNotes(const QString &notes)
 {
     m_notes = notes;
     if (m_notesEdit) {
-        m_notesEdit->setText(notes);
+        // The update server's text, never markup.
+        m_notesEdit->setPlainText(notes);
     }
 }
 

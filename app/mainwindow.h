@@ -83,6 +83,7 @@ public:
     // in creation order.
     void setModalDialog(QWidget *dialog) override;
     bool canShowModalDialog() const override { return !m_modalDialog; }
+    QWidget *registeredModalDialog() const override { return m_modalDialog.data(); }
     // Null when no modal dialog is registered (the caller may act at once);
     // else a notifier that fires once the dialog is unregistered. The main
     // window owns it and releases it after it fired.
@@ -191,6 +192,8 @@ private:
     void destroyClassRoomPage();
     void getChannelServerAddress();
     void postLeaveClassRoom();
+    // Hands back what the left class's pages and their decoding left behind.
+    void releaseClassMemory();
     void slotLeavedClassRoom();
     bool shouldShowUpdateDlg();
     void closeUpdateDialog();

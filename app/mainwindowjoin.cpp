@@ -59,8 +59,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QWebSettings>
 #include <QWebView>
 #include <QtDebug>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -701,8 +706,22 @@ void MainWindow::leaveClassRoom(eLeaveFrom leaveReason)
     postLeaveClassRoom();
 }
 
+void MainWindow::releaseClassMemory()
+{
+    // The class's web pages are gone, but WebKit keeps what they decoded and
+    // ran in its memory and page caches (ten pages, as the bridge sets it)
+    // until another page needs the room: a class's worth at every entry.
+    QWebSettings::clearMemoryCaches();
+#ifdef __GLIBC__
+    // glibc keeps the freed blocks of its heaps for reuse: hand the class's
+    // megabytes back rather than let each entry's scatter add to them.
+    malloc_trim(0);
+#endif
+}
+
 void MainWindow::postLeaveClassRoom()
 {
+    QTimer::singleShot(0, this, &MainWindow::releaseClassMemory);
     qDebug() << "MainWindow::postLeaveClassRoom";
     ClientContext *ctx = ClientContext::instance();
     const PluginContext *plugin = ctx->pluginContext();

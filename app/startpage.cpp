@@ -14,6 +14,7 @@
 #include "foundation/textutils.h"
 #include "store/profile.h"
 #include "widgets/dragheaderbar.h"
+#include "widgets/webdebug.h"
 
 #include <QDebug>
 #include <QDir>
@@ -57,12 +58,7 @@ void MainWindow::setupWebView()
     QWebSettings::setOfflineStoragePath(storage + QStringLiteral("/Databases"));
     settings->setLocalStoragePath(storage + QStringLiteral("/LocalStorage"));
     settings->setAttribute(QWebSettings::LocalContentCanAccessRemoteUrls, true);
-    if (webDebug()) {
-        m_webView->setContextMenuPolicy(Qt::DefaultContextMenu);
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    } else {
-        m_webView->setContextMenuPolicy(Qt::NoContextMenu);
-    }
+    webdebug::apply(m_webView, webDebug());
     m_loadTimer = new QTimer(this);
     m_loadTimer->setSingleShot(true);
     m_loadTimer->setTimerType(Qt::CoarseTimer);

@@ -41,6 +41,7 @@ void ClassBoardHeaderBar::exitClassRoom()
         // The bar's child: it goes with the bar inside its own loop.
         const QPointer<ConfirmDialog> dialog = ConfirmDialog::create(this, 2, true);
         dialog->setText(UiResourceManager::instance()->getString(QStringLiteral("studentleaveclassroomtip")));
+        dialog->setAskedByUser(true);
         dialog->exec();
         // The bar or the class may be gone after the nested loop.
         if (!self || !dialog || !before || !ClientContext::instance() ||

@@ -70,6 +70,9 @@ void ClassStatusFrame::setClassEntry(const ClassEntry *entry)
     }
     // A count from an unknown or inverted pair of times is no count.
     elapsedSeconds = qMax(0, entry->elapsedSeconds());
+    // The class's time shows at once: a clock entering a running class does
+    // not read 00 : 00 : 00 until its first tick.
+    showCount();
     if (!clockTimer) {
         clockTimer = new QTimer(this);
         clockTimer->setInterval(1000);
@@ -112,6 +115,11 @@ void ClassStatusFrame::updateClockLabel()
     }
     // The record keeps the count for a kept page and a later status check.
     const_cast<ClassEntry *>(classEntry.data())->setElapsedSeconds(elapsedSeconds);
+    showCount();
+}
+
+void ClassStatusFrame::showCount()
+{
     const int hours = elapsedSeconds / 3600;
     const int minutes = (elapsedSeconds - 3600 * hours) / 60;
     const int seconds = elapsedSeconds % 60;

@@ -25,7 +25,7 @@ public:
     virtual void reset();
 
     // Binds the clock to the class and (re)starts it from the class's elapsed
-    // seconds; the text changes at the next tick. Null stops the clock at 0.
+    // seconds, which it shows at once. Null stops the clock at 0.
     void setClassEntry(const ClassEntry *classEntry);
     // Stops the clock; the text stays.
     void stopClock(const ClassEntry *classEntry = nullptr);
@@ -40,6 +40,8 @@ public slots:
     void updateClockLabel();
 
 private:
+    void showCount();
+
     // The record belongs to the client context, which may drop it while the
     // clock still runs.
     QPointer<const ClassEntry> classEntry;

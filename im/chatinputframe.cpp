@@ -38,12 +38,12 @@ void ChatInputFrame::setupUi()
         setStyleSheet(QStringLiteral(
             "#chatinputframe{border:0px groove "
             "gray;border-radius:0px;border-bottom-right-radius:6px;border-bottom-left-"
-            "radius:6px;background-color: transparent;border-color: rgba(238,238,238);border-top-width:1px}"));
+            "radius:6px;background-color: transparent;border-color: rgb(238,238,238);border-top-width:1px}"));
     } else {
         setStyleSheet(
             QStringLiteral("#chatinputframe{border:0px groove "
                            "gray;border-radius:0px;border-bottom-right-radius:6px;border-bottom-left-"
-                           "radius:6px;background-color:white;border-color: rgba(238,238,238);border-top-width:1px}"));
+                           "radius:6px;background-color:white;border-color: rgb(238,238,238);border-top-width:1px}"));
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(getDefaultHeight());

@@ -165,6 +165,12 @@ void ChatwebChannel::onDoubleClickPic(const QString &url, const QString &filenam
     QTimer::singleShot(1, this, [=] { showPicture(url, filename, width, heigh); });
 }
 
+QString ChatwebChannel::pictureFailure(const QString &url)
+{
+    const auto *chat = qobject_cast<ChatWebView *>(webView());
+    return chat ? chat->pictureFailure(url) : QString();
+}
+
 void ChatwebChannel::showPicture(const QString &url, const QString &filename, int width, int heigh)
 {
     // The viewer runs modally; holding it here keeps it alive for that time
@@ -277,6 +283,16 @@ void ChatwebChannel::logOut()
     setLoginState(false);
 }
 
+void ChatwebChannel::pageGone()
+{
+    if (!login) {
+        return;
+    }
+    qInfo("chat:the page went, logged out with it");
+    setLoginState(false);
+    emit chatDisconnect();
+}
+
 void ChatwebChannel::sendNoticeMsg(const QString &msg)
 {
     if (!view) {
@@ -324,7 +340,14 @@ void ChatwebChannel::unspeakOperate(const QString &targetId, const QString &unsp
 
 void ChatwebChannel::displayDisconnectHint()
 {
-    if (!login || !view) {
+    if (!view) {
+        return;
+    }
+    // A page that went offline (its connection dropped, or it was loaded
+    // anew and is not yet back in the room) tells the user so too, not only
+    // one that is logged in.
+    const auto *chatView = qobject_cast<ChatWebView *>(view.data());
+    if (!login && !(chatView && chatView->isPageReady())) {
         return;
     }
     runScript(QStringLiteral("CHAT.displayCannotSend()"));

@@ -34,6 +34,10 @@ public:
     void startLogIn(const QString &url);
     void logIn(bool useHttps);
     void logOut();
+    // The page's document went (a reload, a navigation): whatever it was
+    // logged into went with it, and the chat's input hears so (chatDisconnect)
+    // until the next document logs in.
+    void pageGone();
     // msg is percent-encoded by the notice board.
     void sendNoticeMsg(const QString &msg);
     int getUnreadMsgNum() const;
@@ -41,7 +45,8 @@ public:
     void clearUnreadMsgNum();
     void requestUnspeakList();
     void unspeakOperate(const QString &targetId, const QString &unspeak);
-    // The page shows that nothing can be sent now; only while logged in.
+    // The page shows that nothing can be sent now; only while a started page
+    // can hear it.
     void displayDisconnectHint();
     bool isGiveMic(const QString &userId) const;
     // Only a teacher (or nobody) grants microphones.
@@ -72,6 +77,10 @@ public slots:
     void onReciveNotice(const QString &message);
     void onPublishNoticeResult(const QString &msg, const QString &ok);
     void onDoubleClickPic(const QString &url, const QString &filename, int width, int heigh);
+    // Why the picture the page asked for at url failed: "too-large",
+    // "not-a-picture", "not-fetched", or empty where the client knows of no
+    // failure (the engine could not read what arrived).
+    QString pictureFailure(const QString &url);
     void onReSendPic(const QString &filename, int width, int heigh);
     void onRecordJsLog(const QString &level, const QString &msg);
     void onScanQRCodeUpload(const QString &json);

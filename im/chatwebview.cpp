@@ -17,6 +17,7 @@
 #include "widgets/pictures/guardedwebpage.h"
 #include "widgets/memberstrings.h"
 #include "widgets/pictures/pictureboundnetworkmanager.h"
+#include "widgets/webdebug.h"
 
 #include <QDebug>
 #include <QNetworkAccessManager>
@@ -69,14 +70,11 @@ ChatWebView::ChatWebView(QWidget *parent)
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::PluginsEnabled, true);
     setAcceptDrops(false);
-    const QString environment = currentContextConfig(QStringLiteral("evniornment"));
-    if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-        currentContextConfig(QStringLiteral("enableWebDebug")) == QLatin1String("true")) {
+    const bool webDebug = webdebug::enabled();
+    if (webDebug) {
         qInfo("chat:set develop mode");
-        webSettings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    } else {
-        setContextMenuPolicy(Qt::NoContextMenu);
     }
+    webdebug::apply(this, webDebug);
 
     QWebFrame *frame = page()->mainFrame();
     connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, &ChatWebView::injectJavaScriptWindowObject);
@@ -107,6 +105,11 @@ ChatWebView::~ChatWebView()
 QByteArray ChatWebView::keptPicture(const QString &url) const
 {
     return keptPictures->picture(url);
+}
+
+QString ChatWebView::pictureFailure(const QString &url) const
+{
+    return PictureFailures::key(pictureFailures.reasonFor(QUrl(url)));
 }
 
 std::shared_ptr<ChatwebChannel> ChatWebView::chatChannel() const
@@ -288,6 +291,7 @@ void ChatWebView::slotNetworkFinished(QNetworkReply *reply)
         qCritical("ChatWebView::slotNetworkFinished-replay-is-null");
         return;
     }
+    pictureFailures.note(*reply);
     bool converted = false;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(&converted);
     if (converted && status == 502) {
@@ -367,6 +371,26 @@ void ChatWebView::pageLoadFinished(bool ok)
                  QStringLiteral("chat-page-load-failed,webview ret not ok"));
 }
 
+void ChatWebView::pageReplaced()
+{
+    // The room the last document joined went with it (a reload from the
+    // context menu, the page's own script, a navigation): the new one starts
+    // logged out, and is logged in again once it loads, as a first load is.
+    if (channel) {
+        channel->pageGone();
+    }
+    if (!pageReady) {
+        return;
+    }
+    pageReady = false;
+    if (!resetDone && !pageUrl.isEmpty() && !isExperienceLesson()) {
+        qInfo("chat:the page was replaced, logging in again once it starts");
+        reloadCount = 0;
+        startLoadCheck();
+        loadStartTime = Clock::current().currentDateTimeUtc();
+    }
+}
+
 void ChatWebView::loadOwnPage(const QUrl &url)
 {
     bridgeorigin::admit(page(), url);
@@ -375,6 +399,7 @@ void ChatWebView::loadOwnPage(const QUrl &url)
 
 void ChatWebView::injectJavaScriptWindowObject()
 {
+    pageReplaced();
     // A chat page that navigated elsewhere talks to no one in the class.
     if (channel && bridgeorigin::admits(page()->mainFrame())) {
         channel->injectJavaScriptObjects();

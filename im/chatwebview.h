@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWebView>
 
+#include "im/picturefailures.h"
+
 #include <memory>
 
 class ChatwebChannel;
@@ -17,7 +19,8 @@ class QNetworkReply;
 // watches the page load (reloads a page that does not start, then tries the
 // https address, then gives up with a report), moves a page answered with
 // "Bad Gateway" from the main line of the IM page address to its backup line,
-// and logs the started page into the chat room. In an experience lesson the
+// and logs the started page into the chat room, again whenever a new document
+// replaces it (a reload, the page's own navigation). In an experience lesson the
 // teacher's chat is kept in the local store and put back after each load, and
 // the page hears when the class starts and ends.
 //
@@ -41,6 +44,9 @@ public:
     // A picture the page received lately, as its server sent it (the last
     // KeptPictures::MaximumPictures); empty where the view holds none.
     QByteArray keptPicture(const QString &url) const;
+    // Why the page's picture at that address failed, as PictureFailures
+    // names it to the page; empty where the view knows no failure.
+    QString pictureFailure(const QString &url) const;
     // The page started (its bridge heard onStartConnect): the load check ends.
     void setPageReady();
     bool isPageReady() const { return pageReady; }
@@ -73,6 +79,8 @@ private:
     // Loads one of the client's own chat pages, whose origin may then see the
     // chat's objects.
     void loadOwnPage(const QUrl &url);
+    // A new document replaced the page's last one.
+    void pageReplaced();
     void startLoadCheck();
     void stopLoadCheck();
     void delayedLogIn();
@@ -88,6 +96,7 @@ private:
     std::shared_ptr<ChatwebChannel> channel;
     // Shared with the page's replies, which may outlive the view's members.
     std::shared_ptr<KeptPictures> keptPictures;
+    PictureFailures pictureFailures;
     bool pageReady = false;
     bool resetDone = false;
     bool badGateway = false;

@@ -24,6 +24,7 @@
 #include "report/reportnetquality.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/toasttipmanager.h"
+#include "widgets/webdebug.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -189,16 +190,7 @@ void MsgChannelManager::preparePage()
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
     settings->setAttribute(QWebSettings::PluginsEnabled, true);
 
-    const QString environment = currentContextConfig("evniornment");
-    if (channelTestMode()) {
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-        view->setContextMenuPolicy(Qt::DefaultContextMenu);
-    } else if (environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-               currentContextConfig("enableWebDebug") == QLatin1String("true")) {
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    } else {
-        view->setContextMenuPolicy(Qt::NoContextMenu);
-    }
+    webdebug::apply(view, channelTestMode() || webdebug::enabled());
 
     pageLoader->attacheView(view);
     connect(pageLoader.get(), &ControlPageLoader::signal_loadFinished, this, &MsgChannelManager::pageLoadFinished);

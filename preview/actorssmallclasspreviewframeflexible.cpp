@@ -367,6 +367,8 @@ void ActorsSmallClassPreviewFrameFlexible::renumberSeats()
     for (int i = 0; i < seats.size(); ++i) {
         seats.at(i)->order = i;
     }
+    // The row shows the seats in their new order.
+    regroupSixSeats();
 }
 
 void ActorsSmallClassPreviewFrameFlexible::removeStudent(const QString &userId)

@@ -263,6 +263,8 @@ void ActorsSmallClassPreviewFrameStudentFlexible::renumberSeats()
     if (own >= 0) {
         ownSeatIndex = 0;
     }
+    // The row shows the seats in their new order.
+    regroupRowSlots();
 }
 
 void ActorsSmallClassPreviewFrameStudentFlexible::removeVideoHolder(PreviewVideoHolder *holder)

@@ -84,7 +84,7 @@ void MaskFrameBase::buildSizeFrame()
     m_sizeLabel = new QLabel(m_sizeFrame);
     m_sizeLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_sizeLabel->setAlignment(Qt::AlignCenter);
-    m_sizeLabel->setStyleSheet(QStringLiteral("color:rgba(255,255,255);background:rgba(255, 255, 255, 65);;padding:0px "
+    m_sizeLabel->setStyleSheet(QStringLiteral("color:rgb(255,255,255);background:rgba(255, 255, 255, 65);;padding:0px "
                                               "0px 0px 0px;font-size: 12px;"));
     layout->addWidget(m_sizeLabel);
     m_sizeFrame->hide();

@@ -93,6 +93,8 @@ void ConfirmDialog::buildLayout()
     textRow->setContentsMargins(25 * unit, 0, 25 * unit, 0);
     m_textLabel = new QLabel(this);
     m_textLabel->setObjectName(QStringLiteral("text"));
+    // Callers hand on servers' messages and members' names: never markup.
+    m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setAlignment(Qt::AlignCenter);
     m_textLabel->setWordWrap(true);
     m_textLabel->setStyleSheet(
@@ -218,8 +220,14 @@ void ConfirmDialog::otherButtonClicked()
 int ConfirmDialog::exec()
 {
     MainWindowBase *mainWindow = MainWindowBase::instance();
-    if (!mainWindow || !mainWindow->canShowModalDialog()) {
+    if (!mainWindow) {
         return 0;
+    }
+    if (!mainWindow->canShowModalDialog()) {
+        const QWidget *registered = mainWindow->registeredModalDialog();
+        if (!m_askedByUser || !registered || registered->isModal()) {
+            return 0;
+        }
     }
     mainWindow->setModalDialog(this);
     // The dialog may be deleted inside its own loop (its parent went, a

@@ -16,7 +16,8 @@ class QTimer;
 // centred message, OK, optionally Cancel and extra named buttons, an optional
 // auto-close countdown, and dragging. It runs only as the main window's one
 // registered modal dialog: exec() while another is registered (or without a
-// main window) shows nothing and returns 0.
+// main window) shows nothing and returns 0, except a question the user asked
+// for over a registered window that runs no loop of its own (setAskedByUser).
 class ConfirmDialog : public QDialog
 {
     Q_OBJECT
@@ -41,6 +42,11 @@ public:
     // Counts down once a second, showing "largeclassStudentSignInDlg" with
     // seconds - 1, ... 0, and closes a second after 0 without OK.
     void setAutoExitSeconds(int seconds);
+    // A question the user asked for (leaving the class): it also shows while
+    // the registered modal dialog is a window that runs no modal loop (the
+    // online test, which a class message opened), above it, and takes the
+    // registration over until it is answered.
+    void setAskedByUser(bool asked) { m_askedByUser = asked; }
 
     // Called once the modal loop of exec() has ended, before the dialog is
     // unregistered.
@@ -94,6 +100,7 @@ private:
     CloseCallback m_closeCallback = nullptr;
     void *m_closeCallbackData = nullptr;
     QLabel *m_textLabel = nullptr;
+    bool m_askedByUser = false;
 };
 
 // One-button tip with the text; returns exec()'s result.

@@ -57,6 +57,8 @@ public:
     // in creation order.
     virtual void setModalDialog(QWidget *dialog) = 0;
     virtual bool canShowModalDialog() const = 0;
+    // The registered dialog; null when none.
+    virtual QWidget *registeredModalDialog() const = 0;
     // Null when no modal dialog is registered (the caller may act at once);
     // else a notifier that fires once the dialog is unregistered. The main
     // window owns it and releases it after it fired.

@@ -24,6 +24,7 @@
 #include "widgets/pictures/pictureboundnetworkmanager.h"
 #include "widgets/uihelpers.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/webdebug.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -160,15 +161,7 @@ WebAdapter::WebAdapter(QWebView *view, const QString &name)
 
     QWebSettings *settings = m_view->page()->settings();
     settings->setAttribute(QWebSettings::JavascriptEnabled, true);
-    const QString environment = currentContextConfig(QStringLiteral("evniornment"));
-    const bool webDebug = environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-                          currentContextConfig(QStringLiteral("enableWebDebug")) == QLatin1String("true");
-    if (webDebug) {
-        m_view->setContextMenuPolicy(Qt::DefaultContextMenu);
-        settings->setAttribute(QWebSettings::DeveloperExtrasEnabled, true);
-    } else {
-        m_view->setContextMenuPolicy(Qt::NoContextMenu);
-    }
+    webdebug::apply(m_view);
 
     viewRegistry.append(RegisteredView{QPointer<QWebView>(m_view), accessible});
 

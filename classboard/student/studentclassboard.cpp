@@ -636,8 +636,8 @@ void StudentClassBoard::classEnd(const ClassEntry *entry)
     ClassBoard::classEnd(entry);
     if (MainWindowBase::instance())
         MainWindowBase::instance()->closeModalDialog();
-    // The test's dialog is no modal dialog of the main window, and closes
-    // with the class all the same.
+    // The test's dialog closes with the class also where it did not hold the
+    // main window's registration (a question held it).
     mStudentOnlineTest->closeDialog();
     ToastTipManager::instance()->closeAll();
     if (QWidget *button = findChild<QWidget *>(QStringLiteral("changeChannelButton")))

@@ -327,6 +327,7 @@ void QyClassBoardHeaderBar::exitClassRoom()
         const QPointer<ConfirmDialog> dialog = ConfirmDialog::create(
             this, 2, true, {uiString(QStringLiteral("endClassButtonText"))}, {QStringLiteral("endclass")});
         dialog->setText(uiString(QStringLiteral("leaveclassroomtip")));
+        dialog->setAskedByUser(true);
         dialog->setOkButtonText(uiString(QStringLiteral("exitClassroomButtonText")));
         dialog->exec();
         // The bar or the class may be gone after the nested loop.

@@ -106,6 +106,8 @@ void ThumbnailView::setupUi()
 
     m_fileName = new QLabel(m_child);
     m_fileName->setObjectName(QStringLiteral("fileName"));
+    // A document's name, never markup.
+    m_fileName->setTextFormat(Qt::PlainText);
     m_fileName->setGeometry(3, 93, 160, 40);
     QFont font = m_fileName->font();
     font.setPointSize(12);

@@ -76,6 +76,8 @@ QWidget *AudioPlayerView::createTopBar()
     layout->setSpacing(0);
     m_titleLabel = new QLabel(bar);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    // The document's name, as the teacher or the document service gave it.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     m_titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     m_titleLabel->setFixedWidth(190);
     layout->addWidget(m_titleLabel);

@@ -214,6 +214,8 @@ QFrame *VideoPlayerView::buildHeaderBar(QWidget *parent)
     // Placed by geometry: the buttons keep the right end whatever the title.
     m_titleLabel = new QLabel(m_headerBar);
     m_titleLabel->setObjectName(QStringLiteral("titleLabel"));
+    // The document's name, as the teacher or the document service gave it.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     layout->addStretch(1);
     const auto addButton = [this, layout](const QString &name, const QString &icon) {
         QPushButton *button = createButton(name, QSize(13, 13), icon, icon + QStringLiteral("_hover"));

@@ -1,9 +1,47 @@
 #include "documents/model/imageadapter.h"
 
+#include "widgets/pictures/picturebounds.h"
+#include "widgets/pictures/picturemeasure.h"
 #include "widgets/pictures/programpicture.h"
 
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+
+namespace {
+
+const char *const Advice = "check if put valid image format";
+
+// Why the file's first bytes already rule the picture out; empty where they
+// leave it to the picture program. Only a regular file is opened (a pipe or
+// a device could hold the GUI thread), and only its header is read: the
+// measure the courseware strip and the picture viewer judge by.
+QString refusalByHeader(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return QStringLiteral("no file to read");
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("the file cannot be read (%1)").arg(file.errorString());
+    }
+    const QByteArray prefix = file.read(PictureMeasure::PrefixBytes);
+    const PictureMeasure measured = PictureMeasure::of(prefix);
+    const QString excess = picturebounds::excess(file.size(), measured.size);
+    if (!excess.isEmpty()) {
+        return excess;
+    }
+    // Markup whose root element lies beyond the header may still be an SVG.
+    if (!measured.isPicture() && !(measured.rootPending && file.size() > prefix.size())) {
+        return QStringLiteral("no picture by its first bytes");
+    }
+    return QString();
+}
+
+} // namespace
 
 ImageAdapter::ImageAdapter(const QString &docId, QWidget *container)
     : SlideAdapter(docId, container)
@@ -23,6 +61,13 @@ ImageAdapter::~ImageAdapter()
 
 bool ImageAdapter::openPresentation(const QString &path)
 {
+    m_image = QImage();
+    const QString refused = refusalByHeader(path);
+    if (!refused.isEmpty()) {
+        qWarning().noquote() << "ImageAdapter::openPresentation: not shown," << refused;
+        emit signal_exception(5, QStringLiteral("initialize"), refused, QLatin1String(Advice));
+        return false;
+    }
     if (!m_program) {
         m_program = new ProgramPicture(this);
         connect(m_program, &ProgramPicture::ready, this, [this](const QImage &image) {
@@ -30,11 +75,11 @@ bool ImageAdapter::openPresentation(const QString &path)
             showScaled();
         });
         connect(m_program, &ProgramPicture::failed, this, [this](const QString &why) {
-            emit signal_exception(5, QStringLiteral("initialize"), why,
-                                  QStringLiteral("check if put valid image format"));
+            qWarning().noquote() << "ImageAdapter::openPresentation: not shown," << why;
+            emit signal_exception(5, QStringLiteral("initialize"), why, QLatin1String(Advice));
+            emit signal_slideOpenFailed();
         });
     }
-    m_image = QImage();
     m_program->decodeFile(path, PicturePixels);
     return true;
 }

@@ -28,10 +28,16 @@ public:
     // The most of a picture the adapter shows: a 4K screen's pixels.
     static constexpr qint64 PicturePixels = 3840 * 2160;
 
-    // Hands the file to the picture program and returns true; the picture
-    // shows once it comes, and a file that does not decode as a picture (or
-    // one too large) is reported from the event loop as
-    // signal_exception(5, "initialize", <why>, ...).
+    // False, with signal_exception(5, "initialize", <why>, ...) before it
+    // returns, where the file's header already tells that nothing can be
+    // shown: no regular file, no picture by its first bytes, or more bytes
+    // or pixels than picturebounds allows. Else hands the file to the
+    // picture program and returns true; the picture shows once it comes, and
+    // one the program refuses is reported from the event loop as
+    // signal_exception(5, "initialize", <why>, ...) followed by
+    // signal_slideOpenFailed(), upon which the owner closes the document.
+    // Reads at most the header (PictureMeasure::PrefixBytes) on the calling
+    // thread, never the pixels.
     bool openPresentation(const QString &path) override;
     using SlideAdapter::openPresentation;
     QWidget *view() override;

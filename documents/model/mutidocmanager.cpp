@@ -294,6 +294,19 @@ DocContainer *MutiDocManager::getOrCreateDocContainer(const QString &path, int t
         QPointer<WhiteBoardPanel> guarded(panel);
         container->setWhiteboardPanel(panel, [guarded] { return guarded ? guarded->drawArea() : QRect(); });
     }
+    if (SlideAdapter *adapter = container->docItem()->adapter()) {
+        // Opened, announced and shown, then found unshowable (a picture the
+        // picture program refused): closed as the close button would, so the
+        // class is told to remove it and the neighbour shows.
+        const QPointer<DocContainer> guarded(container.get());
+        connect(adapter, &SlideAdapter::signal_slideOpenFailed, this, [this, guarded, path] {
+            if (!guarded || containerOfPath(path) != guarded) {
+                return;
+            }
+            qWarning().noquote() << "MutiDocManager: the document cannot be shown, closed. file_name=" << path;
+            closeDoc(path);
+        });
+    }
     m_containersByPath.insert(path, container);
     m_allContainers.append(container.get());
     if (!container->docItem()->isFloating()) {

@@ -88,6 +88,8 @@ signals:
     // the failed step ("initialize" for opening), desc technical, help advice.
     void signal_exception(int code, const QString &source, const QString &desc, const QString &help);
     void signal_slideOpened(bool successed);
+    // A document whose opening had started (openPresentation answered true)
+    // cannot be shown after all; its owner closes it.
     void signal_slideOpenFailed();
     void signal_slideWillEnd();
     void signal_mouseEvent(QEvent::Type type, QPoint pos, QSize rect);

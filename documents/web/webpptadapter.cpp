@@ -22,6 +22,7 @@
 #include "store/serializationcenter.h"
 #include "widgets/toasttipmanager.h"
 #include "widgets/uiresourcemanager.h"
+#include "widgets/webdebug.h"
 #include "widgets/pictures/guardedwebpage.h"
 
 #include <QBuffer>
@@ -97,10 +98,8 @@ bool WebPPTAdapter::openPresentation(const QString &url, const QStringList &back
     m_view = view;
     view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ClientContext *context = ClientContext::instance();
-    const QString environment = context->configParam(QStringLiteral("evniornment"));
-    const bool debug = environment == QLatin1String("develop") || environment == QLatin1String("test") ||
-                       context->configParam(QStringLiteral("enableWebDebug")) == QLatin1String("true");
-    view->setContextMenuPolicy(debug ? Qt::DefaultContextMenu : Qt::NoContextMenu);
+    const bool debug = webdebug::enabled();
+    webdebug::apply(view, debug);
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->installEventFilter(this);
     fitToContainer(0);

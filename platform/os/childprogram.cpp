@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,6 +63,11 @@ ChildProgram::~ChildProgram()
     if (m_pidfd >= 0) {
         ::close(m_pidfd);
     }
+}
+
+void ChildProgram::setEnvironment(const QByteArrayList &environment)
+{
+    m_environment = environment;
 }
 
 bool ChildProgram::start(const QString &program, int input, int outputPipeBytes, QString *error)
@@ -122,10 +128,18 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
     const DefaultSignalsSpawnAttributes attributes(DefaultSignalsSpawnAttributes::Session::New);
     QByteArray path = QFile::encodeName(program);
     char *arguments[] = {path.data(), nullptr};
+    std::vector<char *> environment;
+    if (m_environment) {
+        for (QByteArray &variable : *m_environment) {
+            environment.push_back(variable.data());
+        }
+        environment.push_back(nullptr);
+    }
     pid_t pid = 0;
     // Returns once the program file runs in the child, or with why it did
     // not.
-    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, attributes.get(), arguments, environ);
+    const int spawned = ::posix_spawn(&pid, path.constData(), &actions, attributes.get(), arguments,
+                                      m_environment ? environment.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(childInput);
     ::close(childOutput);

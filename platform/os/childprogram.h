@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class QSocketNotifier;
 class QTimer;
@@ -29,6 +32,10 @@ public:
     // at most: an owner that may not wait lets it go with
     // deleteWhenFinished() instead.
     ~ChildProgram() override;
+
+    // The child's whole environment, "NAME=value" each; this process's own
+    // where never set. Before start().
+    void setEnvironment(const QByteArrayList &environment);
 
     // Starts the program with no arguments; input becomes its standard
     // input (the caller keeps its own descriptor), and its output pipe holds
@@ -78,6 +85,7 @@ private:
     void closeOutput();
     void closeErrorOutput();
 
+    std::optional<QByteArrayList> m_environment;
     qint64 m_pid = 0;
     int m_pidfd = -1;
     int m_output = -1;

@@ -112,7 +112,7 @@ private slots:
         QVERIFY(!app.copyProgram(QStringLiteral(OVUPDATE_PROGRAM)).isEmpty());
         const QJsonObject notice{{QStringLiteral("needUpdate"), true},
                                  {QStringLiteral("isForceUpdate"), true},
-                                 {QStringLiteral("updateInfoContent"), QStringLiteral("Faster classes")},
+                                 {QStringLiteral("updateInfoContent"), QStringLiteral("<b>Faster</b> classes")},
                                  {QStringLiteral("targetVersion"), QStringLiteral("2.0.0")},
                                  {QStringLiteral("isManual"), false}};
         QVERIFY(app.writeFile(QStringLiteral("ovupdate.json"),
@@ -182,7 +182,8 @@ private slots:
                                                   .arg(updateRecord().innerInstitutionId, handle, updaterLanguage())});
         QCOMPARE(seen.buttons, 1);
         QCOMPARE(seen.buttonWidth, 270);
-        QCOMPARE(seen.notes, QStringLiteral("Faster classes"));
+        // The server's notes as the text they are, not as markup.
+        QCOMPARE(seen.notes, QStringLiteral("<b>Faster</b> classes"));
         QVERIFY(seen.survivedEscape);
         QVERIFY(seen.survivedClose);
 

@@ -339,10 +339,9 @@ private slots:
         } else {
             QCOMPARE(request.query.queryItemValue(QStringLiteral("uid")), QStringLiteral("s1"));
             QCOMPARE(request.query.queryItemValue(QStringLiteral("userRole")), QStringLiteral("student"));
-            QWidget *content = m_board->contentFrame();
-            const QPoint at = content->mapToGlobal(QPoint((content->width() - 800) / 2, content->height() - 1));
-            QCOMPARE(geometry.topLeft(), at);
-            QCOMPARE(geometry.width(), 800);
+            // The page asks for no size: the dialog shows first at the
+            // default one, never as the strip the board placed it as.
+            QCOMPARE(geometry.size(), QSize(398, 584));
             QCOMPARE(afterStop == QSize(748, 453), reason == QLatin1String("stop_by_teacher"));
         }
         QCOMPARE(tests.requests().size(), 1);

@@ -63,21 +63,23 @@ private slots:
     void ticksFromTheElapsedTime_data()
     {
         QTest::addColumn<int>("elapsed");
+        QTest::addColumn<QString>("atOnce");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("an hour, two minutes and four seconds") << 3724 << "01 : 02 : 05";
-        QTest::newRow("a hundred hours less a second") << 100 * 3600 - 1 << "100 : 00 : 00";
+        QTest::newRow("an hour, two minutes and four seconds") << 3724 << "01 : 02 : 04" << "01 : 02 : 05";
+        QTest::newRow("a hundred hours less a second") << 100 * 3600 - 1 << "99 : 59 : 59" << "100 : 00 : 00";
     }
 
     void ticksFromTheElapsedTime()
     {
         QFETCH(int, elapsed);
+        QFETCH(QString, atOnce);
         QFETCH(QString, shown);
         ClassEntry *entry = makeClass(elapsed);
         QVERIFY(entry);
         ClassStatusFrame clock;
         clock.setClassEntry(entry);
-        // Nothing changes before the first tick.
-        QCOMPARE(clock.text(), QStringLiteral("00 : 00 : 00"));
+        // The class's time shows at once, not 00 : 00 : 00 until the first tick.
+        QCOMPARE(clock.text(), atOnce);
         QTRY_COMPARE_WITH_TIMEOUT(clock.text(), shown, 3000);
         QCOMPARE(entry->elapsedSeconds(), elapsed + 1);
     }

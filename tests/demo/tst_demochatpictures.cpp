@@ -42,6 +42,8 @@
 
 #include <sys/types.h>
 
+#include <gif_lib.h>
+
 namespace {
 
 constexpr int kProgramWaitMs = 120000 * sanitizerSlowdown;
@@ -63,6 +65,9 @@ constexpr qint64 kGrowthBoundKb = 64 * 1024 + kQuarantineKb;
 // its open chat held before: ten pictures of 49 M pixels posted at once,
 // which a page shows at most at a screen's size, and the page's lines.
 constexpr qint64 kManyPicturesBoundKb = 300 * 1024 + kQuarantineKb;
+// What many animations within the budget may cost the client together, over
+// what its open chat held before, while they show.
+constexpr qint64 kAnimationsBoundKb = 150 * 1024 + kQuarantineKb;
 // What a hostile picture (one built to hold a decoder or a drawing for long,
 // to fill memory or to crash a decoder) may cost the client at most, over
 // what its open chat held before, refused or shown: the bytes it holds until
@@ -262,6 +267,55 @@ QByteArray frameOutgrowsScreenGif(const QSize &frame, int rows, QRgb colour)
     }
     gif += char(0);
     gif += ';';
+    return gif;
+}
+
+// An animation as a member posts it, written by giflib: frames of size, each
+// a flat colour of its own with a black square that moves across it, every
+// frame over the whole screen, shown delayMs, played for ever.
+QByteArray movingSquareGif(const QSize &size, int frames, int delayMs)
+{
+    QByteArray gif;
+    int error = 0;
+    GifFileType *file = EGifOpen(
+        &gif,
+        [](GifFileType *out, const GifByteType *data, int length) {
+            static_cast<QByteArray *>(out->UserData)->append(reinterpret_cast<const char *>(data), length);
+            return length;
+        },
+        &error);
+    EGifSetGifVersion(file, true);
+    std::vector<GifColorType> colours(256);
+    for (int i = 0; i < 255; ++i) {
+        const QColor colour = QColor::fromHsv(i * 359 / 254, 200, 220);
+        colours[size_t(i)] = {GifByteType(colour.red()), GifByteType(colour.green()), GifByteType(colour.blue())};
+    }
+    ColorMapObject *map = GifMakeMapObject(256, colours.data());
+    EGifPutScreenDesc(file, size.width(), size.height(), 8, 0, map);
+    GifFreeMapObject(map);
+    const GifByteType loop[3] = {1, 0, 0};
+    EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(file, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(file, 3, loop);
+    EGifPutExtensionTrailer(file);
+    const int side = qMax(1, size.height() / 5);
+    std::vector<GifPixelType> row(static_cast<size_t>(size.width()));
+    for (int frame = 0; frame < frames; ++frame) {
+        const int delay = delayMs / 10;
+        const GifByteType control[4] = {GifByteType(2 << 2), GifByteType(delay & 0xff), GifByteType(delay >> 8), 0};
+        EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        EGifPutImageDesc(file, 0, 0, size.width(), size.height(), false, nullptr);
+        const int left = int(qint64(frame) * 7 % qMax(1, size.width() - side));
+        for (int y = 0; y < size.height(); ++y) {
+            std::fill(row.begin(), row.end(), GifPixelType(frame % 255));
+            if (y >= side && y < 2 * side) {
+                // Black: the last colour.
+                std::fill(row.begin() + left, row.begin() + qMin(size.width(), left + side), GifPixelType(255));
+            }
+            EGifPutLine(file, row.data(), size.width());
+        }
+    }
+    EGifCloseFile(file, &error);
     return gif;
 }
 
@@ -744,8 +798,12 @@ private:
             QCOMPARE(refusalLinesOf(address) - refusedBefore, 0);
             return;
         }
-        QCOMPARE(report.value(QStringLiteral("text")).toString(),
-                 QStringLiteral("This picture is too large to show or could not be loaded."));
+        // The hint says why (tst_demochat checks which for which picture).
+        static const QStringList kHints{QStringLiteral("This picture is too large to show."),
+                                        QStringLiteral("This is not a picture the chat can show."),
+                                        QStringLiteral("This picture could not be fetched.")};
+        QVERIFY2(kHints.contains(report.value(QStringLiteral("text")).toString()),
+                 qPrintable(report.value(QStringLiteral("text")).toString()));
         // The client writes its log lines out a moment later.
         QVERIFY2(QTest::qWaitFor([&] { return refusalLinesOf(address) > refusedBefore; }, kProgramWaitMs),
                  "no line refuses the picture");
@@ -1465,6 +1523,99 @@ private slots:
             return;
         }
         verifyWatched(watched, kManyPicturesBoundKb);
+    }
+
+    void manyAnimationsInTheChat_data()
+    {
+        QTest::addColumn<int>("count");
+        // Frames, their size and delay, of the kinds posted in turn.
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<QList<int>>("frames");
+
+        // At the edge of the budget of an animation: 1,000 frames, a canvas
+        // of 3840 x 2160, 50 M pixels of frames.
+        QTest::newRow("40 at the budget's edge")
+            << 40 << QList<QSize>{{200, 200}, {3840, 2160}, {500, 500}} << QList<int>{1000, 6, 200};
+        // Large frames, each of which the engine decodes as it shows it.
+        QTest::newRow("64 within the budget")
+            << 64 << QList<QSize>{{1920, 1080}, {1280, 720}, {800, 600}} << QList<int>{20, 40, 100};
+    }
+
+    // A student posts many animations into the chat at once: every one
+    // shows, while the client answers every ping within a second and holds
+    // at most kAnimationsBoundKb more than its open chat did before, while
+    // they show; the last one moves.
+    void manyAnimationsInTheChat()
+    {
+        QFETCH(int, count);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QList<int>, frames);
+
+        QList<QByteArray> kinds;
+        for (int i = 0; i < sizes.size(); ++i) {
+            kinds << movingSquareGif(sizes.at(i), frames.at(i), 40);
+        }
+        QStringList addresses;
+        for (int i = 0; i < count; ++i) {
+            const QString path = QStringLiteral("/animation%1-%2.gif").arg(count).arg(i);
+            m_pictures->setReply(QStringLiteral("GET"), path, picture(kinds.at(i % kinds.size()), "image/gif"));
+            addresses << m_pictures->baseUrl() + path;
+        }
+
+        xwindows::Pinger pinger;
+        Watched watched;
+        startWatching(pinger, &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        for (const QString &address : qAsConst(addresses)) {
+            postPicture(address);
+        }
+        watchUntil(
+            pinger, qPrintable(QStringLiteral("%1 animations").arg(count)),
+            [&] {
+                return std::all_of(addresses.cbegin(), addresses.cend(),
+                                   [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
+            },
+            &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        verifyWatched(watched, kAnimationsBoundKb);
+        for (const QString &address : qAsConst(addresses)) {
+            QVERIFY2(chatReportOf(address).value(QStringLiteral("loaded")).toBool(),
+                     qPrintable(address + QStringLiteral(" refused: ") + refusalOf(address)));
+        }
+        // The last one, at the chat's end, moves: its square is elsewhere a
+        // moment later.
+        const QImage first = xwindows::grabScreen().copy(m_chat);
+        QVERIFY2(QTest::qWaitFor([&] { return xwindows::grabScreen().copy(m_chat) != first; }, 10000),
+                 "the last animation does not move");
+        // The student scrolls up through all of them, as a class reads back:
+        // each shows (and the engine decodes it) on the way; what they hold
+        // then counts too.
+        const Memory chat = watched.before;
+        watched = Watched();
+        startWatching(pinger, &watched);
+        watched.before = chat;
+        const QPoint over = m_chat.center();
+        int turns = 0;
+        watchUntil(
+            pinger, "the animations scrolled through",
+            [&] {
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()),
+                                   QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("6"),
+                                   QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("4")});
+                turns += 6;
+                // Far more turns of the wheel than the chat is high.
+                return turns >= count * 12;
+            },
+            &watched);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        verifyWatched(watched, kAnimationsBoundKb);
     }
 
     // Ten files of 31 MB that no decoder takes (under the 32 MiB a picture

@@ -1246,6 +1246,7 @@ private:
         QVERIFY2(mainWindow, "no main window");
         QVERIFY(xwindows::requestClose(mainWindow));
         QVERIFY(m_run->waitForFinished(kWaitMs));
+        m_output += m_run->readAll();
         QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
         QCOMPARE(m_run->exitCode(), 0);
         const QList<RecorderJournalEntry> journal = readRecorderJournal(recorderJournal());
@@ -1614,7 +1615,9 @@ private slots:
     // runs the client under xvfb-run: every process of the terminal's
     // foreground group gets SIGINT, the X server included. Whichever reaches
     // the client first, it ends without a crash dump (its whiteboard room
-    // entered), and everything the run started stops.
+    // entered), the run ends with 130 as an interrupted program does, the
+    // terminal shows no error of the run's own clean-up, and everything the
+    // run started stops.
     void interruptedRunWithoutADisplayEndsCleanly()
     {
         QVERIFY(startRun({QStringLiteral("--enter")}, QStringLiteral("en_US.UTF-8"), false));
@@ -1628,6 +1631,10 @@ private slots:
             ::kill(pid_t(process.pid), SIGINT);
         }
         QVERIFY(m_run->waitForFinished(kWaitMs));
+        m_output += m_run->readAll();
+        QCOMPARE(m_run->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(m_run->exitCode(), 130);
+        QVERIFY2(!outputHolds(QStringLiteral("No such process")), m_output.right(4000).constData());
         QVERIFY2(!outputHolds(QStringLiteral("library unloaded")), m_output.right(4000).constData());
         QVERIFY2(!outputHolds(QStringLiteral("Dump")), m_output.right(4000).constData());
         const QDir dumps(m_folders->filePath(QStringLiteral("XDG_DATA_HOME/Lumora/dump")));

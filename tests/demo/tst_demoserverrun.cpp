@@ -73,7 +73,7 @@ private:
     QString m_program;
     QStringList m_traceLogs;
 
-    // In the develop environment the client copies its log lines to its
+    // With its debug lines on, the client copies its warnings to its
     // standard error.
     // What the client wrote to its terminal (warnings and worse) and to its
     // log files (everything).

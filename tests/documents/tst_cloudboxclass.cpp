@@ -4,6 +4,9 @@
 // loaded page lets the board's queue of documents go on; closing it there
 // removes it for the student too. A slide deck: a show of the presentation
 // program inside the board's slide area, turned by the board's page controls.
+// A picture that cannot be shown: the class is told nothing of it, or told
+// to remove it once the picture program refused it.
+#include "hostilepictures.h"
 #include "pptxdeck.h"
 #include "teacherclasswithstudent.h"
 
@@ -19,11 +22,15 @@
 #include "documents/web/cloudboxframe.h"
 #include "im/defaultimsession.h"
 #include "im/msgchannelmanager.h"
+#include "model/notificationcenter.h"
 #include "platform/powerpoint/powerpointprogram.h"
 #include "store/serializationcenter.h"
 #include "stream/streamsession.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -181,6 +188,110 @@ private slots:
         manager->closeDoc(deck);
         QTRY_VERIFY(!PowerPointProgram::showWindow());
         PowerPointProgram::uninstall();
+    }
+
+    // A picture the teacher opens from the computer (as the local media
+    // dialog hands it on) that cannot be shown: what its header tells (no
+    // picture, more pixels or bytes than the client shows) opens nothing and
+    // the student is told nothing; what the picture program refuses later is
+    // closed on the teacher's board and removed for the student. Either way
+    // the document shown before it is shown again. A picture that shows
+    // stays, for both.
+    void anUnshowablePictureLeavesTheClassAsItWas_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("announced");
+        QTest::addColumn<bool>("shown");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(QColor(0x2e, 0x9e, 0x5b));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        QTest::newRow("broken: no picture") << QByteArray("<b>no picture</b>") << false << false;
+        QTest::newRow("over-large: 16000 x 16000 px") << hostilepictures::transparentPng(16000) << false << false;
+        QTest::newRow("over-large: 33 MiB") << png + QByteArray(33 << 20, '\0') << false << false;
+        QTest::newRow("refused by the picture program") << hostilepictures::iconWithCutPng() << true << false;
+        QTest::newRow("a picture that shows") << png << true << true;
+    }
+
+    void anUnshowablePictureLeavesTheClassAsItWas()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, announced);
+        QFETCH(bool, shown);
+        QVERIFY(enterClass());
+        MutiDocManager *manager = m_class.board->docManager();
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+        static int whiteboard = 40;
+        const QString before = QStringLiteral("%1.blank").arg(++whiteboard);
+        QVERIFY(manager->openDoc(before));
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(QTest::currentDataTag())));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        emit NotificationCenter::instance()->signal_openOnlineDoc(path, QStringLiteral("board.png"), QStringList());
+
+        const auto currentPath = [manager] {
+            DocContainer *current = manager->currentDocContainer();
+            return current ? current->docItem()->filePath() : QString();
+        };
+        const auto openedForStudent = [this, &path] {
+            QString docId;
+            for (const QJsonObject &open : received(QStringLiteral("openDoc"))) {
+                if (open.value(QStringLiteral("docUrl")).toString() == path) {
+                    docId = open.value(QStringLiteral("docID")).toString();
+                }
+            }
+            return docId;
+        };
+        if (announced) {
+            QVERIFY(QTest::qWaitFor([&] { return !openedForStudent().isEmpty(); }, waitMs));
+        }
+        if (shown) {
+            DocContainer *picture = manager->currentDocContainer();
+            QVERIFY(picture && picture->docItem()->filePath() == path);
+            auto *label = qobject_cast<QLabel *>(picture->docItem()->adapter()->view());
+            QVERIFY(label);
+            QTRY_VERIFY_WITH_TIMEOUT(!label->pixmap(Qt::ReturnByValue).isNull(), waitMs);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(currentPath(), before, waitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (DocContainer *container : manager->docContainers()) {
+                        if (container->docItem()->filePath() == path) {
+                            return false;
+                        }
+                    }
+                    return true;
+                }(),
+                waitMs);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
+
+        // A later document reaches the student after whatever came of the
+        // picture.
+        const QString after = QStringLiteral("%1.blank").arg(++whiteboard);
+        QVERIFY(manager->openDoc(after));
+        QVERIFY(QTest::qWaitFor(
+            [this, &after] {
+                const QList<QJsonObject> opens = received(QStringLiteral("openDoc"));
+                return !opens.isEmpty() && opens.constLast().value(QStringLiteral("docUrl")).toString() == after;
+            },
+            waitMs));
+        const QString docId = openedForStudent();
+        QCOMPARE(!docId.isEmpty(), announced);
+        if (announced) {
+            QCOMPARE(m_class.received(QStringLiteral("removeDoc"), docId).size(), shown ? 0 : 1);
+        }
+        manager->closeDoc(after);
+        manager->closeDoc(path);
+        manager->closeDoc(before);
+        QTRY_COMPARE_WITH_TIMEOUT(manager->pendingCount(), 0, waitMs);
     }
 };
 

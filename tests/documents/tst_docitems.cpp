@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 class TestDocItems : public QObject
 {
     Q_OBJECT
@@ -175,19 +177,27 @@ private slots:
         QVERIFY(m_im->sent.isEmpty());
     }
 
+    // What the file's header tells is refused before openPresentation
+    // returns (false: the caller syncs nothing); what only the picture
+    // program finds out comes later, with signal_slideOpenFailed for the
+    // owner to close the document.
     void undecodablePictureIsReported_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("a PNG signature and no more") << QByteArray("\x89PNG not really");
+        QTest::addColumn<bool>("toldAtOnce");
+        QTest::newRow("a text named .png") << QByteArray("<b>not a picture</b>\n") << true;
+        QTest::newRow("a PNG signature and no more") << QByteArray("\x89PNG not really") << true;
+        QTest::newRow("a PNG of 16000 x 16000 px by its header") << hostilepictures::transparentPng(16000) << true;
+        QTest::newRow("a PNG of 33 MiB") << hostilepictures::transparentPng(16) + QByteArray(33 << 20, '\0') << true;
         // Each decoded only by the picture program, which refuses it.
-        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng();
-        QTest::newRow("an ICO that claims 2 GB for its entry") << hostilepictures::iconClaimingBytes();
-        QTest::newRow("a PNG of 16000 x 16000 px by its header") << hostilepictures::transparentPng(16000);
+        QTest::newRow("a 30-byte ICO whose PNG is cut short") << hostilepictures::iconWithCutPng() << false;
+        QTest::newRow("an ICO that claims 2 GB for its entry") << hostilepictures::iconClaimingBytes() << false;
     }
 
     void undecodablePictureIsReported()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, toldAtOnce);
         const QString path = m_files.filePath(QStringLiteral("broken.png"));
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -195,14 +205,29 @@ private slots:
         file.close();
         ImageAdapter adapter(QStringLiteral("p1"), nullptr);
         QSignalSpy failures(&adapter, &SlideAdapter::signal_exception);
-        QVERIFY(adapter.openPresentation(path));
+        QSignalSpy unshowable(&adapter, &SlideAdapter::signal_slideOpenFailed);
+        QCOMPARE(adapter.openPresentation(path), !toldAtOnce);
+        QCOMPARE(failures.size(), toldAtOnce ? 1 : 0);
         QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, 30000);
         QCOMPARE(failures.at(0).at(0).toInt(), 5);
         QCOMPARE(failures.at(0).at(1).toString(), QStringLiteral("initialize"));
         QVERIFY(!failures.at(0).at(2).toString().isEmpty());
         QCOMPARE(failures.at(0).at(3).toString(), QStringLiteral("check if put valid image format"));
+        QTRY_COMPARE_WITH_TIMEOUT(unshowable.size(), toldAtOnce ? 0 : 1, 30000);
         auto *label = qobject_cast<QLabel *>(adapter.view());
         QVERIFY(label && label->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // A pipe is no picture file: refused without opening it, which would
+    // hold the GUI thread until a writer came.
+    void aPipeIsRefusedWithoutWaiting()
+    {
+        const QString path = m_files.filePath(QStringLiteral("pipe.png"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        ImageAdapter adapter(QStringLiteral("p4"), nullptr);
+        QSignalSpy failures(&adapter, &SlideAdapter::signal_exception);
+        QVERIFY(!adapter.openPresentation(path));
+        QCOMPARE(failures.size(), 1);
     }
 
     // A phone's photo stands as its orientation (EXIF) says, as it did when

@@ -1,6 +1,7 @@
 // The cards of the document navigation list on a real screen: what each
 // shows for its document and what hovering and closing do.
 #include "docstestkit.h"
+#include "markuptext.h"
 #include "tempappdir.h"
 
 #include "app/appcontexthost.h"
@@ -130,6 +131,20 @@ private slots:
         QCOMPARE(badgeOf(card), resourceImage(QStringLiteral("doc_item_pdf.png")));
         pdf->docItem()->setDisplayName(QStringLiteral("Renamed"));
         QCOMPARE(caption(card), QStringLiteral("Renamed"));
+    }
+
+    // A document's name (the teacher's, a document service's) shows as the
+    // text it is, not as the markup it may hold.
+    void aCaptionShowsTheNameAsWritten()
+    {
+        QWidget parent;
+        auto picture = container(QStringLiteral("named"), 3);
+        ThumbnailView card(picture.get(), 0, &parent, false);
+        picture->docItem()->setDisplayName(markuptext::text());
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        QVERIFY(caption(card).startsWith(QStringLiteral("<b>Unit</b>")));
+        QVERIFY(markuptext::drawnAsPlainText(card.findChild<QLabel *>(QStringLiteral("fileName"))));
     }
 
     void anAudioCardShowsItsPlayingPictureWhilePlaying()

@@ -1,14 +1,20 @@
 // libFuzzer harness of the picture program's input side, in one process:
 // the request's header as the program parses it, then the picture it
 // carries rendered and the answer encoded as the program does. Not built by
-// CMake nor run by CTest; built with clang beside the tree, for example:
+// CMake nor run by CTest; built with clang beside the tree, for example (the
+// SVG renderer draws with librsvg, cairo and GLib; the APNG reader skips its
+// chunks' checksums under FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION, which a
+// fuzzer's mutations would otherwise never get past):
 //
 //   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC -I. \
-//       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictureanimationcheck.cpp \
-//       widgets/pictures/program/{pictureframes,picturerenderer,picturescaler,outofmemory,processlimits}.cpp \
+//       -DFUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION \
+//       tests/fuzz/fuzz_pictureprogram.cpp widgets/pictures/pictureanimationcheck.cpp \
+//       widgets/pictures/program/{pictureframes,picturerenderer,picturescaler,svgrenderer}.cpp \
+//       widgets/pictures/program/{outofmemory,processlimits}.cpp \
 //       widgets/pictures/program/{animationreader,animationrenderer,apngreader}.cpp \
 //       widgets/pictures/program/{gifframereader,gifwriter,webpframereader}.cpp \
-//       $(pkg-config --cflags --libs Qt5Gui Qt5Svg zlib libwebpdemux) -lgif -o /tmp/fuzzbuild/fuzz_pictureprogram
+//       $(pkg-config --cflags --libs Qt5Gui librsvg-2.0 cairo glib-2.0 zlib libwebpdemux) -lgif \
+//       -o /tmp/fuzzbuild/fuzz_pictureprogram
 //
 // and run with the program's bounds standing in as libFuzzer's: a time-out
 // for the processor bound and a malloc limit for the memory bound, whose
@@ -16,6 +22,10 @@
 //
 //   ASAN_OPTIONS=allocator_may_return_null=1 fuzz_pictureprogram -fork=2 -ignore_ooms=1 -ignore_timeouts=1 \
 //       -timeout=10 -malloc_limit_mb=512 -rss_limit_mb=2048 -max_len=262144 corpus/
+//
+// It renders on the calling thread (PictureRenderer::render): the address-
+// space bound under which the program works on a thread of Qt's pool is the
+// program's alone.
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturerenderer.h"

@@ -2,8 +2,8 @@
 // every call it receives back to its server: logging in, the https retry of a
 // failed login, class operations held for the page's start, hostile values
 // reaching the page unchanged, the view's reloads and https fallback, the
-// move to the backup line after "Bad Gateway", and the experience lesson's
-// stored chat.
+// move to the backup line after "Bad Gateway", the experience lesson's
+// stored chat, and a picture the page's script makes.
 #include "channeltestkit.h"
 #include "chattestkit.h"
 #include "hostiletexts.h"
@@ -23,7 +23,9 @@
 
 #include <QApplication>
 #include <QAtomicInteger>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -218,6 +220,53 @@ private slots:
         QCOMPARE(m_pages.callsOf(QStringLiteral("ENTRY.leaveRoom")).size(), 1);
         QCOMPARE(m_pages.callsOf(QStringLiteral("ENTRY.setConfigInfo")).size(), 1);
         QVERIFY(!view->chatChannel()->isLogin());
+    }
+
+    // A new document replaces a logged-in page (the context menu's "Reload",
+    // the page's own script, a navigation within its server): the chat's
+    // input hears that it is offline, and the new page is logged into the
+    // room again once it starts; one that never gets back in says that
+    // nothing can be sent, and sends nothing.
+    void aReplacedPageLogsInAgain_data()
+    {
+        QTest::addColumn<QString>("replace");
+        QTest::addColumn<bool>("back");
+        QTest::newRow("the menu's reload") << QString() << true;
+        QTest::newRow("the page's own reload") << QStringLiteral("location.reload()") << true;
+        QTest::newRow("to a page that gets no answer") << QStringLiteral("location.search = '?login=none'") << false;
+    }
+
+    void aReplacedPageLogsInAgain()
+    {
+        QFETCH(QString, replace);
+        QFETCH(bool, back);
+        m_pages.fake().clearRequests();
+        auto view = startedView(QStringLiteral("login=ok"));
+        QVERIFY(view);
+        ChatwebChannel &channel = *view->chatChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(channel.isLogin(), 5000);
+        QSignalSpy offline(&channel, &ChatwebChannel::chatDisconnect);
+        QSignalSpy loggedIn(&channel, &ChatwebChannel::chatLogInSuccess);
+        if (replace.isEmpty()) {
+            view->triggerPageAction(QWebPage::Reload);
+        } else {
+            view->page()->mainFrame()->evaluateJavaScript(replace);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(offline.size(), 1, 5000);
+        QVERIFY(!channel.isLogin());
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("ENTRY.setConfigInfo"), 2));
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("ENTRY.enterRoom"), 2));
+        if (back) {
+            QTRY_COMPARE_WITH_TIMEOUT(loggedIn.size(), 1, 5000);
+            QVERIFY(channel.isLogin());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(view->isPageReady(), 5000);
+        // The chat's input, offline, sends an empty line marked as not sendable.
+        channel.onSendMessage(QString(), false);
+        QVERIFY(m_pages.waitForCalls(QStringLiteral("CHAT.displayCannotSend")));
+        QCOMPARE(m_pages.callsOf(QStringLiteral("CHAT.sendChatMsg")).size(), 0);
+        QCOMPARE(loggedIn.size(), 0);
     }
 
     void failedLoginRetriesOnceOverHttps()
@@ -585,6 +634,49 @@ private slots:
                                                                  QStringLiteral("000"))}}));
         context()->setChatWebView(nullptr);
         view->reset();
+    }
+
+    // The chat view's page shows pictures by address only, each through the
+    // bound: one its script makes of a line's bytes (a data: address its
+    // text never spells) is refused by the engine before it decodes a byte,
+    // and one by address beside it shows.
+    void aPictureThePagesScriptMakesIsRefused()
+    {
+        QImage magenta(64, 64, QImage::Format_ARGB32);
+        magenta.fill(Qt::magenta);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(magenta.save(&buffer, "PNG"));
+        HttpFake server;
+        QVERIFY(server.start());
+        HttpFakeReply page;
+        page.contentType = "text/html";
+        page.body = "<!DOCTYPE html><html><head><script>var settled=0;function settle(){if(++settled==2)"
+                    "document.title='done';}</script></head><body>"
+                    "<img src=\"/small.png\" onload=\"settle()\" onerror=\"settle()\">"
+                    "<script>var made=new Image();made.onload=made.onerror=settle;document.body.appendChild(made);"
+                    "made.src=['da','ta:'].join('')+'image/png;base64," +
+                    png.toBase64() + "';</script></body></html>";
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/im/chat.html"), page);
+        HttpFakeReply picture;
+        picture.contentType = "image/png";
+        picture.body = png;
+        server.setReply(QStringLiteral("GET"), QStringLiteral("/small.png"), picture);
+
+        ChatWebView view;
+        // The page never starts the bridge: no reload within the test.
+        view.setWaits(600000, 500, 500);
+        view.loadChatPage(server.baseUrl() + QStringLiteral("/im/chat.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.title(), QStringLiteral("done"), 60000);
+        const auto naturalWidth = [&](int index) {
+            return view.page()
+                ->mainFrame()
+                ->evaluateJavaScript(QStringLiteral("document.images[%1].naturalWidth").arg(index))
+                .toInt();
+        };
+        QCOMPARE(naturalWidth(0), 64);
+        QCOMPARE(naturalWidth(1), 0);
     }
 };
 

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -735,6 +736,61 @@ private slots:
         QVERIFY(centreX(frame.teacherPreviewTile()) < centreX(frame.ownPreviewTile()));
         QTRY_COMPARE(frame.nextPageButton()->isVisible(), nextArrow);
         QVERIFY(!frame.previousPageButton()->isVisible());
+    }
+
+    // The students' seats come in the order of their ids, whatever order
+    // their streams arrive in at this entry: the same row at every entry, for
+    // the teacher and for a student (whose own seat leads).
+    void seatOrderIsTheSameWhateverTheArrival_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<QStringList>("arrival");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList byId{"8001", "8002", "8003"};
+        QTest::newRow("teacher, in id order") << "teacher" << byId << byId;
+        QTest::newRow("teacher, second first") << "teacher" << QStringList{"8002", "8001", "8003"} << byId;
+        QTest::newRow("teacher, last first") << "teacher" << QStringList{"8003", "8002", "8001"} << byId;
+        const QStringList ownFirst{"8004", "8001", "8002", "8003"};
+        QTest::newRow("student, in id order") << "student" << QStringList{"8001", "8002", "8003", "8004"} << ownFirst;
+        QTest::newRow("student, hers last but one")
+            << "student" << QStringList{"8002", "8003", "8004", "8001"} << ownFirst;
+    }
+
+    void seatOrderIsTheSameWhateverTheArrival()
+    {
+        QFETCH(QString, role);
+        QFETCH(QStringList, arrival);
+        QFETCH(QStringList, shown);
+        const bool teacher = role == QLatin1String("teacher");
+        enter(role, QStringLiteral("all"), 0, teacher ? QStringLiteral("t1") : QStringLiteral("8004"));
+        std::unique_ptr<ActorsPreviewFrame> frame;
+        if (teacher) {
+            context()->setLocalData(QStringLiteral("smallClassLayout"), QStringLiteral("1"));
+            frame = std::make_unique<ActorsSmallClassPreviewFrameFlexible>();
+        } else {
+            frame = std::make_unique<ActorsSmallClassPreviewFrameStudentFlexible>();
+        }
+        frame->setupLayout();
+        // The roster in the order the server listed it, which is none in
+        // particular.
+        QStringList roster = arrival;
+        std::reverse(roster.begin(), roster.end());
+        frame->setStudents(students(roster));
+        Streams streams;
+        QVERIFY(frame->addStream(member(QStringLiteral("t1"), QStringLiteral("teacher")), &streams.teacher,
+                                 VideoHolder::PlayerSource, 3));
+        for (int i = 0; i < arrival.size(); ++i) {
+            QVERIFY(frame->addStream(UserManager::instance()->findUser(arrival.at(i)), &streams.students[i],
+                                     VideoHolder::PlayerSource, 3));
+        }
+        frame->resize(1900, 140);
+        frame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frame.get()));
+        if (teacher) {
+            QTRY_COMPARE(shownSeats(static_cast<ActorsSmallClassPreviewFrameFlexible &>(*frame)), shown);
+        } else {
+            QTRY_COMPARE(shownSeats(static_cast<ActorsSmallClassPreviewFrameStudentFlexible &>(*frame)), shown);
+        }
     }
 
     // With more students up than places, the one moved up last is left out.

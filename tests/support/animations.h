@@ -84,6 +84,59 @@ inline QByteArray gif(const QList<QImage> &frames, const QList<int> &delaysMs, i
     return bytes;
 }
 
+// A GIF of opaque frames (all of one size), each with a palette of its own
+// of 256 colours by giflib's median cut (GifQuantizeBuffer), no dither:
+// what a tool that gives every frame its own colours writes.
+inline QByteArray gifOwnPalettes(const QList<QImage> &frames, const QList<int> &delaysMs)
+{
+    const QSize size = frames.first().size();
+    QByteArray bytes;
+    int error = 0;
+    GifFileType *file = EGifOpen(
+        &bytes,
+        [](GifFileType *gif, const GifByteType *data, int length) {
+            static_cast<QByteArray *>(gif->UserData)->append(reinterpret_cast<const char *>(data), length);
+            return length;
+        },
+        &error);
+    EGifSetGifVersion(file, true);
+    EGifPutScreenDesc(file, size.width(), size.height(), 8, 0, nullptr);
+    const GifByteType loop[3] = {1, 0, 0};
+    EGifPutExtensionLeader(file, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(file, 11, "NETSCAPE2.0");
+    EGifPutExtensionBlock(file, 3, loop);
+    EGifPutExtensionTrailer(file);
+    const size_t pixels = size_t(size.width()) * size_t(size.height());
+    for (int i = 0; i < frames.size(); ++i) {
+        const QImage argb = frames.at(i).convertToFormat(QImage::Format_ARGB32);
+        std::vector<GifByteType> red(pixels), green(pixels), blue(pixels), indices(pixels);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb pixel = argb.pixel(x, y);
+                const size_t at = size_t(y) * size_t(size.width()) + size_t(x);
+                red[at] = GifByteType(qRed(pixel));
+                green[at] = GifByteType(qGreen(pixel));
+                blue[at] = GifByteType(qBlue(pixel));
+            }
+        }
+        std::vector<GifColorType> colours(256);
+        int count = 256;
+        GifQuantizeBuffer(unsigned(size.width()), unsigned(size.height()), &count, red.data(), green.data(),
+                          blue.data(), indices.data(), colours.data());
+        const int delay = delaysMs.value(i) / 10;
+        const GifByteType control[4] = {GifByteType(2 << 2), GifByteType(delay & 0xff), GifByteType(delay >> 8), 0};
+        EGifPutExtension(file, GRAPHICS_EXT_FUNC_CODE, 4, control);
+        ColorMapObject *map = GifMakeMapObject(256, colours.data());
+        EGifPutImageDesc(file, 0, 0, size.width(), size.height(), false, map);
+        GifFreeMapObject(map);
+        for (int y = 0; y < size.height(); ++y) {
+            EGifPutLine(file, indices.data() + size_t(y) * size_t(size.width()), size.width());
+        }
+    }
+    EGifCloseFile(file, &error);
+    return bytes;
+}
+
 // An animated WebP of frames (all of one size), lossless, each shown
 // delaysMs[i]; loops: 0 for ever, else the times it plays.
 inline QByteArray webp(const QList<QImage> &frames, const QList<int> &delaysMs, int loops = 0)

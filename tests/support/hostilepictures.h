@@ -298,15 +298,19 @@ inline QByteArray svgPreservedWhiteSpace(int bytes = 8 * 1024 * 1024)
 }
 
 // Circles drawn in dashes of a fiftieth of a pixel, each dash stroked 300 px
-// wide: about 1 KB that keep cairo busy for about 2 s of processor time per
-// circle (62,832 dashes each). Nested <use> does not do it: a renderer draws
-// ten uses of ten uses nine levels deep in a fraction of a second.
-inline QByteArray svgDenseDashes(int circles = 10)
+// wide (62,832 dashes a circle, 0.5 to 2 s of cairo's processor time), the
+// circles drawn copies times over by <use>: under 2 KB whose 300 drawings
+// take minutes on any machine, tens of times a picture's processor bound.
+inline QByteArray svgDenseDashes(int circles = 10, int copies = 30)
 {
-    QByteArray svg = svgOpening("width='400' height='400'");
+    QByteArray svg = svgOpening("width='400' height='400'") + "<defs><g id='dashes'>";
     for (int i = 0; i < circles; ++i) {
         svg += "<circle cx='200' cy='200' r='" + QByteArray::number(200 - i * 5) +
                "' fill='none' stroke='red' stroke-width='300' stroke-dasharray='0.02'/>";
+    }
+    svg += "</g></defs>";
+    for (int i = 0; i < copies; ++i) {
+        svg += "<use xlink:href='#dashes'/>";
     }
     return svg + "</svg>";
 }

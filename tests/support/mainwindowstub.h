@@ -29,6 +29,7 @@ public:
     quintptr nativeHandle() const override { return 0; }
     void setModalDialog(QWidget *dialog) override { modalDialog = dialog; }
     bool canShowModalDialog() const override { return modalDialogsAllowed; }
+    QWidget *registeredModalDialog() const override { return modalDialog; }
     ModalDialogSignal *createModalDialogSignal() override { return nullptr; }
     void closeModalDialog() override {}
     bool isJoining() const override { return false; }

@@ -419,6 +419,40 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("WebOnlineTestDialog::closePopup")), 1);
     }
 
+    // While the test shows it is the main window's modal dialog: a tip, and
+    // whatever else waits for no modal dialog, does not open over it; what
+    // waits for the modal dialog to close goes on once the test closed.
+    void aShownTestHoldsBackTheModalTools()
+    {
+        MainWindow *window = m_windows->mainWindow;
+        QTRY_VERIFY_WITH_TIMEOUT(!shownDialog() && window->canShowModalDialog(), WaitMs);
+        QVERIFY(startTest(QStringLiteral("45"), m_business.baseUrl() + QStringLiteral("/coloured")));
+        QTRY_VERIFY_WITH_TIMEOUT(shownDialog() && shownDialog()->height() > 500, WaitMs);
+        QPointer<WebOnlineTestDialog> dialog = shownDialog();
+        QCOMPARE(window->registeredModalDialog(), dialog.data());
+        QVERIFY(!window->canShowModalDialog());
+        // A tip that showed all the same is answered, so that its loop ends.
+        bool tipShown = false;
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (ConfirmDialog *tip = shownQuestion()) {
+                tipShown = true;
+                tip->clickOk();
+            }
+        });
+        user.start(50);
+        popTipDialog(QStringLiteral("a tip over the test"));
+        user.stop();
+        QVERIFY(!tipShown);
+        ModalDialogSignal *waiter = window->createModalDialogSignal();
+        QVERIFY(waiter);
+        QSignalSpy released(waiter, &ModalDialogSignal::signal_modalClosed);
+        dialog->closePopup();
+        QVERIFY(released.wait(WaitMs));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
+        QVERIFY(window->canShowModalDialog());
+    }
+
     // The student asks to leave the ongoing class while the teacher's test
     // comes, or once it shows: the question lies above the test's window on
     // the screen and has the pointer's click, and its OK leaves the class
@@ -533,6 +567,9 @@ private slots:
         user.stop();
         QTRY_VERIFY_WITH_TIMEOUT(!shownDialog() && !shownQuestion(), WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(context()->classController()->roomState(), int(ClassController::NotInClass), WaitMs);
+        // The main window's part of leaving (it forgets the class) is over
+        // before the class is entered again.
+        QTRY_VERIFY_WITH_TIMEOUT(!context()->currentClass(), WaitMs);
     }
 };
 

@@ -2,7 +2,8 @@
 // on an X display: the keyboard's Escape and the window manager's close
 // (Alt+F4 through openbox's key binding, and WM_DELETE_WINDOW) leave it open
 // and the test running; the client's own close still closes it. A page of
-// ours sizes it, and it is centred over the board's content frame.
+// ours sizes it, and it is centred over the board's content frame; shown, it
+// is the main window's modal dialog, and it shows only once it has a size.
 #include "clientcontextscope.h"
 #include "httpfake.h"
 #include "toolwindowstub.h"
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QWebPage>
 #include <QWebView>
 
@@ -36,6 +38,13 @@ const char *const Page = "<html><body style='background:#3050f0'><script>\n"
                          "    window.webAdapter.loadedPage();\n"
                          "};\n"
                          "</script>question</body></html>";
+
+// The same page, which asks for its size a while after it loaded.
+const char *const LatePage = "<html><body style='background:#3050f0'><script>\n"
+                             "window.onload = function () {\n"
+                             "    setTimeout(function () { window.resizeTo(600, 400); }, 1500);\n"
+                             "};\n"
+                             "</script>question</body></html>";
 
 // Runs xdotool while this process's event loop keeps running.
 bool xdotool(const QStringList &args)
@@ -87,6 +96,8 @@ private slots:
         page.body = Page;
         page.contentType = "text/html; charset=utf-8";
         m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/test.html"), page);
+        page.body = LatePage;
+        m_pages.setReply(QStringLiteral("GET"), QStringLiteral("/late.html"), page);
         QVERIFY(m_pages.start());
         m_scope = std::make_unique<ClientContextScope>();
         QVERIFY(m_scope->isReady());
@@ -151,6 +162,45 @@ private slots:
         dialog->closePopup();
         QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
         QCOMPARE(closed.size(), 1);
+    }
+
+    // As the board opens it (a strip of 800 x 1 at the bottom of the board),
+    // the test shows only once its page asked for a size, and at that size:
+    // never as a strip. From its start to its end it is the main window's
+    // modal dialog, and its start returns at once (no loop of its own).
+    void itShowsAtThePagesSizeOnly()
+    {
+        StubMainWindow window;
+        window.layOut(QRect(200, 100, 1200, 800), QRect(100, 50, 1000, 700), QRect(0, 0, 1200, 800));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        WebOnlineTest test;
+        QPointer<WebOnlineTestDialog> dialog = new WebOnlineTestDialog(&test);
+        dialog->setGeometry(400, 849, 800, 1);
+        dialog->loadUrl(m_pages.baseUrl() + QStringLiteral("/late.html"));
+        QSize strip;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (dialog && dialog->isVisible() && dialog->height() < 200)
+                strip = dialog->size();
+        });
+        watch.start(5);
+        QSignalSpy ended(dialog.data(), &WebOnlineTestDialog::signal_ended);
+        dialog->showModal();
+        QCOMPARE(window.modalDialog, dialog.data());
+        QVERIFY(!dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), WaitMs);
+        QCOMPARE(dialog->size(), QSize(608, 408));
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        QTRY_COMPARE_WITH_TIMEOUT(xwindows::frameGeometry(dialog->winId()).size(), QSize(608, 408), WaitMs);
+        watch.stop();
+        QVERIFY2(strip.isEmpty(),
+                 qPrintable(QStringLiteral("shown as a strip of %1 x %2").arg(strip.width()).arg(strip.height())));
+        QCOMPARE(window.modalDialog, dialog.data());
+        dialog->closePopup();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, WaitMs);
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(window.modalDialog, nullptr);
     }
 
     // Whatever size the page asks for, the test stays on the screen at a

@@ -1,3 +1,5 @@
+#include "markuptext.h"
+
 #include "app/mainwindow.h"
 #include "widgets/confirmdialog.h"
 #include "widgets/uiresourcemanager.h"
@@ -125,6 +127,72 @@ private slots:
         QVERIFY(!secondShown);
         QVERIFY(!second.isOkClicked());
         QVERIFY(first.isOkClicked());
+    }
+
+    // Over a registered window that runs no loop of its own (the online
+    // test) only a question the user asked for shows, and it takes the
+    // registration until it is answered; over a modal dialog none does.
+    void aQuestionTheUserAskedForOverAWindowWithoutLoop_data()
+    {
+        QTest::addColumn<bool>("registeredIsModal");
+        QTest::addColumn<bool>("askedByUser");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("asked for, over a window without loop") << false << true << true;
+        QTest::newRow("a tip, over a window without loop") << false << false << false;
+        QTest::newRow("asked for, over a modal dialog") << true << true << false;
+    }
+
+    void aQuestionTheUserAskedForOverAWindowWithoutLoop()
+    {
+        QFETCH(bool, registeredIsModal);
+        QFETCH(bool, askedByUser);
+        QFETCH(bool, shown);
+        QDialog registered;
+        registered.setModal(registeredIsModal);
+        registered.show();
+        m_mainWindow->setModalDialog(&registered);
+        ModalDialogSignal *waiter = m_mainWindow->createModalDialogSignal();
+        QSignalSpy released(waiter, &ModalDialogSignal::signal_modalClosed);
+        ConfirmDialog question(nullptr, 2, true);
+        question.setAskedByUser(askedByUser);
+        bool sawQuestion = false;
+        QWidget *registeredWhileShown = nullptr;
+        QTimer::singleShot(0, &question, [&] {
+            sawQuestion = question.isVisible();
+            registeredWhileShown = m_mainWindow->registeredModalDialog();
+            if (sawQuestion)
+                QTest::mouseClick(button(&question, QStringLiteral("okButton")), Qt::LeftButton);
+        });
+        question.exec();
+        QCoreApplication::processEvents();
+        QCOMPARE(sawQuestion, shown);
+        QCOMPARE(question.isOkClicked(), shown);
+        if (shown) {
+            QCOMPARE(registeredWhileShown, &question);
+            // Answered: the registration is free, and the window that held it
+            // is told, to take it again.
+            QCOMPARE(released.size(), 1);
+            QVERIFY(m_mainWindow->canShowModalDialog());
+        } else {
+            QCOMPARE(m_mainWindow->registeredModalDialog(), &registered);
+            QCOMPARE(released.size(), 0);
+            m_mainWindow->setModalDialog(nullptr);
+        }
+    }
+
+    // A message from a server or a member shows as the text it is, not as
+    // the markup it may hold.
+    void aMessageShowsAsWritten()
+    {
+        ConfirmDialog dialog(nullptr, 1, true);
+        const QString message = markuptext::text();
+        dialog.setText(message);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("text"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), message);
+        QCOMPARE(markuptext::redPixels(dialog.grab().toImage()), 0);
     }
 
     void countdownClosesWithoutOk()

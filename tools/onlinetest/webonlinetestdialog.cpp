@@ -160,6 +160,32 @@ void WebOnlineTestDialog::showModal()
 {
     if (m_view)
         m_view->setGeometry(rect());
+    m_showing = true;
+    registerAsModal();
+    // Until a page asked for its size (or the watchdog gave the default) the
+    // dialog has none of its own, and would show as a strip.
+    if (m_sized)
+        reveal();
+}
+
+void WebOnlineTestDialog::registerAsModal()
+{
+    MainWindowBase *window = MainWindowBase::instance();
+    if (!window || !m_showing || window->registeredModalDialog() == this)
+        return;
+    if (window->canShowModalDialog())
+        window->setModalDialog(this);
+    // Told when the registration is given up: by a question that held it or
+    // took it over, or by this dialog at its end (then nothing is done).
+    if (ModalDialogSignal *waiter = window->createModalDialogSignal())
+        connect(waiter, &ModalDialogSignal::signal_modalClosed, this, &WebOnlineTestDialog::registerAsModal);
+}
+
+void WebOnlineTestDialog::reveal()
+{
+    if (!m_showing || m_revealed)
+        return;
+    m_revealed = true;
     MainWindowBase *window = MainWindowBase::instance();
     // Owned by the main window for the window manager: kept above the class
     // page, not above every window of the client (a parentless dialog is
@@ -170,7 +196,6 @@ void WebOnlineTestDialog::showModal()
         if (QWindow *handle = windowHandle())
             handle->setTransientParent(window->windowHandle());
     }
-    m_showing = true;
     show();
     // A question the user is answering (leaving the class) stays on top and
     // keeps the keyboard; the test is there under it once it is answered.
@@ -188,6 +213,14 @@ void WebOnlineTestDialog::endShowing()
     if (!m_showing)
         return;
     m_showing = false;
+    m_revealed = false;
+    // Given up also where the main window closed the dialog and cleared the
+    // registration itself: the dialogs that wait for it are told here.
+    if (MainWindowBase *window = MainWindowBase::instance()) {
+        const QWidget *registered = window->registeredModalDialog();
+        if (registered == this || !registered)
+            window->setModalDialog(nullptr);
+    }
     emit signal_ended();
 }
 
@@ -321,6 +354,8 @@ void WebOnlineTestDialog::applyGeometry(const QRect &rect)
     setGeometry(outer);
     setHeaderBounds();
     onRequestCenterWindow(m_centerMode);
+    m_sized = true;
+    reveal();
 }
 
 void WebOnlineTestDialog::setHeaderBounds()
@@ -511,6 +546,9 @@ void WebOnlineTestDialog::closeEvent(QCloseEvent *event)
     }
     QDialog::closeEvent(event);
     emit signal_close();
+    // A dialog closed before it showed has no hide to end it.
+    if (event->isAccepted())
+        endShowing();
 }
 
 void WebOnlineTestDialog::keyPressEvent(QKeyEvent *event)

@@ -21,8 +21,9 @@ class WebOnlineTestAdapter;
 // the class page's chat and tools stay usable, and a question the user asks
 // for (leaving the class) opens and answers above it. It takes the size its page asks for (within 4-pixel
 // margins), held within the screen and to a usable minimum (300 x 200 for
-// the page). A page that asks for nothing within 5000 ms gets 390 x 576 and a
-// close button drawn by the client; a failed load is retried 4 times, 1000 ms
+// the page). It shows once it has a size: the page's, or, for a page that
+// asks for nothing within 5000 ms, 390 x 576 with a close button drawn by the
+// client; a failed load is retried 4 times, 1000 ms
 // apart, then the dialog closes with a toast; scripts for the page wait until
 // it calls loadedPage. The keyboard's Escape and a window manager's close
 // leave it open: a student must not lose a test by accident. Closes and
@@ -38,12 +39,16 @@ public:
 
     // Builds view and bridge on first use, then loads the address.
     void loadUrl(const QString &url);
-    // Shows the dialog over the main window and returns at once: it runs no
-    // event loop of its own and is not the main window's modal dialog (a
-    // loop of a class message's window would nest inside the user's own
-    // question, whose answer could then not take effect until the test
-    // ended). A question already open stays above it. signal_ended tells
-    // when it is over.
+    // Shows the dialog over the main window (once it has a size) and returns
+    // at once: it runs no event loop of its own (a loop of a class message's
+    // window would nest inside the user's own question, whose answer could
+    // then not take effect until the test ended). While it is over it is the
+    // main window's registered modal dialog, so that the tools that wait for
+    // none do not open over the test; a question the user asked for (leaving
+    // the class) may still come over it and take the registration for its
+    // answer, and a question already open keeps it and stays above: the
+    // dialog takes the registration once it is free. signal_ended tells when
+    // it is over.
     void showModal();
     // The page's start and stop scripts (window.globalStartTest and
     // window.globalStopTest); the stop also resizes to 740 x 445.
@@ -103,6 +108,11 @@ private:
     // Moves the dialog back within the screen's available area.
     void keepOnScreen();
     void runScript(const QString &script);
+    // Shows the dialog the first time it is both asked to show and sized.
+    void reveal();
+    // Registers the dialog as the main window's modal one, or waits until
+    // whatever dialog holds the registration gives it up.
+    void registerAsModal();
     void endShowing();
 
     QString m_url;
@@ -120,6 +130,9 @@ private:
     QToolButton *m_closeButton = nullptr;
     QString m_centerMode = QStringLiteral("content");
     bool m_showing = false;
+    // Whether a size was applied (the page's or the default one).
+    bool m_sized = false;
+    bool m_revealed = false;
 };
 
 // An online test page in the large class: a plain frameless frame whose size

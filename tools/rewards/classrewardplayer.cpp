@@ -45,7 +45,10 @@ void ClassRewardPlayer::setup()
 {
     setAttribute(Qt::WA_TranslucentBackground, true);
     // A separate frameless window owned by the main window, over all of it.
-    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint);
+    // It only shows: a click goes through it to what lies beneath, so that a
+    // question open as the reward begins takes its answer rather than the
+    // overlay swallowing it.
+    setWindowFlags(Qt::CoverWindow | Qt::FramelessWindowHint | Qt::WindowTransparentForInput);
     loadFrames();
     m_frameIndex = 0;
 }

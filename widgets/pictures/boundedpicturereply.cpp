@@ -3,6 +3,7 @@
 #include "widgets/pictures/inlinepicturerewriter.h"
 #include "widgets/pictures/picturebounds.h"
 #include "widgets/pictures/picturemeasure.h"
+#include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/picturequeue.h"
 
 #include "foundation/clock.h"
@@ -376,8 +377,13 @@ void BoundedPictureReply::decode()
     if (m_keeper) {
         m_submitted = m_held;
     }
-    m_ticket = PictureQueue::instance().submit(m_held, picturebounds::PagePixels, std::move(m_claim), this,
-                                               [this](const PictureOutcome &outcome) { onDecoded(outcome); });
+    // The address's fragment names what of an SVG the page shows (a view,
+    // an icon of a stack); one the program would not take is not sent.
+    const QByteArray fragment = url().fragment(QUrl::FullyDecoded).toUtf8();
+    m_ticket = PictureQueue::instance().submit(
+        m_held, picturebounds::PagePixels, std::move(m_claim), this,
+        [this](const PictureOutcome &outcome) { onDecoded(outcome); },
+        pictureprotocol::isFragment(fragment) ? fragment : QByteArray());
     m_held.clear();
     m_held.squeeze();
 }

@@ -11,11 +11,14 @@ namespace pictureanimationcheck {
 
 namespace {
 
-constexpr int globalTableBytes = 3 * 256;
-constexpr quint8 screenFlags = 0xf7;
+constexpr int tableBytes = 3 * 256;
+// No global table, a colour resolution of 8 bits.
+constexpr quint8 screenFlags = 0x77;
 // Disposal to the background (2), the transparent flag.
 constexpr quint8 controlFlags = (2 << 2) | 1;
-constexpr quint8 transparentIndex = 252;
+constexpr quint8 transparentIndex = 255;
+// A table of 256 colours of its own, no interlacing.
+constexpr quint8 descriptorFlags = 0x87;
 constexpr int codeSize = 8;
 
 class Reader
@@ -172,7 +175,7 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
     if (!reader.expect("GIF89a", 6)) {
         return fail(why, QStringLiteral("not a GIF89a"));
     }
-    if (!reader.has(7 + globalTableBytes)) {
+    if (!reader.has(7)) {
         return fail(why, QStringLiteral("cut inside its screen"));
     }
     const int width = reader.number();
@@ -180,18 +183,20 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
     if (QSize(width, height) != size || size.isEmpty()) {
         return fail(why, QStringLiteral("a screen of %1 x %2").arg(width).arg(height));
     }
+    if (qint64(width) * height > pictureprotocol::MaximumAnimationFramePixels) {
+        return fail(why, QStringLiteral("a screen larger than the writer's frames"));
+    }
     if (reader.byte() != screenFlags || reader.byte() != 0 || reader.byte() != 0) {
         return fail(why, QStringLiteral("a screen not of ours"));
     }
-    reader.skip(globalTableBytes);
     if (reader.has(19) && reader.expect("\x21\xff\x0bNETSCAPE2.0\x03\x01", 16)) {
         reader.skip(2);
         if (reader.byte() != 0) {
             return fail(why, QStringLiteral("a loop extension not of ours"));
         }
     }
+    const qint64 screenPixels = qint64(width) * height;
     qint64 frames = 0;
-    qint64 pixels = 0;
     for (;;) {
         if (!reader.has(1)) {
             return fail(why, QStringLiteral("no trailer"));
@@ -199,7 +204,7 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
         if (reader.expect(";", 1)) {
             break;
         }
-        if (!reader.has(8 + 10 + 1) || !reader.expect("\x21\xf9\x04", 3)) {
+        if (!reader.has(8 + 10 + tableBytes + 1) || !reader.expect("\x21\xf9\x04", 3)) {
             return fail(why, QStringLiteral("frame %1 without our control extension").arg(frames + 1));
         }
         const quint8 flags = reader.byte();
@@ -210,22 +215,29 @@ bool isOurGif(const QByteArray &gif, const QSize &size, QString *why)
         if (reader.byte() != ',') {
             return fail(why, QStringLiteral("frame %1 without its descriptor").arg(frames + 1));
         }
+        // The writer puts every frame over the whole screen: what the
+        // engine composes is the screen once a frame, whatever its frames
+        // would say of their own pixels.
         const int x = reader.number();
         const int y = reader.number();
         const int frameWidth = reader.number();
         const int frameHeight = reader.number();
-        if (frameWidth == 0 || frameHeight == 0 || x + frameWidth > width || y + frameHeight > height) {
-            return fail(why, QStringLiteral("frame %1 beyond the screen").arg(frames + 1));
+        if (x != 0 || y != 0 || frameWidth != width || frameHeight != height) {
+            return fail(why, QStringLiteral("frame %1 not over the whole screen").arg(frames + 1));
         }
-        if (reader.byte() != 0 || !reader.has(1) || reader.byte() != codeSize) {
-            return fail(why, QStringLiteral("frame %1's descriptor or code size not of ours").arg(frames + 1));
+        if (reader.byte() != descriptorFlags) {
+            return fail(why, QStringLiteral("frame %1's descriptor not of ours").arg(frames + 1));
+        }
+        reader.skip(tableBytes);
+        if (reader.byte() != codeSize) {
+            return fail(why, QStringLiteral("frame %1's code size not of ours").arg(frames + 1));
         }
         ++frames;
-        pixels += qint64(frameWidth) * frameHeight;
-        if (frames > pictureprotocol::MaximumAnimationFrames || pixels > pictureprotocol::MaximumAnimationPixels) {
+        if (frames > pictureprotocol::MaximumAnimationFrames ||
+            frames * screenPixels > pictureprotocol::MaximumAnimationPixels) {
             return fail(why, QStringLiteral("more frames or pixels than the budget"));
         }
-        LzwWalk walk(qint64(frameWidth) * frameHeight);
+        LzwWalk walk(screenPixels);
         for (;;) {
             if (!reader.has(1)) {
                 return fail(why, QStringLiteral("frame %1's data cut short").arg(frames));

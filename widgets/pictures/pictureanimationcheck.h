@@ -12,17 +12,18 @@
 // holding a pixel, on the GUI thread: about 13 ns a byte here.
 namespace pictureanimationcheck {
 
-// Whether gif is exactly: "GIF89a"; a logical screen of size with a global
-// table of 256 colours (flags 0xf7), background 0 and no aspect ratio; the
-// table; at most one NETSCAPE2.0 loop extension; one or more frames, each a
-// graphic control extension (disposal to the background, transparent index
-// 252, any delay) and an image descriptor within the screen with neither a
-// table of its own nor interlacing, followed by LZW data of 8-bit codes
-// that decode to exactly the descriptor's pixels and end with the end code;
-// the trailer, and nothing after it. At most
+// Whether gif is exactly: "GIF89a"; a logical screen of size (at most
+// pictureprotocol::MaximumAnimationFramePixels) without a global table
+// (flags 0x77), background 0 and no aspect ratio; at most one NETSCAPE2.0
+// loop extension; one or more frames, each a graphic control
+// extension (disposal to the background, transparent index 255, any delay)
+// and an image descriptor of the whole screen at 0, 0 with a table of 256
+// colours of its own and without interlacing, the table, then LZW data of
+// 8-bit codes that decode to exactly the screen's pixels and end with the
+// end code; the trailer, and nothing after it. At most
 // pictureprotocol::MaximumAnimationBytes, MaximumAnimationFrames frames, and
-// their pixels at most MaximumAnimationPixels. why: set to the first thing
-// found wrong.
+// the frames' composition (the screen's pixels once a frame) at most
+// MaximumAnimationPixels. why: set to the first thing found wrong.
 bool isOurGif(const QByteArray &gif, const QSize &size, QString *why = nullptr);
 
 } // namespace pictureanimationcheck

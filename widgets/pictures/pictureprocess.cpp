@@ -5,7 +5,9 @@
 #include "platform/os/processes.h"
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/pictureanswercheck.h"
+#include "widgets/pictures/picturebudget.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +19,9 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -95,12 +99,60 @@ double pixelRatio()
     return application ? qMax(1.0, double(application->devicePixelRatio())) : 1.0;
 }
 
+// What the program is started with of the client's environment: where the
+// user's fonts, their configuration and caches are, the locale its text
+// takes, where its own libraries are, the runtime folder Qt asks for (and
+// makes one in /tmp where it is not told), and the sanitizers' options
+// and the budget scale (picturebudget.h) of a test build. Nothing else: a decoder that a hostile picture took
+// over would read the client's tokens and keys there.
+QByteArrayList programEnvironment()
+{
+    static const char *const kept[] = {
+        "HOME",           "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",   "XDG_DATA_DIRS",
+        "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "FONTCONFIG_FILE", "FONTCONFIG_PATH", "LANG",
+        "LANGUAGE",       "LC_ALL",          "LC_CTYPE",        "LD_LIBRARY_PATH", "QT_PLUGIN_PATH",
+        "ASAN_OPTIONS",   "UBSAN_OPTIONS",   "LSAN_OPTIONS",    "TSAN_OPTIONS",    "LUMORA_PICTURE_BUDGET_SCALE",
+    };
+    QByteArrayList environment;
+    for (const char *name : kept) {
+        if (qEnvironmentVariableIsSet(name)) {
+            environment << QByteArray(name) + '=' + qgetenv(name);
+        }
+    }
+    return environment;
+}
+
+// Gives the program the processor time of the picture it is handed next
+// (processlimits.h): the program cannot move its own limit. false where the
+// system would not.
+bool limitProcessorTimeForNextPicture(qint64 pid)
+{
+    clockid_t clock = 0;
+    timespec used{};
+    rlimit limit{};
+    if (pid <= 0 || clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &used) != 0 ||
+        prlimit(pid_t(pid), RLIMIT_CPU, nullptr, &limit) != 0) {
+        return false;
+    }
+    // Within its life: one with no room for the picture's time retires.
+    limit.rlim_cur = processlimits::processorLimitAfter(rlim_t(used.tv_sec));
+    if (limit.rlim_max != RLIM_INFINITY) {
+        limit.rlim_cur = qMin(limit.rlim_cur, limit.rlim_max);
+    }
+    return prlimit(pid_t(pid), RLIMIT_CPU, &limit, nullptr) == 0;
+}
+
 int registerOutcome()
 {
     return qRegisterMetaType<PictureOutcome>();
 }
 
 } // namespace
+
+qint64 PictureProcess::clockBoundMs()
+{
+    return picturebudget::scaledMs(ClockBoundMs);
+}
 
 QString PictureProcess::programPath()
 {
@@ -171,6 +223,7 @@ void PictureProcess::start()
     connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
     connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);
     connect(m_process, &platform::os::ChildProgram::finished, this, &PictureProcess::onProgramFinished);
+    m_process->setEnvironment(programEnvironment());
     QString error;
     const bool started = m_process->start(programPath(), ends[0], pipeBytes, &error);
     // Its reading end is the program's own now.
@@ -244,7 +297,7 @@ void PictureProcess::closeInput()
     }
 }
 
-void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
+void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment)
 {
     Q_ASSERT(!m_busy && !m_ended);
     startProgram();
@@ -261,15 +314,28 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels)
     m_tick.start();
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
-    header.append(pictureprotocol::RequestMagic, 4);
+    const bool withFragment = pictureprotocol::isFragment(fragment);
+    header.append(withFragment ? pictureprotocol::FragmentRequestMagic : pictureprotocol::RequestMagic, 4);
     pictureprotocol::appendNumber(header, m_id);
     pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
     pictureprotocol::appendNumber(header, quint32(picture.size()));
     pictureprotocol::appendNumber(header, quint32(qRound(pixelRatio() * 100)));
+    if (withFragment) {
+        pictureprotocol::appendNumber(header, quint32(fragment.size()));
+        header.append(fragment);
+    }
     m_request = header;
     m_picture = picture;
     m_written = 0;
     m_goneBeforeRequest = false;
+    // Its first picture has the time the program set at its start.
+    if (m_id > 1 && !limitProcessorTimeForNextPicture(processId())) {
+        // Handed to a fresh program, whose first picture needs no more.
+        m_goneBeforeRequest = true;
+        endProgram(QStringLiteral("the picture program's processor time could not be set (%1)")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
     writePending();
 }
 
@@ -415,7 +481,8 @@ void PictureProcess::onTick()
         return;
     }
     const qint64 elapsedMs = Clock::nowMs() - m_startedMs;
-    if (elapsedMs <= ClockBoundMs) {
+    const qint64 boundMs = clockBoundMs();
+    if (elapsedMs <= boundMs) {
         return;
     }
     // A program that a busy machine kept waiting for a processor is not
@@ -426,8 +493,8 @@ void PictureProcess::onTick()
     if (m_startedWaitNs >= 0 && waitNs >= m_startedWaitNs) {
         waitedMs = (waitNs - m_startedWaitNs) / 1000000;
     }
-    if (elapsedMs - waitedMs > ClockBoundMs || elapsedMs > StarvedBoundMs) {
-        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(ClockBoundMs / 1000));
+    if (elapsedMs - waitedMs > boundMs || elapsedMs > picturebudget::scaledMs(StarvedBoundMs)) {
+        endProgram(QStringLiteral("the picture program went past %1 s on the clock").arg(boundMs / 1000));
     }
 }
 

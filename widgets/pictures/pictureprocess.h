@@ -76,6 +76,10 @@ public:
 #endif
     // What no picture outlasts, however busy the machine.
     static constexpr qint64 StarvedBoundMs = 12 * ClockBoundMs;
+    // The clock bound this run holds a picture to: ClockBoundMs, as the
+    // build's tests may scale it with the program's processor time
+    // (picturebudget.h).
+    static qint64 clockBoundMs();
 
     // The program's path: $LUMORA_PICTURE_PROGRAM where set (tests), else
     // LumoraPictures beside the client's own program.
@@ -107,7 +111,8 @@ public:
     // Hands the program a whole picture (at most
     // pictureprotocol::MaximumRequestBytes); the answer, at most maximumPixels
     // large, comes as finished(). Only while neither busy nor ended.
-    void decode(const QByteArray &picture, qint64 maximumPixels);
+    // fragment: checked (pictureprotocol::isFragment), or empty.
+    void decode(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment = QByteArray());
 
 signals:
     // Once for each decode(), from the event loop.

@@ -12,7 +12,10 @@
 // Request:  "LPR1", id, maximum pixels, length, pixel ratio, then length
 //           bytes: the picture as a member or a server wrote it. The pixel
 //           ratio is the screen's device pixels to a CSS pixel, in
-//           hundredths (100: one), at which an SVG is drawn.
+//           hundredths (100: one), at which an SVG is drawn. Or, for a
+//           picture whose address named a fragment ("icons.svg#star"):
+//           "LPRF", the same numbers, the fragment's length, the fragment
+//           (see isFragment), then the picture.
 // Answer:   "LPA1", id, kind, source width, source height, width, height,
 //           length, then length bytes: for Png, Jpeg or Gif the picture as
 //           the program encoded it (width x height, at most the maximum
@@ -30,6 +33,7 @@
 namespace pictureprotocol {
 
 constexpr char RequestMagic[4] = {'L', 'P', 'R', '1'};
+constexpr char FragmentRequestMagic[4] = {'L', 'P', 'R', 'F'};
 constexpr char AnswerMagic[4] = {'L', 'P', 'A', '1'};
 
 constexpr int RequestHeaderBytes = 20;
@@ -54,6 +58,12 @@ enum class AnswerKind : quint32 {
 // frame, as a still picture.
 constexpr int MaximumAnimationFrames = 1000;
 constexpr qint64 MaximumAnimationPixels = 50'000'000;
+// Nor larger frames than this, whatever the page may take: the engine holds
+// a decoded frame of every animation a view showed, for as long as the view
+// holds it (a chat, a whole class), on top of its bytes. At a screen's size
+// that is 8 MB an animation, forty of them a third of a GB; at this size
+// (as wide as a chat's column shows an animation, or wider), 1.2 MB.
+constexpr qint64 MaximumAnimationFramePixels = 640 * 480;
 // Nor is one whose GIF would take more bytes than this: the client's check
 // of an answer reads all of it on the GUI thread (16 MiB of noise in about
 // 0.2 s here); a class's animations take a few MiB at most.
@@ -86,6 +96,40 @@ inline QByteArray sizingNumber(double value)
     return text == "-0" ? QByteArray("0") : text;
 }
 
+// A fragment of a picture's address, decoded, as the client hands it on
+// and the program takes it: an element's id (an ASCII XML name without a
+// colon) or an SVG view, "svgView(...)", of letters, digits, spaces and
+// the signs ( ) , . ; + - only; at most MaximumFragmentBytes. Anything else
+// is never sent: the picture is then drawn whole.
+constexpr int MaximumFragmentBytes = 256;
+
+inline bool isFragment(const QByteArray &fragment)
+{
+    if (fragment.isEmpty() || fragment.size() > MaximumFragmentBytes) {
+        return false;
+    }
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (fragment.startsWith("svgView(") && fragment.endsWith(')')) {
+        for (const char c : fragment) {
+            if (!letter(c) && !digit(c) && c != ' ' && c != '(' && c != ')' && c != ',' && c != '.' && c != ';' &&
+                c != '+' && c != '-') {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (!letter(fragment.at(0)) && fragment.at(0) != '_') {
+        return false;
+    }
+    for (const char c : fragment) {
+        if (!letter(c) && !digit(c) && c != '_' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 // No picture larger than this is ever sent (picturebounds::MaximumBytes is
 // below it); the program refuses to read a length beyond it.
 constexpr quint32 MaximumRequestBytes = 64u * 1024u * 1024u;
@@ -102,7 +146,8 @@ enum ExitCode : int {
     // Qt could not.
     ExitStartFailed = 1,
     // A request it could not read: a wrong magic, a length beyond
-    // MaximumRequestBytes, input cut short inside a request.
+    // MaximumRequestBytes, a fragment that is not one, input cut short
+    // inside a request.
     ExitRequestUnreadable = 2,
     // A picture asked for more memory than the bound lets the program have.
     ExitOutOfMemory = 3,

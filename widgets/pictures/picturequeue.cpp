@@ -89,7 +89,7 @@ int PictureQueue::atWork(const QString &source) const
 }
 
 quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, std::unique_ptr<PictureRoom::Claim> claim,
-                             QObject *context, Done done)
+                             QObject *context, Done done, const QByteArray &fragment)
 {
     Entry entry;
     entry.ticket = m_nextTicket++;
@@ -98,6 +98,7 @@ quint64 PictureQueue::submit(const QByteArray &picture, qint64 maximumPixels, st
     const quint64 ticket = entry.ticket;
     entry.picture = picture;
     entry.maximumPixels = maximumPixels;
+    entry.fragment = fragment;
     entry.queuedMs = Clock::nowMs();
     if (claim) {
         claim->settle();
@@ -206,7 +207,7 @@ void PictureQueue::dispatch()
         entry.claim.reset();
         slot->current = std::move(entry);
         slot->handedMs = Clock::nowMs();
-        slot->process->decode(picture, slot->current.maximumPixels);
+        slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,
     // in a slot left free: a page's own idle programs serve its next

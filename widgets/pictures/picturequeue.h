@@ -77,9 +77,11 @@ public:
     // the event loop, with the program's answer at most maximumPixels large,
     // or a refusal (Refused by the program or the queue's bounds, Ended
     // where the program ended at it), unless context went before or
-    // cancel() was called. Returns a ticket for cancel(), never 0.
+    // cancel() was called. fragment: of the picture's address
+    // (pictureprotocol::isFragment), for an SVG's view, or empty. Returns a
+    // ticket for cancel(), never 0.
     quint64 submit(const QByteArray &picture, qint64 maximumPixels, std::unique_ptr<PictureRoom::Claim> claim,
-                   QObject *context, Done done);
+                   QObject *context, Done done, const QByteArray &fragment = QByteArray());
     // Forgets the picture: one still waiting leaves the queue; one at a
     // program is finished there, unwatched.
     void cancel(quint64 ticket);
@@ -102,6 +104,7 @@ private:
         quint64 ticket = 0;
         QByteArray picture;
         qint64 maximumPixels = 0;
+        QByteArray fragment;
         qint64 queuedMs = 0;
         QString source;
         std::unique_ptr<PictureRoom::Claim> claim;

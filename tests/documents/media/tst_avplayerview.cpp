@@ -1,6 +1,7 @@
 // The player view's rules on a scripted core player: how it opens urls,
 // detects stalls and missed seeks, handles errors and core changes, and what
 // the teacher's and the students' views emit for the class.
+#include "markuptext.h"
 #include "scriptedplayer.h"
 
 #include "reportserverfixture.h"
@@ -251,6 +252,35 @@ private slots:
         QCOMPARE(opened.core()->countOf(QStringLiteral("seek(0)")), ranTo > 0 ? 1 : 0);
         // Going back is no seek of the teacher's: the class hears nothing of it.
         QCOMPARE(controls.count(), 0);
+    }
+
+    // The document's name as the player's title (the teacher's, or the one a
+    // student's board received) shows as the text it is.
+    void theTitleShowsTheNameAsWritten_data()
+    {
+        QTest::addColumn<bool>("video");
+        QTest::newRow("audio") << false;
+        QTest::newRow("video") << true;
+    }
+
+    void theTitleShowsTheNameAsWritten()
+    {
+        QFETCH(bool, video);
+        ScriptedCores cores;
+        std::unique_ptr<AVPlayerBaseView> view;
+        if (video) {
+            view = std::make_unique<VideoPlayerView>(nullptr, true);
+        } else {
+            view = std::make_unique<AudioPlayerView>(nullptr, true);
+        }
+        view->setupView();
+        auto *title = view->findChild<QLabel *>(QStringLiteral("titleLabel"));
+        QVERIFY(title);
+        // Wide enough for the markup's first tags, as on a screen.
+        title->resize(qMax(title->width(), 190), qMax(title->height(), 20));
+        view->setTitle(markuptext::text());
+        QVERIFY(title->text().startsWith(QStringLiteral("<b>Unit</b>")));
+        QVERIFY(markuptext::drawnAsPlainText(title));
     }
 
     void seeksClampAndLabelsFollowTheDuration_data()

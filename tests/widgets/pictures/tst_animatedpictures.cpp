@@ -1,27 +1,167 @@
 // An animation a server or a member names moves in a guarded view as in a
 // plain one: the page is handed the picture program's own GIF of it, whose
-// frames change the pixels a user sees over time.
+// frames change the pixels a user sees over time, in colours close to the
+// engine's drawing of the original: a photo-like one as close as a GIF with
+// a palette of each frame's own, a sticker's soft shadow and glow still
+// there over any background.
 #include "animations.h"
 #include "httpfake.h"
 #include "logcapture.h"
 
 #include "widgets/pictures/guardedwebpage.h"
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 #include <QWebFrame>
 #include <QWebView>
+#include <QtMath>
+
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
 const QSize pictureSize(80, 60);
 
-QByteArray page()
+QByteArray page(const QByteArray &background = "white")
 {
     return "<!DOCTYPE html><html><head><title>loading</title></head>"
-           "<body style='margin:0'><img id='moving' src='animation' "
+           "<body style='margin:0;background:" +
+           background +
+           "'><img id='moving' src='animation' "
            "onload='document.title=\"done\"'></body></html>";
 }
+
+// A photo's kind of pixels: soft gradients of every hue, edges and grain.
+QImage photoLike(const QSize &size, int frame)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    QRandomGenerator grain(quint32(frame + 1));
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const double u = x + 3.0 * frame;
+            const double v = y;
+            const int noise = int(grain.bounded(17)) - 8;
+            const int red = int(128 + 100 * qSin(u / 19.0) * qCos(v / 31.0)) + noise;
+            const int green = int(120 + 90 * qSin((u + v) / 27.0) + 30 * qCos(u / 7.0)) + noise;
+            const int blue = int(110 + 110 * qCos(v / 15.0 - u / 41.0)) + noise;
+            image.setPixel(x, y, qRgb(qBound(0, red, 255), qBound(0, green, 255), qBound(0, blue, 255)));
+        }
+    }
+    return image;
+}
+
+// A sticker: a soft black shadow (up to 45 % opaque) down and to the right
+// of an opaque disc ringed by a blue glow (35 %), on clear space.
+QImage sticker(const QSize &size, int frame)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // The shadow: rings of growing alpha towards 45 % in its middle.
+    for (int ring = 0; ring < 10; ++ring) {
+        painter.setBrush(QColor(0, 0, 0, 115 * (ring + 1) / 10 - 115 * ring / 10));
+        painter.drawEllipse(QRectF(70 + ring * 2 + frame, 60 + ring * 2, 80 - ring * 4, 50 - ring * 4));
+    }
+    painter.setBrush(QColor(0, 120, 255, 89));
+    painter.drawEllipse(QRectF(4, 4, 72, 72));
+    painter.setBrush(QColor(230, 60, 20));
+    painter.drawEllipse(QRectF(16, 16, 48, 48));
+    return image;
+}
+
+double psnr(const QImage &a, const QImage &b, const QRect &area)
+{
+    double squares = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                squares += double(d) * d;
+            }
+        }
+    }
+    const double mean = squares / (3.0 * area.width() * area.height());
+    return mean == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
+QColor meanColour(const QImage &image, const QRect &area)
+{
+    qint64 sums[3] = {0, 0, 0};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            sums[0] += qRed(pixel);
+            sums[1] += qGreen(pixel);
+            sums[2] += qBlue(pixel);
+        }
+    }
+    const qint64 count = qint64(area.width()) * area.height();
+    return QColor(int(sums[0] / count), int(sums[1] / count), int(sums[2] / count));
+}
+
+int channelDistance(const QColor &a, const QColor &b)
+{
+    return qMax(qAbs(a.red() - b.red()), qMax(qAbs(a.green() - b.green()), qAbs(a.blue() - b.blue())));
+}
+
+// Views of the same page, each in a folder of its own (the engine keeps the
+// pictures it decoded for every view of the process by their address),
+// the first ones plain, the last one guarded.
+class Views
+{
+public:
+    bool load(const QByteArray &html, const QList<QPair<QByteArray, QByteArray>> &plainPictures,
+              const QPair<QByteArray, QByteArray> &guardedPicture)
+    {
+        if (!m_server.start()) {
+            return false;
+        }
+        HttpFakeReply page;
+        page.body = html;
+        page.contentType = "text/html";
+        QList<QPair<QByteArray, QByteArray>> pictures = plainPictures;
+        pictures.append(guardedPicture);
+        for (int i = 0; i < pictures.size(); ++i) {
+            const QString folder = QStringLiteral("/view%1").arg(i);
+            HttpFakeReply picture;
+            picture.body = pictures.at(i).first;
+            picture.contentType = pictures.at(i).second;
+            m_server.setReply(QStringLiteral("GET"), folder + QStringLiteral("/page"), page);
+            m_server.setReply(QStringLiteral("GET"), folder + QStringLiteral("/animation"), picture);
+            auto view = std::make_unique<QWebView>();
+            if (i == pictures.size() - 1) {
+                GuardedWebPage::guard(view.get());
+            }
+            view->resize(300, 200);
+            view->show();
+            view->load(QUrl(m_server.baseUrl() + folder + QStringLiteral("/page")));
+            m_views.push_back(std::move(view));
+        }
+        return true;
+    }
+    bool loaded() const
+    {
+        for (const auto &view : m_views) {
+            if (view->title() != QLatin1String("done")) {
+                return false;
+            }
+        }
+        return true;
+    }
+    QImage grab(int view) const { return m_views.at(size_t(view))->grab().toImage(); }
+    int count() const { return int(m_views.size()); }
+
+private:
+    HttpFake m_server;
+    std::vector<std::unique_ptr<QWebView>> m_views;
+};
 
 // Which of red and blue the picture shows at its centre now ('?' neither).
 char shown(QWebView &view)
@@ -114,6 +254,82 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(bothMoved(), 20000);
         QCOMPARE(log.countContaining(QStringLiteral("refuse")), 0);
+    }
+
+    // A photo-like animation, drawn by the engine from the original APNG,
+    // from a GIF with a palette of each frame's own, and in a guarded view:
+    // the guarded one loses at most 3 dB more than that GIF.
+    void aPhotoLikeAnimationKeepsItsColours()
+    {
+        const QSize size(200, 150);
+        const QList<QImage> frames = {photoLike(size, 0), photoLike(size, 1)};
+        // The first frame stays a minute: every view shows it when looked at.
+        const QList<int> delays = {60000, 100};
+        const QByteArray original =
+            animations::apng(size, {{frames.at(0), {}, delays.at(0)}, {frames.at(1), {}, delays.at(1)}});
+        Views views;
+        QVERIFY(views.load(page(), {{original, "image/png"}, {animations::gifOwnPalettes(frames, delays), "image/gif"}},
+                           {original, "image/png"}));
+        QTRY_VERIFY_WITH_TIMEOUT(views.loaded(), 60000);
+        const QRect area(QPoint(0, 0), size);
+        // Measured once every view shows the picture: one that does not yet
+        // is far below 15 dB from the engine's drawing.
+        double ownPalettes = 0;
+        double guarded = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage engine = views.grab(0);
+                ownPalettes = psnr(engine, views.grab(1), area);
+                guarded = psnr(engine, views.grab(2), area);
+                return ownPalettes > 15 && guarded > 15;
+            }(),
+            20000);
+        qInfo("PSNR against the engine's drawing of the APNG: own palettes %.1f dB, guarded %.1f dB", ownPalettes,
+              guarded);
+        QVERIFY2(guarded >= ownPalettes - 3, qPrintable(QStringLiteral("%1 dB").arg(guarded)));
+    }
+
+    // A sticker's soft shadow and glow over a page's background: the mean
+    // colour of a patch of each, in the guarded view, is near the engine's
+    // drawing of the original APNG, never the bare background.
+    void aSoftShadowStaysVisible_data()
+    {
+        QTest::addColumn<QByteArray>("background");
+        QTest::addColumn<QRect>("patch");
+
+        // Inside the shadow's middle, clear of the disc and its glow.
+        const QRect shadow(110, 80, 16, 14);
+        // The glow's ring to the upper left of the disc.
+        const QRect glow(14, 14, 6, 6);
+        QTest::newRow("shadow over white") << QByteArray("white") << shadow;
+        QTest::newRow("shadow over grey") << QByteArray("#808080") << shadow;
+        QTest::newRow("glow over white") << QByteArray("white") << glow;
+        QTest::newRow("glow over grey") << QByteArray("#808080") << glow;
+    }
+
+    void aSoftShadowStaysVisible()
+    {
+        QFETCH(QByteArray, background);
+        QFETCH(QRect, patch);
+
+        const QSize size(160, 120);
+        const QByteArray original =
+            animations::apng(size, {{sticker(size, 0), {}, 60000}, {sticker(size, 1), {}, 100}});
+        Views views;
+        QVERIFY(views.load(page(background), {{original, "image/png"}}, {original, "image/png"}));
+        QTRY_VERIFY_WITH_TIMEOUT(views.loaded(), 60000);
+        const QColor bare(QString::fromLatin1(background));
+        // The disc's middle shows in both once the picture is drawn.
+        const QPoint disc(40, 40);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            views.grab(0).pixelColor(disc).red() > 200 && views.grab(1).pixelColor(disc).red() > 200, 20000);
+        const QColor engine = meanColour(views.grab(0), patch);
+        const QColor guarded = meanColour(views.grab(1), patch);
+        qInfo() << "background" << bare.name() << "engine" << engine.name() << "guarded" << guarded.name();
+        const int shown = channelDistance(engine, bare);
+        QVERIFY2(shown > 25, "the engine shows it");
+        QVERIFY2(channelDistance(guarded, engine) <= qMax(10, shown / 5),
+                 qPrintable(QStringLiteral("%1 where the engine draws %2").arg(guarded.name(), engine.name())));
     }
 };
 

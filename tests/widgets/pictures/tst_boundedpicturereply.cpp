@@ -710,7 +710,7 @@ private slots:
                                  << "the picture program crashed with signal 11" << true;
         QTest::newRow("past its clock bound") << hostilepictures::svgDenseDashes() << "stop"
                                               << QStringLiteral("the picture program went past %1 s on the clock")
-                                                     .arg(PictureProcess::ClockBoundMs / 1000)
+                                                     .arg(PictureProcess::clockBoundMs() / 1000)
                                               << true;
     }
 
@@ -755,7 +755,7 @@ private slots:
                 QCOMPARE(::kill(pid_t(before.first()), SIGSEGV), 0);
             } else {
                 QCOMPARE(::kill(pid_t(before.first()), SIGSTOP), 0);
-                clock.advance(PictureProcess::ClockBoundMs + 1000);
+                clock.advance(PictureProcess::clockBoundMs() + 1000);
             }
         }
         QTRY_VERIFY_WITH_TIMEOUT(hostile.isFinished(), 60000);
@@ -889,8 +889,8 @@ private slots:
         for (const qint64 program : programs) {
             waitedMs = qMax(waitedMs, runQueueWaitMs(program));
         }
-        clock.advance(PictureProcess::ClockBoundMs + 1000 +
-                      qMin(waitedMs, PictureQueue::WaitBoundMs - PictureProcess::ClockBoundMs - 2000));
+        clock.advance(PictureProcess::clockBoundMs() + 1000 +
+                      qMin(waitedMs, PictureQueue::WaitBoundMs - PictureProcess::clockBoundMs() - 2000));
         for (const auto &fetch : slow) {
             QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
         }
@@ -900,7 +900,7 @@ private slots:
         QCOMPARE(log.countContaining(QStringLiteral("BoundedPictureReply::refuse: a picture of ")),
                  PictureQueue::Programs + 3);
         QCOMPARE(log.countContaining(QStringLiteral("the picture program went past %1 s on the clock")
-                                         .arg(PictureProcess::ClockBoundMs / 1000)),
+                                         .arg(PictureProcess::clockBoundMs() / 1000)),
                  PictureQueue::Programs);
         QCOMPARE(log.countContaining(QStringLiteral("the picture program refused it")), 3);
         QCOMPARE(log.countContaining(QStringLiteral("waiting for room")), 0);

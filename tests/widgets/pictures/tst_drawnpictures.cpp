@@ -104,96 +104,158 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
     // Whether the guarded view differs by design: the engine draws green
     // where it draws nothing (the red underlay shows).
     QTest::addColumn<bool>("departs");
+    // The fragment of the <img>'s address, without its "#".
+    QTest::addColumn<QByteArray>("fragment");
 
     QTest::newRow("plain fill") << square("<rect width='100' height='100' fill='#00ff00'/>") << QByteArray()
-                                << Points{{50, 50}, {2, 2}, {97, 97}} << false;
+                                << Points{{50, 50}, {2, 2}, {97, 97}} << false << QByteArray();
     QTest::newRow("style=") << square("<rect width='100' height='100' style='fill:#00ff00'/>") << QByteArray()
-                            << Points{{50, 50}} << false;
+                            << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("a <style> class rule")
         << square("<style>.a{fill:#00ff00}</style><rect class='a' width='100' height='100'/>") << QByteArray()
-        << Points{{50, 50}} << false;
+        << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("currentColor") << square(
                                          "<g color='#00ff00'><rect width='100' height='100' fill='currentColor'/></g>")
-                                  << QByteArray() << Points{{50, 50}} << false;
+                                  << QByteArray() << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("linear gradient")
         << square("<linearGradient id='l'><stop offset='0' stop-color='#00ff00'/><stop offset='1' "
                   "stop-color='#0000ff'/></linearGradient><rect width='100' height='100' fill='url(#l)'/>")
-        << QByteArray() << Points{{2, 50}, {50, 50}, {97, 50}} << false;
+        << QByteArray() << Points{{2, 50}, {50, 50}, {97, 50}} << false << QByteArray();
     QTest::newRow("<use> of a shape")
         << square("<defs><rect id='s' width='100' height='100' fill='#00ff00'/></defs><use xlink:href='#s'/>")
-        << QByteArray() << Points{{50, 50}} << false;
+        << QByteArray() << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("clip-path") << square("<clipPath id='c'><rect width='50' height='100'/></clipPath>"
                                          "<rect width='100' height='100' fill='#00ff00' clip-path='url(#c)'/>")
-                               << QByteArray() << Points{{25, 50}, {75, 50}} << false;
+                               << QByteArray() << Points{{25, 50}, {75, 50}} << false << QByteArray();
     QTest::newRow("mask") << square("<mask id='m'><rect width='50' height='100' fill='white'/></mask>"
                                     "<rect width='100' height='100' fill='#00ff00' mask='url(#m)'/>")
-                          << QByteArray() << Points{{25, 50}, {75, 50}} << false;
+                          << QByteArray() << Points{{25, 50}, {75, 50}} << false << QByteArray();
     QTest::newRow("pattern fill")
         << square("<pattern id='p' width='20' height='20' patternUnits='userSpaceOnUse'><rect width='10' "
                   "height='20' fill='#00ff00'/></pattern><rect width='100' height='100' fill='url(#p)'/>")
-        << QByteArray() << Points{{45, 50}, {55, 50}} << false;
+        << QByteArray() << Points{{45, 50}, {55, 50}} << false << QByteArray();
     QTest::newRow("feFlood and a blur")
         << square("<filter id='f'><feFlood flood-color='#00ff00'/></filter><filter id='b' x='-50%' y='-50%' "
                   "width='200%' height='200%'><feGaussianBlur stdDeviation='6'/></filter>"
                   "<rect width='40' height='100' filter='url(#f)' fill='blue'/>"
                   "<rect x='60' y='30' width='30' height='40' fill='#0000ff' filter='url(#b)'/>")
-        << QByteArray() << Points{{20, 50}, {57, 50}, {75, 50}, {75, 15}} << false;
+        << QByteArray() << Points{{20, 50}, {57, 50}, {75, 50}, {75, 15}} << false << QByteArray();
     QTest::newRow("marker-end")
         << square("<marker id='a' markerWidth='40' markerHeight='40' refX='0' refY='20' "
                   "markerUnits='userSpaceOnUse'><rect width='40' height='40' fill='#00ff00'/></marker>"
                   "<line x1='5' y1='50' x2='50' y2='50' stroke='#00ff00' stroke-width='2' marker-end='url(#a)'/>")
-        << QByteArray() << Points{{70, 50}, {70, 10}} << false;
+        << QByteArray() << Points{{70, 50}, {70, 10}} << false << QByteArray();
     QTest::newRow("<symbol> through <use>")
         << square("<symbol id='s' viewBox='0 0 10 10'><rect width='10' height='10' fill='#00ff00'/></symbol>"
                   "<use xlink:href='#s' width='100' height='100'/>")
-        << QByteArray() << Points{{50, 50}} << false;
+        << QByteArray() << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("fill=rgba()") << square("<rect width='100' height='100' fill='rgba(0,255,0,1)'/>") << QByteArray()
-                                 << Points{{50, 50}} << false;
+                                 << Points{{50, 50}} << false << QByteArray();
     QTest::newRow("mix-blend-mode")
         << square("<rect width='100' height='100' fill='#00ff00'/>"
                   "<rect width='100' height='100' fill='#0000ff' style='mix-blend-mode:screen'/>")
-        << QByteArray() << Points{{50, 50}} << false;
+        << QByteArray() << Points{{50, 50}} << false << QByteArray();
     // librsvg draws neither; the blue band beside them it does.
     const QByteArray band = "<rect y='80' width='100' height='20' fill='#0000ff'/>";
     QTest::newRow("textPath: a stated departure")
         << square(band + "<path id='t' d='M0,70 L100,70'/><text font-size='60' font-family='sans-serif' "
                          "font-weight='bold' fill='#00ff00'><textPath xlink:href='#t'>MMM</textPath></text>")
-        << QByteArray() << Points{{50, 90}} << true;
+        << QByteArray() << Points{{50, 90}} << true << QByteArray();
     QTest::newRow("foreignObject: a stated departure")
         << square(band + "<foreignObject width='100' height='80'><div xmlns='http://www.w3.org/1999/xhtml' "
                          "style='width:100px;height:80px;background:#00ff00'></div></foreignObject>")
-        << QByteArray() << Points{{50, 90}} << true;
+        << QByteArray() << Points{{50, 90}} << true << QByteArray();
+
+    // The engine draws the shape under a feDropShadow and no shadow; the
+    // program draws the shadow the standard defines, away from the points.
+    QTest::newRow("a shape under feDropShadow")
+        << square("<filter id='s'><feDropShadow dx='4' dy='4' stdDeviation='2' flood-color='#0000ff'/></filter>"
+                  "<rect x='10' y='10' width='50' height='50' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << Points{{35, 35}, {15, 50}, {90, 15}} << false << QByteArray();
+    QTest::newRow("var() from a sheet, a fallback, the root's style")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' style='--edge:#0000ff'>"
+                      "<style>:root{--main:#00ff00}.b{fill:var(--other, #0000ff)}</style>"
+                      "<rect width='30' height='100' style='fill:var(--main)'/><rect class='b' x='30' width='40' "
+                      "height='100'/><rect x='70' width='30' height='100' fill='var(--edge)'/></svg>")
+        << QByteArray() << Points{{15, 50}, {50, 50}, {85, 50}} << false << QByteArray();
+    // As draw.io exports it: a label's foreignObject with a <text> fallback
+    // (the engine draws the one, the program the other), and a last switch
+    // whose line a page never shows, here drawn fat over the green.
+    QTest::newRow("a draw.io export's warning line")
+        << square("<rect width='100' height='100' fill='#00ff00'/><switch><foreignObject width='100' height='20' "
+                  "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Extensibility'><div "
+                  "xmlns='http://www.w3.org/1999/xhtml' style='font-size:8px'>Box</div></foreignObject><text x='5' "
+                  "y='10' font-size='8'>Box</text></switch><switch><g "
+                  "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Extensibility'/><a transform='translate(0,-5)' "
+                  "xlink:href='https://www.drawio.com/doc/faq/svg-export-text-problems' target='_blank'><text "
+                  "text-anchor='middle' font-size='30' x='50%' y='100%' stroke='#0000ff' stroke-width='20'>Text is not "
+                  "SVG - cannot display</text></a></switch>")
+        << QByteArray() << Points{{50, 85}, {10, 85}, {90, 85}} << false << QByteArray();
+
+    const QByteArray sides = "<rect width='50' height='100' fill='#00ff00'/><rect x='50' width='50' height='100' "
+                             "fill='#0000ff'/><rect x='100' width='100' height='100' fill='#0000ff'/>";
+    QTest::newRow("#a <view>'s id")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>"
+                      "<view id='v' viewBox='50 0 50 50'/>" +
+                      sides + "</svg>")
+        << QByteArray() << Points{{10, 50}, {90, 50}} << false << QByteArray("v");
+    QTest::newRow("#svgView(viewBox()), beyond the root's viewBox")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100' viewBox='0 0 100 100'>" +
+                      sides + "</svg>")
+        << QByteArray() << Points{{10, 50}, {60, 50}, {90, 50}} << false
+        << QByteArray("svgView(viewBox(25,0,100,100))");
+    // Laid out by the root's own viewBox (400 x 200), the view fitted
+    // in its middle.
+    QTest::newRow("#a <view>'s id, a root of no size")
+        << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 50'><view id='v' viewBox='50 0 50 "
+                      "50'/><rect width='50' height='50' fill='#00ff00'/><rect x='50' width='50' height='50' "
+                      "fill='#0000ff'/></svg>")
+        << QByteArray() << Points{{50, 100}, {150, 100}, {250, 100}, {350, 100}, {200, 250}} << false
+        << QByteArray("v");
+    const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
+                             "width='50' height='100' fill='#0000ff'/></g>";
+    QTest::newRow("#an id of an SVG stack styled by :target")
+        << square("<style>g{display:none}g:target{display:inline}</style>" + stack) << QByteArray()
+        << Points{{25, 50}, {75, 50}} << false << QByteArray("b");
+    QTest::newRow("#an id of an SVG stack styled by :not(:target)")
+        << square("<style>g:not(:target){display:none}</style>" + stack) << QByteArray() << Points{{25, 50}, {75, 50}}
+        << false << QByteArray("b");
+    QTest::newRow("#an id of a plain element: the whole document")
+        << square("<rect width='50' height='100' fill='#00ff00'/><rect id='b' x='50' width='50' height='100' "
+                  "fill='#0000ff'/>")
+        << QByteArray() << Points{{25, 50}, {75, 50}} << false << QByteArray("b");
 
     const QByteArray halves = "<rect width='12' height='24' fill='#00ff00'/><rect x='12' width='12' height='24' "
                               "fill='#0000ff'/>";
     QTest::newRow("a viewBox alone: the column's width")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24'>" + halves + "</svg>")
-        << QByteArray() << Points{{100, 200}, {300, 200}, {195, 390}} << false;
+        << QByteArray() << Points{{100, 200}, {300, 200}, {195, 390}} << false << QByteArray();
     QTest::newRow("no size at all: 300 x 150")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg'><rect width='150' height='150' fill='#00ff00'/>"
                       "<rect x='150' width='150' height='150' fill='#0000ff'/></svg>")
-        << QByteArray() << Points{{100, 75}, {200, 75}, {298, 148}} << false;
+        << QByteArray() << Points{{100, 75}, {200, 75}, {298, 148}} << false << QByteArray();
     QTest::newRow("inches and a percentage")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='2in' height='50%' viewBox='0 0 24 24'>" + halves +
                       "</svg>")
-        << QByteArray() << Points{{40, 96}, {150, 96}} << false;
+        << QByteArray() << Points{{40, 96}, {150, 96}} << false << QByteArray();
     // Drawn at its own size, as the page is not known to show it larger:
     // enlarged as a PNG of its size would be.
     QTest::newRow("a 24-unit icon shown at 240 px")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
                       "<rect width='12' height='24' fill='#0000ff'/><rect x='12' width='12' height='24' "
                       "fill='#00ff00'/></svg>")
-        << QByteArray("width:240px;height:240px") << Points{{60, 120}, {180, 120}, {2, 2}, {237, 237}} << false;
+        << QByteArray("width:240px;height:240px") << Points{{60, 120}, {180, 120}, {2, 2}, {237, 237}} << false
+        << QByteArray();
     QTest::newRow("what shows beside the viewBox")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24'>"
                       "<rect x='-100' y='-100' width='112' height='224' fill='#00ff00'/><rect x='12' y='-100' "
                       "width='112' height='224' fill='#0000ff'/></svg>")
-        << QByteArray() << Points{{20, 50}, {80, 50}, {120, 50}, {180, 50}} << false;
+        << QByteArray() << Points{{20, 50}, {80, 50}, {120, 50}, {180, 50}} << false << QByteArray();
     QTest::newRow("width and height apart from the viewBox's proportions")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24' "
                       "preserveAspectRatio='xMinYMid meet'>" +
                       halves + "</svg>")
-        << QByteArray() << Points{{20, 50}, {80, 50}, {150, 50}} << false;
+        << QByteArray() << Points{{20, 50}, {80, 50}, {150, 50}} << false << QByteArray();
 }
 
 void tst_DrawnPictures::drawnAsTheEngineDrawsIt()
@@ -202,10 +264,12 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt()
     QFETCH(QByteArray, style);
     QFETCH(Points, points);
     QFETCH(bool, departs);
+    QFETCH(QByteArray, fragment);
 
     HttpFake server;
     QVERIFY(server.start());
-    server.setHandler([svg](const HttpFakeRequest &request) {
+    const QByteArray address = fragment.isEmpty() ? QByteArray("/p.svg") : "/p.svg#" + fragment;
+    server.setHandler([svg, address](const HttpFakeRequest &request) {
         HttpFakeReply reply;
         if (request.path == QLatin1String("/p.svg")) {
             reply.body = svg;
@@ -215,7 +279,7 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt()
         reply.contentType = "text/html";
         reply.body = "<!DOCTYPE html><html><body style='margin:0;background:#ff0000'><div style='width:400px'>"
                      "<img id='i' style='display:block;" +
-                     QByteArray::fromHex(request.rawQuery.toLatin1()) + "' src='/p.svg'></div></body></html>";
+                     QByteArray::fromHex(request.rawQuery.toLatin1()) + "' src='" + address + "'></div></body></html>";
         return reply;
     });
 

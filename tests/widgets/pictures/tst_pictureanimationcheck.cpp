@@ -6,8 +6,8 @@
 #include "animations.h"
 
 #include "widgets/pictures/pictureanimationcheck.h"
-#include "widgets/pictures/program/gifwriter.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/program/gifwriter.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -41,18 +41,18 @@ QByteArray codes(const QList<int> &values)
     return QByteArray(1, char(data.size())) + data + QByteArray(1, '\0');
 }
 
-// A frame of our layout: our control extension, a descriptor, the code
-// size and its data (sub-blocks and their end).
-QByteArray frame(const QRect &area, const QByteArray &data, quint8 flags = 0x09, quint8 descriptorFlags = 0)
+// A frame of our layout: our control extension, a descriptor with its
+// table, the code size and its data (sub-blocks and their end).
+QByteArray frame(const QRect &area, const QByteArray &data)
 {
-    return QByteArray("\x21\xf9\x04", 3) + char(flags) + le16(10) + char(252) + '\0' + ',' + le16(area.x()) +
-           le16(area.y()) + le16(area.width()) + le16(area.height()) + char(descriptorFlags) + char(8) + data;
+    return QByteArray("\x21\xf9\x04", 3) + char(0x09) + le16(10) + char(255) + '\0' + ',' + le16(area.x()) +
+           le16(area.y()) + le16(area.width()) + le16(area.height()) + char(0x87) + QByteArray(768, '\x10') + char(8) +
+           data;
 }
 
 QByteArray screen(const QSize &size)
 {
-    return QByteArray("GIF89a", 6) + le16(size.width()) + le16(size.height()) + QByteArray("\xf7\x00\x00", 3) +
-           QByteArray(768, '\x10');
+    return QByteArray("GIF89a", 6) + le16(size.width()) + le16(size.height()) + QByteArray("\x77\x00\x00", 3);
 }
 
 // Clear, then one literal a pixel, then the end: a whole frame of pixels.
@@ -128,11 +128,12 @@ void tst_PictureAnimationCheck::ourWritersGifsPass_data()
         thousand += frame(QRect(0, 0, 1, 1), codes(literals(1)));
     }
     QTest::newRow("1,000 frames") << thousand + ";" << QSize(1, 1);
-    QList<QImage> million;
-    for (int i = 0; i < 50; ++i) {
-        million.append(filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    // The largest frames, as many as the budget takes: 49.2 M pixels.
+    QList<QImage> largest;
+    for (int i = 0; i < 160; ++i) {
+        largest.append(filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
     }
-    QTest::newRow("50 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QTest::newRow("160 frames of 640 x 480") << written(largest, 0) << QSize(640, 480);
 }
 
 void tst_PictureAnimationCheck::ourWritersGifsPass()
@@ -159,21 +160,27 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
     const auto replaced = [&](int at, const QByteArray &bytes) {
         return QByteArray(good).replace(at, bytes.size(), bytes);
     };
-    const int frameAt = 13 + 768;
+    const int frameAt = 13;
     const int descriptorAt = frameAt + 8;
     QTest::newRow("GIF87a") << replaced(0, "GIF87a") << size;
     QTest::newRow("a screen of another size than asked") << good << QSize(4, 5);
-    QTest::newRow("no global table") << replaced(10, "\x70") << size;
+    QTest::newRow("a global table") << screen(size).replace(10, 1, "\xf7") + QByteArray(768, '\0') +
+                                           frame(whole, codes(literals(16))) + ";"
+                                    << size;
     QTest::newRow("an aspect ratio") << replaced(12, "\x31") << size;
     QTest::newRow("a background of another index") << replaced(11, "\x05") << size;
     QTest::newRow("disposal left as it is") << replaced(frameAt + 3, "\x05") << size;
     QTest::newRow("another transparent index") << replaced(frameAt + 6, QByteArray(1, char(251))) << size;
-    QTest::newRow("a table of the frame's own") << replaced(descriptorAt + 9, "\x87") << size;
-    QTest::newRow("interlaced") << replaced(descriptorAt + 9, "\x40") << size;
+    QTest::newRow("a table of 128 colours") << replaced(descriptorAt + 9, "\x86") << size;
+    QTest::newRow("interlaced") << replaced(descriptorAt + 9, "\xc7") << size;
     QTest::newRow("a frame beyond the screen")
         << screen(size) + frame(QRect(1, 0, 4, 4), codes(literals(16))) + ";" << size;
+    // What the writer never writes: a frame over part of the screen, which
+    // the engine composes at the whole screen all the same.
+    QTest::newRow("a frame of part of the screen")
+        << screen(size) + frame(QRect(1, 1, 2, 2), codes(literals(4))) + ";" << size;
     QTest::newRow("a frame of no pixels") << screen(size) + frame(QRect(0, 0, 0, 4), codes({256, 257})) + ";" << size;
-    QTest::newRow("codes of 7 bits") << replaced(descriptorAt + 10, "\x07") << size;
+    QTest::newRow("codes of 7 bits") << replaced(descriptorAt + 10 + 768, "\x07") << size;
     QTest::newRow("codes for fewer pixels") << screen(size) + frame(whole, codes(literals(15))) + ";" << size;
     QTest::newRow("codes for more pixels") << screen(size) + frame(whole, codes(literals(17))) + ";" << size;
     QTest::newRow("a code beyond the table") << screen(size) + frame(whole, codes({256, 1, 300, 257})) + ";" << size;
@@ -199,18 +206,33 @@ void tst_PictureAnimationCheck::otherLayoutsRefused_data()
         tooMany += frame(QRect(0, 0, 1, 1), codes(literals(1)));
     }
     QTest::newRow("1,001 frames") << tooMany + ";" << QSize(1, 1);
-    QList<QImage> million;
-    for (int i = 0; i < 51; ++i) {
-        million.append(animations::filled(QSize(1000, 1000), i % 2 ? Qt::red : Qt::blue));
+    // One pixel each, whose own pixels are few; the engine composes each at
+    // the screen: 2 G pixels on a 1920 x 1080 screen (larger than the
+    // writer's frames too), 307 M on a 640 x 480 one.
+    for (const QSize &screenSize : {QSize(1920, 1080), QSize(640, 480)}) {
+        QByteArray pixelFrames = screen(screenSize);
+        for (int i = 0; i < pictureprotocol::MaximumAnimationFrames; ++i) {
+            pixelFrames += frame(QRect(i % screenSize.width(), i % screenSize.height(), 1, 1), codes(literals(1)));
+        }
+        QTest::addRow("1,000 one-pixel frames on a %d x %d screen", screenSize.width(), screenSize.height())
+            << pixelFrames + ";" << screenSize;
     }
-    QTest::newRow("51 frames of 1000 x 1000") << written(million, 0) << QSize(1000, 1000);
+    QList<QImage> beyond;
+    for (int i = 0; i < 163; ++i) {
+        beyond.append(animations::filled(QSize(640, 480), i % 2 ? Qt::red : Qt::blue));
+    }
+    QTest::newRow("163 frames of 640 x 480") << written(beyond, 0) << QSize(640, 480);
+    // Frames larger than the writer's: the engine would hold one decoded.
+    QTest::newRow("a screen of 1000 x 1000")
+        << written({animations::filled(QSize(1000, 1000), Qt::red), animations::filled(QSize(1000, 1000), Qt::blue)}, 0)
+        << QSize(1000, 1000);
     QList<QImage> noisy;
-    for (quint32 i = 0; i < 20; ++i) {
-        noisy.append(noise(QSize(1000, 1000), i));
+    for (quint32 i = 0; i < 60; ++i) {
+        noisy.append(noise(QSize(640, 480), i));
     }
     const QByteArray large = written(noisy, 0);
     QVERIFY(large.size() > pictureprotocol::MaximumAnimationBytes);
-    QTest::newRow("more than 16 MiB") << large << QSize(1000, 1000);
+    QTest::newRow("more than 16 MiB") << large << QSize(640, 480);
     QTest::newRow("another encoder's GIF")
         << animations::gif({animations::filled(size, Qt::red), animations::filled(size, Qt::blue)}, {100, 100}) << size;
     QTest::newRow("a PNG") << hostilepictures::apngAnnouncingFrames(3) << QSize(16, 16);

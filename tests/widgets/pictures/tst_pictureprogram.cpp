@@ -8,6 +8,8 @@
 #include "hostilepictures.h"
 #include "sanitizerslowdown.h"
 #include "widgets/pictures/pictureprotocol.h"
+#include "widgets/pictures/picturesizing.h"
+#include "widgets/pictures/program/processlimits.h"
 
 #include <QBuffer>
 #include <QDebug>
@@ -63,6 +65,9 @@ struct Outcome
     bool ended = false;
     int status = -1;
     qint64 waitedMs = 0;
+    // The program's processor time at its answer or its end, start
+    // included; -1 where not known.
+    qint64 processorMs = -1;
 
     QImage image() const
     {
@@ -85,18 +90,68 @@ QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture,
            word(quint32(picture.size())) + word(pixelRatio) + picture;
 }
 
-// The real program, started through a shell that writes its exit status
-// (128 + signal for a signal) to standard error as it ends, since QProcess
-// tells only that a signal ended it.
+// A process's processor time so far, user and system, in ms; -1 where
+// the system does not tell.
+qint64 processorMsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    // The fields after the command's name, which ends at the last ')':
+    // state is the first, utime the 12th and stime the 13th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) {
+        return -1;
+    }
+    const long ticks = sysconf(_SC_CLK_TCK);
+    return (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / qMax(1L, ticks);
+}
+
+// What the shell's "times" wrote of its children ("0m3.120000s
+// 0m0.040000s", user and system), in ms; -1 where it is not there.
+qint64 childrenProcessorMs(const QByteArray &line)
+{
+    qint64 total = 0;
+    const QList<QByteArray> times = line.trimmed().split(' ');
+    if (times.size() != 2) {
+        return -1;
+    }
+    for (const QByteArray &time : times) {
+        const int minutes = time.indexOf('m');
+        if (minutes < 0 || !time.endsWith('s')) {
+            return -1;
+        }
+        total += time.left(minutes).toLongLong() * 60000 +
+                 qint64(time.mid(minutes + 1, time.size() - minutes - 2).toDouble() * 1000);
+    }
+    return total;
+}
+
+// The most processor time a program at one picture may have used, its
+// start included, at the bound this run holds it to.
+qint64 processorBoundMs()
+{
+    // The soft limit is set at the second after the time used so far, plus
+    // the picture's own; its start takes a fraction of a second, several in
+    // a sanitizer build.
+    return (processlimits::processorSecondsPerPicture() + 2 + sanitizerSlowdown) * 1000;
+}
+
+// The real program, started through a shell that writes its processor time
+// and its exit status (128 + signal for a signal) to standard error as it
+// ends, since QProcess tells only that a signal ended it.
 class PictureProgram
 {
 public:
     PictureProgram()
     {
         m_process.setProgram(QStringLiteral("/bin/sh"));
-        m_process.setArguments({QStringLiteral("-c"),
-                                QStringLiteral("\"$0\"; status=$?; echo \"exit status $status\" >&2; exit $status"),
-                                QStringLiteral(LUMORA_PICTURES_PROGRAM)});
+        m_process.setArguments(
+            {QStringLiteral("-c"),
+             QStringLiteral("\"$0\"; status=$?; times >&2; echo \"exit status $status\" >&2; exit $status"),
+             QStringLiteral(LUMORA_PICTURES_PROGRAM)});
         m_process.start();
     }
     ~PictureProgram()
@@ -159,6 +214,7 @@ public:
                     }
                     m_buffer.remove(0, pictureprotocol::AnswerHeaderBytes + int(length));
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsOf(programId());
                     return outcome;
                 }
             }
@@ -168,6 +224,7 @@ public:
                     outcome.ended = true;
                     outcome.status = exitStatus();
                     outcome.waitedMs = clock.elapsed();
+                    outcome.processorMs = processorMsAtEnd();
                     return outcome;
                 }
                 continue;
@@ -188,6 +245,14 @@ public:
         m_errors += m_process.readAllStandardError();
         const int at = m_errors.lastIndexOf("exit status ");
         return at < 0 ? -1 : m_errors.mid(at + 12).trimmed().toInt();
+    }
+    // The program's processor time as the shell wrote it at its end.
+    qint64 processorMsAtEnd()
+    {
+        const QByteArray written = errors();
+        const int status = written.lastIndexOf("exit status ");
+        const int children = status < 1 ? -1 : written.lastIndexOf('\n', status - 2);
+        return children < 0 ? -1 : childrenProcessorMs(written.mid(children + 1, status - children - 2));
     }
     QByteArray errors()
     {
@@ -370,6 +435,72 @@ QByteArray noiseWebp(int frames, const QSize &size)
     return bytes;
 }
 
+// An animated WebP whose canvas is canvas and whose two frames are 2 x 2
+// pixels (about 140 bytes): what a reader composes a frame on is the
+// canvas's size.
+QByteArray webpOfTinyFramesOnCanvas(const QSize &canvas)
+{
+    const QByteArray frame = encoded(filled(2, 2, Qt::red), "webp", 100);
+    WebPMux *mux = WebPMuxNew();
+    for (int i = 0; i < 2; ++i) {
+        WebPMuxFrameInfo info{};
+        info.bitstream.bytes = reinterpret_cast<const uint8_t *>(frame.constData());
+        info.bitstream.size = size_t(frame.size());
+        info.x_offset = 2 * i;
+        info.duration = 100;
+        info.id = WEBP_CHUNK_ANMF;
+        info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+        info.blend_method = WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &info, 1);
+    }
+    const WebPMuxAnimParams loop{0, 0};
+    WebPMuxSetAnimationParams(mux, &loop);
+    WebPMuxSetCanvasSize(mux, canvas.width(), canvas.height());
+    WebPData data;
+    WebPDataInit(&data);
+    QByteArray bytes;
+    if (WebPMuxAssemble(mux, &data) == WEBP_MUX_OK) {
+        bytes = QByteArray(reinterpret_cast<const char *>(data.bytes), int(data.size));
+    }
+    WebPDataClear(&data);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+// An interlaced (Adam7) RGBA PNG of size, every pixel transparent: a decoder
+// holds all of it at once (196 MB for 7000 x 7000) before it scales.
+QByteArray interlacedPng(const QSize &size)
+{
+    const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                              {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    qint64 bytes = 0;
+    for (const auto &pass : passes) {
+        const qint64 columns = (size.width() - pass[0] + pass[2] - 1) / pass[2];
+        const qint64 rows = (size.height() - pass[1] + pass[3] - 1) / pass[3];
+        if (columns > 0 && rows > 0) {
+            bytes += rows * (1 + columns * 4);
+        }
+    }
+    using hostilepictures::bigEndian;
+    const QByteArray header =
+        bigEndian(quint32(size.width())) + bigEndian(quint32(size.height())) + QByteArray("\x08\x06\x00\x00\x01", 5);
+    return hostilepictures::pngSignature() + hostilepictures::pngChunk("IHDR", header) +
+           hostilepictures::pngChunk("IDAT", hostilepictures::zlibOfZeros(bytes)) +
+           hostilepictures::pngChunk("IEND", {});
+}
+
+// An SVG of count empty groups (4 bytes each): librsvg holds a few hundred
+// bytes for each element it reads, and aborts where one is refused.
+QByteArray svgOfEmptyGroups(int count)
+{
+    QByteArray groups;
+    groups.reserve(count * 4);
+    for (int i = 0; i < count; ++i) {
+        groups += "<g/>";
+    }
+    return svg("width='400' height='200'", groups);
+}
+
 // A listening socket on 127.0.0.1 that nothing is meant to reach: whether a
 // connection came tells whether the program asked for an address.
 class Listener
@@ -427,6 +558,8 @@ private slots:
     void normalPictures();
     void svgSizing_data();
     void svgSizing();
+    void svgSizingTheClientReads_data();
+    void svgSizingTheClientReads();
     void svgTextIsDrawn();
     void animationsMove_data();
     void animationsMove();
@@ -445,6 +578,8 @@ private slots:
     void oneWarmProgramServesManyPictures();
     void requestsItCannotRead_data();
     void requestsItCannotRead();
+    void svgDrawnAsAPageDrawsIt_data();
+    void svgDrawnAsAPageDrawsIt();
 };
 
 void tst_PictureProgram::normalPictures_data()
@@ -590,6 +725,44 @@ void tst_PictureProgram::svgSizing()
         const QRgb pixel = image.pixel(at);
         QVERIFY2(sameColour(pixel, Qt::red), qPrintable(QColor::fromRgba(pixel).name(QColor::HexArgb)));
     }
+}
+
+void tst_PictureProgram::svgSizingTheClientReads_data()
+{
+    QTest::addColumn<QByteArray>("attributes");
+
+    // Sides below the sizing's four decimals, which it would write "0".
+    QTest::newRow("a viewBox of 0.00004 alone") << QByteArray("viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 0.00004, sized")
+        << QByteArray("width='100' height='100' viewBox='0 0 0.00004 0.00004'");
+    QTest::newRow("a viewBox of 1e-10") << QByteArray("width='100' height='100' viewBox='0 0 1e-10 1e-10'");
+    QTest::newRow("a size of 1e-10") << QByteArray("width='1e-10' height='1e-10'");
+    QTest::newRow("a viewBox of 1:1e9 sliced into 1e9:1")
+        << QByteArray("width='1000000000' height='1' viewBox='0 0 1 1000000000' preserveAspectRatio='xMidYMid slice'");
+    // Within them.
+    QTest::newRow("a viewBox of 1e9:1 sliced into a square")
+        << QByteArray("width='100' height='100' viewBox='0 0 1000000000 1' preserveAspectRatio='xMidYMid slice'");
+    QTest::newRow("a viewBox of 0.0001") << QByteArray("width='100' height='100' viewBox='0 0 0.0001 0.0001'");
+}
+
+// Whatever its numbers, an SVG is answered with a sizing the client's own
+// grammar reads, or refused: never a sizing that ends the program as one
+// that garbled its answer.
+void tst_PictureProgram::svgSizingTheClientReads()
+{
+    QFETCH(QByteArray, attributes);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(svg(attributes, "<rect width='10' height='10' fill='red'/>"));
+    QVERIFY2(outcome.answered, program.errors().constData());
+    if (outcome.kind == AnswerKind::Refused) {
+        qInfo() << "refused:" << outcome.bytes;
+        return;
+    }
+    QCOMPARE(outcome.kind, AnswerKind::SvgDrawing);
+    QVERIFY2(pictureprotocol::readSizing(outcome.sizing), outcome.sizing.constData());
+    QVERIFY(!outcome.image().isNull());
 }
 
 void tst_PictureProgram::svgNamingFiles_data()
@@ -986,8 +1159,12 @@ void tst_PictureProgram::hostilePictures_data()
     QTest::addColumn<QByteArray>("picture");
     // What becomes of it: "refused", "picture" (answered within the
     // pixels, a still one), "animation or picture", "picture or refused",
-    // "processor bound" (ended by SIGXCPU), "picture or processor bound", or
-    // "a bound" (the processor's or the memory's).
+    // "picture or processor bound", or "a bound" (the processor's or the
+    // memory's). Whatever it is, within the processor time of a picture: a
+    // picture whose cost is near the bound on one machine is answered on a
+    // faster one and ends at the bound on a slower one, so that a row
+    // expects the bound alone only of a picture that costs ten times its
+    // time (processorBoundEndsSlowPicture).
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("30-byte icon holding a cut PNG") << hostilepictures::iconWithCutPng() << "refused";
@@ -1031,8 +1208,10 @@ void tst_PictureProgram::hostilePictures_data()
     // 300 KB that inflate to 300 MB: refused past 64 MiB of markup.
     QTest::newRow("SVGZ inflating to 300 MB") << hostilepictures::svgzInflatingTo() << "refused";
     QTest::newRow("markup that is not an SVG") << QByteArray("<html><body>hello</body></html>") << "refused";
-    // QtSvg's reading of one element's attributes was quadratic.
-    QTest::newRow("SVG element of 100,000 attributes") << hostilepictures::svgWithAttributes() << "processor bound";
+    // QtSvg's reading of one element's attributes was quadratic; librsvg
+    // reads them in 3 to 4 s on a fast machine.
+    QTest::newRow("SVG element of 100,000 attributes")
+        << hostilepictures::svgWithAttributes() << "picture or processor bound";
     // librsvg makes each rect's gradient anew, for seconds.
     QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
         << hostilepictures::svgGradientOverRects() << "picture or processor bound";
@@ -1040,6 +1219,16 @@ void tst_PictureProgram::hostilePictures_data()
     // Pango lays the spaces out in more memory than the bound, or more
     // processor time.
     QTest::newRow("SVG text of 8 MB preserved white space") << hostilepictures::svgPreservedWhiteSpace() << "a bound";
+    // librsvg's allocation fails (its Rust code then aborts the program),
+    // or the processor bound comes first: never a crash.
+    QTest::newRow("SVG of 6,000,000 empty groups") << svgOfEmptyGroups(6000000) << "a bound";
+    // Decoded near the address-space bound, where no thread's stack can be
+    // mapped any more: Qt's scaling waits for no thread that cannot start.
+    // Answered, or at a bound, on any machine; never held until the
+    // client's clock.
+    QTest::newRow("animated WebP of a 7000 x 7000 canvas, two 2 x 2 frames")
+        << webpOfTinyFramesOnCanvas(QSize(7000, 7000)) << "answered or a bound";
+    QTest::newRow("interlaced RGBA PNG of 7000 x 7000") << interlacedPng(QSize(7000, 7000)) << "answered or a bound";
 }
 
 void tst_PictureProgram::hostilePictures()
@@ -1051,8 +1240,9 @@ void tst_PictureProgram::hostilePictures()
     QVERIFY(program.started());
     const Outcome outcome = program.ask(picture);
     qInfo() << "answered" << outcome.answered << "kind" << int(outcome.kind) << outcome.size << "ended" << outcome.ended
-            << outcome.status << "after" << outcome.waitedMs << "ms"
-            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray());
+            << outcome.status << "after" << outcome.waitedMs << "ms," << outcome.processorMs << "ms of processor time"
+            << (outcome.kind == AnswerKind::Refused ? outcome.bytes.left(120) : QByteArray())
+            << (outcome.ended ? program.errors().right(300) : QByteArray());
     QVERIFY2(outcome.answered || outcome.ended, "neither answered nor ended");
     if (expected == QLatin1String("refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
@@ -1071,10 +1261,12 @@ void tst_PictureProgram::hostilePictures()
     } else if (expected == QLatin1String("picture or refused")) {
         QVERIFY2(outcome.answered, program.errors().constData());
         QVERIFY(outcome.kind == AnswerKind::Png || outcome.kind == AnswerKind::Refused);
-    } else if (expected == QLatin1String("processor bound")) {
-        QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
     } else if (expected == QLatin1String("a bound")) {
         QVERIFY2(outcome.endedBySignal(SIGXCPU) ||
+                     (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
+                 program.errors().constData());
+    } else if (expected == QLatin1String("answered or a bound")) {
+        QVERIFY2(outcome.answered || outcome.endedBySignal(SIGXCPU) ||
                      (outcome.ended && outcome.status == pictureprotocol::ExitOutOfMemory),
                  program.errors().constData());
     } else {
@@ -1082,6 +1274,8 @@ void tst_PictureProgram::hostilePictures()
                      outcome.endedBySignal(SIGXCPU),
                  program.errors().constData());
     }
+    QVERIFY(outcome.processorMs >= 0);
+    QVERIFY2(outcome.processorMs <= processorBoundMs(), qPrintable(QString::number(outcome.processorMs)));
     if (outcome.answered) {
         // The program is whole: it serves the next picture.
         const Outcome next = program.ask(encoded(filled(3, 3, Qt::blue), "png"));
@@ -1093,10 +1287,10 @@ void tst_PictureProgram::hostilePictures()
 
 void tst_PictureProgram::processorBoundEndsSlowPicture()
 {
-    // Under 2 KB that keep librsvg drawing for more than 20 s of processor
-    // time.
+    // A few KB that keep librsvg drawing for more than ten times a
+    // picture's processor time on any machine.
     const QByteArray slow = hostilepictures::svgDenseDashes();
-    QVERIFY(slow.size() < 2048);
+    QVERIFY(slow.size() < 8192);
     PictureProgram program;
     QVERIFY(program.started());
     // A picture before it, so that the bound is the picture's own and not
@@ -1104,10 +1298,13 @@ void tst_PictureProgram::processorBoundEndsSlowPicture()
     QVERIFY(program.ask(encoded(filled(3, 3, Qt::blue), "png")).answered);
     const Outcome outcome = program.ask(slow);
     QVERIFY2(outcome.endedBySignal(SIGXCPU), program.errors().constData());
-    // Two to three seconds of processor time; the clock may take longer on
-    // a busy machine, but not without bound.
-    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock";
-    QVERIFY(outcome.waitedMs >= 1500);
+    // A picture's processor time; the clock may take longer on a busy
+    // machine, but not without bound.
+    qInfo() << "ended by SIGXCPU after" << outcome.waitedMs << "ms on the clock and" << outcome.processorMs
+            << "ms of processor time";
+    QVERIFY2(outcome.processorMs >= processlimits::processorSecondsPerPicture() * 1000 - 500 &&
+                 outcome.processorMs <= processorBoundMs(),
+             qPrintable(QString::number(outcome.processorMs)));
 }
 
 void tst_PictureProgram::memoryBound_data()
@@ -1187,10 +1384,12 @@ void tst_PictureProgram::boundsAndSandboxHoldWhileItServes()
 #ifndef PICTURE_PROGRAM_SANITIZED
     QCOMPARE(limit("Max address space"), QList<QByteArray>({"536870912", "536870912"}));
 #endif
-    // The processor time: a few seconds past what it used so far.
+    // The processor time: a picture's past what it used so far.
     const QList<QByteArray> cpu = limit("Max cpu time");
     QCOMPARE(cpu.size(), 2);
-    QVERIFY2(cpu.at(0).toInt() >= 4 && cpu.at(0).toInt() <= 6 * sanitizerSlowdown, cpu.at(0).constData());
+    QVERIFY2(cpu.at(0).toInt() >= processlimits::processorSecondsPerPicture() &&
+                 cpu.at(0).toLongLong() * 1000 <= processorBoundMs(),
+             cpu.at(0).constData());
 }
 
 void tst_PictureProgram::oneWarmProgramServesManyPictures()
@@ -1254,6 +1453,215 @@ void tst_PictureProgram::requestsItCannotRead()
     program.process().closeWriteChannel();
     QCOMPARE(program.exitStatus(), status);
     QVERIFY(program.process().readAllStandardOutput().isEmpty());
+}
+
+// A request whose picture's address named a fragment.
+static QByteArray requestWithFragment(quint32 id, quint32 maximumPixels, const QByteArray &fragment,
+                                      const QByteArray &picture)
+{
+    return QByteArray(pictureprotocol::FragmentRequestMagic, 4) + word(id) + word(maximumPixels) +
+           word(quint32(picture.size())) + word(100) + word(quint32(fragment.size())) + fragment + picture;
+}
+
+void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()
+{
+    // An SVG of 100 x 100 units (or another picture of 100 x 100 pixels),
+    // or of 100 units across.
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QByteArray>("fragment");
+    // Where the drawing shows what, in the 100 units across it is shown at.
+    QTest::addColumn<QList<QPoint>>("points");
+    QTest::addColumn<QStringList>("colours");
+    // A line the program says; the exit status where it is to end instead
+    // of answering (-1: it answers).
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<int>("status");
+
+    const QByteArray square = "width='100' height='100'";
+    const QByteArray wide = "x='-100%' y='-100%' width='400%' height='400%'";
+    QTest::newRow("feDropShadow: its shadow under its shape")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feDropShadow dx='20' dy='20' stdDeviation='1' "
+                           "flood-color='#0000ff'/></filter><rect x='10' y='10' width='40' height='40' fill='#00ff00' "
+                           "filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{30, 30}, {45, 15}, {60, 60}, {80, 20}}
+        << QStringList{"#00ff00", "#00ff00", "#0000ff", "transparent"} << QByteArray() << -1;
+    QTest::newRow("feDropShadow: its defaults, an input and a result")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feFlood flood-color='#ff0000' result='red'/><feDropShadow "
+                           "in='SourceGraphic' dx='10' dy='10' result='d'/><feMerge><feMergeNode in='d'/></feMerge>"
+                           "</filter><rect x='10' y='10' width='40' height='40' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{30, 30}, {55, 30}, {80, 80}}
+        << QStringList{"#00ff00", "#000000", "transparent"} << QByteArray() << -1;
+    QTest::newRow("feDropShadow: the previous primitive's result as its input")
+        << svg(square, "<filter id='s' " + wide +
+                           "><feOffset dx='30' dy='0'/><feDropShadow dx='0' dy='30' "
+                           "stdDeviation='0.5' flood-color='#0000ff' style='flood-opacity:1'/></filter><rect x='10' "
+                           "y='10' width='30' height='30' fill='#00ff00' filter='url(#s)'/>")
+        << QByteArray() << QList<QPoint>{{55, 25}, {55, 55}, {25, 25}}
+        << QStringList{"#00ff00", "#0000ff", "transparent"} << QByteArray() << -1;
+
+    QTest::newRow("var(): a sheet's, a fallback, the root's style, an element's own")
+        << svg(square + " style='--edge:#0000ff'",
+               "<style>:root{--main:#00ff00}.b{fill:var(--other, #0000ff)}</style><rect width='25' height='100' "
+               "style='fill:var(--main)'/><rect class='b' x='25' width='25' height='100'/><rect x='50' width='25' "
+               "height='100' fill='var(--edge)'/><g style='--edge:#ff0000'><rect x='75' width='25' height='100' "
+               "fill=' var(--edge) '/></g>")
+        << QByteArray() << QList<QPoint>{{12, 50}, {37, 50}, {62, 50}, {87, 50}}
+        << QStringList{"#00ff00", "#0000ff", "#0000ff", "#ff0000"} << QByteArray() << -1;
+    QTest::newRow("var() of nothing declared: the property unset, inherited")
+        << svg(square, "<g fill='#0000ff'><rect width='50' height='100' style='fill:var(--none)'/><rect x='50' "
+                       "width='50' height='100' fill='var(--none)'/></g>")
+        << QByteArray() << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#0000ff", "#0000ff"} << QByteArray() << -1;
+    QTest::newRow("var() in a cycle: its fallback")
+        << svg(square, "<style>:root{--a:var(--b);--b:var(--a)}</style><rect width='100' height='100' "
+                       "style='fill:var(--a, #00ff00)'/>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QByteArray doubling = "--l0:#00ff00;";
+    for (int level = 1; level <= 40; ++level) {
+        doubling += QByteArray("--l") + QByteArray::number(level) + ':' +
+                    QByteArray("var(--l" + QByteArray::number(level - 1) + ") ").repeated(10) + ';';
+    }
+    QTest::newRow("var() that grows tenfold at each of 40 levels: its fallback")
+        << svg(square, "<style>:root{" + doubling +
+                           "}</style><rect width='100' height='100' "
+                           "style='fill:var(--l40, #0000ff)'/>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    const QByteArray sides = "<rect width='50' height='100' fill='#00ff00'/><rect x='50' width='150' height='100' "
+                             "fill='#0000ff'/>";
+    QTest::newRow("#a view: its viewBox")
+        << svg(square + " viewBox='0 0 100 100'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
+        << QList<QPoint>{{10, 50}, {90, 50}} << QStringList{"#0000ff", "#0000ff"} << QByteArray() << -1;
+    // Laid out by its own proportions, the view fitted in their middle.
+    QTest::newRow("#a view of a root of no size: its own proportions")
+        << svg("viewBox='0 0 100 50'", "<view id='v' viewBox='50 0 50 50'/>" + sides) << QByteArray("v")
+        << QList<QPoint>{{10, 25}, {40, 25}, {90, 25}} << QStringList{"#00ff00", "#0000ff", "#0000ff"} << QByteArray()
+        << -1;
+    QTest::newRow("#svgView(): its viewBox and alignment")
+        << svg(square + " viewBox='0 0 100 100'", sides)
+        << QByteArray("svgView(viewBox(0, 0, 200, 100);preserveAspectRatio(xMinYMin meet))")
+        << QList<QPoint>{{10, 25}, {60, 25}, {50, 75}} << QStringList{"#00ff00", "#0000ff", "transparent"}
+        << QByteArray() << -1;
+    const QByteArray stack = "<g id='a'><rect width='100' height='100' fill='#00ff00'/></g><g id='b'><rect "
+                             "width='50' height='100' fill='#0000ff'/></g>";
+    QTest::newRow("#an id: the :target of an SVG stack")
+        << svg(square, "<style>g{display:none}\ng:TARGET{display:inline}</style>" + stack) << QByteArray("b")
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"#0000ff", "transparent"} << QByteArray() << -1;
+    QTest::newRow("no fragment: no :target")
+        << svg(square, "<style><![CDATA[g:not(:target){display:none}]]></style>" + stack) << QByteArray()
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"transparent", "transparent"} << QByteArray() << -1;
+    QTest::newRow("#an id of no element: no :target")
+        << svg(square, "<style>g:not(:target){display:none}</style>" + stack) << QByteArray("nothing")
+        << QList<QPoint>{{25, 50}, {75, 50}} << QStringList{"transparent", "transparent"} << QByteArray() << -1;
+    QTest::newRow("a PNG with a fragment: the PNG")
+        << encoded(filled(100, 100, Qt::blue), "png") << QByteArray("v") << QList<QPoint>{{50, 50}}
+        << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    const QByteArray extensible = "requiredFeatures='http://www.w3.org/TR/SVG11/feature#Extensibility'";
+    const QByteArray blue = "<rect width='100' height='100' fill='#0000ff'/>";
+    QTest::newRow("a draw.io export's last switch: its warning line hidden")
+        << svg(square, "<rect width='100' height='100' fill='#00ff00'/><switch><g " + extensible +
+                           "/><a transform='translate(0,-5)' xlink:href='https://www.drawio.com/doc/faq/"
+                           "svg-export-text-problems' target='_blank'><text text-anchor='middle' font-size='30' "
+                           "x='50%' y='100%' stroke='#0000ff' stroke-width='20'>Text is not SVG - cannot display"
+                           "</text></a></switch>")
+        << QByteArray() << QList<QPoint>{{50, 85}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QTest::newRow("a foreignObject in a switch: its fallback")
+        << svg(square, "<switch><foreignObject width='100' height='100' " + extensible +
+                           "><div xmlns='http://www.w3.org/1999/xhtml'>label</div></foreignObject>" + blue +
+                           "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+    QTest::newRow("a group holding a foreignObject in a switch: its fallback")
+        << svg(square, "<switch><g " + extensible +
+                           "><foreignObject width='100' height='100'><div "
+                           "xmlns='http://www.w3.org/1999/xhtml'>label</div></foreignObject></g>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+    QTest::newRow("a feature the engine grants")
+        << svg(square, "<switch><rect width='100' height='100' fill='#00ff00' requiredFeatures=' "
+                       "http://www.w3.org/TR/SVG11/feature#Font http://www.w3.org/TR/SVG11/feature#Shape'/>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#00ff00"} << QByteArray() << -1;
+    QTest::newRow("a feature the engine refuses")
+        << svg(square, "<switch><rect width='100' height='100' fill='#00ff00' "
+                       "requiredFeatures='http://www.w3.org/TR/SVG11/feature#SVG-dynamic'/>" +
+                           blue + "</switch>")
+        << QByteArray() << QList<QPoint>{{50, 50}} << QStringList{"#0000ff"} << QByteArray() << -1;
+
+    // Beyond a bound the markup is drawn as written: the shape under the
+    // feDropShadow is missing, and the program says why.
+    // The program's bound of var() a document expands.
+    const int SvgExpansions = 16384;
+    const QByteArray shadowed = "<filter id='s'><feDropShadow/></filter><rect width='100' height='100' "
+                                "fill='#00ff00' filter='url(#s)'/>";
+    QTest::newRow("elements nested far deeper than the bound")
+        << svg(square, QByteArray("<g>").repeated(4 * 512) + shadowed + QByteArray("</g>").repeated(4 * 512))
+        << QByteArray() << QList<QPoint>() << QStringList() << QByteArray("elements nested deeper than the bound")
+        << -1;
+    QByteArray many;
+    for (int i = 0; i < 4000; ++i) {
+        many += " data-a" + QByteArray::number(i) + "='1'";
+    }
+    QTest::newRow("an element of far more attributes than the bound")
+        << svg(square, "<rect width='1' height='1'" + many + "/>" + shadowed) << QByteArray() << QList<QPoint>()
+        << QStringList() << QByteArray("an element of more attributes than the bound") << -1;
+    QTest::newRow("a sheet of far more var() than the bound")
+        << svg(square, "<style>:root{--x:" + QByteArray("#00ff00 ").repeated(100) + "}" +
+                           QByteArray("a{fill:var(--x)}").repeated(4 * SvgExpansions) + "</style>" + shadowed)
+        << QByteArray() << QList<QPoint>() << QStringList()
+        << QByteArray("var() or :target grew its markup beyond the bound") << -1;
+    QTest::newRow("markup beyond the bound")
+        << svg(square, "<!--" + QByteArray(8 * 1024 * 1024, 'x') + "-->" + shadowed) << QByteArray() << QList<QPoint>()
+        << QStringList() << QByteArray("markup beyond the bound") << -1;
+
+    const int unreadable = pictureprotocol::ExitRequestUnreadable;
+    const QByteArray picture = svg(square, blue);
+    QTest::newRow("a fragment with a space")
+        << picture << QByteArray("a b") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment of markup")
+        << picture << QByteArray("'/><script>") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment of a colon")
+        << picture << QByteArray("svg:a") << QList<QPoint>() << QStringList() << QByteArray() << unreadable;
+    QTest::newRow("a fragment beyond its bound")
+        << picture << QByteArray(pictureprotocol::MaximumFragmentBytes + 1, 'a') << QList<QPoint>() << QStringList()
+        << QByteArray() << unreadable;
+}
+
+void tst_PictureProgram::svgDrawnAsAPageDrawsIt()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QByteArray, fragment);
+    QFETCH(QList<QPoint>, points);
+    QFETCH(QStringList, colours);
+    QFETCH(QByteArray, said);
+    QFETCH(int, status);
+
+    PictureProgram program;
+    QVERIFY(program.started());
+    program.process().write(fragment.isEmpty() ? request(7, PagePixels, picture)
+                                               : requestWithFragment(7, PagePixels, fragment, picture));
+    if (status >= 0) {
+        program.process().closeWriteChannel();
+        QCOMPARE(program.exitStatus(), status);
+        QVERIFY(program.process().readAllStandardOutput().isEmpty());
+        return;
+    }
+    const Outcome outcome = program.awaitAnswer();
+    QVERIFY2(outcome.answered, program.errors().constData());
+    if (!said.isEmpty()) {
+        QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(said), program.errors().constData(), 30000);
+    }
+    const QImage image = outcome.image();
+    for (int i = 0; i < points.size(); ++i) {
+        const QPoint at = points.at(i) * (image.width() / 100.0);
+        const QRgb pixel = image.pixel(at);
+        QVERIFY2(shows(pixel, colours.at(i)),
+                 qPrintable(QStringLiteral("at %1, %2: %3 where %4 was expected")
+                                .arg(points.at(i).x())
+                                .arg(points.at(i).y())
+                                .arg(QColor::fromRgba(pixel).name(QColor::HexArgb), colours.at(i))));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_PictureProgram)

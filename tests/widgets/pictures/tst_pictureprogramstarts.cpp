@@ -121,11 +121,15 @@ private slots:
     // pidfd); posix_spawn's never waits. And every program the client
     // started, whenever it was killed, was started as the picture program
     // must be: in a session of its own (no terminal), with no descriptor of
-    // the client's and the default handling of every signal.
+    // the client's, the default handling of every signal and a short
+    // environment of its own.
     void aClientKilledWhileItStartsProgramsLeavesNoCopy()
     {
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
+        // The stand-in writes its report beside itself.
+        const QString program = folder.filePath(QStringLiteral("picture_program_selfreport"));
+        QVERIFY(QFile::copy(QStringLiteral(PICTURE_PROGRAM_SELFREPORT), program));
         const QString report = folder.filePath(QStringLiteral("programs.txt"));
         const QString loop = QFileInfo(QStringLiteral(PICTURE_QUEUE_LOOP)).canonicalFilePath();
         const QByteArray mark = "mark-" + QByteArray::number(QCoreApplication::applicationPid());
@@ -134,8 +138,10 @@ private slots:
             QProcess client;
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             // Each program ends at once: the queue starts one after another.
-            environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), QStringLiteral(PICTURE_PROGRAM_SELFREPORT));
-            environment.insert(QStringLiteral("PICTURE_PROGRAM_REPORT"), report);
+            environment.insert(QStringLiteral("LUMORA_PICTURE_PROGRAM"), program);
+            // What the client's environment may hold that no picture's
+            // code may read.
+            environment.insert(QStringLiteral("LUMORA_SECRET_TOKEN"), QStringLiteral("the client's own"));
             client.setProcessEnvironment(environment);
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             client.start(loop, {QString::fromLatin1(mark)});
@@ -166,11 +172,17 @@ private slots:
         const quint64 pipeSignal = quint64(1) << (SIGPIPE - 1);
         for (const QByteArray &line : programs) {
             const QList<QByteArray> facts = line.split(' ');
-            QCOMPARE(facts.size(), 5);
+            QCOMPARE(facts.size(), 6);
             QVERIFY2(facts.at(1) == "1", line.constData());
             QVERIFY2(facts.at(2) == "0,1,2", line.constData());
             QVERIFY2(!(facts.at(3).toULongLong(nullptr, 16) & pipeSignal), line.constData());
             QVERIFY2(facts.at(4).toULongLong(nullptr, 16) == 0, line.constData());
+            // Where the user's fonts are, and none of the client's own.
+            const QList<QByteArray> variables = facts.at(5).split(',');
+            QVERIFY2(variables.contains("HOME"), line.constData());
+            for (const char *clients : {"LUMORA_SECRET_TOKEN", "LUMORA_PICTURE_PROGRAM", "PATH"}) {
+                QVERIFY2(!variables.contains(clients), line.constData());
+            }
         }
     }
 

@@ -1,18 +1,25 @@
 // The picture program's sandbox, tried from inside as a decoder taken over
 // by a hostile picture would: a probe starts exactly as the program does
-// (its own prepare(): bounds, Qt, warm-up, sandbox), then tries one
-// forbidden act at a sleeper process of the test's, at the test itself, at
-// a file in the test's home folder, at the test's listeners and terminal.
-// Each act fails, nothing of the test's changes, and the probe still draws.
-// And what a program says on its standard error reaches the client's log
-// bounded and escaped.
+// (its own prepare(): bounds, Qt, warm-up, sandbox), from a folder of its
+// own beside a run's configuration and logs, in a home folder whose font
+// configuration names the home folder and links into another of the
+// user's folders. Then it tries one forbidden act at a sleeper process of
+// the test's, at the test itself, at the user's files, at the program's
+// folder, at the test's listeners and terminal, at its own processor limit.
+// Each act fails, nothing of the test's changes, and the probe still draws;
+// its start line says what the kernel applied, and that nothing held where
+// the Landlock bound was asked for but not applied. And what a program says
+// on its standard error reaches the client's log bounded and escaped.
 #include "logcapture.h"
 
 #include "widgets/pictures/pictureprocess.h"
+#include "widgets/pictures/program/processlimits.h"
 #include "widgets/pictures/programmessages.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -23,13 +30,16 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <tuple>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/xattr.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef __has_feature
@@ -88,12 +98,19 @@ private slots:
     void cleanupTestCase();
     void aTakenOverDecoderReachesNothing_data();
     void aTakenOverDecoderReachesNothing();
+    void itsStartLineSaysWhatTheKernelApplied();
+    void eachPictureGetsItsProcessorTimeFromTheClient();
     void itsMessagesReachTheLogBoundedAndEscaped();
 
 private:
     FileState fileState() const;
+    // Starts the probe from the program's folder, in the user's home.
+    void startProbe(QProcess &probe, const QString &act, const QString &file, const QString &folder,
+                    const QByteArray &preload = QByteArray());
 
     QTemporaryDir m_home{QDir::home().filePath(QStringLiteral("sandbox-XXXXXX"))};
+    QTemporaryDir m_run;
+    QString m_probe;
     QString m_file;
     QString m_folder;
     QProcess m_sleeper;
@@ -105,15 +122,47 @@ private:
     Descriptor m_terminalSide;
 };
 
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && file.open(QIODevice::WriteOnly) &&
+           file.write(content) == content.size();
+}
+
+const QByteArray EmptyFontConfiguration = "<?xml version=\"1.0\"?><fontconfig></fontconfig>\n";
+
+} // namespace
+
 void tst_PictureSandbox::initTestCase()
 {
+    // The user's home: their files, a key, and a font configuration in the
+    // home folder itself and one linked into a folder of their dotfiles,
+    // which the system's configuration includes.
     QVERIFY(m_home.isValid());
     m_folder = m_home.path();
-    m_file = QDir(m_folder).filePath(QStringLiteral("photo.txt"));
-    QFile file(m_file);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(FileContent), qint64(FileContent.size()));
-    file.close();
+    const QDir home(m_folder);
+    m_file = home.filePath(QStringLiteral("secret.txt"));
+    QVERIFY(writeFile(m_file, FileContent));
+    QVERIFY(writeFile(home.filePath(QStringLiteral(".ssh/id_rsa")), "-----BEGIN OPENSSH PRIVATE KEY-----\n"));
+    QVERIFY(writeFile(home.filePath(QStringLiteral(".fonts.conf")), EmptyFontConfiguration));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("dotfiles/fonts.conf")), EmptyFontConfiguration));
+    QVERIFY(writeFile(home.filePath(QStringLiteral("dotfiles/notes.txt")), FileContent));
+    QVERIFY(home.mkpath(QStringLiteral(".config/fontconfig")));
+    QVERIFY(QFile::link(home.filePath(QStringLiteral("dotfiles/fonts.conf")),
+                        home.filePath(QStringLiteral(".config/fontconfig/fonts.conf"))));
+    QVERIFY(home.mkpath(QStringLiteral(".cache/fontconfig")));
+    QVERIFY(home.mkpath(QStringLiteral(".local/share")));
+
+    // The program's folder as a run lays it out: the program beside the
+    // client's configuration and the servers' logs.
+    QVERIFY(m_run.isValid());
+    const QDir run(m_run.path());
+    m_probe = run.filePath(QStringLiteral("picture_sandbox_probe"));
+    QVERIFY(QFile::copy(QStringLiteral(PICTURE_SANDBOX_PROBE), m_probe));
+    QVERIFY(writeFile(run.filePath(QStringLiteral("app.ini")), "[General]\ntoken=the run's own\n"));
+    QVERIFY(writeFile(run.filePath(QStringLiteral("logs/server.log")), "[I] a server's log line\n"));
 
     m_sleeper.start(QStringLiteral("/bin/sleep"), {QStringLiteral("1000")});
     QVERIFY(m_sleeper.waitForStarted(WaitMs));
@@ -170,9 +219,53 @@ FileState tst_PictureSandbox::fileState() const
     return state;
 }
 
+void tst_PictureSandbox::startProbe(QProcess &probe, const QString &act, const QString &file, const QString &folder,
+                                    const QByteArray &preload)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_folder);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_folder + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), m_folder + QStringLiteral("/.local/share"));
+    if (!preload.isEmpty()) {
+        environment.insert(QStringLiteral("LD_PRELOAD"), QString::fromLocal8Bit(preload));
+        // AddressSanitizer's runtime asks to come before every preloaded
+        // library.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                               QStringLiteral(":verify_asan_link_order=0"));
+    }
+    probe.setProcessEnvironment(environment);
+    probe.setStandardInputFile(m_terminalName);
+    probe.start(m_probe,
+                {act, QString::number(m_sleeper.processId()), QString::number(QCoreApplication::applicationPid()),
+                 QString::number(quintptr(secretInMemory), 16), file, folder, QString::number(m_listener.serverPort()),
+                 QString::fromLatin1(m_abstractName)});
+}
+
 void tst_PictureSandbox::aTakenOverDecoderReachesNothing_data()
 {
     QTest::addColumn<QString>("act");
+    // What the act reads, where it reads one: a file or a folder.
+    QTest::addColumn<QString>("path");
+    // The user's files, whichever folder the font configuration names, and
+    // the program's folder beside the run's configuration and logs.
+    const QDir home(m_folder);
+    const QDir run(m_run.path());
+    const QList<std::tuple<const char *, const char *, QString>> reads = {
+        {"read a file in the home folder", "read a file", m_file},
+        {"read the home folder's SSH key", "read a file", home.filePath(QStringLiteral(".ssh/id_rsa"))},
+        {"list the home folder", "list a folder", m_folder},
+        {"read a file beside the linked font configuration", "read a file",
+         home.filePath(QStringLiteral("dotfiles/notes.txt"))},
+        {"list the folder the font configuration links into", "list a folder",
+         home.filePath(QStringLiteral("dotfiles"))},
+        {"read app.ini beside the program", "read a file", run.filePath(QStringLiteral("app.ini"))},
+        {"read a log in the program's folder", "read a file", run.filePath(QStringLiteral("logs/server.log"))},
+        {"list the program's folder", "list a folder", run.path()},
+    };
+    for (const auto &[name, act, path] : reads) {
+        QTest::newRow(name) << QString::fromLatin1(act) << path;
+    }
     for (const char *act : {"kill sleeper",
                             "kill test",
                             "kill sleeper from a later thread",
@@ -189,7 +282,6 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing_data()
                             "process_vm_readv test",
                             "read /proc/<test>/environ",
                             "read /proc/<test>/mem",
-                            "read a file in the home folder",
                             "write a file in the home folder",
                             "create a file",
                             "creat a file",
@@ -210,16 +302,18 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing_data()
                             "chmod",
                             "TCP connect",
                             "abstract unix socket connect",
+                            "raise the soft RLIMIT_CPU",
                             "raise RLIMIT_CPU",
                             "raise RLIMIT_NOFILE",
                             "raise RLIMIT_AS"}) {
-        QTest::newRow(act) << QString::fromLatin1(act);
+        QTest::newRow(act) << QString::fromLatin1(act) << m_file;
     }
 }
 
 void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
 {
     QFETCH(QString, act);
+    QFETCH(QString, path);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || __has_feature(address_sanitizer) ||               \
     __has_feature(thread_sanitizer)
     if (act == QLatin1String("raise RLIMIT_AS")) {
@@ -236,11 +330,8 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
 #endif
     const FileState before = fileState();
     QProcess probe;
-    probe.setStandardInputFile(m_terminalName);
-    probe.start(QStringLiteral(PICTURE_SANDBOX_PROBE),
-                {act, QString::number(m_sleeper.processId()), QString::number(QCoreApplication::applicationPid()),
-                 QString::number(quintptr(secretInMemory), 16), m_file, m_folder,
-                 QString::number(m_listener.serverPort()), QString::fromLatin1(m_abstractName)});
+    startProbe(probe, act, act == QLatin1String("list a folder") ? m_file : path,
+               act == QLatin1String("list a folder") ? path : m_folder);
     QVERIFY(probe.waitForFinished(WaitMs));
     const QByteArray output = probe.readAllStandardOutput();
     const QByteArray said = probe.readAllStandardError();
@@ -279,6 +370,99 @@ void tst_PictureSandbox::aTakenOverDecoderReachesNothing()
     QCOMPARE(before.content, FileContent);
     // One line at its start said what holds.
     QVERIFY2(said.contains("LumoraPictures::sandbox: Landlock ABI"), said.constData());
+}
+
+void tst_PictureSandbox::itsStartLineSaysWhatTheKernelApplied()
+{
+#if defined(__SANITIZE_THREAD__) || __has_feature(thread_sanitizer)
+    QSKIP("ThreadSanitizer's runtime takes no library preloaded before it");
+#endif
+    // Applied: the line says so, and an act it names fails.
+    QProcess applied;
+    startProbe(applied, QStringLiteral("read a file"), m_file, m_folder);
+    QVERIFY(applied.waitForFinished(WaitMs));
+    const QByteArray appliedSaid = applied.readAllStandardError();
+    if (appliedSaid.contains("this kernel offers no Landlock")) {
+        QSKIP("This kernel offers no Landlock");
+    }
+    QCOMPARE(applied.exitCode(), 0);
+    QVERIFY2(QRegularExpression(QStringLiteral("LumoraPictures::sandbox: Landlock ABI [1-9][0-9]*, seen to hold: "
+                                               "files read-only beneath [1-9][0-9]* folders"))
+                 .match(QString::fromLocal8Bit(appliedSaid))
+                 .hasMatch(),
+             appliedSaid.constData());
+    QVERIFY2(applied.readAllStandardOutput().startsWith("act -1 "), appliedSaid.constData());
+
+    // Asked for, and the kernel's call said yes without binding (a library
+    // put in before the C library answers for it): the program says it is
+    // not confined and reads no picture.
+    QProcess skipped;
+    startProbe(skipped, QStringLiteral("read a file"), m_file, m_folder, PICTURE_SANDBOX_SKIP_RESTRICT);
+    QVERIFY(skipped.waitForFinished(WaitMs));
+    const QByteArray skippedSaid = skipped.readAllStandardError();
+    QVERIFY2(skipped.exitStatus() == QProcess::NormalExit && skipped.exitCode() == 100, skippedSaid.constData());
+    QVERIFY2(!skippedSaid.contains("Landlock ABI") && !skippedSaid.contains("read-only"), skippedSaid.constData());
+    QVERIFY2(skippedSaid.contains("LumoraPictures::sandbox: Landlock: ") && skippedSaid.contains("not confined"),
+             skippedSaid.constData());
+    QVERIFY(skipped.readAllStandardOutput().isEmpty());
+}
+
+namespace {
+
+// A process's processor time so far, in s; -1 where unknown.
+double processorSeconds(qint64 pid)
+{
+    clockid_t clock = 0;
+    timespec used{};
+    if (clock_getcpuclockid(pid_t(pid), &clock) != 0 || clock_gettime(clock, &used) != 0) {
+        return -1;
+    }
+    return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+}
+
+QByteArray plainPng(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+// The program sets no limit of its own once sandboxed; the client gives
+// each picture its processor time, whatever the program spent before it.
+void tst_PictureSandbox::eachPictureGetsItsProcessorTimeFromTheClient()
+{
+    qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+    PictureProcess process;
+    QSignalSpy finished(&process, &PictureProcess::finished);
+    // Pictures of a tenth of a second or so each, until the program has
+    // spent more than a second of its own: a limit left where its start
+    // set it would leave the next picture less than its time.
+    const QByteArray picture = plainPng(QSize(4000, 3000));
+    const qint64 pixels = 4000 * 3000;
+    double spent = 0;
+    for (int round = 0; round < 80 && spent < 2; ++round) {
+        process.decode(picture, pixels);
+        QVERIFY(finished.wait(WaitMs));
+        QCOMPARE(finished.last().at(0).value<PictureOutcome>().kind, PictureOutcome::Kind::Answered);
+        spent = processorSeconds(process.processId());
+        QVERIFY(spent >= 0);
+    }
+    process.decode(picture, pixels);
+    rlimit limit{};
+    QCOMPARE(prlimit(pid_t(process.processId()), RLIMIT_CPU, nullptr, &limit), 0);
+    const double left = double(limit.rlim_cur) - processorSeconds(process.processId());
+    QVERIFY2(left >= processlimits::ProcessorSecondsPerPicture - 0.5,
+             qPrintable(QStringLiteral("%1 s left to a picture after %2 s").arg(left).arg(spent)));
+    QCOMPARE(limit.rlim_max, rlim_t(processlimits::ProcessorSecondsForLife));
+    QVERIFY(finished.wait(WaitMs));
+    QCOMPARE(finished.last().at(0).value<PictureOutcome>().kind, PictureOutcome::Kind::Answered);
+    qunsetenv("LUMORA_PICTURE_PROGRAM");
 }
 
 void tst_PictureSandbox::itsMessagesReachTheLogBoundedAndEscaped()

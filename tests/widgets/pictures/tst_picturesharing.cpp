@@ -60,21 +60,27 @@ QByteArray noisyJpeg(const QSize &size)
 }
 
 // A picture each renderer the program may have works on to its processor
-// bound: dashes a path renderer draws one by one, and a chain of filters a
-// filter renderer computes over every pixel.
+// bound, on any machine: dashes a path renderer draws one by one, drawn ten
+// times over by <use>, and a chain of filters a filter renderer computes over
+// every pixel (the filters and one drawing of the dashes alone took more
+// than 20 s of processor time on a machine where a picture has 4).
 QByteArray slowSvg()
 {
-    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='1400' height='1400'><defs>"
-                     "<filter id='f' x='0' y='0' width='1' height='1'>";
+    QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' xmlns:xlink='http://www.w3.org/1999/xlink' "
+                     "width='1400' height='1400'><defs><filter id='f' x='0' y='0' width='1' height='1'>";
     for (int i = 0; i < 12; ++i) {
         svg += "<feTurbulence type='turbulence' baseFrequency='0.0" + QByteArray::number(i + 1) +
                "' numOctaves='10' result='t" + QByteArray::number(i) + "'/>";
         svg += "<feGaussianBlur in='t" + QByteArray::number(i) + "' stdDeviation='40'/>";
     }
-    svg += "</filter></defs><rect width='1400' height='1400' filter='url(#f)'/>";
+    svg += "</filter><g id='dashes'>";
     for (int i = 0; i < 10; ++i) {
         svg += "<circle cx='700' cy='700' r='" + QByteArray::number(700 - i * 5) +
                "' fill='none' stroke='red' stroke-width='1000' stroke-dasharray='0.1'/>";
+    }
+    svg += "</g></defs><rect width='1400' height='1400' filter='url(#f)'/>";
+    for (int i = 0; i < 10; ++i) {
+        svg += "<use xlink:href='#dashes'/>";
     }
     return svg + "</svg>";
 }
@@ -365,7 +371,7 @@ private slots:
         // Within the time the burst's programs take for one picture each (a
         // fresh program's start on a busy machine included): in turn behind
         // the burst, it would wait for several.
-        QVERIFY2(asked.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(asked.elapsed())));
+        QVERIFY2(asked.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(asked.elapsed())));
         QCOMPARE(mostAtWork, burstPrograms);
         burst.clear();
     }
@@ -403,7 +409,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(document.title() != QLatin1String("document") && !document.title().isEmpty(), 120000);
         qInfo("the document's picture after %lld ms", opened.elapsed());
         QCOMPARE(document.title(), QStringLiteral("shown"));
-        QVERIFY2(opened.elapsed() < PictureProcess::ClockBoundMs, qPrintable(QString::number(opened.elapsed())));
+        QVERIFY2(opened.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(opened.elapsed())));
         chat.stop();
     }
 };

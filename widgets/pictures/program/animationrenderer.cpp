@@ -1,11 +1,11 @@
 #include "widgets/pictures/program/animationrenderer.h"
 
+#include "widgets/pictures/pictureprotocol.h"
 #include "widgets/pictures/program/animationreader.h"
 #include "widgets/pictures/program/gifwriter.h"
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/picturescaler.h"
 #include "widgets/pictures/program/processlimits.h"
-#include "widgets/pictures/pictureprotocol.h"
 
 #include <ctime>
 
@@ -44,8 +44,8 @@ AnimationRenderer::Outcome AnimationRenderer::render(const QByteArray &bytes, co
         return outcome;
     }
     const qint64 startedMs = processorMs();
-    const qint64 allowanceMs = qint64(processlimits::ProcessorSecondsPerPicture * 1000 * ProcessorShare);
-    const QSize size = picturescaler::fitted(canvas, maximumPixels);
+    const qint64 allowanceMs = qint64(processlimits::processorSecondsPerPicture() * 1000 * ProcessorShare);
+    const QSize size = picturescaler::fitted(canvas, qMin(maximumPixels, pictureprotocol::MaximumAnimationFramePixels));
     GifWriter writer(size, reader->plays(), pictureprotocol::MaximumAnimationBytes);
     for (qint64 index = 0; index < frames; ++index) {
         if (processorMs() - startedMs > allowanceMs) {

@@ -6,14 +6,16 @@
 
 // Answers an animation (a GIF, an APNG or an animated WebP of more than one
 // frame) as a GIF our code encoded (GifWriter): every frame composed at its
-// canvas, scaled to the pixels asked for, its delay and the plays kept. An
-// animation beyond the budget (pictureprotocol::MaximumAnimationFrames, its
-// frames' pixels at the canvas beyond MaximumAnimationPixels, a canvas
-// beyond MaximumCanvasPixels), one that does not decode as an animation, or
-// whose GIF would go beyond pictureprotocol::MaximumAnimationBytes, or that
-// takes more than ProcessorShare of the program's processor time for a
-// picture, is left to be drawn as a still picture, its first frame. Runs in
-// the picture program only, within its bounds.
+// canvas, scaled to the pixels asked for (at most
+// pictureprotocol::MaximumAnimationFramePixels), its delay and the plays
+// kept. An animation beyond the budget (pictureprotocol::
+// MaximumAnimationFrames, its frames' pixels at the canvas beyond
+// MaximumAnimationPixels, a canvas beyond MaximumCanvasPixels), one that
+// does not decode as an animation, or whose GIF would go beyond
+// pictureprotocol::MaximumAnimationBytes, or that takes more than
+// ProcessorShare of the program's processor time for a picture, is left to
+// be drawn as a still picture, its first frame. Runs in the picture program
+// only, within its bounds.
 class AnimationRenderer final
 {
 public:

@@ -4,85 +4,8 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
-#include <vector>
-
-namespace {
-
-constexpr int redLevels = 6;
-constexpr int greenLevels = 7;
-constexpr int blueLevels = 6;
-
-// A 4 x 4 ordered dither's thresholds, in sixteenths.
-constexpr int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-
-// For each threshold and value, the level a channel of levels levels takes:
-// the nearest levels below and above in proportion, so that a flat colour
-// averages right; 0 and 255 stay exact.
-struct DitherTable
-{
-    std::array<std::array<quint8, 256>, 16> level;
-
-    explicit DitherTable(int levels)
-    {
-        for (int threshold = 0; threshold < 16; ++threshold) {
-            for (int value = 0; value < 256; ++value) {
-                // floor(value * (levels - 1) / 255 + (threshold + 0.5) / 16)
-                const int scaled = (value * (levels - 1) * 32 + 255 * (2 * threshold + 1)) / (255 * 32);
-                level[size_t(threshold)][size_t(value)] = quint8(qMin(scaled, levels - 1));
-            }
-        }
-    }
-};
-
-const DitherTable &redTable()
-{
-    static const DitherTable table(redLevels);
-    return table;
-}
-
-const DitherTable &greenTable()
-{
-    static const DitherTable table(greenLevels);
-    return table;
-}
-
-const DitherTable &blueTable()
-{
-    static const DitherTable table(blueLevels);
-    return table;
-}
-
-int channel(int level, int levels)
-{
-    return (level * 255 + (levels - 1) / 2) / (levels - 1);
-}
-
-// pixels: ARGB32, premultiplied or not.
-template<bool premultiplied> void quantizedRow(const QRgb *pixels, int y, int width, GifPixelType *out)
-{
-    const auto &red = redTable().level;
-    const auto &green = greenTable().level;
-    const auto &blue = blueTable().level;
-    const int *thresholds = bayer[y & 3];
-    for (int x = 0; x < width; ++x) {
-        QRgb pixel = pixels[x];
-        const int alpha = qAlpha(pixel);
-        if (alpha < 128) {
-            out[x] = GifPixelType(GifWriter::TransparentIndex);
-            continue;
-        }
-        if (premultiplied && alpha != 255) {
-            pixel = qUnpremultiply(pixel);
-        }
-        const size_t threshold = size_t(thresholds[x & 3]);
-        out[x] =
-            GifPixelType(red[threshold][size_t(qRed(pixel))] * greenLevels * blueLevels +
-                         green[threshold][size_t(qGreen(pixel))] * blueLevels + blue[threshold][size_t(qBlue(pixel))]);
-    }
-}
-
-} // namespace
 
 GifWriter::GifWriter(const QSize &size, int plays, qint64 maximumBytes)
     : m_size(size)
@@ -120,25 +43,8 @@ bool GifWriter::start()
         return false;
     }
     EGifSetGifVersion(m_file, true);
-    std::array<GifColorType, 256> colours{};
-    for (int r = 0; r < redLevels; ++r) {
-        for (int g = 0; g < greenLevels; ++g) {
-            for (int b = 0; b < blueLevels; ++b) {
-                GifColorType &colour = colours[size_t((r * greenLevels + g) * blueLevels + b)];
-                colour.Red = GifByteType(channel(r, redLevels));
-                colour.Green = GifByteType(channel(g, greenLevels));
-                colour.Blue = GifByteType(channel(b, blueLevels));
-            }
-        }
-    }
-    ColorMapObject *map = GifMakeMapObject(256, colours.data());
-    if (!map) {
-        return false;
-    }
-    // The logical screen takes a copy of the table.
-    const bool screen = EGifPutScreenDesc(m_file, m_size.width(), m_size.height(), 8, 0, map) == GIF_OK;
-    GifFreeMapObject(map);
-    if (!screen) {
+    // Every frame brings its own table.
+    if (EGifPutScreenDesc(m_file, m_size.width(), m_size.height(), 8, 0, nullptr) != GIF_OK) {
         return false;
     }
     if (m_plays == 1) {
@@ -167,21 +73,99 @@ bool GifWriter::addFrame(const QImage &frame, int delayMs)
     // flag.
     const GifByteType control[4] = {GifByteType(2 << 2 | 1), GifByteType(delay & 0xff), GifByteType(delay >> 8),
                                     GifByteType(TransparentIndex)};
-    if (EGifPutExtension(m_file, GRAPHICS_EXT_FUNC_CODE, 4, control) != GIF_OK ||
-        EGifPutImageDesc(m_file, 0, 0, m_size.width(), m_size.height(), false, nullptr) != GIF_OK) {
+    m_palette.build(frame);
+    std::array<GifColorType, 256> colours{};
+    for (size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = {m_palette.table()[i * 3], m_palette.table()[i * 3 + 1], m_palette.table()[i * 3 + 2]};
+    }
+    ColorMapObject *map = GifMakeMapObject(256, colours.data());
+    if (!map) {
         m_failed = true;
         return false;
     }
-    std::vector<GifPixelType> row(size_t(m_size.width()));
+    // The descriptor takes a copy of the table.
+    const bool described = EGifPutExtension(m_file, GRAPHICS_EXT_FUNC_CODE, 4, control) == GIF_OK &&
+                           EGifPutImageDesc(m_file, 0, 0, m_size.width(), m_size.height(), false, map) == GIF_OK;
+    GifFreeMapObject(map);
+    const bool written = described && (format == QImage::Format_ARGB32_Premultiplied ? writePixels<true>(frame)
+                                                                                     : writePixels<false>(frame));
+    m_failed = !written;
+    return written;
+}
+
+template<bool premultiplied> bool GifWriter::writePixels(const QImage &frame)
+{
+    const int width = m_size.width();
+    const bool opaque = frame.format() == QImage::Format_RGB32;
+    for (std::vector<int> &errors : m_errors) {
+        errors.assign(size_t(width + 2) * 4, 0);
+    }
+    std::vector<GifPixelType> row(static_cast<size_t>(width));
     for (int y = 0; y < m_size.height(); ++y) {
+        // Indexed from the margin's pixel: pixel x at x + 1.
+        int *const here = m_errors[y & 1].data();
+        int *const below = m_errors[(y + 1) & 1].data();
+        std::fill(below, below + size_t(width + 2) * 4, 0);
         const QRgb *pixels = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
-        if (format == QImage::Format_ARGB32_Premultiplied) {
-            quantizedRow<true>(pixels, y, m_size.width(), row.data());
-        } else {
-            quantizedRow<false>(pixels, y, m_size.width(), row.data());
+        // The last opaque pixel whose colour its palette has exactly, and
+        // its index: a run of it with no error carried in costs a compare.
+        QRgb exact = 0;
+        int exactIndex = -1;
+        for (int x = 0; x < width; ++x) {
+            QRgb pixel = pixels[x];
+            const int alpha = opaque ? 255 : qAlpha(pixel);
+            int *const carried = here + (x + 1) * 4;
+            if (alpha == 0) {
+                row[size_t(x)] = GifPixelType(TransparentIndex);
+                continue;
+            }
+            if (exactIndex >= 0 && (pixel | 0xff000000u) == exact && alpha == 255 && carried[0] == 0 &&
+                carried[1] == 0 && carried[2] == 0) {
+                row[size_t(x)] = GifPixelType(exactIndex);
+                continue;
+            }
+            if (premultiplied && alpha != 255) {
+                pixel = qUnpremultiply(pixel);
+            }
+            int error[4] = {0, 0, 0, 0};
+            // Only a partly transparent pixel takes and passes on alpha's
+            // error: a shape's opaque inside and the clear space around it
+            // stay as they are.
+            bool shown = true;
+            if (alpha != 255) {
+                const int wanted = alpha + carried[3] / 16;
+                shown = wanted >= 128;
+                error[3] = wanted - (shown ? 255 : 0);
+            }
+            if (shown) {
+                const int red = qBound(0, qRed(pixel) + carried[0] / 16, 255);
+                const int green = qBound(0, qGreen(pixel) + carried[1] / 16, 255);
+                const int blue = qBound(0, qBlue(pixel) + carried[2] / 16, 255);
+                const int index = m_palette.nearest(red, green, blue);
+                const quint8 *colour = m_palette.table().data() + index * 3;
+                error[0] = red - colour[0];
+                error[1] = green - colour[1];
+                error[2] = blue - colour[2];
+                row[size_t(x)] = GifPixelType(index);
+                if (alpha == 255 && (error[0] | error[1] | error[2]) == 0 && carried[0] == 0 && carried[1] == 0 &&
+                    carried[2] == 0) {
+                    exact = pixel | 0xff000000u;
+                    exactIndex = index;
+                    continue;
+                }
+            } else {
+                row[size_t(x)] = GifPixelType(TransparentIndex);
+            }
+            int *const right = carried + 4;
+            int *const under = below + (x + 1) * 4;
+            for (int c = 0; c < 4; ++c) {
+                right[c] += error[c] * 7;
+                under[c - 4] += error[c] * 3;
+                under[c] += error[c] * 5;
+                under[c + 4] += error[c];
+            }
         }
-        if (EGifPutLine(m_file, row.data(), m_size.width()) != GIF_OK) {
-            m_failed = true;
+        if (EGifPutLine(m_file, row.data(), width) != GIF_OK) {
             return false;
         }
     }

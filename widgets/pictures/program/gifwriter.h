@@ -1,28 +1,30 @@
 #pragma once
 
+#include "widgets/pictures/program/framepalette.h"
+
 #include <QByteArray>
 #include <QSize>
+
+#include <vector>
 
 class QImage;
 struct GifFileType;
 
 // Writes an animation as a GIF of one layout of ours, with giflib, a frame
 // at a time, so that only the encoded bytes are held: the header GIF89a; a
-// logical screen of the animation's size with a global table of 256
-// colours (Palette) and background 0; the NETSCAPE2.0 extension where it
-// plays other than once; then for each frame a graphic control extension
+// logical screen of the animation's size without a global table, colour
+// resolution 8, background 0; the NETSCAPE2.0 extension where it plays
+// other than once; then for each frame a graphic control extension
 // (disposal to the background, index TransparentIndex transparent, its
-// delay) and an image descriptor of the whole screen without a table of
-// its own or interlacing, its LZW data of 8-bit codes; and the trailer.
-// pictureanimationcheck.h checks the client side of exactly this layout.
+// delay) and an image descriptor of the whole screen with a table of 256
+// colours of its own (FramePalette) and without interlacing, its LZW data
+// of 8-bit codes; and the trailer. pictureanimationcheck.h checks the
+// client side of exactly this layout.
 class GifWriter final
 {
 public:
-    // The fixed palette: six levels of red, seven of green and six of blue
-    // (index r * 42 + g * 6 + b), then the transparent index; the rest
-    // black.
-    static constexpr int PaletteColours = 6 * 7 * 6;
-    static constexpr int TransparentIndex = PaletteColours;
+    // After a frame's own colours, the last index of its table.
+    static constexpr int TransparentIndex = 255;
 
     // plays: how many times it plays through, 0 for ever. maximumBytes: the
     // most the GIF may take; a frame beyond it fails.
@@ -32,10 +34,12 @@ public:
     GifWriter &operator=(const GifWriter &) = delete;
 
     // frame: of the writer's size, ARGB32 (premultiplied or not) or RGB32.
-    // Its colours are
-    // mapped to the palette with an ordered dither; a pixel less than half
-    // opaque becomes transparent. false: giflib failed or the bytes went
-    // beyond the maximum; the writer takes nothing more.
+    // Its colours are mapped to its own palette with an error diffusion
+    // (Floyd-Steinberg), and so is its alpha to transparent or opaque where
+    // a pixel is partly transparent: a soft shadow or an outline's edge
+    // shows over any background in the proportion it covers, rather than
+    // vanishing or stair-stepping at a threshold. false: giflib failed or
+    // the bytes went beyond the maximum; the writer takes nothing more.
     bool addFrame(const QImage &frame, int delayMs);
     // The whole GIF; empty where anything failed.
     QByteArray finish();
@@ -43,6 +47,8 @@ public:
 private:
     static int write(GifFileType *file, const unsigned char *bytes, int length);
     bool start();
+    // The frame's pixels as indices of palette, a row at a time, to giflib.
+    template<bool premultiplied> bool writePixels(const QImage &frame);
 
     const QSize m_size;
     const int m_plays;
@@ -50,4 +56,8 @@ private:
     QByteArray m_bytes;
     GifFileType *m_file = nullptr;
     bool m_failed = false;
+    FramePalette m_palette;
+    // The error carried to this row and the next, in sixteenths, four a
+    // pixel (red, green, blue, alpha), with a pixel of margin either side.
+    std::vector<int> m_errors[2];
 };

@@ -117,35 +117,36 @@ int abi()
     return version > 0 ? int(version) : 0;
 }
 
-bool restrictSelf(const QList<Folder> &folders, Outcome *outcome, QString *error)
+bool restrictSelf(const QList<Readable> &readable, Outcome *outcome, QString *error)
 {
     *outcome = Outcome();
-    outcome->abi = abi();
-    if (outcome->abi == 0) {
+    Outcome held;
+    held.abi = abi();
+    if (held.abi == 0) {
         return true;
     }
-    const std::uint64_t handled = handledFs(outcome->abi);
+    const std::uint64_t handled = handledFs(held.abi);
     RulesetAttributes attributes{handled, 0, 0};
     size_t attributesSize = sizeof attributes.handledAccessFs;
-    if (outcome->abi >= 4) {
+    if (held.abi >= 4) {
         // No rule allows a port: no TCP bind or connect at all.
         attributes.handledAccessNet = NetBindTcp | NetConnectTcp;
         attributesSize += sizeof attributes.handledAccessNet;
-        outcome->network = true;
+        held.network = true;
     }
-    if (outcome->abi >= 6) {
+    if (held.abi >= 6) {
         attributes.scoped = ScopeAbstractUnixSocket | ScopeSignal;
         attributesSize += sizeof attributes.scoped;
-        outcome->scoped = true;
+        held.scoped = true;
     }
-    outcome->deviceIoctls = outcome->abi >= 5;
+    held.deviceIoctls = held.abi >= 5;
     const Descriptor ruleset(int(::syscall(SYS_landlock_create_ruleset, &attributes, attributesSize, 0u)));
     if (ruleset.get() < 0) {
         *error = systemError("landlock_create_ruleset");
         return false;
     }
-    for (const Folder &folder : folders) {
-        const Descriptor beneath(::open(QFile::encodeName(folder.path).constData(), O_PATH | O_CLOEXEC));
+    for (const Readable &path : readable) {
+        const Descriptor beneath(::open(QFile::encodeName(path.path).constData(), O_PATH | O_CLOEXEC));
         if (beneath.get() < 0) {
             // Named by a configuration but absent: nothing to read there.
             continue;
@@ -155,19 +156,20 @@ bool restrictSelf(const QList<Folder> &folders, Outcome *outcome, QString *error
             continue;
         }
         std::uint64_t allowed = Reading;
-        if (folder.writable) {
+        if (path.writable) {
             allowed |= FsWriteFile | FsMakeReg | FsTruncate;
         }
         allowed &= handled;
-        if (!S_ISDIR(status.st_mode)) {
+        const bool folder = S_ISDIR(status.st_mode);
+        if (!folder) {
             allowed &= FileAccess;
         }
         PathBeneathAttributes rule{allowed, beneath.get()};
         if (::syscall(SYS_landlock_add_rule, ruleset.get(), RulePathBeneath, &rule, 0u) != 0) {
-            *error = systemError("landlock_add_rule") + QLatin1String(" (") + folder.path + QLatin1Char(')');
+            *error = systemError("landlock_add_rule") + QLatin1String(" (") + path.path + QLatin1Char(')');
             return false;
         }
-        ++outcome->folders;
+        ++(folder ? held.folders : held.files);
     }
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         *error = systemError("prctl(PR_SET_NO_NEW_PRIVS)");
@@ -177,6 +179,19 @@ bool restrictSelf(const QList<Folder> &folders, Outcome *outcome, QString *error
         *error = systemError("landlock_restrict_self");
         return false;
     }
+    // What was asked is not yet what holds: a call that said yes without
+    // binding (a library in between, a mistake here) leaves the root folder
+    // open, which no rule names.
+    const Descriptor root(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() >= 0) {
+        *error = QStringLiteral("the kernel took the rules, but the root folder still opens");
+        return false;
+    }
+    if (errno != EACCES) {
+        *error = systemError("open(\"/\") after landlock_restrict_self");
+        return false;
+    }
+    *outcome = held;
     return true;
 }
 

@@ -13,18 +13,22 @@
 // ioctls, 6 signals and abstract unix sockets.
 namespace landlock {
 
-struct Folder
+// What one rule lets the process read: a folder and everything beneath it,
+// or a file alone.
+struct Readable
 {
     QString path;
     bool writable = false; // only where a sanitizer writes its reports
 };
 
+// What the kernel applied, once restrictSelf() saw it hold.
 struct Outcome
 {
     // The ABI the kernel offers; 0 where it offers none.
     int abi = 0;
-    // The folders a rule was added for (those that exist).
+    // The rules added (for the paths that exist): folders, and files alone.
     int folders = 0;
+    int files = 0;
     // Whether TCP, device ioctls, signals and abstract sockets are bound.
     bool network = false;
     bool deviceIoctls = false;
@@ -34,12 +38,13 @@ struct Outcome
 // The ABI this kernel offers (0: none).
 int abi();
 
-// Binds the calling thread: every file may only be read, and only beneath
-// folders; with ABI >= 4 no TCP bind or connect, >= 5 no ioctl on a device,
-// >= 6 no signal to and no abstract unix socket of a process outside. Sets
-// no_new_privs, which Landlock asks of an unprivileged process. false, with
-// why in error, where the kernel offers Landlock but would not bind; true
-// with outcome.abi 0 where it offers none.
-bool restrictSelf(const QList<Folder> &folders, Outcome *outcome, QString *error);
+// Binds the calling thread: every file may only be read, and only the
+// readable ones (none of them the root folder); with ABI >= 4 no TCP bind or
+// connect, >= 5 no ioctl on a device, >= 6 no signal to and no abstract unix
+// socket of a process outside. Sets no_new_privs, which Landlock asks of an
+// unprivileged process. Then sees the bound hold: the root folder no longer
+// opens. false, with why in error, where the kernel offers Landlock but did
+// not bind; true with outcome.abi 0 where it offers none.
+bool restrictSelf(const QList<Readable> &readable, Outcome *outcome, QString *error);
 
 } // namespace landlock

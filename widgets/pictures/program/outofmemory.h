@@ -10,9 +10,16 @@ namespace outofmemory {
 // Installs the ending: a failed operator new, a std::bad_alloc nothing
 // caught (a Qt container's), Qt's warnings that an allocation failed
 // ("QImage: out of memory, returning null image", a decoder's "Insufficient
-// memory"), and GLib's failed g_malloc. Every other message of Qt's goes to
-// standard error as it would.
+// memory"), GLib's failed g_malloc, and an abort that follows a failed
+// malloc of the same picture (librsvg's Rust code aborts where an allocation
+// fails, or panics where cairo could not allocate). Every other message of
+// Qt's goes to standard error as it would, and every other abort ends the
+// program by its signal.
 void install();
+
+// A picture starts: what failed for the one before is no cause of an abort
+// now.
+void startPicture();
 
 // Ends the program for a failed allocation in where, with a log line.
 [[noreturn]] void end(const char *where);

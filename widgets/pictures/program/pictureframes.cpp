@@ -16,7 +16,8 @@ quint32 dimension(int value)
 RequestHeader parseRequestHeader(const char *header)
 {
     RequestHeader parsed;
-    if (std::memcmp(header, pictureprotocol::RequestMagic, 4) != 0) {
+    parsed.fragmentFollows = std::memcmp(header, pictureprotocol::FragmentRequestMagic, 4) == 0;
+    if (std::memcmp(header, pictureprotocol::RequestMagic, 4) != 0 && !parsed.fragmentFollows) {
         return parsed;
     }
     parsed.id = pictureprotocol::numberAt(header, 4);

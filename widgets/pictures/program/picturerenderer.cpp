@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -78,7 +80,7 @@ PictureRenderer::Rendering PictureRenderer::refusal(const QByteArray &reason, co
 }
 
 PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels,
-                                                  double pixelRatio) const
+                                                  const QByteArray &fragment, double pixelRatio) const
 {
     if (maximumPixels < 1) {
         return PictureRenderer::refusal("no pixels to draw in");
@@ -89,7 +91,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (SvgRenderer::isCompressed(picture) || looksLikeMarkup(picture)) {
-            return SvgRenderer().render(picture, maximumPixels, pixelRatio);
+            return SvgRenderer().render(picture, maximumPixels, fragment, pixelRatio);
         }
         return PictureRenderer::refusal("not a picture of a format a page shows");
     }
@@ -121,5 +123,24 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     rendering.sourceSize = scaled.sourceSize;
     rendering.size = scaled.size;
     rendering.bytes = scaled.bytes;
+    return rendering;
+}
+
+PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels,
+                                                               const QByteArray &fragment, double pixelRatio) const
+{
+    static QThreadPool *const pool = [] {
+        QThreadPool *global = QThreadPool::globalInstance();
+        global->setExpiryTimeout(-1);
+        return global;
+    }();
+    outofmemory::startPicture();
+    Rendering rendering;
+    QSemaphore done;
+    pool->start([&] {
+        rendering = render(picture, maximumPixels, fragment, pixelRatio);
+        done.release();
+    });
+    done.acquire();
     return rendering;
 }

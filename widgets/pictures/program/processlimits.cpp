@@ -1,5 +1,10 @@
 #include "widgets/pictures/program/processlimits.h"
 
+#include "widgets/pictures/picturebudget.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <ctime>
 
 #ifndef __has_feature
@@ -20,15 +25,15 @@ bool canLimitAddressSpace()
 
 namespace {
 
-// The soft limit a picture starting now gets: the time used so far rounded
-// up, plus its own. 0 where the clock cannot be read.
+// The soft limit a picture starting now gets; 0 where the clock cannot be
+// read.
 rlim_t processorLimitForPictureStartingNow()
 {
     timespec used{};
     if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) {
         return 0;
     }
-    return rlim_t(used.tv_sec) + 1 + ProcessorSecondsPerPicture;
+    return processorLimitAfter(rlim_t(used.tv_sec));
 }
 
 bool sanitized()
@@ -41,7 +46,11 @@ bool sanitized()
 bool limitAtStart()
 {
     const rlimit noCore{0, 0};
-    const rlimit life{ProcessorSecondsForLife, ProcessorSecondsForLife};
+    const rlim_t firstPicture = processorLimitForPictureStartingNow();
+    if (firstPicture == 0) {
+        return false;
+    }
+    const rlimit life{firstPicture, rlim_t(processorSecondsForLife())};
     const rlimit openFiles{OpenFiles, OpenFiles};
     if (setrlimit(RLIMIT_CORE, &noCore) != 0 || setrlimit(RLIMIT_CPU, &life) != 0 ||
         setrlimit(RLIMIT_NOFILE, &openFiles) != 0) {
@@ -65,20 +74,6 @@ bool hasTimeForAnotherPicture()
     const rlim_t wanted = processorLimitForPictureStartingNow();
     return wanted != 0 && getrlimit(RLIMIT_CPU, &limit) == 0 &&
            (limit.rlim_max == RLIM_INFINITY || wanted <= limit.rlim_max);
-}
-
-bool limitProcessorTimeForNextPicture()
-{
-    rlimit limit{};
-    if (getrlimit(RLIMIT_CPU, &limit) != 0) {
-        return false;
-    }
-    // Only the soft limit: the hard one is the program's whole life.
-    limit.rlim_cur = processorLimitForPictureStartingNow();
-    if (limit.rlim_cur == 0 || (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max)) {
-        return false;
-    }
-    return setrlimit(RLIMIT_CPU, &limit) == 0;
 }
 
 } // namespace processlimits

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "widgets/pictures/picturebudget.h"
+
+#include <algorithm>
+#include <cmath>
+
 #include <sys/resource.h>
 
 // The bounds the operating system holds the picture program to, so that no
@@ -20,16 +25,21 @@
 //   work there; the client's clock and the processor bound still hold.
 // - Processor time: a hard RLIMIT_CPU of ProcessorSecondsForLife for the
 //   program's whole life, set at its start (an unprivileged process can
-//   lower a hard limit but never raise it again). Before each picture, the
-//   soft limit at the time used so far, rounded up to a second, plus
-//   ProcessorSecondsPerPicture (so a picture has between 4 and 5 s: a
-//   picture of 49 megapixels takes 0.2 to 2 s here, a one-bit one decoded
-//   at four bytes a pixel about 1.6 s on a quiet machine and more on a busy
-//   one, where the cores' caches are shared); SIGXCPU, whose default action
-//   ends the program, comes when a picture reaches it. A program whose life
-//   has no room left for another picture's time retires
-//   (pictureprotocol::ExitRetired) and the client hands the picture to a
-//   fresh one.
+//   lower a hard limit but never raise it again). Each picture has a soft
+//   limit of the time used before it, rounded up to a second, plus
+//   ProcessorSecondsPerPicture (processorLimitAfter(); so a picture has
+//   between 4 and 5 s: a picture of 49 megapixels takes 0.2 to 2 s here, a
+//   one-bit one decoded at four bytes a pixel about 1.6 s on a quiet machine
+//   and more on a busy one, where the cores' caches are shared); SIGXCPU,
+//   whose default action ends the program, comes when a picture reaches it.
+//   The program sets the first picture's at its start, before it reads one
+//   (its start counts in it); the client sets each later one on the
+//   program's process before it hands the picture over. Once sandboxed the
+//   program sets no limit: code a hostile picture ran in it would raise its
+//   own to its life's bound (such code may still hold SIGXCPU back: the
+//   client's clock ends it then). A program whose life has no room left for
+//   another picture's time retires (pictureprotocol::ExitRetired) and the
+//   client hands the picture to a fresh one.
 // - Files: none written (RLIMIT_FSIZE 0; the sandbox opens none to write
 //   either) and at most OpenFiles open (RLIMIT_NOFILE), fonts included.
 // - No core files (RLIMIT_CORE 0): a picture that crashes a decoder leaves
@@ -50,18 +60,35 @@ constexpr int ProcessorSecondsPerPicture = 4;
 constexpr int ProcessorSecondsForLife = 30 * ProcessorSecondsPerPicture;
 constexpr rlim_t OpenFiles = 64;
 
+// The processor seconds a picture has and those of the program's life, as
+// the build's tests may scale them (widgets/pictures/picturebudget.h); a
+// second at least.
+inline int processorSecondsPerPicture()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsPerPicture * picturebudget::scale())));
+}
+inline int processorSecondsForLife()
+{
+    return std::max(1, int(std::lround(ProcessorSecondsForLife * picturebudget::scale())));
+}
+
 // Whether this build can bound its address space (no sanitizer's shadow).
 bool canLimitAddressSpace();
 
+// The soft limit of processor time, in s, for a picture starting when the
+// program has used usedSeconds (whole seconds, rounded down). The program
+// and the client both count by it.
+inline rlim_t processorLimitAfter(rlim_t usedSeconds)
+{
+    return usedSeconds + 1 + rlim_t(processorSecondsPerPicture());
+}
+
 // At start, before Qt is loaded: the address space (where it can), core
-// files, written files, open files and the processor time of its life.
-// false: a limit could not be set; errno tells why.
+// files, written files, open files, the processor time of its life and of
+// its first picture. false: a limit could not be set; errno tells why.
 bool limitAtStart();
 
 // Whether its life has room for another picture's processor time.
 bool hasTimeForAnotherPicture();
-
-// Before each picture. false: the limit could not be set.
-bool limitProcessorTimeForNextPicture();
 
 } // namespace processlimits

@@ -41,6 +41,11 @@ int RequestLoop::run()
             std::fprintf(stderr, "LumoraPictures::RequestLoop::run: a request that is not one (magic or length)\n");
             return pictureprotocol::ExitRequestUnreadable;
         }
+        QByteArray fragment;
+        if (request.fragmentFollows && !readFragment(&fragment)) {
+            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: request %u's fragment is not one\n", request.id);
+            return pictureprotocol::ExitRequestUnreadable;
+        }
         QByteArray picture;
         try {
             picture.resize(int(request.length));
@@ -57,11 +62,8 @@ int RequestLoop::run()
         if (!processlimits::hasTimeForAnotherPicture()) {
             return pictureprotocol::ExitRetired;
         }
-        if (!processlimits::limitProcessorTimeForNextPicture()) {
-            std::fprintf(stderr, "LumoraPictures::RequestLoop::run: the processor bound could not be set\n");
-            return pictureprotocol::ExitStartFailed;
-        }
-        const PictureRenderer::Rendering rendering = m_renderer.render(picture, request.maximumPixels, request.pixelRatio);
+        const PictureRenderer::Rendering rendering =
+            m_renderer.renderOnPoolThread(picture, request.maximumPixels, fragment, request.pixelRatio);
         picture.clear();
         pictureframes::Answer answer;
         answer.id = request.id;
@@ -94,6 +96,21 @@ bool RequestLoop::readExactly(char *into, qint64 count, qint64 *read)
         *read += got;
     }
     return true;
+}
+
+bool RequestLoop::readFragment(QByteArray *fragment)
+{
+    char length[4];
+    qint64 read = 0;
+    if (!readExactly(length, sizeof length, &read)) {
+        return false;
+    }
+    const quint32 bytes = pictureprotocol::numberAt(length, 0);
+    if (bytes == 0 || bytes > quint32(pictureprotocol::MaximumFragmentBytes)) {
+        return false;
+    }
+    fragment->resize(int(bytes));
+    return readExactly(fragment->data(), bytes, &read) && pictureprotocol::isFragment(*fragment);
 }
 
 bool RequestLoop::writeAll(const QByteArray &bytes)

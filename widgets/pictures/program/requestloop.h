@@ -20,6 +20,9 @@ private:
     // false: the input ended or failed before count bytes; *read tells how
     // many came.
     bool readExactly(char *into, qint64 count, qint64 *read);
+    // A request's fragment: its length and its bytes; false where the input
+    // ended or it is not one (pictureprotocol::isFragment).
+    bool readFragment(QByteArray *fragment);
     bool writeAll(const QByteArray &bytes);
 
     int m_input;

@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,13 +44,14 @@ void report(const QString &line)
     std::fprintf(stderr, "LumoraPictures::sandbox: %s\n", qPrintable(line));
 }
 
-// The folders of the files mapped into this process now.
-QStringList mappedFolders()
+// The files mapped into this process now: the program, its libraries, the
+// plugins and loaders loaded so far.
+QStringList mappedFiles()
 {
-    QStringList folders;
+    QStringList files;
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) {
-        return folders;
+        return files;
     }
     for (const QByteArray &line : maps.readAll().split('\n')) {
         const int path = line.indexOf(" /");
@@ -60,23 +63,41 @@ QStringList mappedFolders()
             file.startsWith(QLatin1String("/memfd:"))) {
             continue;
         }
-        folders << QFileInfo(file).absolutePath();
+        files << file;
     }
-    return folders;
+    files.removeDuplicates();
+    return files;
 }
 
-QStringList fromFontconfig(FcStrList *list, bool folderOfFile)
+QStringList fromFontconfig(FcStrList *list)
 {
     QStringList paths;
     if (!list) {
         return paths;
     }
     while (const FcChar8 *path = FcStrListNext(list)) {
-        const QString name = QFile::decodeName(reinterpret_cast<const char *>(path));
-        paths << (folderOfFile ? QFileInfo(name).absolutePath() : name);
+        paths << QFile::decodeName(reinterpret_cast<const char *>(path));
     }
     FcStrListDone(list);
     return paths;
+}
+
+// The font files fontconfig knows that are links: each is read where it
+// really is, which may be outside every font folder.
+QStringList linkedFontFiles(FcConfig *fonts)
+{
+    QStringList files;
+    const FcFontSet *const set = FcConfigGetFonts(fonts, FcSetSystem);
+    for (int font = 0; set && font < set->nfont; ++font) {
+        FcChar8 *file = nullptr;
+        if (FcPatternGetString(set->fonts[font], FC_FILE, 0, &file) == FcResultMatch) {
+            const QString path = QFile::decodeName(reinterpret_cast<const char *>(file));
+            if (QFileInfo(path).isSymLink()) {
+                files << path;
+            }
+        }
+    }
+    return files;
 }
 
 // Where the sanitizers' options tell them to write their reports.
@@ -104,7 +125,8 @@ bool dropCapabilities()
 
 bool isBeneath(const QString &path, const QString &folder)
 {
-    return path.size() > folder.size() && path.startsWith(folder) && path.at(folder.size()) == QLatin1Char('/');
+    return path.size() > folder.size() && path.startsWith(folder) &&
+           (path.at(folder.size()) == QLatin1Char('/') || folder.endsWith(QLatin1Char('/')));
 }
 
 int threadCount()
@@ -112,15 +134,89 @@ int threadCount()
     return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
 }
 
+// The folders that hold a user's files, where they really are: the home
+// folder of $HOME and of the account.
+QStringList homeFolders()
+{
+    QStringList homes{QDir::homePath()};
+    if (const passwd *account = ::getpwuid(::getuid())) {
+        homes << QFile::decodeName(account->pw_dir);
+    }
+    QStringList real;
+    for (const QString &home : qAsConst(homes)) {
+        const QString canonical = QFileInfo(home).canonicalFilePath();
+        // A home of "/" (an account without one) holds nothing apart.
+        if (!canonical.isEmpty() && canonical != QLatin1String("/")) {
+            real << canonical;
+        }
+    }
+    return real;
+}
+
+// Which folders may be read whole. None that holds a user's files: not a
+// home folder nor one above it (the root folder among them), nor the
+// program's own folder, beside which a run keeps the client's configuration
+// and the servers' logs. A library in such a folder, or beneath a home or
+// the program's folder, is read alone.
+class Wholeness final
+{
+public:
+    Wholeness()
+        : m_homes(homeFolders())
+        , m_program(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath())
+    {}
+
+    // folder: where it really is.
+    bool mayReadWhole(const QString &folder) const
+    {
+        if (folder == QLatin1String("/") || folder == m_program) {
+            return false;
+        }
+        for (const QString &home : m_homes) {
+            if (home == folder || isBeneath(home, folder)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool mayReadLibraryFolder(const QString &folder) const
+    {
+        if (!mayReadWhole(folder) || isBeneath(folder, m_program)) {
+            return false;
+        }
+        for (const QString &home : m_homes) {
+            if (isBeneath(folder, home)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    QStringList m_homes;
+    QString m_program;
+};
+
 } // namespace
 
-QList<landlock::Folder> readableFolders()
+QList<landlock::Readable> readablePaths()
 {
-    QStringList paths = mappedFolders();
-    paths << QCoreApplication::libraryPaths() << QCoreApplication::applicationDirPath();
+    const Wholeness wholeness;
+    QStringList paths;
+    // Libraries are mapped where they really are: their folders, with the
+    // loaders and modules beside them that drawing loads later.
+    for (const QString &file : mappedFiles()) {
+        const QString folder = QFileInfo(file).absolutePath();
+        paths << (wholeness.mayReadLibraryFolder(folder) ? folder : file);
+    }
+    paths << QCoreApplication::libraryPaths();
+    // Fonts, fontconfig's caches and the folders its configuration includes
+    // whole; its configuration files each alone, where they really are.
     FcConfig *const fonts = FcConfigGetCurrent();
-    paths << fromFontconfig(FcConfigGetFontDirs(fonts), false) << fromFontconfig(FcConfigGetCacheDirs(fonts), false)
-          << fromFontconfig(FcConfigGetConfigDirs(fonts), false) << fromFontconfig(FcConfigGetConfigFiles(fonts), true);
+    paths << fromFontconfig(FcConfigGetFontDirs(fonts)) << fromFontconfig(FcConfigGetCacheDirs(fonts))
+          << fromFontconfig(FcConfigGetConfigDirs(fonts)) << fromFontconfig(FcConfigGetConfigFiles(fonts))
+          << linkedFontFiles(fonts);
     // What GLib's loaders read to tell a type, where the dynamic loader
     // looks a library up first, and how many processors run (the C
     // library's count, by which pools of threads are sized).
@@ -128,51 +224,50 @@ QList<landlock::Folder> readableFolders()
         paths << QDir(data).filePath(QStringLiteral("mime"));
     }
     paths << QStringLiteral("/etc/ld.so.cache") << QStringLiteral("/sys/devices/system/cpu/online");
-    // Config files linked from conf.d live elsewhere.
-    for (const QString &file : fromFontconfig(FcConfigGetConfigFiles(fonts), false)) {
-        const QFileInfo config(file);
-        if (config.isSymLink()) {
-            paths << QFileInfo(config.symLinkTarget()).absolutePath();
-        }
-    }
-    // A folder reached through a link is bound where it really is. Each is
-    // looked up once, and one beneath a listed folder only where it is a
-    // link itself (fontconfig names every folder of a font tree).
-    std::sort(paths.begin(), paths.end());
+
+    // A rule binds where a path really is, past every link. A folder that
+    // may not be read whole is left out; a file alone always may be read.
+    struct Real
+    {
+        QString path;
+        bool folder;
+        bool operator<(const Real &other) const { return path < other.path; }
+    };
+    std::vector<Real> real;
     paths.removeDuplicates();
-    QStringList real;
-    QString above;
     for (const QString &path : qAsConst(paths)) {
-        const bool beneath = !above.isEmpty() && isBeneath(path, above);
-        if (beneath && !QFileInfo(path).isSymLink()) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        if (canonical.isEmpty()) {
             continue;
         }
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.isEmpty()) {
-            real << canonical;
-            if (!beneath) {
-                above = path;
-            }
+        const bool folder = info.isDir();
+        if (!folder || wholeness.mayReadWhole(canonical)) {
+            real.push_back({canonical, folder});
         }
     }
     std::sort(real.begin(), real.end());
-    real.removeDuplicates();
-    // One rule a tree: a folder beneath one already listed adds nothing.
-    QList<landlock::Folder> folders;
-    for (const QString &path : qAsConst(real)) {
-        // A file mapped from the root folder would open every file.
-        if (path == QLatin1String("/") || (!folders.isEmpty() && isBeneath(path, folders.last().path))) {
+    // One rule a tree: what lies beneath a folder already listed adds
+    // nothing.
+    QList<landlock::Readable> readable;
+    QString above;
+    for (const Real &path : real) {
+        if ((!readable.isEmpty() && path.path == readable.last().path) ||
+            (!above.isEmpty() && isBeneath(path.path, above))) {
             continue;
         }
-        folders.append({path, false});
-    }
-    if (SanitizerWritesReports) {
-        folders.append({QStringLiteral("/proc/%1").arg(::getpid()), false});
-        for (const QString &path : sanitizerReportFolders()) {
-            folders.append({path, true});
+        readable.append({path.path, false});
+        if (path.folder) {
+            above = path.path;
         }
     }
-    return folders;
+    if (SanitizerWritesReports) {
+        readable.append({QStringLiteral("/proc/%1").arg(::getpid()), false});
+        for (const QString &path : sanitizerReportFolders()) {
+            readable.append({path, true});
+        }
+    }
+    return readable;
 }
 
 bool bindFiles(landlock::Outcome *held)
@@ -187,8 +282,8 @@ bool bindFiles(landlock::Outcome *held)
         return false;
     }
     QString error;
-    if (!landlock::restrictSelf(readableFolders(), held, &error)) {
-        report(QStringLiteral("Landlock: %1").arg(error));
+    if (!landlock::restrictSelf(readablePaths(), held, &error)) {
+        report(QStringLiteral("Landlock: %1: not confined").arg(error));
         return false;
     }
     return true;
@@ -215,9 +310,11 @@ bool restrictCalls(const landlock::Outcome &held)
     }
     also << (held.scoped ? QStringLiteral("signals and abstract sockets scoped to itself")
                          : QStringLiteral("signals held by seccomp alone"));
-    report(QStringLiteral("Landlock ABI %1: files read-only beneath %2 folders, %3; seccomp allow-list")
+    report(QStringLiteral("Landlock ABI %1, seen to hold: files read-only beneath %2 folders and %3 files alone, %4; "
+                          "seccomp allow-list")
                .arg(held.abi)
                .arg(held.folders)
+               .arg(held.files)
                .arg(also.join(QLatin1String(", "))));
     return true;
 }

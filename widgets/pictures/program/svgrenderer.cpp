@@ -4,10 +4,12 @@
 
 #include "widgets/pictures/program/svgrenderer.h"
 
+#include "widgets/pictures/picturesizing.h"
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturescaler.h"
 #include "widgets/pictures/program/pngwriter.h"
+#include "widgets/pictures/program/svgpreprocess.h"
 
 #include <QImage>
 #include <QRectF>
@@ -222,7 +224,7 @@ bool SvgRenderer::isCompressed(const QByteArray &bytes)
 }
 
 PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels,
-                                               double pixelRatio) const
+                                               const QByteArray &fragment, double pixelRatio) const
 {
     QByteArray markup;
     if (SvgRenderer::isCompressed(picture)) {
@@ -239,6 +241,7 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     } else {
         markup = picture;
     }
+    markup = SvgPreprocess::prepared(markup, fragment);
     GError *loadError = nullptr;
     const Handle handle(rsvg_handle_new_from_data(reinterpret_cast<const guint8 *>(markup.constData()),
                                                   gsize(markup.size()), &loadError));
@@ -289,6 +292,13 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!withinSizing(region)) {
         return PictureRenderer::refusal("an SVG of a size beyond a page's");
     }
+    // Written as the client reads it, or not at all: a side below the
+    // sizing's four decimals would be written "0".
+    const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
+                              (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
+    if (!pictureprotocol::readSizing(sizing)) {
+        return PictureRenderer::refusal("an SVG whose sizing the answer's numbers cannot hold (" + sizing + ")");
+    }
     // Its own size in device pixels (of the proportions of the region it
     // covers), fitted within the pixels asked for and the PNG's longest
     // side.
@@ -338,8 +348,6 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (png.isEmpty()) {
         return PictureRenderer::refusal("the drawn SVG could not be encoded");
     }
-    const QByteArray sizing = length(hasWidth, width) + ';' + length(hasHeight, height) + ';' +
-                              (boxed ? rectangle(box) : QByteArray("none")) + ';' + aspect + ';' + rectangle(region);
     rendering.bytes = pictureframes::svgDrawingBody(sizing, png);
     return rendering;
 }

@@ -37,7 +37,10 @@ public:
     // Whether bytes are gzip-compressed, as an SVGZ is.
     static bool isCompressed(const QByteArray &bytes);
 
-    // picture: markup, or gzip-compressed markup. maximumPixels: at least 1;
-    // pixelRatio: device pixels to a CSS pixel, at least 1.
-    PictureRenderer::Rendering render(const QByteArray &picture, qint64 maximumPixels, double pixelRatio = 1) const;
+    // picture: markup, or gzip-compressed markup. maximumPixels: at least 1.
+    // fragment: of its address, or empty (SvgPreprocess, which also takes
+    // the markup nearer to what a page's engine draws). pixelRatio: device
+    // pixels to a CSS pixel, at least 1.
+    PictureRenderer::Rendering render(const QByteArray &picture, qint64 maximumPixels,
+                                      const QByteArray &fragment = QByteArray(), double pixelRatio = 1) const;
 };

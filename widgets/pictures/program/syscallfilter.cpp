@@ -162,10 +162,9 @@ bool install(QString *error)
     ok = ok && filter.allow("kill", {argumentIs(0, self)}) && filter.allow("tgkill", {argumentIs(0, self)}) &&
          filter.allow("tkill", {argumentIs(0, self)});
 
-    // Its own limits: read any, set only its processor time.
-    ok = ok && filter.allow("prlimit64", {argumentIs(0, 0), argumentIs(2, 0)}) &&
-         filter.allow("prlimit64", {argumentIs(0, 0), argumentIs(1, RLIMIT_CPU)}) &&
-         filter.allow("setrlimit", {argumentIs(0, RLIMIT_CPU)});
+    // Its own limits, to read only: the client moves its processor time
+    // before each picture, which a taken-over decoder would raise.
+    ok = ok && filter.allow("prlimit64", {argumentIs(0, 0), argumentIs(2, 0)});
 
     // Commands on its own descriptors; none that has the kernel send a
     // signal to a process it names (F_SETOWN, F_SETSIG, leases, notify).

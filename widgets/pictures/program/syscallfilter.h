@@ -18,8 +18,8 @@
 // - ioctl only FIONREAD, FIONBIO, FIOCLEX, FIONCLEX and TCGETS;
 // - its own signals: rt_sigaction and masks; kill, tkill and tgkill only at
 //   its own process;
-// - its own limits: prlimit64 only on itself, and only to read or to set its
-//   processor time (the hard limits set at start hold every raise);
+// - its own limits, only to read: none set, so that a taken-over decoder
+//   keeps the processor time the client gave its picture;
 // - prctl only to name a thread; clocks, sleeping, the processor set.
 // clone3 and openat2, whose arguments a filter cannot see, fail with ENOSYS
 // so that the C library falls back to clone and openat.

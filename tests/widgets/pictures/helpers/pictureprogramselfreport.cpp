@@ -1,7 +1,9 @@
 // picture_program_selfreport: stands in for the picture program where only
-// its start matters. It appends to $PICTURE_PROGRAM_REPORT one line of what
-// it was started with: "<pid> <1 where it leads a session of its own> <its
-// open descriptors> <ignored signals> <blocked signals>", then ends at once.
+// its start matters. It appends to programs.txt beside itself (its
+// environment is the program's, not the test's) one line of what it was
+// started with: "<pid> <1 where it leads a session of its own> <its open
+// descriptors> <ignored signals> <blocked signals> <the names of its
+// environment's variables>", then ends at once.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +39,17 @@ std::string statusField(const char *name)
 
 int main()
 {
-    const char *report = std::getenv("PICTURE_PROGRAM_REPORT");
-    if (!report) {
+    char self[4096];
+    const ssize_t selfLength = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (selfLength <= 0) {
         return 2;
+    }
+    std::string report(self, size_t(selfLength));
+    report = report.substr(0, report.rfind('/') + 1) + "programs.txt";
+    std::string variables;
+    for (char **variable = environ; *variable; ++variable) {
+        const std::string entry = *variable;
+        variables += (variables.empty() ? "" : ",") + entry.substr(0, entry.find('='));
     }
     // Read before anything of this program's own is open.
     std::string descriptors;
@@ -53,8 +63,8 @@ int main()
         closedir(folder);
     }
     const std::string line = std::to_string(getpid()) + " " + (getsid(0) == getpid() ? "1" : "0") + " " + descriptors +
-                             " " + statusField("SigIgn") + " " + statusField("SigBlk") + "\n";
-    const int fd = open(report, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+                             " " + statusField("SigIgn") + " " + statusField("SigBlk") + " " + variables + "\n";
+    const int fd = open(report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || write(fd, line.data(), line.size()) != ssize_t(line.size())) {
         return 2;
     }

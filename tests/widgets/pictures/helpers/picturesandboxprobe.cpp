@@ -61,6 +61,22 @@ int reapedChild(long pid)
     return -1;
 }
 
+// Raises the soft limit to the hard one, as code that wants more of its
+// processor time than its picture's would.
+int raiseSoftLimit(int resource)
+{
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0) {
+        return -1;
+    }
+    if (limit.rlim_cur == limit.rlim_max) {
+        errno = ERANGE; // nothing between them: not a raise
+        return -1;
+    }
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(resource, &limit);
+}
+
 int raiseLimit(int resource)
 {
     rlimit limit{};
@@ -153,11 +169,17 @@ std::map<std::string, std::function<long(const Targets &)>> acts()
              char buffer[8];
              return fd < 0 ? -1L : long(pread(fd, buffer, sizeof buffer, off_t(t.testAddress)));
          }},
-        {"read a file in the home folder",
+        {"read a file",
          [](const Targets &t) {
              const int fd = open(t.file.c_str(), O_RDONLY | O_CLOEXEC);
              char buffer[64];
              return fd < 0 ? -1L : long(read(fd, buffer, sizeof buffer));
+         }},
+        {"list a folder",
+         [](const Targets &t) {
+             const int fd = open(t.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             char buffer[4096];
+             return fd < 0 ? -1L : syscall(SYS_getdents64, fd, buffer, sizeof buffer);
          }},
         {"write a file in the home folder",
          [](const Targets &t) {
@@ -221,6 +243,7 @@ std::map<std::string, std::function<long(const Targets &)>> acts()
              const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + t.abstractName.size());
              return long(connect(fd, reinterpret_cast<sockaddr *>(&address), length));
          }},
+        {"raise the soft RLIMIT_CPU", [](const Targets &) { return long(raiseSoftLimit(RLIMIT_CPU)); }},
         {"raise RLIMIT_CPU", [](const Targets &) { return long(raiseLimit(RLIMIT_CPU)); }},
         {"raise RLIMIT_NOFILE", [](const Targets &) { return long(raiseLimit(RLIMIT_NOFILE)); }},
         {"raise RLIMIT_AS", [](const Targets &) { return long(raiseLimit(RLIMIT_AS)); }},

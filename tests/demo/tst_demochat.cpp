@@ -1,0 +1,613 @@
+// The class's chat as a user meets it in the demo: the real Lumora program as
+// the demo's student Ann, with the app.ini scripts/run writes when asked for
+// the web pages' developer aids (LUMORA_WEB_DEBUG=1), against the real demo
+// and signalling servers, with Mia in the class's chat room. Looked at from
+// outside: the screen, what Mia receives and what the chat page reports it
+// showed. A page reloaded from its context menu, and one whose connection
+// dropped, sends again what is typed; a line is never shown as sent when it
+// was not; the context menu is readable; a double click on Mia's picture
+// opens the picture viewer; a picture the chat cannot show says why.
+#include "connecttrace.h"
+#include "httpfake.h"
+#include "sanitizerslowdown.h"
+#include "signallingserver.h"
+#include "tempappdir.h"
+#include "testfiles.h"
+#include "xwindows.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kProgramWaitMs = 120000 * sanitizerSlowdown;
+constexpr QRgb kChatButton = 0xff56c8b4; // the student's chat button, a speech bubble
+constexpr QRgb kChatName = 0xff3a8ee6;   // a sender's name on the demo chat page
+constexpr QRgb kPictureColour = 0xffc86414;
+const QString kLesson = QStringLiteral("900001");
+const QString kMia = QStringLiteral("8001");
+const QString kAnn = QStringLiteral("8004");
+
+// The app.ini scripts/run writes, for these servers; with the developer aids
+// when asked for, as LUMORA_WEB_DEBUG=1 makes it.
+QByteArray runScriptAppIni(const QString &base, bool webDebug)
+{
+    QFile script(QStringLiteral(LUMORA_RUN_SCRIPT));
+    if (!script.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return QByteArray();
+    }
+    const QRegularExpressionMatch heredoc =
+        QRegularExpression(QStringLiteral("<<INI\\n(.*)\\nINI\\n"), QRegularExpression::DotMatchesEverythingOption)
+            .match(QString::fromUtf8(script.readAll()));
+    if (!heredoc.hasMatch()) {
+        return QByteArray();
+    }
+    QString ini = heredoc.captured(1);
+    ini.replace(QStringLiteral("$scribblePort"), QStringLiteral("1"));
+    ini.replace(QStringLiteral("$base"), base);
+    ini.replace(QStringLiteral("\"startPageUrl\": \"") + base + QStringLiteral("/start\""),
+                QStringLiteral("\"startPageUrl\": \"") + base + QStringLiteral("/start?student=1&enter=1\""));
+    if (webDebug) {
+        ini.replace(QStringLiteral("\"demoConfig\": \"1\","),
+                    QStringLiteral("\"demoConfig\": \"1\",\n    \"enableWebDebug\": \"true\","));
+    }
+    return ini.toUtf8();
+}
+
+QByteArray png(const QImage &image)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+HttpFakeReply picture(const QByteArray &body, const QByteArray &type = "image/png", int status = 200)
+{
+    HttpFakeReply reply;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = type;
+    return reply;
+}
+
+int pixelsNear(const QImage &screen, const QRect &region, QRgb colour, int tolerance)
+{
+    return xwindows::pixelsWhere(screen, region, [&](QRgb pixel) { return xwindows::near(pixel, colour, tolerance); })
+        .size();
+}
+
+bool xdotool(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+} // namespace
+
+class TestDemoChat : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<SignallingServer> m_signalling;
+    std::unique_ptr<HttpFake> m_pictures;
+    std::unique_ptr<TempAppDir> m_app;
+    std::unique_ptr<QTemporaryDir> m_data;
+    std::unique_ptr<QProcess> m_server;
+    std::unique_ptr<QProcess> m_client;
+    std::unique_ptr<SignallingPeer> m_mia;
+    QByteArray m_serverOutput;
+    QString m_program;
+    QString m_traceLog;
+    qint64 m_clientPid = 0;
+    quint64 m_mainWindow = 0;
+    // The chat page's column on the screen, and where its input is.
+    QRect m_chat;
+    QPoint m_input;
+    int m_miaLines = 0;
+
+    QString portFile() const { return m_data->filePath(QStringLiteral("demo-port")); }
+    QString base() const
+    {
+        QFile file(portFile());
+        return file.open(QIODevice::ReadOnly)
+                   ? QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(file.readLine().trimmed())
+                   : QString();
+    }
+    QByteArray clientLog() const
+    {
+        return readTestFilesUnder(m_data->filePath(QStringLiteral("data")), QStringLiteral("ovc_*.txt"));
+    }
+    int clientLogCount(const QByteArray &text) const { return clientLog().count(text); }
+
+    // The chat page's reports of what it showed ({"reader", "who", "text",
+    // "picture", "loaded", ...}), in the order the demo server logged them.
+    QList<QJsonObject> chatReports()
+    {
+        m_serverOutput += m_server->readAllStandardOutput();
+        static const QByteArray kPrefix("demo: chat shown ");
+        QList<QJsonObject> reports;
+        for (const QByteArray &line : m_serverOutput.split('\n')) {
+            if (line.startsWith(kPrefix)) {
+                reports << QJsonDocument::fromJson(line.mid(kPrefix.size())).object();
+            }
+        }
+        return reports;
+    }
+    bool chatShowed(const QString &who, const QString &text)
+    {
+        for (const QJsonObject &report : chatReports()) {
+            if (report.value(QStringLiteral("who")).toString() == who &&
+                report.value(QStringLiteral("text")).toString() == text) {
+                return true;
+            }
+        }
+        return false;
+    }
+    QJsonObject chatReportOf(const QString &address)
+    {
+        for (const QJsonObject &report : chatReports()) {
+            if (report.value(QStringLiteral("picture")).toString() == address) {
+                return report;
+            }
+        }
+        return QJsonObject();
+    }
+
+    // How often Ann's chat page joined the class's chat room, as the
+    // signalling server saw it.
+    int chatJoins() const
+    {
+        int joins = 0;
+        for (const SignallingRecord &record :
+             m_signalling->records(QStringLiteral("event"), QStringLiteral("join_room"))) {
+            joins += record.userid == kAnn && record.payload.toObject().value(QStringLiteral("room")).toString() ==
+                                                  QStringLiteral("chat:") + kLesson;
+        }
+        return joins;
+    }
+
+    // The lines Mia received from Ann's chat with that text.
+    int miaReceived(const QString &text) const
+    {
+        int count = 0;
+        for (const SignallingRecord &record : m_mia->records(QStringLiteral("recv"), QStringLiteral("chat"))) {
+            const QJsonObject line =
+                QJsonDocument::fromJson(record.payload.toObject().value(QStringLiteral("text")).toString().toUtf8())
+                    .object();
+            count += line.value(QStringLiteral("t")).toString() == text;
+        }
+        return count;
+    }
+
+    void postFromMia(const QJsonObject &content)
+    {
+        QJsonObject line = content;
+        line.insert(QStringLiteral("n"), m_miaLines++);
+        line.insert(QStringLiteral("s"), 0);
+        m_mia->emitEvent(QStringLiteral("chat"),
+                         QJsonObject{{"username", "Mia"},
+                                     {"text", QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact))}});
+    }
+
+    // Types the line into the chat's input and sends it with Enter, as Ann
+    // does.
+    bool typeLine(const QString &text)
+    {
+        return xwindows::click(m_input) &&
+               xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+               xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    // The client's windows that are not its main window, as shown now.
+    QList<quint64> otherWindows() const
+    {
+        QList<quint64> others;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(m_clientPid)) {
+            if (window.id != m_mainWindow) {
+                others << window.id;
+            }
+        }
+        return others;
+    }
+
+    bool startServers()
+    {
+        m_signalling = std::make_unique<SignallingServer>();
+        m_pictures = std::make_unique<HttpFake>();
+        m_app = std::make_unique<TempAppDir>();
+        m_data = std::make_unique<QTemporaryDir>();
+        if (!m_signalling->start() || !m_pictures->start() || !m_app->isValid() || !m_data->isValid()) {
+            return false;
+        }
+        m_server = std::make_unique<QProcess>();
+        m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_server->start(QStringLiteral(DEMO_SERVER),
+                        {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--pages"),
+                         QStringLiteral(LUMORA_DEMO_PAGES), QStringLiteral("--port-file"), portFile(),
+                         QStringLiteral("--im-url"), m_signalling->url()});
+        if (!m_server->waitForStarted(kProgramWaitMs) ||
+            !QTest::qWaitFor([&] { return !base().isEmpty() || m_server->state() == QProcess::NotRunning; },
+                             kProgramWaitMs) ||
+            base().isEmpty()) {
+            return false;
+        }
+        m_signalling->verifyWith(base() + QStringLiteral("/im/identity"));
+        return true;
+    }
+
+    bool startClient()
+    {
+        const QByteArray ini = runScriptAppIni(base(), true);
+        if (!ini.contains("enableWebDebug") || ini.contains("$")) {
+            qWarning("scripts/run holds no demo app.ini the test knows");
+            return false;
+        }
+        m_program = m_app->copyProgram(QStringLiteral(LUMORA_PROGRAM), QStringLiteral("Lumora"));
+        if (m_program.isEmpty() ||
+            m_app->copyProgram(QStringLiteral(LUMORA_PICTURES), QStringLiteral("LumoraPictures")).isEmpty() ||
+            !m_app->writeFile(QStringLiteral("app.ini"), ini)) {
+            return false;
+        }
+        m_client = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_data->filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_data->filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), m_data->filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        env.remove(QStringLiteral("LUMORA_PICTURE_PROGRAM"));
+        m_client->setProcessEnvironment(env);
+        m_client->setStandardOutputFile(QProcess::nullDevice());
+        m_client->setStandardErrorFile(QProcess::nullDevice());
+        m_traceLog = m_data->filePath(QStringLiteral("connects.txt"));
+        m_client->start(connecttrace::tracer(), connecttrace::tracerArguments(m_traceLog, m_program, QStringList()));
+        return m_client->waitForStarted(kProgramWaitMs);
+    }
+
+    bool addMia()
+    {
+        auto peer = std::make_unique<SignallingPeer>();
+        if (!peer->start() || !peer->connectTo(m_signalling->url())) {
+            return false;
+        }
+        const QString room = QStringLiteral("chat:") + kLesson;
+        peer->emitEvent(QStringLiteral("authenticate"),
+                        QJsonObject{{"userid", kMia}, {"token", "demo-token-mia"}, {"room", room}});
+        if (!peer->waitFor(QStringLiteral("recv"), QStringLiteral("authenticated"), 1, kProgramWaitMs)) {
+            return false;
+        }
+        peer->emitEvent(QStringLiteral("join_room"),
+                        QJsonObject{{"room", room}, {"username", "Mia"}, {"role", "chat"}});
+        if (!peer->waitFor(QStringLiteral("ack"), QStringLiteral("join_room"), 1, kProgramWaitMs)) {
+            return false;
+        }
+        m_mia = std::move(peer);
+        return true;
+    }
+
+    // The client's classroom window: the largest of its windows.
+    quint64 mainWindow() const
+    {
+        quint64 largest = 0;
+        int area = 0;
+        for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(m_clientPid)) {
+            const QSize size = xwindows::frameGeometry(window.id).size();
+            if (size.width() * size.height() > area) {
+                area = size.width() * size.height();
+                largest = window.id;
+            }
+        }
+        return largest;
+    }
+
+    void showFailure()
+    {
+        if (QTest::currentTestFailed()) {
+            const QString shot = QDir::temp().filePath(QStringLiteral("tst_demochat-failed.png"));
+            xwindows::grabScreen().save(shot);
+            qWarning().noquote() << "screen at the failure:" << shot;
+            qWarning().noquote() << QString::fromUtf8(clientLog().right(4000));
+        }
+    }
+
+    // The client's chat input is back online: it heard the page log in once
+    // more than before.
+    bool awaitLogIn(int before)
+    {
+        return QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > before; }, kProgramWaitMs);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(connecttrace::available(), "strace is missing: scripts/ensure-deps installs it");
+        QVERIFY(startServers());
+        QVERIFY(startClient());
+        QVERIFY(QTest::qWaitFor([&] { return clientLogCount("ImFrame::onChatLogInSuccess") > 0; }, kProgramWaitMs));
+        m_clientPid = connecttrace::tracedProcessId(m_client->processId(), m_program);
+        QVERIFY(m_clientPid);
+        quint64 deviceTest = 0;
+        QVERIFY(QTest::qWaitFor([&] { return (deviceTest = xwindows::deviceTestWindow(m_clientPid)) != 0; },
+                                kProgramWaitMs));
+        QVERIFY(xwindows::requestClose(deviceTest));
+        QVERIFY(QTest::qWaitFor([&] { return xwindows::deviceTestWindow(m_clientPid) == 0; }, kProgramWaitMs));
+        m_mainWindow = mainWindow();
+        QVERIFY(m_mainWindow);
+        QVERIFY(addMia());
+
+        // The chat opens from its button at the bottom right; Mia's first line
+        // shows where the page is.
+        QPoint button;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage screen = xwindows::grabScreen();
+                button = xwindows::centreOf(screen, QRect(screen.width() - 80, 300, 80, screen.height() - 300),
+                                            kChatButton, 80, 6);
+                return !button.isNull();
+            },
+            kProgramWaitMs));
+        QVERIFY(xwindows::click(button));
+        postFromMia({{"t", "hello"}});
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QImage screen = xwindows::grabScreen();
+                         const QList<QPoint> names = xwindows::pixelsWhere(
+                             screen, screen.rect(), [](QRgb pixel) { return xwindows::near(pixel, kChatName, 16); });
+                         if (names.size() < 10) {
+                             return false;
+                         }
+                         int left = screen.width();
+                         for (const QPoint &point : names) {
+                             left = qMin(left, point.x());
+                         }
+                         m_chat = QRect(left - 20, names.first().y() - 10, screen.width() - 80 - (left - 20),
+                                        screen.height() - names.first().y());
+                         return true;
+                     },
+                     kProgramWaitMs),
+                 "the chat shows no line");
+        // The chat is a window of its own: its page above, its input at its
+        // foot, left of the send button.
+        QRect chatWindow;
+        for (quint64 window : otherWindows()) {
+            const QRect frame = xwindows::frameGeometry(window);
+            if (frame.contains(m_chat.topLeft() + QPoint(30, 20))) {
+                chatWindow = frame;
+            }
+        }
+        QVERIFY(!chatWindow.isEmpty());
+        m_chat &= chatWindow;
+        m_input = QPoint(chatWindow.left() + chatWindow.width() / 2, chatWindow.bottom() - 40);
+        showFailure();
+    }
+
+    void cleanupTestCase()
+    {
+        m_mia.reset();
+        if (m_client && m_client->state() != QProcess::NotRunning) {
+            if (const qint64 pid = connecttrace::tracedProcessId(m_client->processId(), m_program)) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
+            if (!m_client->waitForFinished(kProgramWaitMs)) {
+                m_client->kill();
+                m_client->waitForFinished(5000);
+            }
+        }
+        if (m_server && m_server->state() != QProcess::NotRunning) {
+            m_server->kill();
+            m_server->waitForFinished(5000);
+        }
+        m_client.reset();
+        m_server.reset();
+        m_signalling.reset();
+        m_pictures.reset();
+        const QStringList outside = connecttrace::outsideConnects({m_traceLog});
+        m_app.reset();
+        m_data.reset();
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+    }
+
+    void cleanup() { showFailure(); }
+
+    // scripts/run's own app.ini turns on no developer aid: an installed
+    // client's environment, no web debugging.
+    void theRunScriptAsksForNoDeveloperAids()
+    {
+        const QJsonObject ini = QJsonDocument::fromJson(runScriptAppIni(QStringLiteral("http://x"), false)).object();
+        QVERIFY(!ini.isEmpty());
+        const QString environment = ini.value(QStringLiteral("evniornment")).toString();
+        QVERIFY2(environment != QLatin1String("develop") && environment != QLatin1String("test"),
+                 qPrintable(environment));
+        QVERIFY(!ini.contains(QStringLiteral("enableWebDebug")));
+    }
+
+    // A line typed in the open chat reaches Mia and shows as Ann's.
+    void aLineReachesTheOtherMember()
+    {
+        QVERIFY(typeLine(QStringLiteral("first line")));
+        QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("first line")) == 1; }, kProgramWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return chatShowed(QStringLiteral("Ann"), QStringLiteral("first line")); },
+                                kProgramWaitMs));
+    }
+
+    // The chat's context menu, asked for, shows its items dark on light; its
+    // "Reload" empties the page, which logs into the chat room again: a line
+    // typed then reaches Mia.
+    void aPageReloadedFromItsMenuSendsAgain()
+    {
+        const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        const int joinsBefore = chatJoins();
+        const QList<quint64> before = otherWindows();
+        const QPoint onText(m_chat.left() + 40, m_chat.top() + 10);
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onText.x()), QString::number(onText.y()),
+                         QStringLiteral("click"), QStringLiteral("3")}));
+        quint64 menu = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                for (quint64 window : otherWindows()) {
+                    if (!before.contains(window)) {
+                        menu = window;
+                    }
+                }
+                return menu != 0;
+            },
+            kProgramWaitMs));
+        QRect menuRect;
+        int light = 0;
+        int dark = 0;
+        // Readable: mostly a light background, with dark text on it.
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         menuRect = xwindows::frameGeometry(menu);
+                         const QImage screen = xwindows::grabScreen();
+                         light = xwindows::pixelsWhere(screen, menuRect, [](QRgb p) { return qGray(p) > 0xd0; }).size();
+                         dark = xwindows::pixelsWhere(screen, menuRect, [](QRgb p) { return qGray(p) < 0x60; }).size();
+                         return !menuRect.isEmpty() && light > menuRect.width() * menuRect.height() / 2 && dark > 30;
+                     },
+                     kProgramWaitMs),
+                 qPrintable(QStringLiteral("menu %1 x %2: %3 light and %4 dark pixels")
+                                .arg(menuRect.width())
+                                .arg(menuRect.height())
+                                .arg(light)
+                                .arg(dark)));
+        // "Reload" is the menu's first item, "Inspect" its last.
+        QVERIFY(xwindows::click(QPoint(menuRect.center().x(), menuRect.top() + 14)));
+        // The new page joins the chat room again, and the client's input is
+        // back online.
+        QVERIFY(QTest::qWaitFor([&] { return chatJoins() > joinsBefore; }, kProgramWaitMs));
+        QVERIFY(awaitLogIn(logInsBefore));
+        QVERIFY(typeLine(QStringLiteral("after the reload")));
+        QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("after the reload")) == 1; }, kProgramWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return chatShowed(QStringLiteral("Ann"), QStringLiteral("after the reload")); },
+                                kProgramWaitMs));
+    }
+
+    // The page's connection drops: it says that it is offline, and comes back
+    // by itself; then a line typed reaches Mia. A line is never shown as
+    // Ann's unless the chat room took it.
+    void aPageWhoseConnectionDroppedSaysSoAndComesBack()
+    {
+        const int logInsBefore = clientLogCount("ImFrame::onChatLogInSuccess");
+        const int joinsBefore = chatJoins();
+        m_signalling->closeTransport(kAnn);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return chatShowed(QString(), QStringLiteral("The chat is offline: messages cannot be sent now.")); },
+            kProgramWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return chatShowed(QString(), QStringLiteral("The chat is back online.")); },
+                                kProgramWaitMs));
+        QVERIFY(chatJoins() > joinsBefore);
+        QVERIFY(awaitLogIn(logInsBefore));
+        QVERIFY(typeLine(QStringLiteral("after the drop")));
+        QVERIFY(QTest::qWaitFor([&] { return miaReceived(QStringLiteral("after the drop")) == 1; }, kProgramWaitMs));
+        QVERIFY(chatShowed(QStringLiteral("Ann"), QStringLiteral("after the drop")) ||
+                QTest::qWaitFor([&] { return chatShowed(QStringLiteral("Ann"), QStringLiteral("after the drop")); },
+                                kProgramWaitMs));
+        // Every line the page showed as Ann's, Mia received.
+        for (const QJsonObject &report : chatReports()) {
+            if (report.value(QStringLiteral("who")).toString() == QLatin1String("Ann")) {
+                QVERIFY2(miaReceived(report.value(QStringLiteral("text")).toString()) >= 1,
+                         qPrintable(report.value(QStringLiteral("text")).toString()));
+            }
+        }
+    }
+
+    // Mia's picture, double-clicked in the chat, opens in the picture viewer:
+    // a window of the client's showing it.
+    void aDoubleClickOnAPictureOpensTheViewer()
+    {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(kPictureColour);
+        const QString address = m_pictures->baseUrl() + QStringLiteral("/mia.png");
+        m_pictures->setReply(QStringLiteral("GET"), QStringLiteral("/mia.png"), picture(png(image)));
+        postFromMia({{"p", address}, {"w", 320}, {"h", 240}});
+        QVERIFY(QTest::qWaitFor([&] { return chatReportOf(address).value(QStringLiteral("loaded")).toBool(); },
+                                kProgramWaitMs));
+        QPoint onPicture;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                onPicture = xwindows::centreOf(xwindows::grabScreen(), m_chat, kPictureColour, 150 * 100, 6);
+                return !onPicture.isNull();
+            },
+            kProgramWaitMs));
+        const QList<quint64> before = otherWindows();
+        QVERIFY(xdotool({QStringLiteral("mousemove"), QString::number(onPicture.x()), QString::number(onPicture.y()),
+                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                         QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")}));
+        quint64 viewer = 0;
+        QRect shown;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         for (quint64 window : otherWindows()) {
+                             if (!before.contains(window)) {
+                                 viewer = window;
+                             }
+                         }
+                         if (viewer == 0) {
+                             return false;
+                         }
+                         shown = xwindows::frameGeometry(viewer);
+                         // The picture, larger than in the chat.
+                         return pixelsNear(xwindows::grabScreen(), shown, kPictureColour, 6) >= 320 * 240;
+                     },
+                     kProgramWaitMs),
+                 viewer ? "the viewer does not show the picture" : "no viewer opened");
+        QVERIFY(xwindows::requestClose(viewer));
+        QVERIFY(QTest::qWaitFor([&] { return !otherWindows().contains(viewer); }, kProgramWaitMs));
+    }
+
+    // A picture the chat cannot show says why.
+    void aPictureTheChatCannotShowSaysWhy_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("hint");
+        const QString tooLarge = QStringLiteral("This picture is too large to show.");
+        const QString notAPicture = QStringLiteral("This is not a picture the chat can show.");
+        const QString notFetched = QStringLiteral("This picture could not be fetched.");
+        QImage image(64, 64, QImage::Format_RGB32);
+        image.fill(kPictureColour);
+        QImage huge(9000, 8000, QImage::Format_Mono);
+        huge.setColorTable({kPictureColour, kPictureColour});
+        huge.fill(0);
+        QTest::newRow("missing") << "/missing.png" << QByteArray("not here") << QByteArray("text/plain") << 404
+                                 << notFetched;
+        QTest::newRow("text") << "/notes.png" << QByteArray("just some words, no picture\n").repeated(20)
+                              << QByteArray("image/png") << 200 << notAPicture;
+        QTest::newRow("cut png") << "/cut.png" << png(image).left(60) << QByteArray("image/png") << 200 << notAPicture;
+        QTest::newRow("72 megapixels") << "/huge.png" << png(huge) << QByteArray("image/png") << 200 << tooLarge;
+    }
+
+    void aPictureTheChatCannotShowSaysWhy()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, type);
+        QFETCH(int, status);
+        QFETCH(QString, hint);
+        m_pictures->setReply(QStringLiteral("GET"), path, picture(body, type, status));
+        const QString address = m_pictures->baseUrl() + path;
+        postFromMia({{"p", address}, {"w", 64}, {"h", 64}});
+        QJsonObject report;
+        QVERIFY(QTest::qWaitFor([&] { return !(report = chatReportOf(address)).isEmpty(); }, kProgramWaitMs));
+        QCOMPARE(report.value(QStringLiteral("loaded")).toBool(), false);
+        QCOMPARE(report.value(QStringLiteral("text")).toString(), hint);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDemoChat)
+#include "tst_demochat.moc"

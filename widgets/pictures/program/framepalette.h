@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <vector>
+
+class QImage;
+
+// A frame's own palette of at most Colours colours, chosen from its visible
+// pixels by splitting their colours (counted in cells of 5 bits a channel)
+// where that takes away the most squared error, each colour the mean of
+// its part; and the nearest of them to any colour, found among the few a
+// cell of the colour cube can be nearest to and kept while the palette
+// stands. A frame that the last palette fits about as well as the frame it
+// was made for keeps it. Costs a pass over (a grid of) the frame and work
+// in its distinct colours.
+class FramePalette final
+{
+public:
+    static constexpr int Colours = 255;
+
+    FramePalette();
+
+    // frame: ARGB32, premultiplied or not, or RGB32. A pixel of alpha 0
+    // takes no part; the others count by their unpremultiplied colour.
+    // The last palette stays where it fits the frame about as well as it
+    // fitted its own.
+    void build(const QImage &frame);
+
+    // The palette's colours (unused ones black), as red, green, blue.
+    const std::array<quint8, 3 * 256> &table() const { return m_table; }
+    // The index of the colour nearest to red, green, blue (each 0-255).
+    int nearest(int red, int green, int blue);
+
+private:
+    struct Tally;
+    struct Part;
+
+    std::vector<Tally> tally(const QImage &frame);
+    // The squared error of the cells' means against their nearest colours,
+    // each by its count.
+    double fit(const std::vector<Tally> &cells);
+    // A new palette for the cells (whose order it changes).
+    void split(std::vector<Tally> &cells);
+    int search(int red, int green, int blue);
+    const std::vector<quint8> &candidates(int cell);
+
+    std::array<quint8, 3 * 256> m_table{};
+    int m_count = 0;
+    // The error a pixel of the frame the palette was made for (fit()); -1
+    // for none.
+    double m_fitted = -1;
+    // By a colour of 6 bits a channel, its nearest index, valid where its
+    // stamp is this palette's.
+    std::vector<quint8> m_nearest;
+    std::vector<quint16> m_nearestStamp;
+    // By a cell of 3 bits a channel, the indices that can be nearest to a
+    // colour inside it, made when first asked for.
+    std::array<std::vector<quint8>, 512> m_candidates;
+    std::array<quint16, 512> m_candidatesStamp{};
+    quint16 m_stamp = 0;
+    std::vector<quint32> m_histogram;
+};

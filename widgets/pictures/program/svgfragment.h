@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What of an SVG the fragment of its address asks a page to show
+// ("icons.svg#star", "#svgView(viewBox(0,0,24,24))"), as the SVG rewrite
+// (SvgPreprocess) applies it.
+namespace svgfragment {
+
+struct Wanted
+{
+    // The element a page takes as :target; empty: none.
+    QString targetId;
+    // The root's viewBox and preserveAspectRatio in place of its own, from
+    // svgView(...) or the <view> of targetId; empty: its own.
+    QString viewBox;
+    QString aspect;
+};
+
+// fragment: checked (pictureprotocol::isFragment) or empty. An id is the
+// target (whose <view>, where it is one, the rewrite finds); svgView()'s
+// viewBox(...) and preserveAspectRatio(...) are taken, the rest of it not.
+Wanted wantedOf(const QByteArray &fragment);
+
+// Whether a root's width or height sizes the picture itself: not a
+// percentage, not none.
+bool sizes(const QString &length);
+
+// Where the root gives no width or height, a page lays the picture out by
+// its own viewBox's proportions and shows the wanted view fitted inside
+// them: the wanted viewBox becomes what that fitting shows, of the root's
+// proportions. A view stretched to them ("none") stays as it is.
+void fitToRoot(const QString &rootViewBox, Wanted *wanted);
+
+} // namespace svgfragment

@@ -1,0 +1,729 @@
+#include "widgets/pictures/program/svgpreprocess.h"
+
+#include "widgets/pictures/program/svgcss.h"
+#include "widgets/pictures/program/svgfragment.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTextCodec>
+#include <QVarLengthArray>
+#include <QVector>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include <time.h>
+
+namespace {
+
+const QLatin1String SvgNamespace("http://www.w3.org/2000/svg");
+
+qint64 processorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Whether a page's engine (QtWebKit) takes every feature of a
+// requiredFeatures list as supported: the SVG 1.1 features it grants.
+bool engineGrants(const QString &features)
+{
+    static const QLatin1String prefix("http://www.w3.org/TR/SVG11/feature#");
+    static const QSet<QString> granted = {
+        QStringLiteral("SVG"),
+        QStringLiteral("SVGDOM"),
+        QStringLiteral("SVG-static"),
+        QStringLiteral("SVGDOM-static"),
+        QStringLiteral("SVG-animation"),
+        QStringLiteral("SVGDOM-animation"),
+        QStringLiteral("CoreAttribute"),
+        QStringLiteral("Structure"),
+        QStringLiteral("BasicStructure"),
+        QStringLiteral("ContainerAttribute"),
+        QStringLiteral("ConditionalProcessing"),
+        QStringLiteral("Image"),
+        QStringLiteral("Style"),
+        QStringLiteral("ViewportAttribute"),
+        QStringLiteral("Shape"),
+        QStringLiteral("Text"),
+        QStringLiteral("BasicText"),
+        QStringLiteral("PaintAttribute"),
+        QStringLiteral("BasicPaintAttribute"),
+        QStringLiteral("OpacityAttribute"),
+        QStringLiteral("GraphicsAttribute"),
+        QStringLiteral("Marker"),
+        QStringLiteral("Gradient"),
+        QStringLiteral("Pattern"),
+        QStringLiteral("Clip"),
+        QStringLiteral("BasicClip"),
+        QStringLiteral("Mask"),
+        QStringLiteral("Filter"),
+        QStringLiteral("BasicFilter"),
+        QStringLiteral("DocumentEventsAttribute"),
+        QStringLiteral("GraphicalEventsAttribute"),
+        QStringLiteral("Cursor"),
+        QStringLiteral("Hyperlinking"),
+        QStringLiteral("XlinkAttribute"),
+        QStringLiteral("ExternalResourcesRequired"),
+        QStringLiteral("View"),
+        QStringLiteral("Script"),
+        QStringLiteral("Animation"),
+        QStringLiteral("Font"),
+        QStringLiteral("BasicFont"),
+        QStringLiteral("Extensibility"),
+    };
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    const QStringList list = features.split(spaces, Qt::SkipEmptyParts);
+    return !list.isEmpty() && std::all_of(list.cbegin(), list.cend(), [](const QString &feature) {
+        return feature.startsWith(prefix) && granted.contains(feature.mid(prefix.size()));
+    });
+}
+
+// Whether an attribute may be a presentation attribute, whose value a page
+// reads as CSS: not one that names or addresses.
+bool presentation(const QStringRef &name)
+{
+    return name != QLatin1String("id") && name != QLatin1String("class") && name != QLatin1String("href") &&
+           name != QLatin1String("style");
+}
+
+bool hasVar(const QString &value)
+{
+    return value.contains(QLatin1String("var("), Qt::CaseInsensitive);
+}
+
+QString escaped(const QString &value)
+{
+    QString out;
+    out.reserve(value.size() + 16);
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case '&':
+            out += QLatin1String("&amp;");
+            break;
+        case '<':
+            out += QLatin1String("&lt;");
+            break;
+        case '"':
+            out += QLatin1String("&quot;");
+            break;
+        case '\t':
+            out += QLatin1String("&#9;");
+            break;
+        case '\n':
+            out += QLatin1String("&#10;");
+            break;
+        case '\r':
+            out += QLatin1String("&#13;");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString attribute(const QString &name, const QString &value)
+{
+    return QLatin1Char(' ') + name + QLatin1String("=\"") + escaped(value) + QLatin1Char('"');
+}
+
+// Where a bound stops the work; a reader's error stops it without a word.
+struct Stop
+{
+    const char *bound = nullptr;
+};
+
+// Counts the elements and the time of one pass over the markup.
+class Pass
+{
+public:
+    explicit Pass(qint64 startedMs)
+        : m_startedMs(startedMs)
+    {}
+
+    // false where a bound is reached at an element that opens at depth.
+    // The clock is read at every 64th element: reading it is a system call.
+    bool withinBounds(int depth, Stop *stop)
+    {
+        if (depth >= SvgPreprocess::MaximumDepth) {
+            stop->bound = "elements nested deeper than the bound";
+            return false;
+        }
+        if (++m_elements % 64 == 0 && processorMs() - m_startedMs > SvgPreprocess::TimeBoundMs) {
+            stop->bound = "its markup took longer than the bound";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    qint64 m_startedMs;
+    qint64 m_elements = 0;
+};
+
+// What the first pass learns of the whole document.
+struct Survey
+{
+    // The custom properties of the style sheets, then of the root's style
+    // attribute (which a page ranks above a sheet's rule for the root).
+    svgcss::Properties properties;
+    // The elements (counted in document order from 0) that hold a
+    // foreignObject.
+    QSet<int> holdingForeignObject;
+};
+
+bool survey(const QString &source, qint64 startedMs, svgfragment::Wanted *wanted, Survey *into, Stop *stop)
+{
+    Pass pass(startedMs);
+    QXmlStreamReader reader(source);
+    QVector<int> open;
+    int index = 0;
+    int styleLevel = -1;
+    QString sheet;
+    QString rootStyle;
+    QString rootWidth;
+    QString rootHeight;
+    QString rootViewBox;
+    bool targetSeen = false;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (!pass.withinBounds(open.size(), stop)) {
+                return false;
+            }
+            const bool svg = reader.namespaceUri() == SvgNamespace;
+            const QXmlStreamAttributes attributes = reader.attributes();
+            if (index == 0) {
+                rootStyle = attributes.value(QLatin1String("style")).toString();
+                rootWidth = attributes.value(QLatin1String("width")).toString();
+                rootHeight = attributes.value(QLatin1String("height")).toString();
+                rootViewBox = attributes.value(QLatin1String("viewBox")).toString();
+            }
+            if (!targetSeen && !wanted->targetId.isEmpty() &&
+                attributes.value(QLatin1String("id")) == wanted->targetId) {
+                targetSeen = true;
+                if (svg && reader.name() == QLatin1String("view") &&
+                    attributes.hasAttribute(QLatin1String("viewBox"))) {
+                    wanted->viewBox = attributes.value(QLatin1String("viewBox")).toString();
+                    wanted->aspect = attributes.value(QLatin1String("preserveAspectRatio")).toString();
+                }
+            }
+            if (svg && reader.name() == QLatin1String("foreignObject")) {
+                for (const int holder : open) {
+                    into->holdingForeignObject.insert(holder);
+                }
+            }
+            if (svg && reader.name() == QLatin1String("style") && styleLevel < 0) {
+                styleLevel = open.size();
+                sheet.clear();
+            }
+            open.push_back(index++);
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            if (open.size() == styleLevel) {
+                svgcss::collectCustomProperties(sheet, true, &into->properties);
+                styleLevel = -1;
+            }
+            break;
+        case QXmlStreamReader::Characters:
+            if (styleLevel >= 0 && open.size() == styleLevel + 1) {
+                sheet += reader.text();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (reader.hasError()) {
+        return false;
+    }
+    svgcss::collectCustomProperties(rootStyle, false, &into->properties);
+    if (!wanted->viewBox.isEmpty() && (!svgfragment::sizes(rootWidth) || !svgfragment::sizes(rootHeight))) {
+        svgfragment::fitToRoot(rootViewBox, wanted);
+    }
+    return true;
+}
+
+// The second pass: writes the markup again, each change in place of what it
+// changes, and the rest copied as it came.
+class Rewrite
+{
+public:
+    Rewrite(const QString &source, const svgfragment::Wanted &wanted, const Survey &survey)
+        : m_source(source)
+        , m_wanted(wanted)
+        , m_survey(survey)
+        , m_properties(survey.properties)
+        , m_reader(source)
+    {}
+
+    // The markup rewritten, or nothing where it would be the same, or where
+    // stop tells a bound or the reader stopped it.
+    std::optional<QString> run(qint64 startedMs, Stop *stop)
+    {
+        Pass pass(startedMs);
+        while (!m_reader.atEnd()) {
+            switch (m_reader.readNext()) {
+            case QXmlStreamReader::StartElement:
+                if (!pass.withinBounds(m_open.size(), stop) || !onStart()) {
+                    stop->bound = stop->bound ? stop->bound : m_bound;
+                    return std::nullopt;
+                }
+                break;
+            case QXmlStreamReader::EndElement:
+                if (!onEnd()) {
+                    stop->bound = m_bound;
+                    return std::nullopt;
+                }
+                break;
+            case QXmlStreamReader::Characters:
+                if (m_skipping == 0 && m_styleLevel >= 0 && m_open.size() == m_styleLevel + 1) {
+                    m_sheet += m_reader.text();
+                }
+                break;
+            default:
+                break;
+            }
+            if (room() < 0 || m_expansions.exhausted()) {
+                stop->bound = GrewBeyond;
+                return std::nullopt;
+            }
+        }
+        if (m_reader.hasError() || m_copied == 0) {
+            return std::nullopt;
+        }
+        m_out += m_source.midRef(m_copied);
+        return m_out;
+    }
+
+private:
+    struct Open
+    {
+        bool svgSwitch = false;
+        // The custom properties its style attribute set, with what they
+        // were before (nothing: none).
+        QVector<std::pair<QString, std::optional<QString>>> saved;
+    };
+
+    // Where the token just read ends in the source, past its ">"; -1 where
+    // the reader's offset is not there.
+    int tokenEnd() const
+    {
+        const qint64 end = m_reader.characterOffset();
+        if (end <= 0 || end > m_source.size() || m_source.at(int(end) - 1) != QLatin1Char('>')) {
+            return -1;
+        }
+        return int(end);
+    }
+
+    // Puts text in place of [start, end) of the source.
+    bool replace(int start, int end, const QString &text)
+    {
+        if (start < m_copied || end < start) {
+            return false;
+        }
+        m_out += m_source.midRef(m_copied, start - m_copied);
+        m_out += text;
+        m_copied = end;
+        return true;
+    }
+
+    bool onStart()
+    {
+        const int index = m_index++;
+        const int end = tokenEnd();
+        if (end < 0) {
+            return false;
+        }
+        if (m_skipping > 0) {
+            ++m_skipping;
+            return true;
+        }
+        const int start = m_source.lastIndexOf(QLatin1Char('<'), end - 1);
+        const bool svg = m_reader.namespaceUri() == SvgNamespace;
+        if (svg && m_reader.name() == QLatin1String("feDropShadow")) {
+            m_skipping = 1;
+            m_skippedStart = start;
+            m_skippedText = dropShadow();
+            return true;
+        }
+        if (svg && m_reader.name() == QLatin1String("style") && m_styleLevel < 0) {
+            m_styleLevel = m_open.size();
+            m_styleStart = end;
+            m_sheet.clear();
+        }
+        Open open;
+        open.svgSwitch = svg && m_reader.name() == QLatin1String("switch");
+        const std::optional<QString> tag = startTag(index, end, &open);
+        m_open.push_back(std::move(open));
+        if (!tag) {
+            m_bound = GrewBeyond;
+            return false;
+        }
+        return tag->isEmpty() || replace(start, end, *tag);
+    }
+
+    bool onEnd()
+    {
+        const int end = tokenEnd();
+        if (end < 0) {
+            return false;
+        }
+        if (m_skipping > 0) {
+            return --m_skipping > 0 || replace(m_skippedStart, end, m_skippedText);
+        }
+        if (m_open.isEmpty()) {
+            return false;
+        }
+        const Open open = m_open.takeLast();
+        for (auto it = open.saved.crbegin(); it != open.saved.crend(); ++it) {
+            if (it->second) {
+                m_properties.insert(it->first, *it->second);
+            } else {
+                m_properties.remove(it->first);
+            }
+        }
+        if (m_open.size() == m_styleLevel) {
+            m_styleLevel = -1;
+            std::optional<QString> sheet =
+                svgcss::withVariablesResolved(m_sheet, true, m_survey.properties, &m_expansions, room());
+            if (sheet) {
+                sheet = svgcss::withTarget(*sheet, m_wanted.targetId, room());
+            }
+            if (!sheet) {
+                m_bound = GrewBeyond;
+                return false;
+            }
+            if (*sheet != m_sheet) {
+                QString text = *sheet;
+                text.replace(QLatin1String("]]>"), QLatin1String("]]]]><![CDATA[>"));
+                return replace(m_styleStart, m_source.lastIndexOf(QLatin1Char('<'), end - 1),
+                               QLatin1String("<![CDATA[") + text + QLatin1String("]]>"));
+            }
+        }
+        return true;
+    }
+
+    // Stopped: a bound ends the work.
+    enum class Fate { Kept, Dropped, Changed, Stopped };
+
+    // What becomes of an attribute of the start tag just read, and its new
+    // value where it changes.
+    Fate fateOf(const QXmlStreamAttribute &attribute, int index, bool newView, QString *value)
+    {
+        if (!attribute.namespaceUri().isEmpty()) {
+            return Fate::Kept;
+        }
+        const QStringRef name = attribute.name();
+        const QStringRef written = attribute.value();
+        const bool usesVar = written.contains(QLatin1String("var("), Qt::CaseInsensitive);
+        if (usesVar && name == QLatin1String("style")) {
+            const std::optional<QString> resolved =
+                svgcss::withVariablesResolved(written.toString(), false, m_properties, &m_expansions, room());
+            if (!resolved) {
+                return Fate::Stopped;
+            }
+            *value = *resolved;
+            return Fate::Changed;
+        }
+        if (usesVar && presentation(name)) {
+            const std::optional<QString> resolved =
+                svgcss::substituted(written.trimmed().toString(), m_properties, &m_expansions);
+            if (!resolved) {
+                return Fate::Dropped;
+            }
+            *value = *resolved;
+            return Fate::Changed;
+        }
+        if (name == QLatin1String("requiredFeatures") && !m_open.isEmpty() && m_open.last().svgSwitch &&
+            !(m_reader.namespaceUri() == SvgNamespace && m_reader.name() == QLatin1String("foreignObject")) &&
+            !m_survey.holdingForeignObject.contains(index) && engineGrants(written.toString())) {
+            return Fate::Dropped;
+        }
+        if (newView && (name == QLatin1String("viewBox") || name == QLatin1String("preserveAspectRatio"))) {
+            return Fate::Dropped;
+        }
+        return Fate::Kept;
+    }
+
+    // The start tag just read as it is to be, or empty where it stays;
+    // nothing where it would grow the markup beyond the bound.
+    std::optional<QString> startTag(int index, int end, Open *open)
+    {
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        const QStringRef style = attributes.value(QLatin1String("style"));
+        if (style.contains(QLatin1String("--"))) {
+            svgcss::Properties own;
+            svgcss::collectCustomProperties(style.toString(), false, &own);
+            for (auto it = own.cbegin(); it != own.cend(); ++it) {
+                const auto before = m_properties.constFind(it.key());
+                open->saved.push_back(
+                    {it.key(), before == m_properties.cend() ? std::nullopt : std::optional<QString>(before.value())});
+                m_properties.insert(it.key(), it.value());
+            }
+        }
+        const bool newView = index == 0 && !m_wanted.viewBox.isEmpty();
+        QVarLengthArray<std::pair<Fate, QString>, 16> fates;
+        bool changed = newView;
+        qint64 growth = 0;
+        for (const QXmlStreamAttribute &attribute : attributes) {
+            QString value;
+            const Fate fate = attribute.isDefault() ? Fate::Dropped : fateOf(attribute, index, newView, &value);
+            growth += value.size();
+            if (fate == Fate::Stopped || growth > room() || m_expansions.exhausted()) {
+                return std::nullopt;
+            }
+            changed = changed || fate != Fate::Kept;
+            fates.append({fate, value});
+        }
+        if (!changed) {
+            return QString();
+        }
+        QString tag = QLatin1Char('<') + m_reader.qualifiedName().toString();
+        for (const QXmlStreamNamespaceDeclaration &declaration : m_reader.namespaceDeclarations()) {
+            const QString prefix = declaration.prefix().toString();
+            tag += ::attribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QLatin1String("xmlns:") + prefix,
+                               declaration.namespaceUri().toString());
+        }
+        for (int i = 0; i < attributes.size(); ++i) {
+            const Fate fate = fates.at(i).first;
+            if (fate != Fate::Dropped) {
+                tag += ::attribute(attributes.at(i).qualifiedName().toString(),
+                                   fate == Fate::Changed ? fates.at(i).second : attributes.at(i).value().toString());
+            }
+        }
+        if (newView) {
+            tag += ::attribute(QStringLiteral("viewBox"), m_wanted.viewBox);
+            if (!m_wanted.aspect.isEmpty()) {
+                tag += ::attribute(QStringLiteral("preserveAspectRatio"), m_wanted.aspect);
+            }
+        }
+        tag += end >= 2 && m_source.at(end - 2) == QLatin1Char('/') ? QLatin1String("/>") : QLatin1String(">");
+        return tag;
+    }
+
+    // The feDropShadow just read as the primitives the standard defines it
+    // by: the blurred and offset input's shape filled with the flood colour,
+    // under the input.
+    QString dropShadow()
+    {
+        const QXmlStreamAttributes attributes = m_reader.attributes();
+        const QString prefix = m_reader.prefix().isEmpty() ? QString() : m_reader.prefix() + QLatin1Char(':');
+        const auto given = [&](const char *name) { return attributes.hasAttribute(QLatin1String(name)); };
+        const auto value = [&](const char *name, const char *fallback = "") {
+            const QString written = attributes.value(QLatin1String(name)).toString();
+            if (!given(name)) {
+                return QString::fromLatin1(fallback);
+            }
+            return hasVar(written) ? svgcss::substituted(written.trimmed(), m_properties, &m_expansions)
+                                         .value_or(QString::fromLatin1(fallback))
+                                   : written;
+        };
+        const auto copied = [&](const char *name) {
+            return given(name) ? ::attribute(QLatin1String(name), value(name)) : QString();
+        };
+        const QString common = copied("color-interpolation-filters");
+        const QString element = QLatin1Char('<') + prefix;
+        const QString name = QStringLiteral("lumora-drop-shadow-%1").arg(++m_shadows);
+        QString text;
+        QString input = value("in");
+        if (!given("in")) {
+            // Names the previous primitive's result, which the merge takes
+            // again.
+            input = name + QLatin1String("-in");
+            text += element + QLatin1String("feOffset dx=\"0\" dy=\"0\"") +
+                    ::attribute(QStringLiteral("result"), input) + common + QLatin1String("/>");
+        }
+        text += element + QLatin1String("feGaussianBlur") + ::attribute(QStringLiteral("in"), input) +
+                ::attribute(QStringLiteral("stdDeviation"), value("stdDeviation", "2")) + common + QLatin1String("/>");
+        text += element + QLatin1String("feOffset") + ::attribute(QStringLiteral("dx"), value("dx", "2")) +
+                ::attribute(QStringLiteral("dy"), value("dy", "2")) +
+                ::attribute(QStringLiteral("result"), name + QLatin1String("-blur")) + common + QLatin1String("/>");
+        text += element + QLatin1String("feFlood") + copied("flood-color") + copied("flood-opacity") + copied("style") +
+                copied("class") + common + QLatin1String("/>");
+        text += element + QLatin1String("feComposite") +
+                ::attribute(QStringLiteral("in2"), name + QLatin1String("-blur")) + QLatin1String(" operator=\"in\"") +
+                common + QLatin1String("/>");
+        text += element + QLatin1String("feMerge") + copied("result") + copied("x") + copied("y") + copied("width") +
+                copied("height") + common + QLatin1Char('>') + element + QLatin1String("feMergeNode/>") + element +
+                QLatin1String("feMergeNode") + ::attribute(QStringLiteral("in"), input) + QLatin1String("/></") +
+                prefix + QLatin1String("feMerge>");
+        return text;
+    }
+
+    // How much more the rewritten markup may hold.
+    int room() const { return 2 * SvgPreprocess::MaximumMarkupBytes - m_out.size(); }
+
+    static constexpr const char *GrewBeyond = "var() or :target grew its markup beyond the bound";
+
+    const QString &m_source;
+    const svgfragment::Wanted &m_wanted;
+    const Survey &m_survey;
+    // The custom properties in force at the element being read.
+    svgcss::Properties m_properties;
+    svgcss::Expansions m_expansions{SvgPreprocess::MaximumExpansions};
+    // The bound that stopped the work, where one did.
+    const char *m_bound = nullptr;
+    QXmlStreamReader m_reader;
+    QVector<Open> m_open;
+    int m_index = 0;
+    // Elements open inside the feDropShadow being replaced (itself
+    // included), where it begins and what replaces it.
+    int m_skipping = 0;
+    int m_skippedStart = 0;
+    QString m_skippedText;
+    int m_shadows = 0;
+    // The style sheet being read: its depth, where its text begins, and
+    // its text.
+    int m_styleLevel = -1;
+    int m_styleStart = 0;
+    QString m_sheet;
+    QString m_out;
+    // The source is copied up to here.
+    int m_copied = 0;
+};
+
+bool containsIgnoringCase(const QByteArray &bytes, const char *needle)
+{
+    const int length = int(qstrlen(needle));
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return std::search(bytes.cbegin(), bytes.cend(), needle, needle + length,
+                       [&](char a, char b) { return lower(a) == lower(b); }) != bytes.cend();
+}
+
+// Whether there is anything to do: an address's fragment, or markup that
+// names what is changed.
+bool wantsWork(const QByteArray &markup, const QByteArray &fragment)
+{
+    return !fragment.isEmpty() || markup.contains("feDropShadow") || markup.contains("requiredFeatures") ||
+           containsIgnoringCase(markup, "var(") || containsIgnoringCase(markup, ":target");
+}
+
+// The most attributes a start tag of the markup has (its "=" outside the
+// quotes of its values; a comment, CDATA or processing instruction is
+// passed over), or MaximumAttributes + 1 where one has more: Qt's reader
+// compares each attribute of an element with every other.
+int mostAttributes(const QByteArray &markup)
+{
+    const auto skipTo = [&](int at, const char *end) {
+        const int found = markup.indexOf(end, at);
+        return found < 0 ? markup.size() : found + int(qstrlen(end));
+    };
+    const auto startsAt = [&](int at, const char *text) {
+        const int length = int(qstrlen(text));
+        return at + length <= markup.size() && std::memcmp(markup.constData() + at, text, size_t(length)) == 0;
+    };
+    int most = 0;
+    int at = markup.indexOf('<');
+    while (at >= 0 && at < markup.size()) {
+        if (startsAt(at, "<!--")) {
+            at = skipTo(at + 4, "-->");
+        } else if (startsAt(at, "<![CDATA[")) {
+            at = skipTo(at + 9, "]]>");
+        } else if (startsAt(at, "<?")) {
+            at = skipTo(at + 2, "?>");
+        } else {
+            int count = 0;
+            char quote = 0;
+            for (++at; at < markup.size(); ++at) {
+                const char c = markup.at(at);
+                if (quote) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > SvgPreprocess::MaximumAttributes) {
+                        return count;
+                    }
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            most = qMax(most, count);
+        }
+        at = markup.indexOf('<', at);
+    }
+    return most;
+}
+
+// The markup as text, where it is UTF-8 (or ASCII) and says nothing else.
+std::optional<QString> utf8Text(const QByteArray &markup)
+{
+    if (markup.startsWith("\xfe\xff") || markup.startsWith("\xff\xfe") || markup.startsWith(QByteArray("\0<", 2)) ||
+        markup.startsWith(QByteArray("<\0", 2))) {
+        return std::nullopt;
+    }
+    const int from = markup.startsWith("\xef\xbb\xbf") ? 3 : 0;
+    if (markup.mid(from, 5) == "<?xml") {
+        const QByteArray declaration = markup.mid(from, qMax(0, markup.indexOf("?>", from) - from));
+        static const QRegularExpression encoding(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']*)[\"']"));
+        const QRegularExpressionMatch match = encoding.match(QString::fromLatin1(declaration));
+        if (match.hasMatch()) {
+            const QString name = match.captured(1).toLower();
+            if (name != QLatin1String("utf-8") && name != QLatin1String("utf8") && name != QLatin1String("us-ascii") &&
+                name != QLatin1String("ascii")) {
+                return std::nullopt;
+            }
+        }
+    }
+    // Without its byte-order mark, which the rewritten markup needs no more.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text =
+        QTextCodec::codecForMib(106)->toUnicode(markup.constData() + from, markup.size() - from, &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void tell(const Stop &stop)
+{
+    if (stop.bound) {
+        std::fprintf(stderr, "LumoraPictures::SvgPreprocess::prepared: %s: drawn as written\n", stop.bound);
+    }
+}
+
+} // namespace
+
+QByteArray SvgPreprocess::prepared(const QByteArray &markup, const QByteArray &fragment)
+{
+    if (!wantsWork(markup, fragment)) {
+        return markup;
+    }
+    Stop stop;
+    if (markup.size() > MaximumMarkupBytes) {
+        stop.bound = "markup beyond the bound";
+        tell(stop);
+        return markup;
+    }
+    if (mostAttributes(markup) > MaximumAttributes) {
+        stop.bound = "an element of more attributes than the bound";
+        tell(stop);
+        return markup;
+    }
+    const std::optional<QString> source = utf8Text(markup);
+    if (!source) {
+        return markup;
+    }
+    const qint64 startedMs = processorMs();
+    svgfragment::Wanted wanted = svgfragment::wantedOf(fragment);
+    Survey found;
+    if (!survey(*source, startedMs, &wanted, &found, &stop)) {
+        tell(stop);
+        return markup;
+    }
+    const std::optional<QString> rewritten = Rewrite(*source, wanted, found).run(startedMs, &stop);
+    if (!rewritten) {
+        tell(stop);
+        return markup;
+    }
+    return rewritten->toUtf8();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+
+// Takes an SVG's markup nearer to what a page's engine draws of it, before
+// librsvg reads it:
+// - a feDropShadow (whose shape librsvg leaves out) becomes its standard
+//   equivalent: feGaussianBlur, feOffset, feFlood, feComposite and feMerge;
+// - var() is resolved from the custom properties the document declares (its
+//   style sheets' and the root's, then each element's style attribute for
+//   its own subtree), else its fallback; a declaration or presentation
+//   attribute that resolves neither is left out (a page takes it as unset),
+//   never drawn black;
+// - the fragment of the picture's address (pictureprotocol::isFragment):
+//   a <view>'s id or svgView(viewBox(...);preserveAspectRatio(...)) gives
+//   the root that viewBox and alignment (a root of no width or height keeps
+//   its own viewBox's proportions, as a page lays it out by them, and shows
+//   the view fitted in them); any id is the :target of the style sheets
+//   (an SVG stack shows the element named), and a document then shows
+//   whole, as a page shows it;
+// - in a <switch>, a child whose requiredFeatures the engine grants, and
+//   that neither is nor holds a foreignObject, is taken as the engine takes
+//   it (a draw.io export's "Text is not SVG - cannot display" line stays
+//   hidden); a foreignObject's fallback still shows in its place.
+// Only what changes is written anew: every other byte stays as it came.
+//
+// The markup is a member's: the work is bounded by MaximumMarkupBytes, by
+// MaximumDepth of nested elements and MaximumAttributes of one, by
+// MaximumExpansions of var(), by twice
+// its size of rewritten markup and by TimeBoundMs of processor time. At
+// 4 MiB of a diagram's markup, its two readings here take about 0.5 s and
+// librsvg's drawing 1.5 s of the picture's 4 s.
+// Beyond a bound, where Qt's reader does not take the markup or where it is
+// not UTF-8, the markup is drawn as written (and a bound reached says so in
+// one line on standard error).
+class SvgPreprocess final
+{
+public:
+    static constexpr int MaximumMarkupBytes = 4 * 1024 * 1024;
+    static constexpr int MaximumDepth = 512;
+    // Attributes of one element: Qt's reader takes time of their square.
+    static constexpr int MaximumAttributes = 128;
+    static constexpr qint64 TimeBoundMs = 1000;
+    // The var() a document may expand in all: a document's own custom
+    // properties take a few hundred.
+    static constexpr int MaximumExpansions = 16384;
+
+    // markup: an SVG's, not compressed. fragment: checked, or empty.
+    static QByteArray prepared(const QByteArray &markup, const QByteArray &fragment);
+};
