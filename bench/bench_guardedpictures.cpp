@@ -30,8 +30,9 @@
 // and one of 20 SVG diagrams (800 x 600 units with labels, arrows, a
 // gradient and a shadow, shown 320 px wide), each different, beside the same
 // page in a plain view (/plain), where the engine draws the served SVGs
-// itself: the program draws each with librsvg and the page is handed an SVG
-// of ours holding its PNG.
+// itself: the program draws each with librsvg at its own size, and the page
+// is handed its PNG (an SVG of ours holding it where the root's size is not
+// whole pixels).
 //
 // Each round's figures: the wall time from the load to the page drawn (the
 // benchmark's time; load_ms until every picture's onload or onerror), the
@@ -41,9 +42,13 @@
 // sampled by a thread of its own, so a stalled GUI thread does not hide it)
 // and with the page still shown at the end (rss_kept_mb). A case and its
 // floor run in turn, Rounds rounds each (a case slower than LongRoundMs a
-// round runs once), each side in a fresh view after a blank page; every
-// figure is the median of its rounds (shown and drawn: the fewest).
-// stall_ratio and rss_ratio divide the case's figures by its floor's (the
+// round runs once), each side in a fresh view after a blank page (a view of
+// its own is a source of its own: its programs start afresh, as a page's
+// do); every figure is the median of its rounds (shown and drawn: the
+// fewest). The floor's entry reports the floor rounds of its case's last
+// run, or runs its own where repetitions in a random order
+// (--benchmark_enable_random_interleaving) run it first.
+// time_ratio, stall_ratio and rss_ratio divide the case's figures by its floor's (the
 // floor's memory taken as at least 1 MB: a page of small pictures may grow by
 // nothing). The HTTP server runs in this process, but what it copies to send
 // is a few hundred KiB at most: the served pictures are small however many
@@ -91,6 +96,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -671,10 +677,23 @@ void setCounters(benchmark::State &state, const std::vector<Figures> &rounds)
     state.counters["page_mpx"] = medianOf(rounds, &Figures::pageMpx);
 }
 
-// A case beside its floor: the same count of 320 x 320 px pictures of its
-// kind in a guarded view; for icons, animations and photos, the same page in a plain
-// view (what the engine alone costs for them, so that the guard's own cost
-// shows).
+// A case's floor: the same count of 320 x 320 px pictures of its kind in a
+// guarded view; for icons, animations, photos and SVGs, the same page in a
+// plain view (what the engine alone costs for them, so that the guard's own
+// cost shows).
+struct Floor
+{
+    std::string key;
+    bool guarded = false;
+};
+
+Floor floorOf(Kind kind, int side)
+{
+    const std::string key = pictureKey(kind, side);
+    const bool plain = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo || isSvg(key);
+    return plain ? Floor{key, false} : Floor{pictureKey(kind, SmallSide), true};
+}
+
 void pictures(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
 {
     PictureServer &server = PictureServer::instance();
@@ -683,22 +702,21 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
         return;
     }
     const std::string key = pictureKey(kind, side);
-    const bool plainFloor = kind == Kind::Icon || kind == Kind::Animation || kind == Kind::Photo || isSvg(key);
-    const std::string floorKey = plainFloor ? key : pictureKey(kind, SmallSide);
+    const Floor floor = floorOf(kind, side);
     std::vector<Figures> caseRounds;
     std::vector<Figures> floors;
     bool failed = false;
-    const auto round = [&](const std::string &picture, std::vector<Figures> &into) {
+    const auto round = [&](const std::string &picture, bool guarded, std::vector<Figures> &into) {
         if (failed || (&into == &caseRounds && !caseRounds.empty() && caseRounds.front().ms > LongRoundMs)) {
             return;
         }
-        into.push_back(server.show(picture, count, &into == &caseRounds || !plainFloor));
+        into.push_back(server.show(picture, count, guarded));
         PictureServer::forget();
         failed = into.back().ms <= 0;
     };
     for (auto _ : state) {
         benchtools::interleavedRounds(
-            Rounds, [&] { round(key, caseRounds); }, [&] { round(floorKey, floors); });
+            Rounds, [&] { round(key, true, caseRounds); }, [&] { round(floor.key, floor.guarded, floors); });
         if (failed) {
             state.SkipWithError("a page did not load within its time-out");
             return;
@@ -711,21 +729,35 @@ void pictures(benchmark::State &state, const std::string &name, Kind kind, int c
     state.counters["stall_ratio"] = floorStall > 0 ? stall / floorStall : 0;
     const double floorLoad = medianOf(floors, &Figures::loadMs);
     state.counters["load_ratio"] = floorLoad > 0 ? medianOf(caseRounds, &Figures::loadMs) / floorLoad : 0;
+    state.counters["time_ratio"] = medianOf(caseRounds, &Figures::ms) / std::max(1.0, medianOf(floors, &Figures::ms));
     state.counters["rss_ratio"] =
         medianOf(caseRounds, &Figures::rssMb) / std::max(1.0, medianOf(floors, &Figures::rssMb));
     state.counters["served_kb"] = double(server.pictureBytes(key)) / 1024.0;
     floorRounds()[name] = floors;
 }
 
-void picturesFloor(benchmark::State &state, const std::string &name)
+// The floor's figures of the case's last run, taken once; where none waits
+// (repetitions in a random order may run the floor first, or twice in a
+// row), rounds of its own. Every run has its one iteration, as the
+// repetitions' statistics require.
+void picturesFloor(benchmark::State &state, const std::string &name, Kind kind, int count, int side)
 {
-    const std::vector<Figures> &rounds = floorRounds()[name];
-    if (rounds.empty()) {
-        state.SkipWithError("the case's run measured no floor");
-        return;
+    std::vector<Figures> rounds = std::exchange(floorRounds()[name], {});
+    const Floor floor = floorOf(kind, side);
+    PictureServer &server = PictureServer::instance();
+    for (int round = 0; rounds.empty() && server.ready && round < Rounds; ++round) {
+        const Figures figures = server.show(floor.key, count, floor.guarded);
+        PictureServer::forget();
+        if (figures.ms > 0) {
+            rounds.push_back(figures);
+        }
     }
     for (auto _ : state) {
-        state.SetIterationTime(medianOf(rounds, &Figures::ms) / 1000.0);
+        state.SetIterationTime(rounds.empty() ? 0 : medianOf(rounds, &Figures::ms) / 1000.0);
+    }
+    if (rounds.empty()) {
+        state.SkipWithError("the floor's page did not load within its time-out");
+        return;
     }
     setCounters(state, rounds);
 }
@@ -859,7 +891,7 @@ const bool registeredPages = [] {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/floor").c_str(), picturesFloor, name)
+        benchmark::RegisterBenchmark((name + "/floor").c_str(), picturesFloor, name, kind, count, size.side)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -880,7 +912,8 @@ const bool registeredPages = [] {
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((animations + "/floor").c_str(), picturesFloor, animations)
+    benchmark::RegisterBenchmark((animations + "/floor").c_str(), picturesFloor, animations, Kind::Animation,
+                                 AnimationCount, AnimationWidth)
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
@@ -891,7 +924,7 @@ const bool registeredPages = [] {
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/plain").c_str(), picturesFloor, name)
+        benchmark::RegisterBenchmark((name + "/plain").c_str(), picturesFloor, name, kind, count, side)
             ->UseManualTime()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

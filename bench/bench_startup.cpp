@@ -691,6 +691,7 @@ QByteArray pictureRequest(quint32 id, const QByteArray &picture)
     appendLittleEndian(request, id);
     appendLittleEndian(request, 1920 * 1080);
     appendLittleEndian(request, quint32(picture.size()));
+    appendLittleEndian(request, 100);
     return request + picture;
 }
 

@@ -29,6 +29,14 @@ std::optional<DrawnSvg> DrawnSvg::fromSizing(const QByteArray &sizing)
     return drawn;
 }
 
+bool DrawnSvg::placedAsPng(const QSize &size) const
+{
+    const auto pixels = [](const QByteArray &length, int expected) {
+        return length.endsWith("px") && length.chopped(2) == QByteArray::number(expected);
+    };
+    return pixels(m_width, size.width()) && pixels(m_height, size.height());
+}
+
 QByteArray DrawnSvg::document(const QByteArray &png) const
 {
     QByteArray svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QRectF>
+#include <QSize>
 
 #include <optional>
 
@@ -18,6 +19,15 @@ public:
     // The sizing as the program writes it (pictureprotocol.h); nothing
     // where any part of it breaks that grammar or its bounds.
     static std::optional<DrawnSvg> fromSizing(const QByteArray &sizing);
+
+    // Whether a page places a PNG of size as it places the original: its
+    // root is that many CSS pixels wide and high (the PNG drawn at one
+    // device pixel to a CSS pixel, all of its own size shown), so that the
+    // page may be handed the PNG itself, which the engine decodes as any
+    // picture, rather than a document holding it. Where a page's style
+    // gives the picture a box of other proportions, the PNG is stretched
+    // into it where the original's viewBox would be fitted.
+    bool placedAsPng(const QSize &size) const;
 
     // The document, png (a PNG already checked) covering the region.
     QByteArray document(const QByteArray &png) const;

@@ -2,6 +2,7 @@
 
 #include "widgets/pictures/inlinepicturerewriter.h"
 #include "widgets/pictures/pictureboundnetworkmanager.h"
+#include "widgets/pictures/picturequeue.h"
 
 #include <QDebug>
 #include <QNetworkRequest>
@@ -32,6 +33,9 @@ GuardedWebPage::GuardedWebPage(QObject *parent)
     : QWebPage(parent)
 {
     PictureBoundNetworkManager::guard(this);
+    // A page's pictures come within moments of its start: a program warms
+    // up meanwhile.
+    connect(this, &QWebPage::loadStarted, this, [] { PictureQueue::instance().expectPictures(); });
 }
 
 GuardedWebPage *GuardedWebPage::guard(QWebView *view)

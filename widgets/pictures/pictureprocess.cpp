@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -31,10 +32,11 @@ const int tickMs = 250;
 // one.
 const quint32 maximumReasonBytes = 4096;
 
-// How long the process's main thread (the program decodes on it) has waited
-// on a run queue for a processor, in ns (/proc/<pid>/schedstat); -1 where
-// the system does not tell. Read with one small read of a proc file.
-qint64 runQueueWaitNs(qint64 pid)
+// One of the figures the system keeps of the process's main thread (the
+// program decodes on it), in ns (/proc/<pid>/schedstat): "<on a processor>
+// <waiting on a run queue> <time slices>"; -1 where the system does not
+// tell. Read with one small read of a proc file.
+qint64 scheduleFigureNs(qint64 pid, int field)
 {
     if (pid <= 0) {
         return -1;
@@ -50,11 +52,24 @@ qint64 runQueueWaitNs(qint64 pid)
     if (count <= 0) {
         return -1;
     }
-    // "<on a processor> <waiting on a run queue> <time slices>"
     const QList<QByteArray> fields = QByteArray(text, int(count)).simplified().split(' ');
     bool ok = false;
-    const qint64 waited = fields.size() >= 2 ? fields.at(1).toLongLong(&ok) : -1;
-    return ok ? waited : -1;
+    const qint64 value = fields.size() > field ? fields.at(field).toLongLong(&ok) : -1;
+    return ok ? value : -1;
+}
+
+// How long the process's main thread has waited on a run queue for a
+// processor, in ns; -1 where the system does not tell.
+qint64 runQueueWaitNs(qint64 pid)
+{
+    return scheduleFigureNs(pid, 1);
+}
+
+// How long the process's main thread has run on a processor, in ns; -1
+// where the system does not tell.
+qint64 processorNs(qint64 pid)
+{
+    return scheduleFigureNs(pid, 0);
 }
 
 // A reason from the program goes into a log line: one line of printable
@@ -75,6 +90,14 @@ QString printable(const QByteArray &text)
 // dozen turns of the client's event loop rather than in hundreds of the
 // kernel's 64 KiB.
 const int pipeBytes = 1024 * 1024;
+
+// Device pixels to a CSS pixel on the screen of the highest: an SVG drawn
+// at them is as sharp as the engine's own drawing on any of them.
+double pixelRatio()
+{
+    const auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return application ? qMax(1.0, double(application->devicePixelRatio())) : 1.0;
+}
 
 // What the program is started with of the client's environment: where the
 // user's fonts, their configuration and caches are, the locale its text
@@ -195,6 +218,7 @@ void PictureProcess::start()
     fcntl(ends[1], F_SETFL, fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     fcntl(ends[1], F_SETPIPE_SZ, pipeBytes);
     m_input = ends[1];
+    m_programFile = programPath();
     m_process = new platform::os::ChildProgram(this);
     connect(m_process, &platform::os::ChildProgram::readyRead, this, &PictureProcess::onOutput);
     connect(m_process, &platform::os::ChildProgram::errorReadyRead, this, &PictureProcess::onErrorOutput);
@@ -215,6 +239,13 @@ void PictureProcess::start()
     m_writable = new QSocketNotifier(m_input, QSocketNotifier::Write, this);
     m_writable->setEnabled(false);
     connect(m_writable, &QSocketNotifier::activated, this, &PictureProcess::writePending);
+}
+
+void PictureProcess::startProgram()
+{
+    if (!m_process && m_endReason.isEmpty()) {
+        start();
+    }
 }
 
 void PictureProcess::writePending()
@@ -269,9 +300,7 @@ void PictureProcess::closeInput()
 void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment)
 {
     Q_ASSERT(!m_busy && !m_ended);
-    if (!m_process && m_endReason.isEmpty()) {
-        start();
-    }
+    startProgram();
     m_busy = true;
     m_messages.startPicture();
     m_handed = picture;
@@ -281,6 +310,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, con
     ++m_id;
     m_startedMs = Clock::nowMs();
     m_startedWaitNs = runQueueWaitNs(processId());
+    m_startedProcessorNs = processorNs(processId());
     m_tick.start();
     QByteArray header;
     header.reserve(pictureprotocol::RequestHeaderBytes);
@@ -289,6 +319,7 @@ void PictureProcess::decode(const QByteArray &picture, qint64 maximumPixels, con
     pictureprotocol::appendNumber(header, m_id);
     pictureprotocol::appendNumber(header, quint32(qBound<qint64>(1, maximumPixels, 0xffffffffLL)));
     pictureprotocol::appendNumber(header, quint32(picture.size()));
+    pictureprotocol::appendNumber(header, quint32(qRound(pixelRatio() * 100)));
     if (withFragment) {
         pictureprotocol::appendNumber(header, quint32(fragment.size()));
         header.append(fragment);
@@ -399,6 +430,9 @@ bool PictureProcess::takeAnswer()
                 return false;
             }
             encoded = m_answer.mid(4 + int(sizingBytes));
+            if (outcome.drawnSvg->placedAsPng(QSize(int(width), int(height)))) {
+                outcome.drawnSvg.reset();
+            }
         }
         QString wrong;
         QByteArray type;
@@ -425,6 +459,11 @@ bool PictureProcess::takeAnswer()
         outcome.kind = PictureOutcome::Kind::Refused;
         outcome.reason = QStringLiteral("the picture program refused it (%1)").arg(printable(m_answer));
     }
+    outcome.programId = processId();
+    const qint64 ranNs = processorNs(processId());
+    outcome.processorMs = m_startedProcessorNs >= 0 && ranNs >= m_startedProcessorNs
+                              ? double(ranNs - m_startedProcessorNs) / 1e6
+                              : -1;
     // What the program said before it answered belongs to this picture.
     onErrorOutput();
     m_answerHeader.clear();

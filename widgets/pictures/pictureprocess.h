@@ -40,6 +40,10 @@ struct PictureOutcome
     // Why it was refused or what ended the program, for a log line ("its
     // time bound (SIGXCPU)").
     QString reason;
+    // The program that answered or refused it; 0 otherwise. Its processor
+    // time for the picture (its main thread's), in ms; -1 where not known.
+    qint64 programId = 0;
+    double processorMs = -1;
 };
 Q_DECLARE_METATYPE(PictureOutcome)
 
@@ -97,6 +101,12 @@ public:
     bool hasEnded() const;
     // The running program's id; 0 before its start and after its end.
     qint64 processId() const;
+    // The program file it runs (programPath() at its start); empty before.
+    const QString &programFile() const { return m_programFile; }
+
+    // Starts the program before its first picture, so that the picture
+    // finds it warm; decode() starts it otherwise. Once.
+    void startProgram();
 
     // Hands the program a whole picture (at most
     // pictureprotocol::MaximumRequestBytes); the answer, at most maximumPixels
@@ -128,6 +138,7 @@ private:
     void finishEnd();
 
     platform::os::ChildProgram *m_process = nullptr;
+    QString m_programFile;
     // The writing end of the program's input, and what is still to go.
     int m_input = -1;
     QSocketNotifier *m_writable = nullptr;
@@ -151,6 +162,8 @@ private:
     // The program's time spent waiting for a processor when the picture
     // was handed to it, in ns; -1 where the system does not tell.
     qint64 m_startedWaitNs = -1;
+    // And its time on a processor then, in ns.
+    qint64 m_startedProcessorNs = -1;
     // The answer's header and its body, as they come.
     QByteArray m_answerHeader;
     QByteArray m_answer;

@@ -9,11 +9,13 @@
 // request at a time and waits for its answer before the next; every number
 // is a 32-bit unsigned integer, little-endian.
 //
-// Request:  "LPR1", id, maximum pixels, length, then length bytes: the
-//           picture as a member or a server wrote it. Or, for a picture
-//           whose address named a fragment ("icons.svg#star"): "LPRF", the
-//           same numbers, the fragment's length, the fragment (see
-//           isFragment), then the picture.
+// Request:  "LPR1", id, maximum pixels, length, pixel ratio, then length
+//           bytes: the picture as a member or a server wrote it. The pixel
+//           ratio is the screen's device pixels to a CSS pixel, in
+//           hundredths (100: one), at which an SVG is drawn. Or, for a
+//           picture whose address named a fragment ("icons.svg#star"):
+//           "LPRF", the same numbers, the fragment's length, the fragment
+//           (see isFragment), then the picture.
 // Answer:   "LPA1", id, kind, source width, source height, width, height,
 //           length, then length bytes: for Png, Jpeg or Gif the picture as
 //           the program encoded it (width x height, at most the maximum
@@ -34,7 +36,10 @@ constexpr char RequestMagic[4] = {'L', 'P', 'R', '1'};
 constexpr char FragmentRequestMagic[4] = {'L', 'P', 'R', 'F'};
 constexpr char AnswerMagic[4] = {'L', 'P', 'A', '1'};
 
-constexpr int RequestHeaderBytes = 16;
+constexpr int RequestHeaderBytes = 20;
+// The pixel ratios a drawing takes; one beyond them is taken at the nearest.
+constexpr quint32 MinimumPixelRatio = 100;
+constexpr quint32 MaximumPixelRatio = 400;
 constexpr int AnswerHeaderBytes = 32;
 
 enum class AnswerKind : quint32 {

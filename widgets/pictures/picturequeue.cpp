@@ -3,13 +3,17 @@
 #include "foundation/clock.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // How often waiting pictures are looked at for the wait bound.
 const int expiryCheckMs = 250;
+// How often idle programs are looked at for the idle bound.
+const int idleCheckMs = 1000;
 
 PictureOutcome refusal(const QString &reason)
 {
@@ -20,6 +24,8 @@ PictureOutcome refusal(const QString &reason)
 }
 
 } // namespace
+
+const int PictureQueue::Programs = qMax(3, QThread::idealThreadCount());
 
 PictureQueue &PictureQueue::instance()
 {
@@ -38,6 +44,11 @@ PictureQueue::PictureQueue(QObject *parent)
 {
     m_expiry.setInterval(expiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PictureQueue::dispatch);
+    m_idleCheck.setInterval(idleCheckMs);
+    connect(&m_idleCheck, &QTimer::timeout, this, [this] {
+        endIdle();
+        watchIdle();
+    });
 }
 
 PictureQueue::~PictureQueue()
@@ -56,6 +67,11 @@ int PictureQueue::atWork() const
         busy += slot.process && slot.process->isBusy() ? 1 : 0;
     }
     return busy;
+}
+
+int PictureQueue::running() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return slot.hasLiveProgram(); }));
 }
 
 int PictureQueue::atWork(const PictureSource &source) const
@@ -116,67 +132,245 @@ void PictureQueue::cancel(quint64 ticket)
     }
 }
 
+void PictureQueue::expectPictures()
+{
+    m_keepSpare = true;
+    startSpare(true);
+}
+
+void PictureQueue::dropStaleSpare()
+{
+    for (Slot &slot : m_slots) {
+        if (slot.isFree() && slot.hasLiveProgram() && !slot.assigned &&
+            slot.process->programFile() != PictureProcess::programPath()) {
+            endProgram(slot);
+        }
+    }
+}
+
+void PictureQueue::startSpare(bool endingAnother)
+{
+    dropStaleSpare();
+    Slot *empty = nullptr;
+    Slot *other = nullptr;
+    for (Slot &slot : m_slots) {
+        if (!slot.isFree()) {
+            continue;
+        }
+        if (slot.hasLiveProgram() && !slot.assigned) {
+            return;
+        }
+        if (!slot.hasLiveProgram()) {
+            empty = empty ? empty : &slot;
+        } else if (!other || slot.idleSinceMs < other->idleSinceMs) {
+            other = &slot;
+        }
+    }
+    Slot *const slot = empty ? empty : endingAnother ? other : nullptr;
+    if (slot) {
+        startProgram(*slot).process->startProgram();
+        watchIdle();
+    }
+}
+
 void PictureQueue::dispatch()
 {
     refuseExpired();
-    for (Slot &slot : m_slots) {
-        if (m_waiting.empty()) {
-            break;
-        }
-        if (slot.process && (slot.process->isBusy() || slot.current.ticket != 0)) {
-            continue;
-        }
+    endIdle();
+    dropStaleSpare();
+    bool spareTaken = false;
+    while (!m_waiting.empty()) {
         const auto taken = next();
         if (taken == m_waiting.end()) {
             break;
         }
-        if (slot.process && slot.process->hasEnded()) {
-            slot.process->deleteLater();
-            slot.process = nullptr;
+        const QString &source = taken->source;
+        const int waits = int(std::count_if(m_waiting.begin(), m_waiting.end(),
+                                            [&](const Entry &entry) { return entry.source == source; }));
+        Slot *const slot = slotFor(source, waits, true);
+        if (!slot) {
+            break;
         }
-        if (!slot.process) {
-            slot.process = new PictureProcess(this);
-            PictureProcess *process = slot.process;
-            Slot *at = &slot;
-            connect(process, &PictureProcess::finished, this,
-                    [this, at](const PictureOutcome &outcome) { onFinished(at, outcome); });
-            connect(process, &PictureProcess::ended, this, [this, at, process] {
-                if (at->process == process) {
-                    onEnded(at);
-                }
-            });
+        spareTaken = spareTaken || (slot->hasLiveProgram() && !slot->assigned);
+        if (!slot->hasLiveProgram()) {
+            startProgram(*slot);
         }
         Entry entry = std::move(*taken);
         m_waiting.erase(taken);
         m_turns.served(entry.source);
+        slot->assigned = true;
+        slot->source = entry.source;
         const QByteArray picture = entry.picture;
         // The program's input buffer holds the bytes from here on, and the
         // room they held goes to others.
         entry.picture.clear();
         entry.claim.reset();
-        slot.current = std::move(entry);
-        slot.process->decode(picture, slot.current.maximumPixels, slot.current.fragment);
+        slot->current = std::move(entry);
+        slot->handedMs = Clock::nowMs();
+        slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
+    }
+    // The next page's first picture finds one warm too, while pages come,
+    // in a slot left free: a page's own idle programs serve its next
+    // pictures.
+    if (m_keepSpare && (spareTaken || m_waiting.empty())) {
+        startSpare(false);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
     }
+    watchIdle();
 }
 
 std::deque<PictureQueue::Entry>::iterator PictureQueue::next()
 {
-    auto best = m_waiting.end();
+    const int busy = int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) { return !slot.isFree(); }));
+    if (busy >= int(m_slots.size())) {
+        return m_waiting.end();
+    }
+    // Each waiting source once: its first picture (first come first served
+    // within it) and how many of its pictures wait. A page's pictures are
+    // many of one source: this runs at every answer.
+    struct Waiting
+    {
+        std::deque<Entry>::iterator first;
+        int count = 0;
+    };
+    std::map<QString, Waiting> sources;
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it) {
-        if (atWork(it->source) >= ProgramsPerSource) {
+        Waiting &waiting = sources[it->source];
+        if (waiting.count++ == 0) {
+            waiting.first = it;
+        }
+    }
+    // Below its share, a source goes in its turn; beyond it, the source at
+    // the fewest programs first, and only while another program stays free.
+    auto best = m_waiting.end();
+    int bestAtWork = 0;
+    for (const auto &[source, waiting] : sources) {
+        const int at = atWork(source);
+        const bool beyond = at >= ProgramsPerSource;
+        if ((beyond && busy + 1 >= int(m_slots.size())) || !slotFor(source, waiting.count, false)) {
             continue;
         }
-        // Within a source, first come first served.
-        if (best == m_waiting.end() || m_turns.before(it->source, best->source)) {
-            best = it;
+        const int rank = beyond ? at : 0;
+        if (best == m_waiting.end() || rank < bestAtWork ||
+            (rank == bestAtWork && m_turns.before(source, best->source))) {
+            best = waiting.first;
+            bestAtWork = rank;
         }
     }
     return best;
+}
+
+PictureQueue::Slot *PictureQueue::slotFor(const QString &source, int waits, bool take)
+{
+    Slot *own = nullptr;
+    Slot *spare = nullptr;
+    Slot *empty = nullptr;
+    Slot *other = nullptr;
+    int programs = 0;
+    for (Slot &slot : m_slots) {
+        programs += slot.hasLiveProgram() && slot.assigned && slot.source == source ? 1 : 0;
+        if (!slot.isFree()) {
+            continue;
+        }
+        if (!slot.hasLiveProgram()) {
+            empty = empty ? empty : &slot;
+        } else if (!slot.assigned) {
+            spare = spare ? spare : &slot;
+        } else if (slot.source == source) {
+            own = own ? own : &slot;
+        } else if (!other || slot.idleSinceMs < other->idleSinceMs) {
+            other = &slot;
+        }
+    }
+    if (own) {
+        return own;
+    }
+    // A program more for a source that has some only where its waiting
+    // pictures would hold them longer than a start takes: a start costs as
+    // much as many small pictures, which its warm programs serve meanwhile
+    // (and takes a processor from the page). Up to its share where more
+    // wait than it has.
+    const auto answerMs = m_answerMs.find(source);
+    const bool worthAStart = (waits > programs && programs < ProgramsPerSource) ||
+                             (answerMs != m_answerMs.end() && waits * answerMs->second > programs * StartCostMs);
+    if (programs > 0 && !worthAStart) {
+        return nullptr;
+    }
+    if (spare || empty) {
+        return spare ? spare : empty;
+    }
+    if (other && take) {
+        endProgram(*other);
+    }
+    return other;
+}
+
+PictureQueue::Slot &PictureQueue::startProgram(Slot &slot)
+{
+    if (slot.process) {
+        endProgram(slot);
+    }
+    slot.process = new PictureProcess(this);
+    slot.warm = false;
+    slot.assigned = false;
+    slot.source.clear();
+    slot.idleSinceMs = Clock::nowMs();
+    PictureProcess *process = slot.process;
+    Slot *at = &slot;
+    connect(process, &PictureProcess::finished, this,
+            [this, at](const PictureOutcome &outcome) { onFinished(at, outcome); });
+    connect(process, &PictureProcess::ended, this, [this, at, process] {
+        if (at->process == process) {
+            onEnded(at);
+        }
+    });
+    return slot;
+}
+
+void PictureQueue::endProgram(Slot &slot)
+{
+    const bool servedMore = std::any_of(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
+        return &each != &slot && each.assigned && each.source == slot.source && each.hasLiveProgram();
+    });
+    if (slot.assigned && !servedMore) {
+        m_answerMs.erase(slot.source);
+    }
+    if (slot.process) {
+        // Maybe inside its own signal: it goes from the event loop, heard
+        // no more, and its program with it.
+        disconnect(slot.process, nullptr, this, nullptr);
+        slot.process->deleteLater();
+        slot.process = nullptr;
+    }
+    slot.assigned = false;
+    slot.source.clear();
+}
+
+void PictureQueue::endIdle()
+{
+    const qint64 now = Clock::nowMs();
+    for (Slot &slot : m_slots) {
+        if (slot.process && slot.isFree() && now - slot.idleSinceMs > IdleBoundMs) {
+            // No page came for a while: no spare is kept any more.
+            m_keepSpare = m_keepSpare && slot.assigned;
+            endProgram(slot);
+        }
+    }
+}
+
+void PictureQueue::watchIdle()
+{
+    const bool idle = std::any_of(m_slots.begin(), m_slots.end(),
+                                  [](const Slot &slot) { return slot.process && slot.isFree(); });
+    if (!idle) {
+        m_idleCheck.stop();
+    } else if (!m_idleCheck.isActive()) {
+        m_idleCheck.start();
+    }
 }
 
 void PictureQueue::forgetIfIdle(const QString &source)
@@ -217,6 +411,20 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
     // (a page of icons waits for every turn of a busy event loop).
     Entry entry = std::move(slot->current);
     slot->current = Entry();
+    slot->idleSinceMs = Clock::nowMs();
+    // What a picture costs the program: its processor time, which a busy
+    // machine's waits for a processor do not swell, else its time on the
+    // clock; of a warm program (the first picture's holds the start). One
+    // that ended the program at a bound took at least its time.
+    const bool warm = std::exchange(slot->warm, true);
+    const bool read = outcome.kind == PictureOutcome::Kind::Answered || outcome.kind == PictureOutcome::Kind::Refused;
+    const bool ended = outcome.kind == PictureOutcome::Kind::Ended;
+    if ((read && warm) || ended) {
+        const double tookMs = read && outcome.processorMs >= 0 ? outcome.processorMs
+                                                               : double(slot->idleSinceMs - slot->handedMs);
+        const auto known = m_answerMs.find(entry.source);
+        m_answerMs[entry.source] = known == m_answerMs.end() ? tookMs : 0.7 * known->second + 0.3 * tookMs;
+    }
     if (outcome.kind == PictureOutcome::Kind::Unread && !entry.handedAgain && entry.done && entry.context) {
         // The program had ended unseen while it waited for a picture (killed
         // from outside): the picture goes first to a fresh one, once.
@@ -234,8 +442,7 @@ void PictureQueue::onFinished(Slot *slot, const PictureOutcome &outcome)
 
 void PictureQueue::onEnded(Slot *slot)
 {
-    slot->process->deleteLater();
-    slot->process = nullptr;
+    endProgram(*slot);
     QMetaObject::invokeMethod(this, &PictureQueue::dispatch, Qt::QueuedConnection);
 }
 

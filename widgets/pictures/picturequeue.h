@@ -10,20 +10,30 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 // The pictures of every guarded view on their way to the picture program
 // (PictureProcess), one process-wide queue: a warm program serves picture
 // after picture, one at a time, and a program that ended is replaced by a
-// fresh one at the next picture. The first program starts with the first
-// picture, never before: nothing of the client waits for it.
+// fresh one at the next picture. A program starts with the first picture
+// it is needed for, or where a page of pictures is coming
+// (expectPictures()): nothing of the client waits for it.
 //
-// Shared by source (PictureSource), so that one source's stream of slow or
-// large pictures never holds another's (the class's own material beside a
-// member's burst): a program that comes free takes the picture of the
-// waiting source served longest ago, and one source is at ProgramsPerSource
-// programs at most, so a program is always left for the others.
+// A program serves one source (PictureSource) only, for its whole life: a
+// picture that took a program over and answered as though nothing happened
+// reads no later picture of another source (another member's, the
+// teacher's document). An idle program of another source is ended to make
+// room for a fresh one, and any program idle longer than IdleBoundMs (on
+// the Clock) ends.
+//
+// Shared by source, so that one source's stream of slow or large pictures
+// never holds another's (the class's own material beside a member's burst):
+// a program that comes free takes the picture of the waiting source served
+// longest ago. A source takes up to ProgramsPerSource programs in its turn;
+// beyond them it takes more only where no source below its share waits, and
+// never the last free program, which is left for a source that comes.
 //
 // Bounds, so that nothing waits for ever nor holds the client's memory:
 // - a picture that waited longer than WaitBoundMs (on the Clock) for a
@@ -38,13 +48,22 @@ class PictureQueue final : public QObject
     Q_OBJECT
 
 public:
-    // Programs that run at once, each at one picture. Two for one source:
-    // with one, a page of many icons waits on the program's round trips
-    // (bench_guardedpictures sets a page of 100 beside a plain view's); and
-    // one more, so that a source at its share leaves one to the others. Each
-    // program may cost the machine another program's memory bound.
-    static constexpr int Programs = 3;
+    // Programs that run at once, each at one picture: one a core, and at
+    // least three. Two for one source in its turn: with one, a page of many
+    // icons waits on the program's round trips (bench_guardedpictures sets a
+    // page of 100 beside a plain view's); more where no other source waits,
+    // up to one less than all. Each program may cost the machine another
+    // program's memory bound.
+    static const int Programs;
     static constexpr int ProgramsPerSource = 2;
+    // How long a program waits for its source's next picture before it
+    // ends: a page's pictures come within a few seconds of each other.
+    static constexpr qint64 IdleBoundMs = 15000;
+    // A source that has programs starts one more where its waiting pictures
+    // would take its programs more processor time than a program's start
+    // takes, by their recent pictures; up to its share where more wait than
+    // it has programs.
+    static constexpr double StartCostMs = 60;
     // A sanitizer build's programs take several times as long over a
     // picture: the wait for one widens as their clock bound does.
     static constexpr qint64 WaitBoundMs = 30000 * (PictureProcess::ClockBoundMs / 8000);
@@ -66,12 +85,18 @@ public:
     // Forgets the picture: one still waiting leaves the queue; one at a
     // program is finished there, unwatched.
     void cancel(quint64 ticket);
+    // A page of pictures is coming: a program starts now, serving no source
+    // until the first picture of one that has none of its own; where every
+    // program is at work or one waits so already, nothing happens.
+    void expectPictures();
 
     // Pictures waiting for a program.
     int waiting() const { return int(m_waiting.size()); }
     // Programs at a picture now, in all and for one source.
     int atWork() const;
     int atWork(const PictureSource &source) const;
+    // Programs running, at work or idle.
+    int running() const;
 
 private:
     struct Entry
@@ -92,17 +117,46 @@ private:
     struct Slot
     {
         PictureProcess *process = nullptr;
+        // The source its program serves, once it took a picture.
+        bool assigned = false;
+        QString source;
+        // Since when its program waits for a picture, and when it was
+        // handed the one it is at.
+        qint64 idleSinceMs = 0;
+        qint64 handedMs = 0;
+        // Its program answered a picture before.
+        bool warm = false;
         // The picture it is at; its done is dropped when cancelled.
         Entry current;
+
+        bool isFree() const { return current.ticket == 0 && !(process && process->isBusy()); }
+        bool hasLiveProgram() const { return process && !process->hasEnded(); }
     };
 
     explicit PictureQueue(QObject *parent);
     ~PictureQueue() override;
 
     void dispatch();
-    // The waiting picture whose source's turn it is; end() where every
-    // waiting source is at its share of programs.
+    // The waiting picture whose source's turn it is; end() where no waiting
+    // source may take a program now.
     std::deque<Entry>::iterator next();
+    // The free slot for a picture of source, of which waits pictures wait:
+    // its own idle program, a spare, no program, or else another source's
+    // idle program, which ends where take; null where none is free or the
+    // source is to wait for its own.
+    Slot *slotFor(const QString &source, int waits, bool take);
+    // Ends the slot's program, unwatched; the slot serves no source.
+    void endProgram(Slot &slot);
+    Slot &startProgram(Slot &slot);
+    // A program for no source yet, in a slot without one (or, endingAnother,
+    // in place of another source's idle one), unless one is there.
+    void startSpare(bool endingAnother);
+    // Ends a spare started with another program file than the one named now
+    // (tests name one of theirs).
+    void dropStaleSpare();
+    // Ends the programs idle past IdleBoundMs.
+    void endIdle();
+    void watchIdle();
     int atWork(const QString &source) const;
     void refuseExpired();
     void onFinished(Slot *slot, const PictureOutcome &outcome);
@@ -117,5 +171,12 @@ private:
     PictureTurns m_turns;
     std::vector<Slot> m_slots;
     QTimer m_expiry;
+    QTimer m_idleCheck;
     quint64 m_nextTicket = 1;
+    // Pages of pictures come: a spare is started again once taken, until
+    // one goes idle past the bound.
+    bool m_keepSpare = false;
+    // Each source's recent processor time for a picture, in ms, while it
+    // has programs.
+    std::map<QString, double> m_answerMs;
 };

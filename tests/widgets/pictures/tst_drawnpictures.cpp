@@ -7,14 +7,18 @@
 
 #include "widgets/pictures/drawnsvg.h"
 #include "widgets/pictures/guardedwebpage.h"
+#include "widgets/pictures/pictureboundnetworkmanager.h"
 
 #include <QImage>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
+
+#include <memory>
 
 namespace {
 
@@ -81,6 +85,8 @@ private slots:
     void drawnAsTheEngineDrawsIt();
     void theProgramsSizingIsCheckedStrictly_data();
     void theProgramsSizingIsCheckedStrictly();
+    void answeredAtItsShownSize_data();
+    void answeredAtItsShownSize();
 };
 
 void tst_DrawnPictures::initTestCase()
@@ -232,12 +238,13 @@ void tst_DrawnPictures::drawnAsTheEngineDrawsIt_data()
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='2in' height='50%' viewBox='0 0 24 24'>" + halves +
                       "</svg>")
         << QByteArray() << Points{{40, 96}, {150, 96}} << false << QByteArray();
-    // A stripe of half a unit: half a pixel of a 24-pixel drawing.
-    QTest::newRow("a 24-unit icon shown at 240 px, sharp")
+    // Drawn at its own size, as the page is not known to show it larger:
+    // enlarged as a PNG of its size would be.
+    QTest::newRow("a 24-unit icon shown at 240 px")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' viewBox='0 0 24 24'>"
-                      "<rect width='24' height='24' fill='#0000ff'/><rect x='12' width='0.5' height='24' "
+                      "<rect width='12' height='24' fill='#0000ff'/><rect x='12' width='12' height='24' "
                       "fill='#00ff00'/></svg>")
-        << QByteArray("width:240px;height:240px") << Points{{117, 120}, {122, 120}, {128, 120}} << false
+        << QByteArray("width:240px;height:240px") << Points{{60, 120}, {180, 120}, {2, 2}, {237, 237}} << false
         << QByteArray();
     QTest::newRow("what shows beside the viewBox")
         << QByteArray("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100' viewBox='0 0 24 24'>"
@@ -369,6 +376,67 @@ void tst_DrawnPictures::theProgramsSizingIsCheckedStrictly()
     const QByteArray document = drawn->document("PNG");
     QCOMPARE(document, "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" " +
                            written + " preserveAspectRatio=\"none\" xlink:href=\"data:image/png;base64,UE5H\"/></svg>");
+}
+
+void tst_DrawnPictures::answeredAtItsShownSize_data()
+{
+    QTest::addColumn<QByteArray>("svg");
+    // What the page is handed: the PNG itself, or our SVG holding it.
+    QTest::addColumn<QByteArray>("type");
+    // The PNG's size: the SVG's own, in the screen's pixels (one to a CSS
+    // pixel here), however small.
+    QTest::addColumn<QSize>("size");
+
+    const QByteArray fill = "<rect width='100%' height='100%' fill='#00ff00'/>";
+    QTest::newRow("an icon of 24 px") << "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='24' "
+                                         "viewBox='0 0 24 24'>" +
+                                             fill + "</svg>"
+                                      << QByteArray("image/png") << QSize(24, 24);
+    QTest::newRow("a diagram of 800 x 600 px, no viewBox")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='800' height='600'>" + fill + "</svg>"
+        << QByteArray("image/png") << QSize(800, 600);
+    QTest::newRow("1.5 in") << "<svg xmlns='http://www.w3.org/2000/svg' width='1.5in' height='1in' "
+                               "viewBox='0 0 3 2'>" +
+                                   fill + "</svg>"
+                            << QByteArray("image/svg+xml") << QSize(144, 96);
+    QTest::newRow("a viewBox alone") << "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 30 20'>" + fill +
+                                            "</svg>"
+                                     << QByteArray("image/svg+xml") << QSize(30, 20);
+    QTest::newRow("a fraction of a pixel") << "<svg xmlns='http://www.w3.org/2000/svg' width='20.5' height='10'>" +
+                                                  fill + "</svg>"
+                                           << QByteArray("image/svg+xml") << QSize(20, 10);
+}
+
+void tst_DrawnPictures::answeredAtItsShownSize()
+{
+    QFETCH(QByteArray, svg);
+    QFETCH(QByteArray, type);
+    QFETCH(QSize, size);
+
+    HttpFake server;
+    QVERIFY(server.start());
+    server.setHandler([svg](const HttpFakeRequest &) {
+        HttpFakeReply reply;
+        reply.body = svg;
+        reply.contentType = "image/svg+xml";
+        return reply;
+    });
+    PictureBoundNetworkManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(server.baseUrl() + QStringLiteral("/p.svg")))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), type);
+    QByteArray png = reply->readAll();
+    if (type == "image/svg+xml") {
+        const QByteArray mark = "data:image/png;base64,";
+        const int at = png.indexOf(mark);
+        QVERIFY(at > 0);
+        png = QByteArray::fromBase64(png.mid(at + mark.size(), png.indexOf('"', at) - at - mark.size()));
+    }
+    const QImage image = QImage::fromData(png, "PNG");
+    QCOMPARE(image.size(), size);
+    QVERIFY(near(image.pixelColor(size.width() / 2, size.height() / 2), Green));
 }
 
 QTEST_MAIN(tst_DrawnPictures)

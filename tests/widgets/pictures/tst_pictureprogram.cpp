@@ -83,10 +83,11 @@ QByteArray word(quint32 value)
     return bytes;
 }
 
-QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture)
+// pixelRatio: in hundredths, as the client writes it.
+QByteArray request(quint32 id, quint32 maximumPixels, const QByteArray &picture, quint32 pixelRatio = 100)
 {
     return QByteArray(pictureprotocol::RequestMagic, 4) + word(id) + word(maximumPixels) +
-           word(quint32(picture.size())) + picture;
+           word(quint32(picture.size())) + word(pixelRatio) + picture;
 }
 
 // A process's processor time so far, user and system, in ms; -1 where
@@ -177,9 +178,10 @@ public:
     // Sends one request and waits for its answer or the program's end. The
     // wide safety net (on the clock) kills a program that does neither:
     // the test then fails on a hang.
-    Outcome ask(const QByteArray &picture, qint64 maximumPixels = PagePixels, quint32 id = 7)
+    Outcome ask(const QByteArray &picture, qint64 maximumPixels = PagePixels, quint32 id = 7,
+                quint32 pixelRatio = 100)
     {
-        m_process.write(request(id, quint32(maximumPixels), picture));
+        m_process.write(request(id, quint32(maximumPixels), picture, pixelRatio));
         return awaitAnswer();
     }
 
@@ -631,62 +633,75 @@ void tst_PictureProgram::svgSizing_data()
     // How a page places it: the root's width, height, viewBox and
     // preserveAspectRatio as a page reads them, and the user space drawn.
     QTest::addColumn<QByteArray>("sizing");
-    // The pixels of its own size, at least 256 x 256, of the proportions
-    // of what it covers.
+    // Its own size in device pixels, at most the pixels asked for: a page
+    // shows it there as sharp as the engine's own drawing.
     QTest::addColumn<QSize>("size");
+    // Device pixels to a CSS pixel, in hundredths.
+    QTest::addColumn<int>("pixelRatio");
 
     // Red wherever a drawing covers.
     const QByteArray red = "<rect x='-100000' y='-100000' width='200000' height='200000' fill='red'/>";
     QTest::newRow("own size in pixels") << svg("width='100' height='50'", red)
-                                        << QByteArray("100px;50px;none;xMidYMid meet;0,0,100,50") << QSize(362, 181);
+                                        << QByteArray("100px;50px;none;xMidYMid meet;0,0,100,50") << QSize(100, 50) << 100;
     QTest::newRow("a viewBox alone: its container's width")
         << svg("viewBox='0 0 60 30'", red) << QByteArray("100%;100%;0,0,60,30;xMidYMid meet;0,0,60,30")
-        << QSize(362, 181);
+        << QSize(60, 30) << 100;
     QTest::newRow("no size at all: 300 x 150")
-        << svg("", red) << QByteArray("100%;100%;none;xMidYMid meet;0,0,300,150") << QSize(362, 181);
+        << svg("", red) << QByteArray("100%;100%;none;xMidYMid meet;0,0,300,150") << QSize(300, 150) << 100;
     QTest::newRow("behind a byte-order mark and white space")
         << "\xef\xbb\xbf\n  " + svg("width='10' height='10'", red)
-        << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10") << QSize(10, 10) << 100;
     QTest::newRow("SVGZ") << hostilepictures::gzipped(svg("width='30' height='20'", red))
-                          << QByteArray("30px;20px;none;xMidYMid meet;0,0,30,20") << QSize(313, 209);
+                          << QByteArray("30px;20px;none;xMidYMid meet;0,0,30,20") << QSize(30, 20) << 100;
     QTest::newRow("holding a PNG as data:")
         << svg("width='40' height='30'", "<image width='40' height='30' xlink:href='data:image/png;base64," +
                                              encoded(filled(40, 30, Qt::red), "png").toBase64() + "'/>")
-        << QByteArray("40px;30px;none;xMidYMid meet;0,0,40,30") << QSize(295, 221);
+        << QByteArray("40px;30px;none;xMidYMid meet;0,0,40,30") << QSize(40, 30) << 100;
     QTest::newRow("inches and centimetres")
         << svg("width='2in' height='3cm' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
-        << QByteArray("2in;3cm;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("2in;3cm;0,0,10,10;none meet;0,0,10,10") << QSize(192, 113) << 100;
     QTest::newRow("a percentage and inches")
         << svg("width='50%' height='2in' viewBox='0 0 10 10'", red)
-        << QByteArray("50%;2in;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("50%;2in;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(192, 192) << 100;
     QTest::newRow("em and ex, no viewBox") << svg("width='10em' height='4ex'", red)
-                                           << QByteArray("10em;4ex;none;xMidYMid meet;0,0,160,32") << QSize(572, 114);
+                                           << QByteArray("10em;4ex;none;xMidYMid meet;0,0,160,32") << QSize(160, 32) << 100;
     QTest::newRow("one side and a viewBox of commas")
         << svg("width='100' viewBox='0,0,20,10'", red) << QByteArray("100px;100%;0,0,20,10;xMidYMid meet;0,0,20,10")
-        << QSize(362, 181);
+        << QSize(100, 50) << 100;
     QTest::newRow("a viewBox of a negative origin")
         << svg("width='20' height='20' viewBox='-5 -5 10 10'", red)
-        << QByteArray("20px;20px;-5,-5,10,10;xMidYMid meet;-5,-5,10,10") << QSize(256, 256);
+        << QByteArray("20px;20px;-5,-5,10,10;xMidYMid meet;-5,-5,10,10") << QSize(20, 20) << 100;
     // What the root's own size shows of the viewBox: beside it where it
     // meets, a part where it slices.
     QTest::newRow("preserveAspectRatio meet, shown beside")
         << svg("width='100' height='50' viewBox='0 0 10 10'", red)
-        << QByteArray("100px;50px;0,0,10,10;xMidYMid meet;-5,0,20,10") << QSize(362, 181);
+        << QByteArray("100px;50px;0,0,10,10;xMidYMid meet;-5,0,20,10") << QSize(100, 50) << 100;
     QTest::newRow("preserveAspectRatio slice, a part")
         << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio=' xMinYMax  slice'", red)
-        << QByteArray("100px;50px;0,0,10,10;xMinYMax slice;0,5,10,5") << QSize(362, 181);
+        << QByteArray("100px;50px;0,0,10,10;xMinYMax slice;0,5,10,5") << QSize(100, 50) << 100;
     QTest::newRow("preserveAspectRatio none: the viewBox stretched")
         << svg("width='100' height='50' viewBox='0 0 10 10' preserveAspectRatio='none'", red)
-        << QByteArray("100px;50px;0,0,10,10;none meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("100px;50px;0,0,10,10;none meet;0,0,10,10") << QSize(100, 50) << 100;
     QTest::newRow("preserveAspectRatio with defer")
         << svg("width='10' height='10' viewBox='0 0 10 10' preserveAspectRatio='defer xMaxYMin'", red)
-        << QByteArray("10px;10px;0,0,10,10;xMaxYMin meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("10px;10px;0,0,10,10;xMaxYMin meet;0,0,10,10") << QSize(10, 10) << 100;
     QTest::newRow("preserveAspectRatio broken: its default")
         << svg("width='10' height='10' viewBox='0 0 10 10' preserveAspectRatio='xMidYMid meet now'", red)
-        << QByteArray("10px;10px;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(256, 256);
+        << QByteArray("10px;10px;0,0,10,10;xMidYMid meet;0,0,10,10") << QSize(10, 10) << 100;
     QTest::newRow("large: at most the pixels asked for")
         << svg("width='8000' height='6000'", red) << QByteArray("8000px;6000px;none;xMidYMid meet;0,0,8000,6000")
-        << QSize(1662, 1247);
+        << QSize(1662, 1247) << 100;
+    // A screen of two device pixels to a CSS pixel, and one beyond the
+    // ratios a drawing takes.
+    QTest::newRow("a pixel ratio of 2") << svg("width='24' height='16' viewBox='0 0 12 8'", red)
+                                        << QByteArray("24px;16px;0,0,12,8;xMidYMid meet;0,0,12,8") << QSize(48, 32)
+                                        << 200;
+    QTest::newRow("a pixel ratio of 1.5") << svg("width='24' height='16'", red)
+                                          << QByteArray("24px;16px;none;xMidYMid meet;0,0,24,16") << QSize(36, 24)
+                                          << 150;
+    QTest::newRow("a pixel ratio beyond the bound: 4") << svg("width='10' height='10'", red)
+                                                       << QByteArray("10px;10px;none;xMidYMid meet;0,0,10,10")
+                                                       << QSize(40, 40) << 10000;
 }
 
 void tst_PictureProgram::svgSizing()
@@ -694,10 +709,11 @@ void tst_PictureProgram::svgSizing()
     QFETCH(QByteArray, picture);
     QFETCH(QByteArray, sizing);
     QFETCH(QSize, size);
+    QFETCH(int, pixelRatio);
 
     PictureProgram program;
     QVERIFY(program.started());
-    const Outcome outcome = program.ask(picture);
+    const Outcome outcome = program.ask(picture, PagePixels, 7, quint32(pixelRatio));
     QVERIFY2(outcome.answered, program.errors().constData());
     QVERIFY2(outcome.kind == AnswerKind::SvgDrawing, outcome.bytes.left(200).constData());
     QCOMPARE(outcome.sizing, sizing);
@@ -853,14 +869,14 @@ void tst_PictureProgram::svgTextIsDrawn()
     QVERIFY2(outcome.answered, program.errors().constData());
     QCOMPARE(outcome.kind, AnswerKind::SvgDrawing);
     const QImage image = outcome.image();
-    QCOMPARE(image.size(), QSize(512, 128));
+    QCOMPARE(image.size(), QSize(240, 60));
     int red = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             red += sameColour(image.pixel(x, y), Qt::red) ? 1 : 0;
         }
     }
-    QVERIFY2(red > 1000, qPrintable(QString::number(red)));
+    QVERIFY2(red > 250, qPrintable(QString::number(red)));
 }
 
 void tst_PictureProgram::animationsMove_data()
@@ -1420,7 +1436,7 @@ void tst_PictureProgram::requestsItCannotRead_data()
     QTest::newRow("no request at all") << QByteArray() << int(pictureprotocol::ExitEndOfInput);
     QTest::newRow("a wrong magic") << "LPR2" + good.mid(4) << int(pictureprotocol::ExitRequestUnreadable);
     QTest::newRow("a length beyond the maximum") << QByteArray(pictureprotocol::RequestMagic, 4) + word(1) + word(100) +
-                                                        word(pictureprotocol::MaximumRequestBytes + 1)
+                                                        word(pictureprotocol::MaximumRequestBytes + 1) + word(100)
                                                  << int(pictureprotocol::ExitRequestUnreadable);
     QTest::newRow("cut inside a header") << good.left(9) << int(pictureprotocol::ExitRequestUnreadable);
     QTest::newRow("cut inside a picture") << good.left(good.size() - 3) << int(pictureprotocol::ExitRequestUnreadable);
@@ -1444,7 +1460,7 @@ static QByteArray requestWithFragment(quint32 id, quint32 maximumPixels, const Q
                                       const QByteArray &picture)
 {
     return QByteArray(pictureprotocol::FragmentRequestMagic, 4) + word(id) + word(maximumPixels) +
-           word(quint32(picture.size())) + word(quint32(fragment.size())) + fragment + picture;
+           word(quint32(picture.size())) + word(100) + word(quint32(fragment.size())) + fragment + picture;
 }
 
 void tst_PictureProgram::svgDrawnAsAPageDrawsIt_data()

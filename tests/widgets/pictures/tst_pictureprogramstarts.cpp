@@ -1,6 +1,9 @@
 // The client's picture programs over their lives: a client killed at any
-// moment while it starts them leaves no copy of itself, and a program whose
-// processor time for its life runs out retires without failing a picture.
+// moment while it starts them leaves no copy of itself, a program whose
+// processor time for its life runs out retires without failing a picture, a
+// program serves the pictures of one source only, and one idle past its
+// bound ends.
+#include "fakeclock.h"
 #include "platform/os/processes.h"
 #include "widgets/pictures/picturequeue.h"
 
@@ -13,8 +16,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -73,13 +81,24 @@ QByteArray png()
     return bytes;
 }
 
-// The queue's answer to the picture; Ended where none came.
-PictureOutcome decoded(const QByteArray &picture)
+// A picture's claim in the room, naming its source: the view's.
+std::unique_ptr<PictureRoom::Claim> claimOf(const QObject *view)
+{
+    if (!view) {
+        return nullptr;
+    }
+    return PictureRoom::instance().claim(
+        PictureSource::of(view, QUrl(QStringLiteral("http://127.0.0.1:1/picture.png"))), [] {}, [](const QString &) {});
+}
+
+// The queue's answer to the picture, of the view's source where one is
+// given; Ended where none came.
+PictureOutcome decoded(const QByteArray &picture, const QObject *view = nullptr)
 {
     PictureOutcome got;
     bool done = false;
     QObject context;
-    PictureQueue::instance().submit(picture, 10000, nullptr, &context, [&](const PictureOutcome &outcome) {
+    PictureQueue::instance().submit(picture, 10000, claimOf(view), &context, [&](const PictureOutcome &outcome) {
         got = outcome;
         done = true;
     });
@@ -196,6 +215,100 @@ private slots:
         const QList<int> now = childrenRunning(program);
         QCOMPARE(now.size(), 1);
         QVERIFY(now.first() != first);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // A program that read one source's picture never reads another's: a
+    // picture that took it over and answered as though nothing happened
+    // sees no other member's picture, nor the teacher's. More sources than
+    // programs, so that programs of other sources are ended for them; in
+    // turn, and all at once.
+    void aProgramServesOneSourceOnly_data()
+    {
+        QTest::addColumn<bool>("atOnce");
+        QTest::newRow("one picture after another") << false;
+        QTest::newRow("all at once") << true;
+    }
+    void aProgramServesOneSourceOnly()
+    {
+        QFETCH(bool, atOnce);
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        const QByteArray picture = png();
+        std::vector<std::unique_ptr<QObject>> views(size_t(PictureQueue::Programs + 2));
+        for (auto &view : views) {
+            view = std::make_unique<QObject>();
+        }
+        // Which source each program served.
+        std::map<qint64, std::set<size_t>> served;
+        const int rounds = 3;
+        if (atOnce) {
+            QObject context;
+            int done = 0;
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t v = 0; v < views.size(); ++v) {
+                    PictureQueue::instance().submit(picture, 10000, claimOf(views[v].get()), &context,
+                                                    [&, v](const PictureOutcome &outcome) {
+                                                        QCOMPARE(outcome.kind, PictureOutcome::Kind::Answered);
+                                                        served[outcome.programId].insert(v);
+                                                        ++done;
+                                                    });
+                }
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(done, rounds * int(views.size()), WaitMs);
+        } else {
+            for (int round = 0; round < rounds; ++round) {
+                for (size_t v = 0; v < views.size(); ++v) {
+                    const PictureOutcome outcome = decoded(picture, views[v].get());
+                    QVERIFY2(outcome.kind == PictureOutcome::Kind::Answered, qPrintable(outcome.reason));
+                    served[outcome.programId].insert(v);
+                }
+            }
+        }
+        for (const auto &[programId, sources] : served) {
+            QVERIFY(programId != 0);
+            QCOMPARE(sources.size(), size_t(1));
+        }
+        // Programs of other sources ended for them: no more run than the
+        // queue holds.
+        QVERIFY(served.size() > size_t(PictureQueue::Programs));
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).size() <= PictureQueue::Programs, WaitMs);
+        QVERIFY(PictureQueue::instance().running() <= PictureQueue::Programs);
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // A program waits for its source's next picture a while, then ends:
+    // within the bound it serves the next one warm; past it, it is gone. A
+    // program started for a coming page serves the first source whose
+    // picture comes, then that source only.
+    void anIdleProgramEndsPastItsBound()
+    {
+        // Ahead of the programs the rows before left idle: they end at once.
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 2 * PictureQueue::IdleBoundMs);
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        const QByteArray picture = png();
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        PictureQueue::instance().expectPictures();
+        QTRY_COMPARE_WITH_TIMEOUT(childrenRunning(program).size(), 1, WaitMs);
+        const int spare = childrenRunning(program).first();
+        QObject page;
+        const PictureOutcome first = decoded(picture, &page);
+        QVERIFY2(first.kind == PictureOutcome::Kind::Answered, qPrintable(first.reason));
+        QCOMPARE(first.programId, qint64(spare));
+        clock.advance(PictureQueue::IdleBoundMs - 1000);
+        const PictureOutcome second = decoded(picture, &page);
+        QVERIFY2(second.kind == PictureOutcome::Kind::Answered, qPrintable(second.reason));
+        QCOMPARE(second.programId, qint64(spare));
+        QVERIFY(platform::os::processLives(spare));
+        clock.advance(PictureQueue::IdleBoundMs + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::os::processLives(spare), WaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        QCOMPARE(PictureQueue::instance().running(), 0);
+        // The source's next picture goes to a fresh program.
+        const PictureOutcome third = decoded(picture, &page);
+        QVERIFY2(third.kind == PictureOutcome::Kind::Answered, qPrintable(third.reason));
+        QVERIFY(third.programId != qint64(spare));
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 };

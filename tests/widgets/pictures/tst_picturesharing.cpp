@@ -389,9 +389,11 @@ private slots:
     }
 
     // One source's burst of slow pictures (a member posting them into a
-    // chat) holds at most its share of the programs: another source's
-    // picture (a classmate's host, the teacher's document in a view of its
-    // own) is answered while the burst still waits.
+    // chat) takes every program but one while no other source waits, once
+    // its first pictures showed them to cost more than a program's start:
+    // another source's picture (a classmate's host, the teacher's document
+    // in a view of its own) is answered while the burst still waits, and
+    // the burst takes no more meanwhile.
     void aBurstFromOneSourceLeavesAProgramToOthers_data()
     {
         QTest::addColumn<bool>("sameView");
@@ -411,12 +413,13 @@ private slots:
         PictureBoundNetworkManager chat;
         PictureBoundNetworkManager board;
         std::vector<std::unique_ptr<Fetch>> burst;
-        for (int i = 0; i < 8; ++i) {
+        const int burstPrograms = PictureQueue::Programs - 1;
+        for (int i = 0; i < burstPrograms + 6; ++i) {
             burst.push_back(
                 std::make_unique<Fetch>(chat, QUrl(burstHost.baseUrl() + QStringLiteral("/slow?%1").arg(i))));
         }
         const PictureSource burstSource = PictureSource::of(&chat, QUrl(burstHost.baseUrl() + QStringLiteral("/slow")));
-        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(burstSource), PictureQueue::ProgramsPerSource, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(PictureQueue::instance().atWork(burstSource), burstPrograms, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() >= 4, 30000);
         int mostAtWork = 0;
         QTimer sample;
@@ -442,7 +445,7 @@ private slots:
         // fresh program's start on a busy machine included): in turn behind
         // the burst, it would wait for several.
         QVERIFY2(asked.elapsed() < PictureProcess::clockBoundMs(), qPrintable(QString::number(asked.elapsed())));
-        QCOMPARE(mostAtWork, PictureQueue::ProgramsPerSource);
+        QCOMPARE(mostAtWork, burstPrograms);
         burst.clear();
     }
 

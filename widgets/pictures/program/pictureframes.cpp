@@ -23,6 +23,9 @@ RequestHeader parseRequestHeader(const char *header)
     parsed.id = pictureprotocol::numberAt(header, 4);
     parsed.maximumPixels = pictureprotocol::numberAt(header, 8);
     parsed.length = pictureprotocol::numberAt(header, 12);
+    parsed.pixelRatio = qBound(pictureprotocol::MinimumPixelRatio, pictureprotocol::numberAt(header, 16),
+                               pictureprotocol::MaximumPixelRatio) /
+                        100.0;
     parsed.valid = parsed.length <= pictureprotocol::MaximumRequestBytes;
     return parsed;
 }

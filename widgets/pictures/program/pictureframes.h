@@ -15,6 +15,8 @@ struct RequestHeader
     quint32 id = 0;
     quint32 maximumPixels = 0;
     quint32 length = 0; // the picture's bytes that follow the header
+    // Device pixels to a CSS pixel, within the protocol's bounds.
+    double pixelRatio = 1;
     // A fragment's length and the fragment come first (FragmentRequestMagic).
     bool fragmentFollows = false;
 };

@@ -80,7 +80,7 @@ PictureRenderer::Rendering PictureRenderer::refusal(const QByteArray &reason, co
 }
 
 PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qint64 maximumPixels,
-                                                   const QByteArray &fragment) const
+                                                  const QByteArray &fragment, double pixelRatio) const
 {
     if (maximumPixels < 1) {
         return PictureRenderer::refusal("no pixels to draw in");
@@ -91,7 +91,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
     const QByteArray format = rasterFormatOf(picture);
     if (format.isEmpty()) {
         if (SvgRenderer::isCompressed(picture) || looksLikeMarkup(picture)) {
-            return SvgRenderer().render(picture, maximumPixels, fragment);
+            return SvgRenderer().render(picture, maximumPixels, fragment, pixelRatio);
         }
         return PictureRenderer::refusal("not a picture of a format a page shows");
     }
@@ -127,7 +127,7 @@ PictureRenderer::Rendering PictureRenderer::render(const QByteArray &picture, qi
 }
 
 PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels,
-                                                               const QByteArray &fragment) const
+                                                               const QByteArray &fragment, double pixelRatio) const
 {
     static QThreadPool *const pool = [] {
         QThreadPool *global = QThreadPool::globalInstance();
@@ -138,7 +138,7 @@ PictureRenderer::Rendering PictureRenderer::renderOnPoolThread(const QByteArray 
     Rendering rendering;
     QSemaphore done;
     pool->start([&] {
-        rendering = render(picture, maximumPixels, fragment);
+        rendering = render(picture, maximumPixels, fragment, pixelRatio);
         done.release();
     });
     done.acquire();

@@ -25,11 +25,13 @@ public:
 
     // A JPEG stays a JPEG (quality 90); an animation (AnimationRenderer)
     // becomes a GIF, or where it goes beyond that one's budget gives its
-    // first frame; an SVG becomes an SvgDrawing (SvgRenderer); any other
-    // raster picture becomes a PNG with its transparency. maximumPixels: at
-    // least 1. fragment: of the picture's address (pictureprotocol::isFragment)
-    // or empty; an SVG honours it, any other picture ignores it.
-    Rendering render(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment = QByteArray()) const;
+    // first frame; an SVG becomes an SvgDrawing (SvgRenderer), drawn at
+    // pixelRatio device pixels to its CSS pixel; any other raster picture
+    // becomes a PNG with its transparency. maximumPixels: at least 1.
+    // fragment: of the picture's address (pictureprotocol::isFragment) or
+    // empty; an SVG honours it, any other picture ignores it.
+    Rendering render(const QByteArray &picture, qint64 maximumPixels, const QByteArray &fragment = QByteArray(),
+                     double pixelRatio = 1) const;
     // The same on a thread of Qt's global pool, made at the first call and
     // kept: Qt converts and scales a large picture in tasks it hands new
     // threads of that pool and waits for, but on one of its threads does
@@ -38,7 +40,7 @@ public:
     // once the sandbox has closed: it confines the thread that closes it and
     // those made after.
     Rendering renderOnPoolThread(const QByteArray &picture, qint64 maximumPixels,
-                                 const QByteArray &fragment = QByteArray()) const;
+                                 const QByteArray &fragment = QByteArray(), double pixelRatio = 1) const;
 
     // A refusal, its reason for the client's log line.
     static Rendering refusal(const QByteArray &reason, const QSize &sourceSize = QSize());

@@ -1,6 +1,7 @@
 #include "widgets/pictures/program/picturescaler.h"
 
 #include "widgets/pictures/program/outofmemory.h"
+#include "widgets/pictures/program/pngwriter.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -149,17 +150,22 @@ Scaled scaled(QImageReader &reader, const QSize &size, qint64 maximumPixels)
     if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace::SRgb) {
         image.convertToColorSpace(QColorSpace::SRgb);
     }
-    QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
-    pixels.setColorTable(image.colorTable());
-    QBuffer out(&result.bytes);
-    out.open(QIODevice::WriteOnly);
-    QImageWriter writer(&out, result.format);
-    if (result.format == "jpeg") {
+    if (result.format == "png") {
+        result.bytes = pngwriter::encoded(image);
+        if (result.bytes.isEmpty()) {
+            return result;
+        }
+    } else {
+        QImage pixels(image.constBits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+        pixels.setColorTable(image.colorTable());
+        QBuffer out(&result.bytes);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, result.format);
         writer.setQuality(90);
-    }
-    if (!writer.write(pixels)) {
-        result.bytes.clear();
-        return result;
+        if (!writer.write(pixels)) {
+            result.bytes.clear();
+            return result;
+        }
     }
     result.size = image.size();
     return result;

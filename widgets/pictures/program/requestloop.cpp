@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <new>
 
+#include <malloc.h>
+
 #include <unistd.h>
 
 RequestLoop::RequestLoop(int input, int output)
@@ -17,6 +19,13 @@ RequestLoop::RequestLoop(int input, int output)
 
 int RequestLoop::run()
 {
+    // A drawing's surfaces (librsvg's filters take several of the drawing's
+    // size each) come from the heap and go back to it for the next, rather
+    // than each mapped afresh and zeroed by the kernel, page by page: that
+    // was half of a diagram's time. What is free stays within the address
+    // space bound, for the next picture's use.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     for (;;) {
         char header[pictureprotocol::RequestHeaderBytes];
         qint64 read = 0;
@@ -54,7 +63,7 @@ int RequestLoop::run()
             return pictureprotocol::ExitRetired;
         }
         const PictureRenderer::Rendering rendering =
-            m_renderer.renderOnPoolThread(picture, request.maximumPixels, fragment);
+            m_renderer.renderOnPoolThread(picture, request.maximumPixels, fragment, request.pixelRatio);
         picture.clear();
         pictureframes::Answer answer;
         answer.id = request.id;

@@ -8,11 +8,10 @@
 #include "widgets/pictures/program/outofmemory.h"
 #include "widgets/pictures/program/pictureframes.h"
 #include "widgets/pictures/program/picturescaler.h"
+#include "widgets/pictures/program/pngwriter.h"
 #include "widgets/pictures/program/svgpreprocess.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QRectF>
 #include <QXmlStreamReader>
 
@@ -225,7 +224,7 @@ bool SvgRenderer::isCompressed(const QByteArray &bytes)
 }
 
 PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64 maximumPixels,
-                                               const QByteArray &fragment) const
+                                               const QByteArray &fragment, double pixelRatio) const
 {
     QByteArray markup;
     if (SvgRenderer::isCompressed(picture)) {
@@ -300,12 +299,10 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     if (!pictureprotocol::readSizing(sizing)) {
         return PictureRenderer::refusal("an SVG whose sizing the answer's numbers cannot hold (" + sizing + ")");
     }
-    const double wanted = qMax(ownWidth * ownHeight, double(MinimumPixels));
-    const qint64 pixelCount = qMin(maximumPixels, qint64(qMin(wanted, 1e12)));
-    // Scaled up to as many pixels, then fitted within them and the PNG's
-    // longest side.
-    const double up = std::sqrt(double(pixelCount) / (region.width() * region.height()));
-    const QSize size = picturescaler::fitted(region.width() * up, region.height() * up, pixelCount);
+    // Its own size in device pixels (of the proportions of the region it
+    // covers), fitted within the pixels asked for and the PNG's longest
+    // side.
+    const QSize size = picturescaler::fitted(ownWidth * pixelRatio, ownHeight * pixelRatio, maximumPixels);
     if (!size.isValid()) {
         return PictureRenderer::refusal("an SVG of no size");
     }
@@ -347,14 +344,8 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     rendering.sourceSize = QSize(ownSide(ownWidth), ownSide(ownHeight));
     rendering.size = size;
     rendering.kind = AnswerKind::SvgDrawing;
-    QByteArray png;
-    QBuffer out(&png);
-    out.open(QIODevice::WriteOnly);
-    // zlib's fastest level: a drawing is mostly flat colour, and at Qt's
-    // default encoding takes four fifths of an icon's time.
-    QImageWriter writer(&out, "png");
-    writer.setQuality(80);
-    if (!writer.write(image)) {
+    const QByteArray png = pngwriter::encoded(image);
+    if (png.isEmpty()) {
         return PictureRenderer::refusal("the drawn SVG could not be encoded");
     }
     rendering.bytes = pictureframes::svgDrawingBody(sizing, png);
