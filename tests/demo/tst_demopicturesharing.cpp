@@ -808,7 +808,8 @@ private slots:
         qint64 boardMs = -1;
         qint64 largeMs = -1;
         qint64 smallMs = -1;
-        QTest::qWaitFor(
+        // Each is judged below by when it showed, or that it did not.
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 if (boardMs < 0 && pixelsNear(xwindows::grabScreen(), boardColour) > boardBefore + 400 * 300) {
                     boardMs = sinceOpening.elapsed();
@@ -821,7 +822,7 @@ private slots:
                 }
                 return boardMs >= 0 && largeMs >= 0 && smallMs >= 0;
             },
-            kProgramWaitMs);
+            kProgramWaitMs));
         qInfo("the teacher's document shown after %lld ms; Zoe's pictures after %lld and %lld ms", boardMs, largeMs,
               smallMs);
         // -1: not shown at all.

@@ -27,6 +27,11 @@ PictureOutcome refusal(const QString &reason)
 
 const int PictureQueue::Programs = qMax(3, QThread::idealThreadCount());
 
+qint64 PictureQueue::waitBoundMs()
+{
+    return WaitBoundMs * PictureProcess::clockBoundMs() / PictureProcess::ClockBoundMs;
+}
+
 PictureQueue &PictureQueue::instance()
 {
     // Goes with the application object, ending its programs; made again
@@ -388,7 +393,7 @@ void PictureQueue::refuseExpired()
     // Each source's waits come in order, but not the sources' among them.
     std::vector<Entry> expired;
     for (auto it = m_waiting.begin(); it != m_waiting.end();) {
-        if (now - it->queuedMs > WaitBoundMs) {
+        if (now - it->queuedMs > waitBoundMs()) {
             expired.push_back(std::move(*it));
             it = m_waiting.erase(it);
         } else {
@@ -399,7 +404,7 @@ void PictureQueue::refuseExpired()
         const QString source = entry.source;
         entry.claim.reset();
         deliver(std::move(entry),
-                refusal(QStringLiteral("more than %1 s waiting for the picture program").arg(WaitBoundMs / 1000)));
+                refusal(QStringLiteral("more than %1 s waiting for the picture program").arg(waitBoundMs() / 1000)));
         forgetIfIdle(source);
     }
 }

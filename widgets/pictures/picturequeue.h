@@ -67,6 +67,10 @@ public:
     // A sanitizer build's programs take several times as long over a
     // picture: the wait for one widens as their clock bound does.
     static constexpr qint64 WaitBoundMs = 30000 * (PictureProcess::ClockBoundMs / 8000);
+    // WaitBoundMs as this run holds a picture to it: scaled as the clock
+    // bound is (picturebudget.h), so that a wait for a program stays longer
+    // than a program's time at a picture.
+    static qint64 waitBoundMs();
 
     using Done = std::function<void(const PictureOutcome &outcome)>;
 

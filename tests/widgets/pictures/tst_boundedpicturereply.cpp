@@ -832,11 +832,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PictureQueue::instance().waiting() == 2, 30000);
         gone.reset();
         QCOMPARE(PictureQueue::instance().waiting(), 1);
-        clock.advance(PictureQueue::WaitBoundMs + 1000);
+        clock.advance(PictureQueue::waitBoundMs() + 1000);
         QTRY_VERIFY_WITH_TIMEOUT(waiting.isFinished(), 30000);
         QCOMPARE(waiting.error(), QNetworkReply::UnknownContentError);
         QCOMPARE(log.countContaining(QStringLiteral("more than %1 s waiting for the picture program: ")
-                                         .arg(PictureQueue::WaitBoundMs / 1000) +
+                                         .arg(PictureQueue::waitBoundMs() / 1000) +
                                      server.baseUrl() + QStringLiteral("/normal")),
                  1);
         for (const auto &fetch : slow) {
@@ -890,7 +890,7 @@ private slots:
             waitedMs = qMax(waitedMs, runQueueWaitMs(program));
         }
         clock.advance(PictureProcess::clockBoundMs() + 1000 +
-                      qMin(waitedMs, PictureQueue::WaitBoundMs - PictureProcess::clockBoundMs() - 2000));
+                      qMin(waitedMs, PictureQueue::waitBoundMs() - PictureProcess::clockBoundMs() - 2000));
         for (const auto &fetch : slow) {
             QTRY_VERIFY_WITH_TIMEOUT(fetch->isFinished(), 30000);
         }
