@@ -1572,14 +1572,19 @@ private slots:
         if (QTest::currentTestFailed()) {
             return;
         }
-        for (const QString &address : qAsConst(addresses)) {
-            postPicture(address);
-        }
+        // A member's pictures beyond four on their way are refused at once:
+        // the student posts the next once the chat shows one of those before,
+        // three at most on their way.
+        int posted = 0;
         watchUntil(
             pinger, qPrintable(QStringLiteral("%1 animations").arg(count)),
             [&] {
-                return std::all_of(addresses.cbegin(), addresses.cend(),
-                                   [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
+                const auto shown = [&](const QString &address) { return !chatReportOf(address).isEmpty(); };
+                const int shownOfPosted = int(std::count_if(addresses.cbegin(), addresses.cbegin() + posted, shown));
+                for (int onTheirWay = posted - shownOfPosted; posted < count && onTheirWay < 3; ++onTheirWay) {
+                    postPicture(addresses.at(posted++));
+                }
+                return posted == count && std::all_of(addresses.cbegin(), addresses.cend(), shown);
             },
             &watched);
         if (QTest::currentTestFailed()) {
