@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 bool isShown(const QWidget *window)
@@ -24,6 +26,16 @@ WindowStack::WindowStack(QWidget *background, QWidget *videoLayer, QWidget *main
     connect(&m_pending, &QTimer::timeout, this, &WindowStack::restack);
     if (qApp) {
         qApp->installEventFilter(this);
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            qApp->installNativeEventFilter(this);
+        }
+    }
+}
+
+WindowStack::~WindowStack()
+{
+    if (qApp) {
+        qApp->removeNativeEventFilter(this);
     }
 }
 
@@ -83,6 +95,31 @@ void WindowStack::restack()
     for (QWidget *window : qAsConst(modal)) {
         window->raise();
     }
+}
+
+bool WindowStack::nativeEventFilter(const QByteArray &eventType, void *message, long *)
+{
+    if (eventType != "xcb_generic_event_t" || !isShown(m_mainWindow)) {
+        return false;
+    }
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) {
+        return false;
+    }
+    const auto *configure = static_cast<const xcb_configure_notify_event_t *>(message);
+    const WId mainId = m_mainWindow->internalWinId();
+    if (mainId == 0 || configure->window != mainId || configure->event != mainId) {
+        return false;
+    }
+    // Right after a restack the main window lies straight on the highest of
+    // its owned windows; anywhere else, it was moved from outside. A window
+    // manager's own word (no sibling named, the window inside its frame)
+    // comes with an activation, which restacks already.
+    QWidget *under = isShown(m_videoLayer) ? m_videoLayer.data() : m_background.data();
+    if (isShown(under) && configure->above_sibling != XCB_NONE && configure->above_sibling != under->internalWinId()) {
+        m_pending.start();
+    }
+    return false;
 }
 
 bool WindowStack::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -15,14 +16,18 @@ class QWidget;
 // last stays above a test opened before it), modal ones last. Windows keeps
 // owned windows above their owners by itself; X11 does not, with or without a
 // window manager, so the order is restored after every show, activation,
-// state change (full screen, minimise, restore) of the three windows.
+// state change (full screen, minimise, restore) of the three windows, and
+// after the main window alone was raised from outside (a window manager, or a
+// program acting as one, raising it without activating it): another
+// program's windows would otherwise show through its see-through parts.
 // GUI thread only; the windows are not owned.
-class WindowStack : public QObject
+class WindowStack : public QObject, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
 public:
     WindowStack(QWidget *background, QWidget *videoLayer, QWidget *mainWindow, QObject *parent = nullptr);
+    ~WindowStack() override;
 
     // Raises the windows bottom to top now.
     void restack();
@@ -31,6 +36,9 @@ protected:
     // Watches the whole application: the three windows' changes, and which
     // other window came to the front last.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Watches the X server's word that the main window changed its place in
+    // the stack.
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
 
 private:
     bool isStacked(const QObject *window) const;

@@ -2,7 +2,9 @@
 // and without a window manager: the start page the main window shows is what
 // a screen grab of the whole display finds, not the background window or the
 // video layer window under it; again after a minimise and restore, and after
-// the full-screen switch of a class join.
+// the full-screen switch of a class join. Another program's window over the
+// client does not show through the class page once a window manager (or a
+// program acting as one) brings the main window forward.
 #include "lumorafixture.h"
 #include "xwindows.h"
 
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -83,6 +86,51 @@ quint64 mainWindow()
     return platform::os::findWindow(QStringLiteral("MainWindow"), QString());
 }
 
+// A colour of the other program's window that nothing of the client has.
+const QRgb kCoverColour = qRgb(0xff, 0x00, 0xcc);
+
+// Without a window manager the top one of the process's full-screen windows
+// in class is its main window, above the background and video layer windows.
+quint64 topFullScreenWindowOf(qint64 pid)
+{
+    quint64 top = 0;
+    for (const xwindows::TopLevel &window : xwindows::shownWindowsOf(pid)) {
+        if (xwindows::frameGeometry(window.id) == QRect(0, 0, 1920, 1080)) {
+            top = window.id;
+        }
+    }
+    return top;
+}
+
+// Every shown window of the process lies above the other program's window.
+bool allAbove(qint64 pid, quint64 other)
+{
+    const QList<quint64> order = xwindows::stackingOrder();
+    const int otherAt = order.indexOf(other);
+    const QList<xwindows::TopLevel> windows = xwindows::shownWindowsOf(pid);
+    return otherAt >= 0 && !windows.isEmpty() &&
+           std::all_of(windows.begin(), windows.end(),
+                       [&](const xwindows::TopLevel &window) { return order.indexOf(window.id) > otherAt; });
+}
+
+bool xdotool(const QString &command, quint64 window)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), {command, QString::number(window)}) == 0;
+}
+
+void stopHelper(std::unique_ptr<QProcess> &helper)
+{
+    if (!helper) {
+        return;
+    }
+    helper->terminate();
+    if (!helper->waitForFinished(5000)) {
+        helper->kill();
+        helper->waitForFinished(5000);
+    }
+    helper.reset();
+}
+
 } // namespace
 
 class TestWindowStack : public LumoraFixture
@@ -91,6 +139,42 @@ class TestWindowStack : public LumoraFixture
 
 private:
     std::unique_ptr<QProcess> m_windowManager;
+    std::unique_ptr<QProcess> m_compositor;
+
+    // A helper program of the display (window or compositing manager) that
+    // runs until cleanup.
+    static std::unique_ptr<QProcess> startHelper(const QString &program)
+    {
+        if (QStandardPaths::findExecutable(program).isEmpty()) {
+            return {};
+        }
+        auto helper = std::make_unique<QProcess>();
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper->setStandardOutputFile(QProcess::nullDevice());
+        helper->start(program, QStringList());
+        if (!helper->waitForStarted(kProgramWaitMs)) {
+            return {};
+        }
+        return helper;
+    }
+
+    void startWindowManager()
+    {
+        m_windowManager = startHelper(QStringLiteral("openbox"));
+        QVERIFY2(m_windowManager, "openbox is missing: scripts/ensure-deps installs it");
+        QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), kProgramWaitMs);
+    }
+
+    // The client signs in from the test page and enters the class at once.
+    QProcess *enterClass()
+    {
+        serveClassSettings();
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                           HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
+                           HttpFakeReply{200, page(), "text/html", {}, 0, false});
+        return start();
+    }
 
 private slots:
     void init() { QVERIFY(setUpRun(QStringLiteral(LUMORA_PROGRAM))); }
@@ -98,14 +182,8 @@ private slots:
     void cleanup()
     {
         const QStringList outside = tearDownRun();
-        if (m_windowManager) {
-            m_windowManager->terminate();
-            if (!m_windowManager->waitForFinished(5000)) {
-                m_windowManager->kill();
-                m_windowManager->waitForFinished(5000);
-            }
-            m_windowManager.reset();
-        }
+        stopHelper(m_windowManager);
+        stopHelper(m_compositor);
         QTRY_VERIFY(!xwindows::windowManagerRunning());
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
     }
@@ -121,17 +199,11 @@ private slots:
     {
         QFETCH(bool, withWindowManager);
         if (withWindowManager) {
-            QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty(),
-                     "openbox is missing: scripts/ensure-deps installs it");
-            m_windowManager = std::make_unique<QProcess>();
-            m_windowManager->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_windowManager->setStandardOutputFile(QProcess::nullDevice());
-            m_windowManager->start(QStringLiteral("openbox"), QStringList());
-            QVERIFY(m_windowManager->waitForStarted(kProgramWaitMs));
-            QTRY_VERIFY_WITH_TIMEOUT(xwindows::windowManagerRunning(), kProgramWaitMs);
+            startWindowManager();
         }
         serveClassSettings();
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"), HttpFakeReply{200, "0", "text/plain", {}, 0, false});
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                           HttpFakeReply{200, "0", "text/plain", {}, 0, false});
         m_server->setReply(QStringLiteral("GET"), QStringLiteral("/start"),
                            HttpFakeReply{200, page(), "text/html", {}, 0, false});
         QProcess *client = start();
@@ -150,9 +222,38 @@ private slots:
 
         // The class join switches to the full-screen classroom page: what
         // the screen shows is the main window's, all over.
-        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"), HttpFakeReply{200, "1", "text/plain", {}, 0, false});
+        m_server->setReply(QStringLiteral("GET"), QStringLiteral("/go"),
+                           HttpFakeReply{200, "1", "text/plain", {}, 0, false});
         QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
+        QCOMPARE(client->state(), QProcess::Running);
+    }
+
+    // Another program's window comes over the class; the main window alone is
+    // then raised from outside, as a window manager raises a window at a task
+    // bar click, with no activation the client would hear. The client's own
+    // windows come along above the other program's (so that the class page's
+    // see-through parts show the client's, never the other program's), and
+    // nothing of the other program's window is left on the screen.
+    void ownedWindowsComeForwardWithTheMainWindow()
+    {
+        // Without a compositing manager nothing of a window is see-through.
+        m_compositor = startHelper(QStringLiteral("xcompmgr"));
+        QVERIFY2(m_compositor, "xcompmgr is missing: scripts/ensure-deps installs it");
+        QProcess *client = enterClass();
+        QTRY_VERIFY_WITH_TIMEOUT(logHolds(QStringLiteral("MainWindow::classRoomJoined")), kProgramWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
+
+        xwindows::Cover cover(kCoverColour);
+        QVERIFY(cover.id() != 0);
+        QTRY_VERIFY_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour) == 1920 * 1080, 20000);
+
+        const quint64 main = topFullScreenWindowOf(programPid(client));
+        QVERIFY(main != 0);
+        QVERIFY(xdotool(QStringLiteral("windowraise"), main));
+        QTRY_VERIFY_WITH_TIMEOUT(classRoomShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(allAbove(programPid(client), cover.id()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(pixelsOf(xwindows::grabScreen(), kCoverColour), 0, 20000);
         QCOMPARE(client->state(), QProcess::Running);
     }
 };

@@ -117,6 +117,32 @@ QList<TopLevel> shownWindowsOf(qint64 pid)
     return found;
 }
 
+QList<quint64> stackingOrder()
+{
+    QList<quint64> order;
+    DisplayPtr display = openDisplay();
+    if (!display) {
+        return order;
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display.get(), DefaultRootWindow(display.get()), &root, &parent, &children, &count)) {
+        return order;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display.get(), children[i], &attributes) && attributes.map_state == IsViewable) {
+            order.append(children[i]);
+        }
+    }
+    if (children) {
+        XFree(children);
+    }
+    return order;
+}
+
 bool requestClose(quint64 id)
 {
     DisplayPtr display = openDisplay();
@@ -323,6 +349,41 @@ QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int mini
         sum += point;
     }
     return sum / points.size();
+}
+
+struct Cover::Private
+{
+    DisplayPtr display;
+    Window window = 0;
+};
+
+Cover::Cover(QRgb colour)
+    : d(std::make_unique<Private>())
+{
+    d->display = openDisplay();
+    Display *display = d->display.get();
+    if (!display) {
+        return;
+    }
+    const int screen = DefaultScreen(display);
+    // The display's 24-bit true colour visual takes the RGB value as its pixel.
+    d->window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0,
+                                    static_cast<unsigned>(DisplayWidth(display, screen)),
+                                    static_cast<unsigned>(DisplayHeight(display, screen)), 0, 0, colour & 0xffffff);
+    XStoreName(display, d->window, "cover");
+    XMapRaised(display, d->window);
+    XSync(display, False);
+    // The other program has the keyboard, as the program a user works in:
+    // the focus does not follow the pointer to a window raised under it.
+    XSetInputFocus(display, d->window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+}
+
+Cover::~Cover() = default;
+
+quint64 Cover::id() const
+{
+    return d->window;
 }
 
 struct Pinger::Private

@@ -26,6 +26,10 @@ struct TopLevel
 // (_NET_WM_PID); empty without a display.
 QList<TopLevel> shownWindowsOf(qint64 pid);
 
+// The mapped top-level windows of the display, bottom to top (with a window
+// manager, its frames); empty without a display.
+QList<quint64> stackingOrder();
+
 // Asks the window to close as a window manager's close button does
 // (WM_DELETE_WINDOW); false without a display.
 bool requestClose(quint64 id);
@@ -89,6 +93,25 @@ template<typename Matches> QList<QPoint> pixelsWhere(const QImage &screen, const
 // The centre of the region's pixels near that colour (an icon's disc, a
 // button); null when fewer than minimum show.
 QPoint centreOf(const QImage &screen, const QRect &region, QRgb colour, int minimum, int tolerance);
+
+// Another program's window of one colour over the whole screen, mapped on
+// top of the others and given the keyboard focus while the object lives:
+// what a second client on the same display puts over the first one's windows.
+class Cover
+{
+public:
+    explicit Cover(QRgb colour);
+    ~Cover();
+    Cover(const Cover &) = delete;
+    Cover &operator=(const Cover &) = delete;
+
+    // 0 without a display.
+    quint64 id() const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
 
 // A window manager's ping (_NET_WM_PING) of a program's window, as a window
 // manager sends it to learn whether the program still answers: the program
