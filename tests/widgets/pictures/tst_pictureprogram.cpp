@@ -561,6 +561,8 @@ private slots:
     void svgSizingTheClientReads_data();
     void svgSizingTheClientReads();
     void svgTextIsDrawn();
+    void svgTextAlongAPathAlone_data();
+    void svgTextAlongAPathAlone();
     void animationsMove_data();
     void animationsMove();
     void animationBudget_data();
@@ -877,6 +879,36 @@ void tst_PictureProgram::svgTextIsDrawn()
         }
     }
     QVERIFY2(red > 250, qPrintable(QString::number(red)));
+}
+
+void tst_PictureProgram::svgTextAlongAPathAlone_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<bool>("answered");
+    const QByteArray path = "<defs><path id='p' d='M10 50 C60 0 120 0 180 50'/></defs>";
+    const QByteArray along = "<text font-size='24' fill='red'><textPath href='#p'>Along a curve</textPath></text>";
+    // librsvg draws none of it: the reader is told, not shown an empty box.
+    QTest::newRow("text along a path alone") << svg("width='200' height='60'", path + along) << false;
+    // What else it draws shows, as the engine shows it beside the text.
+    QTest::newRow("beside a shape") << svg("width='200' height='60'", path + "<rect width='20' height='20'/>" + along)
+                                    << true;
+    // A drawing of nothing at all stays an empty picture (a page's spacer).
+    QTest::newRow("an empty drawing") << svg("width='200' height='60'", path) << true;
+}
+
+void tst_PictureProgram::svgTextAlongAPathAlone()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(bool, answered);
+    PictureProgram program;
+    QVERIFY(program.started());
+    const Outcome outcome = program.ask(picture);
+    QVERIFY2(!outcome.ended, program.errors().constData());
+    QCOMPARE(outcome.kind == AnswerKind::SvgDrawing, answered);
+    if (!answered) {
+        QCOMPARE(outcome.kind, AnswerKind::Refused);
+        QVERIFY2(outcome.bytes.contains("<textPath>"), outcome.bytes.constData());
+    }
 }
 
 void tst_PictureProgram::animationsMove_data()

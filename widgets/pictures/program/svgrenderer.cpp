@@ -216,6 +216,20 @@ QRectF shownOfViewBox(const QRectF &box, const QSizeF &size, const QByteArray &a
                   start(box.y(), box.height(), height, aspect.mid(5, 3)), width, height);
 }
 
+// Whether no pixel of the drawing shows (premultiplied ARGB32: alpha 0).
+bool isTransparent(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool SvgRenderer::isCompressed(const QByteArray &bytes)
@@ -252,6 +266,9 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     // A page's: 96 to the inch.
     rsvg_handle_set_dpi(handle.get(), 96);
     const QByteArray aspect = rootAspectKeywords(markup);
+    // librsvg draws no text along a path: a drawing of nothing else would
+    // show as an empty box, where the reader should be told it cannot show.
+    const bool hasTextAlongAPath = markup.contains("textPath");
     markup.clear();
 
     gboolean hasWidth = false, hasHeight = false, hasViewBox = false;
@@ -337,6 +354,10 @@ PictureRenderer::Rendering SvgRenderer::render(const QByteArray &picture, qint64
     }
     if (!drawn) {
         return PictureRenderer::refusal("an SVG librsvg does not draw: " + message(renderFailure));
+    }
+    if (hasTextAlongAPath && isTransparent(image)) {
+        return PictureRenderer::refusal("an SVG whose only drawing is text along a path (<textPath>), which librsvg "
+                                        "does not draw");
     }
 
     Rendering rendering;
