@@ -1247,7 +1247,7 @@ void tst_PictureProgram::hostilePictures_data()
     // librsvg makes each rect's gradient anew, for seconds.
     QTest::newRow("SVG gradient of 5,000 stops over 4,900 rects")
         << hostilepictures::svgGradientOverRects() << "picture or processor bound";
-    QTest::newRow("SVG text of 64,000 letters along a path") << hostilepictures::svgTextAlongPath() << "picture";
+    QTest::newRow("SVG text of 64,000 letters along a path") << hostilepictures::svgTextAlongPath() << "refused";
     // Pango lays the spaces out in more memory than the bound, or more
     // processor time.
     QTest::newRow("SVG text of 8 MB preserved white space") << hostilepictures::svgPreservedWhiteSpace() << "a bound";
