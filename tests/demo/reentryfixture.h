@@ -291,6 +291,14 @@ protected:
 
     void initRun() { QVERIFY(setUpRun()); }
 
+    // A row for each role scripts/run signs the client in as: its arguments.
+    static void addRoleRows()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("teacher") << QStringList{QStringLiteral("--enter")};
+        QTest::newRow("student") << QStringList{QStringLiteral("--student"), QStringLiteral("--enter")};
+    }
+
     // The screen, the client's log and what the script printed where a test
     // failed; then the run ends.
     void cleanupRun(const char *name)

@@ -1441,11 +1441,12 @@ private slots:
 
     // Ten pictures within the bounds, each of 49 M pixels (7000 x 7000 px: at
     // one bit a pixel, 14 KB; in colour, a PNG of 8-bit RGB of about 1 MB), a
-    // colour of its own each, posted at once by two students and the teacher
-    // (a member has a few pictures on their way at most): none is refused
-    // and every one shows, while the client answers every ping within a
-    // second and holds at most kManyPicturesBoundKb more than its open chat
-    // did before; a text line after them shows with no stall either.
+    // colour of its own each, nine posted at once by two students and the
+    // teacher (a member has a few pictures on their way at most) and the
+    // last once they showed: none is refused and every one shows, while the
+    // client answers every ping within a second and holds at most
+    // kManyPicturesBoundKb more than its open chat did before; a text line
+    // after them shows with no stall either.
     void tenPicturesOf49MegapixelsAtOnce()
     {
         QFETCH(bool, colour);
@@ -1465,15 +1466,26 @@ private slots:
         Watched watched;
         startWatching(pinger, &watched);
         const QStringList posters{QStringLiteral("8001"), QStringLiteral("8003"), kTeacher};
-        for (int i = 0; i < count; ++i) {
+        const auto postAt = [&](int i) {
             post(posters.at(i % posters.size()), QJsonObject{{"n", m_lines}, {"s", 0}, {"p", addresses.at(i)}});
             ++m_lines;
+        };
+        for (int i = 0; i < count - 1; ++i) {
+            postAt(i);
         }
+        // The three members' lines reach the class room over three
+        // connections, in any order: the last line is posted once the others
+        // showed, so that it ends the chat.
+        bool lastPosted = false;
         watchUntil(
             pinger, colour ? "ten colour pictures" : "ten pictures",
             [&] {
-                return std::all_of(addresses.cbegin(), addresses.cend(),
-                                   [&](const QString &address) { return !chatReportOf(address).isEmpty(); });
+                const auto shown = [&](const QString &address) { return !chatReportOf(address).isEmpty(); };
+                if (!lastPosted && std::all_of(addresses.cbegin(), addresses.cend() - 1, shown)) {
+                    postAt(count - 1);
+                    lastPosted = true;
+                }
+                return lastPosted && std::all_of(addresses.cbegin(), addresses.cend(), shown);
             },
             &watched);
         if (QTest::currentTestFailed()) {

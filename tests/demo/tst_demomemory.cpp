@@ -39,12 +39,7 @@ private slots:
     void init() { initRun(); }
     void cleanup() { cleanupRun("tst_demomemory"); }
 
-    void memoryLevelsAfterTheSecondEntry_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("teacher") << QStringList{QStringLiteral("--enter")};
-        QTest::newRow("student") << QStringList{QStringLiteral("--student"), QStringLiteral("--enter")};
-    }
+    void memoryLevelsAfterTheSecondEntry_data() { addRoleRows(); }
 
     void memoryLevelsAfterTheSecondEntry()
     {

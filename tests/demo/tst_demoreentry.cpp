@@ -23,12 +23,7 @@ private slots:
     void init() { initRun(); }
     void cleanup() { cleanupRun("tst_demoreentry"); }
 
-    void enteringThreeTimes_data()
-    {
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("teacher") << QStringList{QStringLiteral("--enter")};
-        QTest::newRow("student") << QStringList{QStringLiteral("--student"), QStringLiteral("--enter")};
-    }
+    void enteringThreeTimes_data() { addRoleRows(); }
 
     void enteringThreeTimes()
     {

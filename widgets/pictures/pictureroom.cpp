@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QUrl>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -13,20 +14,39 @@ namespace {
 // How often waiting claims are looked at for the wait bound.
 const int expiryCheckMs = 250;
 
+// A view's part of a source's key: a number of its own for its life, never
+// its address, which a view made after it was deleted may be given (and
+// with it the programs that served the one before).
+QString viewKey(const QObject *view)
+{
+    static const char *const property = "lumoraPictureSourceSerial";
+    if (!view) {
+        return QStringLiteral("0");
+    }
+    QVariant serial = view->property(property);
+    if (!serial.isValid()) {
+        static quint64 next = 0;
+        serial = ++next;
+        // Only the number is kept on the object; nothing of it changes.
+        const_cast<QObject *>(view)->setProperty(property, serial);
+    }
+    return QString::number(serial.toULongLong());
+}
+
 } // namespace
 
 PictureSource PictureSource::of(const QObject *view, const QUrl &url)
 {
     // One host is one server whatever port it names: ports cost a sender
     // nothing.
-    const QString viewKey = QString::number(quintptr(view), 16);
-    return PictureSource(viewKey, viewKey + QStringLiteral(" host ") + url.host().toLower(), false);
+    const QString key = viewKey(view);
+    return PictureSource(key, key + QStringLiteral(" host ") + url.host().toLower(), false);
 }
 
 PictureSource PictureSource::ofMember(const QObject *view, const QString &member)
 {
-    const QString viewKey = QString::number(quintptr(view), 16);
-    return PictureSource(viewKey, viewKey + QStringLiteral(" member ") + member, true);
+    const QString key = viewKey(view);
+    return PictureSource(key, key + QStringLiteral(" member ") + member, true);
 }
 
 PictureSource PictureSource::ofWindow(const QObject *object)

@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -256,6 +257,16 @@ private slots:
         QObject adapter;
         QObject document(&adapter);
         QCOMPARE(PictureSource::ofWindow(&document).key(), PictureSource::ofWindow(&adapter).key());
+
+        // A view made where a deleted one was is another source: the
+        // programs that served the one before never serve it.
+        alignas(QObject) unsigned char place[sizeof(QObject)];
+        auto *closed = new (place) QObject;
+        const QString closedKey = PictureSource::of(closed, QUrl(QStringLiteral("http://127.0.0.1/a.png"))).key();
+        closed->~QObject();
+        auto *opened = new (place) QObject;
+        QVERIFY(PictureSource::of(opened, QUrl(QStringLiteral("http://127.0.0.1/a.png"))).key() != closedKey);
+        opened->~QObject();
     }
 
     // A transfer that has room and whose sender holds it, or trickles, holds
