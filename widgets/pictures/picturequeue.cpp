@@ -137,10 +137,30 @@ void PictureQueue::cancel(quint64 ticket)
     }
 }
 
+int PictureQueue::sparesAtMost()
+{
+    return Programs - 1;
+}
+
 void PictureQueue::expectPictures()
 {
     m_keepSpare = true;
-    startSpare(true);
+    if (m_pagePeak > 0) {
+        m_recentPeaks.push_back(m_pagePeak);
+        m_pagePeak = 0;
+        while (int(m_recentPeaks.size()) > RecentPages) {
+            m_recentPeaks.pop_front();
+        }
+    }
+    const int recent = m_recentPeaks.empty() ? 1 : *std::max_element(m_recentPeaks.begin(), m_recentPeaks.end());
+    startSpares(qBound(1, recent, sparesAtMost()), true);
+}
+
+int PictureQueue::spares() const
+{
+    return int(std::count_if(m_slots.begin(), m_slots.end(), [](const Slot &slot) {
+        return slot.isFree() && slot.hasLiveProgram() && !slot.assigned;
+    }));
 }
 
 void PictureQueue::dropStaleSpare()
@@ -153,27 +173,41 @@ void PictureQueue::dropStaleSpare()
     }
 }
 
-void PictureQueue::startSpare(bool endingAnother)
+void PictureQueue::startSpares(int wanted, bool endingAnother)
 {
     dropStaleSpare();
-    Slot *empty = nullptr;
-    Slot *other = nullptr;
-    for (Slot &slot : m_slots) {
-        if (!slot.isFree()) {
-            continue;
+    bool started = false;
+    for (int have = spares(); have < wanted; ++have) {
+        Slot *empty = nullptr;
+        Slot *other = nullptr;
+        for (Slot &slot : m_slots) {
+            if (!slot.isFree()) {
+                continue;
+            }
+            if (!slot.hasLiveProgram()) {
+                empty = empty ? empty : &slot;
+                continue;
+            }
+            if (!slot.assigned) {
+                continue;
+            }
+            // A source keeps its last idle program for its own next picture,
+            // unless the page to come finds no spare otherwise.
+            const bool last = std::none_of(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
+                return &each != &slot && each.assigned && each.source == slot.source && each.hasLiveProgram();
+            });
+            if ((!last || have == 0) && (!other || slot.idleSinceMs < other->idleSinceMs)) {
+                other = &slot;
+            }
         }
-        if (slot.hasLiveProgram() && !slot.assigned) {
-            return;
+        Slot *const slot = empty ? empty : endingAnother ? other : nullptr;
+        if (!slot) {
+            break;
         }
-        if (!slot.hasLiveProgram()) {
-            empty = empty ? empty : &slot;
-        } else if (!other || slot.idleSinceMs < other->idleSinceMs) {
-            other = &slot;
-        }
-    }
-    Slot *const slot = empty ? empty : endingAnother ? other : nullptr;
-    if (slot) {
         startProgram(*slot).process->startProgram();
+        started = true;
+    }
+    if (started) {
         watchIdle();
     }
 }
@@ -212,13 +246,16 @@ void PictureQueue::dispatch()
         entry.claim.reset();
         slot->current = std::move(entry);
         slot->handedMs = Clock::nowMs();
+        m_pagePeak = qMax(m_pagePeak, int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
+                                          return each.assigned && each.source == slot->source && each.hasLiveProgram();
+                                      })));
         slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,
     // in a slot left free: a page's own idle programs serve its next
     // pictures.
     if (m_keepSpare && (spareTaken || m_waiting.empty())) {
-        startSpare(false);
+        startSpares(1, false);
     }
     if (m_waiting.empty()) {
         m_expiry.stop();
@@ -298,9 +335,10 @@ PictureQueue::Slot *PictureQueue::slotFor(const QString &source, int waits, bool
     // pictures would hold them longer than a start takes: a start costs as
     // much as many small pictures, which its warm programs serve meanwhile
     // (and takes a processor from the page). Up to its share where more
-    // wait than it has.
+    // wait than it has. A spare started before is warm: taken where more
+    // wait than the source has programs.
     const auto answerMs = m_answerMs.find(source);
-    const bool worthAStart = (waits > programs && programs < ProgramsPerSource) ||
+    const bool worthAStart = (waits > programs && (programs < ProgramsPerSource || spare)) ||
                              (answerMs != m_answerMs.end() && waits * answerMs->second > programs * StartCostMs);
     if (programs > 0 && !worthAStart) {
         return nullptr;
@@ -358,12 +396,20 @@ void PictureQueue::endProgram(Slot &slot)
 void PictureQueue::endIdle()
 {
     const qint64 now = Clock::nowMs();
+    bool ended = false;
     for (Slot &slot : m_slots) {
         if (slot.process && slot.isFree() && now - slot.idleSinceMs > IdleBoundMs) {
             // No page came for a while: no spare is kept any more.
             m_keepSpare = m_keepSpare && slot.assigned;
             endProgram(slot);
+            ended = true;
         }
+    }
+    // Pages that came long ago size no spares: the next page starts with
+    // one, and the pool grows again with what pages take.
+    if (ended && running() == 0) {
+        m_recentPeaks.clear();
+        m_pagePeak = 0;
     }
 }
 

@@ -89,10 +89,18 @@ public:
     // Forgets the picture: one still waiting leaves the queue; one at a
     // program is finished there, unwatched.
     void cancel(quint64 ticket);
-    // A page of pictures is coming: a program starts now, serving no source
-    // until the first picture of one that has none of its own; where every
-    // program is at work or one waits so already, nothing happens.
+    // A page of pictures is coming: spares start now, each serving no
+    // source until it takes the first picture of one, so that the page's
+    // pictures find them warm. As many as the recent pages' sources held at
+    // once (one where none is known, at most SparesAtMost), in free slots
+    // or in place of another source's idle programs beyond its last one;
+    // where they wait so already, nothing more starts.
     void expectPictures();
+    // Spares a page may find waiting: up to one less than all programs, as
+    // a source takes at most that many.
+    static int sparesAtMost();
+    // How many recent pages size the spares.
+    static constexpr int RecentPages = 3;
 
     // Pictures waiting for a program.
     int waiting() const { return int(m_waiting.size()); }
@@ -152,9 +160,11 @@ private:
     // Ends the slot's program, unwatched; the slot serves no source.
     void endProgram(Slot &slot);
     Slot &startProgram(Slot &slot);
-    // A program for no source yet, in a slot without one (or, endingAnother,
-    // in place of another source's idle one), unless one is there.
-    void startSpare(bool endingAnother);
+    // Programs for no source yet, until wanted wait so: in slots without
+    // one, or, endingAnother, in place of another source's idle one (the
+    // source's last only for the first spare).
+    void startSpares(int wanted, bool endingAnother);
+    int spares() const;
     // Ends a spare started with another program file than the one named now
     // (tests name one of theirs).
     void dropStaleSpare();
@@ -180,6 +190,11 @@ private:
     // Pages of pictures come: a spare is started again once taken, until
     // one goes idle past the bound.
     bool m_keepSpare = false;
+    // The most programs one source held at once since the last page began,
+    // and that figure of the pages before (newest last): what the next
+    // page's spares are sized by. Forgotten once programs end idle.
+    int m_pagePeak = 0;
+    std::deque<int> m_recentPeaks;
     // Each source's recent processor time for a picture, in ms, while it
     // has programs.
     std::map<QString, double> m_answerMs;
