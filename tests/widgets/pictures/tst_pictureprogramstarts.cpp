@@ -1,8 +1,8 @@
 // The client's picture programs over their lives: a client killed at any
 // moment while it starts them leaves no copy of itself, a program whose
 // processor time for its life runs out retires without failing a picture, a
-// program serves the pictures of one source only, and one idle past its
-// bound ends.
+// program serves the pictures of one source only, one idle past its bound
+// ends, and the spares a page finds follow what recent pages took.
 #include "fakeclock.h"
 #include "platform/os/processes.h"
 #include "widgets/pictures/picturequeue.h"
@@ -309,6 +309,76 @@ private slots:
         const PictureOutcome third = decoded(picture, &page);
         QVERIFY2(third.kind == PictureOutcome::Kind::Answered, qPrintable(third.reason));
         QVERIFY(third.programId != qint64(spare));
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
+    // A page that took several programs at once finds as many spares
+    // waiting at the next page's start (warm by the time its pictures
+    // come); a spare serves the first source it takes a picture of, that
+    // source only. Once no page came for the idle bound, the spares end and
+    // the next page starts with one.
+    void sparesAreSizedByRecentPagesAndServeOneSourceEach()
+    {
+        FakeClock clock(QDateTime::currentMSecsSinceEpoch() + 8 * PictureQueue::IdleBoundMs);
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        const QString program = QFileInfo(QStringLiteral(LUMORA_PICTURES_PROGRAM)).canonicalFilePath();
+        const QByteArray picture = png();
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        // The programs each page's pictures went to.
+        std::vector<std::set<qint64>> pages;
+        const auto page = [&](const QObject *view) {
+            PictureQueue::instance().expectPictures();
+            QObject context;
+            int done = 0;
+            std::set<qint64> programs;
+            // Far more than programs: the page takes more than one.
+            const int count = 4 * PictureQueue::Programs;
+            for (int i = 0; i < count; ++i) {
+                PictureQueue::instance().submit(picture, 10000, claimOf(view), &context,
+                                                [&](const PictureOutcome &outcome) {
+                                                    QCOMPARE(outcome.kind, PictureOutcome::Kind::Answered);
+                                                    programs.insert(outcome.programId);
+                                                    ++done;
+                                                });
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(done, count, WaitMs);
+            pages.push_back(programs);
+        };
+        QObject first;
+        page(&first);
+        QVERIFY(pages.back().size() >= 2);
+        // At the next page's start, spares beside what the first page kept.
+        PictureQueue::instance().expectPictures();
+        const auto sparesBeside = [&](const std::set<qint64> &taken) {
+            int spares = 0;
+            for (const int pid : childrenRunning(program)) {
+                spares += taken.count(pid) == 0 ? 1 : 0;
+            }
+            return spares;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sparesBeside(pages.back()) >= 2, WaitMs);
+        QObject second;
+        page(&second);
+        QObject third;
+        page(&third);
+        for (size_t a = 0; a < pages.size(); ++a) {
+            for (size_t b = a + 1; b < pages.size(); ++b) {
+                for (const qint64 programId : pages[a]) {
+                    QVERIFY2(pages[b].count(programId) == 0, "a program served two pages");
+                }
+            }
+        }
+        QVERIFY(PictureQueue::instance().running() <= PictureQueue::Programs);
+
+        // No page for the idle bound: every program ends, spares included.
+        clock.advance(PictureQueue::IdleBoundMs + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
+        QCOMPARE(PictureQueue::instance().running(), 0);
+        PictureQueue::instance().expectPictures();
+        QTRY_COMPARE_WITH_TIMEOUT(childrenRunning(program).size(), 1, WaitMs);
+        QCOMPARE(PictureQueue::instance().running(), 1);
+        clock.advance(PictureQueue::IdleBoundMs + 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(childrenRunning(program).isEmpty(), WaitMs);
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 };
