@@ -246,9 +246,10 @@ void PictureQueue::dispatch()
         entry.claim.reset();
         slot->current = std::move(entry);
         slot->handedMs = Clock::nowMs();
-        m_pagePeak = qMax(m_pagePeak, int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
-                                          return each.assigned && each.source == slot->source && each.hasLiveProgram();
-                                      })));
+        const int held = int(std::count_if(m_slots.begin(), m_slots.end(), [&](const Slot &each) {
+            return each.assigned && each.source == slot->source && each.hasLiveProgram();
+        }));
+        m_pagePeak = qMax(m_pagePeak, held);
         slot->process->decode(picture, slot->current.maximumPixels, slot->current.fragment);
     }
     // The next page's first picture finds one warm too, while pages come,
