@@ -69,10 +69,13 @@
 #include "widgets/pictures/guardedwebpage.h"
 #include "widgets/pictures/picturebounds.h"
 #include "widgets/pictures/pictureprocess.h"
+#include "widgets/pictures/picturequeue.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -111,6 +114,8 @@ constexpr double LongRoundMs = 10000;
 constexpr int SmallSide = 320;
 constexpr int TickMs = 5;
 constexpr int LoadTimeoutMs = 120000;
+// The longest a round waits for the work of the one before to end.
+constexpr int SettleBoundMs = 5000;
 
 enum class Kind { Mono, Colour, Icon, Animation, Photo, SvgIcon, SvgDiagram };
 // A page of icons: many small pictures, where what each picture costs on its
@@ -495,13 +500,53 @@ public:
         return figures;
     }
 
-    // What a round leaves behind goes before the next one's start.
+    // What a round leaves behind goes before the next one's start: its
+    // memory, and the work it set off in our picture programs (the spares
+    // they ready for the next page), which would otherwise weigh on the next
+    // round, of whichever kind.
     static void forget()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QWebSettings::clearMemoryCaches();
         QCoreApplication::processEvents();
         malloc_trim(0);
+        settleChildren();
+    }
+
+    // Waits until our child processes have used no processor time for a
+    // while, past the picture queue's quiet time; at most a few seconds.
+    static void settleChildren()
+    {
+        QElapsedTimer since;
+        since.start();
+        long long before = -1;
+        int still = 0;
+        while (since.elapsed() < SettleBoundMs && (since.elapsed() < PictureQueue::QuietMs + 50 || still < 2)) {
+            benchtools::runEventLoopFor(25);
+            const long long now = childrenTicks();
+            still = now == before ? still + 1 : 0;
+            before = now;
+        }
+    }
+
+    // The processor time of our child processes, in clock ticks.
+    static long long childrenTicks()
+    {
+        long long ticks = 0;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            // After the name, which may hold spaces: state, ppid, ...
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12 && fields.at(1) == self.toLatin1()) {
+                ticks += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+            }
+        }
+        return ticks;
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/os/childprogram.h"
 
+#include "platform/os/processes.h"
 #include "platform/os/spawnattributes.h"
 
 #include <QCoreApplication>
@@ -170,6 +171,19 @@ bool ChildProgram::start(const QString &program, int input, int outputPipeBytes,
         m_endPoll->start();
     }
     return true;
+}
+
+bool ChildProgram::hasExited() const
+{
+    if (m_pid <= 0) {
+        return true;
+    }
+    if (m_pidfd < 0) {
+        return !processLives(m_pid);
+    }
+    // Readable once the process has ended.
+    pollfd ended = {m_pidfd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) > 0 && (ended.revents & (POLLIN | POLLHUP)) != 0;
 }
 
 qint64 ChildProgram::bytesAvailable() const

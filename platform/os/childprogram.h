@@ -47,6 +47,9 @@ public:
     bool isRunning() const { return m_pid > 0; }
     // Its id while it runs; 0 otherwise.
     qint64 processId() const { return m_pid; }
+    // Whether the child has ended, though its end may not be taken yet:
+    // one look at its pidfd, cheap enough for every turn of a queue.
+    bool hasExited() const;
 
     // What its output holds now, without waiting.
     qint64 bytesAvailable() const;

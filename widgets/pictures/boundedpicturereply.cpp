@@ -405,10 +405,13 @@ void BoundedPictureReply::hold()
         startRateWindow();
         m_rateWatch.start();
     }
-    // Room for what is held, once: growing by doubling would hold up to
-    // twice the picture while it comes.
-    if (m_held.capacity() < m_claim->held() && m_claim->held() <= picturebounds::MaximumBytes) {
-        m_held.reserve(int(m_claim->held()));
+    // Room for what came and a quarter more, within the claim: growing by
+    // doubling would hold up to twice the picture while it comes, and
+    // taking the claim's read-ahead at once would give a small picture a
+    // megabyte.
+    const qint64 now = m_held.size() + available;
+    if (m_held.capacity() < now && now <= picturebounds::MaximumBytes) {
+        m_held.reserve(int(qMin(m_claim->held(), now + now / 4)));
     }
     // All of it, even where nothing is there: a reply tells its network
     // thread that its read-ahead has room again only when a read finds it

@@ -2,7 +2,6 @@
 
 #include "foundation/clock.h"
 #include "platform/os/childprogram.h"
-#include "platform/os/processes.h"
 #include "widgets/pictures/pictureanimationcheck.h"
 #include "widgets/pictures/pictureanswercheck.h"
 #include "widgets/pictures/picturebudget.h"
@@ -18,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/uio.h>
@@ -32,41 +32,56 @@ const int tickMs = 250;
 // one.
 const quint32 maximumReasonBytes = 4096;
 
-// One of the figures the system keeps of the process's main thread (the
-// program decodes on it), in ns (/proc/<pid>/schedstat): "<on a processor>
-// <waiting on a run queue> <time slices>"; -1 where the system does not
-// tell. Read with one small read of a proc file.
+// One of the figures the system keeps of each of the process's threads, in
+// ns (/proc/<pid>/task/<tid>/schedstat: "<on a processor> <waiting on a run
+// queue> <time slices>"), summed over its threads: the program draws on a
+// thread of its pool while its main thread waits for it, and a library may
+// draw on threads of its own. -1 where the system does not tell.
 qint64 scheduleFigureNs(qint64 pid, int field)
 {
     if (pid <= 0) {
         return -1;
     }
-    const QByteArray path = "/proc/" + QByteArray::number(pid) + "/schedstat";
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const QByteArray tasks = "/proc/" + QByteArray::number(pid) + "/task";
+    DIR *const folder = ::opendir(tasks.constData());
+    if (!folder) {
         return -1;
     }
-    char text[128];
-    const ssize_t count = ::read(fd, text, sizeof text - 1);
-    ::close(fd);
-    if (count <= 0) {
-        return -1;
+    qint64 sum = -1;
+    while (const dirent *entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        const QByteArray path = tasks + '/' + entry->d_name + "/schedstat";
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            // A thread that ended meanwhile.
+            continue;
+        }
+        char text[128];
+        const ssize_t count = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        const QList<QByteArray> fields =
+            count > 0 ? QByteArray(text, int(count)).simplified().split(' ') : QList<QByteArray>();
+        bool ok = false;
+        const qint64 value = fields.size() > field ? fields.at(field).toLongLong(&ok) : -1;
+        if (ok) {
+            sum = qMax<qint64>(sum, 0) + value;
+        }
     }
-    const QList<QByteArray> fields = QByteArray(text, int(count)).simplified().split(' ');
-    bool ok = false;
-    const qint64 value = fields.size() > field ? fields.at(field).toLongLong(&ok) : -1;
-    return ok ? value : -1;
+    ::closedir(folder);
+    return sum;
 }
 
-// How long the process's main thread has waited on a run queue for a
+// How long the process's threads have waited on a run queue for a
 // processor, in ns; -1 where the system does not tell.
 qint64 runQueueWaitNs(qint64 pid)
 {
     return scheduleFigureNs(pid, 1);
 }
 
-// How long the process's main thread has run on a processor, in ns; -1
-// where the system does not tell.
+// How long the process's threads have run on a processor, in ns; -1 where
+// the system does not tell.
 qint64 processorNs(qint64 pid)
 {
     return scheduleFigureNs(pid, 0);
@@ -186,8 +201,7 @@ PictureProcess::~PictureProcess()
 
 bool PictureProcess::hasEnded() const
 {
-    const qint64 pid = processId();
-    return m_ended || (pid != 0 && !platform::os::processLives(pid));
+    return m_ended || (m_process && m_process->isRunning() && m_process->hasExited());
 }
 
 qint64 PictureProcess::processId() const

@@ -41,7 +41,7 @@ struct PictureOutcome
     // time bound (SIGXCPU)").
     QString reason;
     // The program that answered or refused it; 0 otherwise. Its processor
-    // time for the picture (its main thread's), in ms; -1 where not known.
+    // time for the picture (all its threads'), in ms; -1 where not known.
     qint64 programId = 0;
     double processorMs = -1;
 };

@@ -50,6 +50,9 @@ PictureQueue::PictureQueue(QObject *parent)
     m_expiry.setInterval(expiryCheckMs);
     connect(&m_expiry, &QTimer::timeout, this, &PictureQueue::dispatch);
     m_idleCheck.setInterval(idleCheckMs);
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(QuietMs);
+    connect(&m_quiet, &QTimer::timeout, this, &PictureQueue::readySpares);
     connect(&m_idleCheck, &QTimer::timeout, this, [this] {
         endIdle();
         watchIdle();
@@ -152,8 +155,26 @@ void PictureQueue::expectPictures()
             m_recentPeaks.pop_front();
         }
     }
-    const int recent = m_recentPeaks.empty() ? 1 : *std::max_element(m_recentPeaks.begin(), m_recentPeaks.end());
-    startSpares(qBound(1, recent, sparesAtMost()), true);
+    startSpares(sparesWanted(), true);
+}
+
+int PictureQueue::sparesWanted() const
+{
+    int recent = m_pagePeak;
+    for (const int peak : m_recentPeaks) {
+        recent = qMax(recent, peak);
+    }
+    return qBound(1, recent, sparesAtMost());
+}
+
+void PictureQueue::readySpares()
+{
+    // Quiet since before the idle bound (a clock that jumped): no page came,
+    // and the programs idle past it end rather than make way for spares.
+    endIdle();
+    if (m_keepSpare && m_waiting.empty() && atWork() == 0 && Clock::nowMs() - m_quietSinceMs <= IdleBoundMs) {
+        startSpares(sparesWanted(), true);
+    }
 }
 
 int PictureQueue::spares() const
@@ -262,6 +283,12 @@ void PictureQueue::dispatch()
         m_expiry.stop();
     } else if (!m_expiry.isActive()) {
         m_expiry.start();
+    }
+    if (m_keepSpare && m_waiting.empty() && atWork() == 0) {
+        m_quietSinceMs = Clock::nowMs();
+        m_quiet.start();
+    } else {
+        m_quiet.stop();
     }
     watchIdle();
 }

@@ -101,6 +101,11 @@ public:
     static int sparesAtMost();
     // How many recent pages size the spares.
     static constexpr int RecentPages = 3;
+    // Once pages come, a queue quiet this long (nothing waiting, nothing
+    // at work) readies the next page's spares: in place of the idle
+    // programs beyond each source's last, so that they are warm when the
+    // next page's pictures come rather than start with them.
+    static constexpr int QuietMs = 100;
 
     // Pictures waiting for a program.
     int waiting() const { return int(m_waiting.size()); }
@@ -165,6 +170,10 @@ private:
     // source's last only for the first spare).
     void startSpares(int wanted, bool endingAnother);
     int spares() const;
+    // How many spares the next page finds: as many as the recent pages'
+    // sources held at once, at least one.
+    int sparesWanted() const;
+    void readySpares();
     // Ends a spare started with another program file than the one named now
     // (tests name one of theirs).
     void dropStaleSpare();
@@ -186,6 +195,8 @@ private:
     std::vector<Slot> m_slots;
     QTimer m_expiry;
     QTimer m_idleCheck;
+    QTimer m_quiet;
+    qint64 m_quietSinceMs = 0;
     quint64 m_nextTicket = 1;
     // Pages of pictures come: a spare is started again once taken, until
     // one goes idle past the bound.
