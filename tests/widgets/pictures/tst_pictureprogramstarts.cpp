@@ -70,6 +70,18 @@ QList<int> childrenRunning(const QString &programFile)
     return found;
 }
 
+// The process's processor time, all its threads', in the system's ticks.
+qint64 processorTicks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields.at(11).toLongLong() + fields.at(12).toLongLong() : -1;
+}
+
 QByteArray png()
 {
     QImage image(30, 20, QImage::Format_RGB32);
@@ -277,6 +289,40 @@ private slots:
         qunsetenv("LUMORA_PICTURE_PROGRAM");
     }
 
+    // What a picture cost its program is the program's processor time, all
+    // its threads': it draws on a thread of its pool, and the queue weighs
+    // a source's next start by it.
+    void aPicturesProcessorTimeIsAllItsProgramsThreads()
+    {
+        qputenv("LUMORA_PICTURE_PROGRAM", LUMORA_PICTURES_PROGRAM);
+        QObject view;
+        // Warm first: the start is not the picture's.
+        const PictureOutcome warm = decoded(png(), &view);
+        QVERIFY2(warm.kind == PictureOutcome::Kind::Answered, qPrintable(warm.reason));
+        // A thousand dashed circles: a fifth of a second or so.
+        QByteArray svg = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='100'>";
+        for (int i = 0; i < 1000; ++i) {
+            svg += QStringLiteral("<circle cx='%1' cy='%2' r='%3' fill='none' stroke='teal' stroke-width='2' "
+                                  "stroke-dasharray='0.3'/>")
+                       .arg((i * 7) % 100)
+                       .arg((i * 13) % 100)
+                       .arg(20 + i % 20)
+                       .toLatin1();
+        }
+        svg += "</svg>";
+        const qint64 before = processorTicks(warm.programId);
+        const PictureOutcome drawn = decoded(svg, &view);
+        QVERIFY2(drawn.kind == PictureOutcome::Kind::Answered, qPrintable(drawn.reason));
+        QCOMPARE(drawn.programId, warm.programId);
+        const double ranMs = double(processorTicks(warm.programId) - before) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        // Two ticks either side of the system's count.
+        const double tickMs = 2 * 1000.0 / double(sysconf(_SC_CLK_TCK));
+        QVERIFY2(ranMs > 5 * tickMs, qPrintable(QStringLiteral("the drawing took only %1 ms").arg(ranMs)));
+        QVERIFY2(drawn.processorMs >= ranMs - tickMs && drawn.processorMs <= ranMs + tickMs,
+                 qPrintable(QStringLiteral("%1 ms told, %2 ms ran").arg(drawn.processorMs).arg(ranMs)));
+        qunsetenv("LUMORA_PICTURE_PROGRAM");
+    }
+
     // A program waits for its source's next picture a while, then ends:
     // within the bound it serves the next one warm; past it, it is gone. A
     // program started for a coming page serves the first source whose
@@ -347,8 +393,8 @@ private slots:
         QObject first;
         page(&first);
         QVERIFY(pages.back().size() >= 2);
-        // At the next page's start, spares beside what the first page kept.
-        PictureQueue::instance().expectPictures();
+        // Once the queue is quiet, before the next page starts, spares
+        // beside what the first page kept; its start finds them.
         const auto sparesBeside = [&](const std::set<qint64> &taken) {
             int spares = 0;
             for (const int pid : childrenRunning(program)) {
@@ -357,6 +403,8 @@ private slots:
             return spares;
         };
         QTRY_VERIFY_WITH_TIMEOUT(sparesBeside(pages.back()) >= 2, WaitMs);
+        PictureQueue::instance().expectPictures();
+        QVERIFY(sparesBeside(pages.back()) >= 2);
         QObject second;
         page(&second);
         QObject third;
